@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <source_location>
+#include <sstream>
+#include <string>
+
+// One log line: text streamed in, rendered with the source location it was created for.
+class BaseStream
+{
+public:
+    explicit BaseStream(const std::source_location &location) : m_location(location) { }
+    virtual ~BaseStream() = default;
+    BaseStream(const BaseStream &) = delete;
+    BaseStream &operator=(const BaseStream &) = delete;
+
+    template<typename T>
+    BaseStream &operator<<(const T &value)
+    {
+        m_text << value;
+        return *this;
+    }
+
+    // "[file:line] [function]: text", without a line end.
+    QString formatMessage() const;
+
+protected:
+    std::ostringstream m_text;
+    std::source_location m_location;
+};
+
+// Appends its line to log.txt in the application-data folder when destroyed.
+class Logger : public BaseStream
+{
+public:
+    explicit Logger(const std::source_location &location = std::source_location::current());
+    ~Logger() override;
+
+private:
+    QString m_filePath;
+};
+
+// Writes its line to the debug output when destroyed.
+class Debugger : public BaseStream
+{
+public:
+    explicit Debugger(const std::source_location &location = std::source_location::current())
+        : BaseStream(location)
+    {
+    }
+    ~Debugger() override;
+};
+
+// The per-user application-data folder, created when missing (owner-only on Unix).
+// Throws std::runtime_error("Failed to create app data directory") when it cannot be created.
+QString ensureAppDataDir();
+
+// Restricts a file that holds credentials to its owner (no-op where the platform has no modes).
+void restrictToOwner(const QString &filePath);

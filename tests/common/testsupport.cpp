@@ -1,0 +1,14 @@
+#include "testsupport.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+namespace TestSupport {
+void trustTestCertificate()
+{
+    auto config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(QStringLiteral(APPCLIENT_TEST_CERT));
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+} // namespace TestSupport

@@ -1,0 +1,80 @@
+#include "log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    void dataFolderIsCreatedOnceWithParents()
+    {
+        const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(!QDir(expected).exists());
+        QCOMPARE(ensureAppDataDir(), expected);
+        QVERIFY(QDir(expected).exists());
+        QVERIFY(!expected.endsWith(QLatin1Char('/')));
+        QCOMPARE(QFile::permissions(expected) & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(ensureAppDataDir(), expected);
+    }
+
+    void unwritableDataFolderThrowsAndLoggerStaysQuiet()
+    {
+        // Make the data folder's parent a plain file so it cannot be created.
+        const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString parent = QFileInfo(path).absolutePath();
+        QDir(parent).removeRecursively();
+        QDir().mkpath(QFileInfo(parent).absolutePath());
+        QFile blocker(parent);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        try {
+            ensureAppDataDir();
+            QFAIL("no exception");
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Failed to create app data directory"));
+        }
+        { Logger() << "lost"; } // must neither throw nor write
+        QVERIFY(QFile::remove(parent));
+    }
+
+    void linesAreAppendedVerbatim()
+    {
+        { Logger() << "first %1 %41 " << 42; }
+        { Logger() << std::string("second"); }
+        QFile file(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(2).isEmpty());
+        QVERIFY2(lines.at(0).startsWith("[") && lines.at(0).contains("tst_log.cpp:"), lines.at(0));
+        QVERIFY(lines.at(0).contains("linesAreAppendedVerbatim"));
+        QVERIFY(lines.at(0).endsWith("]: first %1 %41 42"));
+        QVERIFY(lines.at(1).endsWith("]: second"));
+        QCOMPARE(file.permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    void baseStreamFormatsWithoutWriting()
+    {
+        struct Probe : BaseStream {
+            Probe() : BaseStream(std::source_location::current()) { }
+        } probe;
+        probe << "text";
+        QVERIFY(probe.formatMessage().endsWith(QStringLiteral("]: text")));
+        QVERIFY(!QFile::exists(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               + QStringLiteral("/log.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLog)
+#include "tst_log.moc"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs one test executable with its own HOME, XDG folders and TMPDIR, removed afterwards.
+set -u
+dir=$(mktemp -d "${TMPDIR:-/tmp}/appclient-test.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+mkdir -p "$dir/home" "$dir/config" "$dir/data" "$dir/cache" "$dir/runtime" "$dir/tmp"
+chmod 700 "$dir/runtime"
+export HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
+       XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" TMPDIR="$dir/tmp"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+"$@"
