@@ -1,0 +1,164 @@
+#include "trayHandler.h"
+
+#include "appinfo.h"
+#include "appsettings.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace {
+const QString kAsk = QStringLiteral("ask");
+const QString kTray = QStringLiteral("tray");
+const QString kExit = QStringLiteral("exit");
+} // namespace
+
+TrayHandler::TrayHandler(const QIcon &icon, QObject *parent)
+    : TrayHandler(icon, QSystemTrayIcon::isSystemTrayAvailable(), parent)
+{
+}
+
+TrayHandler::TrayHandler(const QIcon &icon, bool trayAvailable, QObject *parent)
+    : QObject(parent), m_closeBehavior(loadCloseBehavior())
+{
+    if (!trayAvailable)
+        return;
+
+    m_available = true;
+    m_trayIcon = new QSystemTrayIcon(icon, this);
+    m_menu = new QMenu();
+
+    m_openAction = m_menu->addAction(QString());
+    connect(m_openAction, &QAction::triggered, this, &TrayHandler::showWindowRequested);
+
+    m_closeMenu = m_menu->addMenu(QString());
+    auto *group = new QActionGroup(m_closeMenu);
+    group->setExclusive(true);
+    const auto addChoice = [this, group](const QString &value) {
+        QAction *action = m_closeMenu->addAction(QString());
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, value] { setCloseBehavior(value); });
+        return action;
+    };
+    m_askAction = addChoice(kAsk);
+    m_trayChoiceAction = addChoice(kTray);
+    m_exitChoiceAction = addChoice(kExit);
+
+    m_menu->addSeparator();
+    m_exitAction = m_menu->addAction(QString());
+    connect(m_exitAction, &QAction::triggered, this, &TrayHandler::exitApplication);
+
+    updateMenuLabels();
+    updateMenuState();
+    m_trayIcon->setContextMenu(m_menu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    emit showWindowRequested();
+            });
+    m_trayIcon->show();
+}
+
+TrayHandler::~TrayHandler()
+{
+    if (m_trayIcon) {
+        m_trayIcon->hide();
+        m_trayIcon->setContextMenu(nullptr);
+    }
+    delete m_menu;
+}
+
+QString TrayHandler::normalizeCloseBehavior(const QString &behavior)
+{
+    const QString value = behavior.trimmed().toLower();
+    return (value == kExit || value == kTray) ? value : kAsk;
+}
+
+QString TrayHandler::loadCloseBehavior() const
+{
+    return normalizeCloseBehavior(openAppSettings()->value(QStringLiteral("Tray/closeBehavior"), kAsk).toString());
+}
+
+void TrayHandler::saveCloseBehavior() const
+{
+    auto settings = openAppSettings();
+    settings->setValue(QStringLiteral("Tray/closeBehavior"), m_closeBehavior);
+    settings->sync();
+}
+
+void TrayHandler::setCloseBehavior(const QString &behavior)
+{
+    const QString value = normalizeCloseBehavior(behavior);
+    if (value == m_closeBehavior)
+        return;
+    m_closeBehavior = value;
+    saveCloseBehavior();
+    updateMenuState();
+    emit closeBehaviorChanged();
+}
+
+void TrayHandler::setMenuTranslations(const QVariantMap &translations)
+{
+    m_menuTexts = translations;
+    updateMenuLabels();
+}
+
+void TrayHandler::minimizeToTray()
+{
+    if (!m_available)
+        markExitAndQuit();
+}
+
+void TrayHandler::requestShowWindow()
+{
+    emit showWindowRequested();
+}
+
+void TrayHandler::exitApplication()
+{
+    markExitAndQuit();
+}
+
+void TrayHandler::markExitAndQuit()
+{
+    if (!m_exitRequested) {
+        m_exitRequested = true;
+        emit exitRequestedChanged();
+    }
+    QCoreApplication::quit();
+}
+
+QString TrayHandler::translatedText(const QString &key, const QString &englishDefault) const
+{
+    const QString text = m_menuTexts.value(key).toString().trimmed();
+    return text.isEmpty() ? englishDefault : text;
+}
+
+void TrayHandler::updateMenuLabels()
+{
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(QString::fromLatin1(AppInfo::DisplayName));
+    if (!m_menu)
+        return;
+    QString open = translatedText(QStringLiteral("open_app"), QStringLiteral("Open app"));
+    if (open.contains(QLatin1String("%1")))
+        open = open.arg(QString::fromLatin1(AppInfo::DisplayName));
+    m_openAction->setText(open);
+    m_closeMenu->setTitle(translatedText(QStringLiteral("close_behavior"), QStringLiteral("Close behavior")));
+    m_askAction->setText(translatedText(QStringLiteral("ask_every_time"), QStringLiteral("Ask every time")));
+    m_trayChoiceAction->setText(translatedText(QStringLiteral("minimize_to_tray"), QStringLiteral("Minimize to tray")));
+    const QString exitText = translatedText(QStringLiteral("exit_application"), QStringLiteral("Exit app"));
+    m_exitChoiceAction->setText(exitText);
+    m_exitAction->setText(exitText);
+}
+
+void TrayHandler::updateMenuState()
+{
+    if (!m_askAction)
+        return;
+    m_askAction->setChecked(m_closeBehavior == kAsk);
+    m_exitChoiceAction->setChecked(m_closeBehavior == kExit);
+    m_trayChoiceAction->setChecked(m_closeBehavior == kTray);
+}
