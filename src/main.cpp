@@ -1,20 +1,245 @@
+#include "appinfo.h"
+#include "appsettings.h"
+#include "auth/authHandler.h"
+#include "connection/service.h"
+#include "core/databaseHandler.h"
+#include "core/trayHandler.h"
+#include "core/versionChecker.h"
+#include "store/announcementHandler.h"
+#include "store/storeHandler.h"
+#include "store/ticketHandler.h"
+#include "subscriptions/subscribeHandler.h"
+#include "subscriptions/subscriptionHandler.h"
+
 #include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
-#include "appinfo.h"
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
-int main(int argc, char *argv[])
+namespace {
+const char kTunSwitch[] = "--tun-enabled";
+
+// The package identifier with every character outside [A-Za-z0-9._-] (and non-ASCII letters and
+// numbers) replaced by "_".
+QString singleInstanceName()
+{
+    QString name;
+    for (const QChar c : QString::fromLatin1(AppInfo::PackageId)) {
+        const bool asciiKept = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')
+                || c == QLatin1Char('-') || c == QLatin1Char('_');
+        const bool otherKept = c.unicode() > 0x7f && c.isLetterOrNumber();
+        name.append(asciiKept || otherKept ? c : QLatin1Char('_'));
+    }
+    return name + QStringLiteral("-single-instance");
+}
+
+bool notifyRunningInstance(const QString &name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(250))
+        return false;
+    socket.write("show\n");
+    socket.flush();
+    socket.waitForBytesWritten(250);
+    socket.disconnectFromServer();
+    return true;
+}
+
+std::unique_ptr<QLocalServer> listenForInstances(const QString &name)
+{
+    auto server = std::make_unique<QLocalServer>();
+    // Only this user may talk to the channel.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (server->listen(name))
+        return server;
+    QLocalServer::removeServer(name);
+    if (server->listen(name))
+        return server;
+    qWarning() << "[Main] Failed to create single-instance server:" << server->errorString();
+    return nullptr;
+}
+
+void registerBundledFonts()
+{
+    const QDir fontDir(QStringLiteral(":/fonts"));
+    if (!fontDir.exists())
+        return;
+    QStringList families;
+    const QStringList files = fontDir.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") },
+                                                QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const int id = QFontDatabase::addApplicationFont(fontDir.filePath(file));
+        if (id < 0) {
+            qWarning() << "[Main] Failed to register bundled font" << file;
+            continue;
+        }
+        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+            if (!families.contains(family))
+                families.append(family);
+        }
+    }
+    if (families.isEmpty())
+        return;
+
+    QStringList stack;
+    const auto take = [&](const QString &needle) {
+        for (const QString &family : std::as_const(families)) {
+            if ((needle.isEmpty() || family.contains(needle, Qt::CaseInsensitive)) && !stack.contains(family))
+                stack.append(family);
+        }
+    };
+    take(QStringLiteral("Noto Sans SC"));
+    take(QStringLiteral("Inter"));
+    take(QString());
+
+    QFont font;
+    font.setFamilies(stack);
+    QApplication::setFont(font);
+    qDebug() << "[Main] Bundled font stack:" << stack;
+}
+} // namespace
+
+int qMain(int argc, char *argv[])
 {
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-    QApplication app(argc, argv);
+    qDebug() << "[Main] Starting application";
+
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qDebug() << "[Main] QApplication created";
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
-    QQmlApplicationEngine engine;
-    engine.loadFromModule("appclient", "Main");
-    if (engine.rootObjects().isEmpty())
-        return -1;
-    return app.exec();
+
+    const bool tunEnabled = QCoreApplication::arguments().contains(QLatin1String(kTunSwitch));
+
+    std::unique_ptr<QLocalServer> server;
+    if (!tunEnabled) {
+        const QString name = singleInstanceName();
+        if (notifyRunningInstance(name)) {
+            qDebug() << "[Main] Existing app instance found; exiting duplicate";
+            return 0;
+        }
+        server = listenForInstances(name);
+    }
+
+    registerBundledFonts();
+    const QIcon icon(QStringLiteral(":/branding/logo.svg"));
+    QApplication::setWindowIcon(icon);
+
+    auto *tray = new TrayHandler(icon, app.get());
+    if (tray->available())
+        QApplication::setQuitOnLastWindowClosed(false);
+
+    if (server) {
+        QLocalServer *raw = server.get();
+        QObject::connect(raw, &QLocalServer::newConnection, tray, [raw, tray] {
+            while (raw->hasPendingConnections())
+                raw->nextPendingConnection()->deleteLater();
+            tray->requestShowWindow();
+        });
+    }
+
+    qDebug() << "[Main] Creating QML engine";
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, engine.get(),
+                     [](const QList<QQmlError> &warnings) {
+                         for (const QQmlError &error : warnings)
+                             qWarning() << "[QML Warning]" << error.toString();
+                     },
+                     Qt::DirectConnection);
+
+    qDebug() << "[Main] Creating service";
+    auto *connectionService = new service(app.get());
+    qDebug() << "[Main] Service created";
+
+    qDebug() << "[Main] Setting context properties";
+    QQmlContext *context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
+    context->setContextProperty(QStringLiteral("service"), connectionService);
+    context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
+    context->setContextProperty(QStringLiteral("subscribeHandler"), SubscribeHandler::getInstance());
+    context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
+    context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
+    context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());
+    context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
+    context->setContextProperty(QStringLiteral("trayHandler"), tray);
+
+    const QString settingsPath = openAppSettings()->fileName();
+    const QVariantMap appInfo{
+        { QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName) },
+        { QStringLiteral("version"), QString::fromLatin1(AppInfo::Version) },
+        { QStringLiteral("versionCode"), AppInfo::VersionCode },
+        { QStringLiteral("organization"), QString::fromLatin1(AppInfo::OrganizationName) },
+        { QStringLiteral("package"), QString::fromLatin1(AppInfo::PackageId) },
+        { QStringLiteral("versionFileUrl"), AppInfo::versionManifestUrl() },
+        { QStringLiteral("settingsFilePath"), settingsPath },
+        { QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath) },
+    };
+    context->setContextProperty(QStringLiteral("appInfo"), appInfo);
+    qDebug() << "[Main] Context properties set";
+
+    if (tunEnabled) {
+        // After an elevated restart: switch TUN on and resume the pending connection once, when
+        // the version gate first lets the user in.
+        auto resumed = std::make_shared<bool>(false);
+        QObject::connect(
+                VersionChecker::getInstance(), &VersionChecker::canUseAppChanged, connectionService,
+                [connectionService, resumed] {
+                    if (*resumed || !VersionChecker::getInstance()->canUseApp())
+                        return;
+                    *resumed = true;
+                    connectionService->setTunEnabled(true);
+                    connectionService->resumePendingConnection();
+                },
+                Qt::QueuedConnection);
+    }
+
+    QObject::connect(
+            engine.get(), &QQmlApplicationEngine::objectCreationFailed, app.get(),
+            [] {
+                qCritical() << "[Main] QML object creation failed!";
+                QCoreApplication::exit(-1);
+            },
+            Qt::QueuedConnection);
+
+    qDebug() << "[Main] Initializing database";
+    DatabaseHandler::getInstance()->initializeDatabase();
+    qDebug() << "[Main] Loading subscriptions from database";
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+
+    qDebug() << "[Main] Loading QML module 'appclient'";
+    engine->loadFromModule("appclient", "Main");
+    qDebug() << "[Main] QML module loaded, root objects:" << engine->rootObjects().size();
+
+    int result = -1;
+    if (engine->rootObjects().isEmpty()) {
+        qCritical() << "[Main] No root objects created - QML failed to load";
+    } else {
+        qDebug() << "[Main] Entering event loop";
+        result = QApplication::exec();
+    }
+
+    engine.reset();
+    delete tray;
+    server.reset();
+    app.reset();
+    return result;
+}
+
+int main(int argc, char *argv[])
+{
+    return qMain(argc, argv);
 }

@@ -1,0 +1,163 @@
+#include "versionChecker.h"
+
+#include "appinfo.h"
+#include "network/networkError.h"
+#include "network/networkHandler.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include <algorithm>
+
+VersionChecker::VersionChecker(QObject *parent) : QObject(parent) { }
+
+VersionChecker *VersionChecker::getInstance()
+{
+    static VersionChecker instance;
+    return &instance;
+}
+
+QString VersionChecker::currentVersion() const
+{
+    return QString::fromLatin1(AppInfo::Version);
+}
+
+void VersionChecker::setFlag(bool &field, bool value, void (VersionChecker::*notify)())
+{
+    if (field == value)
+        return;
+    const bool couldUse = canUseApp();
+    field = value;
+    emit(this->*notify)();
+    if (canUseApp() != couldUse)
+        emit canUseAppChanged();
+}
+
+void VersionChecker::setText(QString &field, const QString &value, void (VersionChecker::*notify)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*notify)();
+}
+
+void VersionChecker::setChecking(bool value) { setFlag(m_isChecking, value, &VersionChecker::isCheckingChanged); }
+void VersionChecker::setChecked(bool value) { setFlag(m_checked, value, &VersionChecker::checkedChanged); }
+void VersionChecker::setUpdateRequired(bool value) { setFlag(m_updateRequired, value, &VersionChecker::updateRequiredChanged); }
+void VersionChecker::setMinimumVersion(const QString &value) { setText(m_minimumVersion, value, &VersionChecker::minimumVersionChanged); }
+void VersionChecker::setUpdateUrl(const QString &value) { setText(m_updateUrl, value, &VersionChecker::updateUrlChanged); }
+void VersionChecker::setErrorMessage(const QString &value) { setText(m_errorMessage, value, &VersionChecker::errorMessageChanged); }
+
+void VersionChecker::checkMinimumSupportedVersion()
+{
+    if (m_isChecking)
+        return;
+    setChecked(false);
+    setUpdateRequired(false);
+    setMinimumVersion(QString());
+    setUpdateUrl(QString());
+    setErrorMessage(QString());
+    setChecking(true);
+
+    NetworkHandler::getDirectInstance()
+            ->request()
+            .url(QUrl(AppInfo::versionManifestUrl()))
+            .header("Accept", "application/json")
+            .timeout(15000)
+            .getRawAsync(
+                    this,
+                    [this](const QByteArray &body) {
+                        const QJsonDocument document = QJsonDocument::fromJson(body);
+                        if (!document.isObject())
+                            finishWithError(QStringLiteral("Invalid version response"));
+                        else
+                            applyVersionResponse(document.object());
+                    },
+                    [this](const NetworkError &error) { finishWithError(error.userMessage()); });
+}
+
+void VersionChecker::exitApplication() const
+{
+    QCoreApplication::quit();
+}
+
+void VersionChecker::applyVersionResponse(const QJsonObject &object)
+{
+    const QString min = object.value(QLatin1String("min_version")).toString().trimmed();
+    if (min.isEmpty()) {
+        finishWithError(QStringLiteral("Version response is missing min_version"));
+        return;
+    }
+    QList<int> parts;
+    if (!parseVersion(min, parts)) {
+        finishWithError(QStringLiteral("Version response has an invalid min_version"));
+        return;
+    }
+    const QString url = object.value(QLatin1String("update_url")).toString().trimmed();
+    const QUrl parsed(url, QUrl::TolerantMode);
+    // The update page opens in the system browser: only https is accepted.
+    if (url.isEmpty() || !parsed.isValid() || parsed.host().isEmpty()
+        || parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        finishWithError(QStringLiteral("Version response has an invalid update_url"));
+        return;
+    }
+    setMinimumVersion(min);
+    setUpdateUrl(url);
+    setUpdateRequired(compareVersions(currentVersion(), min) == -1);
+    setChecked(true);
+    setChecking(false);
+}
+
+void VersionChecker::finishWithError(const QString &message)
+{
+    setErrorMessage(message);
+    setMinimumVersion(QString());
+    setUpdateUrl(QString());
+    setUpdateRequired(true);
+    setChecked(true);
+    setChecking(false);
+}
+
+bool VersionChecker::parseVersion(const QString &text, QList<int> &parts)
+{
+    QString rest = text.trimmed();
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest.at(i) == QLatin1Char('+') || rest.at(i) == QLatin1Char('-')) {
+            rest.truncate(i);
+            break;
+        }
+    }
+    parts.clear();
+    const QStringList pieces = rest.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    for (const QString &piece : pieces) {
+        const bool digitsOnly = !piece.isEmpty()
+                && std::all_of(piece.cbegin(), piece.cend(), [](QChar c) {
+                       return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                   });
+        bool ok = false;
+        const int value = piece.toInt(&ok, 10);
+        if (!digitsOnly || !ok)
+            return false;
+        parts.append(value);
+    }
+    return !parts.isEmpty();
+}
+
+int VersionChecker::compareVersions(const QString &a, const QString &b)
+{
+    QList<int> left;
+    QList<int> right;
+    if (!parseVersion(b, right))
+        return 0;
+    if (!parseVersion(a, left))
+        return -1;
+    const qsizetype length = std::max(left.size(), right.size());
+    left.resize(length, 0);
+    right.resize(length, 0);
+    for (qsizetype i = 0; i < length; ++i) {
+        if (left.at(i) != right.at(i))
+            return left.at(i) < right.at(i) ? -1 : 1;
+    }
+    return 0;
+}
