@@ -1,0 +1,170 @@
+#include "core/versionChecker.h"
+#include "fakeBackend.h"
+#include "testsupport.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
+}
+
+class TestVersionChecker : public QObject
+{
+    Q_OBJECT
+
+    FakeBackend *m_backend = nullptr;
+
+    // Runs one check on a fresh checker against the given manifest reply.
+    void runCheck(VersionChecker &checker, const FakeBackend::Reply &reply)
+    {
+        m_backend->on("GET", kManifestPath, reply);
+        QSignalSpy done(&checker, &VersionChecker::isCheckingChanged);
+        checker.checkMinimumSupportedVersion();
+        QVERIFY(checker.isChecking());
+        QTRY_VERIFY_WITH_TIMEOUT(!checker.isChecking(), 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::trustTestCertificate();
+        m_backend = new FakeBackend(-1, this);
+        QVERIFY(m_backend->isListening());
+    }
+    void init() { m_backend->clearRequests(); }
+
+    void manifests_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("canUse");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("error");
+
+        const auto manifest = [](const QByteArray &min, const QByteArray &url = "\"https://dravelmont.net/download\"") {
+            return "{\"min_version\":" + min + ",\"update_url\":" + url + "}";
+        };
+        const QString invalidMin = QStringLiteral("Version response has an invalid min_version");
+        const QString invalidUrl = QStringLiteral("Version response has an invalid update_url");
+
+        QTest::addRow("shorter equal") << manifest("\"1.0\"") << true << QStringLiteral("1.0") << QString();
+        QTest::addRow("longer equal") << manifest("\"1.0.0.0\"") << true << QStringLiteral("1.0.0.0") << QString();
+        QTest::addRow("newer patch") << manifest("\"1.0.1\"") << false << QStringLiteral("1.0.1") << QString();
+        QTest::addRow("older minor numeric") << manifest("\"0.9.10\"") << true << QStringLiteral("0.9.10") << QString();
+        QTest::addRow("pre-release suffix") << manifest("\"1.0.0-beta\"") << true << QStringLiteral("1.0.0-beta") << QString();
+        QTest::addRow("build suffix") << manifest("\"1.0.0+77\"") << true << QStringLiteral("1.0.0+77") << QString();
+        QTest::addRow("blank around") << manifest("\"  2.0 \"") << false << QStringLiteral("2.0") << QString();
+        QTest::addRow("empty piece") << manifest("\"1..0\"") << false << QString() << invalidMin;
+        QTest::addRow("letters") << manifest("\"1.0a\"") << false << QString() << invalidMin;
+        QTest::addRow("leading dash") << manifest("\"-1.0\"") << false << QString() << invalidMin;
+        QTest::addRow("piece too large") << manifest("\"1.2147483648\"") << false << QString() << invalidMin;
+        QTest::addRow("inner blank") << manifest("\"1. 0\"") << false << QString() << invalidMin;
+        QTest::addRow("number") << manifest("1.5") << false << QString()
+                                << QStringLiteral("Version response is missing min_version");
+        QTest::addRow("missing") << QByteArray("{\"update_url\":\"https://x.net\"}") << false << QString()
+                                 << QStringLiteral("Version response is missing min_version");
+        QTest::addRow("url without scheme") << manifest("\"1.0\"", "\"dravelmont.net/download\"") << false << QString() << invalidUrl;
+        QTest::addRow("url without host") << manifest("\"1.0\"", "\"https:///download\"") << false << QString() << invalidUrl;
+        QTest::addRow("url not https") << manifest("\"1.0\"", "\"http://dravelmont.net/\"") << false << QString() << invalidUrl;
+        QTest::addRow("url missing") << QByteArray("{\"min_version\":\"1.0\"}") << false << QString() << invalidUrl;
+        QTest::addRow("array") << QByteArray("[1,2]") << false << QString() << QStringLiteral("Invalid version response");
+        QTest::addRow("html") << QByteArray("<html>hi</html>") << false << QString() << QStringLiteral("Invalid version response");
+    }
+    void manifests()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, canUse);
+        QFETCH(QString, minimum);
+        QFETCH(QString, error);
+
+        VersionChecker checker;
+        runCheck(checker, FakeBackend::Reply::text(body));
+        QCOMPARE(checker.canUseApp(), canUse);
+        QVERIFY(checker.checked());
+        QCOMPARE(checker.updateRequired(), !canUse);
+        QCOMPARE(checker.minimumVersion(), minimum);
+        QCOMPARE(checker.errorMessage(), error);
+        QCOMPARE(checker.updateUrl().isEmpty(), !error.isEmpty());
+
+        const FakeBackend::Request request = m_backend->lastRequest();
+        QCOMPARE(request.header("Accept"), QByteArray("application/json"));
+        QVERIFY(!request.hasHeader("Authorization"));
+    }
+
+    void httpFailuresCloseTheGate_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("503") << 503 << QStringLiteral("Server error, please try again later");
+        QTest::addRow("404") << 404 << QString();
+    }
+    void httpFailuresCloseTheGate()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        VersionChecker checker;
+        runCheck(checker, FakeBackend::Reply::text("nope", status));
+        QVERIFY(checker.updateRequired());
+        QVERIFY(!checker.canUseApp());
+        QVERIFY(!checker.errorMessage().isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(checker.errorMessage(), error);
+    }
+
+    void unreachableServer()
+    {
+        VersionChecker checker;
+        runCheck(checker, FakeBackend::Reply::dropped());
+        QVERIFY(checker.updateRequired());
+        QVERIFY(!checker.errorMessage().isEmpty());
+    }
+
+    void secondCallWhileCheckingIsIgnored()
+    {
+        VersionChecker checker;
+        m_backend->on("GET", kManifestPath,
+                      FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}").held());
+        checker.checkMinimumSupportedVersion();
+        QVERIFY(m_backend->waitForHeld(1));
+        checker.checkMinimumSupportedVersion();
+        m_backend->releaseHeld();
+        QTRY_VERIFY(checker.canUseApp());
+        QCOMPARE(m_backend->requests().size(), 1);
+    }
+
+    void canUseAppSignals()
+    {
+        VersionChecker checker;
+        QSignalSpy canUse(&checker, &VersionChecker::canUseAppChanged);
+        runCheck(checker, FakeBackend::Reply::text("broken"));
+        QCOMPARE(canUse.size(), 0); // unchecked -> failed never opened the gate
+
+        runCheck(checker, FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
+        QCOMPARE(canUse.size(), 1);
+
+        runCheck(checker, FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
+        QCOMPARE(canUse.size(), 3); // closed when the check starts, opened when it ends
+    }
+
+    void compareVersions_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("result");
+        QTest::addRow("equal padded") << QStringLiteral("1.0.0") << QStringLiteral("1") << 0;
+        QTest::addRow("smaller") << QStringLiteral("1.0.0") << QStringLiteral("1.0.1") << -1;
+        QTest::addRow("larger") << QStringLiteral("1.10") << QStringLiteral("1.9") << 1;
+        QTest::addRow("b invalid") << QStringLiteral("1.0") << QStringLiteral("x") << 0;
+        QTest::addRow("a invalid") << QStringLiteral("x") << QStringLiteral("1.0") << -1;
+    }
+    void compareVersions()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, result);
+        QCOMPARE(VersionChecker::compareVersions(a, b), result);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVersionChecker)
+#include "tst_versionchecker.moc"
