@@ -33,9 +33,10 @@ public:
                           "QtObject { readonly property QtObject translations: Translations }",
                           QUrl());
         root.reset(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        translations = root->property("translations").value<QObject *>();
-        QVERIFY(translations);
+        if (root)
+            translations = root->property("translations").value<QObject *>();
+        else
+            error = component.errorString();
     }
 
     QString language() const { return translations->property("currentLanguage").toString(); }
@@ -49,6 +50,7 @@ public:
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
     QObject *translations = nullptr;
+    QString error;
 };
 
 std::unique_ptr<QSettings> legacyStore()
@@ -177,6 +179,7 @@ private slots:
         const QVariantMap legacyBefore = languageGroup(*legacyStore());
 
         Session session;
+        QVERIFY2(session.translations, qPrintable(session.error));
         QCOMPARE(session.language(), language);
         QCOMPARE(session.preference(), preference);
 
@@ -207,6 +210,7 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         {
             Session first;
+            QVERIFY2(first.translations, qPrintable(first.error));
             QVERIFY(!first.preference());
             first.choose(code);
             QCOMPARE(first.language(), language);
@@ -218,6 +222,7 @@ private slots:
         QCOMPARE(languageGroup(*legacyStore()), QVariantMap());
 
         Session second;
+        QVERIFY2(second.translations, qPrintable(second.error));
         QCOMPARE(second.language(), language);
         QVERIFY(second.preference());
     }
@@ -226,6 +231,7 @@ private slots:
     {
         QLocale::setDefault(QLocale(u"zh_TW"_s));
         Session session;
+        QVERIFY2(session.translations, qPrintable(session.error));
         QCOMPARE(session.language(), u"zh-Hant"_s);
         QSignalSpy languageChanged(session.translations, SIGNAL(currentLanguageChanged()));
         QSignalSpy preferenceChanged(session.translations, SIGNAL(hasLanguagePreferenceChanged()));
@@ -247,6 +253,7 @@ private slots:
         writeLanguageGroup(*legacyStore(), {{u"language"_s, u"zh"_s}});
         {
             Session session(false);
+            QVERIFY2(session.translations, qPrintable(session.error));
             QCOMPARE(session.language(), u"zh"_s);
             session.choose(u"zh-Hant"_s);
         }
