@@ -64,6 +64,7 @@ Parsed sampleSubscription()
 }
 
 // Golden documents name the data folder and the connectivity-check URL by placeholders.
+// APPCLIENT_UPDATE_GOLDEN=1 rewrites them from the actual output (review the diff).
 QByteArray withPlaceholders(QByteArray text)
 {
     return text.replace(dataFolder().toUtf8(), "@DATA@")
