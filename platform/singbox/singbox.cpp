@@ -238,7 +238,8 @@ private:
 
     void processRequests(QTcpSocket *socket, QByteArray &buffer)
     {
-        while (socket->isOpen()) {
+        // Nothing more is read once an answer closed the connection.
+        while (socket->state() == QAbstractSocket::ConnectedState) {
             const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
             if (headerEnd < 0) {
                 if (buffer.size() > MaxHeaderBytes)
@@ -291,6 +292,7 @@ private:
                 return;
             }
         }
+        buffer.clear();
     }
 
     void fail(QTcpSocket *socket, QByteArray &buffer, const Reply &reply)

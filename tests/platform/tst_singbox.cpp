@@ -448,11 +448,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("statusLine");
-        QTest::addRow("no protocol version") << QByteArray("GET /version\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+        QTest::addRow("no protocol version") << QByteArray("GET /version\r\n\r\nGET /version HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
         QTest::addRow("header without colon") << QByteArray("GET /version HTTP/1.1\r\nbroken\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
         QTest::addRow("bad content length") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: x\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
         QTest::addRow("chunked body") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
-        QTest::addRow("body too large") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n") << QByteArray("HTTP/1.1 413 ");
+        QTest::addRow("body too large") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n") + QByteArray(4096, '{') << QByteArray("HTTP/1.1 413 ");
         QTest::addRow("endless header") << QByteArray("GET /version HTTP/1.1\r\nX: ") + QByteArray(20000, 'x') << QByteArray("HTTP/1.1 400 ");
     }
 
@@ -464,6 +464,7 @@ private slots:
         const QByteArray answer = exchange(request);
         QVERIFY2(answer.startsWith(statusLine), answer.constData());
         QVERIFY(answer.contains("Connection: close\r\n"));
+        QCOMPARE(answer.count("HTTP/1.1 "), 1); // what follows on that connection is not read
         // The server goes on serving others.
         QCOMPARE(call("GET", u"/version"_s).status, 200);
     }
