@@ -168,6 +168,26 @@ int countryRegionRank(const QString &label)
     return 3;
 }
 
+QString flagIconPath(const QString &label)
+{
+    const QString code = isoCodeForLabel(label);
+    if (code.isEmpty())
+        return {};
+    return u"qrc:/flags/"_s + code + u".png"_s;
+}
+
+QString displayName(const QString &label, const QString &language)
+{
+    const QString code = isoCodeForLabel(label).toUpper();
+    if (!code.isEmpty()) {
+        const bool chinese = language == "zh"_L1 || language.startsWith("zh-"_L1);
+        const QString name = chinese ? chineseForIsoCode(code) : englishForIsoCode(code);
+        if (!name.isEmpty())
+            return name;
+    }
+    return label;
+}
+
 QStringList tableCodes()
 {
     QStringList codes;

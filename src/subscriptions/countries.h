@@ -17,6 +17,12 @@ QString chineseForIsoCode(const QString &code);
 // 0 North America, 1 Asia, 2 Europe, 3 anything else or unrecognised.
 int countryRegionRank(const QString &label);
 
+// "qrc:/flags/<code>.png" for a recognised label (whether or not the image exists), else empty.
+QString flagIconPath(const QString &label);
+// The country's name in the interface language ("zh" and "zh-…" Chinese, anything else
+// English), or the label itself when it names no table country.
+QString displayName(const QString &label, const QString &language);
+
 // The upper-case codes of the country table, in table order.
 QStringList tableCodes();
 

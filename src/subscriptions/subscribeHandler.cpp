@@ -343,23 +343,12 @@ QString SubscribeHandler::randomTagForSubscription(int subscriptionIndex) const
 
 QString SubscribeHandler::clusterFlagIconPath(const QString &cluster) const
 {
-    const QString code = Countries::isoCodeForLabel(cluster);
-    if (code.isEmpty())
-        return {};
-    return u"qrc:/flags/"_s + code + u".png"_s;
+    return Countries::flagIconPath(cluster);
 }
 
 QString SubscribeHandler::clusterDisplayName(const QString &cluster, const QString &language) const
 {
-    const QString code = Countries::isoCodeForLabel(cluster).toUpper();
-    if (!code.isEmpty()) {
-        const bool chinese = language == "zh"_L1 || language.startsWith("zh-"_L1);
-        const QString name = chinese ? Countries::chineseForIsoCode(code)
-                                     : Countries::englishForIsoCode(code);
-        if (!name.isEmpty())
-            return name;
-    }
-    return cluster;
+    return Countries::displayName(cluster, language);
 }
 
 void SubscribeHandler::rememberSelection(const QString &subscriptionUrl, const QString &value)
