@@ -257,7 +257,7 @@ private slots:
         QVERIFY2(realStart() && realStop(), "the stand-in core's start and stop must be loaded");
         g_previousHandler = qInstallMessageHandler(recordMessage);
         TestSupport::trustTestCertificate();
-        QVERIFY(DatabaseHandler::getInstance()->initDatabase());
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
         SubscriptionHandler *store = SubscriptionHandler::getInstance();
         QVERIFY(store->addSubContent(QUrl(mainKey), shareLinkList(MainTags)));
         QVERIFY(store->addSubContent(QUrl(quoteKey), shareLinkList({QuoteTag})));
