@@ -331,7 +331,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
         return false;
     }
     Debugger() << "[AuthHandler] validateToken: calling "
-               << NetworkRequest::loggedUrl(QUrl(ApiEndpoints::User::Info)).toStdString();
+               << ApiEndpoints::User::Info.toStdString();
     const QString token = m_authToken;
     try {
         const QJsonDocument reply = NetworkHandler::getDirectInstance()
@@ -501,7 +501,7 @@ void AuthHandler::refreshUserInfoAsync(bool mayRenew)
     m_inFlightToken = m_authToken;
     const QString token = m_authToken;
     Debugger() << "[AuthHandler] refreshUserInfoAsync: calling "
-               << NetworkRequest::loggedUrl(QUrl(ApiEndpoints::User::Info)).toStdString();
+               << ApiEndpoints::User::Info.toStdString();
     NetworkHandler::getDirectInstance()
             ->request()
             .url(QUrl(ApiEndpoints::User::Info))

@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 inline QString base64Url(const QByteArray &bytes, bool keepPadding = false)
 {
-    auto options = QByteArray::Base64UrlEncoding;
+    QByteArray::Base64Options options = QByteArray::Base64UrlEncoding;
     if (!keepPadding)
         options |= QByteArray::OmitTrailingEquals;
     return QString::fromLatin1(bytes.toBase64(options));

@@ -575,8 +575,12 @@ private slots:
                        .toString());
         backend->on("POST", pathOf(step), FakeBackend::Reply(reply).held());
         // The view goes back to sign-in while the request runs.
-        connect(backend, &FakeBackend::requestReceived, this, [this, step] {
-            QTimer::singleShot(0, this, [this, step] {
+        QObject scope; // ends the connection with this test
+        bool left = false;
+        connect(backend, &FakeBackend::requestReceived, &scope, [this, step, &scope, &left] {
+            if (std::exchange(left, true))
+                return;
+            QTimer::singleShot(0, &scope, [this, step] {
                 QVERIFY(backend->waitForHeld(1));
                 if (isRegistration(step))
                     auth->resetRegistrationState();
@@ -588,7 +592,6 @@ private slots:
         SignalLog log(auth);
 
         run(step, u"LATE-CODE"_s);
-        disconnect(backend, &FakeBackend::requestReceived, this, nullptr);
 
         const int running = step == Step::SendCode || step == Step::ResetSendCode ? 1
                 : step == Step::Register || step == Step::Reset                   ? 5
