@@ -88,7 +88,9 @@ QJsonArray tagsOfKind(const QList<RuleSet> &ruleSets, RuleSet::Kind kind)
 
 QJsonObject urlTestOrSelector(QLatin1StringView type, const QStringList &tags, const QString &tag)
 {
-    return { { "type"_L1, type }, { "tag"_L1, tag }, { "outbounds"_L1, QJsonArray::fromStringList(tags) } };
+    return { { "type"_L1, type },
+             { "tag"_L1, tag },
+             { "outbounds"_L1, QJsonArray::fromStringList(tags) } };
 }
 
 } // namespace
@@ -220,10 +222,14 @@ QJsonObject createDNS()
                      { "detour"_L1, "direct"_L1 } },
     };
 
-    QJsonArray rules{ QJsonObject{ { "outbound"_L1, "any"_L1 }, { "server"_L1, "dns_direct"_L1 } } };
+    QJsonArray rules{
+        QJsonObject{ { "outbound"_L1, "any"_L1 }, { "server"_L1, "dns_direct"_L1 } }
+    };
     const QJsonArray domainSets = tagsOfKind(listRuleSets(extractRuleSets()), RuleSet::Domain);
-    if (!domainSets.isEmpty())
-        rules.append(QJsonObject{ { "rule_set"_L1, domainSets }, { "server"_L1, "dns_direct"_L1 } });
+    if (!domainSets.isEmpty()) {
+        rules.append(
+                QJsonObject{ { "rule_set"_L1, domainSets }, { "server"_L1, "dns_direct"_L1 } });
+    }
     rules.append(QJsonObject{ { "query_type"_L1, QJsonArray{ "A"_L1, "AAAA"_L1 } },
                               { "server"_L1, "dns_fakeip"_L1 } });
 

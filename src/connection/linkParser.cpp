@@ -78,14 +78,19 @@ QString decodeEitherBase64(const QString &text)
             bytes, urlSafe ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding));
 }
 
-// Shadowsocks user info: plain "method:password" (base64 never holds ":") or its base64.
-std::pair<QString, QString> shadowsocksCredentials(const QString &userInfo)
+// Method and password, split at the first ":"; both empty without one.
+std::pair<QString, QString> splitCredentials(const QString &text)
 {
-    const QString text = userInfo.contains(u':') ? userInfo : decodeEitherBase64(userInfo);
     const qsizetype colon = text.indexOf(u':');
     if (colon < 0)
         return {};
     return { text.left(colon), text.mid(colon + 1) };
+}
+
+// Shadowsocks user info: plain "method:password" (base64 never holds ":") or its base64.
+std::pair<QString, QString> shadowsocksCredentials(const QString &userInfo)
+{
+    return splitCredentials(userInfo.contains(u':') ? userInfo : decodeEitherBase64(userInfo));
 }
 
 // The older Shadowsocks form "ss://" + base64("method:password@host:port") [rest], rebuilt as a
@@ -100,7 +105,7 @@ QUrl legacyShadowsocksUrl(QStringView encoded, QStringView rest)
     const qsizetype at = text.lastIndexOf(u'@');
     if (at < 0)
         return {};
-    const auto [method, password] = shadowsocksCredentials(text.left(at));
+    const auto [method, password] = splitCredentials(text.left(at));
     const QStringView hostPort = QStringView(text).mid(at + 1);
     const qsizetype colon = hostPort.lastIndexOf(u':');
     if (colon < 0)

@@ -81,9 +81,9 @@ int main(int argc, char **argv)
             QList<QString> tags;
             parseShareLinkList(body, outbounds, tags);
             const double parsed = timer.nsecsElapsed() / 1e6;
-            const QJsonObject config = buildConfig(outbounds, tags, QStringLiteral("127.0.0.1:9090"),
-                                                   QStringLiteral("secret"),
-                                                   QStringLiteral("proxy"), true);
+            const QJsonObject config =
+                    buildConfig(outbounds, tags, QStringLiteral("127.0.0.1:9090"),
+                                QStringLiteral("secret"), QStringLiteral("proxy"), true);
             const double built = timer.nsecsElapsed() / 1e6;
             const QByteArray json = QJsonDocument(config).toJson(QJsonDocument::Compact);
             const double serialised = timer.nsecsElapsed() / 1e6;

@@ -37,7 +37,8 @@ QByteArray readFile(const QString &path)
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(content) == content.size();
 }
 
 // A subscription as the link parsers turn it out.
@@ -56,14 +57,16 @@ Parsed parseLinks(const QByteArray &text)
 
 Parsed sampleSubscription()
 {
-    return parseLinks("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#%F0%9F%87%AD%F0%9F%87%B0%20HK%2001\n"
-                      "vless://b831381d-6324-4d53-ad4f-8cda48b30811@5.6.7.8:443?security=reality&"
-                      "pbk=PUBKEY&sid=6ba8&sni=www.example.com&fp=chrome&flow=xtls-rprx-vision#JP 01\n"
-                      "hy2://secret@9.9.9.9:8443?sni=hy.example&obfs=salamander&obfs-password=op"
-                      "#US VIP 01\n"_ba);
+    return parseLinks(
+            "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#%F0%9F%87%AD%F0%9F%87%B0%20HK%2001\n"
+            "vless://b831381d-6324-4d53-ad4f-8cda48b30811@5.6.7.8:443?security=reality&"
+            "pbk=PUBKEY&sid=6ba8&sni=www.example.com&fp=chrome&flow=xtls-rprx-vision#JP 01\n"
+            "hy2://secret@9.9.9.9:8443?sni=hy.example&obfs=salamander&obfs-password=op"
+            "#US VIP 01\n"_ba);
 }
 
 // Golden documents name the data folder and the connectivity-check URL by placeholders.
+// APPCLIENT_UPDATE_GOLDEN=1 rewrites them from the actual output (review the diff).
 QByteArray withPlaceholders(QByteArray text)
 {
     return text.replace(dataFolder().toUtf8(), "@DATA@")
@@ -122,7 +125,8 @@ private slots:
         QTest::addColumn<QString>("selector");
         QTest::addColumn<bool>("tun");
 
-        const QString secret = u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s;
+        const QString secret =
+                u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s;
         QTest::addRow("tun") << u"tun.json"_s << u"127.0.0.1:9090"_s << secret << u"proxy"_s
                              << true;
         QTest::addRow("mixed") << u"mixed.json"_s << u"127.0.0.1:9090"_s << secret
@@ -140,8 +144,8 @@ private slots:
         QFETCH(bool, tun);
         const Parsed parsed = sampleSubscription();
         QCOMPARE(parsed.tags.size(), 3);
-        compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, address, secret, selector, tun),
-                          golden);
+        compareWithGolden(
+                buildConfig(parsed.outbounds, parsed.tags, address, secret, selector, tun), golden);
     }
 
     void goldenMergeOfBuiltInTags()
@@ -262,7 +266,8 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // tag|type, in order
 
         QTest::addRow("repeated tag: first position, last object")
-                << R"([{"tag":"x","type":"first"},{"tag":"y","type":"vless"},{"tag":"x","type":"second"}])"_ba
+                << R"([{"tag":"x","type":"first"},{"tag":"y","type":"vless"},
+                      {"tag":"x","type":"second"}])"_ba
                 << QStringList{ u"x"_s, u"y"_s } << u"proxy"_s
                 << QStringList{ u"x|second"_s, u"y|vless"_s, u"proxy|selector"_s,
                                 u"urltest|urltest"_s, u"direct|direct"_s };

@@ -354,6 +354,8 @@ private slots:
                 << u"ss://YWVzLTI1Ni1nY206cGFzc0Bob3N0LmV4YW1wbGU=#t"_s << QByteArray();
         QTest::addRow("older form without @")
                 << u"ss://YWVzLTI1Ni1nY206cGFzcy1ob3N0LmV4YW1wbGU6ODM4OA==#t"_s << QByteArray();
+        QTest::addRow("older form, user part without colon")
+                << u"ss://WVdKak9tUmxaZ0AxLjIuMy40OjgzODg=#t"_s << QByteArray();
         QTest::addRow("older form, not base64") << u"ss://%%%#t"_s << QByteArray();
     }
 
