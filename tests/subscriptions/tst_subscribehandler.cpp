@@ -756,6 +756,164 @@ private slots:
         QVERIFY(!handler->isLoading());
         QCOMPARE(requestCount(kListPath), 0);
     }
+
+    // The remembered choice is filed under the base64url form of the subscription key, padding
+    // left out; the padded form is an older key that is only read.
+    void rememberedChoiceKey()
+    {
+        const QString key = u"https://example.test/api/subscribe?token=a>b?c~"_s;
+        const QString settingsKey = u"Service/LastSelection/aHR0cHM6Ly9leGFtcGxlLnRlc3QvYXBpL3N1YnNjcmliZT90b2tlbj1hPmI_Y34"_s;
+        const QString legacyKey = settingsKey + u"="_s;
+
+        openAppSettings()->setValue(legacyKey, u"HK-1"_s);
+        QCOMPARE(handler->recallSelectionForSubscription(key), u"HK-1"_s);
+        QCOMPARE(handler->rememberedClusterForSubscription(key), u"HK"_s);
+
+        handler->rememberAutoSelection(key);
+        auto settings = openAppSettings();
+        QCOMPARE(settings->value(settingsKey).toString(), u"[[auto]]"_s);
+        QCOMPARE(settings->value(legacyKey).toString(), u"HK-1"_s);
+        QCOMPARE(handler->recallSelectionForSubscription(key), u"[[auto]]"_s);
+        QVERIFY(handler->rememberedAutoForSubscription(key));
+    }
+
+    void rememberTag_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("stored"); // empty: nothing written
+        QTest::addRow("code and number") << u"HK-01"_s << u"[[cluster]]HK"_s;
+        QTest::addRow("no dash") << u"Tokyo 01"_s << u"[[cluster]]Tokyo 01"_s;
+        QTest::addRow("blanks around the label") << u" JP - 2"_s << u"[[cluster]]JP"_s;
+        QTest::addRow("leading dash") << u"-01"_s << QString();
+        QTest::addRow("empty") << QString() << QString();
+    }
+
+    void rememberTag()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, stored);
+        const QString key = keyFor(u"remember-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const int revision = handler->rememberedSelectionRevision();
+        QSignalSpy changed(handler, &SubscribeHandler::rememberedSelectionChanged);
+        handler->rememberTagSelection(key, tag);
+        QCOMPARE(handler->recallSelectionForSubscription(key), stored);
+        QCOMPARE(changed.size(), stored.isEmpty() ? 0 : 1);
+        QCOMPARE(handler->rememberedSelectionRevision(), revision + changed.size());
+    }
+
+    void everyWriteCounts()
+    {
+        const QString key = keyFor(u"twice"_s);
+        const int revision = handler->rememberedSelectionRevision();
+        QSignalSpy changed(handler, &SubscribeHandler::rememberedSelectionChanged);
+        handler->rememberAutoSelection(key);
+        handler->rememberAutoSelection(key);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(handler->rememberedSelectionRevision(), revision + 2);
+
+        // Signing out forgets the list, not the remembered choices.
+        auth->logout();
+        QCOMPARE(handler->rememberedSelectionRevision(), revision + 2);
+        QCOMPARE(handler->recallSelectionForSubscription(key), u"[[auto]]"_s);
+    }
+
+    void emptySubscriptionKey()
+    {
+        const int revision = handler->rememberedSelectionRevision();
+        handler->rememberAutoSelection(QString());
+        handler->rememberTagSelection(QString(), u"HK-1"_s);
+        handler->rememberSelection(QString(), u"[[cluster]]HK"_s);
+        QCOMPARE(handler->rememberedSelectionRevision(), revision);
+        QVERIFY(handler->rememberedAutoForSubscription(QString()));
+        QCOMPARE(handler->rememberedClusterForSubscription(QString()), QString());
+        bool autoPicked = false;
+        QCOMPARE(handler->chooseDefaultTagForSubscription(QString(), { u"US-1"_s }, &autoPicked),
+                 u"US-1"_s);
+        QVERIFY(autoPicked);
+    }
+
+    void recalledChoice_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("cluster");
+        QTest::addRow("nothing") << QString() << true << QString();
+        QTest::addRow("automatic") << u"[[auto]]"_s << true << QString();
+        QTest::addRow("cluster") << u"[[cluster]]HK"_s << false << u"HK"_s;
+        QTest::addRow("cluster with blanks") << u"[[cluster]]Tokyo 01"_s << false << u"Tokyo 01"_s;
+        QTest::addRow("legacy tag") << u"HK-1"_s << false << u"HK"_s;
+        QTest::addRow("automatic in capitals is a tag") << u"[[AUTO]]"_s << false << u"[[AUTO]]"_s;
+        QTest::addRow("cluster prefix in capitals is a tag")
+                << u"[[CLUSTER]]HK"_s << false << u"[[CLUSTER]]HK"_s;
+    }
+
+    void recalledChoice()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, automatic);
+        QFETCH(QString, cluster);
+        const QString key = keyFor(u"recall-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        if (!stored.isEmpty())
+            handler->rememberSelection(key, stored);
+        QCOMPARE(handler->rememberedAutoForSubscription(key), automatic);
+        QCOMPARE(handler->rememberedClusterForSubscription(key), cluster);
+    }
+
+    void defaultTag_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<bool>("automatic");
+        QTest::addRow("cluster present")
+                << u"[[cluster]]HK"_s << QStringList{ u"HK-1"_s, u"HK-2"_s, u"US-1"_s }
+                << QStringList{ u"HK-1"_s, u"HK-2"_s } << false;
+        QTest::addRow("cluster vanished: automatic, VIP first")
+                << u"[[cluster]]HK"_s << QStringList{ u"US-1"_s, u"JP-VIP-1"_s }
+                << QStringList{ u"JP-VIP-1"_s } << true;
+        QTest::addRow("cluster ignores VIP inside it")
+                << u"[[cluster]]US"_s << QStringList{ u"US-1"_s, u"US-VIP-2"_s, u"JP-VIP-1"_s }
+                << QStringList{ u"US-1"_s, u"US-VIP-2"_s } << false;
+        QTest::addRow("legacy tag present")
+                << u"HK-1"_s << QStringList{ u"HK-1"_s, u"HK-2"_s } << QStringList{ u"HK-1"_s }
+                << false;
+        QTest::addRow("legacy tag missing")
+                << u"HK-1"_s << QStringList{ u"US-1"_s, u"HK-2"_s }
+                << QStringList{ u"US-1"_s, u"HK-2"_s } << true;
+        QTest::addRow("automatic in capitals is a missing tag")
+                << u"[[AUTO]]"_s << QStringList{ u"US-1"_s, u"US-vip-2"_s }
+                << QStringList{ u"US-vip-2"_s } << true;
+        QTest::addRow("automatic") << u"[[auto]]"_s << QStringList{ u"US-1"_s, u"JP-1"_s }
+                                   << QStringList{ u"US-1"_s, u"JP-1"_s } << true;
+        QTest::addRow("nothing remembered") << QString() << QStringList{ u"US-1"_s }
+                                            << QStringList{ u"US-1"_s } << true;
+        QTest::addRow("no tags") << u"[[cluster]]HK"_s << QStringList() << QStringList{ QString() }
+                                 << false;
+    }
+
+    void defaultTag()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, tags);
+        QFETCH(QStringList, candidates);
+        QFETCH(bool, automatic);
+        const QString key = keyFor(u"default-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        if (!stored.isEmpty())
+            handler->rememberSelection(key, stored);
+        const int revision = handler->rememberedSelectionRevision();
+
+        QSet<QString> picks;
+        for (int i = 0; i < 300; ++i) {
+            bool autoPicked = !automatic;
+            picks << handler->chooseDefaultTagForSubscription(key, tags, &autoPicked);
+            QCOMPARE(autoPicked, automatic);
+            picks << handler->chooseDefaultTagForSubscription(key, tags, nullptr);
+        }
+        QCOMPARE(picks, QSet<QString>(candidates.cbegin(), candidates.cend()));
+        // Choosing writes nothing: a vanished cluster stays remembered.
+        QCOMPARE(handler->recallSelectionForSubscription(key), stored);
+        QCOMPARE(handler->rememberedSelectionRevision(), revision);
+    }
 };
 
 int main(int argc, char *argv[])
