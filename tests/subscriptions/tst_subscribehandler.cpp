@@ -224,10 +224,10 @@ private slots:
     void subscriptionMap()
     {
         QJsonObject full = item(7, u"tok-map"_s, 1'900'000'000);
-        full.insert(u"traffic"_s, 107374182400);
+        full.insert(u"traffic"_s, qint64(107374182400));
         full.insert(u"download"_s, 1024);
         full.insert(u"upload"_s, 2048);
-        full.insert(u"reset_time"_s, 1'900'000'000'000);
+        full.insert(u"reset_time"_s, qint64(1'900'000'000'000));
         full.insert(u"created_at"_s, 0);
         downloads.insert(u"tok-map"_s, FakeBackend::Reply::text(
                 vlessBodyForTags({ u"HK-1"_s, u"HK-2"_s, u"US-1"_s, u"Tokyo"_s })));
