@@ -117,7 +117,8 @@ bool DatabaseHandler::executeSql(const QList<QString> &statements)
 float DatabaseHandler::getDatabaseVersion()
 {
     if (!m_database.isOpen()
-        || !m_query.exec(QStringLiteral("SELECT version FROM db_version LIMIT 1")) || !m_query.next())
+        || !m_query.exec(QStringLiteral("SELECT version FROM db_version LIMIT 1"))
+        || !m_query.next())
         return 0;
     return m_query.value(0).toFloat();
 }

@@ -22,7 +22,8 @@ QString displayLanguage()
     if (!stored.isEmpty() && (stored != QLatin1String("en") || chosen))
         return stored;
 
-    const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower();
+    const QString locale =
+            QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower();
     if (!locale.startsWith(QLatin1String("zh")))
         return QStringLiteral("en");
     for (const char *traditional : {"tw", "hk", "mo", "hant"}) {
@@ -36,7 +37,8 @@ QString firstIpv4Address(const QList<InterfaceInfo> &interfaces)
 {
     for (const InterfaceInfo &candidate : interfaces) {
         const auto flags = candidate.flags;
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
+        if (!flags.testFlag(QNetworkInterface::IsUp)
+            || !flags.testFlag(QNetworkInterface::IsRunning)
             || flags.testFlag(QNetworkInterface::IsLoopBack))
             continue;
         for (const QHostAddress &address : candidate.addresses) {

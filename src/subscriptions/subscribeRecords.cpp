@@ -1,56 +1,49 @@
-#include "subscribeRecords.h"
+#include "subscriptions/subscribeRecords.h"
 
 namespace API {
 
 template<>
-SubscribeNodeInfo fromJson<SubscribeNodeInfo>(const QJsonObject &object)
+SubscribeNodeInfo fromJson<SubscribeNodeInfo>(const QJsonObject &json)
 {
     SubscribeNodeInfo node;
-    node.id = readInt(object, "id");
-    node.name = readString(object, "name");
-    node.uuid = readString(object, "uuid");
-    node.protocol = readString(object, "protocol");
-    node.port = readInt(object, "port");
-    node.address = readString(object, "address");
-    node.tags = readStrings(object, "tags");
-    node.country = readString(object, "country");
-    node.city = readString(object, "city");
-    node.created_at = readInt64(object, "created_at");
+    node.id = readInt(json, "id");
+    node.name = readString(json, "name");
+    node.uuid = readString(json, "uuid");
+    node.protocol = readString(json, "protocol");
+    node.port = readInt(json, "port");
+    node.address = readString(json, "address");
+    node.tags = readStrings(json, "tags");
+    node.country = readString(json, "country");
+    node.city = readString(json, "city");
+    node.created_at = readInt64(json, "created_at");
     return node;
 }
 
 template<>
-SubscribeSummary fromJson<SubscribeSummary>(const QJsonObject &object)
-{
-    SubscribeSummary summary;
-    summary.id = readInt(object, "id");
-    summary.name = readString(object, "name");
-    summary.description = readString(object, "description");
-    return summary;
-}
-
-template<>
-UserSubscribeItem fromJson<UserSubscribeItem>(const QJsonObject &object)
+UserSubscribeItem fromJson<UserSubscribeItem>(const QJsonObject &json)
 {
     UserSubscribeItem item;
-    item.id = readInt(object, "id");
-    item.user_id = readInt(object, "user_id");
-    item.order_id = readInt(object, "order_id");
-    item.subscribe_id = readInt(object, "subscribe_id");
-    item.subscribe = readRecord<SubscribeSummary>(object, "subscribe");
-    item.start_time = readInt64(object, "start_time");
-    item.expire_time = readInt64(object, "expire_time");
-    item.finished_at = readInt64(object, "finished_at");
-    item.reset_time = readInt64(object, "reset_time");
-    item.traffic = readInt64(object, "traffic");
-    item.download = readInt64(object, "download");
-    item.upload = readInt64(object, "upload");
-    item.token = readString(object, "token");
-    item.status = readInt(object, "status");
-    item.created_at = readInt64(object, "created_at");
-    item.updated_at = readInt64(object, "updated_at");
-    item.is_try_out = readBool(object, "is_try_out");
-    item.nodes = readRecords<SubscribeNodeInfo>(object, "nodes");
+    item.id = readInt(json, "id");
+    item.user_id = readInt(json, "user_id");
+    item.order_id = readInt(json, "order_id");
+    item.subscribe_id = readInt(json, "subscribe_id");
+    const QJsonObject plan = json.value(QLatin1StringView("subscribe")).toObject();
+    item.subscribe.id = readInt(plan, "id");
+    item.subscribe.name = readString(plan, "name");
+    item.subscribe.description = readString(plan, "description");
+    item.start_time = readInt64(json, "start_time");
+    item.expire_time = readInt64(json, "expire_time");
+    item.finished_at = readInt64(json, "finished_at");
+    item.reset_time = readInt64(json, "reset_time");
+    item.traffic = readInt64(json, "traffic");
+    item.download = readInt64(json, "download");
+    item.upload = readInt64(json, "upload");
+    item.token = readString(json, "token");
+    item.status = readInt(json, "status");
+    item.created_at = readInt64(json, "created_at");
+    item.updated_at = readInt64(json, "updated_at");
+    item.is_try_out = readBool(json, "is_try_out");
+    item.nodes = readRecords<SubscribeNodeInfo>(json, "nodes");
     return item;
 }
 

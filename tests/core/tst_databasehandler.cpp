@@ -30,7 +30,8 @@ void prepareFile(const QStringList &statements)
 {
     QDir().mkpath(dataDir() + QStringLiteral("/db"));
     {
-        QSqlDatabase setup = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        QSqlDatabase setup =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
         setup.setDatabaseName(databasePath());
         QVERIFY(setup.open());
         QSqlQuery query(setup);
@@ -51,10 +52,15 @@ QVariant scalar(const QString &sql)
 
 bool tableExists(const QString &name)
 {
-    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='%1'")
-                          .arg(name))
-                   .toInt()
-            == 1;
+    const QString sql = QStringLiteral("SELECT count(*) FROM sqlite_master"
+                                       " WHERE type='table' AND name='%1'");
+    return scalar(sql.arg(name)).toInt() == 1;
+}
+
+QString insertRow(const char *id, const char *name, const char *content)
+{
+    return QStringLiteral("INSERT INTO subscriptions VALUES ('%1', '%2', '%3')")
+            .arg(QLatin1StringView(id), QLatin1StringView(name), QLatin1StringView(content));
 }
 
 int subscriptionCount()
@@ -95,9 +101,9 @@ private slots:
         QCOMPARE(db->getDatabaseVersion(), 1.0f);
 
         // The schema: a text key and a unique name.
-        QVERIFY(db->executeSql(QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'n', 'c')"), true));
-        QVERIFY(!db->executeSql(QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'm', 'c')"), true));
-        QVERIFY(!db->executeSql(QStringLiteral("INSERT INTO subscriptions VALUES ('b', 'n', 'c')"), true));
+        QVERIFY(db->executeSql(insertRow("a", "n", "c"), true));
+        QVERIFY(!db->executeSql(insertRow("a", "m", "c"), true));
+        QVERIFY(!db->executeSql(insertRow("b", "n", "c"), true));
         QCOMPARE(subscriptionCount(), 1);
     }
 
@@ -105,7 +111,7 @@ private slots:
     {
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(db->executeSql(QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'n', 'c')"), true));
+        QVERIFY(db->executeSql(insertRow("a", "n", "c"), true));
         restart();
 
         QVERIFY(db->initializeDatabase());
@@ -171,13 +177,14 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::addColumn<int>("count");
 
-        const QString insert = QStringLiteral("INSERT INTO subscriptions VALUES ('b', 'm', 'c')");
-        const QString failing = QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'x', 'c')");
+        const QString insert = insertRow("b", "m", "c");
+        const QString failing = insertRow("a", "x", "c");
         QTest::addRow("own transaction") << insert << true << true << 2;
         QTest::addRow("no transaction") << insert << false << true << 2;
         QTest::addRow("failing, own transaction") << failing << true << false << 1;
         QTest::addRow("failing, no transaction") << failing << false << false << 1;
-        QTest::addRow("unknown table") << QStringLiteral("DELETE FROM nowhere") << false << false << 1;
+        QTest::addRow("unknown table") << QStringLiteral("DELETE FROM nowhere") << false << false
+                                       << 1;
     }
 
     void singleStatement()
@@ -189,7 +196,7 @@ private slots:
 
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(db->executeSql(QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'n', 'c')"), false));
+        QVERIFY(db->executeSql(insertRow("a", "n", "c"), false));
         QCOMPARE(db->executeSql(statement, inTransaction), result);
         QCOMPARE(subscriptionCount(), count);
     }
@@ -198,9 +205,10 @@ private slots:
     {
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(db->executeSql({QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'n', 'c1')"),
-                                QStringLiteral("INSERT INTO subscriptions VALUES ('b', 'm', 'c2')")}));
-        QVERIFY(db->executeSql(QStringLiteral("SELECT content FROM subscriptions ORDER BY id"), false));
+        QVERIFY(db->executeSql({insertRow("a", "n", "c1"),
+                                insertRow("b", "m", "c2")}));
+        const QString select = QStringLiteral("SELECT content FROM subscriptions ORDER BY id");
+        QVERIFY(db->executeSql(select, false));
         QSqlQuery *query = db->getQuery();
         QStringList contents;
         while (query->next())
@@ -212,9 +220,9 @@ private slots:
     {
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(!db->executeSql({QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'n', 'c')"),
+        QVERIFY(!db->executeSql({insertRow("a", "n", "c"),
                                  QStringLiteral("INSERT INTO nowhere VALUES (1)"),
-                                 QStringLiteral("INSERT INTO subscriptions VALUES ('b', 'm', 'c')")}));
+                                 insertRow("b", "m", "c")}));
         QCOMPARE(subscriptionCount(), 0);
     }
 
@@ -223,12 +231,12 @@ private slots:
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
         QVERIFY(db->transaction());
-        QVERIFY(db->executeSql(QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'n', 'c')"), false));
+        QVERIFY(db->executeSql(insertRow("a", "n", "c"), false));
         QVERIFY(db->rollback());
         QCOMPARE(subscriptionCount(), 0);
 
         QVERIFY(db->transaction());
-        QVERIFY(db->executeSql(QStringLiteral("INSERT INTO subscriptions VALUES ('a', 'n', 'c')"), false));
+        QVERIFY(db->executeSql(insertRow("a", "n", "c"), false));
         QVERIFY(db->commit());
         restart();
         QVERIFY(db->initializeDatabase());

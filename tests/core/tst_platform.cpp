@@ -68,7 +68,8 @@ private slots:
                 << QVariant(u"en"_s) << none << "zh_CN.UTF-8" << "zh";
         QTest::addRow("en with marker false") << QVariant(u"en"_s) << QVariant(false)
                                               << "zh_TW.UTF-8" << "zh-Hant";
-        QTest::addRow("en with marker") << QVariant(u"en"_s) << QVariant(true) << "zh_CN.UTF-8" << "en";
+        QTest::addRow("en with marker") << QVariant(u"en"_s) << QVariant(true) << "zh_CN.UTF-8"
+                                        << "en";
         QTest::addRow("zh-Hant without marker") << QVariant(u"zh-Hant"_s) << none << "en_US.UTF-8"
                                                 << "zh-Hant";
         QTest::addRow("zh without marker") << QVariant(u"zh"_s) << none << "zh_TW.UTF-8" << "zh";
@@ -105,20 +106,21 @@ private slots:
         const QHostAddress other(u"10.0.0.5"_s);
         const QHostAddress loopback(QHostAddress::LocalHost);
 
-        QTest::addColumn<QList<Platform::InterfaceInfo>>("interfaces");
+        using List = QList<Platform::InterfaceInfo>;
+        QTest::addColumn<List>("interfaces");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("no interfaces") << QList<Platform::InterfaceInfo>() << "127.0.0.1";
+        QTest::addRow("no interfaces") << List() << "127.0.0.1";
         QTest::addRow("only loopback and IPv6-only adapter")
-                << QList<Platform::InterfaceInfo>{{active | F::IsLoopBack, {loopback}}, {active, {v6}}}
+                << List{{active | F::IsLoopBack, {loopback}}, {active, {v6}}}
                 << "127.0.0.1";
         QTest::addRow("up but not running is skipped")
-                << QList<Platform::InterfaceInfo>{{F::IsUp, {other}}, {active, {lan}}} << "192.168.1.20";
+                << List{{F::IsUp, {other}}, {active, {lan}}} << "192.168.1.20";
         QTest::addRow("down is skipped")
-                << QList<Platform::InterfaceInfo>{{F::IsRunning, {other}}} << "127.0.0.1";
+                << List{{F::IsRunning, {other}}} << "127.0.0.1";
         QTest::addRow("first IPv4 after IPv6 in one interface")
-                << QList<Platform::InterfaceInfo>{{active, {v6, lan, other}}} << "192.168.1.20";
+                << List{{active, {v6, lan, other}}} << "192.168.1.20";
         QTest::addRow("interface order decides")
-                << QList<Platform::InterfaceInfo>{{active, {other}}, {active, {lan}}} << "10.0.0.5";
+                << List{{active, {other}}, {active, {lan}}} << "10.0.0.5";
     }
 
     void firstIpv4Address()

@@ -120,60 +120,55 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QVariant>("expected");
+        auto row = [](const char *tag, const char *json, const char *name, const QVariant &value) {
+            QTest::newRow(tag) << QByteArray(json) << QString::fromLatin1(name) << value;
+        };
+        const qint64 beyondDouble = 9007199254740993;
 
-        QTest::addRow("text") << QByteArray(R"({"text":"hi"})") << "text" << QVariant(u"hi"_s);
-        QTest::addRow("text missing") << QByteArray("{}") << "text" << QVariant(QString());
-        QTest::addRow("text from number") << QByteArray(R"({"text":5})") << "text" << QVariant(QString());
+        row("text", R"({"text":"hi"})", "text", u"hi"_s);
+        row("text missing", "{}", "text", QString());
+        row("text from number", R"({"text":5})", "text", QString());
 
-        QTest::addRow("int") << QByteArray(R"({"count":7})") << "count" << QVariant(7);
-        QTest::addRow("int from 3.5") << QByteArray(R"({"count":3.5})") << "count" << QVariant(0);
-        QTest::addRow("int from string") << QByteArray(R"({"count":"7"})") << "count" << QVariant(0);
-        QTest::addRow("int from bool") << QByteArray(R"({"count":true})") << "count" << QVariant(0);
-        QTest::addRow("int missing") << QByteArray("{}") << "count" << QVariant(0);
+        row("int", R"({"count":7})", "count", 7);
+        row("int from 3.5", R"({"count":3.5})", "count", 0);
+        row("int from string", R"({"count":"7"})", "count", 0);
+        row("int from bool", R"({"count":true})", "count", 0);
+        row("int missing", "{}", "count", 0);
 
-        QTest::addRow("double") << QByteArray(R"({"ratio":2.5})") << "ratio" << QVariant(2.5);
-        QTest::addRow("double from integer") << QByteArray(R"({"ratio":3})") << "ratio" << QVariant(3.0);
-        QTest::addRow("double from string") << QByteArray(R"({"ratio":"2.5"})") << "ratio" << QVariant(0.0);
+        row("double", R"({"ratio":2.5})", "ratio", 2.5);
+        row("double from integer", R"({"ratio":3})", "ratio", 3.0);
+        row("double from string", R"({"ratio":"2.5"})", "ratio", 0.0);
 
-        QTest::addRow("bool") << QByteArray(R"({"flag":true})") << "flag" << QVariant(true);
-        QTest::addRow("bool from 1") << QByteArray(R"({"flag":1})") << "flag" << QVariant(false);
-        QTest::addRow("bool from string") << QByteArray(R"({"flag":"true"})") << "flag" << QVariant(false);
+        row("bool", R"({"flag":true})", "flag", true);
+        row("bool from 1", R"({"flag":1})", "flag", false);
+        row("bool from string", R"({"flag":"true"})", "flag", false);
 
-        QTest::addRow("int64 beyond double precision")
-                << QByteArray(R"({"big":9007199254740993})") << "big" << QVariant(qint64(9007199254740993));
-        QTest::addRow("int64 from digit string")
-                << QByteArray(R"({"big":"9007199254740993"})") << "big" << QVariant(qint64(9007199254740993));
-        QTest::addRow("int64 from negative string") << QByteArray(R"({"big":"-5"})") << "big" << QVariant(qint64(-5));
-        QTest::addRow("int64 from other string") << QByteArray(R"({"big":"abc"})") << "big" << QVariant(qint64(0));
-        QTest::addRow("int64 from object") << QByteArray(R"({"big":{}})") << "big" << QVariant(qint64(0));
-        QTest::addRow("int64 missing") << QByteArray("{}") << "big" << QVariant(qint64(0));
+        row("int64 beyond double precision", R"({"big":9007199254740993})", "big", beyondDouble);
+        row("int64 from digit string", R"({"big":"9007199254740993"})", "big", beyondDouble);
+        row("int64 from negative string", R"({"big":"-5"})", "big", qint64(-5));
+        row("int64 from other string", R"({"big":"abc"})", "big", qint64(0));
+        row("int64 from object", R"({"big":{}})", "big", qint64(0));
+        row("int64 missing", "{}", "big", qint64(0));
 
-        QTest::addRow("nested record") << QByteArray(R"({"item":{"id":"7","name":"n"}})") << "item"
-                                       << QVariant(QStringList{u"7"_s, u"n"_s});
-        QTest::addRow("nested record from number") << QByteArray(R"({"item":5})") << "item"
-                                                   << QVariant(QStringList{u"0"_s, QString()});
+        row("nested record", R"({"item":{"id":"7","name":"n"}})", "item",
+            QStringList{u"7"_s, u"n"_s});
+        row("nested record from number", R"({"item":5})", "item", QStringList{u"0"_s, QString()});
 
-        QTest::addRow("records with a non-object") << QByteArray(R"({"items":[1,{"id":7}]})") << "items"
-                                                   << QVariant(QStringList{u"0:"_s, u"7:"_s});
-        QTest::addRow("records from string") << QByteArray(R"({"items":"x"})") << "items"
-                                             << QVariant(QStringList());
+        row("records with a non-object", R"({"items":[1,{"id":7}]})", "items",
+            QStringList{u"0:"_s, u"7:"_s});
+        row("records from string", R"({"items":"x"})", "items", QStringList());
 
-        QTest::addRow("texts with a non-string") << QByteArray(R"({"tags":["a",2,"b"]})") << "tags"
-                                                 << QVariant(QStringList{u"a"_s, QString(), u"b"_s});
-        QTest::addRow("texts from object") << QByteArray(R"({"tags":{}})") << "tags"
-                                           << QVariant(QStringList());
+        row("texts with a non-string", R"({"tags":["a",2,"b"]})", "tags",
+            QStringList{u"a"_s, QString(), u"b"_s});
+        row("texts from object", R"({"tags":{}})", "tags", QStringList());
 
-        QTest::addRow("optional null") << QByteArray(R"({"maybe_flag":null})") << "maybe_flag" << QVariant();
-        QTest::addRow("optional missing") << QByteArray("{}") << "maybe_flag" << QVariant();
-        QTest::addRow("optional false") << QByteArray(R"({"maybe_flag":false})") << "maybe_flag"
-                                        << QVariant(false);
-        QTest::addRow("optional zero") << QByteArray(R"({"maybe_count":0})") << "maybe_count" << QVariant(0);
-        QTest::addRow("optional of other type") << QByteArray(R"({"maybe_count":"x"})") << "maybe_count"
-                                                << QVariant(0);
-        QTest::addRow("optional record") << QByteArray(R"({"maybe_item":{"id":3}})") << "maybe_item"
-                                         << QVariant(qint64(3));
-        QTest::addRow("optional record null") << QByteArray(R"({"maybe_item":null})") << "maybe_item"
-                                              << QVariant();
+        row("optional null", R"({"maybe_flag":null})", "maybe_flag", QVariant());
+        row("optional missing", "{}", "maybe_flag", QVariant());
+        row("optional false", R"({"maybe_flag":false})", "maybe_flag", false);
+        row("optional zero", R"({"maybe_count":0})", "maybe_count", 0);
+        row("optional of other type", R"({"maybe_count":"x"})", "maybe_count", 0);
+        row("optional record", R"({"maybe_item":{"id":3}})", "maybe_item", qint64(3));
+        row("optional record null", R"({"maybe_item":null})", "maybe_item", QVariant());
     }
 
     void memberConversion()
@@ -190,9 +185,11 @@ private slots:
         QTest::addColumn<bool>("success");
         QTest::addColumn<int>("count");
 
-        QTest::addRow("success") << QByteArray(R"({"msg":"success","data":{"count":2}})") << true << 2;
+        QTest::addRow("success") << QByteArray(R"({"msg":"success","data":{"count":2}})") << true
+                                 << 2;
         QTest::addRow("success without data") << QByteArray(R"({"msg":"success"})") << true << 0;
-        QTest::addRow("capitalised") << QByteArray(R"({"msg":"Success","data":{"count":2}})") << false << 2;
+        QTest::addRow("capitalised") << QByteArray(R"({"msg":"Success","data":{"count":2}})")
+                                     << false << 2;
         QTest::addRow("trailing blank") << QByteArray(R"({"msg":"success "})") << false << 0;
         QTest::addRow("msg not a string") << QByteArray(R"({"msg":1})") << false << 0;
         QTest::addRow("no msg") << QByteArray(R"({"data":{}})") << false << 0;
@@ -206,7 +203,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, success);
         QFETCH(int, count);
-        const auto response = API::fromJson<API::ProbeResponse>(QJsonDocument::fromJson(body).object());
+        const QJsonObject reply = QJsonDocument::fromJson(body).object();
+        const auto response = API::fromJson<API::ProbeResponse>(reply);
         QCOMPARE(response.msg == API::SuccessMsg, success);
         QCOMPARE(response.data.count, count);
         QCOMPARE(API::SuccessMsg.size(), 7);
@@ -214,7 +212,8 @@ private slots:
 
     void arrays()
     {
-        const QJsonArray mixed = QJsonDocument::fromJson(R"([1,{"id":7,"name":"x"},"s",null])").array();
+        const QJsonArray mixed =
+                QJsonDocument::fromJson(R"([1,{"id":7,"name":"x"},"s",null])").array();
         const auto records = API::arrayFromJson<API::ProbeItem>(mixed);
         QCOMPARE(records.size(), size_t(4));
         QCOMPARE(records[0].id, 0);
@@ -283,7 +282,8 @@ private slots:
         backend.on("GET", path, FakeBackend::success());
         QUrl url(endpoint);
         url.setQuery(u"token=t"_s);
-        const QJsonObject reply = NetworkHandler::getDirectInstance()->request().url(url).get().object();
+        const QJsonObject reply =
+                NetworkHandler::getDirectInstance()->request().url(url).get().object();
         QCOMPARE(reply.value(QLatin1String("msg")).toString(), u"success"_s);
         QCOMPARE(backend.lastRequest().path, path);
     }
