@@ -29,7 +29,7 @@ const QString kClusterPrefix = u"[[cluster]]"_s;
 
 bool isSuccess(const QString &msg)
 {
-    return msg == QLatin1StringView(API::SuccessMsg);
+    return msg == API::SuccessMsg;
 }
 
 // Whether a backend message says that the login has expired.

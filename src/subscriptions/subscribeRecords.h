@@ -8,12 +8,9 @@
 
 #include <vector>
 
-// The account's subscriptions as the backend lists them ("data" -> "list" of the user's
-// subscription reply), and the rules that interpret their times.
+// The records of the account's subscriptions, read from the user-subscription list.
 namespace API {
 
-// One node record inside "nodes"; read and kept, but the client's servers come from the
-// downloaded share links.
 struct SubscribeNodeInfo
 {
     int id = 0;
@@ -28,22 +25,21 @@ struct SubscribeNodeInfo
     qint64 created_at = 0;
 };
 
-// The plan summary inside "subscribe".
-struct SubscribeSummary
-{
-    int id = 0;
-    QString name;
-    QString description;
-};
-
-// One subscription of the account.
 struct UserSubscribeItem
 {
+    // Summary of the plan the subscription belongs to.
+    struct Plan
+    {
+        int id = 0;
+        QString name;
+        QString description;
+    };
+
     int id = 0;
     int user_id = 0;
     int order_id = 0;
     int subscribe_id = 0;
-    SubscribeSummary subscribe;
+    Plan subscribe;
     qint64 start_time = 0;
     qint64 expire_time = 0;
     qint64 finished_at = 0;
@@ -59,17 +55,13 @@ struct UserSubscribeItem
     std::vector<SubscribeNodeInfo> nodes;
 };
 
-template<>
-SubscribeNodeInfo fromJson<SubscribeNodeInfo>(const QJsonObject &object);
-template<>
-SubscribeSummary fromJson<SubscribeSummary>(const QJsonObject &object);
-template<>
-UserSubscribeItem fromJson<UserSubscribeItem>(const QJsonObject &object);
+template<> SubscribeNodeInfo fromJson<SubscribeNodeInfo>(const QJsonObject &json);
+template<> UserSubscribeItem fromJson<UserSubscribeItem>(const QJsonObject &json);
 
 // Backend times are Unix seconds up to 99,999,999,999 and milliseconds above.
 inline constexpr qint64 LargestSecondsTime = 99'999'999'999LL;
 
-// The expiry of an "expire_time" in milliseconds since the epoch; below 1 it never expires.
+// The expiry of an "expire_time" in milliseconds since the epoch (for a value of 1 or more).
 inline qint64 expiryInMsecs(qint64 expireTime)
 {
     return expireTime <= LargestSecondsTime ? expireTime * 1000 : expireTime;
