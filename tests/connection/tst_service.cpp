@@ -37,22 +37,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The stand-in core never answers with a null pointer. This executable's own start and stop
-// forward to the library and answer null only while a test asks for it.
+// forward to the stand-in library, opened by its path, and answer null only while a test asks.
 enum class NullAnswer { None, Start, Stop };
 NullAnswer g_nullAnswer = NullAnswer::None;
 
 using StartFunction = const char *(*)(const char *);
 using StopFunction = const char *(*)();
 
+void *coreSymbol(const char *name)
+{
+    static void *const library = dlopen(APPCLIENT_SINGBOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return library ? dlsym(library, name) : nullptr;
+}
+
 StartFunction realStart()
 {
-    static const auto function = reinterpret_cast<StartFunction>(dlsym(RTLD_NEXT, "start"));
+    static const auto function = reinterpret_cast<StartFunction>(coreSymbol("start"));
     return function;
 }
 
 StopFunction realStop()
 {
-    static const auto function = reinterpret_cast<StopFunction>(dlsym(RTLD_NEXT, "stop"));
+    static const auto function = reinterpret_cast<StopFunction>(coreSymbol("stop"));
     return function;
 }
 } // namespace
@@ -929,9 +935,9 @@ private slots:
         const QByteArray list =
                 (ssLink(u"LD-01"_s) + "\nvmess://secret-link@1.2.3.4:443\n" + ssLink(u"LD-02"_s))
                         .toBase64();
-        backend.on("GET", u"/load"_s, FakeBackend::Reply::text(list, status));
+        backend.on("GET", u"/load"_s, FakeBackend::Reply::text(status == 200 ? list : "oops", status));
         QUrl url = backend.url(u"/load"_s);
-        url.setQuery(u"token=load-token"_s);
+        url.setQuery(u"token=load-%1-%2"_s.arg(status).arg(refused));
         if (refused)
             url.setPort(1);
 
