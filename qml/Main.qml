@@ -215,6 +215,7 @@ Window {
 
     Settings {
         id: windowSettings
+        objectName: "windowSettings"
         category: "Window"
         location: typeof appInfo !== "undefined" && appInfo && appInfo.settingsFileUrl
                   && appInfo.settingsFileUrl.toString() !== "" ? appInfo.settingsFileUrl : ""
@@ -377,7 +378,7 @@ Window {
                 Item {
                     id: announcementContentArea
                     width: announcementFlick.width
-                    height: announcementContent.implicitHeight + 52
+                    height: Math.ceil(announcementContent.implicitHeight) + 52
 
                     Text {
                         id: announcementContent
