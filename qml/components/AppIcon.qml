@@ -13,6 +13,7 @@ Item {
 
     Image {
         id: img
+        objectName: "iconImage"
         anchors.fill: parent
         visible: false
         fillMode: Image.PreserveAspectFit

@@ -40,9 +40,18 @@ TestCase {
         createMain()
         versionChecker.finish("1.0.0", "https://example.com/download", false)
         auth.setInitializing(false)
-        tryVerify(() => main.startupLoadingDelayElapsed, 3000)
-        waitForRendering(main.contentItem)
+        elapseStartDelay()
         return main
+    }
+
+    // Fires the 800 ms start timer now instead of waiting for it.
+    function elapseStartDelay() {
+        const timer = findChild(main, "startupLoadingTimer")
+        verify(timer)
+        timer.stop()
+        timer.triggered()
+        verify(main.startupLoadingDelayElapsed)
+        waitForRendering(main.contentItem)
     }
 
     function child(name) {

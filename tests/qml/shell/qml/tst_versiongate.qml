@@ -134,7 +134,6 @@ ShellTestCase {
     function createReadyMainBehindGate(url) {
         createMain()
         versionChecker.finish("9.0", url, true)
-        tryVerify(() => main.startupLoadingDelayElapsed, 3000)
-        waitForRendering(main.contentItem)
+        elapseStartDelay()
     }
 }
