@@ -1,0 +1,65 @@
+#include "appsettings.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(appclientPlugin)
+
+namespace {
+// The literal keys of every t("…") call in the QML module's sources, by file name.
+QVariantMap catalogueKeysInUse()
+{
+    static const QRegularExpression call(QStringLiteral("\\bt\\(\\s*([\"'])([^\"'\\\\]*)\\1\\s*\\)"));
+    const QString root = QStringLiteral(APPCLIENT_QML_SOURCE_DIR);
+    QVariantMap keysByFile;
+    QDirIterator it(root, {QStringLiteral("*.qml"), QStringLiteral("*.js")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        QStringList keys;
+        for (const QRegularExpressionMatch &match : call.globalMatch(text))
+            keys.append(match.captured(2));
+        keysByFile.insert(file.fileName().mid(root.size() + 1), keys);
+    }
+    return keysByFile;
+}
+} // namespace
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
+        QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        const QString settingsFile = openAppSettings()->fileName();
+        engine->rootContext()->setContextProperty(
+            QStringLiteral("appInfo"),
+            QVariantMap{{QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName)},
+                        {QStringLiteral("version"), QString::fromLatin1(AppInfo::Version)},
+                        {QStringLiteral("settingsFilePath"), settingsFile},
+                        {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsFile)}});
+        engine->rootContext()->setContextProperty(QStringLiteral("catalogueKeysInUse"),
+                                                  catalogueKeysInUse());
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(translations, Setup)
+
+#include "tst_translations.moc"
