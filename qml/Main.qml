@@ -48,18 +48,18 @@ Window {
     property string trayMenuLanguage: Translations.currentLanguage
     property bool windowSizeInitialized: false
 
-    function fittedWindowSize(preferred, minimum, maximum) {
+    function fittedWindowSize(preferred: int, minimum: int, maximum: int): int {
         return Math.max(minimum, Math.min(preferred, maximum))
     }
 
-    function sanitizedWindowSize(value, fallback, minimum, maximum) {
+    function sanitizedWindowSize(value: var, fallback: int, minimum: int, maximum: int): int {
         const size = Number(value)
         if (!isFinite(size) || size < minimum || size > maximum)
             return fallback
         return Math.round(size)
     }
 
-    function saveWindowSize() {
+    function saveWindowSize(): void {
         if (isMobile || !windowSizeInitialized)
             return
         windowSettings.width = Math.round(mainWindow.width)
@@ -67,7 +67,7 @@ Window {
         windowSettings.sync()
     }
 
-    function initializeSessionWhenAllowed() {
+    function initializeSessionWhenAllowed(): void {
         if (sessionInitializationRequested || !versionChecker.canUseApp)
             return
         sessionInitializationRequested = true
@@ -76,7 +76,7 @@ Window {
 
     // Hands a link to the system's handler only when it is an absolute URL with a host and one
     // of the given schemes; anything else is refused.
-    function openExternalLink(link, allowedSchemes) {
+    function openExternalLink(link: string, allowedSchemes: var): bool {
         const url = Qt.url(String(link).trim())
         const match = /^([a-z][a-z0-9+.-]*):\/\/([^\/?#]*@)?[^\/?#@:]+/i.exec(url.toString())
         if (match === null || allowedSchemes.indexOf(match[1].toLowerCase()) < 0) {
@@ -86,19 +86,19 @@ Window {
         return Qt.openUrlExternally(url)
     }
 
-    function showMessage(title, text) {
+    function showMessage(title: var, text: var): void {
         messageDialog.messageTitle = title ? title : Translations.t("notice")
         messageDialog.messageText = text ? text : ""
         messageDialog.open()
     }
 
-    function announcementTitle(item, fallback) {
+    function announcementTitle(item: var, fallback: string): string {
         const title = item && item.title !== undefined && item.title !== null
             ? String(item.title).trim() : ""
         return title !== "" ? title : fallback
     }
 
-    function openAnnouncementDialog(force) {
+    function openAnnouncementDialog(force: bool): void {
         if (!canShowStartupAnnouncement || announcement.popupAnnouncementCount <= 0)
             return
         const item = announcement.getPopupAnnouncement(0)
@@ -111,21 +111,21 @@ Window {
         announcementDialog.open()
     }
 
-    function maybeOpenAnnouncementDialog() {
+    function maybeOpenAnnouncementDialog(): void {
         if (!canShowStartupAnnouncement || announcement.popupAnnouncementCount <= 0
                 || announcementDialog.visible)
             return
         announcementOpenTimer.restart()
     }
 
-    function showAnnouncementDialog(item) {
+    function showAnnouncementDialog(item: var): void {
         if (!item)
             return
         activeAnnouncement = item
         announcementDialog.open()
     }
 
-    function restoreFromSystemTray() {
+    function restoreFromSystemTray(): void {
         closeChoiceOverlay.close()
         mainWindow.show()
         mainWindow.visibility = Window.Windowed
@@ -133,23 +133,23 @@ Window {
         mainWindow.requestActivate()
     }
 
-    function minimizeToSystemTray() {
+    function minimizeToSystemTray(): void {
         closeChoiceOverlay.close()
         trayHandler.minimizeToTray()
         mainWindow.hide()
     }
 
-    function openCloseChoiceOverlay() {
+    function openCloseChoiceOverlay(): void {
         selectedCloseBehavior = "tray"
         rememberCloseChoice.checked = false
         closeChoiceOverlay.open()
     }
 
-    function dismissCloseChoiceOverlay() {
+    function dismissCloseChoiceOverlay(): void {
         closeChoiceOverlay.close()
     }
 
-    function applyCloseChoice() {
+    function applyCloseChoice(): void {
         const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
         if (rememberCloseChoice.checked)
             trayHandler.closeBehavior = behavior
@@ -160,7 +160,7 @@ Window {
         minimizeToSystemTray()
     }
 
-    function updateTrayMenuTranslations() {
+    function updateTrayMenuTranslations(): void {
         if (!trayHandler.available)
             return
         const texts = {}
@@ -386,8 +386,11 @@ Window {
                         x: 20
                         y: 18
                         width: announcementContentArea.width - 40
+                        // Rich text ignores linkColor; a style sheet gives links the accent colour.
                         text: mainWindow.activeAnnouncement && mainWindow.activeAnnouncement.content
-                              ? mainWindow.activeAnnouncement.content : ""
+                              ? "<style>a { color: " + Theme.accentColor + "; }</style>"
+                                + mainWindow.activeAnnouncement.content
+                              : ""
                         textFormat: Text.RichText
                         wrapMode: Text.WordWrap
                         color: Theme.mutedTextColor

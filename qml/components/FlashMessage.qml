@@ -16,15 +16,15 @@ Item {
     readonly property color failureBackground: Theme.darkMode ? "#351b1f" : "#fdecec"
     readonly property color failureBorder: Theme.darkMode ? "#7a3a43" : "#f1b8b8"
 
-    function showSuccess(titleText, messageText) {
+    function showSuccess(titleText: var, messageText: var): void {
         flash.show(true, titleText, messageText)
     }
 
-    function showError(titleText, messageText) {
+    function showError(titleText: var, messageText: var): void {
         flash.show(false, titleText, messageText)
     }
 
-    function show(isSuccess, titleText, messageText) {
+    function show(isSuccess: bool, titleText: var, messageText: var): void {
         flash.success = isSuccess
         flash.title = titleText ? titleText : ""
         flash.message = messageText ? messageText : ""

@@ -22,11 +22,11 @@ Item {
 
     signal refreshRequested()
 
-    function numberOrZero(value) {
+    function numberOrZero(value: var): real {
         return typeof value === "number" && isFinite(value) ? value : 0
     }
 
-    function setUpTarget() {
+    function setUpTarget(): void {
         const target = pull.targetFlickable
         if (!target)
             return
