@@ -1,4 +1,494 @@
+// Stand-in for the proxy core: validates config.json and serves the control API (selector
+// switching) on the loopback address the file names. It carries no traffic.
 #include "singbox.h"
 
-const char *start(const char *) { return "not implemented"; }
-const char *stop() { return ""; }
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr qsizetype MaxHeaderBytes = 16 * 1024;
+constexpr qsizetype MaxBodyBytes = 1024 * 1024;
+
+struct Outbound
+{
+    QString type;
+    QStringList members; // selector and urltest only
+    QString now;         // the member in use, selector and urltest only
+};
+
+struct CoreConfig
+{
+    QHostAddress host;
+    quint16 port = 0;
+    QByteArray secret;
+    QStringList order;
+    QHash<QString, Outbound> outbounds;
+};
+
+bool switchSet(const char *name)
+{
+    const QByteArray value = qgetenv(name);
+    return !value.isEmpty() && value != "0";
+}
+
+// "host:port" with a loopback host (an IP literal, "[::1]" or "localhost").
+QString parseController(const QString &text, CoreConfig &config)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return QStringLiteral("external_controller must be host:port");
+    QString host = text.left(colon);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return QStringLiteral("external_controller has an invalid port");
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    if (host == QLatin1String("localhost"))
+        config.host = QHostAddress(QHostAddress::LocalHost);
+    else
+        config.host = QHostAddress(host);
+    if (config.host.isNull() || !config.host.isLoopback())
+        return QStringLiteral("external_controller must be a loopback address");
+    config.port = quint16(port);
+    return {};
+}
+
+QString validateGroup(const QString &tag, const QJsonObject &object, const QSet<QString> &tags,
+                      Outbound &outbound)
+{
+    const QJsonValue list = object.value(QLatin1String("outbounds"));
+    if (!list.isArray() || list.toArray().isEmpty())
+        return QStringLiteral("outbound %1 lists no members").arg(tag);
+    for (const QJsonValue &member : list.toArray()) {
+        const QString name = member.toString();
+        if (!member.isString() || !tags.contains(name) || name == tag)
+            return QStringLiteral("outbound %1 lists an unknown member").arg(tag);
+        if (!outbound.members.contains(name))
+            outbound.members.append(name);
+    }
+    outbound.now = outbound.members.first();
+    const QJsonValue defaultMember = object.value(QLatin1String("default"));
+    if (!defaultMember.isUndefined()) {
+        if (!outbound.members.contains(defaultMember.toString()))
+            return QStringLiteral("outbound %1 has an unknown default").arg(tag);
+        outbound.now = defaultMember.toString();
+    }
+    return {};
+}
+
+QString loadConfig(const char *path, CoreConfig &config)
+{
+    if (!path || !*path)
+        return QStringLiteral("no configuration path");
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read configuration: %1").arg(file.errorString());
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("configuration is not JSON: %1").arg(parseError.errorString());
+    if (!document.isObject())
+        return QStringLiteral("configuration is not a JSON object");
+    const QJsonObject root = document.object();
+
+    for (const char *name : {"outbounds", "inbounds"}) {
+        if (!root.value(QLatin1String(name)).isArray())
+            return QStringLiteral("missing section: %1").arg(QLatin1String(name));
+    }
+    for (const char *name : {"route", "experimental"}) {
+        if (!root.value(QLatin1String(name)).isObject())
+            return QStringLiteral("missing section: %1").arg(QLatin1String(name));
+    }
+    for (const char *name : {"log", "dns"}) {
+        const QJsonValue value = root.value(QLatin1String(name));
+        if (!value.isUndefined() && !value.isObject())
+            return QStringLiteral("section %1 is not an object").arg(QLatin1String(name));
+    }
+
+    for (const QJsonValue &inbound : root.value(QLatin1String("inbounds")).toArray()) {
+        if (!inbound.toObject().value(QLatin1String("type")).isString())
+            return QStringLiteral("inbound without type");
+    }
+
+    const QJsonArray outbounds = root.value(QLatin1String("outbounds")).toArray();
+    QSet<QString> tags;
+    for (const QJsonValue &value : outbounds) {
+        const QJsonObject object = value.toObject();
+        const QString tag = object.value(QLatin1String("tag")).toString();
+        const QString type = object.value(QLatin1String("type")).toString();
+        if (tag.isEmpty() || type.isEmpty())
+            return QStringLiteral("outbound without tag or type");
+        if (tags.contains(tag))
+            return QStringLiteral("duplicate outbound tag: %1").arg(tag);
+        tags.insert(tag);
+        config.order.append(tag);
+        config.outbounds.insert(tag, Outbound{type, {}, {}});
+    }
+    bool hasSelector = false;
+    for (const QJsonValue &value : outbounds) {
+        const QJsonObject object = value.toObject();
+        const QString tag = object.value(QLatin1String("tag")).toString();
+        Outbound &outbound = config.outbounds[tag];
+        if (outbound.type != QLatin1String("selector") && outbound.type != QLatin1String("urltest"))
+            continue;
+        hasSelector = hasSelector || outbound.type == QLatin1String("selector");
+        if (const QString error = validateGroup(tag, object, tags, outbound); !error.isEmpty())
+            return error;
+    }
+    if (!hasSelector)
+        return QStringLiteral("no selector outbound");
+
+    const QJsonValue final = root.value(QLatin1String("route")).toObject().value(QLatin1String("final"));
+    if (!final.isUndefined() && !final.toString().isEmpty() && !tags.contains(final.toString()))
+        return QStringLiteral("route final names an unknown outbound");
+
+    const QJsonValue clashApi =
+            root.value(QLatin1String("experimental")).toObject().value(QLatin1String("clash_api"));
+    if (!clashApi.isObject())
+        return QStringLiteral("missing section: experimental.clash_api");
+    const QJsonValue controller = clashApi.toObject().value(QLatin1String("external_controller"));
+    const QJsonValue secret = clashApi.toObject().value(QLatin1String("secret"));
+    if (!controller.isString() || (!secret.isUndefined() && !secret.isString()))
+        return QStringLiteral("clash_api needs external_controller and a text secret");
+    config.secret = secret.toString().toUtf8();
+    return parseController(controller.toString(), config);
+}
+
+QByteArray messageBody(const char *message)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("message"), QLatin1String(message)}})
+            .toJson(QJsonDocument::Compact);
+}
+
+struct Reply
+{
+    int status = 200;
+    QByteArray body;
+};
+
+Reply errorReply(int status, const char *message)
+{
+    return {status, messageBody(message)};
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    default: return "Error";
+    }
+}
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+class ControlApi
+{
+public:
+    explicit ControlApi(CoreConfig config) : m_config(std::move(config)) { }
+
+    void serve(QTcpSocket *socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            processRequests(socket, *buffer);
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QByteArray authorization;
+        QByteArray body;
+    };
+
+    void processRequests(QTcpSocket *socket, QByteArray &buffer)
+    {
+        // Nothing more is read once an answer closed the connection.
+        while (socket->state() == QAbstractSocket::ConnectedState) {
+            const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+            if (headerEnd < 0) {
+                if (buffer.size() > MaxHeaderBytes)
+                    fail(socket, buffer, errorReply(400, "Bad Request"));
+                return;
+            }
+            const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+            const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+            if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1."))
+                return fail(socket, buffer, errorReply(400, "Bad Request"));
+
+            Request request{requestLine.at(0), requestLine.at(1), {}, {}};
+            bool keepAlive = requestLine.at(2) == "HTTP/1.1";
+            qsizetype contentLength = 0;
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray &line = lines.at(i);
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0)
+                    return fail(socket, buffer, errorReply(400, "Bad Request"));
+                const QByteArray name = line.left(colon).trimmed().toLower();
+                const QByteArray value = line.mid(colon + 1).trimmed();
+                if (name == "content-length") {
+                    bool ok = false;
+                    contentLength = value.toLongLong(&ok);
+                    if (!ok || contentLength < 0)
+                        return fail(socket, buffer, errorReply(400, "Bad Request"));
+                    if (contentLength > MaxBodyBytes)
+                        return fail(socket, buffer, errorReply(413, "Payload Too Large"));
+                } else if (name == "transfer-encoding") {
+                    return fail(socket, buffer, errorReply(400, "Bad Request"));
+                } else if (name == "authorization") {
+                    request.authorization = value;
+                } else if (name == "connection") {
+                    const QByteArray option = value.toLower();
+                    if (option == "close")
+                        keepAlive = false;
+                    else if (option == "keep-alive")
+                        keepAlive = true;
+                }
+            }
+            const qsizetype total = headerEnd + 4 + contentLength;
+            if (buffer.size() < total)
+                return;
+            request.body = buffer.mid(headerEnd + 4, contentLength);
+            buffer.remove(0, total);
+
+            send(socket, handle(request), keepAlive);
+            if (!keepAlive) {
+                socket->disconnectFromHost();
+                return;
+            }
+        }
+        buffer.clear();
+    }
+
+    void fail(QTcpSocket *socket, QByteArray &buffer, const Reply &reply)
+    {
+        buffer.clear();
+        send(socket, reply, false);
+        socket->disconnectFromHost();
+    }
+
+    static void send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+                + reasonPhrase(reply.status) + "\r\n";
+        if (reply.status != 204) {
+            head += "Content-Type: application/json; charset=utf-8\r\n";
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        }
+        if (!keepAlive)
+            head += "Connection: close\r\n";
+        socket->write(head + "\r\n" + (reply.status == 204 ? QByteArray() : reply.body));
+    }
+
+    Reply handle(const Request &request)
+    {
+        if (!m_config.secret.isEmpty()
+            && !sameBytes(request.authorization, "Bearer " + m_config.secret))
+            return errorReply(401, "Unauthorized");
+
+        QByteArray path = request.path;
+        if (const qsizetype query = path.indexOf('?'); query >= 0)
+            path.truncate(query);
+        const bool isGet = request.method == "GET";
+
+        if (path == "/version") {
+            if (!isGet)
+                return errorReply(405, "Method Not Allowed");
+            const QJsonObject version{{QStringLiteral("version"), QStringLiteral("singbox stand-in")},
+                                      {QStringLiteral("premium"), true},
+                                      {QStringLiteral("meta"), true}};
+            return {200, QJsonDocument(version).toJson(QJsonDocument::Compact)};
+        }
+        if (path == "/proxies") {
+            if (!isGet)
+                return errorReply(405, "Method Not Allowed");
+            QJsonObject proxies;
+            for (const QString &tag : std::as_const(m_config.order))
+                proxies.insert(tag, describe(tag));
+            return {200, QJsonDocument(QJsonObject{{QStringLiteral("proxies"), proxies}})
+                                 .toJson(QJsonDocument::Compact)};
+        }
+        if (!path.startsWith("/proxies/"))
+            return errorReply(404, "Resource not found");
+
+        const QByteArray encodedName = path.mid(int(sizeof("/proxies/")) - 1);
+        const QString name = QUrl::fromPercentEncoding(encodedName);
+        if (encodedName.contains('/') || !m_config.outbounds.contains(name))
+            return errorReply(404, "Resource not found");
+        if (isGet)
+            return {200, QJsonDocument(describe(name)).toJson(QJsonDocument::Compact)};
+        if (request.method != "PUT")
+            return errorReply(405, "Method Not Allowed");
+        return select(name, request.body);
+    }
+
+    Reply select(const QString &group, const QByteArray &body)
+    {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+        const QJsonValue member = document.object().value(QLatin1String("name"));
+        if (parseError.error != QJsonParseError::NoError || !document.isObject() || !member.isString())
+            return errorReply(400, "Body invalid");
+        Outbound &outbound = m_config.outbounds[group];
+        if (outbound.type != QLatin1String("selector"))
+            return errorReply(400, "Must be a Selector");
+        if (!outbound.members.contains(member.toString()))
+            return errorReply(400, "Selector update error: not found");
+        outbound.now = member.toString();
+        return {204, {}};
+    }
+
+    QJsonObject describe(const QString &tag) const
+    {
+        static const QHash<QString, QString> typeNames{
+                {QStringLiteral("selector"), QStringLiteral("Selector")},
+                {QStringLiteral("urltest"), QStringLiteral("URLTest")},
+                {QStringLiteral("direct"), QStringLiteral("Direct")}};
+        const Outbound outbound = m_config.outbounds.value(tag);
+        QJsonObject object{{QStringLiteral("name"), tag},
+                           {QStringLiteral("type"), typeNames.value(outbound.type, outbound.type)},
+                           {QStringLiteral("history"), QJsonArray()}};
+        if (!outbound.members.isEmpty()) {
+            object.insert(QStringLiteral("now"), outbound.now);
+            object.insert(QStringLiteral("all"), QJsonArray::fromStringList(outbound.members));
+        }
+        return object;
+    }
+
+    CoreConfig m_config;
+};
+
+// Owns the control API's listening socket and event loop for the lifetime of one start.
+class ControllerThread : public QThread
+{
+public:
+    explicit ControllerThread(CoreConfig config) : m_config(std::move(config)) { }
+
+    std::future<QString> listening() { return m_listening.get_future(); }
+
+protected:
+    void run() override
+    {
+        const QHostAddress host = m_config.host;
+        const quint16 port = m_config.port;
+        ControlApi api(std::move(m_config));
+        QTcpServer server;
+        if (!server.listen(host, port)) {
+            m_listening.set_value(QStringLiteral("control API cannot listen on port %1: %2")
+                                          .arg(port)
+                                          .arg(server.errorString()));
+            return;
+        }
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                api.serve(socket);
+        });
+        m_listening.set_value(QString());
+        exec();
+    }
+
+private:
+    CoreConfig m_config;
+    std::promise<QString> m_listening;
+};
+
+std::mutex g_mutex;
+ControllerThread *g_running = nullptr;
+std::string g_startResult;
+std::string g_stopResult;
+
+void stopRunning()
+{
+    if (!g_running)
+        return;
+    g_running->quit();
+    g_running->wait();
+    delete g_running;
+    g_running = nullptr;
+}
+
+const char *result(std::string &holder, const QString &text)
+{
+    holder = text.toStdString();
+    return holder.c_str();
+}
+
+} // namespace
+
+extern "C" const char *start(const char *configPath)
+{
+    std::lock_guard lock(g_mutex);
+    if (switchSet("SINGBOX_FAIL_START"))
+        return result(g_startResult, QStringLiteral("start failed (SINGBOX_FAIL_START)"));
+    if (g_running)
+        return result(g_startResult, QStringLiteral("already started"));
+
+    CoreConfig config;
+    if (const QString problem = loadConfig(configPath, config); !problem.isEmpty())
+        return result(g_startResult, problem);
+
+    auto thread = std::make_unique<ControllerThread>(std::move(config));
+    std::future<QString> listening = thread->listening();
+    thread->start();
+    if (const QString problem = listening.get(); !problem.isEmpty()) {
+        thread->wait();
+        return result(g_startResult, problem);
+    }
+    g_running = thread.release();
+
+    // The server's event loop must end before the application's objects go away.
+    static std::once_flag cleanupRegistered;
+    std::call_once(cleanupRegistered, [] {
+        qAddPostRoutine([] {
+            std::lock_guard lock(g_mutex);
+            stopRunning();
+        });
+    });
+    return result(g_startResult, {});
+}
+
+extern "C" const char *stop()
+{
+    std::lock_guard lock(g_mutex);
+    if (switchSet("SINGBOX_FAIL_STOP"))
+        return result(g_stopResult, QStringLiteral("stop failed (SINGBOX_FAIL_STOP)"));
+    if (!g_running)
+        return result(g_stopResult, QStringLiteral("not started"));
+    stopRunning();
+    return result(g_stopResult, {});
+}

@@ -1,0 +1,277 @@
+#include "configBuilder.h"
+
+#include "buildsettings.h"
+#include "log.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString dataFolder()
+{
+    try {
+        return ensureAppDataDir();
+    } catch (const std::runtime_error &) {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+}
+
+// Copies each built-in rule set that is missing into the rules folder, owner read/write, and
+// returns that folder (empty when there is no data folder). Existing files are never replaced.
+QString extractRuleSets()
+{
+    const QString data = dataFolder();
+    if (data.isEmpty())
+        return {};
+    const QString folder = data + "/rules"_L1;
+    QDir().mkpath(folder);
+    const QDir resources(u":/rules"_s);
+    for (const QString &name : resources.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        const QString target = folder + u'/' + name;
+        if (QFile::exists(target))
+            continue;
+        QFile::copy(resources.filePath(name), target);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return folder;
+}
+
+struct RuleSet
+{
+    enum Kind { Domain, Ip, Other };
+    QString tag;
+    QString fileName;
+    Kind kind;
+};
+
+// Every "*.srs" file of the folder (suffix in any case), ordered by name without regard to case.
+QList<RuleSet> listRuleSets(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QFileInfoList files = QDir(folder).entryInfoList({ u"*.srs"_s }, QDir::Files);
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const int order = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.fileName() < b.fileName();
+    });
+    QList<RuleSet> ruleSets;
+    ruleSets.reserve(files.size());
+    for (const QFileInfo &file : std::as_const(files)) {
+        const QString tag = file.completeBaseName();
+        const RuleSet::Kind kind = tag.startsWith("geosite-"_L1) ? RuleSet::Domain
+                : tag.startsWith("geoip-"_L1)                    ? RuleSet::Ip
+                                                                 : RuleSet::Other;
+        ruleSets.append({ tag, file.fileName(), kind });
+    }
+    return ruleSets;
+}
+
+QJsonArray tagsOfKind(const QList<RuleSet> &ruleSets, RuleSet::Kind kind)
+{
+    QJsonArray tags;
+    for (const RuleSet &ruleSet : ruleSets) {
+        if (ruleSet.kind == kind)
+            tags.append(ruleSet.tag);
+    }
+    return tags;
+}
+
+QJsonObject urlTestOrSelector(QLatin1StringView type, const QStringList &tags, const QString &tag)
+{
+    return { { "type"_L1, type },
+             { "tag"_L1, tag },
+             { "outbounds"_L1, QJsonArray::fromStringList(tags) } };
+}
+
+} // namespace
+
+QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags,
+                        const QString &clashApiAddress, const QString &clashSecret,
+                        const QString &selectorTag, bool tunEnabled)
+{
+    if (tags.isEmpty()) {
+        qDebug() << "No valid configurations found";
+        return {};
+    }
+    QJsonObject config;
+    config.insert("outbounds"_L1, createOutbounds(outbounds, tags, selectorTag));
+    config.insert("log"_L1, createLog());
+    config.insert("dns"_L1, createDNS());
+    config.insert("inbounds"_L1, createInbounds(tunEnabled));
+    config.insert("route"_L1, createRoute(selectorTag));
+    config.insert("experimental"_L1, createExperimental(clashApiAddress, clashSecret));
+    return config;
+}
+
+QJsonObject createLog()
+{
+    return { { "level"_L1, "info"_L1 }, { "timestamp"_L1, true } };
+}
+
+QJsonArray createInbounds(bool tunEnabled)
+{
+    return { tunEnabled ? createTun() : createMixedProxy() };
+}
+
+QJsonObject createTun()
+{
+    return {
+        { "type"_L1, "tun"_L1 },
+        { "tag"_L1, "tun-in"_L1 },
+        { "address"_L1, QJsonArray{ "172.19.0.1/30"_L1 } },
+        { "auto_route"_L1, true },
+        { "strict_route"_L1, true },
+        { "sniff"_L1, true },
+        { "stack"_L1, "mixed"_L1 },
+        { "mtu"_L1, 1500 },
+        { "interface_name"_L1, "tun0"_L1 },
+    };
+}
+
+QJsonObject createMixedProxy()
+{
+    return {
+        { "type"_L1, "mixed"_L1 },
+        { "tag"_L1, "mixed-in"_L1 },
+        { "listen"_L1, "127.0.0.1"_L1 },
+        { "listen_port"_L1, 1080 },
+        { "sniff"_L1, true },
+    };
+}
+
+QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags,
+                           const QString &selectorTag)
+{
+    QJsonArray combined = outbounds;
+    combined.append(createSelector(tags, selectorTag));
+    combined.append(createUrlTest(tags, u"urltest"_s));
+    combined.append(createDirect());
+
+    QJsonArray result;
+    QHash<QString, qsizetype> positions;
+    positions.reserve(combined.size());
+    for (const QJsonValue &element : std::as_const(combined)) {
+        const QJsonObject outbound = element.toObject();
+        const QString tag = outbound.value("tag"_L1).toString();
+        const auto position = positions.constFind(tag);
+        if (position != positions.cend()) {
+            result.replace(*position, outbound);
+        } else {
+            positions.insert(tag, result.size());
+            result.append(outbound);
+        }
+    }
+    return result;
+}
+
+QJsonObject createSelector(const QStringList &tags, const QString &tag)
+{
+    return urlTestOrSelector("selector"_L1, tags, tag);
+}
+
+QJsonObject createUrlTest(const QStringList &tags, const QString &tag)
+{
+    QJsonObject urlTest = urlTestOrSelector("urltest"_L1, tags, tag);
+    urlTest.insert("url"_L1, BuildSettings::connectivityCheckUrl());
+    urlTest.insert("interval"_L1, "3m"_L1);
+    urlTest.insert("tolerance"_L1, 50);
+    urlTest.insert("idle_timeout"_L1, "30m"_L1);
+    return urlTest;
+}
+
+QJsonObject createDirect()
+{
+    return { { "type"_L1, "direct"_L1 }, { "tag"_L1, "direct"_L1 } };
+}
+
+QJsonObject createExperimental(const QString &clashApiAddress, const QString &clashSecret)
+{
+    QJsonObject experimental;
+    experimental.insert("cache_file"_L1,
+                        QJsonObject{ { "enabled"_L1, true },
+                                     { "path"_L1, dataFolder() + "/cache.db"_L1 },
+                                     { "store_fakeip"_L1, true } });
+    if (!clashApiAddress.isEmpty()) {
+        experimental.insert("clash_api"_L1,
+                            QJsonObject{ { "external_controller"_L1, clashApiAddress },
+                                         { "secret"_L1, clashSecret } });
+    }
+    return experimental;
+}
+
+QJsonObject createDNS()
+{
+    const QJsonArray servers{
+        QJsonObject{ { "tag"_L1, "dns_fakeip"_L1 }, { "address"_L1, "fakeip"_L1 } },
+        QJsonObject{ { "tag"_L1, "dns_proxy"_L1 },
+                     { "address"_L1, BuildSettings::dnsRemote() },
+                     { "address_resolver"_L1, "dns_direct"_L1 },
+                     { "detour"_L1, "proxy"_L1 } },
+        QJsonObject{ { "tag"_L1, "dns_direct"_L1 },
+                     { "address"_L1, BuildSettings::dnsLocal() },
+                     { "detour"_L1, "direct"_L1 } },
+    };
+
+    QJsonArray rules{
+        QJsonObject{ { "outbound"_L1, "any"_L1 }, { "server"_L1, "dns_direct"_L1 } }
+    };
+    const QJsonArray domainSets = tagsOfKind(listRuleSets(extractRuleSets()), RuleSet::Domain);
+    if (!domainSets.isEmpty()) {
+        rules.append(
+                QJsonObject{ { "rule_set"_L1, domainSets }, { "server"_L1, "dns_direct"_L1 } });
+    }
+    rules.append(QJsonObject{ { "query_type"_L1, QJsonArray{ "A"_L1, "AAAA"_L1 } },
+                              { "server"_L1, "dns_fakeip"_L1 } });
+
+    return {
+        { "servers"_L1, servers },
+        { "rules"_L1, rules },
+        { "final"_L1, "dns_proxy"_L1 },
+        { "fakeip"_L1,
+          QJsonObject{ { "enabled"_L1, true },
+                       { "inet4_range"_L1, "198.18.0.0/15"_L1 },
+                       { "inet6_range"_L1, "fc00::/18"_L1 } } },
+        { "independent_cache"_L1, true },
+    };
+}
+
+QJsonObject createRoute(const QString &finalTag)
+{
+    const QString folder = extractRuleSets();
+    const QList<RuleSet> ruleSets = listRuleSets(folder);
+    QJsonArray definitions;
+    for (const RuleSet &ruleSet : ruleSets) {
+        definitions.append(QJsonObject{ { "tag"_L1, ruleSet.tag },
+                                        { "type"_L1, "local"_L1 },
+                                        { "format"_L1, "binary"_L1 },
+                                        { "path"_L1, folder + u'/' + ruleSet.fileName } });
+    }
+
+    QJsonArray rules{
+        QJsonObject{ { "protocol"_L1, "dns"_L1 }, { "action"_L1, "hijack-dns"_L1 } },
+        QJsonObject{ { "ip_is_private"_L1, true }, { "outbound"_L1, "direct"_L1 } },
+    };
+    for (const RuleSet::Kind kind : { RuleSet::Domain, RuleSet::Ip }) {
+        const QJsonArray sets = tagsOfKind(ruleSets, kind);
+        if (!sets.isEmpty())
+            rules.append(QJsonObject{ { "rule_set"_L1, sets }, { "outbound"_L1, "direct"_L1 } });
+    }
+
+    QJsonObject route;
+    if (!definitions.isEmpty())
+        route.insert("rule_set"_L1, definitions);
+    route.insert("rules"_L1, rules);
+    route.insert("final"_L1, finalTag);
+    route.insert("auto_detect_interface"_L1, true);
+    return route;
+}

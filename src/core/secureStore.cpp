@@ -1,0 +1,73 @@
+#include "secureStore.h"
+
+#include "appsettings.h"
+#include "secureStore_backend.h"
+
+#include <QDebug>
+
+namespace {
+// Prefix of a protected value in the settings file; anything else is a legacy plain value.
+const QLatin1StringView Marker("protected:v1:");
+
+std::optional<QString> protectedForm(const QString &value)
+{
+    const QByteArray data = SecureStore::protect(value.toUtf8());
+    if (data.isEmpty())
+        return std::nullopt;
+    return Marker + QString::fromLatin1(data.toBase64());
+}
+} // namespace
+
+namespace SecureStore {
+
+QByteArray protect(const QByteArray &plain)
+{
+    std::string out;
+    if (!SecureStoreBackend::protect(plain.toStdString(), out))
+        return {};
+    return QByteArray::fromStdString(out);
+}
+
+std::optional<QByteArray> unprotect(const QByteArray &data)
+{
+    std::string out;
+    if (data.isEmpty() || !SecureStoreBackend::unprotect(data.toStdString(), out))
+        return std::nullopt;
+    return QByteArray::fromStdString(out);
+}
+
+QString readSecret(const QString &key)
+{
+    const QString stored = openAppSettings()->value(key).toString();
+    if (stored.isEmpty())
+        return {};
+    if (!stored.startsWith(Marker)) {
+        if (const auto form = protectedForm(stored)) {
+            auto settings = openAppSettings();
+            settings->setValue(key, *form);
+            settings->sync();
+        }
+        return stored;
+    }
+    const auto data = QByteArray::fromBase64Encoding(stored.mid(Marker.size()).toLatin1(),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+    if (!data)
+        return {};
+    const auto plain = unprotect(*data);
+    return plain ? QString::fromUtf8(*plain) : QString();
+}
+
+void writeSecret(const QString &key, const QString &value)
+{
+    const auto form = protectedForm(value);
+    auto settings = openAppSettings();
+    if (form) {
+        settings->setValue(key, *form);
+    } else {
+        qWarning().noquote() << "[SecureStore] Cannot protect" << key << "- not stored";
+        settings->remove(key);
+    }
+    settings->sync();
+}
+
+} // namespace SecureStore

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Per-user protection of secrets kept in the settings file.
+namespace SecureStore {
+// Encrypts for the current user; empty on failure.
+QByteArray protect(const QByteArray &plain);
+// Decrypts what protect() made for this user; nullopt when the data is not ours or damaged.
+std::optional<QByteArray> unprotect(const QByteArray &data);
+
+// Reads a secret from the INI settings file (key like "Auth/token"). A legacy plain value is
+// returned and rewritten in protected form; a value that cannot be unprotected reads as "".
+QString readSecret(const QString &key);
+// Stores the secret in protected form and syncs. When protection fails the key is removed:
+// a secret is never written in plain.
+void writeSecret(const QString &key, const QString &value);
+} // namespace SecureStore

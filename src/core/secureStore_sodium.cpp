@@ -1,0 +1,144 @@
+// Linux data protection: libsodium secretbox with a random per-user key kept in the
+// application-data folder (owner-only file), created on first use.
+#include "secureStore_backend.h"
+
+#include "log.h"
+
+#include <QFile>
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char KeyFileName[] = "/secretbox.key";
+
+class Key
+{
+public:
+    ~Key() { sodium_memzero(bytes, sizeof bytes); }
+    unsigned char bytes[crypto_secretbox_KEYBYTES];
+};
+
+bool readAll(int fd, unsigned char *buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    unsigned char extra;
+    return ::read(fd, &extra, 1) == 0;
+}
+
+bool writeAll(int fd, const unsigned char *buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// A key file must be a regular file of the right size owned by this user; group or other
+// access is taken away. Anything else is a failure, never a reason to make a new key.
+bool readKey(int fd, Key &key)
+{
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && info.st_size == off_t(sizeof key.bytes);
+    if (ok && (info.st_mode & 077))
+        ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ok = ok && readAll(fd, key.bytes, sizeof key.bytes);
+    ::close(fd);
+    return ok;
+}
+
+// Writes a new key under a unique name and links it into place, so that of two first uses
+// racing each other one key wins and both read it. True when a key file now exists.
+bool createKey(const QByteArray &path)
+{
+    Key key;
+    crypto_secretbox_keygen(key.bytes);
+    const QByteArray temporary =
+            path + ".new." + QByteArray::number(::getpid()) + '.' + QByteArray::number(randombytes_random());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, key.bytes, sizeof key.bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::link(temporary.constData(), path.constData()) != 0 && errno != EEXIST)
+        ok = false;
+    ::unlink(temporary.constData());
+    return ok;
+}
+
+bool loadKey(Key &key)
+{
+    if (sodium_init() < 0)
+        return false;
+    QByteArray path;
+    try {
+        path = QFile::encodeName(ensureAppDataDir()) + KeyFileName;
+    } catch (...) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            return readKey(fd, key);
+        if (errno != ENOENT || !createKey(path))
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace SecureStoreBackend {
+
+// Layout: nonce, then the secretbox (authentication tag and ciphertext).
+bool protect(const std::string &plain, std::string &out)
+{
+    Key key;
+    if (!loadKey(key))
+        return false;
+    out.assign(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto *nonce = reinterpret_cast<unsigned char *>(out.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    return crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                                 reinterpret_cast<const unsigned char *>(plain.data()), plain.size(),
+                                 nonce, key.bytes)
+            == 0;
+}
+
+bool unprotect(const std::string &data, std::string &out)
+{
+    if (data.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return false;
+    Key key;
+    if (!loadKey(key))
+        return false;
+    const auto *nonce = reinterpret_cast<const unsigned char *>(data.data());
+    const size_t boxSize = data.size() - crypto_secretbox_NONCEBYTES;
+    out.assign(boxSize - crypto_secretbox_MACBYTES, '\0');
+    return crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(out.data()),
+                                      nonce + crypto_secretbox_NONCEBYTES, boxSize, nonce, key.bytes)
+            == 0;
+}
+
+} // namespace SecureStoreBackend

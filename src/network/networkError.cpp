@@ -1,0 +1,86 @@
+#include "networkError.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+// The server's "msg" when the body is a JSON object carrying a non-empty one, else the body.
+QString messageFromBody(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        const QJsonValue msg = document.object().value(QLatin1String("msg"));
+        if (msg.isString() && !msg.toString().isEmpty())
+            return msg.toString();
+    }
+    return QString::fromUtf8(body);
+}
+} // namespace
+
+NetworkError::NetworkError(QNetworkReply *reply)
+    : m_errorCode(reply->error()),
+      m_statusCode(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+{
+    // A reply aborted by its time-out is closed and has nothing left to read.
+    const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
+    const QString message = body.isEmpty() ? reply->errorString() : messageFromBody(body);
+    m_message = message.toStdString();
+}
+
+NetworkError::NetworkError(QNetworkReply::NetworkError errorCode, const QString &message,
+                           int httpStatusCode)
+    : m_errorCode(errorCode), m_statusCode(httpStatusCode), m_message(message.toStdString())
+{
+}
+
+const char *NetworkError::what() const noexcept
+{
+    return m_message.c_str();
+}
+
+QString NetworkError::message() const
+{
+    return QString::fromStdString(m_message);
+}
+
+bool NetworkError::isConnectionError() const
+{
+    switch (m_errorCode) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NetworkError::isTimeoutError() const
+{
+    return m_errorCode == QNetworkReply::TimeoutError
+        || m_errorCode == QNetworkReply::OperationCanceledError;
+}
+
+bool NetworkError::isAuthError() const
+{
+    return m_statusCode == 401 || m_statusCode == 403;
+}
+
+bool NetworkError::isServerError() const
+{
+    return m_statusCode >= 500 && m_statusCode <= 599;
+}
+
+QString NetworkError::userMessage() const
+{
+    if (isAuthError())
+        return QStringLiteral("Authentication expired, please log in again");
+    if (isTimeoutError())
+        return QStringLiteral("Connection timed out");
+    if (isConnectionError())
+        return QStringLiteral("Unable to connect to server");
+    if (isServerError())
+        return QStringLiteral("Server error, please try again later");
+    return message();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QString>
+
+#include <exception>
+#include <string>
+
+// The failure of a request: transport error, HTTP status and a message taken from the reply.
+// Thrown by value from synchronous requests and handed to the error callback of asynchronous ones.
+class NetworkError : public std::exception
+{
+public:
+    // Reads a finished, failed reply (consumes its body).
+    explicit NetworkError(QNetworkReply *reply);
+    NetworkError(QNetworkReply::NetworkError errorCode, const QString &message, int httpStatusCode);
+    ~NetworkError() override = default;
+
+    const char *what() const noexcept override;
+
+    QNetworkReply::NetworkError errorCode() const { return m_errorCode; }
+    int httpStatusCode() const { return m_statusCode; }
+    QString message() const;
+
+    bool isConnectionError() const;
+    bool isTimeoutError() const;
+    bool isAuthError() const;
+    bool isServerError() const;
+
+    // A short English text for the user.
+    QString userMessage() const;
+
+private:
+    QNetworkReply::NetworkError m_errorCode = QNetworkReply::NoError;
+    int m_statusCode = 0;
+    std::string m_message;
+};

@@ -1,0 +1,338 @@
+#include "networkHandler.h"
+
+#include "log.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+#include <memory>
+#include <optional>
+
+namespace {
+const QString QueryValueMask = QStringLiteral("***");
+const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
+
+// The URL as it appears in the log: display form with every query value masked.
+QString loggedUrl(const QUrl &url)
+{
+    QUrl masked = url;
+    if (masked.hasQuery()) {
+        QUrlQuery maskedQuery;
+        for (const auto &item : QUrlQuery(masked).queryItems())
+            maskedQuery.addQueryItem(item.first, QueryValueMask);
+        masked.setQuery(maskedQuery);
+    }
+    return masked.toDisplayString();
+}
+
+void logStart(const QUrl &url,
+              const std::source_location &location = std::source_location::current())
+{
+    Logger(location) << "request url: " << loggedUrl(url).toStdString();
+}
+
+void logCompletion(const QElapsedTimer &timer, const QUrl &url,
+                   const std::source_location &location = std::source_location::current())
+{
+    Logger(location) << "request completed in " << timer.elapsed()
+                     << "ms: " << loggedUrl(url).toStdString();
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const int defaultPort = a.scheme() == QLatin1String("http") ? 80 : 443;
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(defaultPort) == b.port(defaultPort);
+}
+
+// One request on the wire. Redirects are followed here rather than by Qt, because Qt forwards
+// every raw header, the session token included, to whatever host a redirect names.
+class Transfer
+{
+public:
+    Transfer(QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &verb,
+             const QByteArray &body, bool followRedirects)
+        : m_manager(manager), m_request(request), m_verb(verb), m_body(body),
+          m_followRedirects(followRedirects), m_redirectsLeft(request.maximumRedirectsAllowed())
+    {
+    }
+
+    QNetworkReply *start() const
+    {
+        if (m_verb == "GET")
+            return m_body.isEmpty() ? m_manager->get(m_request)
+                                    : m_manager->sendCustomRequest(m_request, m_verb, m_body);
+        if (m_verb == "PUT")
+            return m_manager->put(m_request, m_body);
+        if (m_verb == "POST")
+            return m_manager->post(m_request, m_body);
+        return m_manager->sendCustomRequest(m_request, m_verb, m_body);
+    }
+
+    // For a finished reply that redirects: the reply of the next request, or nullptr when the
+    // reply is final. A redirect that may not be followed leaves redirectError() set.
+    QNetworkReply *followRedirect(QNetworkReply *reply)
+    {
+        if (!m_followRedirects || reply->error() != QNetworkReply::NoError)
+            return nullptr;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = reply->rawHeader("Location");
+        if (location.isEmpty()
+            || (status != 301 && status != 302 && status != 303 && status != 307 && status != 308))
+            return nullptr;
+
+        const QUrl from = reply->url();
+        const QUrl to = from.resolved(QUrl::fromEncoded(location));
+        if (m_redirectsLeft-- <= 0) {
+            m_redirectError.emplace(QNetworkReply::TooManyRedirectsError,
+                                    QStringLiteral("Too many redirects"), status);
+            return nullptr;
+        }
+        const bool allowed = to.scheme() == QLatin1String("https")
+                || (to.scheme() == QLatin1String("http") && from.scheme() == QLatin1String("http"));
+        if (!allowed || !to.isValid()) {
+            m_redirectError.emplace(QNetworkReply::InsecureRedirectError,
+                                    QStringLiteral("Insecure redirect"), status);
+            return nullptr;
+        }
+
+        if (!sameOrigin(from, to))
+            m_request.setRawHeader(AuthorizationHeader, QByteArray());
+        if ((status == 303 && m_verb != "HEAD")
+            || ((status == 301 || status == 302) && m_verb == "POST")) {
+            m_verb = QByteArrayLiteral("GET");
+            m_body.clear();
+        }
+        m_request.setUrl(to);
+        return start();
+    }
+
+    const std::optional<NetworkError> &redirectError() const { return m_redirectError; }
+
+private:
+    QNetworkAccessManager *m_manager;
+    QNetworkRequest m_request;
+    QByteArray m_verb;
+    QByteArray m_body;
+    bool m_followRedirects;
+    int m_redirectsLeft;
+    std::optional<NetworkError> m_redirectError;
+};
+
+struct AsyncTransfer
+{
+    Transfer transfer;
+    QObject *context;
+    QUrl url;
+    QElapsedTimer timer;
+    NetworkRequest::RawCallback onSuccess;
+    NetworkRequest::ErrorCallback onError;
+};
+
+void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
+{
+    // Also released when the context goes away before the reply finishes.
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    QObject::connect(reply, &QNetworkReply::finished, state->context ? state->context : reply,
+                     [state, reply]() {
+        if (QNetworkReply *next = state->transfer.followRedirect(reply)) {
+            watch(state, next);
+            return;
+        }
+        logCompletion(state->timer, state->url);
+        if (reply->error() != QNetworkReply::NoError || state->transfer.redirectError()) {
+            const NetworkError error =
+                    state->transfer.redirectError().value_or(NetworkError(reply));
+            if (state->onError)
+                state->onError(error);
+            return;
+        }
+        const QByteArray body = reply->readAll();
+        if (state->onSuccess)
+            state->onSuccess(body);
+    });
+}
+} // namespace
+
+NetworkHandler::NetworkHandler() : m_manager(new QNetworkAccessManager(this)) { }
+
+NetworkHandler::~NetworkHandler() = default;
+
+NetworkHandler *NetworkHandler::getDirectInstance()
+{
+    static NetworkHandler instance;
+    return &instance;
+}
+
+NetworkRequest NetworkHandler::request()
+{
+    return NetworkRequest(m_manager);
+}
+
+NetworkRequest::NetworkRequest(QNetworkAccessManager *manager) : m_manager(manager) { }
+
+NetworkRequest &NetworkRequest::url(const QUrl &url)
+{
+    m_url = url;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::body(const QByteArray &body)
+{
+    m_body = body;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::header(const QByteArray &name, const QByteArray &value)
+{
+    m_headers.insert(name, value);
+    return *this;
+}
+
+NetworkRequest &
+NetworkRequest::headers(std::initializer_list<std::pair<QByteArray, QByteArray>> headers)
+{
+    for (const auto &[name, value] : headers)
+        header(name, value);
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::authToken(const QString &token)
+{
+    m_authToken = token;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::followRedirects(bool follow)
+{
+    m_followRedirects = follow;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::timeout(int milliseconds)
+{
+    m_timeout = milliseconds;
+    return *this;
+}
+
+QNetworkRequest NetworkRequest::buildRequest(bool jsonContentType) const
+{
+    QNetworkRequest request(m_url);
+    if (jsonContentType)
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(m_timeout);
+    // Redirects are followed by Transfer, never by Qt.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    if (!m_authToken.isEmpty())
+        request.setRawHeader(AuthorizationHeader,
+                             QByteArrayLiteral("Bearer ") + m_authToken.toUtf8());
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    return request;
+}
+
+QNetworkReply *NetworkRequest::perform(const QByteArray &verb, const QByteArray &body,
+                                       bool jsonContentType)
+{
+    Transfer transfer(m_manager, buildRequest(jsonContentType), verb, body, m_followRedirects);
+    logStart(m_url);
+    QElapsedTimer timer;
+    timer.start();
+
+    QNetworkReply *reply = transfer.start();
+    for (;;) {
+        if (!reply->isFinished()) {
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::AllEvents);
+        }
+        QNetworkReply *next = transfer.followRedirect(reply);
+        if (!next)
+            break;
+        reply->deleteLater();
+        reply = next;
+    }
+    logCompletion(timer, m_url);
+
+    if (reply->error() != QNetworkReply::NoError || transfer.redirectError()) {
+        const NetworkError error = transfer.redirectError().value_or(NetworkError(reply));
+        reply->deleteLater();
+        throw error;
+    }
+    return reply;
+}
+
+QNetworkReply *NetworkRequest::execute(const QByteArray &verb)
+{
+    return perform(verb, m_body, true);
+}
+
+QJsonDocument NetworkRequest::get()
+{
+    QNetworkReply *reply = execute(QByteArrayLiteral("GET"));
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    return document;
+}
+
+QJsonDocument NetworkRequest::post()
+{
+    QNetworkReply *reply = execute(QByteArrayLiteral("POST"));
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    return document;
+}
+
+bool NetworkRequest::put()
+{
+    execute(QByteArrayLiteral("PUT"))->deleteLater();
+    return true;
+}
+
+QByteArray NetworkRequest::getRaw()
+{
+    // A plain GET without content type; a body set on the request is not sent.
+    QNetworkReply *reply = perform(QByteArrayLiteral("GET"), QByteArray(), false);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+void NetworkRequest::getAsync(QObject *context, JsonCallback onSuccess, ErrorCallback onError)
+{
+    executeAsync(QByteArrayLiteral("GET"), context, [onSuccess](const QByteArray &body) {
+        if (onSuccess)
+            onSuccess(QJsonDocument::fromJson(body));
+    }, std::move(onError), true);
+}
+
+void NetworkRequest::postAsync(QObject *context, JsonCallback onSuccess, ErrorCallback onError)
+{
+    executeAsync(QByteArrayLiteral("POST"), context, [onSuccess](const QByteArray &body) {
+        if (onSuccess)
+            onSuccess(QJsonDocument::fromJson(body));
+    }, std::move(onError), true);
+}
+
+void NetworkRequest::getRawAsync(QObject *context, RawCallback onSuccess, ErrorCallback onError)
+{
+    executeAsync(QByteArrayLiteral("GET"), context, std::move(onSuccess), std::move(onError),
+                 false);
+}
+
+void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context, RawCallback onSuccess,
+                                  ErrorCallback onError, bool jsonContentType)
+{
+    auto state = std::make_shared<AsyncTransfer>(AsyncTransfer{
+            Transfer(m_manager, buildRequest(jsonContentType), verb, m_body, m_followRedirects),
+            context, m_url, QElapsedTimer(), std::move(onSuccess), std::move(onError)});
+    logStart(m_url);
+    state->timer.start();
+    watch(state, state->transfer.start());
+}

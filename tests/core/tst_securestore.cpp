@@ -1,0 +1,289 @@
+#include "appsettings.h"
+#include "log.h"
+#include "core/secureStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <latch>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString Marker = u"protected:v1:"_s;
+
+QString keyPath()
+{
+    return ensureAppDataDir() + u"/secretbox.key"_s;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeKey(const QByteArray &bytes)
+{
+    QFile::remove(keyPath());
+    QFile file(keyPath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return ::chmod(QFile::encodeName(keyPath()).constData(), 0600) == 0;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+QString iniPath()
+{
+    return openAppSettings()->fileName();
+}
+
+QString stored(const QString &key)
+{
+    return openAppSettings()->value(key).toString();
+}
+
+void store(const QString &key, const QString &value)
+{
+    auto settings = openAppSettings();
+    settings->setValue(key, value);
+    settings->sync();
+}
+} // namespace
+
+class TestSecureStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
+        QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
+    }
+
+    void init()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        QFile::remove(iniPath());
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addRow("empty") << QByteArray("");
+        QTest::addRow("text") << QByteArray("eyJhbGciOiJIUzI1NiJ9.payload.signature");
+        QTest::addRow("binary with zeros") << QByteArray("\0\1\2\0\xff", 5);
+        QTest::addRow("UTF-8") << u"пароль 密码"_s.toUtf8();
+        QTest::addRow("64 KiB") << QByteArray(64 * 1024, 'x');
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QByteArray, plain);
+        const QByteArray first = SecureStore::protect(plain);
+        const QByteArray second = SecureStore::protect(plain);
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first != second); // a fresh nonce every time
+        if (plain.size() >= 4)
+            QVERIFY(!first.contains(plain));
+        QCOMPARE(SecureStore::unprotect(first), std::optional<QByteArray>(plain));
+        QCOMPARE(SecureStore::unprotect(second), std::optional<QByteArray>(plain));
+    }
+
+    void keyFileIsMadeOnceOwnerOnly()
+    {
+        QVERIFY(!QFile::exists(keyPath()));
+        const QByteArray data = SecureStore::protect("secret");
+        QVERIFY(!data.isEmpty());
+        QCOMPARE(modeOf(keyPath()), mode_t(0600));
+        const QByteArray key = readFile(keyPath());
+        QCOMPARE(key.size(), 32);
+        QCOMPARE(QDir(ensureAppDataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"secretbox.key"_s});
+
+        QVERIFY(!SecureStore::protect("again").isEmpty());
+        QCOMPARE(readFile(keyPath()), key);
+        QCOMPARE(SecureStore::unprotect(data), std::optional<QByteArray>("secret"));
+    }
+
+    void loosePermissionsAreTightened()
+    {
+        const QByteArray data = SecureStore::protect("secret");
+        QVERIFY(::chmod(QFile::encodeName(keyPath()).constData(), 0644) == 0);
+        QCOMPARE(SecureStore::unprotect(data), std::optional<QByteArray>("secret"));
+        QCOMPARE(modeOf(keyPath()), mode_t(0600));
+    }
+
+    void concurrentFirstUseAgreesOnOneKey()
+    {
+        constexpr int Threads = 8;
+        QByteArray results[Threads];
+        std::latch ready(Threads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < Threads; ++i) {
+            threads.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                results[i] = SecureStore::protect(QByteArray::number(i));
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        for (int i = 0; i < Threads; ++i)
+            QCOMPARE(SecureStore::unprotect(results[i]), std::optional<QByteArray>(QByteArray::number(i)));
+        QCOMPARE(QDir(ensureAppDataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"secretbox.key"_s});
+    }
+
+    void damagedDataIsRefused_data()
+    {
+        QTest::addColumn<int>("flipAt"); // byte to flip; -1: cut the data short
+        QTest::addRow("nonce") << 0;
+        QTest::addRow("authentication tag") << 30;
+        QTest::addRow("ciphertext") << 45;
+        QTest::addRow("truncated") << -1;
+    }
+
+    void damagedDataIsRefused()
+    {
+        QFETCH(int, flipAt);
+        QByteArray data = SecureStore::protect("a secret of some length");
+        if (flipAt < 0)
+            data.chop(1);
+        else
+            data[flipAt] = char(data[flipAt] ^ 0x01);
+        QCOMPARE(SecureStore::unprotect(data), std::nullopt);
+        QCOMPARE(SecureStore::unprotect(QByteArray()), std::nullopt);
+        QCOMPARE(SecureStore::unprotect(QByteArray(39, 'x')), std::nullopt);
+    }
+
+    void foreignDataIsRefused()
+    {
+        const QByteArray data = SecureStore::protect("secret");
+        QVERIFY(writeKey(QByteArray(32, '\x42')));
+        QCOMPARE(SecureStore::unprotect(data), std::nullopt);
+    }
+
+    void unusableKeyFileFailsWithoutReplacingIt_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addRow("empty") << QByteArray();
+        QTest::addRow("one byte short") << QByteArray(31, 'k');
+        QTest::addRow("one byte long") << QByteArray(33, 'k');
+    }
+
+    void unusableKeyFileFailsWithoutReplacingIt()
+    {
+        QFETCH(QByteArray, key);
+        const QByteArray data = SecureStore::protect("secret");
+        QVERIFY(writeKey(key));
+        QVERIFY(SecureStore::protect("secret").isEmpty());
+        QCOMPARE(SecureStore::unprotect(data), std::nullopt);
+        QCOMPARE(readFile(keyPath()), key);
+    }
+
+    void keyFileOfAnotherKindFails()
+    {
+        QVERIFY(QDir().mkpath(keyPath())); // a folder in its place
+        QVERIFY(SecureStore::protect("secret").isEmpty());
+        QVERIFY(QDir().rmdir(keyPath()));
+
+        const QString elsewhere = ensureAppDataDir() + u"/elsewhere.key"_s;
+        QVERIFY(writeKey(QByteArray(32, 'k')));
+        QVERIFY(QFile::rename(keyPath(), elsewhere));
+        QVERIFY(QFile::link(elsewhere, keyPath())); // a link is not followed
+        QVERIFY(SecureStore::protect("secret").isEmpty());
+    }
+
+    void keyFileOfAnotherUserFails()
+    {
+        QVERIFY(!SecureStore::protect("secret").isEmpty());
+        if (::chown(QFile::encodeName(keyPath()).constData(), ::geteuid() + 1, gid_t(-1)) != 0)
+            QSKIP("cannot give the key file to another user without root");
+        QVERIFY(SecureStore::protect("secret").isEmpty());
+    }
+
+    void secretsAreStoredProtected()
+    {
+        const QString token = u"eyJhbGciOiJIUzI1NiJ9.token-value"_s;
+        SecureStore::writeSecret(u"Auth/token"_s, token);
+        QVERIFY(stored(u"Auth/token"_s).startsWith(Marker));
+        QVERIFY(!readFile(iniPath()).contains(token.toUtf8()));
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), token);
+
+        SecureStore::writeSecret(u"Auth/token"_s, u"second"_s);
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"second"_s);
+        QCOMPARE(SecureStore::readSecret(u"Auth/missing"_s), QString());
+    }
+
+    void legacyPlainValueIsReadAndRewritten()
+    {
+        const QString password = u"hunter2 plain"_s;
+        store(u"Auth/password"_s, password);
+        QVERIFY(readFile(iniPath()).contains(password.toUtf8()));
+
+        QCOMPARE(SecureStore::readSecret(u"Auth/password"_s), password);
+        QVERIFY(stored(u"Auth/password"_s).startsWith(Marker));
+        QVERIFY(!readFile(iniPath()).contains(password.toUtf8()));
+        QCOMPARE(SecureStore::readSecret(u"Auth/password"_s), password);
+    }
+
+    void unreadableValueReadsEmpty_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addRow("marker only") << Marker;
+        QTest::addRow("not base64") << Marker + u"!!!!"_s;
+        QTest::addRow("too short") << Marker + u"c2hvcnQ="_s;
+    }
+
+    void unreadableValueReadsEmpty()
+    {
+        QFETCH(QString, value);
+        store(u"Service/clashSecret"_s, value);
+        QCOMPARE(SecureStore::readSecret(u"Service/clashSecret"_s), QString());
+        QCOMPARE(stored(u"Service/clashSecret"_s), value); // left for the caller to replace
+    }
+
+    void tamperedOrForeignValueReadsEmpty()
+    {
+        SecureStore::writeSecret(u"Auth/token"_s, u"token"_s);
+        QString tampered = stored(u"Auth/token"_s);
+        const qsizetype at = Marker.size() + 40;
+        tampered[at] = tampered[at] == u'A' ? u'B' : u'A';
+        store(u"Auth/other"_s, tampered);
+        QCOMPARE(SecureStore::readSecret(u"Auth/other"_s), QString());
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"token"_s);
+
+        QVERIFY(writeKey(QByteArray(32, '\x42')));
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), QString());
+        QVERIFY(QFile::remove(keyPath()));
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), QString());
+    }
+
+    void failedProtectionNeverStoresPlain()
+    {
+        SecureStore::writeSecret(u"Auth/token"_s, u"old-token"_s);
+        QVERIFY(writeKey(QByteArray(5, 'k')));
+
+        SecureStore::writeSecret(u"Auth/token"_s, u"new-token"_s);
+        QVERIFY(!openAppSettings()->contains(u"Auth/token"_s));
+        QVERIFY(!readFile(iniPath()).contains("new-token"));
+
+        // A legacy value stays as it was rather than being lost.
+        store(u"Auth/password"_s, u"legacy"_s);
+        QCOMPARE(SecureStore::readSecret(u"Auth/password"_s), u"legacy"_s);
+        QCOMPARE(stored(u"Auth/password"_s), u"legacy"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecureStore)
+#include "tst_securestore.moc"

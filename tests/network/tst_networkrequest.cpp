@@ -1,0 +1,680 @@
+#include "fakeBackend.h"
+#include "log.h"
+#include "network/networkHandler.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <optional>
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+namespace {
+NetworkRequest request(const QUrl &url)
+{
+    return NetworkHandler::getDirectInstance()->request().url(url);
+}
+
+QStringList logLines()
+{
+    QFile file(ensureAppDataDir() + QStringLiteral("/log.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Runs a synchronous call and returns the error it threw, if any.
+template<typename Call>
+std::optional<NetworkError> thrownBy(Call call)
+{
+    try {
+        call();
+    } catch (const NetworkError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Runs getAsync and waits for its one callback.
+struct AsyncOutcome
+{
+    int successes = 0;
+    int errors = 0;
+    QJsonDocument document;
+    std::optional<NetworkError> error;
+};
+
+AsyncOutcome getAsync(NetworkRequest req, QObject *context)
+{
+    AsyncOutcome outcome;
+    req.getAsync(context, [&](const QJsonDocument &document) {
+        ++outcome.successes;
+        outcome.document = document;
+    }, [&](const NetworkError &error) {
+        ++outcome.errors;
+        outcome.error = error;
+    });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.successes + outcome.errors > 0, 10000); }();
+    return outcome;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+} // namespace
+
+// The fake backends here listen on any free port: these tests name their URLs themselves.
+class TestNetworkRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::trustTestCertificate(); }
+
+    void init() { QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt")); }
+
+    void errorClassification_data()
+    {
+        QTest::addColumn<QNetworkReply::NetworkError>("code");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("userMessage");
+        QTest::addColumn<bool>("connection");
+        QTest::addColumn<bool>("timeout");
+
+        const QString auth = QStringLiteral("Authentication expired, please log in again");
+        const QString timedOut = QStringLiteral("Connection timed out");
+        const QString unreachable = QStringLiteral("Unable to connect to server");
+        const QString server = QStringLiteral("Server error, please try again later");
+        using E = QNetworkReply;
+        QTest::addRow("refused") << E::ConnectionRefusedError << 0 << unreachable << true << false;
+        QTest::addRow("closed") << E::RemoteHostClosedError << 0 << unreachable << true << false;
+        QTest::addRow("host not found") << E::HostNotFoundError << 0 << unreachable << true
+                                        << false;
+        QTest::addRow("unknown network") << E::UnknownNetworkError << 0 << unreachable << true
+                                         << false;
+        QTest::addRow("timeout") << E::TimeoutError << 0 << timedOut << false << true;
+        QTest::addRow("cancelled") << E::OperationCanceledError << 0 << timedOut << false << true;
+        QTest::addRow("TLS failure keeps message") << E::SslHandshakeFailedError << 0 << "the text"
+                                                   << false << false;
+        QTest::addRow("auth before timeout") << E::TimeoutError << 401 << auth << false << true;
+        QTest::addRow("403") << E::ContentAccessDenied << 403 << auth << false << false;
+        QTest::addRow("timeout before server") << E::OperationCanceledError << 503 << timedOut
+                                               << false << true;
+        QTest::addRow("connection before server") << E::RemoteHostClosedError << 500 << unreachable
+                                                  << true << false;
+        QTest::addRow("500") << E::InternalServerError << 500 << server << false << false;
+        QTest::addRow("599") << E::UnknownServerError << 599 << server << false << false;
+        QTest::addRow("600 is not a server error") << E::UnknownServerError << 600 << "the text"
+                                                   << false << false;
+        QTest::addRow("499 keeps message") << E::UnknownContentError << 499 << "the text" << false
+                                           << false;
+    }
+
+    void errorClassification()
+    {
+        QFETCH(QNetworkReply::NetworkError, code);
+        QFETCH(int, status);
+        QFETCH(QString, userMessage);
+        QFETCH(bool, connection);
+        QFETCH(bool, timeout);
+
+        const NetworkError error(code, QStringLiteral("the text"), status);
+        const NetworkError copy = error;
+        QCOMPARE(copy.errorCode(), code);
+        QCOMPARE(copy.httpStatusCode(), status);
+        QCOMPARE(copy.message(), QStringLiteral("the text"));
+        QCOMPARE(copy.what(), "the text");
+        QCOMPARE(copy.isConnectionError(), connection);
+        QCOMPARE(copy.isTimeoutError(), timeout);
+        QCOMPARE(copy.userMessage(), userMessage);
+    }
+
+    void synchronousOperations_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("sentBody");
+        QTest::addColumn<QByteArray>("expectedMethod");
+        QTest::addColumn<QByteArray>("expectedBody");
+        QTest::addColumn<QByteArray>("expectedContentType");
+
+        QTest::addRow("get") << "get" << QByteArray() << QByteArray("GET") << QByteArray()
+                             << QByteArray("application/json");
+        QTest::addRow("get with a body is a custom GET")
+                << "get" << QByteArray("{\"a\":1}") << QByteArray("GET") << QByteArray("{\"a\":1}")
+                << QByteArray("application/json");
+        QTest::addRow("post") << "post" << QByteArray("{\"b\":2}") << QByteArray("POST")
+                              << QByteArray("{\"b\":2}") << QByteArray("application/json");
+        QTest::addRow("put") << "put" << QByteArray("{\"name\":\"x\"}") << QByteArray("PUT")
+                             << QByteArray("{\"name\":\"x\"}") << QByteArray("application/json");
+        QTest::addRow("getRaw sends a plain GET without type or body")
+                << "getRaw" << QByteArray("ignored") << QByteArray("GET") << QByteArray()
+                << QByteArray();
+        QTest::addRow("execute with another verb")
+                << "DELETE" << QByteArray("{}") << QByteArray("DELETE") << QByteArray("{}")
+                << QByteArray("application/json");
+    }
+
+    void synchronousOperations()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, sentBody);
+        QFETCH(QByteArray, expectedMethod);
+        QFETCH(QByteArray, expectedBody);
+        QFETCH(QByteArray, expectedContentType);
+
+        FakeBackend backend(0);
+        const QByteArray replyBody = R"({"msg":"success","data":{"n":5}})";
+        backend.on(expectedMethod, QStringLiteral("/op"), FakeBackend::Reply::text(replyBody));
+        NetworkRequest req = request(backend.url(QStringLiteral("/op"))).body(sentBody);
+
+        if (operation == QLatin1String("get") || operation == QLatin1String("post")) {
+            const QJsonDocument document =
+                    operation == QLatin1String("get") ? req.get() : req.post();
+            QCOMPARE(document.object().value(QLatin1String("data"))[QLatin1String("n")].toInt(), 5);
+        } else if (operation == QLatin1String("put")) {
+            QVERIFY(req.put());
+        } else if (operation == QLatin1String("getRaw")) {
+            QCOMPARE(req.getRaw(), replyBody);
+        } else {
+            QNetworkReply *reply = req.execute(operation.toLatin1());
+            QVERIFY(reply->isFinished());
+            QCOMPARE(reply->readAll(), replyBody);
+            reply->deleteLater();
+        }
+
+        QCOMPARE(backend.requests().size(), 1);
+        const FakeBackend::Request received = backend.lastRequest();
+        QCOMPARE(received.method, expectedMethod);
+        QCOMPARE(received.body, expectedBody);
+        QCOMPARE(received.header("Content-Type"), expectedContentType);
+    }
+
+    void asynchronousOperations_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("expectedMethod");
+        QTest::addColumn<QByteArray>("expectedContentType");
+
+        const QByteArray json("application/json");
+        QTest::addRow("getAsync") << "getAsync" << QByteArray("GET") << json;
+        QTest::addRow("postAsync") << "postAsync" << QByteArray("POST") << json;
+        QTest::addRow("getRawAsync") << "getRawAsync" << QByteArray("GET") << QByteArray();
+    }
+
+    void asynchronousOperations()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, expectedMethod);
+        QFETCH(QByteArray, expectedContentType);
+
+        FakeBackend backend(0);
+        const QByteArray replyBody = R"({"msg":"success"})";
+        backend.on(expectedMethod, QStringLiteral("/op"), FakeBackend::Reply::text(replyBody));
+        QObject context;
+        int calls = 0;
+        QByteArray received;
+        auto onError = [&](const NetworkError &) { ++calls; };
+        auto onJson = [&](const QJsonDocument &document) {
+            ++calls;
+            received = document.toJson(QJsonDocument::Compact);
+        };
+        NetworkRequest req = request(backend.url(QStringLiteral("/op")));
+        if (operation == QLatin1String("getAsync"))
+            req.getAsync(&context, onJson, onError);
+        else if (operation == QLatin1String("postAsync"))
+            req.postAsync(&context, onJson, onError);
+        else
+            req.getRawAsync(&context, [&](const QByteArray &body) { ++calls; received = body; },
+                            onError);
+
+        QCOMPARE(calls, 0); // returns before the reply arrives
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(received, replyBody);
+        QCOMPARE(backend.lastRequest().method, expectedMethod);
+        QCOMPARE(backend.lastRequest().header("Content-Type"), expectedContentType);
+        QTest::qWait(50);
+        QCOMPARE(calls, 1);
+    }
+
+    void httpErrorStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("userMessage");
+        QTest::addColumn<bool>("auth");
+        QTest::addColumn<bool>("server");
+
+        const QString authText = QStringLiteral("Authentication expired, please log in again");
+        const QString serverText = QStringLiteral("Server error, please try again later");
+        QTest::addRow("401 with msg") << 401 << QByteArray(R"({"msg":"token expired"})")
+                                      << "token expired" << authText << true << false;
+        QTest::addRow("403 whatever the body") << 403 << QByteArray(R"({"msg":"nope"})") << "nope"
+                                               << authText << true << false;
+        QTest::addRow("400 with empty msg") << 400 << QByteArray(R"({"msg":""})")
+                                            << R"({"msg":""})" << R"({"msg":""})" << false << false;
+        QTest::addRow("400 with numeric msg") << 400 << QByteArray(R"({"msg":12})")
+                                              << R"({"msg":12})" << R"({"msg":12})" << false
+                                              << false;
+        QTest::addRow("400 with array body") << 400 << QByteArray(R"([{"msg":"x"}])")
+                                             << R"([{"msg":"x"}])" << R"([{"msg":"x"}])" << false
+                                             << false;
+        QTest::addRow("500 with msg") << 500 << QByteArray(R"({"msg":"boom"})") << "boom"
+                                      << serverText << false << true;
+        QTest::addRow("502 with html") << 502 << QByteArray("<html>bad gateway</html>")
+                                       << "<html>bad gateway</html>" << serverText << false << true;
+    }
+
+    // Every failing status throws from get and put and reaches getAsync's error callback alike.
+    void httpErrorStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(QString, userMessage);
+        QFETCH(bool, auth);
+        QFETCH(bool, server);
+
+        FakeBackend backend(0);
+        backend.on("GET", QStringLiteral("/e"), FakeBackend::Reply::text(body, status));
+        backend.on("PUT", QStringLiteral("/e"), FakeBackend::Reply::text(body, status));
+        const QUrl url = backend.url(QStringLiteral("/e"));
+
+        QObject context;
+        const AsyncOutcome async = getAsync(request(url), &context);
+        QCOMPARE(async.successes, 0);
+        const QList<std::optional<NetworkError>> errors = {
+            thrownBy([&] { request(url).get(); }),
+            thrownBy([&] { request(url).put(); }),
+            async.error,
+        };
+        for (const auto &error : errors) {
+            QVERIFY(error.has_value());
+            QCOMPARE(error->httpStatusCode(), status);
+            QVERIFY(error->errorCode() != QNetworkReply::NoError);
+            QCOMPARE(error->message(), message);
+            QCOMPARE(QString::fromUtf8(error->what()), message);
+            QCOMPARE(error->userMessage(), userMessage);
+            QCOMPARE(error->isAuthError(), auth);
+            QCOMPARE(error->isServerError(), server);
+            QVERIFY(!error->isTimeoutError());
+            QVERIFY(!error->isConnectionError());
+        }
+    }
+
+    void notFoundWithEmptyBodyUsesQtErrorText()
+    {
+        FakeBackend backend(0); // no route: 404 with an empty body
+        const auto error = thrownBy([&] { request(backend.url(QStringLiteral("/none"))).get(); });
+        QVERIFY(error.has_value());
+        QCOMPARE(error->httpStatusCode(), 404);
+        QCOMPARE(error->errorCode(), QNetworkReply::ContentNotFoundError);
+        QVERIFY2(error->message().contains(QLatin1String("Not Found")),
+                 qPrintable(error->message()));
+        QCOMPARE(error->userMessage(), error->message());
+    }
+
+    void emptyOrNonJsonBodyIsNotAnError_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addRow("empty") << QByteArray();
+        QTest::addRow("not JSON") << QByteArray("<html>ok</html>");
+    }
+
+    void emptyOrNonJsonBodyIsNotAnError()
+    {
+        QFETCH(QByteArray, body);
+        FakeBackend backend(0);
+        backend.on("GET", QStringLiteral("/ok"), FakeBackend::Reply::text(body));
+        const QUrl url = backend.url(QStringLiteral("/ok"));
+
+        const QJsonDocument document = request(url).get();
+        QVERIFY(document.isNull());
+        QVERIFY(document.object().isEmpty());
+
+        QObject context;
+        const AsyncOutcome async = getAsync(request(url), &context);
+        QCOMPARE(async.successes, 1);
+        QVERIFY(async.document.isNull());
+    }
+
+    void transportFailures_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("connection refused") << true;
+        QTest::addRow("closed without reply") << false;
+    }
+
+    void transportFailures()
+    {
+        QFETCH(bool, refused);
+        FakeBackend backend(0);
+        backend.on("GET", QStringLiteral("/drop"), FakeBackend::Reply::dropped());
+        const QUrl url = refused ? QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(closedPort()))
+                                 : backend.url(QStringLiteral("/drop"));
+
+        QObject context;
+        const AsyncOutcome async = getAsync(request(url), &context);
+        for (const auto &error : {thrownBy([&] { request(url).get(); }), async.error}) {
+            QVERIFY(error.has_value());
+            QCOMPARE(error->errorCode(), refused ? QNetworkReply::ConnectionRefusedError
+                                                 : QNetworkReply::RemoteHostClosedError);
+            QCOMPARE(error->httpStatusCode(), 0);
+            QVERIFY(error->isConnectionError());
+            QVERIFY(!error->isServerError());
+            QVERIFY(!error->isAuthError());
+            QCOMPARE(error->userMessage(), QStringLiteral("Unable to connect to server"));
+            QVERIFY(!error->message().isEmpty());
+        }
+    }
+
+    void stalledServerIsCutOff_data()
+    {
+        QTest::addColumn<int>("stallAfterBytes"); // -1: never answers
+        QTest::addRow("no answer at all") << -1;
+        QTest::addRow("after the headers") << 0;
+        QTest::addRow("in the middle of the body") << 6;
+    }
+
+    void stalledServerIsCutOff()
+    {
+        QFETCH(int, stallAfterBytes);
+        FakeBackend backend(0);
+        const FakeBackend::Reply body = FakeBackend::Reply::text(R"({"msg":"success"})");
+        backend.on("GET", QStringLiteral("/stall"),
+                   stallAfterBytes < 0 ? FakeBackend::Reply(body).held()
+                                       : FakeBackend::Reply(body).stalled(stallAfterBytes));
+        const QUrl url = backend.url(QStringLiteral("/stall"));
+
+        QObject context;
+        const AsyncOutcome async = getAsync(request(url).timeout(300), &context);
+        const auto syncError = thrownBy([&] { request(url).timeout(300).get(); });
+        for (const auto &error : {syncError, async.error}) {
+            QVERIFY(error.has_value());
+            QVERIFY2(error->isTimeoutError(), qPrintable(error->message()));
+            QCOMPARE(error->userMessage(), QStringLiteral("Connection timed out"));
+        }
+    }
+
+    void tricklingServerIsNotCutOff()
+    {
+        // Twelve bytes, one every 100 ms: far longer in total than the 400 ms transfer time-out.
+        FakeBackend backend(0);
+        const QByteArray body = R"({"msg":"ok"})";
+        backend.on("GET", QStringLiteral("/trickle"), FakeBackend::Reply::text(body).trickled(100));
+        QCOMPARE(request(backend.url(QStringLiteral("/trickle"))).timeout(400).getRaw(), body);
+    }
+
+    void transferTimeoutSetting_data()
+    {
+        QTest::addColumn<std::optional<int>>("timeout");
+        QTest::addColumn<int>("expected");
+        QTest::addRow("default") << std::optional<int>() << 30000;
+        QTest::addRow("version check") << std::optional<int>(15000) << 15000;
+        QTest::addRow("zero disables it") << std::optional<int>(0) << 0;
+    }
+
+    void transferTimeoutSetting()
+    {
+        QFETCH(std::optional<int>, timeout);
+        QFETCH(int, expected);
+        FakeBackend backend(0);
+        backend.on("GET", QStringLiteral("/t"), FakeBackend::Reply::text("{}"));
+        NetworkRequest req = request(backend.url(QStringLiteral("/t")));
+        if (timeout)
+            req.timeout(*timeout);
+        QNetworkReply *reply = req.execute("GET");
+        QCOMPARE(reply->request().transferTimeout(), expected);
+        reply->deleteLater();
+    }
+
+    void headers_data()
+    {
+        QTest::addColumn<QString>("bearer");
+        QTest::addColumn<HeaderList>("rawHeaders");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::addRow("bearer token") << "secret" << HeaderList() << QByteArray("Authorization")
+                                      << QByteArray("Bearer secret");
+        QTest::addRow("raw Authorization wins over bearer")
+                << "secret" << HeaderList{{"Authorization", "raw-token"}}
+                << QByteArray("Authorization") << QByteArray("raw-token");
+        QTest::addRow("no token, no Authorization") << QString() << HeaderList()
+                                                    << QByteArray("Authorization") << QByteArray();
+        QTest::addRow("later value replaces earlier")
+                << QString() << HeaderList{{"X-A", "1"}, {"X-A", "2"}} << QByteArray("X-A")
+                << QByteArray("2");
+        QTest::addRow("raw content type wins over JSON")
+                << QString() << HeaderList{{"Content-Type", "text/plain"}}
+                << QByteArray("Content-Type") << QByteArray("text/plain");
+    }
+
+    void headers()
+    {
+        QFETCH(QString, bearer);
+        QFETCH(HeaderList, rawHeaders);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, expected);
+
+        FakeBackend backend(0);
+        backend.on("POST", QStringLiteral("/h"), FakeBackend::Reply::text("{}"));
+        NetworkRequest req = request(backend.url(QStringLiteral("/h"))).body("{}");
+        if (!bearer.isEmpty())
+            req.authToken(bearer);
+        for (const auto &[key, value] : rawHeaders)
+            req.header(key, value);
+        req.post();
+
+        const FakeBackend::Request received = backend.lastRequest();
+        QCOMPARE(received.header(name), expected);
+        int count = 0;
+        for (const auto &header : received.headers)
+            count += header.first.compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+        QCOMPARE(count, expected.isEmpty() ? 0 : 1);
+    }
+
+    void headerListSetsEveryPair()
+    {
+        FakeBackend backend(0);
+        backend.on("POST", QStringLiteral("/login"), FakeBackend::Reply::text("{}"));
+        request(backend.url(QStringLiteral("/login")))
+                .headers({{"User-Agent", "Agent/1"}, {"Login-Type", "email"}})
+                .post();
+        QCOMPARE(backend.lastRequest().header("User-Agent"), QByteArray("Agent/1"));
+        QCOMPARE(backend.lastRequest().header("Login-Type"), QByteArray("email"));
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::addColumn<bool>("bearer");
+        QTest::addColumn<QByteArray>("arrivingMethod");
+        QTest::addColumn<bool>("bodyKept");
+
+        QTest::addRow("same origin keeps raw token") << 302 << QByteArray("GET") << true << false
+                                                     << QByteArray("GET") << false;
+        QTest::addRow("same origin keeps bearer token") << 302 << QByteArray("GET") << true << true
+                                                        << QByteArray("GET") << false;
+        QTest::addRow("other origin drops raw token") << 302 << QByteArray("GET") << false << false
+                                                      << QByteArray("GET") << false;
+        QTest::addRow("other origin drops bearer token") << 301 << QByteArray("GET") << false
+                                                         << true << QByteArray("GET") << false;
+        QTest::addRow("302 turns POST into GET") << 302 << QByteArray("POST") << true << false
+                                                 << QByteArray("GET") << false;
+        QTest::addRow("303 turns PUT into GET") << 303 << QByteArray("PUT") << true << false
+                                                << QByteArray("GET") << false;
+        QTest::addRow("307 keeps POST and body elsewhere") << 307 << QByteArray("POST") << false
+                                                           << false << QByteArray("POST") << true;
+        QTest::addRow("308 keeps POST and body") << 308 << QByteArray("POST") << true << true
+                                                 << QByteArray("POST") << true;
+    }
+
+    // Both the synchronous and the asynchronous path follow the redirect.
+    void redirects()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, verb);
+        QFETCH(bool, sameOrigin);
+        QFETCH(bool, bearer);
+        QFETCH(QByteArray, arrivingMethod);
+        QFETCH(bool, bodyKept);
+
+        FakeBackend origin(0);
+        FakeBackend other(0);
+        FakeBackend &target = sameOrigin ? origin : other;
+        origin.on(verb, QStringLiteral("/from"),
+                  FakeBackend::Reply::redirect(target.url(QStringLiteral("/to")), status));
+        target.on(arrivingMethod, QStringLiteral("/to"), FakeBackend::Reply::text("arrived"));
+        auto makeRequest = [&] {
+            NetworkRequest req = request(origin.url(QStringLiteral("/from")));
+            if (verb != "GET")
+                req.body("{\"k\":1}");
+            return bearer ? req.authToken(QStringLiteral("session"))
+                          : req.header("Authorization", "session");
+        };
+
+        QNetworkReply *reply = makeRequest().execute(verb);
+        QCOMPARE(reply->readAll(), QByteArray("arrived"));
+        reply->deleteLater();
+        QByteArray asyncBody;
+        QObject context;
+        makeRequest().executeAsync(
+                verb, &context, [&](const QByteArray &body) { asyncBody = body; }, nullptr, true);
+        QTRY_COMPARE(asyncBody, QByteArray("arrived"));
+
+        QCOMPARE(origin.requests(verb, QStringLiteral("/from")).size(), 2);
+        const auto arrived = target.requests(arrivingMethod, QStringLiteral("/to"));
+        QCOMPARE(arrived.size(), 2);
+        for (const FakeBackend::Request &received : arrived) {
+            QCOMPARE(received.hasHeader("Authorization"), sameOrigin);
+            QCOMPARE(received.body, bodyKept ? QByteArray("{\"k\":1}") : QByteArray());
+        }
+        QCOMPARE(logLines().size(), 4); // two lines per request, however many hops
+    }
+
+    void redirectsThatAreNotFollowed()
+    {
+        FakeBackend backend(0);
+        QUrl insecure = backend.url(QStringLiteral("/ok"));
+        insecure.setScheme(QStringLiteral("http"));
+        backend.on("GET", QStringLiteral("/insecure"), FakeBackend::Reply::redirect(insecure));
+        backend.on("GET", QStringLiteral("/loop"),
+                   FakeBackend::Reply::redirect(backend.url(QStringLiteral("/loop"))));
+
+        auto error = thrownBy([&] { request(backend.url(QStringLiteral("/insecure"))).get(); });
+        QVERIFY(error.has_value());
+        QCOMPARE(error->errorCode(), QNetworkReply::InsecureRedirectError);
+        QCOMPARE(backend.requests().size(), 1);
+
+        error = thrownBy([&] { request(backend.url(QStringLiteral("/loop"))).get(); });
+        QVERIFY(error.has_value());
+        QCOMPARE(error->errorCode(), QNetworkReply::TooManyRedirectsError);
+
+        // Switched off, the redirect reply itself is the result.
+        backend.clearRequests();
+        const QByteArray body = request(backend.url(QStringLiteral("/loop")))
+                                        .followRedirects(false)
+                                        .getRaw();
+        QVERIFY(body.isEmpty());
+        QCOMPARE(backend.requests().size(), 1);
+    }
+
+    void callbacksFollowTheirContext()
+    {
+        FakeBackend backend(0);
+        backend.on("GET", QStringLiteral("/c"), FakeBackend::Reply::text("{}").delayed(50));
+        const QUrl url = backend.url(QStringLiteral("/c"));
+
+        // A null context: the callback runs on the reply's (this) thread.
+        QThread *callbackThread = nullptr;
+        request(url).getAsync(nullptr, [&](const QJsonDocument &) {
+            callbackThread = QThread::currentThread();
+        }, nullptr);
+        QTRY_VERIFY(callbackThread);
+        QCOMPARE(callbackThread, QThread::currentThread());
+
+        // A context destroyed first: neither callback runs and no completion line is written.
+        QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        int calls = 0;
+        auto *context = new QObject;
+        request(url).getAsync(context, [&](const QJsonDocument &) { ++calls; },
+                              [&](const NetworkError &) { ++calls; });
+        delete context;
+        QVERIFY(backend.waitForRequests(2));
+        QTest::qWait(200);
+        QCOMPARE(calls, 0);
+        QCOMPARE(logLines().size(), 1);
+    }
+
+    void missingCallbacksAreDropped()
+    {
+        FakeBackend backend(0);
+        backend.on("GET", QStringLiteral("/ok"), FakeBackend::Reply::text("{}"));
+        QObject context;
+        request(backend.url(QStringLiteral("/ok"))).getAsync(&context, nullptr, nullptr);
+        request(backend.url(QStringLiteral("/missing"))).getRawAsync(&context, nullptr, nullptr);
+        QVERIFY(backend.waitForRequests(2));
+        QTRY_COMPARE(logLines().size(), 4);
+    }
+
+    void twoLogLinesWithMaskedQuery_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addRow("success") << false;
+        QTest::addRow("failure") << true;
+    }
+
+    void twoLogLinesWithMaskedQuery()
+    {
+        QFETCH(bool, fails);
+        FakeBackend backend(0);
+        backend.on("GET", QStringLiteral("/api/subscribe"),
+                   FakeBackend::Reply::text("x", fails ? 500 : 200));
+        QUrl url = backend.url(QStringLiteral("/api/subscribe"));
+        url.setQuery(QStringLiteral("token=s3cr3t&lang=zh&flag"));
+        url.setUserInfo(QStringLiteral("user:pa55word"));
+
+        const auto error = thrownBy([&] { request(url).getRaw(); });
+        QCOMPARE(error.has_value(), fails);
+        QCOMPARE(backend.lastRequest().query.queryItemValue(QStringLiteral("token")),
+                 QStringLiteral("s3cr3t"));
+
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 2);
+        const QString shown = QStringLiteral("https://user@127.0.0.1:%1/api/subscribe"
+                                             "?token=***&lang=***&flag=***")
+                                      .arg(backend.port());
+        QVERIFY2(lines.at(0).endsWith(QStringLiteral("]: request url: ") + shown),
+                 qPrintable(lines.at(0)));
+        const QRegularExpression completed(
+                QStringLiteral("\\]: request completed in \\d+ms: (.*)$"));
+        const auto match = completed.match(lines.at(1));
+        QVERIFY2(match.hasMatch(), qPrintable(lines.at(1)));
+        QCOMPARE(match.captured(1), shown);
+        for (const QString &line : lines) {
+            QVERIFY(line.startsWith(QLatin1Char('[')));
+            QVERIFY(line.contains(QLatin1String("networkHandler.cpp:")));
+            QVERIFY(!line.contains(QLatin1String("s3cr3t")));
+            QVERIFY(!line.contains(QLatin1String("pa55word")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetworkRequest)
+#include "tst_networkrequest.moc"
