@@ -16,6 +16,39 @@ TestCase {
 
     property var main: null
 
+    Component {
+        id: componentsComponent
+        Item {
+            property alias flash: successFlash
+            anchors.fill: parent
+
+            QtObject {
+                id: fakeView
+                property real originY: 0
+                property real contentY: -70
+                property bool dragging: true
+            }
+
+            PullToRefresh {
+                targetFlickable: fakeView
+            }
+
+            FlashMessage {
+                id: successFlash
+                anchors.horizontalCenter: parent.horizontalCenter
+                displayDuration: 60000
+                Component.onCompleted: showSuccess("Plan claimed", "The free plan is ready to use.")
+            }
+
+            FlashMessage {
+                anchors.horizontalCenter: parent.horizontalCenter
+                transform: Translate { y: 220 }
+                displayDuration: 60000
+                Component.onCompleted: showError("Login expired", "Please log in again to continue.")
+            }
+        }
+    }
+
     function init() {
         wait(0)
         versionChecker.resetState()
@@ -107,5 +140,14 @@ TestCase {
         main.close()
         mouseClick(child("rememberCloseChoice"))
         save("close-choice", data)
+    }
+
+    function test_components(data) {
+        openMain(data)
+        pass()
+        const components = createTemporaryObject(componentsComponent, main.contentItem)
+        tryCompare(components.flash, "y", 16, 5000) // animations step with frames, slow under Xvfb
+        tryCompare(components.flash, "opacity", 1, 5000)
+        save("components", data)
     }
 }
