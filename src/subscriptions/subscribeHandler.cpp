@@ -162,8 +162,6 @@ void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QS
                         handleListReply(fetch, token, mayRetry, document.object());
                     },
                     [this, fetch](const NetworkError &error) {
-                        if (isStale(fetch))
-                            return;
                         failFetch(fetch, error.isAuthError() ? kAuthExpired : error.userMessage());
                     });
 }

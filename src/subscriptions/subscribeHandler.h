@@ -2,6 +2,7 @@
 
 #include "subscriptions/subscribeRecords.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
