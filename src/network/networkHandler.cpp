@@ -29,7 +29,8 @@ QString loggedUrl(const QUrl &url)
     return masked.toDisplayString();
 }
 
-void logStart(const QUrl &url, const std::source_location &location = std::source_location::current())
+void logStart(const QUrl &url,
+              const std::source_location &location = std::source_location::current())
 {
     Logger(location) << "request url: " << loggedUrl(url).toStdString();
 }
@@ -43,7 +44,9 @@ void logCompletion(const QElapsedTimer &timer, const QUrl &url,
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(443) == b.port(443);
+    const int defaultPort = a.scheme() == QLatin1String("http") ? 80 : 443;
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(defaultPort) == b.port(defaultPort);
 }
 
 // One request on the wire. Redirects are followed here rather than by Qt, because Qt forwards
@@ -142,7 +145,8 @@ void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
         }
         logCompletion(state->timer, state->url);
         if (reply->error() != QNetworkReply::NoError || state->transfer.redirectError()) {
-            const NetworkError error = state->transfer.redirectError().value_or(NetworkError(reply));
+            const NetworkError error =
+                    state->transfer.redirectError().value_or(NetworkError(reply));
             if (state->onError)
                 state->onError(error);
             return;
@@ -219,13 +223,15 @@ QNetworkRequest NetworkRequest::buildRequest(bool jsonContentType) const
 {
     QNetworkRequest request(m_url);
     if (jsonContentType)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
     request.setTransferTimeout(m_timeout);
     // Redirects are followed by Transfer, never by Qt.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     if (!m_authToken.isEmpty())
-        request.setRawHeader(AuthorizationHeader, QByteArrayLiteral("Bearer ") + m_authToken.toUtf8());
+        request.setRawHeader(AuthorizationHeader,
+                             QByteArrayLiteral("Bearer ") + m_authToken.toUtf8());
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
     return request;
@@ -316,7 +322,8 @@ void NetworkRequest::postAsync(QObject *context, JsonCallback onSuccess, ErrorCa
 
 void NetworkRequest::getRawAsync(QObject *context, RawCallback onSuccess, ErrorCallback onError)
 {
-    executeAsync(QByteArrayLiteral("GET"), context, std::move(onSuccess), std::move(onError), false);
+    executeAsync(QByteArrayLiteral("GET"), context, std::move(onSuccess), std::move(onError),
+                 false);
 }
 
 void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context, RawCallback onSuccess,

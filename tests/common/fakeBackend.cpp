@@ -142,7 +142,8 @@ FakeBackend::Reply FakeBackend::envelope(const QString &msg, const QJsonValue &d
                        status);
 }
 
-FakeBackend::FakeBackend(int port, QObject *parent) : QObject(parent), m_server(new QSslServer(this))
+FakeBackend::FakeBackend(int port, QObject *parent)
+    : QObject(parent), m_server(new QSslServer(this))
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setLocalCertificate(QSslCertificate(readFile(APPCLIENT_TEST_CERT), QSsl::Pem));
@@ -263,7 +264,8 @@ void FakeBackend::process(const std::shared_ptr<Connection> &connection)
     request.method = requestLine.value(0);
     const QByteArray target = requestLine.value(1);
     const qsizetype queryStart = target.indexOf('?');
-    request.path = QUrl::fromPercentEncoding(target.left(queryStart < 0 ? target.size() : queryStart));
+    request.path = QUrl::fromPercentEncoding(target.first(queryStart < 0 ? target.size()
+                                                                         : queryStart));
     if (queryStart >= 0)
         request.query = QUrlQuery(QString::fromUtf8(target.mid(queryStart + 1)));
     qsizetype contentLength = 0;
@@ -329,7 +331,8 @@ void FakeBackend::write(const std::shared_ptr<Connection> &connection, const Rep
         socket->write(head);
         auto *timer = new QTimer(socket);
         auto sent = std::make_shared<qsizetype>(0);
-        connect(timer, &QTimer::timeout, socket, [this, connection, timer, sent, body = reply.body] {
+        connect(timer, &QTimer::timeout, socket,
+                [this, connection, timer, sent, body = reply.body] {
             connection->socket->write(body.mid((*sent)++, 1));
             if (*sent < body.size())
                 return;

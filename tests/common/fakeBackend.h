@@ -3,9 +3,10 @@
 // A scriptable HTTPS server on 127.0.0.1 standing in for the operator's backend in tests.
 //
 //   FakeBackend backend;                     // listens on TestSupport::backendPort()
-//   backend.on("POST", "/v1/auth/login", FakeBackend::success({{"token", "abc"}}));
-//   backend.on("GET", "/slow", FakeBackend::Reply::text("late").delayed(200));
-//   backend.on("GET", "/v1/x", [](const FakeBackend::Request &r) { return ...; });
+//   backend.on("POST", u"/v1/auth/login"_s,
+//              FakeBackend::success(QJsonObject{{u"token"_s, u"abc"_s}}));
+//   backend.on("GET", u"/slow"_s, FakeBackend::Reply::text("late").delayed(200));
+//   backend.on("GET", u"/v1/x"_s, [](const FakeBackend::Request &r) { return ...; });
 //   ... run the code under test ...
 //   QCOMPARE(backend.requests().size(), 1);
 //   QCOMPARE(backend.lastRequest().header("Authorization"), "abc");

@@ -76,6 +76,7 @@ quint16 closedPort()
 }
 } // namespace
 
+// The fake backends here listen on any free port: these tests name their URLs themselves.
 class TestNetworkRequest : public QObject
 {
     Q_OBJECT
@@ -100,8 +101,10 @@ private slots:
         using E = QNetworkReply;
         QTest::addRow("refused") << E::ConnectionRefusedError << 0 << unreachable << true << false;
         QTest::addRow("closed") << E::RemoteHostClosedError << 0 << unreachable << true << false;
-        QTest::addRow("host not found") << E::HostNotFoundError << 0 << unreachable << true << false;
-        QTest::addRow("unknown network") << E::UnknownNetworkError << 0 << unreachable << true << false;
+        QTest::addRow("host not found") << E::HostNotFoundError << 0 << unreachable << true
+                                        << false;
+        QTest::addRow("unknown network") << E::UnknownNetworkError << 0 << unreachable << true
+                                         << false;
         QTest::addRow("timeout") << E::TimeoutError << 0 << timedOut << false << true;
         QTest::addRow("cancelled") << E::OperationCanceledError << 0 << timedOut << false << true;
         QTest::addRow("TLS failure keeps message") << E::SslHandshakeFailedError << 0 << "the text"
@@ -172,13 +175,14 @@ private slots:
         QFETCH(QByteArray, expectedBody);
         QFETCH(QByteArray, expectedContentType);
 
-        FakeBackend backend;
+        FakeBackend backend(0);
         const QByteArray replyBody = R"({"msg":"success","data":{"n":5}})";
         backend.on(expectedMethod, QStringLiteral("/op"), FakeBackend::Reply::text(replyBody));
         NetworkRequest req = request(backend.url(QStringLiteral("/op"))).body(sentBody);
 
         if (operation == QLatin1String("get") || operation == QLatin1String("post")) {
-            const QJsonDocument document = operation == QLatin1String("get") ? req.get() : req.post();
+            const QJsonDocument document =
+                    operation == QLatin1String("get") ? req.get() : req.post();
             QCOMPARE(document.object().value(QLatin1String("data"))[QLatin1String("n")].toInt(), 5);
         } else if (operation == QLatin1String("put")) {
             QVERIFY(req.put());
@@ -204,8 +208,9 @@ private slots:
         QTest::addColumn<QByteArray>("expectedMethod");
         QTest::addColumn<QByteArray>("expectedContentType");
 
-        QTest::addRow("getAsync") << "getAsync" << QByteArray("GET") << QByteArray("application/json");
-        QTest::addRow("postAsync") << "postAsync" << QByteArray("POST") << QByteArray("application/json");
+        const QByteArray json("application/json");
+        QTest::addRow("getAsync") << "getAsync" << QByteArray("GET") << json;
+        QTest::addRow("postAsync") << "postAsync" << QByteArray("POST") << json;
         QTest::addRow("getRawAsync") << "getRawAsync" << QByteArray("GET") << QByteArray();
     }
 
@@ -215,7 +220,7 @@ private slots:
         QFETCH(QByteArray, expectedMethod);
         QFETCH(QByteArray, expectedContentType);
 
-        FakeBackend backend;
+        FakeBackend backend(0);
         const QByteArray replyBody = R"({"msg":"success"})";
         backend.on(expectedMethod, QStringLiteral("/op"), FakeBackend::Reply::text(replyBody));
         QObject context;
@@ -262,7 +267,8 @@ private slots:
         QTest::addRow("400 with empty msg") << 400 << QByteArray(R"({"msg":""})")
                                             << R"({"msg":""})" << R"({"msg":""})" << false << false;
         QTest::addRow("400 with numeric msg") << 400 << QByteArray(R"({"msg":12})")
-                                              << R"({"msg":12})" << R"({"msg":12})" << false << false;
+                                              << R"({"msg":12})" << R"({"msg":12})" << false
+                                              << false;
         QTest::addRow("400 with array body") << 400 << QByteArray(R"([{"msg":"x"}])")
                                              << R"([{"msg":"x"}])" << R"([{"msg":"x"}])" << false
                                              << false;
@@ -282,7 +288,7 @@ private slots:
         QFETCH(bool, auth);
         QFETCH(bool, server);
 
-        FakeBackend backend;
+        FakeBackend backend(0);
         backend.on("GET", QStringLiteral("/e"), FakeBackend::Reply::text(body, status));
         backend.on("PUT", QStringLiteral("/e"), FakeBackend::Reply::text(body, status));
         const QUrl url = backend.url(QStringLiteral("/e"));
@@ -311,12 +317,13 @@ private slots:
 
     void notFoundWithEmptyBodyUsesQtErrorText()
     {
-        FakeBackend backend; // no route: 404 with an empty body
+        FakeBackend backend(0); // no route: 404 with an empty body
         const auto error = thrownBy([&] { request(backend.url(QStringLiteral("/none"))).get(); });
         QVERIFY(error.has_value());
         QCOMPARE(error->httpStatusCode(), 404);
         QCOMPARE(error->errorCode(), QNetworkReply::ContentNotFoundError);
-        QVERIFY2(error->message().contains(QLatin1String("Not Found")), qPrintable(error->message()));
+        QVERIFY2(error->message().contains(QLatin1String("Not Found")),
+                 qPrintable(error->message()));
         QCOMPARE(error->userMessage(), error->message());
     }
 
@@ -330,7 +337,7 @@ private slots:
     void emptyOrNonJsonBodyIsNotAnError()
     {
         QFETCH(QByteArray, body);
-        FakeBackend backend;
+        FakeBackend backend(0);
         backend.on("GET", QStringLiteral("/ok"), FakeBackend::Reply::text(body));
         const QUrl url = backend.url(QStringLiteral("/ok"));
 
@@ -385,7 +392,7 @@ private slots:
     void stalledServerIsCutOff()
     {
         QFETCH(int, stallAfterBytes);
-        FakeBackend backend;
+        FakeBackend backend(0);
         const FakeBackend::Reply body = FakeBackend::Reply::text(R"({"msg":"success"})");
         backend.on("GET", QStringLiteral("/stall"),
                    stallAfterBytes < 0 ? FakeBackend::Reply(body).held()
@@ -394,7 +401,8 @@ private slots:
 
         QObject context;
         const AsyncOutcome async = getAsync(request(url).timeout(300), &context);
-        for (const auto &error : {thrownBy([&] { request(url).timeout(300).get(); }), async.error}) {
+        const auto syncError = thrownBy([&] { request(url).timeout(300).get(); });
+        for (const auto &error : {syncError, async.error}) {
             QVERIFY(error.has_value());
             QVERIFY2(error->isTimeoutError(), qPrintable(error->message()));
             QCOMPARE(error->userMessage(), QStringLiteral("Connection timed out"));
@@ -404,7 +412,7 @@ private slots:
     void tricklingServerIsNotCutOff()
     {
         // Twelve bytes, one every 100 ms: far longer in total than the 400 ms transfer time-out.
-        FakeBackend backend;
+        FakeBackend backend(0);
         const QByteArray body = R"({"msg":"ok"})";
         backend.on("GET", QStringLiteral("/trickle"), FakeBackend::Reply::text(body).trickled(100));
         QCOMPARE(request(backend.url(QStringLiteral("/trickle"))).timeout(400).getRaw(), body);
@@ -423,7 +431,7 @@ private slots:
     {
         QFETCH(std::optional<int>, timeout);
         QFETCH(int, expected);
-        FakeBackend backend;
+        FakeBackend backend(0);
         backend.on("GET", QStringLiteral("/t"), FakeBackend::Reply::text("{}"));
         NetworkRequest req = request(backend.url(QStringLiteral("/t")));
         if (timeout)
@@ -462,7 +470,7 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, expected);
 
-        FakeBackend backend;
+        FakeBackend backend(0);
         backend.on("POST", QStringLiteral("/h"), FakeBackend::Reply::text("{}"));
         NetworkRequest req = request(backend.url(QStringLiteral("/h"))).body("{}");
         if (!bearer.isEmpty())
@@ -481,7 +489,7 @@ private slots:
 
     void headerListSetsEveryPair()
     {
-        FakeBackend backend;
+        FakeBackend backend(0);
         backend.on("POST", QStringLiteral("/login"), FakeBackend::Reply::text("{}"));
         request(backend.url(QStringLiteral("/login")))
                 .headers({{"User-Agent", "Agent/1"}, {"Login-Type", "email"}})
@@ -527,7 +535,7 @@ private slots:
         QFETCH(QByteArray, arrivingMethod);
         QFETCH(bool, bodyKept);
 
-        FakeBackend origin;
+        FakeBackend origin(0);
         FakeBackend other(0);
         FakeBackend &target = sameOrigin ? origin : other;
         origin.on(verb, QStringLiteral("/from"),
@@ -546,8 +554,8 @@ private slots:
         reply->deleteLater();
         QByteArray asyncBody;
         QObject context;
-        makeRequest().executeAsync(verb, &context, [&](const QByteArray &body) { asyncBody = body; },
-                                   nullptr, true);
+        makeRequest().executeAsync(
+                verb, &context, [&](const QByteArray &body) { asyncBody = body; }, nullptr, true);
         QTRY_COMPARE(asyncBody, QByteArray("arrived"));
 
         QCOMPARE(origin.requests(verb, QStringLiteral("/from")).size(), 2);
@@ -562,7 +570,7 @@ private slots:
 
     void redirectsThatAreNotFollowed()
     {
-        FakeBackend backend;
+        FakeBackend backend(0);
         QUrl insecure = backend.url(QStringLiteral("/ok"));
         insecure.setScheme(QStringLiteral("http"));
         backend.on("GET", QStringLiteral("/insecure"), FakeBackend::Reply::redirect(insecure));
@@ -589,7 +597,7 @@ private slots:
 
     void callbacksFollowTheirContext()
     {
-        FakeBackend backend;
+        FakeBackend backend(0);
         backend.on("GET", QStringLiteral("/c"), FakeBackend::Reply::text("{}").delayed(50));
         const QUrl url = backend.url(QStringLiteral("/c"));
 
@@ -616,7 +624,7 @@ private slots:
 
     void missingCallbacksAreDropped()
     {
-        FakeBackend backend;
+        FakeBackend backend(0);
         backend.on("GET", QStringLiteral("/ok"), FakeBackend::Reply::text("{}"));
         QObject context;
         request(backend.url(QStringLiteral("/ok"))).getAsync(&context, nullptr, nullptr);
@@ -635,7 +643,7 @@ private slots:
     void twoLogLinesWithMaskedQuery()
     {
         QFETCH(bool, fails);
-        FakeBackend backend;
+        FakeBackend backend(0);
         backend.on("GET", QStringLiteral("/api/subscribe"),
                    FakeBackend::Reply::text("x", fails ? 500 : 200));
         QUrl url = backend.url(QStringLiteral("/api/subscribe"));
@@ -654,7 +662,8 @@ private slots:
                                       .arg(backend.port());
         QVERIFY2(lines.at(0).endsWith(QStringLiteral("]: request url: ") + shown),
                  qPrintable(lines.at(0)));
-        const QRegularExpression completed(QStringLiteral("\\]: request completed in \\d+ms: (.*)$"));
+        const QRegularExpression completed(
+                QStringLiteral("\\]: request completed in \\d+ms: (.*)$"));
         const auto match = completed.match(lines.at(1));
         QVERIFY2(match.hasMatch(), qPrintable(lines.at(1)));
         QCOMPARE(match.captured(1), shown);

@@ -1,0 +1,239 @@
+#include "store/announcementHandler.h"
+
+#include "auth/authHandler.h"
+#include "network/apiEndpoints.h"
+#include "network/networkError.h"
+#include "network/networkHandler.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPopupPage = 1;
+constexpr int kPopupPageSize = 10;
+
+AuthHandler *auth()
+{
+    return AuthHandler::getInstance();
+}
+
+QUrl announcementListUrl(int page, int size, bool popupOnly)
+{
+    QUrl url(ApiEndpoints::Announcement::List);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("page"), QString::number(page));
+    query.addQueryItem(QStringLiteral("size"), QString::number(size));
+    if (popupOnly)
+        query.addQueryItem(QStringLiteral("popup"), QStringLiteral("true"));
+    url.setQuery(query);
+    return url;
+}
+
+NetworkRequest listRequest(int page, int size, bool popupOnly, const QString &token)
+{
+    auto request = NetworkHandler::getDirectInstance()->request();
+    request.url(announcementListUrl(page, size, popupOnly))
+        .header(QByteArrayLiteral("Authorization"), token.toUtf8());
+    return request;
+}
+
+bool fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool popupOnly,
+                              std::vector<API::Announcement> &target)
+{
+    target.clear();
+    for (const auto &announcement : reply.data.announcements) {
+        if (announcement.show && (!popupOnly || announcement.popup))
+            target.push_back(announcement);
+    }
+    return true;
+}
+
+} // namespace
+
+AnnouncementHandler *AnnouncementHandler::getInstance()
+{
+    static AnnouncementHandler instance;
+    return &instance;
+}
+
+AnnouncementHandler::AnnouncementHandler(QObject *parent) : QObject(parent)
+{
+    AuthHandler *authHandler = AuthHandler::getInstance();
+    const auto fetchPopups = [this]() { fetchPopupAnnouncementsAsync(kPopupPage, kPopupPageSize); };
+    connect(authHandler, &AuthHandler::loginSucceeded, this, fetchPopups, Qt::QueuedConnection);
+    connect(authHandler, &AuthHandler::sessionRestored, this, fetchPopups, Qt::QueuedConnection);
+    connect(authHandler, &AuthHandler::isLoggedInChanged, this, &AnnouncementHandler::resetLists);
+}
+
+AnnouncementHandler::~AnnouncementHandler() = default;
+
+bool AnnouncementHandler::hasFetchedPageAnnouncements() const
+{
+    return pageFetched && auth()->userEmail() == pageUserEmail;
+}
+
+void AnnouncementHandler::setLoading(bool value)
+{
+    if (loading == value)
+        return;
+    loading = value;
+    emit isLoadingChanged();
+}
+
+void AnnouncementHandler::handleNetworkError(const NetworkError &error)
+{
+    emit operationFailed(error.isAuthError()
+                             ? QStringLiteral("Authentication expired, please log in again")
+                             : error.userMessage());
+}
+
+QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &announcement) const
+{
+    return {
+        { QStringLiteral("id"), announcement.id },
+        { QStringLiteral("title"), announcement.title },
+        { QStringLiteral("content"), announcement.content },
+        { QStringLiteral("show"), announcement.show },
+        { QStringLiteral("pinned"), announcement.pinned },
+        { QStringLiteral("popup"), announcement.popup },
+        { QStringLiteral("created_at"), double(announcement.created_at) },
+        { QStringLiteral("updated_at"), double(announcement.updated_at) },
+    };
+}
+
+bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool popupOnly,
+                                                    std::vector<API::Announcement> &target)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(QStringLiteral("Not logged in"));
+        return false;
+    }
+    if (loading)
+        return false;
+
+    const int session = sessionGeneration;
+    setLoading(true);
+    QJsonObject reply;
+    try {
+        reply = listRequest(page, size, popupOnly, auth()->authToken()).get().object();
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        if (session == sessionGeneration)
+            handleNetworkError(error);
+        return false;
+    }
+    setLoading(false);
+    if (session != sessionGeneration)
+        return false;
+
+    const auto response = API::fromJson<API::AnnouncementListResponse>(reply);
+    if (response.msg != API::SuccessMsg) {
+        emit operationFailed(response.msg.isEmpty()
+                                 ? QStringLiteral("Failed to fetch announcements")
+                                 : response.msg);
+        return false;
+    }
+    return fillVisibleAnnouncements(response, popupOnly, target);
+}
+
+bool AnnouncementHandler::fetchPopupAnnouncements(int page, int size)
+{
+    if (!fetchVisibleAnnouncements(page, size, true, popupAnnouncements))
+        return false;
+    emit popupAnnouncementsChanged();
+    return true;
+}
+
+bool AnnouncementHandler::fetchPageAnnouncements(int page, int size)
+{
+    if (!fetchVisibleAnnouncements(page, size, false, pageAnnouncements))
+        return false;
+    std::stable_sort(pageAnnouncements.begin(), pageAnnouncements.end(),
+                     [](const API::Announcement &a, const API::Announcement &b) {
+                         return a.pinned && !b.pinned;
+                     });
+    pageFetched = true;
+    pageUserEmail = auth()->userEmail();
+    emit pageAnnouncementsChanged();
+    return true;
+}
+
+bool AnnouncementHandler::ensurePageAnnouncements(int page, int size)
+{
+    if (hasFetchedPageAnnouncements())
+        return true;
+    return fetchPageAnnouncements(page, size);
+}
+
+QVariantMap AnnouncementHandler::getPopupAnnouncement(int index) const
+{
+    if (index < 0 || index >= popupAnnouncementCount())
+        return {};
+    return announcementToMap(popupAnnouncements[std::size_t(index)]);
+}
+
+QVariantMap AnnouncementHandler::getPageAnnouncement(int index) const
+{
+    if (index < 0 || index >= pageAnnouncementCount())
+        return {};
+    return announcementToMap(pageAnnouncements[std::size_t(index)]);
+}
+
+void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
+{
+    if (!auth()->isLoggedIn())
+        return;
+    const QString token = auth()->authToken();
+    if (token.isEmpty())
+        return;
+    if (popupFetchInFlight && popupFetchToken == token)
+        return;
+    popupFetchInFlight = true;
+    popupFetchToken = token;
+
+    // Ends the pending mark of this request; false when the reply belongs to an older session.
+    const int session = sessionGeneration;
+    const auto settle = [this, token, session]() {
+        if (session != sessionGeneration)
+            return false;
+        if (token == popupFetchToken) {
+            popupFetchInFlight = false;
+            popupFetchToken.clear();
+        }
+        return true;
+    };
+    listRequest(page, size, true, token)
+        .getAsync(
+            this,
+            [this, token, settle](const QJsonDocument &doc) {
+                if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
+                    return;
+                const auto response = API::fromJson<API::AnnouncementListResponse>(doc.object());
+                if (response.msg != API::SuccessMsg)
+                    return;
+                fillVisibleAnnouncements(response, true, popupAnnouncements);
+                emit popupAnnouncementsChanged();
+            },
+            [settle](const NetworkError &) { settle(); });
+}
+
+void AnnouncementHandler::resetLists()
+{
+    ++sessionGeneration;
+    const bool hadPopups = !popupAnnouncements.empty();
+    const bool hadPage = !pageAnnouncements.empty() || pageFetched;
+    popupAnnouncements.clear();
+    pageAnnouncements.clear();
+    popupFetchInFlight = false;
+    popupFetchToken.clear();
+    pageFetched = false;
+    pageUserEmail.clear();
+    if (hadPopups)
+        emit popupAnnouncementsChanged();
+    if (hadPage)
+        emit pageAnnouncementsChanged();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store/announcementRecords.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <vector>
+
+class NetworkError;
+
+// The operator's announcements for the signed-in user: the popup list shown after start and
+// the page list, pinned announcements first.
+class AnnouncementHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
+    Q_PROPERTY(int popupAnnouncementCount READ popupAnnouncementCount NOTIFY popupAnnouncementsChanged FINAL)
+    Q_PROPERTY(int pageAnnouncementCount READ pageAnnouncementCount NOTIFY pageAnnouncementsChanged FINAL)
+    Q_PROPERTY(bool hasFetchedPageAnnouncements READ hasFetchedPageAnnouncements NOTIFY pageAnnouncementsChanged FINAL)
+
+public:
+    static AnnouncementHandler *getInstance();
+
+    explicit AnnouncementHandler(QObject *parent = nullptr);
+    ~AnnouncementHandler() override;
+
+    bool isLoading() const { return loading; }
+    int popupAnnouncementCount() const { return int(popupAnnouncements.size()); }
+    int pageAnnouncementCount() const { return int(pageAnnouncements.size()); }
+    bool hasFetchedPageAnnouncements() const;
+
+public slots:
+    bool fetchPopupAnnouncements(int page = 1, int size = 10);
+    bool fetchPageAnnouncements(int page = 1, int size = 50);
+    bool ensurePageAnnouncements(int page = 1, int size = 50);
+    QVariantMap getPopupAnnouncement(int index) const;
+    QVariantMap getPageAnnouncement(int index) const;
+
+signals:
+    void isLoadingChanged();
+    void popupAnnouncementsChanged();
+    void pageAnnouncementsChanged();
+    void operationFailed(const QString &error);
+
+private:
+    void fetchPopupAnnouncementsAsync(int page, int size);
+    bool fetchVisibleAnnouncements(int page, int size, bool popupOnly,
+                                   std::vector<API::Announcement> &target);
+    void setLoading(bool value);
+    void handleNetworkError(const NetworkError &error);
+    QVariantMap announcementToMap(const API::Announcement &announcement) const;
+    void resetLists();
+
+    bool loading = false;
+    std::vector<API::Announcement> popupAnnouncements;
+    std::vector<API::Announcement> pageAnnouncements;
+    bool popupFetchInFlight = false;
+    QString popupFetchToken;
+    bool pageFetched = false;
+    QString pageUserEmail;
+
+    // Raised by every login change; a reply sent under an older value belongs to another session.
+    int sessionGeneration = 0;
+};

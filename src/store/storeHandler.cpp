@@ -1,0 +1,971 @@
+#include "store/storeHandler.h"
+
+#include "auth/authHandler.h"
+#include "buildsettings.h"
+#include "core/platform.h"
+#include "network/apiEndpoints.h"
+#include "network/networkError.h"
+#include "network/networkHandler.h"
+#include "subscriptions/subscribeRecords.h"
+#include "versionChecker.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kNotLoggedIn = QStringLiteral("Not logged in");
+const QString kSubscriptionCatalogLanguage = QStringLiteral("zh-CN");
+
+constexpr qint64 kSiteConfigMaxAgeMs = 30 * 60 * 1000;
+constexpr qint64 kCatalogueMaxAgeMs = 10 * 60 * 1000;
+constexpr int kOrderStatusTimeoutMs = 30000;
+constexpr qint64 kLargestSecondsValue = 99999999999LL;
+
+bool isSuccess(const QString &msg)
+{
+    return msg == API::SuccessMsg;
+}
+
+QString failureText(const QString &msg, const QString &fallback)
+{
+    return msg.isEmpty() ? fallback : msg;
+}
+
+bool looksLikeAuthFailureMessage(const QString &msg)
+{
+    const QString lower = msg.toLower();
+    return lower.contains(QLatin1String("invalid access"))
+        || lower.contains(QLatin1String("unauthorized")) || lower.contains(QLatin1String("login"))
+        || msg.contains(QStringLiteral("请先登录")) || msg.contains(QStringLiteral("请先登陆"));
+}
+
+QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A backend request that carries the session token as the raw "Authorization" value.
+NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
+{
+    auto request = NetworkHandler::getDirectInstance()->request();
+    request.url(url).header(QByteArrayLiteral("Authorization"), token.toUtf8());
+    return request;
+}
+
+AuthHandler *auth()
+{
+    return AuthHandler::getInstance();
+}
+
+// The display name of a payment method whose name may be a JSON object of names by language.
+QString displayNameOf(const QString &name, const QString &languageKey)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(name.toUtf8());
+    if (!doc.isObject())
+        return name;
+    const QJsonObject names = doc.object();
+    if (names.contains(languageKey))
+        return names.value(languageKey).toString();
+    if (names.contains(QLatin1String("en-US")))
+        return names.value(QLatin1String("en-US")).toString();
+    if (names.isEmpty())
+        return name;
+    return names.begin().value().toString();
+}
+
+QVariantMap previewToMap(const API::PreOrderData &preview)
+{
+    return {
+        { QStringLiteral("price"), preview.price / 100.0 },
+        { QStringLiteral("amount"), preview.amount / 100.0 },
+        { QStringLiteral("discount"), preview.discount / 100.0 },
+        { QStringLiteral("coupon_discount"), preview.coupon_discount / 100.0 },
+        { QStringLiteral("fee_amount"), preview.fee_amount / 100.0 },
+    };
+}
+
+// ---- The operator's public site, derived from the update address of the version manifest ----
+
+QString apiHost()
+{
+    return BuildSettings::backendHost();
+}
+
+// The administration site that serves payment-method icons: the backend's sibling host.
+QString adminAssetHost()
+{
+    const QString host = apiHost();
+    if (host.startsWith(QLatin1String("api."), Qt::CaseInsensitive))
+        return QStringLiteral("admin.") + host.mid(4);
+    return QStringLiteral("admin.") + host;
+}
+
+QString adminAssetBaseUrl()
+{
+    return QStringLiteral("https://") + adminAssetHost();
+}
+
+QString normalizedPublicBaseUrl()
+{
+    QUrl url(VersionChecker::getInstance()->updateUrl().trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host(QUrl::FullyDecoded).isEmpty())
+        return {};
+    url.setQuery(QString());
+    url.setFragment(QString());
+    QString base = url.toString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString publicBaseHost()
+{
+    const QString base = normalizedPublicBaseUrl();
+    return base.isEmpty() ? QString() : QUrl(base).host(QUrl::FullyDecoded);
+}
+
+QString publicUrlForPath(const QString &path)
+{
+    const QString base = normalizedPublicBaseUrl();
+    if (base.isEmpty())
+        return {};
+    return path.startsWith(QLatin1Char('/')) ? base + path : base + QLatin1Char('/') + path;
+}
+
+// The first label of the public host, without a leading "www.".
+QString publicSiteLabel()
+{
+    QString host = publicBaseHost();
+    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        host = host.mid(4);
+    const qsizetype dot = host.indexOf(QLatin1Char('.'));
+    return dot > 0 ? host.left(dot) : host;
+}
+
+bool isHttpsUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    return url.isValid() && url.scheme() == QLatin1String("https")
+        && !url.host(QUrl::FullyDecoded).isEmpty();
+}
+
+QString resolveIconUrl(const QString &icon)
+{
+    const QString s = icon.trimmed();
+    if (s.isEmpty())
+        return {};
+    if (s.startsWith(QLatin1String("//")))
+        return QStringLiteral("https:") + s;
+    const QUrl asUrl(s, QUrl::TolerantMode);
+    if (asUrl.isValid() && !asUrl.scheme().isEmpty())
+        return asUrl.toString();
+    if (s.startsWith(QLatin1String("assets/")))
+        return adminAssetBaseUrl() + QLatin1Char('/') + s;
+    const QString label = publicSiteLabel();
+    const QString labelPrefix = label + QLatin1Char('/');
+    if (!label.isEmpty() && s.startsWith(labelPrefix, Qt::CaseInsensitive))
+        return adminAssetBaseUrl() + QLatin1Char('/') + s.mid(labelPrefix.size());
+    if (s.startsWith(adminAssetHost() + QLatin1Char('/'), Qt::CaseInsensitive))
+        return QStringLiteral("https://") + s;
+    if (s.startsWith(QLatin1String("/assets/")))
+        return adminAssetBaseUrl() + s;
+    if (s.startsWith(QLatin1Char('/')))
+        return publicUrlForPath(s);
+    const QString publicHost = publicBaseHost();
+    if ((!publicHost.isEmpty() && s.startsWith(publicHost + QLatin1Char('/'), Qt::CaseInsensitive))
+        || s.startsWith(apiHost() + QLatin1Char('/'), Qt::CaseInsensitive)) {
+        return QStringLiteral("https://") + s;
+    }
+    return publicUrlForPath(s);
+}
+
+// Only an https address leaves the store as an icon address.
+QString iconUrl(const QString &icon)
+{
+    const QString url = resolveIconUrl(icon);
+    return isHttpsUrl(url) ? url : QString();
+}
+
+qint64 expiryInMs(qint64 expireTime)
+{
+    return expireTime <= kLargestSecondsValue ? expireTime * 1000 : expireTime;
+}
+
+} // namespace
+
+StoreHandler *StoreHandler::getInstance()
+{
+    static StoreHandler instance;
+    return &instance;
+}
+
+StoreHandler::StoreHandler(QObject *parent) : QObject(parent)
+{
+    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
+            &StoreHandler::invalidateUserCache);
+}
+
+StoreHandler::~StoreHandler() = default;
+
+void StoreHandler::setClockForTesting(std::function<qint64()> testClock)
+{
+    clock = std::move(testClock);
+}
+
+qint64 StoreHandler::now() const
+{
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+// ---- Catalogue views ----
+
+QStringList StoreHandler::subscriptionNames() const
+{
+    QStringList names;
+    names.reserve(qsizetype(storeSubscriptions.size()));
+    for (const auto &plan : storeSubscriptions)
+        names.append(plan.name);
+    return names;
+}
+
+QStringList StoreHandler::paymentMethodNames() const
+{
+    const QString languageKey = Platform::displayLanguage().startsWith(QLatin1String("zh"))
+        ? QStringLiteral("zh-CN")
+        : QStringLiteral("en-US");
+    QStringList names;
+    names.reserve(qsizetype(paymentMethods.size()));
+    for (const auto &method : paymentMethods)
+        names.append(displayNameOf(method.name, languageKey));
+    return names;
+}
+
+bool StoreHandler::hasStoreData() const
+{
+    return siteConfigFetchedAt > 0 && subscriptionsFetchedAt > 0 && paymentMethodsFetchedAt > 0;
+}
+
+QVariantMap StoreHandler::getSubscription(int index) const
+{
+    if (index < 0 || std::size_t(index) >= storeSubscriptions.size())
+        return {};
+    const API::Subscribe &plan = storeSubscriptions[std::size_t(index)];
+    QVariantList discounts;
+    for (const auto &entry : plan.discount) {
+        discounts.append(QVariantMap { { QStringLiteral("quantity"), entry.quantity },
+                                       { QStringLiteral("discount"), entry.discount } });
+    }
+    return {
+        { QStringLiteral("id"), plan.id },
+        { QStringLiteral("name"), plan.name },
+        { QStringLiteral("description"), plan.description },
+        { QStringLiteral("unit_price"), plan.unit_price / 100.0 },
+        { QStringLiteral("unit_time"), plan.unit_time },
+        { QStringLiteral("discount"), discounts },
+        { QStringLiteral("traffic"), plan.traffic },
+        { QStringLiteral("speed_limit"), plan.speed_limit },
+        { QStringLiteral("device_limit"), plan.device_limit },
+    };
+}
+
+QVariantMap StoreHandler::getPaymentMethod(int index) const
+{
+    if (index < 0 || std::size_t(index) >= paymentMethods.size())
+        return {};
+    const API::PaymentMethod &method = paymentMethods[std::size_t(index)];
+    return {
+        { QStringLiteral("id"), method.id },
+        { QStringLiteral("name"), method.name },
+        { QStringLiteral("platform"), method.platform },
+        { QStringLiteral("icon"), method.icon },
+        { QStringLiteral("icon_url"), iconUrl(method.icon) },
+        { QStringLiteral("fee_percent"), method.fee_percent },
+        { QStringLiteral("fee_amount"), method.fee_amount },
+    };
+}
+
+// ---- Catalogue loading ----
+
+void StoreHandler::setLoading(bool value)
+{
+    if (loading == value)
+        return;
+    loading = value;
+    emit isLoadingChanged();
+}
+
+bool StoreHandler::isCacheFresh(qint64 fetchedAt, qint64 maxAgeMs) const
+{
+    return fetchedAt > 0 && now() - fetchedAt < maxAgeMs;
+}
+
+void StoreHandler::handleNetworkError(const NetworkError &error)
+{
+    emit operationFailed(error.userMessage());
+}
+
+bool StoreHandler::isPartFresh(CataloguePart part) const
+{
+    switch (part) {
+    case CataloguePart::SiteConfig:
+        return isCacheFresh(siteConfigFetchedAt, kSiteConfigMaxAgeMs);
+    case CataloguePart::Subscriptions:
+        return isCacheFresh(subscriptionsFetchedAt, kCatalogueMaxAgeMs)
+            && subscriptionsUserEmail == auth()->userEmail()
+            && subscriptionsLanguage == kSubscriptionCatalogLanguage;
+    case CataloguePart::PaymentMethods:
+        return isCacheFresh(paymentMethodsFetchedAt, kCatalogueMaxAgeMs)
+            && paymentMethodsUserEmail == auth()->userEmail();
+    }
+    return false;
+}
+
+NetworkRequest StoreHandler::cataloguePartRequest(CataloguePart part, const QString &token) const
+{
+    switch (part) {
+    case CataloguePart::SiteConfig: {
+        auto request = NetworkHandler::getDirectInstance()->request();
+        request.url(QUrl(ApiEndpoints::Common::SiteConfig));
+        return request;
+    }
+    case CataloguePart::Subscriptions: {
+        QUrl url(ApiEndpoints::Subscribe::List);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("language"), kSubscriptionCatalogLanguage);
+        url.setQuery(query);
+        return authorizedRequest(url, token);
+    }
+    case CataloguePart::PaymentMethods:
+        break;
+    }
+    return authorizedRequest(QUrl(ApiEndpoints::Portal::PaymentMethod), token);
+}
+
+bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &reply,
+                                      QString &failureMsg)
+{
+    switch (part) {
+    case CataloguePart::SiteConfig: {
+        const auto response = API::fromJson<API::SiteConfigResponse>(reply);
+        if (!isSuccess(response.msg)) {
+            failureMsg = failureText(response.msg, QStringLiteral("Failed to fetch site config"));
+            return false;
+        }
+        siteCurrencySymbol = response.data.currency.currency_symbol;
+        siteConfigFetchedAt = now();
+        return true;
+    }
+    case CataloguePart::Subscriptions: {
+        auto response = API::fromJson<API::PortalSubscribeListResponse>(reply);
+        if (!isSuccess(response.msg)) {
+            failureMsg =
+                failureText(response.msg, QStringLiteral("Failed to fetch subscriptions"));
+            return false;
+        }
+        storeSubscriptions = std::move(response.data.list);
+        subscriptionsFetchedAt = now();
+        subscriptionsLanguage = kSubscriptionCatalogLanguage;
+        subscriptionsUserEmail = auth()->userEmail();
+        return true;
+    }
+    case CataloguePart::PaymentMethods: {
+        const auto response = API::fromJson<API::PaymentMethodListResponse>(reply);
+        if (!isSuccess(response.msg)) {
+            failureMsg =
+                failureText(response.msg, QStringLiteral("Failed to fetch payment methods"));
+            return false;
+        }
+        paymentMethods.clear();
+        balancePaymentMethodId = 0;
+        for (const auto &method : response.data.list) {
+            if (method.platform.compare(QLatin1String("balance"), Qt::CaseInsensitive) == 0)
+                balancePaymentMethodId = method.id;
+            else
+                paymentMethods.push_back(method);
+        }
+        paymentMethodsFetchedAt = now();
+        paymentMethodsUserEmail = auth()->userEmail();
+        return true;
+    }
+    }
+    return false;
+}
+
+void StoreHandler::emitPartChanged(CataloguePart part)
+{
+    switch (part) {
+    case CataloguePart::SiteConfig:
+        emit siteConfigChanged();
+        break;
+    case CataloguePart::Subscriptions:
+        emit subscriptionsChanged();
+        break;
+    case CataloguePart::PaymentMethods:
+        emit paymentMethodsChanged();
+        break;
+    }
+}
+
+bool StoreHandler::fetchSiteConfig()
+{
+    return fetchSiteConfig(false);
+}
+
+bool StoreHandler::ensureSiteConfig()
+{
+    return fetchSiteConfig(false);
+}
+
+bool StoreHandler::fetchSubscriptions()
+{
+    return fetchSubscriptions(false);
+}
+
+bool StoreHandler::fetchPaymentMethods()
+{
+    return fetchPaymentMethods(false);
+}
+
+bool StoreHandler::fetchSiteConfig(bool force)
+{
+    return fetchCataloguePart(CataloguePart::SiteConfig, force);
+}
+
+bool StoreHandler::fetchSubscriptions(bool force)
+{
+    return fetchCataloguePart(CataloguePart::Subscriptions, force);
+}
+
+bool StoreHandler::fetchPaymentMethods(bool force)
+{
+    return fetchCataloguePart(CataloguePart::PaymentMethods, force);
+}
+
+bool StoreHandler::fetchCataloguePart(CataloguePart part, bool force)
+{
+    const bool needsLogin = part != CataloguePart::SiteConfig;
+    if (needsLogin && !auth()->isLoggedIn()) {
+        emit operationFailed(kNotLoggedIn);
+        return false;
+    }
+    if (!force && isPartFresh(part))
+        return true;
+
+    const int session = sessionGeneration;
+    setLoading(true);
+    try {
+        const QString token = needsLogin ? auth()->authToken() : QString();
+        QJsonObject reply = cataloguePartRequest(part, token).get().object();
+        const QString msg = reply.value(QLatin1String("msg")).toString();
+        if (needsLogin && !isSuccess(msg) && looksLikeAuthFailureMessage(msg)
+            && auth()->recoverFromAuthFailure(token) && !auth()->authToken().isEmpty()) {
+            reply = cataloguePartRequest(part, auth()->authToken()).get().object();
+        }
+        if (session != sessionGeneration) {
+            setLoading(false);
+            return false;
+        }
+        QString failureMsg;
+        if (!storeCataloguePart(part, reply, failureMsg)) {
+            setLoading(false);
+            emit operationFailed(failureMsg);
+            return false;
+        }
+        setLoading(false);
+        emitPartChanged(part);
+        emit storeDataChanged();
+        return true;
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        if (session == sessionGeneration)
+            handleNetworkError(error);
+        return false;
+    }
+}
+
+bool StoreHandler::ensureStoreData()
+{
+    return loadStoreData(false);
+}
+
+bool StoreHandler::refreshStoreData()
+{
+    return loadStoreData(true);
+}
+
+bool StoreHandler::loadStoreData(bool force)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(kNotLoggedIn);
+        return false;
+    }
+    if (loadInFlight)
+        return true;
+
+    std::vector<CataloguePart> parts;
+    for (const auto part : { CataloguePart::SiteConfig, CataloguePart::Subscriptions,
+                             CataloguePart::PaymentMethods }) {
+        if (force || !isPartFresh(part))
+            parts.push_back(part);
+    }
+    if (parts.empty()) {
+        emit storeDataChanged();
+        return true;
+    }
+
+    const int generation = ++loadGeneration;
+    loadInFlight = true;
+    setLoading(true);
+    auto pending = std::make_shared<int>(int(parts.size()));
+    for (const auto part : parts)
+        sendCataloguePart(part, generation, pending, true);
+    return true;
+}
+
+void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
+                                     std::shared_ptr<int> pending, bool firstAttempt)
+{
+    const bool needsLogin = part != CataloguePart::SiteConfig;
+    const QString token = needsLogin ? auth()->authToken() : QString();
+    const bool mayRenew = needsLogin && firstAttempt;
+
+    // Renews an expired login once and resends; false when the part has to report its failure.
+    auto renewAndResend = [this, part, generation, pending, token]() {
+        if (!auth()->recoverFromAuthFailure(token))
+            return false;
+        if (loadGeneration == generation)
+            sendCataloguePart(part, generation, pending, false);
+        return true;
+    };
+
+    cataloguePartRequest(part, token).getAsync(
+        this,
+        [this, part, generation, pending, mayRenew, renewAndResend](const QJsonDocument &doc) {
+            if (loadGeneration != generation)
+                return;
+            const QJsonObject reply = doc.object();
+            QString failureMsg;
+            if (storeCataloguePart(part, reply, failureMsg)) {
+                emitPartChanged(part);
+                completeCataloguePart(generation, pending);
+                return;
+            }
+            if (mayRenew && looksLikeAuthFailureMessage(failureMsg) && renewAndResend())
+                return;
+            failCataloguePart(generation, pending, failureMsg);
+        },
+        [this, generation, pending, mayRenew, renewAndResend](const NetworkError &error) {
+            if (loadGeneration != generation)
+                return;
+            if (mayRenew && error.isAuthError() && renewAndResend())
+                return;
+            failCataloguePart(generation, pending, error.userMessage());
+        });
+}
+
+void StoreHandler::failCataloguePart(int generation, const std::shared_ptr<int> &pending,
+                                     const QString &error)
+{
+    if (loadGeneration != generation)
+        return;
+    emit operationFailed(error);
+    completeCataloguePart(generation, pending);
+}
+
+void StoreHandler::completeCataloguePart(int generation, const std::shared_ptr<int> &pending)
+{
+    if (--*pending > 0 || loadGeneration != generation)
+        return;
+    loadInFlight = false;
+    setLoading(false);
+    emit storeDataChanged();
+}
+
+void StoreHandler::invalidateUserCache()
+{
+    ++sessionGeneration;
+
+    // A flag that reads differently after the reset announces it, also for empty lists.
+    const bool subscriptionsShown = !storeSubscriptions.empty() || subscriptionsFetchedAt > 0;
+    const bool paymentMethodsShown =
+        !paymentMethods.empty() || paymentMethodsFetchedAt > 0 || balancePaymentMethodId != 0;
+    const bool previewShown = currentPreview.price != 0 || currentPreview.amount != 0
+        || currentPreview.coupon_discount != 0;
+    const bool previewsCached = !orderPreviewCache.isEmpty();
+    const bool wasLoading = loading;
+
+    loadInFlight = false;
+    ++loadGeneration;
+    subscriptionsFetchedAt = 0;
+    paymentMethodsFetchedAt = 0;
+    loading = false;
+    subscriptionsLanguage.clear();
+    subscriptionsUserEmail.clear();
+    paymentMethodsUserEmail.clear();
+    storeSubscriptions.clear();
+    paymentMethods.clear();
+    balancePaymentMethodId = 0;
+    currentPreview = API::PreOrderData();
+    orderPreviewCache.clear();
+    pendingPreviewKeys.clear();
+
+    if (subscriptionsShown)
+        emit subscriptionsChanged();
+    if (paymentMethodsShown)
+        emit paymentMethodsChanged();
+    if (previewShown)
+        emit preOrderChanged();
+    if (previewsCached) {
+        ++previewRevision;
+        emit orderPreviewChanged();
+    }
+    if (wasLoading)
+        emit isLoadingChanged();
+    emit storeDataChanged();
+}
+
+// ---- Price previews ----
+
+QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId) const
+{
+    return QStringLiteral("%1:%2:%3").arg(subscribeId).arg(quantity).arg(paymentId);
+}
+
+QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
+                                               const QString &coupon) const
+{
+    QJsonObject body { { QStringLiteral("subscribe_id"), subscribeId },
+                       { QStringLiteral("quantity"), quantity },
+                       { QStringLiteral("payment"), paymentId } };
+    if (!coupon.isEmpty())
+        body.insert(QStringLiteral("coupon"), coupon);
+    return compactJson(body);
+}
+
+bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId)
+{
+    if (!auth()->isLoggedIn())
+        return false;
+    if (subscribeId <= 0 || quantity <= 0 || paymentId <= 0)
+        return false;
+    const QString key = orderPreviewKey(subscribeId, quantity, paymentId);
+    if (orderPreviewCache.contains(key) || pendingPreviewKeys.contains(key))
+        return true;
+    pendingPreviewKeys.insert(key);
+
+    const int session = sessionGeneration;
+    authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
+        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
+        .postAsync(
+            this,
+            [this, key, session](const QJsonDocument &doc) {
+                if (session != sessionGeneration)
+                    return;
+                pendingPreviewKeys.remove(key);
+                const auto response = API::fromJson<API::PreOrderResponse>(doc.object());
+                if (!isSuccess(response.msg))
+                    return;
+                orderPreviewCache.insert(key, response.data);
+                ++previewRevision;
+                emit orderPreviewChanged();
+            },
+            [this, key, session](const NetworkError &) {
+                if (session == sessionGeneration)
+                    pendingPreviewKeys.remove(key);
+            });
+    return true;
+}
+
+QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId) const
+{
+    const auto it = orderPreviewCache.constFind(orderPreviewKey(subscribeId, quantity, paymentId));
+    if (it == orderPreviewCache.constEnd())
+        return {};
+    return previewToMap(*it);
+}
+
+bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
+                                  const QString &coupon)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(kNotLoggedIn);
+        return false;
+    }
+    const int session = sessionGeneration;
+    setLoading(true);
+    QJsonObject reply;
+    try {
+        reply = authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
+                    .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
+                    .post()
+                    .object();
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        if (session == sessionGeneration)
+            handleNetworkError(error);
+        return false;
+    }
+    if (session != sessionGeneration) {
+        setLoading(false);
+        return false;
+    }
+    const auto response = API::fromJson<API::PreOrderResponse>(reply);
+    if (!isSuccess(response.msg)) {
+        setLoading(false);
+        emit operationFailed(failureText(response.msg, QStringLiteral("Failed to calculate order")));
+        return false;
+    }
+    currentPreview = response.data;
+    if (coupon.isEmpty()) {
+        orderPreviewCache.insert(orderPreviewKey(subscribeId, quantity, paymentId), response.data);
+        ++previewRevision;
+        emit orderPreviewChanged();
+    }
+    setLoading(false);
+    emit preOrderChanged();
+    return true;
+}
+
+// ---- Orders, checkout and order status ----
+
+QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
+                                                      int paymentId, const QString &coupon) const
+{
+    QJsonObject body { { QStringLiteral("user_subscribe_id"), userSubscribeId },
+                       { QStringLiteral("quantity"), quantity },
+                       { QStringLiteral("payment"), paymentId } };
+    if (!coupon.isEmpty())
+        body.insert(QStringLiteral("coupon"), coupon);
+    return compactJson(body);
+}
+
+bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId)
+{
+    userSubscribeId = 0;
+    QJsonObject reply;
+    try {
+        reply = authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
+                    .get()
+                    .object();
+    } catch (const NetworkError &error) {
+        handleNetworkError(error);
+        return false;
+    }
+    const QString msg = reply.value(QLatin1String("msg")).toString();
+    if (!isSuccess(msg)) {
+        emit operationFailed(
+            failureText(msg, QStringLiteral("Failed to fetch current subscriptions")));
+        return false;
+    }
+
+    const qint64 nowMs = now();
+    int fallback = 0;
+    const auto items = API::arrayFromJson<API::UserSubscribeItem>(
+        reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
+    for (const auto &item : items) {
+        if (item.subscribe_id != subscribeId || item.token.isEmpty())
+            continue;
+        if (fallback < 1)
+            fallback = item.id;
+        if (item.expire_time <= 0 || nowMs < expiryInMs(item.expire_time)) {
+            userSubscribeId = item.id;
+            return true;
+        }
+    }
+    userSubscribeId = fallback;
+    return true;
+}
+
+bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
+                               const QString &coupon)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(kNotLoggedIn);
+        return false;
+    }
+    const int session = sessionGeneration;
+    setLoading(true);
+    int userSubscribeId = 0;
+    if (!resolveRenewalUserSubscribeId(subscribeId, userSubscribeId)) {
+        setLoading(false);
+        return false;
+    }
+    if (session != sessionGeneration) {
+        setLoading(false);
+        return false;
+    }
+
+    const bool renewal = userSubscribeId > 0;
+    const QUrl url(renewal ? ApiEndpoints::Order::Renewal : ApiEndpoints::Order::Purchase);
+    const QByteArray body = renewal
+        ? buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon)
+        : buildOrderRequestBody(subscribeId, quantity, paymentId, coupon);
+    QJsonObject reply;
+    try {
+        reply = authorizedRequest(url, auth()->authToken()).body(body).post().object();
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        if (session == sessionGeneration)
+            handleNetworkError(error);
+        return false;
+    }
+    setLoading(false);
+    if (session != sessionGeneration)
+        return false;
+
+    const QString msg = reply.value(QLatin1String("msg")).toString();
+    const QString orderNo = reply.value(QLatin1String("data"))
+                                .toObject()
+                                .value(QLatin1String("order_no"))
+                                .toString();
+    if (!isSuccess(msg) || orderNo.isEmpty()) {
+        emit operationFailed(failureText(isSuccess(msg) ? QString() : msg,
+                                         QStringLiteral("Failed to create order")));
+        return false;
+    }
+
+    // The lists stay visible but count as stale, so the next load fetches both again.
+    const bool subscriptionsWereFetched = subscriptionsFetchedAt > 0;
+    const bool paymentMethodsWereFetched = paymentMethodsFetchedAt > 0;
+    subscriptionsFetchedAt = 0;
+    paymentMethodsFetchedAt = 0;
+    if (subscriptionsWereFetched)
+        emit subscriptionsChanged();
+    if (paymentMethodsWereFetched)
+        emit paymentMethodsChanged();
+    emit storeDataChanged();
+    emit orderCreated(orderNo);
+    return true;
+}
+
+bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+{
+    if (balancePaymentMethodId == 0) {
+        if (!fetchPaymentMethods(false))
+            return false;
+        if (balancePaymentMethodId == 0) {
+            emit operationFailed(QStringLiteral("Balance payment method is unavailable"));
+            return false;
+        }
+    }
+    return createOrder(subscribeId, quantity, balancePaymentMethodId);
+}
+
+bool StoreHandler::checkoutOrder(const QString &orderNo)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(kNotLoggedIn);
+        return false;
+    }
+    setLoading(true);
+    const QString returnUrl = normalizedPublicBaseUrl();
+    if (returnUrl.isEmpty()) {
+        setLoading(false);
+        emit operationFailed(QStringLiteral("App update URL is unavailable"));
+        return false;
+    }
+    const QJsonObject body { { QStringLiteral("orderNo"), orderNo },
+                             { QStringLiteral("returnUrl"), returnUrl } };
+
+    const int session = sessionGeneration;
+    QJsonObject reply;
+    try {
+        reply = authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
+                    .body(compactJson(body))
+                    .post()
+                    .object();
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        if (session == sessionGeneration)
+            handleNetworkError(error);
+        return false;
+    }
+    setLoading(false);
+    if (session != sessionGeneration)
+        return false;
+
+    const auto response = API::fromJson<API::CheckoutResponse>(reply);
+    if (!isSuccess(response.msg)) {
+        emit operationFailed(failureText(response.msg, QStringLiteral("Failed to checkout")));
+        return false;
+    }
+    const QString checkoutUrl = response.data.checkout_url.value_or(QString());
+    if (!checkoutUrl.isEmpty()) {
+        if (!isHttpsUrl(checkoutUrl)) {
+            emit operationFailed(QStringLiteral("No checkout URL in response"));
+            return false;
+        }
+        emit checkoutReady(checkoutUrl);
+        return true;
+    }
+    if (response.data.type == QLatin1String("balance")) {
+        emit balanceCheckoutCompleted(orderNo);
+        return true;
+    }
+    emit operationFailed(QStringLiteral("No checkout URL in response"));
+    return false;
+}
+
+bool StoreHandler::fetchOrderStatus(const QString &orderNo)
+{
+    if (!auth()->isLoggedIn()) {
+        emit orderStatusFailed(orderNo, kNotLoggedIn);
+        return false;
+    }
+    if (orderNo.isEmpty()) {
+        emit orderStatusFailed(orderNo, QStringLiteral("Missing order number"));
+        return false;
+    }
+    if (orderStatusInFlight)
+        return true;
+    orderStatusInFlight = true;
+    awaitedOrderNo = orderNo;
+
+    QUrl url(ApiEndpoints::Order::Detail);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("order_no"), orderNo);
+    url.setQuery(query);
+
+    // A reply counts only while its order is still the awaited one.
+    auto accept = [this, orderNo]() {
+        if (!orderStatusInFlight || awaitedOrderNo != orderNo)
+            return false;
+        orderStatusInFlight = false;
+        awaitedOrderNo.clear();
+        return true;
+    };
+    authorizedRequest(url, auth()->authToken())
+        .timeout(kOrderStatusTimeoutMs)
+        .getAsync(
+            this,
+            [this, orderNo, accept](const QJsonDocument &doc) {
+                if (!accept())
+                    return;
+                const auto response = API::fromJson<API::OrderDetailResponse>(doc.object());
+                if (isSuccess(response.msg)) {
+                    emit orderStatusUpdated(
+                        response.data.order_no.isEmpty() ? orderNo : response.data.order_no,
+                        response.data.status);
+                } else {
+                    emit orderStatusFailed(
+                        orderNo,
+                        failureText(response.msg, QStringLiteral("Failed to fetch order status")));
+                }
+            },
+            [this, orderNo, accept](const NetworkError &error) {
+                if (accept())
+                    emit orderStatusFailed(orderNo, error.userMessage());
+            });
+    return true;
+}
+
+void StoreHandler::cancelOrderStatusPolling()
+{
+    orderStatusInFlight = false;
+    awaitedOrderNo.clear();
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "store/storeRecords.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class NetworkError;
+class NetworkRequest;
+
+// The storefront: site configuration, plan catalogue and payment methods behind per-user caches,
+// order price previews, new, renewal and balance orders, checkout and order status.
+class StoreHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
+    Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionsChanged FINAL)
+    Q_PROPERTY(QStringList paymentMethodNames READ paymentMethodNames NOTIFY paymentMethodsChanged FINAL)
+    Q_PROPERTY(bool hasSiteConfig READ hasSiteConfig NOTIFY siteConfigChanged FINAL)
+    Q_PROPERTY(bool hasStoreSubscriptions READ hasStoreSubscriptions NOTIFY subscriptionsChanged FINAL)
+    Q_PROPERTY(bool hasPaymentMethods READ hasPaymentMethods NOTIFY paymentMethodsChanged FINAL)
+    Q_PROPERTY(bool hasStoreData READ hasStoreData NOTIFY storeDataChanged FINAL)
+    Q_PROPERTY(bool hasBalancePaymentMethod READ hasBalancePaymentMethod NOTIFY paymentMethodsChanged FINAL)
+    Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged FINAL)
+    Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged FINAL)
+    Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged FINAL)
+    Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY siteConfigChanged FINAL)
+    Q_PROPERTY(int orderPreviewRevision READ orderPreviewRevision NOTIFY orderPreviewChanged FINAL)
+
+public:
+    static StoreHandler *getInstance();
+
+    explicit StoreHandler(QObject *parent = nullptr);
+    ~StoreHandler() override;
+
+    bool isLoading() const { return loading; }
+    QStringList subscriptionNames() const;
+    QStringList paymentMethodNames() const;
+    bool hasSiteConfig() const { return siteConfigFetchedAt > 0; }
+    bool hasStoreSubscriptions() const { return subscriptionsFetchedAt > 0; }
+    bool hasPaymentMethods() const { return paymentMethodsFetchedAt > 0; }
+    bool hasStoreData() const;
+    bool hasBalancePaymentMethod() const { return balancePaymentMethodId != 0; }
+    double calculatedAmount() const { return currentPreview.amount / 100.0; }
+    double calculatedPrice() const { return currentPreview.price / 100.0; }
+    double couponDiscount() const { return currentPreview.coupon_discount / 100.0; }
+    QString currencySymbol() const { return siteCurrencySymbol; }
+    int orderPreviewRevision() const { return previewRevision; }
+
+    QString orderPreviewKey(int subscribeId, int quantity, int paymentId) const;
+    QByteArray buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
+                                     const QString &coupon) const;
+    QByteArray buildRenewalOrderRequestBody(int userSubscribeId, int quantity, int paymentId,
+                                            const QString &coupon) const;
+    bool resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId);
+
+    // Tests only: the clock (ms since the epoch) behind cache ages and subscription expiry.
+    void setClockForTesting(std::function<qint64()> clock);
+
+public slots:
+    bool fetchSiteConfig();
+    bool fetchSubscriptions();
+    bool fetchPaymentMethods();
+    bool ensureSiteConfig();
+    bool ensureStoreData();
+    bool refreshStoreData();
+    bool preCreateOrder(int subscribeId, int quantity, int paymentId,
+                        const QString &coupon = QString());
+    bool createOrder(int subscribeId, int quantity, int paymentId,
+                     const QString &coupon = QString());
+    bool createBalanceOrder(int subscribeId, int quantity);
+    bool checkoutOrder(const QString &orderNo);
+    bool fetchOrderStatus(const QString &orderNo);
+    void cancelOrderStatusPolling();
+    QVariantMap getSubscription(int index) const;
+    QVariantMap getPaymentMethod(int index) const;
+    bool fetchOrderPreview(int subscribeId, int quantity, int paymentId);
+    QVariantMap getOrderPreview(int subscribeId, int quantity, int paymentId) const;
+
+signals:
+    void isLoadingChanged();
+    void siteConfigChanged();
+    void subscriptionsChanged();
+    void paymentMethodsChanged();
+    void storeDataChanged();
+    void preOrderChanged();
+    void orderPreviewChanged();
+    void orderCreated(const QString &orderNo);
+    void checkoutReady(const QString &checkoutUrl);
+    void balanceCheckoutCompleted(const QString &orderNo);
+    void orderStatusUpdated(const QString &orderNo, int status);
+    void orderStatusFailed(const QString &orderNo, const QString &error);
+    void operationFailed(const QString &error);
+
+private:
+    enum class CataloguePart { SiteConfig, Subscriptions, PaymentMethods };
+
+    bool loadStoreData(bool force);
+    bool fetchSiteConfig(bool force);
+    bool fetchSubscriptions(bool force);
+    bool fetchPaymentMethods(bool force);
+    bool fetchCataloguePart(CataloguePart part, bool force);
+    void sendCataloguePart(CataloguePart part, int generation, std::shared_ptr<int> pending,
+                           bool firstAttempt);
+    void failCataloguePart(int generation, const std::shared_ptr<int> &pending,
+                           const QString &error);
+    void completeCataloguePart(int generation, const std::shared_ptr<int> &pending);
+    NetworkRequest cataloguePartRequest(CataloguePart part, const QString &token) const;
+    bool isPartFresh(CataloguePart part) const;
+    // Stores a part from its reply object; returns the reply's "msg" when it was not a success.
+    bool storeCataloguePart(CataloguePart part, const QJsonObject &reply, QString &failureMsg);
+    void emitPartChanged(CataloguePart part);
+
+    void setLoading(bool value);
+    bool isCacheFresh(qint64 fetchedAt, qint64 maxAgeMs) const;
+    qint64 now() const;
+    void handleNetworkError(const NetworkError &error);
+    void invalidateUserCache();
+
+    bool loading = false;
+    QString siteCurrencySymbol = QStringLiteral("$");
+    std::vector<API::Subscribe> storeSubscriptions;
+    std::vector<API::PaymentMethod> paymentMethods;
+    int balancePaymentMethodId = 0;
+    API::PreOrderData currentPreview;
+    QHash<QString, API::PreOrderData> orderPreviewCache;
+    bool orderStatusInFlight = false;
+    QString awaitedOrderNo;
+    int loadGeneration = 0;
+    bool loadInFlight = false;
+    QSet<QString> pendingPreviewKeys;
+    int previewRevision = 0;
+    qint64 siteConfigFetchedAt = 0;
+    qint64 subscriptionsFetchedAt = 0;
+    qint64 paymentMethodsFetchedAt = 0;
+    QString subscriptionsLanguage;
+    QString subscriptionsUserEmail;
+    QString paymentMethodsUserEmail;
+
+    // Raised by every login change; a reply sent under an older value belongs to another session.
+    int sessionGeneration = 0;
+    std::function<qint64()> clock;
+};

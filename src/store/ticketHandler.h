@@ -1,0 +1,96 @@
+#pragma once
+
+#include "store/ticketRecords.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class NetworkError;
+
+// Support tickets of the signed-in user: list pages behind a per-user cache, one ticket with its
+// conversation, new tickets, replies and closing.
+class TicketHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
+    Q_PROPERTY(int ticketCount READ ticketCount NOTIFY ticketsChanged FINAL)
+    Q_PROPERTY(int totalTickets READ totalTicketCount NOTIFY ticketsChanged FINAL)
+    Q_PROPERTY(int currentPage READ page NOTIFY ticketsChanged FINAL)
+    Q_PROPERTY(int pageSize READ size NOTIFY ticketsChanged FINAL)
+
+public:
+    // One cached list page.
+    struct TicketListCache
+    {
+        std::vector<API::Ticket> tickets;
+        int page = 0;
+        int size = 0;
+        qint64 total = 0;
+        qint64 fetchedAt = 0;
+    };
+
+    static TicketHandler *getInstance();
+
+    explicit TicketHandler(QObject *parent = nullptr);
+    ~TicketHandler() override;
+
+    bool isLoading() const { return loading; }
+    int ticketCount() const { return int(ticketList.size()); }
+    int totalTicketCount() const { return int(totalTickets); }
+    int page() const { return currentPage; }
+    int size() const { return pageSize; }
+
+    std::vector<API::Ticket> tickets() const { return ticketList; }
+
+public slots:
+    bool fetchTickets(int page = 1, int size = 10, int status = -1);
+    bool ensureTickets(int page = 1, int size = 10, int status = -1);
+    bool fetchTicketDetail(int ticketId);
+    bool createTicket(const QString &title, const QString &description);
+    bool createFollow(int ticketId, const QString &content);
+    bool closeTicket(int ticketId);
+    QVariantMap getTicket(int index) const;
+    QVariantMap getDetailTicket() const;
+    QVariantList getFollows() const;
+    bool hasFetchedTickets(int status = -1, int page = 1, int size = 10) const;
+    void invalidateCache();
+
+signals:
+    void isLoadingChanged();
+    void ticketsChanged();
+    void ticketDetailFetched();
+    void ticketCreated(int ticketId);
+    void followCreated();
+    void ticketClosed();
+    void operationFailed(const QString &error);
+
+private:
+    void setLoading(bool value);
+    void handleNetworkError(const NetworkError &error);
+    QString ticketCacheKey(const QString &email, int page, int size, int status) const;
+    bool applyCachedTickets(const QString &key);
+    // The frame of every request: signed in, busy flag, the request itself. Gives the reply
+    // object, or nothing when the call has ended (failure reported, or the session changed).
+    std::optional<QJsonObject> sendRequest(const std::function<QJsonObject()> &send);
+    bool fail(const QString &msg, const QString &fallback);
+    void onLoginChanged();
+
+    bool loading = false;
+    std::vector<API::Ticket> ticketList;
+    QHash<QString, TicketListCache> listCache;
+    API::Ticket detailTicket;
+    int currentPage = 1;
+    int pageSize = 10;
+    qint64 totalTickets = 0;
+    qint64 lastFetchedAt = 0;
+
+    // Raised by every login change; a reply sent under an older value belongs to another session.
+    int sessionGeneration = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "auth/authHandler.h"
+#include "fakeBackend.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// Helpers shared by the store, ticket and announcement tests: signing in through the real
+// session against the fake backend's login route.
+namespace StoreTest {
+
+inline const QString kLoginPath = QStringLiteral("/v1/auth/login");
+
+// Signs in as email; the fake login route answers with token. Returns AuthHandler's result.
+inline bool signIn(FakeBackend &backend, const QString &email, const QString &token)
+{
+    backend.on("POST", kLoginPath,
+               FakeBackend::success(QJsonObject { { QStringLiteral("token"), token } }));
+    return AuthHandler::getInstance()->login(email, QStringLiteral("secret"));
+}
+
+// Makes the next re-login with the saved password answer with a new token.
+inline void scriptRelogin(FakeBackend &backend, const QString &renewedToken)
+{
+    backend.on("POST", kLoginPath,
+               FakeBackend::success(QJsonObject { { QStringLiteral("token"), renewedToken } }));
+}
+
+inline void signOut()
+{
+    if (AuthHandler::getInstance()->isLoggedIn())
+        AuthHandler::getInstance()->logout();
+}
+
+inline qsizetype loginCount(const FakeBackend &backend)
+{
+    return backend.requests("POST", kLoginPath).size();
+}
+
+} // namespace StoreTest
+
+Q_DECLARE_METATYPE(FakeBackend::Reply)

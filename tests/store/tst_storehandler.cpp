@@ -1,0 +1,1204 @@
+#include "storeTestSupport.h"
+#include "testsupport.h"
+
+#include "store/storeHandler.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using StoreTest::signIn;
+using StoreTest::signOut;
+
+namespace {
+
+const QString kSitePath = QStringLiteral("/v1/common/site/config");
+const QString kPlansPath = QStringLiteral("/v1/public/subscribe/list");
+const QString kPaymentsPath = QStringLiteral("/v1/public/portal/payment-method");
+const QString kPreviewPath = QStringLiteral("/v1/public/order/pre");
+const QString kPurchasePath = QStringLiteral("/v1/public/order/purchase");
+const QString kRenewalPath = QStringLiteral("/v1/public/order/renewal");
+const QString kUserSubscribePath = QStringLiteral("/v1/public/user/subscribe");
+const QString kOrderDetailPath = QStringLiteral("/v1/public/order/detail");
+
+const QString kAlice = QStringLiteral("alice@example.com");
+const QString kAliceToken = QStringLiteral("tok-alice");
+const QString kBob = QStringLiteral("bob@example.com");
+const QString kBobToken = QStringLiteral("tok-bob");
+const QString kAuthExpired = QStringLiteral("Authentication expired, please log in again");
+
+constexpr qint64 kMinute = 60 * 1000;
+// A fixed "now" (mid-2025) for the controlled clock; every test starts ten hours later than
+// the one before, so nothing stored earlier is fresh.
+constexpr qint64 kClockStart = Q_INT64_C(1750000000000);
+
+QJsonObject plan(int id, const QString &name, double unitPriceCents)
+{
+    return { { QStringLiteral("id"), id },
+             { QStringLiteral("name"), name },
+             { QStringLiteral("description"), name + QStringLiteral(" plan") },
+             { QStringLiteral("unit_price"), unitPriceCents },
+             { QStringLiteral("unit_time"), QStringLiteral("Month") },
+             { QStringLiteral("discount"),
+               QJsonArray { QJsonObject { { QStringLiteral("quantity"), 3 },
+                                          { QStringLiteral("discount"), 0.9 } } } },
+             { QStringLiteral("traffic"), QStringLiteral("107374182400") },
+             { QStringLiteral("speed_limit"), 100 },
+             { QStringLiteral("device_limit"), 3 } };
+}
+
+QJsonObject paymentMethod(int id, const QString &name, const QString &platform)
+{
+    return { { QStringLiteral("id"), id },
+             { QStringLiteral("name"), name },
+             { QStringLiteral("platform"), platform },
+             { QStringLiteral("icon"), QStringLiteral("assets/") + platform + QStringLiteral(".png") },
+             { QStringLiteral("fee_percent"), 2.5 },
+             { QStringLiteral("fee_amount"), 30 } };
+}
+
+QJsonObject listData(const QJsonArray &list)
+{
+    return { { QStringLiteral("list"), list } };
+}
+
+QJsonObject siteData(const QString &symbol)
+{
+    return { { QStringLiteral("site_name"), QStringLiteral("Shop") },
+             { QStringLiteral("currency"),
+               QJsonObject { { QStringLiteral("currency_unit"), QStringLiteral("CNY") },
+                             { QStringLiteral("currency_symbol"), symbol } } } };
+}
+
+QJsonObject previewData(double price, double amount, double couponDiscount)
+{
+    return { { QStringLiteral("price"), price },
+             { QStringLiteral("amount"), amount },
+             { QStringLiteral("discount"), price - amount - couponDiscount },
+             { QStringLiteral("coupon_discount"), couponDiscount },
+             { QStringLiteral("fee_amount"), 10 } };
+}
+
+FakeBackend::Reply orderCreatedReply(const QString &orderNo)
+{
+    return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo } });
+}
+
+QJsonObject userSubscription(int id, int planId, const QString &token, qint64 expireTime)
+{
+    return { { QStringLiteral("id"), id },
+             { QStringLiteral("subscribe_id"), planId },
+             { QStringLiteral("token"), token },
+             { QStringLiteral("expire_time"), expireTime } };
+}
+
+QStringList paths(const QList<FakeBackend::Request> &requests)
+{
+    QStringList result;
+    for (const auto &request : requests)
+        result.append(request.path);
+    result.sort();
+    return result;
+}
+
+// Answers with `failure` for the first `failures` requests and with `success` afterwards.
+FakeBackend::Handler failingThen(int failures, FakeBackend::Reply failure,
+                                 FakeBackend::Reply success)
+{
+    auto count = std::make_shared<int>(0);
+    return [=](const FakeBackend::Request &) { return (*count)++ < failures ? failure : success; };
+}
+
+} // namespace
+
+class TestStoreHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void currencySymbolBeforeSiteConfig();
+    void loadsCatalogueInParallel();
+    void loadWithOneFailingPart_data();
+    void loadWithOneFailingPart();
+    void loadGuards();
+    void synchronousFetches();
+    void freshness_data();
+    void freshness();
+    void catalogueStoredForAnotherUserIsStale();
+    void resetOnLoginChange();
+    void resetAnnouncesEmptyLists();
+    void resetDropsRunningLoad();
+    void renewsExpiredLoginOnce_data();
+    void renewsExpiredLoginOnce();
+    void catalogueViews();
+    void previewDeduplicatesAndCaches();
+    void previewRejectsInvalidArguments_data();
+    void previewRejectsInvalidArguments();
+    void failedPreviewIsSilentAndRetried_data();
+    void failedPreviewIsSilentAndRetried();
+    void previewAfterAccountChangeIsDropped();
+    void currentPreviewWithAndWithoutCoupon();
+    void currentPreviewFailures_data();
+    void currentPreviewFailures();
+    void currentPreviewAfterAccountChangeIsDropped();
+    void renewalOrPurchase_data();
+    void renewalOrPurchase();
+    void createdOrderMarksCatalogueStale();
+    void createOrderFailures_data();
+    void createOrderFailures();
+    void balanceOrder();
+    void orderStatusAnswers_data();
+    void orderStatusAnswers();
+    void orderStatusOneRequestAtATime();
+    void cancelledOrderStatusIsIgnored();
+    void orderStatusGuards();
+
+private:
+    StoreHandler *store() const { return StoreHandler::getInstance(); }
+    void scriptCatalogue(const QString &symbol = QStringLiteral("¥"));
+    bool loadCatalogue();
+
+    std::unique_ptr<FakeBackend> backend;
+    qint64 clockMs = kClockStart;
+};
+
+void TestStoreHandler::initTestCase()
+{
+    TestSupport::trustTestCertificate();
+    backend = std::make_unique<FakeBackend>();
+    QVERIFY(backend->isListening());
+    store()->setClockForTesting([this]() { return clockMs; });
+}
+
+void TestStoreHandler::init()
+{
+    signOut();
+    backend->clearRoutes();
+    store()->cancelOrderStatusPolling();
+    clockMs += 10 * 60 * kMinute;
+    QVERIFY(signIn(*backend, kAlice, kAliceToken));
+    backend->clearRequests();
+}
+
+void TestStoreHandler::cleanupTestCase()
+{
+    signOut();
+    backend.reset();
+}
+
+void TestStoreHandler::scriptCatalogue(const QString &symbol)
+{
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(symbol)));
+    backend->on("GET", kPlansPath,
+                FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990),
+                                                plan(8, QStringLiteral("Pro"), 3990) })));
+    backend->on("GET", kPaymentsPath,
+                FakeBackend::success(listData(
+                    { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")),
+                      paymentMethod(9, QStringLiteral("Balance"), QStringLiteral("BaLaNcE")),
+                      paymentMethod(5, QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"),
+                                    QStringLiteral("alipay")) })));
+}
+
+bool TestStoreHandler::loadCatalogue()
+{
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    if (!store()->refreshStoreData())
+        return false;
+    return done.wait() && store()->hasStoreData();
+}
+
+void TestStoreHandler::currencySymbolBeforeSiteConfig()
+{
+    QCOMPARE(store()->currencySymbol(), QStringLiteral("$"));
+    QVERIFY(!store()->hasSiteConfig());
+}
+
+void TestStoreHandler::loadsCatalogueInParallel()
+{
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("¥"))).held());
+    backend->on("GET", kPlansPath,
+                FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) })).held());
+    backend->on("GET", kPaymentsPath,
+                FakeBackend::success(listData(
+                    { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")),
+                      paymentMethod(9, QStringLiteral("Balance"), QStringLiteral("BALANCE")) }))
+                    .held());
+    QSignalSpy loadingChanged(store(), &StoreHandler::isLoadingChanged);
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QSignalSpy siteChanged(store(), &StoreHandler::siteConfigChanged);
+    QSignalSpy plansChanged(store(), &StoreHandler::subscriptionsChanged);
+    QSignalSpy methodsChanged(store(), &StoreHandler::paymentMethodsChanged);
+
+    QVERIFY(store()->ensureStoreData());
+    QVERIFY(store()->isLoading());
+    // All three parts are on their way before any of them has been answered.
+    QVERIFY(backend->waitForHeld(3));
+    QVERIFY(store()->refreshStoreData()); // a running load is neither restarted nor joined
+    QCOMPARE(backend->requests().size(), 3);
+    QCOMPARE(done.count(), 0);
+
+    const auto site = backend->requests("GET", kSitePath).value(0);
+    QVERIFY(!site.hasHeader("Authorization"));
+    const auto plans = backend->requests("GET", kPlansPath).value(0);
+    QCOMPARE(plans.header("Authorization"), kAliceToken.toUtf8());
+    QCOMPARE(plans.query.queryItemValue(QStringLiteral("language")), QStringLiteral("zh-CN"));
+    QCOMPARE(backend->requests("GET", kPaymentsPath).value(0).header("Authorization"),
+             kAliceToken.toUtf8());
+
+    backend->releaseHeld();
+    QVERIFY(done.wait());
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(siteChanged.count(), 1);
+    QCOMPARE(plansChanged.count(), 1);
+    QCOMPARE(methodsChanged.count(), 1);
+    QCOMPARE(loadingChanged.count(), 2);
+    QVERIFY(!store()->isLoading());
+    QVERIFY(store()->hasStoreData());
+    QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
+    QCOMPARE(store()->subscriptionNames(), QStringList { QStringLiteral("Basic") });
+    QCOMPARE(store()->paymentMethodNames(), QStringList { QStringLiteral("Card") });
+    QVERIFY(store()->hasBalancePaymentMethod());
+}
+
+void TestStoreHandler::loadWithOneFailingPart_data()
+{
+    QTest::addColumn<QString>("failingPath");
+    QTest::addColumn<FakeBackend::Reply>("failure");
+    QTest::addColumn<QString>("error");
+
+    QTest::addRow("payment methods: server error")
+        << kPaymentsPath << FakeBackend::Reply::text("oops", 500)
+        << QStringLiteral("Server error, please try again later");
+    QTest::addRow("plans: backend message")
+        << kPlansPath << FakeBackend::envelope(QStringLiteral("catalogue closed"))
+        << QStringLiteral("catalogue closed");
+    QTest::addRow("plans: empty message")
+        << kPlansPath << FakeBackend::envelope(QString()) << QStringLiteral("Failed to fetch subscriptions");
+    QTest::addRow("payment methods: empty message")
+        << kPaymentsPath << FakeBackend::envelope(QString())
+        << QStringLiteral("Failed to fetch payment methods");
+    QTest::addRow("site configuration: not JSON")
+        << kSitePath << FakeBackend::Reply::text("<html></html>")
+        << QStringLiteral("Failed to fetch site config");
+}
+
+void TestStoreHandler::loadWithOneFailingPart()
+{
+    QFETCH(QString, failingPath);
+    QFETCH(FakeBackend::Reply, failure);
+    QFETCH(QString, error);
+
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+    const QStringList plansBefore = store()->subscriptionNames();
+    const QStringList methodsBefore = store()->paymentMethodNames();
+
+    // A refresh in which one part fails keeps that part's earlier data; the others are stored.
+    clockMs += kMinute;
+    backend->on("GET", kPlansPath,
+                FakeBackend::success(listData({ plan(11, QStringLiteral("New"), 990) })));
+    backend->on("GET", kPaymentsPath,
+                FakeBackend::success(listData(
+                    { paymentMethod(6, QStringLiteral("Wire"), QStringLiteral("bank")) })));
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("€"))));
+    backend->on("GET", failingPath, failure);
+
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QVERIFY(store()->refreshStoreData());
+    QVERIFY(done.wait());
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), error);
+    QVERIFY(!store()->isLoading());
+    QVERIFY(store()->hasStoreData());
+
+    QCOMPARE(store()->subscriptionNames(), failingPath == kPlansPath
+                                                ? plansBefore
+                                                : QStringList { QStringLiteral("New") });
+    QCOMPARE(store()->paymentMethodNames(), failingPath == kPaymentsPath
+                                                ? methodsBefore
+                                                : QStringList { QStringLiteral("Wire") });
+    QCOMPARE(store()->currencySymbol(),
+             failingPath == kSitePath ? QStringLiteral("¥") : QStringLiteral("€"));
+
+    // The failed part keeps its earlier fetch time, so it turns stale with the others.
+    backend->clearRequests();
+    clockMs += 9 * kMinute + 59 * 1000;
+    QSignalSpy doneAgain(store(), &StoreHandler::storeDataChanged);
+    QVERIFY(store()->ensureStoreData());
+    if (failingPath == kSitePath) {
+        QCOMPARE(doneAgain.count(), 1); // everything still fresh
+        QCOMPARE(backend->requests().size(), 0);
+    } else {
+        QVERIFY(doneAgain.wait());
+        QCOMPARE(paths(backend->requests()), QStringList { failingPath });
+    }
+}
+
+void TestStoreHandler::loadGuards()
+{
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+
+    // Everything fresh: storeDataChanged at once, no request, isLoading untouched.
+    QSignalSpy loadingChanged(store(), &StoreHandler::isLoadingChanged);
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QVERIFY(store()->ensureStoreData());
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(loadingChanged.count(), 0);
+    QCOMPARE(backend->requests().size(), 3);
+
+    signOut();
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QVERIFY(!store()->ensureStoreData());
+    QVERIFY(!store()->refreshStoreData());
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Not logged in"));
+}
+
+void TestStoreHandler::synchronousFetches()
+{
+    scriptCatalogue(QString());
+    signOut();
+
+    // The site configuration needs no sign-in; an empty symbol empties currencySymbol.
+    QSignalSpy siteChanged(store(), &StoreHandler::siteConfigChanged);
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QVERIFY(store()->fetchSiteConfig());
+    QCOMPARE(siteChanged.count(), 1);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(store()->currencySymbol(), QString());
+    QVERIFY(store()->hasSiteConfig());
+    QVERIFY(store()->ensureSiteConfig()); // fresh: no request
+    QCOMPARE(backend->requests().size(), 1);
+
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QVERIFY(!store()->fetchSubscriptions());
+    QVERIFY(!store()->fetchPaymentMethods());
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(failed.at(1).at(0).toString(), QStringLiteral("Not logged in"));
+    QCOMPARE(backend->requests().size(), 1);
+
+    QVERIFY(signIn(*backend, kAlice, kAliceToken));
+    backend->on("GET", kPlansPath, FakeBackend::success(listData({})));
+    QSignalSpy plansChanged(store(), &StoreHandler::subscriptionsChanged);
+    QVERIFY(store()->fetchSubscriptions());
+    // An empty list is a stored part.
+    QCOMPARE(plansChanged.count(), 1);
+    QVERIFY(store()->hasStoreSubscriptions());
+    QVERIFY(store()->subscriptionNames().isEmpty());
+    QVERIFY(!store()->isLoading());
+
+    backend->on("GET", kPaymentsPath, FakeBackend::Reply::text("{}", 503));
+    QVERIFY(!store()->fetchPaymentMethods());
+    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Server error, please try again later"));
+    QVERIFY(!store()->hasPaymentMethods());
+    QVERIFY(!store()->isLoading());
+}
+
+void TestStoreHandler::freshness_data()
+{
+    QTest::addColumn<qint64>("siteAge");
+    QTest::addColumn<qint64>("plansAge");
+    QTest::addColumn<qint64>("paymentsAge");
+    QTest::addColumn<QStringList>("requested");
+
+    QTest::addRow("29, 9 and 11 minutes") << 29 * kMinute << 9 * kMinute << 11 * kMinute
+                                          << QStringList { kPaymentsPath };
+    QTest::addRow("all just fresh") << 30 * kMinute - 1 << 10 * kMinute - 1 << 10 * kMinute - 1
+                                    << QStringList();
+    QTest::addRow("site exactly 30 minutes") << 30 * kMinute << 0LL << 0LL
+                                             << QStringList { kSitePath };
+    QTest::addRow("plans exactly 10 minutes") << 0LL << 10 * kMinute << 10 * kMinute - 1
+                                              << QStringList { kPlansPath };
+    QTest::addRow("all stale") << 31 * kMinute << 11 * kMinute << 10 * kMinute
+                               << QStringList { kPaymentsPath, kSitePath, kPlansPath };
+}
+
+void TestStoreHandler::freshness()
+{
+    QFETCH(qint64, siteAge);
+    QFETCH(qint64, plansAge);
+    QFETCH(qint64, paymentsAge);
+    QFETCH(QStringList, requested);
+
+    scriptCatalogue();
+    const qint64 now = clockMs;
+    clockMs = now - siteAge;
+    QVERIFY(store()->fetchSiteConfig());
+    clockMs = now - plansAge;
+    QVERIFY(store()->fetchSubscriptions());
+    clockMs = now - paymentsAge;
+    QVERIFY(store()->fetchPaymentMethods());
+    QCOMPARE(backend->requests().size(), 3);
+    clockMs = now;
+
+    backend->clearRequests();
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QVERIFY(store()->ensureStoreData());
+    if (!requested.isEmpty())
+        QVERIFY(done.wait());
+    QCOMPARE(done.count(), 1);
+    requested.sort();
+    QCOMPARE(paths(backend->requests()), requested);
+}
+
+void TestStoreHandler::catalogueStoredForAnotherUserIsStale()
+{
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+    // The same session token, but the catalogue was stored for Alice: Bob's reload fetches.
+    QVERIFY(signIn(*backend, kBob, kBobToken));
+    clockMs += kMinute;
+    backend->clearRequests();
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QVERIFY(store()->ensureStoreData());
+    QVERIFY(done.wait());
+    QCOMPARE(paths(backend->requests()), (QStringList { kPaymentsPath, kPlansPath }));
+    QCOMPARE(backend->requests("GET", kPlansPath).value(0).header("Authorization"),
+             kBobToken.toUtf8());
+}
+
+void TestStoreHandler::resetOnLoginChange()
+{
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(1999, 1799, 0)));
+    QVERIFY(store()->preCreateOrder(7, 1, 4));
+    QVERIFY(store()->calculatedPrice() > 0);
+    const int revision = store()->orderPreviewRevision();
+
+    QStringList emitted;
+    const auto record = [&emitted](const char *name) {
+        return [&emitted, name]() { emitted.append(QString::fromLatin1(name)); };
+    };
+    QList<QMetaObject::Connection> connections {
+        connect(store(), &StoreHandler::subscriptionsChanged, this, record("subscriptions")),
+        connect(store(), &StoreHandler::paymentMethodsChanged, this, record("paymentMethods")),
+        connect(store(), &StoreHandler::preOrderChanged, this, record("preOrder")),
+        connect(store(), &StoreHandler::orderPreviewChanged, this, record("orderPreview")),
+        connect(store(), &StoreHandler::isLoadingChanged, this, record("isLoading")),
+        connect(store(), &StoreHandler::storeDataChanged, this, record("storeData")),
+        connect(store(), &StoreHandler::siteConfigChanged, this, record("siteConfig")),
+    };
+    QVERIFY(signIn(*backend, kBob, kBobToken));
+    for (const auto &connection : connections)
+        disconnect(connection);
+
+    QCOMPARE(emitted, (QStringList { QStringLiteral("subscriptions"),
+                                     QStringLiteral("paymentMethods"), QStringLiteral("preOrder"),
+                                     QStringLiteral("orderPreview"), QStringLiteral("storeData") }));
+    QVERIFY(!store()->hasStoreData());
+    QVERIFY(!store()->hasStoreSubscriptions());
+    QVERIFY(!store()->hasPaymentMethods());
+    QVERIFY(!store()->hasBalancePaymentMethod());
+    QVERIFY(store()->hasSiteConfig());
+    QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
+    QVERIFY(store()->subscriptionNames().isEmpty());
+    QVERIFY(store()->paymentMethodNames().isEmpty());
+    QCOMPARE(store()->calculatedPrice(), 0.0);
+    QCOMPARE(store()->calculatedAmount(), 0.0);
+    QVERIFY(store()->getOrderPreview(7, 1, 4).isEmpty());
+    QCOMPARE(store()->orderPreviewRevision(), revision + 1);
+
+    // A login change with nothing held emits only storeDataChanged.
+    emitted.clear();
+    QSignalSpy plansChanged(store(), &StoreHandler::subscriptionsChanged);
+    QSignalSpy methodsChanged(store(), &StoreHandler::paymentMethodsChanged);
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    signOut();
+    QCOMPARE(plansChanged.count(), 0);
+    QCOMPARE(methodsChanged.count(), 0);
+    QCOMPARE(done.count(), 1);
+}
+
+void TestStoreHandler::resetAnnouncesEmptyLists()
+{
+    // Empty lists that were fetched still read hasStoreSubscriptions / hasPaymentMethods true.
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("$"))));
+    backend->on("GET", kPlansPath, FakeBackend::success(listData({})));
+    backend->on("GET", kPaymentsPath, FakeBackend::success(listData({})));
+    QVERIFY(loadCatalogue());
+    QVERIFY(store()->hasStoreSubscriptions());
+    QVERIFY(store()->hasPaymentMethods());
+
+    QSignalSpy plansChanged(store(), &StoreHandler::subscriptionsChanged);
+    QSignalSpy methodsChanged(store(), &StoreHandler::paymentMethodsChanged);
+    signOut();
+    QCOMPARE(plansChanged.count(), 1);
+    QCOMPARE(methodsChanged.count(), 1);
+    QVERIFY(!store()->hasStoreSubscriptions());
+    QVERIFY(!store()->hasPaymentMethods());
+}
+
+void TestStoreHandler::resetDropsRunningLoad()
+{
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("£"))).held());
+    backend->on("GET", kPlansPath,
+                FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) })).held());
+    backend->on("GET", kPaymentsPath,
+                FakeBackend::success(listData(
+                    { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }))
+                    .held());
+    QVERIFY(store()->refreshStoreData());
+    QVERIFY(backend->waitForHeld(3));
+
+    QSignalSpy loadingChanged(store(), &StoreHandler::isLoadingChanged);
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QSignalSpy plansChanged(store(), &StoreHandler::subscriptionsChanged);
+    QSignalSpy siteChanged(store(), &StoreHandler::siteConfigChanged);
+    QVERIFY(signIn(*backend, kBob, kBobToken));
+    QCOMPARE(loadingChanged.count(), 1);
+    QVERIFY(!store()->isLoading());
+    QCOMPARE(done.count(), 1);
+
+    // Bob's load starts at once; Alice's late replies are dropped.
+    scriptCatalogue();
+    QVERIFY(store()->ensureStoreData());
+    QVERIFY(store()->isLoading());
+    backend->releaseHeld();
+    QVERIFY(done.wait());
+    QTRY_COMPARE(done.count(), 2);
+    QVERIFY(store()->hasStoreData());
+    QCOMPARE(store()->subscriptionNames(),
+             (QStringList { QStringLiteral("Basic"), QStringLiteral("Pro") }));
+    QCOMPARE(siteChanged.count(), 1);
+    QCOMPARE(plansChanged.count(), 1);
+    QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
+    QTest::qWait(50);
+    QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
+    QCOMPARE(done.count(), 2);
+}
+
+void TestStoreHandler::renewsExpiredLoginOnce_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<FakeBackend::Reply>("failure");
+    QTest::addColumn<int>("logins");
+    QTest::addColumn<QString>("error");
+
+    const auto http401 = FakeBackend::envelope(QStringLiteral("token expired"), {}, 401);
+    const auto expiredMsg = FakeBackend::envelope(QStringLiteral("Invalid Access Token"));
+
+    QTest::addRow("load: payment methods HTTP 401")
+        << "load" << kPaymentsPath << 1 << http401 << 1 << QString();
+    QTest::addRow("load: plans expired-login msg")
+        << "load" << kPlansPath << 1 << FakeBackend::envelope(QStringLiteral("Please LOGIN first"))
+        << 1 << QString();
+    QTest::addRow("load: payment methods HTTP 401 twice")
+        << "load" << kPaymentsPath << 2 << http401 << 1 << kAuthExpired;
+    QTest::addRow("load: plans expired-login msg twice")
+        << "load" << kPlansPath << 2 << expiredMsg << 1 << QStringLiteral("Invalid Access Token");
+    QTest::addRow("fetch: plans expired-login msg")
+        << "plans" << kPlansPath << 1 << FakeBackend::envelope(QStringLiteral("请先登录")) << 1
+        << QString();
+    QTest::addRow("fetch: payment methods expired-login msg")
+        << "payments" << kPaymentsPath << 1 << FakeBackend::envelope(QStringLiteral("unauthorized"))
+        << 1 << QString();
+    QTest::addRow("fetch: payment methods HTTP 401 is not renewed")
+        << "payments" << kPaymentsPath << 1 << http401 << 0 << kAuthExpired;
+}
+
+void TestStoreHandler::renewsExpiredLoginOnce()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, path);
+    QFETCH(int, failures);
+    QFETCH(FakeBackend::Reply, failure);
+    QFETCH(int, logins);
+    QFETCH(QString, error);
+
+    scriptCatalogue();
+    const QString renewedToken = QStringLiteral("tok-alice-renewed");
+    StoreTest::scriptRelogin(*backend, renewedToken);
+    const FakeBackend::Reply success = path == kPlansPath
+        ? FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) }))
+        : FakeBackend::success(listData(
+              { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }));
+    backend->on("GET", path, failingThen(failures, failure, success));
+
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    bool result = false;
+    if (call == QLatin1String("load")) {
+        QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+        QVERIFY(store()->refreshStoreData());
+        QVERIFY(done.wait());
+        result = failed.isEmpty();
+    } else if (call == QLatin1String("plans")) {
+        result = store()->fetchSubscriptions();
+    } else {
+        result = store()->fetchPaymentMethods();
+    }
+
+    QCOMPARE(StoreTest::loginCount(*backend), logins);
+    const auto sent = backend->requests("GET", path);
+    QCOMPARE(sent.size(), 1 + logins);
+    QCOMPARE(sent.first().header("Authorization"), kAliceToken.toUtf8());
+    if (logins > 0)
+        QCOMPARE(sent.last().header("Authorization"), renewedToken.toUtf8());
+    QCOMPARE(result, error.isEmpty());
+    if (error.isEmpty()) {
+        QCOMPARE(failed.count(), 0);
+    } else {
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), error);
+    }
+    QVERIFY(!store()->isLoading());
+}
+
+void TestStoreHandler::catalogueViews()
+{
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+
+    const QVariantMap basic = store()->getSubscription(0);
+    QCOMPARE(basic.value(QStringLiteral("id")).toInt(), 7);
+    QCOMPARE(basic.value(QStringLiteral("name")).toString(), QStringLiteral("Basic"));
+    QCOMPARE(basic.value(QStringLiteral("description")).toString(), QStringLiteral("Basic plan"));
+    QCOMPARE(basic.value(QStringLiteral("unit_price")).toDouble(), 19.9);
+    QCOMPARE(basic.value(QStringLiteral("unit_time")).toString(), QStringLiteral("Month"));
+    const QVariantList discounts = basic.value(QStringLiteral("discount")).toList();
+    QCOMPARE(discounts.size(), 1);
+    QCOMPARE(discounts.at(0).toMap().value(QStringLiteral("quantity")).toInt(), 3);
+    QCOMPARE(discounts.at(0).toMap().value(QStringLiteral("discount")).toDouble(), 0.9);
+    QCOMPARE(basic.value(QStringLiteral("traffic")).toLongLong(), Q_INT64_C(107374182400));
+    QCOMPARE(basic.value(QStringLiteral("speed_limit")).toInt(), 100);
+    QCOMPARE(basic.value(QStringLiteral("device_limit")).toInt(), 3);
+    QCOMPARE(basic.size(), 9);
+    QVERIFY(store()->getSubscription(-1).isEmpty());
+    QVERIFY(store()->getSubscription(2).isEmpty());
+
+    // The balance method is set apart, whatever the case of its platform.
+    QVERIFY(store()->hasBalancePaymentMethod());
+    QCOMPARE(store()->paymentMethodNames().size(), 2);
+    QCOMPARE(store()->paymentMethodNames().at(0), QStringLiteral("Card"));
+    const QVariantMap card = store()->getPaymentMethod(0);
+    QCOMPARE(card.value(QStringLiteral("id")).toInt(), 4);
+    QCOMPARE(card.value(QStringLiteral("name")).toString(), QStringLiteral("Card"));
+    QCOMPARE(card.value(QStringLiteral("platform")).toString(), QStringLiteral("stripe"));
+    QCOMPARE(card.value(QStringLiteral("icon")).toString(), QStringLiteral("assets/stripe.png"));
+    QVERIFY(card.value(QStringLiteral("icon_url"))
+                .toString()
+                .startsWith(QStringLiteral("https://")));
+    QVERIFY(card.value(QStringLiteral("icon_url"))
+                .toString()
+                .endsWith(QStringLiteral("/assets/stripe.png")));
+    QCOMPARE(card.value(QStringLiteral("fee_percent")).toDouble(), 2.5);
+    QCOMPARE(card.value(QStringLiteral("fee_amount")).toDouble(), 30.0); // passed through
+    QCOMPARE(card.size(), 7);
+    QCOMPARE(store()->getPaymentMethod(1).value(QStringLiteral("name")).toString(),
+             QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"));
+    QVERIFY(store()->getPaymentMethod(2).isEmpty());
+    QVERIFY(store()->getPaymentMethod(-1).isEmpty());
+}
+
+void TestStoreHandler::previewDeduplicatesAndCaches()
+{
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(1999, 1899, 0)).held());
+    QSignalSpy changed(store(), &StoreHandler::orderPreviewChanged);
+    const int revision = store()->orderPreviewRevision();
+
+    QVERIFY(store()->fetchOrderPreview(12, 3, 4));
+    QVERIFY(store()->fetchOrderPreview(12, 3, 4));
+    QVERIFY(backend->waitForHeld(1));
+    QVERIFY(store()->getOrderPreview(12, 3, 4).isEmpty());
+    const auto sent = backend->requests("POST", kPreviewPath);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0).body, QByteArray(R"({"payment":4,"quantity":3,"subscribe_id":12})"));
+    QCOMPARE(sent.at(0).header("Authorization"), kAliceToken.toUtf8());
+
+    backend->releaseHeld();
+    QVERIFY(changed.wait());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(store()->orderPreviewRevision(), revision + 1);
+    const QVariantMap preview = store()->getOrderPreview(12, 3, 4);
+    QCOMPARE(preview.size(), 5);
+    QCOMPARE(preview.value(QStringLiteral("price")).toDouble(), 19.99);
+    QCOMPARE(preview.value(QStringLiteral("amount")).toDouble(), 18.99);
+    QCOMPARE(preview.value(QStringLiteral("discount")).toDouble(), 1.0);
+    QCOMPARE(preview.value(QStringLiteral("coupon_discount")).toDouble(), 0.0);
+    QCOMPARE(preview.value(QStringLiteral("fee_amount")).toDouble(), 0.1);
+
+    QVERIFY(store()->fetchOrderPreview(12, 3, 4));
+    QCOMPARE(backend->requests("POST", kPreviewPath).size(), 1);
+    QVERIFY(store()->getOrderPreview(12, 3, 5).isEmpty());
+}
+
+void TestStoreHandler::previewRejectsInvalidArguments_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("planId");
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<int>("paymentId");
+
+    QTest::addRow("payment method 0") << true << 12 << 3 << 0;
+    QTest::addRow("negative plan") << true << -12 << 3 << 4;
+    QTest::addRow("quantity 0") << true << 12 << 0 << 4;
+    QTest::addRow("signed out") << false << 12 << 3 << 4;
+}
+
+void TestStoreHandler::previewRejectsInvalidArguments()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(int, planId);
+    QFETCH(int, quantity);
+    QFETCH(int, paymentId);
+
+    if (!signedIn)
+        signOut();
+    backend->clearRequests();
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QVERIFY(!store()->fetchOrderPreview(planId, quantity, paymentId));
+    QTest::qWait(20);
+    QCOMPARE(backend->requests().size(), 0);
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestStoreHandler::failedPreviewIsSilentAndRetried_data()
+{
+    QTest::addColumn<FakeBackend::Reply>("failure");
+    QTest::addRow("server error") << FakeBackend::Reply::text("", 500);
+    QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("plan sold out"));
+    QTest::addRow("not JSON") << FakeBackend::Reply::text("nope");
+}
+
+void TestStoreHandler::failedPreviewIsSilentAndRetried()
+{
+    QFETCH(FakeBackend::Reply, failure);
+
+    backend->on("POST", kPreviewPath, failure);
+    QSignalSpy changed(store(), &StoreHandler::orderPreviewChanged);
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QVERIFY(store()->fetchOrderPreview(12, 1, 4));
+    QVERIFY(backend->waitForRequests(1));
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(store()->getOrderPreview(12, 1, 4).isEmpty());
+
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(500, 500, 0)));
+    QVERIFY(store()->fetchOrderPreview(12, 1, 4));
+    QVERIFY(changed.wait());
+    QCOMPARE(backend->requests("POST", kPreviewPath).size(), 2);
+    QCOMPARE(store()->getOrderPreview(12, 1, 4).value(QStringLiteral("price")).toDouble(), 5.0);
+}
+
+void TestStoreHandler::previewAfterAccountChangeIsDropped()
+{
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(1999, 1999, 0)).held());
+    QVERIFY(store()->fetchOrderPreview(12, 3, 4));
+    QVERIFY(backend->waitForHeld(1));
+
+    QVERIFY(signIn(*backend, kBob, kBobToken));
+    const int revision = store()->orderPreviewRevision();
+    QSignalSpy changed(store(), &StoreHandler::orderPreviewChanged);
+    backend->releaseHeld();
+    QTest::qWait(100);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(store()->orderPreviewRevision(), revision);
+    QVERIFY(store()->getOrderPreview(12, 3, 4).isEmpty());
+
+    // Bob's own request for the same key is sent and stored.
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(2999, 2999, 0)));
+    QVERIFY(store()->fetchOrderPreview(12, 3, 4));
+    QVERIFY(changed.wait());
+    QCOMPARE(store()->getOrderPreview(12, 3, 4).value(QStringLiteral("price")).toDouble(), 29.99);
+}
+
+void TestStoreHandler::currentPreviewWithAndWithoutCoupon()
+{
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(3000, 2500, 300)));
+    QStringList emitted;
+    connect(store(), &StoreHandler::orderPreviewChanged, this,
+            [&emitted]() { emitted.append(QStringLiteral("orderPreview")); });
+    connect(store(), &StoreHandler::preOrderChanged, this,
+            [&emitted]() { emitted.append(QStringLiteral("preOrder")); });
+    const int revision = store()->orderPreviewRevision();
+
+    QVERIFY(store()->preCreateOrder(7, 3, 4, QStringLiteral("SAVE10")));
+    QCOMPARE(emitted, QStringList { QStringLiteral("preOrder") });
+    QCOMPARE(store()->orderPreviewRevision(), revision);
+    QVERIFY(store()->getOrderPreview(7, 3, 4).isEmpty());
+    QCOMPARE(store()->calculatedPrice(), 30.0);
+    QCOMPARE(store()->calculatedAmount(), 25.0);
+    QCOMPARE(store()->couponDiscount(), 3.0);
+    QCOMPARE(backend->lastRequest().body,
+             QByteArray(R"({"coupon":"SAVE10","payment":4,"quantity":3,"subscribe_id":7})"));
+    QVERIFY(!store()->isLoading());
+
+    emitted.clear();
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(3000, 3000, 0)));
+    QVERIFY(store()->preCreateOrder(7, 3, -1));
+    QCOMPARE(emitted, (QStringList { QStringLiteral("orderPreview"), QStringLiteral("preOrder") }));
+    QCOMPARE(store()->orderPreviewRevision(), revision + 1);
+    QCOMPARE(store()->getOrderPreview(7, 3, -1).value(QStringLiteral("amount")).toDouble(), 30.0);
+    QCOMPARE(store()->couponDiscount(), 0.0);
+    QCOMPARE(backend->lastRequest().body,
+             QByteArray(R"({"payment":-1,"quantity":3,"subscribe_id":7})"));
+    disconnect(store(), nullptr, this, nullptr);
+}
+
+void TestStoreHandler::currentPreviewFailures_data()
+{
+    QTest::addColumn<FakeBackend::Reply>("reply");
+    QTest::addColumn<QString>("error");
+
+    QTest::addRow("empty message") << FakeBackend::envelope(QString())
+                                   << QStringLiteral("Failed to calculate order");
+    QTest::addRow("coupon rejected") << FakeBackend::envelope(QStringLiteral("Coupon is invalid"))
+                                     << QStringLiteral("Coupon is invalid");
+    QTest::addRow("HTTP 401") << FakeBackend::envelope(QStringLiteral("expired"), {}, 401)
+                              << kAuthExpired;
+    QTest::addRow("server error") << FakeBackend::Reply::text("", 502)
+                                  << QStringLiteral("Server error, please try again later");
+}
+
+void TestStoreHandler::currentPreviewFailures()
+{
+    QFETCH(FakeBackend::Reply, reply);
+    QFETCH(QString, error);
+
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(1000, 900, 0)));
+    QVERIFY(store()->preCreateOrder(7, 1, 4));
+    backend->on("POST", kPreviewPath, reply);
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QSignalSpy changed(store(), &StoreHandler::preOrderChanged);
+    QVERIFY(!store()->preCreateOrder(7, 1, 4, QStringLiteral("BAD")));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), error);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(store()->calculatedAmount(), 9.0);
+    QVERIFY(!store()->isLoading());
+    QCOMPARE(StoreTest::loginCount(*backend), 0);
+
+    signOut();
+    QVERIFY(!store()->preCreateOrder(7, 1, 4));
+    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Not logged in"));
+}
+
+void TestStoreHandler::currentPreviewAfterAccountChangeIsDropped()
+{
+    // The sign-out happens while the preview request waits for its reply.
+    backend->on("POST", kPreviewPath, [](const FakeBackend::Request &) {
+        signOut();
+        return FakeBackend::success(previewData(1000, 1000, 0));
+    });
+    QSignalSpy changed(store(), &StoreHandler::preOrderChanged);
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QVERIFY(!store()->preCreateOrder(7, 1, 4));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(store()->calculatedPrice(), 0.0);
+    QVERIFY(store()->getOrderPreview(7, 1, 4).isEmpty());
+    QVERIFY(!store()->isLoading());
+}
+
+void TestStoreHandler::renewalOrPurchase_data()
+{
+    QTest::addColumn<QJsonArray>("subscriptions");
+    QTest::addColumn<int>("userSubscribeId"); // 0: a purchase
+
+    const qint64 nowSeconds = kClockStart / 1000;
+    const QString token = QStringLiteral("sub-token");
+    QTest::addRow("unexpired subscription is renewed")
+        << QJsonArray { userSubscription(31, 7, token, nowSeconds + 30 * 24 * 3600) } << 31;
+    QTest::addRow("only an expired one: it is renewed")
+        << QJsonArray { userSubscription(32, 7, token, nowSeconds - 3600) } << 32;
+    QTest::addRow("without a token it is never chosen")
+        << QJsonArray { userSubscription(33, 7, QString(), 0) } << 0;
+    QTest::addRow("another plan") << QJsonArray { userSubscription(34, 8, token, 0) } << 0;
+    QTest::addRow("no expiry counts as current")
+        << QJsonArray { userSubscription(36, 7, token, nowSeconds - 3600),
+                        userSubscription(35, 7, token, 0) }
+        << 35;
+    QTest::addRow("milliseconds in the future")
+        << QJsonArray { userSubscription(37, 7, token, nowSeconds - 60),
+                        userSubscription(38, 7, token, kClockStart + 60000) }
+        << 38;
+    QTest::addRow("milliseconds in the past are not seconds")
+        << QJsonArray { userSubscription(41, 7, token, Q_INT64_C(1700000000000)),
+                        userSubscription(42, 7, token, nowSeconds + 60) }
+        << 42;
+    QTest::addRow("two unexpired: the first")
+        << QJsonArray { userSubscription(43, 7, token, 0), userSubscription(44, 7, token, 0) }
+        << 43;
+    QTest::addRow("fallback skips ids below 1")
+        << QJsonArray { userSubscription(0, 7, token, nowSeconds - 60),
+                        userSubscription(45, 7, token, nowSeconds - 30) }
+        << 45;
+    QTest::addRow("no subscriptions") << QJsonArray() << 0;
+}
+
+void TestStoreHandler::renewalOrPurchase()
+{
+    QFETCH(QJsonArray, subscriptions);
+    QFETCH(int, userSubscribeId);
+
+    clockMs = kClockStart;
+    backend->on("GET", kUserSubscribePath, FakeBackend::success(listData(subscriptions)));
+    backend->on("POST", kRenewalPath, orderCreatedReply(QStringLiteral("R1")));
+    backend->on("POST", kPurchasePath, orderCreatedReply(QStringLiteral("P1")));
+    QSignalSpy created(store(), &StoreHandler::orderCreated);
+
+    QVERIFY(store()->createOrder(7, 2, 4, QStringLiteral("C5")));
+    QCOMPARE(backend->requests("GET", kUserSubscribePath).value(0).header("Authorization"),
+             kAliceToken.toUtf8());
+    QCOMPARE(created.count(), 1);
+    const auto order = backend->lastRequest();
+    QCOMPARE(order.header("Authorization"), kAliceToken.toUtf8());
+    if (userSubscribeId > 0) {
+        QCOMPARE(order.path, kRenewalPath);
+        QCOMPARE(order.body, QStringLiteral(R"({"coupon":"C5","payment":4,"quantity":2,"user_subscribe_id":%1})")
+                                 .arg(userSubscribeId)
+                                 .toUtf8());
+        QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("R1"));
+    } else {
+        QCOMPARE(order.path, kPurchasePath);
+        QCOMPARE(order.body, QByteArray(R"({"coupon":"C5","payment":4,"quantity":2,"subscribe_id":7})"));
+        QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("P1"));
+    }
+}
+
+void TestStoreHandler::createdOrderMarksCatalogueStale()
+{
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+    backend->on("GET", kUserSubscribePath, FakeBackend::success(listData({})));
+    backend->on("POST", kPurchasePath, orderCreatedReply(QStringLiteral("A1")));
+
+    QStringList emitted;
+    const auto record = [&emitted](const char *name) {
+        return [&emitted, name]() { emitted.append(QString::fromLatin1(name)); };
+    };
+    connect(store(), &StoreHandler::subscriptionsChanged, this, record("subscriptions"));
+    connect(store(), &StoreHandler::paymentMethodsChanged, this, record("paymentMethods"));
+    connect(store(), &StoreHandler::storeDataChanged, this, record("storeData"));
+    connect(store(), &StoreHandler::orderCreated, this, record("orderCreated"));
+    QSignalSpy loadingChanged(store(), &StoreHandler::isLoadingChanged);
+
+    QVERIFY(store()->createOrder(7, 1, 4));
+    disconnect(store(), nullptr, this, nullptr);
+    QCOMPARE(emitted, (QStringList { QStringLiteral("subscriptions"), QStringLiteral("paymentMethods"),
+                                     QStringLiteral("storeData"), QStringLiteral("orderCreated") }));
+    QCOMPARE(loadingChanged.count(), 2);
+    QVERIFY(!store()->hasStoreData());
+    QVERIFY(!store()->hasStoreSubscriptions());
+    QVERIFY(!store()->hasPaymentMethods());
+    QVERIFY(store()->hasSiteConfig());
+    QCOMPARE(store()->subscriptionNames().size(), 2); // still shown
+    QVERIFY(store()->hasBalancePaymentMethod());
+
+    backend->clearRequests();
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QVERIFY(store()->ensureStoreData());
+    QVERIFY(done.wait());
+    QCOMPARE(paths(backend->requests()), (QStringList { kPaymentsPath, kPlansPath }));
+}
+
+void TestStoreHandler::createOrderFailures_data()
+{
+    QTest::addColumn<FakeBackend::Reply>("subscriptionsReply");
+    QTest::addColumn<FakeBackend::Reply>("orderReply");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("orderSent");
+
+    const auto none = FakeBackend::success(listData({}));
+    const auto created = orderCreatedReply(QStringLiteral("A1"));
+    QTest::addRow("subscription lookup: server error")
+        << FakeBackend::Reply::text("", 500) << created
+        << QStringLiteral("Server error, please try again later") << false;
+    QTest::addRow("subscription lookup: empty message")
+        << FakeBackend::envelope(QString()) << created
+        << QStringLiteral("Failed to fetch current subscriptions") << false;
+    QTest::addRow("subscription lookup: backend message")
+        << FakeBackend::envelope(QStringLiteral("busy")) << created << QStringLiteral("busy") << false;
+    QTest::addRow("order: empty message") << none << FakeBackend::envelope(QString())
+                                          << QStringLiteral("Failed to create order") << true;
+    QTest::addRow("order: success without order number")
+        << none << FakeBackend::success(QJsonObject()) << QStringLiteral("Failed to create order")
+        << true;
+    QTest::addRow("order: backend message") << none
+                                            << FakeBackend::envelope(QStringLiteral("Out of stock"))
+                                            << QStringLiteral("Out of stock") << true;
+    QTest::addRow("order: HTTP 403") << none << FakeBackend::Reply::text("", 403) << kAuthExpired
+                                     << true;
+}
+
+void TestStoreHandler::createOrderFailures()
+{
+    QFETCH(FakeBackend::Reply, subscriptionsReply);
+    QFETCH(FakeBackend::Reply, orderReply);
+    QFETCH(QString, error);
+    QFETCH(bool, orderSent);
+
+    backend->on("GET", kUserSubscribePath, subscriptionsReply);
+    backend->on("POST", kPurchasePath, orderReply);
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QSignalSpy created(store(), &StoreHandler::orderCreated);
+    QVERIFY(!store()->createOrder(7, 1, 4));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), error);
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(backend->requests("POST", kPurchasePath).size(), orderSent ? 1 : 0);
+    QVERIFY(!store()->isLoading());
+    QCOMPARE(StoreTest::loginCount(*backend), 0);
+
+    signOut();
+    QVERIFY(!store()->createOrder(7, 1, 4));
+    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Not logged in"));
+}
+
+void TestStoreHandler::balanceOrder()
+{
+    backend->on("GET", kUserSubscribePath, FakeBackend::success(listData({})));
+    backend->on("POST", kPurchasePath, orderCreatedReply(QStringLiteral("B1")));
+    backend->on("GET", kPaymentsPath,
+                FakeBackend::success(listData(
+                    { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) })));
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+
+    // The payment methods were never loaded: they are fetched first; none is "balance".
+    QVERIFY(!store()->createBalanceOrder(7, 1));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Balance payment method is unavailable"));
+    QCOMPARE(backend->requests("GET", kPaymentsPath).size(), 1);
+    QCOMPARE(backend->requests("POST", kPurchasePath).size(), 0);
+
+    scriptCatalogue();
+    signOut();
+    QVERIFY(signIn(*backend, kAlice, kAliceToken));
+    QSignalSpy created(store(), &StoreHandler::orderCreated);
+    QVERIFY(store()->createBalanceOrder(7, 1));
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("B1"));
+    QCOMPARE(backend->lastRequest().body, QByteArray(R"({"payment":9,"quantity":1,"subscribe_id":7})"));
+}
+
+void TestStoreHandler::orderStatusAnswers_data()
+{
+    QTest::addColumn<FakeBackend::Reply>("reply");
+    QTest::addColumn<bool>("updated");
+    QTest::addColumn<QString>("reportedOrderNo");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const auto order = [](const QString &orderNo, int status) {
+        return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo },
+                                                  { QStringLiteral("status"), status } });
+    };
+    QTest::addRow("the current order") << order(QStringLiteral("A1"), 2) << true
+                                       << QStringLiteral("A1") << 2 << QString();
+    QTest::addRow("no order number in the reply") << order(QString(), 3) << true
+                                                  << QStringLiteral("A1") << 3 << QString();
+    QTest::addRow("another order") << order(QStringLiteral("B2"), 5) << true
+                                   << QStringLiteral("B2") << 5 << QString();
+    QTest::addRow("empty message") << FakeBackend::envelope(QString()) << false
+                                   << QStringLiteral("A1") << 0
+                                   << QStringLiteral("Failed to fetch order status");
+    QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("order not found"))
+                                     << false << QStringLiteral("A1") << 0
+                                     << QStringLiteral("order not found");
+    QTest::addRow("HTTP 401") << FakeBackend::Reply::text("", 401) << false << QStringLiteral("A1")
+                              << 0 << kAuthExpired;
+}
+
+void TestStoreHandler::orderStatusAnswers()
+{
+    QFETCH(FakeBackend::Reply, reply);
+    QFETCH(bool, updated);
+    QFETCH(QString, reportedOrderNo);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    backend->on("GET", kOrderDetailPath, reply);
+    QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
+    QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QTRY_COMPARE(statusUpdated.count() + statusFailed.count(), 1);
+
+    const auto sent = backend->lastRequest();
+    QCOMPARE(sent.query.queryItemValue(QStringLiteral("order_no")), QStringLiteral("A1"));
+    QCOMPARE(sent.header("Authorization"), kAliceToken.toUtf8());
+    if (updated) {
+        QCOMPARE(statusUpdated.count(), 1);
+        QCOMPARE(statusUpdated.at(0).at(0).toString(), reportedOrderNo);
+        QCOMPARE(statusUpdated.at(0).at(1).toInt(), status);
+    } else {
+        QCOMPARE(statusFailed.count(), 1);
+        QCOMPARE(statusFailed.at(0).at(0).toString(), reportedOrderNo);
+        QCOMPARE(statusFailed.at(0).at(1).toString(), error);
+    }
+    QCOMPARE(StoreTest::loginCount(*backend), 0);
+
+    // The request is answered: the next call sends again.
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(backend->waitForRequests(2));
+}
+
+void TestStoreHandler::orderStatusOneRequestAtATime()
+{
+    backend->on("GET", kOrderDetailPath,
+                FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), QStringLiteral("A1") },
+                                                   { QStringLiteral("status"), 1 } })
+                    .held());
+    QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("Z9")));
+    QVERIFY(backend->waitForHeld(1));
+    QTest::qWait(50);
+    QCOMPARE(backend->requests().size(), 1);
+    backend->releaseHeld();
+    QVERIFY(statusUpdated.wait());
+    QCOMPARE(statusUpdated.count(), 1);
+    QCOMPARE(statusUpdated.at(0).at(0).toString(), QStringLiteral("A1"));
+}
+
+void TestStoreHandler::cancelledOrderStatusIsIgnored()
+{
+    backend->on("GET", kOrderDetailPath, [](const FakeBackend::Request &request) {
+        const QString orderNo = request.query.queryItemValue(QStringLiteral("order_no"));
+        return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo },
+                                                  { QStringLiteral("status"), 2 } })
+            .held();
+    });
+    QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
+    QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(backend->waitForHeld(1));
+    store()->cancelOrderStatusPolling();
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("B2")));
+    QVERIFY(backend->waitForHeld(2));
+
+    backend->releaseHeld();
+    QVERIFY(statusUpdated.wait());
+    QTest::qWait(50);
+    QCOMPARE(statusUpdated.count(), 1);
+    QCOMPARE(statusUpdated.at(0).at(0).toString(), QStringLiteral("B2"));
+    QCOMPARE(statusFailed.count(), 0);
+}
+
+void TestStoreHandler::orderStatusGuards()
+{
+    QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
+    QVERIFY(!store()->fetchOrderStatus(QString()));
+    QCOMPARE(statusFailed.at(0).at(1).toString(), QStringLiteral("Missing order number"));
+
+    signOut();
+    QVERIFY(!store()->fetchOrderStatus(QStringLiteral("A1")));
+    QCOMPARE(statusFailed.at(1).at(0).toString(), QStringLiteral("A1"));
+    QCOMPARE(statusFailed.at(1).at(1).toString(), QStringLiteral("Not logged in"));
+    QCOMPARE(backend->requests().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestStoreHandler)
+#include "tst_storehandler.moc"
