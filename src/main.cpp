@@ -21,6 +21,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QUrl>
+#ifdef APPCLIENT_TRUSTED_TEST_CA
+#include <QSslConfiguration>
+#endif
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
@@ -123,6 +126,13 @@ int qMain(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
 
+#ifdef APPCLIENT_TRUSTED_TEST_CA
+    // Test builds only: trust the certificate of the loopback fake backend.
+    auto ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(QStringLiteral(APPCLIENT_TRUSTED_TEST_CA));
+    QSslConfiguration::setDefaultConfiguration(ssl);
+#endif
+
     const bool tunEnabled = QCoreApplication::arguments().contains(QLatin1String(kTunSwitch));
 
     std::unique_ptr<QLocalServer> server;
@@ -148,6 +158,7 @@ int qMain(int argc, char *argv[])
         QObject::connect(raw, &QLocalServer::newConnection, tray, [raw, tray] {
             while (raw->hasPendingConnections())
                 raw->nextPendingConnection()->deleteLater();
+            qDebug() << "[Main] Show request from another instance";
             tray->requestShowWindow();
         });
     }

@@ -1,0 +1,160 @@
+// Starts the real executable (a test build whose hosts are this test's loopback fake backend)
+// and checks the start-up sequence from the outside.
+#include "appsettings.h"
+#include "core/secureStore.h"
+#include "fakeBackend.h"
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
+const QString kUserInfoPath = QStringLiteral("/v1/public/user/info");
+
+// One started client whose output is collected as it arrives.
+class Client
+{
+public:
+    explicit Client(const QStringList &arguments = {})
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(env);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+        m_process.start(QStringLiteral(APPCLIENT_TEST_EXECUTABLE), arguments);
+    }
+    ~Client()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool waitForOutput(const QByteArray &text, int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_output.contains(text) && !deadline.hasExpired()) {
+            if (m_process.state() == QProcess::NotRunning)
+                return m_output.contains(text);
+            QTest::qWait(20);
+        }
+        return m_output.contains(text);
+    }
+    bool waitForExit(int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(20);
+        return m_process.state() == QProcess::NotRunning;
+    }
+    int exitCode() const { return m_process.exitCode(); }
+    QByteArray output() const { return m_output; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+QByteArray manifest(const QByteArray &minVersion)
+{
+    return "{\"min_version\":\"" + minVersion + "\",\"update_url\":\"https://dravelmont.net/download\"}";
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    FakeBackend *m_backend = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        m_backend = new FakeBackend(-1, this);
+        QVERIFY(m_backend->isListening());
+    }
+
+    void init()
+    {
+        m_backend->clearRoutes();
+        m_backend->clearRequests();
+    }
+
+    void reachesTheEventLoopWithEveryObject()
+    {
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        Client client;
+        QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
+        QVERIFY(m_backend->waitForRequests(1));
+        QCOMPARE(m_backend->requests().first().path, kManifestPath);
+
+        const QByteArray out = client.output();
+        QVERIFY(out.contains("[Main] QML module loaded, root objects: 1"));
+        // A context property the QML misses, or a type error, shows up as a QML warning.
+        QVERIFY2(!out.contains("[QML Warning]"), out.constData());
+        QVERIFY2(!out.contains("ReferenceError") && !out.contains("TypeError"), out.constData());
+        QVERIFY(!out.contains("[Main] Failed to create single-instance server"));
+    }
+
+    void secondInstanceWakesTheFirst()
+    {
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        Client first;
+        QVERIFY(first.waitForOutput("[Main] Entering event loop"));
+
+        Client second;
+        QVERIFY(second.waitForExit());
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.output().contains("[Main] Existing app instance found; exiting duplicate"));
+        QVERIFY(!second.output().contains("[Main] Creating QML engine"));
+        QVERIFY2(first.waitForOutput("[Main] Show request from another instance"), first.output().constData());
+
+        // The elevated start neither asks nor serves the channel.
+        Client elevated({ QStringLiteral("--tun-enabled") });
+        QVERIFY(elevated.waitForOutput("[Main] Entering event loop"));
+    }
+
+    void sessionStartsOnlyAfterTheGateOpens()
+    {
+        SecureStore::writeSecret(QStringLiteral("Auth/token"), QStringLiteral("saved-token"));
+        auto settings = openAppSettings();
+        settings->setValue(QStringLiteral("Auth/email"), QStringLiteral("a@b.c"));
+        settings->setValue(QStringLiteral("Auth/tokenExpiresAt"),
+                           QDateTime::currentSecsSinceEpoch() + 86400);
+        settings->sync();
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
+        m_backend->on("GET", kUserInfoPath, FakeBackend::success(QJsonObject{ { QStringLiteral("balance"), 0 } }));
+        Client client;
+        QVERIFY(m_backend->waitForHeld(1, 20000));
+        QTest::qWait(500);
+        QVERIFY(m_backend->requests("GET", kUserInfoPath).isEmpty());
+
+        m_backend->releaseHeld();
+        QVERIFY(m_backend->waitForRequests(2, 20000));
+        QTest::qWait(300);
+        const auto checks = m_backend->requests("GET", kUserInfoPath);
+        QCOMPARE(checks.size(), 1);
+        QCOMPARE(checks.first().header("Authorization"), QByteArray("saved-token"));
+        openAppSettings()->clear();
+    }
+
+    void tooOldVersionKeepsTheSessionClosed()
+    {
+        SecureStore::writeSecret(QStringLiteral("Auth/token"), QStringLiteral("saved-token"));
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("9.0")));
+        Client client;
+        QVERIFY(client.waitForOutput("[Main] Entering event loop"));
+        QVERIFY(m_backend->waitForRequests(1));
+        QTest::qWait(800);
+        QVERIFY(m_backend->requests("GET", kUserInfoPath).isEmpty());
+        openAppSettings()->clear();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
