@@ -7,7 +7,7 @@
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "subscriptions/subscribeRecords.h"
-#include "versionChecker.h"
+#include "core/versionChecker.h"
 
 #include <QDateTime>
 #include <QJsonArray>
