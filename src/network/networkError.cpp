@@ -5,13 +5,15 @@
 
 namespace {
 // The server's "msg" when the body is a JSON object carrying a non-empty one, else the body.
-QString messageFromBody(const QByteArray &body)
+QString messageFromBody(const QByteArray &body, bool *fromServer)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (document.isObject()) {
         const QJsonValue msg = document.object().value(QLatin1String("msg"));
-        if (msg.isString() && !msg.toString().isEmpty())
+        if (msg.isString() && !msg.toString().isEmpty()) {
+            *fromServer = true;
             return msg.toString();
+        }
     }
     return QString::fromUtf8(body);
 }
@@ -23,7 +25,8 @@ NetworkError::NetworkError(QNetworkReply *reply)
 {
     // A reply aborted by its time-out is closed and has nothing left to read.
     const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
-    const QString message = body.isEmpty() ? reply->errorString() : messageFromBody(body);
+    const QString message =
+            body.isEmpty() ? reply->errorString() : messageFromBody(body, &m_hasServerMessage);
     m_message = message.toStdString();
 }
 

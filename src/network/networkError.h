@@ -30,8 +30,12 @@ public:
     // A short English text for the user.
     QString userMessage() const;
 
+    // True when message() is the server's "msg" taken from a JSON error body.
+    bool hasServerMessage() const { return m_hasServerMessage; }
+
 private:
     QNetworkReply::NetworkError m_errorCode = QNetworkReply::NoError;
     int m_statusCode = 0;
     std::string m_message;
+    bool m_hasServerMessage = false;
 };

@@ -1,0 +1,821 @@
+#include "authHandler.h"
+
+#include "appinfo.h"
+#include "appsettings.h"
+#include "auth/authRecords.h"
+#include "core/platform.h"
+#include "core/secureStore.h"
+#include "log.h"
+#include "network/apiEndpoints.h"
+#include "network/networkHandler.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStringList>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString TokenKey = u"Auth/token"_s;
+const QString PasswordKey = u"Auth/password"_s;
+const QString EmailKey = u"Auth/email"_s;
+const QString ExpiresAtKey = u"Auth/tokenExpiresAt"_s;
+
+bool isSuccess(const QString &msg)
+{
+    return msg == QLatin1StringView(API::SuccessMsg);
+}
+
+// The server's own text when it is a usable failure message, else the fixed fallback.
+QString serverText(const QString &msg, const QString &fallback)
+{
+    return msg.isEmpty() || isSuccess(msg) ? fallback : msg;
+}
+
+// The text of a failed request: the server's "msg" when the reply carried one, else the
+// classified user text; never a raw body or Qt's own error text.
+QString failureText(const NetworkError &error, const QString &fallback)
+{
+    if (error.hasServerMessage())
+        return error.message();
+    if (error.isAuthError() || error.isTimeoutError() || error.isConnectionError()
+        || error.isServerError())
+        return error.userMessage();
+    return fallback;
+}
+
+// A re-login reply that rejects the password: a JSON object whose "msg" is a real failure text.
+bool isRejection(const QJsonDocument &reply)
+{
+    const QJsonValue msg = reply.object().value("msg"_L1);
+    return msg.isString() && !msg.toString().isEmpty() && !isSuccess(msg.toString());
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+NetworkRequest postRequest(const QString &endpoint, const QJsonObject &body)
+{
+    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
+    request.url(QUrl(endpoint)).body(compact(body));
+    return request;
+}
+
+NetworkRequest &addLoginHeaders(NetworkRequest &request)
+{
+    return request.headers({ { "X-Original-Forwarded-For", Platform::publicIpAddress().toUtf8() },
+                             { "User-Agent", Platform::userAgent().toUtf8() },
+                             { "Login-Type", "email" } });
+}
+
+NetworkRequest loginRequest(const QString &email, const QString &password)
+{
+    NetworkRequest request = postRequest(
+            ApiEndpoints::Auth::Login,
+            QJsonObject{ { u"email"_s, email }, { u"identifier"_s, email }, { u"password"_s, password } });
+    addLoginHeaders(request);
+    return request;
+}
+
+// Seconds since the epoch from the token's "exp" claim; 0 when it cannot be read.
+qint64 jwtExpiresAt(const QString &token)
+{
+    const QStringList parts = token.split(u'.', Qt::KeepEmptyParts);
+    if (parts.size() < 2)
+        return 0;
+    QByteArray payload = parts.at(1).toUtf8();
+    while (payload.size() % 4 != 0)
+        payload.append('=');
+    const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding));
+    if (!document.isObject())
+        return 0;
+    const QJsonValue exp = document.object().value("exp"_L1);
+    if (exp.isDouble()) {
+        const double value = std::trunc(exp.toDouble());
+        // Out of the 64-bit range cannot be converted; such a claim is unreadable.
+        if (!(std::abs(value) < 9.2e18))
+            return 0;
+        return static_cast<qint64>(value);
+    }
+    if (exp.isString()) {
+        bool ok = false;
+        const qint64 value = exp.toString().toLongLong(&ok, 10);
+        return ok ? value : 0;
+    }
+    return 0;
+}
+
+// Removes the Auth group from settings files that older versions wrote under other
+// organisation names.
+void clearLegacyAuthCredentialCopies()
+{
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    if (application.isEmpty())
+        return;
+    QStringList candidates;
+    for (const QString &candidate : { QCoreApplication::organizationDomain(),
+                                      QString::fromLatin1(AppInfo::PackageId) }) {
+        if (candidate.isEmpty() || candidate == organization || candidates.contains(candidate))
+            continue;
+        candidates.append(candidate);
+    }
+    for (const QString &candidate : std::as_const(candidates)) {
+        QSettings legacy(QSettings::IniFormat, QSettings::UserScope, candidate, application);
+        if (!QFile::exists(legacy.fileName()))
+            continue;
+        legacy.beginGroup(u"Auth"_s);
+        legacy.remove(QString());
+        legacy.endGroup();
+        legacy.sync();
+    }
+}
+
+} // namespace
+
+AuthHandler *AuthHandler::getInstance()
+{
+    static AuthHandler instance;
+    return &instance;
+}
+
+AuthHandler::AuthHandler() = default;
+
+AuthHandler::~AuthHandler() = default;
+
+// ---- Session ------------------------------------------------------------------------------
+
+void AuthHandler::setAuthToken(const QString &token)
+{
+    m_authToken = token;
+    m_tokenExpiresAt = jwtExpiresAt(token);
+    const std::string expiry = m_tokenExpiresAt > 0
+            ? QDateTime::fromSecsSinceEpoch(m_tokenExpiresAt, QTimeZone::UTC)
+                      .toString(Qt::ISODate)
+                      .toStdString()
+            : std::string("(unknown)");
+    Debugger() << "[AuthHandler] Auth token expiry: " << expiry;
+}
+
+bool AuthHandler::tokenIsExpired() const
+{
+    return m_tokenExpiresAt > 0 && QDateTime::currentSecsSinceEpoch() >= m_tokenExpiresAt;
+}
+
+void AuthHandler::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+bool AuthHandler::login(const QString &email, const QString &password)
+{
+    setLoading(true);
+    try {
+        const QJsonDocument reply = loginRequest(email, password).post();
+        const auto response = API::fromJson<API::LoginResponse>(reply.object());
+        setLoading(false);
+        // A success without a token is no session.
+        if (!isSuccess(response.msg) || response.token.isEmpty()) {
+            emit loginFailed(serverText(response.msg, u"Login failed."_s));
+            return false;
+        }
+        setAuthToken(response.token);
+        m_userEmail = email;
+        m_savedPassword = password;
+        ++m_sessionGeneration;
+        saveCredentials();
+        emit isLoggedInChanged();
+        emit userEmailChanged();
+        emit loginSucceeded();
+        return true;
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        emit loginFailed(error.isAuthError() ? u"Invalid email or password"_s : error.userMessage());
+        return false;
+    }
+}
+
+void AuthHandler::saveCredentials()
+{
+    clearLegacyAuthCredentialCopies();
+    auto settings = openAppSettings();
+    Debugger() << "[AuthHandler] Saving credentials to: " << settings->fileName().toStdString();
+    SecureStore::writeSecret(TokenKey, m_authToken);
+    settings->setValue(EmailKey, m_userEmail);
+    if (m_savedPassword.isEmpty())
+        settings->remove(PasswordKey);
+    else
+        SecureStore::writeSecret(PasswordKey, m_savedPassword);
+    settings->setValue(ExpiresAtKey, m_tokenExpiresAt);
+    settings->sync();
+    Debugger() << "[AuthHandler] Credentials saved, status: " << int(settings->status());
+}
+
+void AuthHandler::loadCredentials()
+{
+    auto settings = openAppSettings();
+    Debugger() << "[AuthHandler] Loading credentials from: " << settings->fileName().toStdString();
+    m_authToken = SecureStore::readSecret(TokenKey);
+    m_userEmail = settings->value(EmailKey).toString();
+    m_savedPassword = SecureStore::readSecret(PasswordKey);
+    m_tokenExpiresAt = settings->value(ExpiresAtKey, 0).toLongLong();
+    if (!m_authToken.isEmpty() && m_tokenExpiresAt < 1)
+        m_tokenExpiresAt = jwtExpiresAt(m_authToken);
+    Debugger() << "[AuthHandler] Token loaded: " << (m_authToken.isEmpty() ? "empty" : "exists");
+}
+
+void AuthHandler::clearCredentials()
+{
+    Debugger() << "[AuthHandler] Clearing credentials";
+    auto settings = openAppSettings();
+    settings->beginGroup(u"Auth"_s);
+    settings->remove(QString());
+    settings->endGroup();
+    settings->sync();
+    clearLegacyAuthCredentialCopies();
+}
+
+void AuthHandler::resetSessionState()
+{
+    m_authToken.clear();
+    m_userEmail.clear();
+    m_tokenExpiresAt = 0;
+    m_userInfoInFlight = false;
+    m_inFlightToken.clear();
+    m_userBalance = 0;
+    m_userGiftAmount = 0;
+    m_userReferCode.clear();
+    ++m_sessionGeneration;
+}
+
+// Ends a session whose renewal was refused: forgets the saved password and stored credentials.
+void AuthHandler::endExpiredSession()
+{
+    resetSessionState();
+    m_savedPassword.clear();
+    clearCredentials();
+    emit isLoggedInChanged();
+    emit userEmailChanged();
+    emit userBalanceChanged();
+    emit userGiftAmountChanged();
+    emit userReferCodeChanged();
+    emit sessionExpired();
+}
+
+bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
+{
+    if (authFailed)
+        *authFailed = false;
+    if (m_userEmail.isEmpty() || m_savedPassword.isEmpty()) {
+        Debugger() << "[AuthHandler] reauthenticate: missing saved credentials";
+        return false;
+    }
+    Debugger() << "[AuthHandler] reauthenticate: calling login endpoint";
+    const quint64 generation = m_sessionGeneration;
+    try {
+        const QJsonDocument reply = loginRequest(m_userEmail, m_savedPassword).post();
+        if (generation != m_sessionGeneration) {
+            Debugger() << "[AuthHandler] reauthenticate: session changed meanwhile; reply dropped";
+            return false;
+        }
+        const auto response = API::fromJson<API::LoginResponse>(reply.object());
+        if (isSuccess(response.msg) && !response.token.isEmpty()) {
+            setAuthToken(response.token);
+            saveCredentials();
+            Debugger() << "[AuthHandler] reauthenticate: token renewed";
+            return true;
+        }
+        Debugger() << "[AuthHandler] reauthenticate: login rejected";
+        // Only a real rejection forgets the password; an unreadable reply is a passing failure.
+        if (isRejection(reply)) {
+            if (authFailed)
+                *authFailed = true;
+        } else {
+            emit tokenValidationFailed(u"Login failed."_s);
+        }
+        return false;
+    } catch (const NetworkError &error) {
+        Debugger() << "[AuthHandler] reauthenticate error: " << error.message().toStdString()
+                   << " httpStatus: " << error.httpStatusCode();
+        if (generation != m_sessionGeneration)
+            return false;
+        if (error.isAuthError()) {
+            if (authFailed)
+                *authFailed = true;
+        } else {
+            emit tokenValidationFailed(error.message());
+        }
+        return false;
+    }
+}
+
+bool AuthHandler::validateCurrentToken(bool *authFailed)
+{
+    if (authFailed)
+        *authFailed = false;
+    if (m_authToken.isEmpty()) {
+        Debugger() << "[AuthHandler] validateToken: token is empty";
+        return false;
+    }
+    Debugger() << "[AuthHandler] validateToken: calling "
+               << ApiEndpoints::User::Info.toStdString();
+    const QString token = m_authToken;
+    try {
+        const QJsonDocument reply = NetworkHandler::getDirectInstance()
+                                            ->request()
+                                            .url(QUrl(ApiEndpoints::User::Info))
+                                            .header("Authorization", token.toUtf8())
+                                            .get();
+        if (token != m_authToken)
+            return false; // signed out or renewed meanwhile
+        const QJsonObject object = reply.object();
+        if (isSuccess(object.value("msg"_L1).toString())) {
+            if (object.contains("data"_L1))
+                applyUserInfo(API::fromJson<API::User>(object.value("data"_L1).toObject()));
+            return true;
+        }
+        Debugger() << "[AuthHandler] validateToken: msg is not 'success'";
+        if (authFailed)
+            *authFailed = true;
+        return false;
+    } catch (const NetworkError &error) {
+        Debugger() << "[AuthHandler] validateToken error: " << error.message().toStdString()
+                   << " httpStatus: " << error.httpStatusCode();
+        if (token != m_authToken)
+            return false;
+        if (error.isAuthError()) {
+            if (authFailed)
+                *authFailed = true;
+        } else {
+            emit tokenValidationFailed(error.message());
+        }
+        return false;
+    }
+}
+
+bool AuthHandler::validateToken()
+{
+    if (tokenIsExpired()) {
+        Debugger() << "[AuthHandler] validateToken: token expired";
+        return reauthenticateWithSavedPassword();
+    }
+    bool authFailed = false;
+    if (validateCurrentToken(&authFailed))
+        return true;
+    if (!authFailed)
+        return false;
+    return reauthenticateWithSavedPassword();
+}
+
+bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
+{
+    // A renewed login answers for the older token; when signed out there is nothing renewed.
+    if (!failedToken.isEmpty() && !m_authToken.isEmpty() && failedToken != m_authToken) {
+        Debugger() << "[AuthHandler] Auth failure was for an older token; using renewed token";
+        return true;
+    }
+    if (failedToken.isEmpty() && m_authToken.isEmpty() && m_userEmail.isEmpty())
+        return false;
+    Debugger() << "[AuthHandler] Recovering from auth failure with saved credentials";
+    return reauthenticateWithSavedPassword();
+}
+
+void AuthHandler::initializeSession()
+{
+    Debugger() << "[AuthHandler] initializeSession() called";
+    m_isInitializing = true;
+    emit isInitializingChanged();
+
+    loadCredentials();
+    Debugger() << "[AuthHandler] Loaded token: " << (m_authToken.isEmpty() ? "(empty)" : "(exists)");
+
+    if (m_authToken.isEmpty()) {
+        Debugger() << "[AuthHandler] No token found, emitting sessionExpired";
+        bool authFailed = false;
+        if (!reauthenticateWithSavedPassword(&authFailed)) {
+            if (authFailed) {
+                m_savedPassword.clear();
+                clearCredentials();
+            }
+            m_isInitializing = false;
+            emit isInitializingChanged();
+            emit sessionExpired();
+            return;
+        }
+    }
+
+    if (tokenIsExpired()) {
+        Debugger() << "[AuthHandler] Stored token expired; re-authenticating";
+        bool authFailed = false;
+        if (!reauthenticateWithSavedPassword(&authFailed)) {
+            resetSessionState();
+            // A backend that cannot be reached keeps the credentials for the next start.
+            if (authFailed || m_savedPassword.isEmpty()) {
+                m_savedPassword.clear();
+                clearCredentials();
+            }
+            m_isInitializing = false;
+            emit isInitializingChanged();
+            emit isLoggedInChanged();
+            emit userEmailChanged();
+            emit userBalanceChanged();
+            emit userGiftAmountChanged();
+            emit userReferCodeChanged();
+            emit sessionExpired();
+            return;
+        }
+    }
+
+    Debugger() << "[AuthHandler] Restoring cached session";
+    m_isInitializing = false;
+    emit isInitializingChanged();
+    emit isLoggedInChanged();
+    emit userEmailChanged();
+    emit sessionRestored();
+}
+
+void AuthHandler::logout()
+{
+    m_authToken.clear();
+    m_userEmail.clear();
+    m_tokenExpiresAt = 0;
+    m_userInfoInFlight = false;
+    m_inFlightToken.clear();
+    m_userBalance = 0;
+    m_userGiftAmount = 0;
+    m_userReferCode.clear();
+    m_savedPassword.clear();
+    m_registrationState = RegistrationState::Idle;
+    m_regCode.clear();
+    ++m_sessionGeneration;
+    ++m_registrationGeneration;
+    clearCredentials();
+    emit isLoggedInChanged();
+    emit userEmailChanged();
+    emit userBalanceChanged();
+    emit userGiftAmountChanged();
+    emit userReferCodeChanged();
+    emit registrationStateChanged();
+}
+
+// ---- User information ---------------------------------------------------------------------
+
+void AuthHandler::refreshUserInfo()
+{
+    if (tokenIsExpired()) {
+        Debugger() << "[AuthHandler] refreshUserInfo: token expired";
+        const quint64 generation = m_sessionGeneration;
+        bool authFailed = false;
+        if (!reauthenticateWithSavedPassword(&authFailed)) {
+            if (generation != m_sessionGeneration)
+                return;
+            if (!authFailed && !m_savedPassword.isEmpty())
+                return;
+            endExpiredSession();
+            return;
+        }
+    }
+    refreshUserInfoAsync();
+}
+
+void AuthHandler::refreshUserInfoAsync(bool mayRenew)
+{
+    if (m_authToken.isEmpty())
+        return;
+    if (m_userInfoInFlight && m_inFlightToken == m_authToken)
+        return;
+    m_userInfoInFlight = true;
+    m_inFlightToken = m_authToken;
+    const QString token = m_authToken;
+    Debugger() << "[AuthHandler] refreshUserInfoAsync: calling "
+               << ApiEndpoints::User::Info.toStdString();
+    NetworkHandler::getDirectInstance()
+            ->request()
+            .url(QUrl(ApiEndpoints::User::Info))
+            .header("Authorization", token.toUtf8())
+            .getAsync(
+                    this,
+                    [this, token, mayRenew](const QJsonDocument &reply) {
+                        if (!takeUserInfoReply(token))
+                            return;
+                        const QJsonObject object = reply.object();
+                        if (isSuccess(object.value("msg"_L1).toString())) {
+                            if (object.contains("data"_L1))
+                                applyUserInfo(API::fromJson<API::User>(
+                                        object.value("data"_L1).toObject()));
+                            return;
+                        }
+                        Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
+                        handleAsyncUserInfoAuthFailure(token, mayRenew);
+                    },
+                    [this, token, mayRenew](const NetworkError &error) {
+                        if (!takeUserInfoReply(token))
+                            return;
+                        Debugger() << "[AuthHandler] refreshUserInfoAsync error: "
+                                   << error.message().toStdString()
+                                   << " httpStatus: " << error.httpStatusCode();
+                        if (error.isAuthError())
+                            handleAsyncUserInfoAuthFailure(token, mayRenew);
+                        else
+                            emit tokenValidationFailed(error.message());
+                    });
+}
+
+// Clears the in-flight mark of the request's token; true when the reply still belongs to the
+// current session.
+bool AuthHandler::takeUserInfoReply(const QString &requestToken)
+{
+    if (requestToken == m_inFlightToken) {
+        m_userInfoInFlight = false;
+        m_inFlightToken.clear();
+    }
+    return !requestToken.isEmpty() && requestToken == m_authToken;
+}
+
+void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, bool mayRenew)
+{
+    if (!failedToken.isEmpty() && failedToken != m_authToken) {
+        Debugger() << "[AuthHandler] Async user info auth failure was for an older token";
+        return;
+    }
+    // The request for a renewed token does not renew again.
+    if (!mayRenew)
+        return;
+    const quint64 generation = m_sessionGeneration;
+    bool authFailed = false;
+    if (reauthenticateWithSavedPassword(&authFailed)) {
+        refreshUserInfoAsync(false);
+        return;
+    }
+    if (generation != m_sessionGeneration)
+        return;
+    if (!authFailed && !m_savedPassword.isEmpty())
+        return;
+    endExpiredSession();
+}
+
+void AuthHandler::applyUserInfo(const API::User &user)
+{
+    const double balance = user.balance / 100.0;
+    if (balance != m_userBalance) {
+        m_userBalance = balance;
+        emit userBalanceChanged();
+    }
+    const double giftAmount = user.gift_amount / 100.0;
+    if (giftAmount != m_userGiftAmount) {
+        m_userGiftAmount = giftAmount;
+        emit userGiftAmountChanged();
+    }
+    if (user.refer_code != m_userReferCode) {
+        m_userReferCode = user.refer_code;
+        emit userReferCodeChanged();
+    }
+}
+
+// ---- Registration and password reset ------------------------------------------------------
+
+namespace {
+enum Stage { Idle = 0, SendingCode = 1, CodeSent = 2, VerifyingCode = 3, CodeVerified = 4,
+             Finishing = 5, Completed = 6 };
+}
+
+void AuthHandler::setFlowStage(Flow flow, int stage)
+{
+    if (flow == Flow::Registration) {
+        m_registrationState = static_cast<RegistrationState>(stage);
+        emit registrationStateChanged();
+    } else {
+        m_passwordResetState = static_cast<PasswordResetState>(stage);
+        emit passwordResetStateChanged();
+    }
+}
+
+// Starts a step of a flow; returns the flow's generation for finishFlowStep.
+quint64 AuthHandler::beginFlowStep(Flow flow, int runningStage)
+{
+    m_isLoading = true;
+    if (flow == Flow::Registration)
+        m_registrationState = static_cast<RegistrationState>(runningStage);
+    else
+        m_passwordResetState = static_cast<PasswordResetState>(runningStage);
+    emit isLoadingChanged();
+    if (flow == Flow::Registration)
+        emit registrationStateChanged();
+    else
+        emit passwordResetStateChanged();
+    return flow == Flow::Registration ? m_registrationGeneration : m_resetGeneration;
+}
+
+// Ends the running request of a step; false when the flow was left meanwhile, in which case
+// the outcome is dropped.
+bool AuthHandler::finishFlowStep(Flow flow, quint64 generation)
+{
+    setLoading(false);
+    const quint64 current =
+            flow == Flow::Registration ? m_registrationGeneration : m_resetGeneration;
+    return generation == current;
+}
+
+void AuthHandler::sendVerificationCode(const QString &email)
+{
+    sendCode(Flow::Registration, email);
+}
+
+void AuthHandler::sendPasswordResetCode(const QString &email)
+{
+    sendCode(Flow::PasswordReset, email);
+}
+
+void AuthHandler::verifyCode(const QString &email, const QString &code)
+{
+    checkCode(Flow::Registration, email, code);
+}
+
+void AuthHandler::verifyPasswordResetCode(const QString &email, const QString &code)
+{
+    checkCode(Flow::PasswordReset, email, code);
+}
+
+void AuthHandler::sendCode(Flow flow, const QString &email)
+{
+    const bool registration = flow == Flow::Registration;
+    const auto failed = [this, flow, registration](const QString &text) {
+        setFlowStage(flow, Idle);
+        if (registration)
+            emit verificationCodeFailed(text);
+        else
+            emit passwordResetCodeFailed(text);
+    };
+    const QString fallback = u"Failed to send code"_s;
+    const quint64 generation = beginFlowStep(flow, SendingCode);
+    try {
+        const QJsonDocument reply =
+                postRequest(ApiEndpoints::Common::SendCode,
+                            QJsonObject{ { u"email"_s, email }, { u"type"_s, registration ? 1 : 2 } })
+                        .post();
+        if (!finishFlowStep(flow, generation))
+            return;
+        const auto response = API::fromJson<API::SendCodeResponse>(reply.object());
+        if (!isSuccess(response.msg) || !response.status) {
+            failed(serverText(response.msg, fallback));
+            return;
+        }
+        setFlowStage(flow, CodeSent);
+        if (registration)
+            emit verificationCodeSent();
+        else
+            emit passwordResetCodeSent();
+    } catch (const NetworkError &error) {
+        if (finishFlowStep(flow, generation))
+            failed(failureText(error, fallback));
+    }
+}
+
+void AuthHandler::checkCode(Flow flow, const QString &email, const QString &code)
+{
+    const bool registration = flow == Flow::Registration;
+    const auto failed = [this, flow, registration](const QString &text) {
+        setFlowStage(flow, CodeSent);
+        if (registration)
+            emit codeVerificationFailed(text);
+        else
+            emit passwordResetCodeVerificationFailed(text);
+    };
+    const QString fallback = u"Invalid code"_s;
+    const quint64 generation = beginFlowStep(flow, VerifyingCode);
+    try {
+        const QJsonDocument reply = postRequest(ApiEndpoints::Common::CheckCode,
+                                                QJsonObject{ { u"method"_s, u"email"_s },
+                                                             { u"account"_s, email },
+                                                             { u"code"_s, code },
+                                                             { u"type"_s, registration ? 1 : 2 } })
+                                            .post();
+        if (!finishFlowStep(flow, generation))
+            return;
+        const auto response = API::fromJson<API::CheckCodeResponse>(reply.object());
+        if (!isSuccess(response.msg) || !response.status) {
+            failed(serverText(response.msg, fallback));
+            return;
+        }
+        (registration ? m_regCode : m_resetCode) = code;
+        setFlowStage(flow, CodeVerified);
+        if (registration)
+            emit codeVerified();
+        else
+            emit passwordResetCodeVerified();
+    } catch (const NetworkError &error) {
+        if (finishFlowStep(flow, generation))
+            failed(failureText(error, fallback));
+    }
+}
+
+void AuthHandler::registerAccount(const QString &email, const QString &password,
+                                  const QString &inviteCode)
+{
+    const auto failed = [this](const QString &text) {
+        setFlowStage(Flow::Registration, CodeVerified);
+        emit registrationFailed(text);
+    };
+    const QString fallback = u"Registration failed"_s;
+    QJsonObject body{ { u"email"_s, email },
+                      { u"identifier"_s, email },
+                      { u"password"_s, password },
+                      { u"domain"_s, QString::fromLatin1(AppInfo::DisplayName) },
+                      { u"code"_s, m_regCode } };
+    if (!inviteCode.isEmpty())
+        body.insert(u"invite"_s, inviteCode);
+
+    const quint64 generation = beginFlowStep(Flow::Registration, Finishing);
+    try {
+        NetworkRequest request = postRequest(ApiEndpoints::Auth::Register, body);
+        const QJsonDocument reply = addLoginHeaders(request).post();
+        if (!finishFlowStep(Flow::Registration, generation))
+            return;
+        const auto response = API::fromJson<API::LoginResponse>(reply.object());
+        // A success without a token is no session.
+        if (!isSuccess(response.msg) || response.token.isEmpty()) {
+            failed(serverText(response.msg, fallback));
+            return;
+        }
+        setAuthToken(response.token);
+        m_userEmail = email;
+        m_savedPassword = password;
+        ++m_sessionGeneration;
+        m_registrationState = RegistrationState::Completed;
+        saveCredentials();
+        emit registrationStateChanged();
+        emit isLoggedInChanged();
+        emit userEmailChanged();
+        emit registrationSucceeded();
+    } catch (const NetworkError &error) {
+        if (finishFlowStep(Flow::Registration, generation))
+            failed(failureText(error, fallback));
+    }
+}
+
+void AuthHandler::resetPassword(const QString &email, const QString &password)
+{
+    const QString fallback = u"Failed to reset password"_s;
+    const quint64 generation = beginFlowStep(Flow::PasswordReset, Finishing);
+    try {
+        const QJsonDocument reply = postRequest(ApiEndpoints::Auth::ResetPassword,
+                                                QJsonObject{ { u"email"_s, email },
+                                                             { u"identifier"_s, email },
+                                                             { u"password"_s, password },
+                                                             { u"code"_s, m_resetCode } })
+                                            .post();
+        const bool current = finishFlowStep(Flow::PasswordReset, generation);
+        const QString msg = reply.object().value("msg"_L1).toString();
+        if (!isSuccess(msg)) {
+            if (current) {
+                setFlowStage(Flow::PasswordReset, CodeVerified);
+                emit passwordResetFailed(serverText(msg, fallback));
+            }
+            return;
+        }
+        // The password changed on the server, so the saved one is replaced even when the view
+        // has left the flow meanwhile.
+        if (isLoggedIn() && email.compare(m_userEmail, Qt::CaseInsensitive) == 0) {
+            m_savedPassword = password;
+            saveCredentials();
+        }
+        if (!current)
+            return;
+        setFlowStage(Flow::PasswordReset, Completed);
+        emit passwordResetSucceeded();
+    } catch (const NetworkError &error) {
+        if (finishFlowStep(Flow::PasswordReset, generation)) {
+            setFlowStage(Flow::PasswordReset, CodeVerified);
+            emit passwordResetFailed(failureText(error, fallback));
+        }
+    }
+}
+
+void AuthHandler::resetRegistrationState()
+{
+    m_registrationState = RegistrationState::Idle;
+    m_regCode.clear();
+    ++m_registrationGeneration;
+    emit registrationStateChanged();
+}
+
+void AuthHandler::resetPasswordResetState()
+{
+    m_passwordResetState = PasswordResetState::Idle;
+    m_resetCode.clear();
+    ++m_resetGeneration;
+    emit passwordResetStateChanged();
+}

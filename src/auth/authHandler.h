@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace API {
+struct User;
+}
+
+// The account session: sign-in, saved credentials, token expiry and re-login, user information,
+// and the registration and password-reset flows with e-mail codes.
+class AuthHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
+    Q_PROPERTY(bool isInitializing READ isInitializing NOTIFY isInitializingChanged FINAL)
+    Q_PROPERTY(QString userEmail READ userEmail NOTIFY userEmailChanged FINAL)
+    Q_PROPERTY(double userBalance READ userBalance NOTIFY userBalanceChanged FINAL)
+    Q_PROPERTY(double userGiftAmount READ userGiftAmount NOTIFY userGiftAmountChanged FINAL)
+    Q_PROPERTY(QString userReferCode READ userReferCode NOTIFY userReferCodeChanged FINAL)
+    Q_PROPERTY(RegistrationState registrationState READ registrationState
+                       NOTIFY registrationStateChanged FINAL)
+    Q_PROPERTY(PasswordResetState passwordResetState READ passwordResetState
+                       NOTIFY passwordResetStateChanged FINAL)
+
+public:
+    enum class RegistrationState {
+        Idle = 0,
+        SendingCode = 1,
+        CodeSent = 2,
+        VerifyingCode = 3,
+        CodeVerified = 4,
+        Registering = 5,
+        Completed = 6,
+    };
+    Q_ENUM(RegistrationState)
+
+    enum class PasswordResetState {
+        Idle = 0,
+        SendingCode = 1,
+        CodeSent = 2,
+        VerifyingCode = 3,
+        CodeVerified = 4,
+        Resetting = 5,
+        Completed = 6,
+    };
+    Q_ENUM(PasswordResetState)
+
+    static AuthHandler *getInstance();
+
+    QString authToken() const { return m_authToken; }
+    bool isLoggedIn() const { return !m_authToken.isEmpty(); }
+    bool isLoading() const { return m_isLoading; }
+    bool isInitializing() const { return m_isInitializing; }
+    QString userEmail() const { return m_userEmail; }
+    double userBalance() const { return m_userBalance; }
+    double userGiftAmount() const { return m_userGiftAmount; }
+    QString userReferCode() const { return m_userReferCode; }
+    RegistrationState registrationState() const { return m_registrationState; }
+    PasswordResetState passwordResetState() const { return m_passwordResetState; }
+
+signals:
+    void isLoggedInChanged();
+    void isLoadingChanged();
+    void isInitializingChanged();
+    void userEmailChanged();
+    void registrationStateChanged();
+    void loginFailed(const QString &error);
+    void loginSucceeded();
+    void verificationCodeSent();
+    void verificationCodeFailed(const QString &error);
+    void codeVerified();
+    void codeVerificationFailed(const QString &error);
+    void registrationSucceeded();
+    void registrationFailed(const QString &error);
+    void sessionRestored();
+    void sessionExpired();
+    void tokenValidationFailed(const QString &error);
+    void userBalanceChanged();
+    void userGiftAmountChanged();
+    void userReferCodeChanged();
+    void passwordResetStateChanged();
+    void passwordResetCodeSent();
+    void passwordResetCodeFailed(const QString &error);
+    void passwordResetCodeVerified();
+    void passwordResetCodeVerificationFailed(const QString &error);
+    void passwordResetSucceeded();
+    void passwordResetFailed(const QString &error);
+
+public slots:
+    bool login(const QString &email, const QString &password);
+    void logout();
+    void sendVerificationCode(const QString &email);
+    void verifyCode(const QString &email, const QString &code);
+    void registerAccount(const QString &email, const QString &password,
+                         const QString &inviteCode = QString());
+    void resetRegistrationState();
+    void sendPasswordResetCode(const QString &email);
+    void verifyPasswordResetCode(const QString &email, const QString &code);
+    void resetPassword(const QString &email, const QString &password);
+    void resetPasswordResetState();
+    void initializeSession();
+    bool validateToken();
+    void refreshUserInfo();
+    // Signs in again with the saved password unless the login was renewed since failedToken
+    // was sent. True when the caller may retry with authToken().
+    bool recoverFromAuthFailure(const QString &failedToken = QString());
+
+private:
+    enum class Flow { Registration, PasswordReset };
+
+    AuthHandler();
+    ~AuthHandler() override;
+
+    void setAuthToken(const QString &token);
+    void saveCredentials();
+    void loadCredentials();
+    void clearCredentials();
+    void resetSessionState();
+    void endExpiredSession();
+    bool tokenIsExpired() const;
+    bool reauthenticateWithSavedPassword(bool *authFailed = nullptr);
+    bool validateCurrentToken(bool *authFailed = nullptr);
+
+    void applyUserInfo(const API::User &user);
+    void refreshUserInfoAsync(bool mayRenew = true);
+    bool takeUserInfoReply(const QString &requestToken);
+    void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool mayRenew);
+
+    void setLoading(bool loading);
+    quint64 beginFlowStep(Flow flow, int runningStage);
+    bool finishFlowStep(Flow flow, quint64 generation);
+    void setFlowStage(Flow flow, int stage);
+    void sendCode(Flow flow, const QString &email);
+    void checkCode(Flow flow, const QString &email, const QString &code);
+
+    QString m_authToken;
+    QString m_userEmail;
+    QString m_savedPassword;
+    qint64 m_tokenExpiresAt = 0;
+    bool m_isLoading = false;
+    bool m_isInitializing = false;
+    bool m_userInfoInFlight = false;
+    QString m_inFlightToken;
+    RegistrationState m_registrationState = RegistrationState::Idle;
+    double m_userBalance = 0;
+    double m_userGiftAmount = 0;
+    QString m_userReferCode;
+    QString m_regCode;
+    PasswordResetState m_passwordResetState = PasswordResetState::Idle;
+    QString m_resetCode;
+
+    // Bumped whenever the signed-in account changes (sign-in, registration, sign-out, reset),
+    // so a re-login reply that arrives afterwards is dropped.
+    quint64 m_sessionGeneration = 0;
+    // Bumped when a flow is left, so an outcome that arrives afterwards is dropped.
+    quint64 m_registrationGeneration = 0;
+    quint64 m_resetGeneration = 0;
+};
