@@ -127,8 +127,8 @@ void TestTicketHandler::listPagesAreCachedByStatusAndPage()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(tickets()->ticketCount(), 2);
     QCOMPARE(tickets()->totalTicketCount(), 7);
-    QCOMPARE(tickets()->page(), 1);
-    QCOMPARE(tickets()->size(), 50);
+    QCOMPARE(tickets()->currentPageNumber(), 1);
+    QCOMPARE(tickets()->currentPageSize(), 50);
     QVERIFY(!tickets()->isLoading());
     const auto sent = backend->lastRequest();
     QCOMPARE(sent.header("Authorization"), kAliceToken.toUtf8());
@@ -167,7 +167,7 @@ void TestTicketHandler::listPagesAreCachedByStatusAndPage()
     // Another page is another key.
     QVERIFY(tickets()->ensureTickets(2, 50, -1));
     QCOMPARE(backend->requests().size(), 3);
-    QCOMPARE(tickets()->page(), 2);
+    QCOMPARE(tickets()->currentPageNumber(), 2);
 }
 
 void TestTicketHandler::statusQueryItem_data()
@@ -200,16 +200,16 @@ void TestTicketHandler::pageAndSizeComeFromTheReply()
                     { QStringLiteral("total"), QStringLiteral("9000000000") },
                     { QStringLiteral("list"), QJsonArray { ticket(5, QStringLiteral("A"), 1) } } }));
     QVERIFY(tickets()->fetchTickets(1, 50, -1));
-    QCOMPARE(tickets()->page(), 0);
-    QCOMPARE(tickets()->size(), 0);
+    QCOMPARE(tickets()->currentPageNumber(), 0);
+    QCOMPARE(tickets()->currentPageSize(), 0);
     QCOMPARE(tickets()->totalTicketCount(), int(Q_INT64_C(9000000000)));
 
     backend->on("GET", kListPath, &pageForRequest);
     QVERIFY(tickets()->fetchTickets(3, 20, -1));
-    QCOMPARE(tickets()->page(), 3);
+    QCOMPARE(tickets()->currentPageNumber(), 3);
     QVERIFY(tickets()->ensureTickets(1, 50, -1));
-    QCOMPARE(tickets()->page(), 0);
-    QCOMPARE(tickets()->size(), 0);
+    QCOMPARE(tickets()->currentPageNumber(), 0);
+    QCOMPARE(tickets()->currentPageSize(), 0);
     QCOMPARE(tickets()->ticketCount(), 1);
     QCOMPARE(backend->requests().size(), 2);
 }
@@ -461,7 +461,7 @@ void TestTicketHandler::failures()
     QVERIFY(!tickets()->isLoading());
     // Nothing held changed.
     QCOMPARE(tickets()->ticketCount(), 2);
-    QCOMPARE(tickets()->page(), 1);
+    QCOMPARE(tickets()->currentPageNumber(), 1);
     QVERIFY(tickets()->hasFetchedTickets(-1, 1, 50));
     QCOMPARE(tickets()->getDetailTicket().value(QStringLiteral("subject")).toString(), QStringLiteral("Kept"));
     QCOMPARE(StoreTest::loginCount(*backend), 0);
@@ -497,8 +497,8 @@ void TestTicketHandler::signOutClearsEverything()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(tickets()->ticketCount(), 0);
     QCOMPARE(tickets()->totalTicketCount(), 0);
-    QCOMPARE(tickets()->page(), 1);
-    QCOMPARE(tickets()->size(), 20); // the page size stays
+    QCOMPARE(tickets()->currentPageNumber(), 1);
+    QCOMPARE(tickets()->currentPageSize(), 20); // the page size stays
     QVERIFY(tickets()->getDetailTicket().isEmpty());
     QVERIFY(tickets()->getFollows().isEmpty());
 
