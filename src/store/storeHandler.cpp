@@ -3,11 +3,12 @@
 #include "auth/authHandler.h"
 #include "buildsettings.h"
 #include "core/platform.h"
+#include "core/versionChecker.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
+#include "store/backendCall.h"
 #include "subscriptions/subscribeRecords.h"
-#include "core/versionChecker.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
+
+using namespace BackendCall;
 
 namespace {
 
@@ -25,37 +28,6 @@ constexpr qint64 kSiteConfigMaxAgeMs = 30 * 60 * 1000;
 constexpr qint64 kCatalogueMaxAgeMs = 10 * 60 * 1000;
 constexpr int kOrderStatusTimeoutMs = 30000;
 constexpr qint64 kLargestSecondsValue = 99999999999LL;
-
-bool isSuccess(const QString &msg)
-{
-    return msg == API::SuccessMsg;
-}
-
-QString failureText(const QString &msg, const QString &fallback)
-{
-    return msg.isEmpty() ? fallback : msg;
-}
-
-bool looksLikeAuthFailureMessage(const QString &msg)
-{
-    const QString lower = msg.toLower();
-    return lower.contains(QLatin1String("invalid access"))
-        || lower.contains(QLatin1String("unauthorized")) || lower.contains(QLatin1String("login"))
-        || msg.contains(QStringLiteral("请先登录")) || msg.contains(QStringLiteral("请先登陆"));
-}
-
-QByteArray compactJson(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// A backend request that carries the session token as the raw "Authorization" value.
-NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
-{
-    auto request = NetworkHandler::getDirectInstance()->request();
-    request.url(url).header(QByteArrayLiteral("Authorization"), token.toUtf8());
-    return request;
-}
 
 AuthHandler *auth()
 {
