@@ -299,21 +299,15 @@ bool StoreHandler::isPartFresh(CataloguePart part) const
 
 NetworkRequest StoreHandler::cataloguePartRequest(CataloguePart part, const QString &token) const
 {
-    switch (part) {
-    case CataloguePart::SiteConfig: {
+    if (part == CataloguePart::SiteConfig) {
         auto request = NetworkHandler::getDirectInstance()->request();
         request.url(QUrl(ApiEndpoints::Common::SiteConfig));
         return request;
     }
-    case CataloguePart::Subscriptions: {
+    if (part == CataloguePart::Subscriptions) {
         QUrl url(ApiEndpoints::Subscribe::List);
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("language"), kSubscriptionCatalogLanguage);
-        url.setQuery(query);
+        url.setQuery(QUrlQuery { { QStringLiteral("language"), kSubscriptionCatalogLanguage } });
         return authorizedRequest(url, token);
-    }
-    case CataloguePart::PaymentMethods:
-        break;
     }
     return authorizedRequest(QUrl(ApiEndpoints::Portal::PaymentMethod), token);
 }
@@ -527,8 +521,11 @@ void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
                 completeCataloguePart(generation, pending);
                 return;
             }
-            if (mayRenew && looksLikeAuthFailureMessage(failureMsg) && renewAndResend())
+            if (mayRenew
+                && looksLikeAuthFailureMessage(reply.value(QLatin1String("msg")).toString())
+                && renewAndResend()) {
                 return;
+            }
             failCataloguePart(generation, pending, failureMsg);
         },
         [this, generation, pending, mayRenew, renewAndResend](const NetworkError &error) {
