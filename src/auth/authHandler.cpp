@@ -60,15 +60,10 @@ bool isRejection(const QJsonDocument &reply)
     return msg.isString() && !msg.toString().isEmpty() && !isSuccess(msg.toString());
 }
 
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 NetworkRequest postRequest(const QString &endpoint, const QJsonObject &body)
 {
     NetworkRequest request = NetworkHandler::getDirectInstance()->request();
-    request.url(QUrl(endpoint)).body(compact(body));
+    request.url(QUrl(endpoint)).body(QJsonDocument(body).toJson(QJsonDocument::Compact));
     return request;
 }
 
@@ -81,9 +76,10 @@ NetworkRequest &addLoginHeaders(NetworkRequest &request)
 
 NetworkRequest loginRequest(const QString &email, const QString &password)
 {
-    NetworkRequest request = postRequest(
-            ApiEndpoints::Auth::Login,
-            QJsonObject{ { u"email"_s, email }, { u"identifier"_s, email }, { u"password"_s, password } });
+    NetworkRequest request = postRequest(ApiEndpoints::Auth::Login,
+                                         QJsonObject{ { u"email"_s, email },
+                                                      { u"identifier"_s, email },
+                                                      { u"password"_s, password } });
     addLoginHeaders(request);
     return request;
 }
@@ -203,7 +199,8 @@ bool AuthHandler::login(const QString &email, const QString &password)
         return true;
     } catch (const NetworkError &error) {
         setLoading(false);
-        emit loginFailed(error.isAuthError() ? u"Invalid email or password"_s : error.userMessage());
+        emit loginFailed(error.isAuthError() ? u"Invalid email or password"_s
+                                             : error.userMessage());
         return false;
     }
 }
@@ -400,7 +397,8 @@ void AuthHandler::initializeSession()
     emit isInitializingChanged();
 
     loadCredentials();
-    Debugger() << "[AuthHandler] Loaded token: " << (m_authToken.isEmpty() ? "(empty)" : "(exists)");
+    Debugger() << "[AuthHandler] Loaded token: "
+               << (m_authToken.isEmpty() ? "(empty)" : "(exists)");
 
     if (m_authToken.isEmpty()) {
         Debugger() << "[AuthHandler] No token found, emitting sessionExpired";
@@ -662,10 +660,10 @@ void AuthHandler::sendCode(Flow flow, const QString &email)
     const QString fallback = u"Failed to send code"_s;
     const quint64 generation = beginFlowStep(flow, SendingCode);
     try {
-        const QJsonDocument reply =
-                postRequest(ApiEndpoints::Common::SendCode,
-                            QJsonObject{ { u"email"_s, email }, { u"type"_s, registration ? 1 : 2 } })
-                        .post();
+        const QJsonDocument reply = postRequest(ApiEndpoints::Common::SendCode,
+                                                QJsonObject{ { u"email"_s, email },
+                                                             { u"type"_s, registration ? 1 : 2 } })
+                                            .post();
         if (!finishFlowStep(flow, generation))
             return;
         const auto response = API::fromJson<API::SendCodeResponse>(reply.object());

@@ -58,4 +58,25 @@ struct UserSubscribeItem
 template<> SubscribeNodeInfo fromJson<SubscribeNodeInfo>(const QJsonObject &json);
 template<> UserSubscribeItem fromJson<UserSubscribeItem>(const QJsonObject &json);
 
+// Backend times are Unix seconds up to 99,999,999,999 and milliseconds above.
+inline constexpr qint64 LargestSecondsTime = 99'999'999'999LL;
+
+// The expiry of an "expire_time" in milliseconds since the epoch (for a value of 1 or more).
+inline qint64 expiryInMsecs(qint64 expireTime)
+{
+    return expireTime <= LargestSecondsTime ? expireTime * 1000 : expireTime;
+}
+
+// Expired when the expiry is at or before nowMsecs; a value below 1 never expires.
+inline bool hasExpired(qint64 expireTime, qint64 nowMsecs)
+{
+    return expireTime >= 1 && expiryInMsecs(expireTime) <= nowMsecs;
+}
+
+// A time as QML receives it: seconds become milliseconds; 0, negatives and milliseconds pass.
+inline qint64 toEpochMsecs(qint64 time)
+{
+    return time >= 1 && time <= LargestSecondsTime ? time * 1000 : time;
+}
+
 } // namespace API

@@ -9,7 +9,6 @@
 #include "log.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,7 +117,9 @@ class SignalLog : public QObject
 public:
     explicit SignalLog(AuthHandler *auth) : m_auth(auth)
     {
-        const auto plain = [this](const char *name) { return [this, name] { m_entries << QString::fromLatin1(name); }; };
+        const auto plain = [this](const char *name) {
+            return [this, name] { m_entries << QString::fromLatin1(name); };
+        };
         const auto text = [this](const char *name) {
             return [this, name](const QString &argument) {
                 m_entries << QString::fromLatin1(name) + u'(' + argument + u')';
@@ -208,7 +209,6 @@ public:
         }
         return found;
     }
-    static int lineCount() { return int(s_lines.size()); }
 
 private:
     static QString logFile()

@@ -194,11 +194,12 @@ private slots:
             const Step step = s.step;
             QTest::addRow("%s: accepted", s.name) << step << codeReply(true) << QString();
             QTest::addRow("%s: status false", s.name) << step << codeReply(false) << s.fallback;
-            QTest::addRow("%s: status missing", s.name) << step << FakeBackend::success() << s.fallback;
-            addFailureRows(s.fallback,
-                           [&](const char *name, const FakeBackend::Reply &reply, const QString &text) {
-                               QTest::addRow("%s: %s", s.name, name) << step << reply << text;
-                           });
+            QTest::addRow("%s: status missing", s.name)
+                    << step << FakeBackend::success() << s.fallback;
+            addFailureRows(s.fallback, [&](const char *name, const FakeBackend::Reply &reply,
+                                           const QString &text) {
+                QTest::addRow("%s: %s", s.name, name) << step << reply << text;
+            });
         }
     }
 
@@ -270,8 +271,8 @@ private slots:
                        });
         QTest::addRow("reset: accepted") << Step::Reset << FakeBackend::success() << QString();
         QTest::addRow("reset: accepted without data")
-                << Step::Reset << FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } })
-                << QString();
+                << Step::Reset
+                << FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } }) << QString();
         addFailureRows(u"Failed to reset password"_s,
                        [&](const char *name, const FakeBackend::Reply &reply, const QString &text) {
                            QTest::addRow("reset: %s", name) << Step::Reset << reply << text;
@@ -607,6 +608,29 @@ private slots:
                     FakeBackend::envelope(u"no"_s));
         run(isRegistration(step) ? Step::Register : Step::Reset);
         QCOMPARE(backend->lastRequest().json().value(u"code"_s).toString(), QString());
+    }
+
+    void resetAcceptedAfterTheFlowWasLeftStillUpdatesTheSavedPassword()
+    {
+        const QString token = signIn(Email, u"0ld-Pa55word"_s);
+        backend->on("POST", ResetPath, FakeBackend::Reply(FakeBackend::success()).held());
+        QObject scope;
+        connect(backend, &FakeBackend::requestReceived, &scope, [this, &scope] {
+            QTimer::singleShot(0, &scope, [this] {
+                QVERIFY(backend->waitForHeld(1));
+                auth->resetPasswordResetState();
+                backend->releaseHeld();
+            });
+        });
+        SignalLog log(auth);
+
+        auth->resetPassword(Email, secret(Password));
+
+        QVERIFY(!log.entries().contains(u"passwordResetSucceeded"_s));
+        QCOMPARE(auth->passwordResetState(), AuthHandler::PasswordResetState::Idle);
+        // The server has the new password now; a later re-login must use it.
+        QCOMPARE(SecureStore::readSecret(u"Auth/password"_s), Password);
+        QCOMPARE(auth->authToken(), token);
     }
 
     void leavingAFlowAlwaysAnnouncesIt()

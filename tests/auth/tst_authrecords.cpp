@@ -31,7 +31,8 @@ private slots:
             "telegram": 99, "refer_code": "INV", "referer_id": 3, "enable": true,
             "is_admin": false, "enable_balance_notify": true, "enable_login_notify": true,
             "enable_subscribe_notify": true, "enable_trade_notify": true,
-            "auth_methods": [1, {"auth_type": "email", "auth_identifier": "a@b.c", "verified": true}],
+            "auth_methods": [1, {"auth_type": "email", "auth_identifier": "a@b.c",
+                                 "verified": true}],
             "user_devices": [{"id": 2, "ip": "10.0.0.1", "identifier": "dev", "user_agent": "ua",
                               "online": true, "enabled": true, "created_at": "1700000000",
                               "updated_at": 1700000001}],
@@ -90,7 +91,8 @@ private slots:
                 << QByteArray(R"({"is_admin": false, "deleted_at": 0})")
                 << std::optional<bool>(false) << std::optional<qint64>(0) << 0.0 << 0;
         QTest::addRow("other types")
-                << QByteArray(R"({"is_admin": "yes", "deleted_at": "12", "balance": "250", "id": 3.5})")
+                << QByteArray(R"({"is_admin": "yes", "deleted_at": "12", "balance": "250",
+                                  "id": 3.5})")
                 << std::optional<bool>(false) << std::optional<qint64>(12) << 0.0 << 0;
     }
 
@@ -144,8 +146,9 @@ private slots:
         QTest::addRow("status and code")
                 << QByteArray(R"({"msg":"success","data":{"status":true,"code":"123456"}})") << true
                 << std::optional<QString>(u"123456"_s);
-        QTest::addRow("code null") << QByteArray(R"({"msg":"success","data":{"status":true,"code":null}})")
-                                   << true << std::optional<QString>();
+        QTest::addRow("code null")
+                << QByteArray(R"({"msg":"success","data":{"status":true,"code":null}})") << true
+                << std::optional<QString>();
         QTest::addRow("status missing") << QByteArray(R"({"msg":"success","data":{}})") << false
                                         << std::optional<QString>();
         QTest::addRow("status not a bool") << QByteArray(R"({"msg":"success","data":{"status":1}})")

@@ -166,9 +166,10 @@ private slots:
 
         if (failure.isEmpty()) {
             QVERIFY(ok);
-            QCOMPARE(log.entries(), (QStringList{ u"isLoadingChanged(1)"_s, u"isLoadingChanged(0)"_s,
-                                                  u"isLoggedInChanged"_s, u"userEmailChanged"_s,
-                                                  u"loginSucceeded"_s }));
+            QCOMPARE(log.entries(),
+                     (QStringList{ u"isLoadingChanged(1)"_s, u"isLoadingChanged(0)"_s,
+                                   u"isLoggedInChanged"_s, u"userEmailChanged"_s,
+                                   u"loginSucceeded"_s }));
             QVERIFY(auth->isLoggedIn());
             QCOMPARE(auth->authToken(), token);
             QCOMPARE(auth->userEmail(), Email);
@@ -178,8 +179,9 @@ private slots:
             QVERIFY(stored(u"tokenExpiresAt"_s).toLongLong() > now());
         } else {
             QVERIFY(!ok);
-            QCOMPARE(log.entries(), (QStringList{ u"isLoadingChanged(1)"_s, u"isLoadingChanged(0)"_s,
-                                                  u"loginFailed(%1)"_s.arg(failure) }));
+            QCOMPARE(log.entries(),
+                     (QStringList{ u"isLoadingChanged(1)"_s, u"isLoadingChanged(0)"_s,
+                                   u"loginFailed(%1)"_s.arg(failure) }));
             QVERIFY(!auth->isLoggedIn());
             QCOMPARE(storedKeys(), QStringList());
         }
@@ -194,7 +196,8 @@ private slots:
 
         QVERIFY(!auth->login(u"other@example.com"_s, secret(u"other-password"_s)));
 
-        QCOMPARE(log.without({ u"isLoadingChanged"_s }), QStringList{ u"loginFailed(Too many attempts)"_s });
+        QCOMPARE(log.without({ u"isLoadingChanged"_s }),
+                 QStringList{ u"loginFailed(Too many attempts)"_s });
         QCOMPARE(auth->authToken(), token);
         QCOMPARE(auth->userEmail(), Email);
         QCOMPARE(iniText(), before);
@@ -317,8 +320,9 @@ private slots:
         auth->initializeSession();
 
         QVERIFY(!auth->isLoggedIn());
-        QCOMPARE(log.entries(), (QStringList{ u"isInitializingChanged(1)"_s,
-                                              u"isInitializingChanged(0)"_s, u"sessionExpired"_s }));
+        QCOMPARE(log.entries(),
+                 (QStringList{ u"isInitializingChanged(1)"_s, u"isInitializingChanged(0)"_s,
+                               u"sessionExpired"_s }));
         QCOMPARE(loginRequests(), 0);
         QCOMPARE(stored(u"token"_s).toString(), foreignToken);
         QCOMPARE(stored(u"password"_s).toString(), foreignPassword);
@@ -376,7 +380,8 @@ private slots:
         QTest::addRow("no token, re-login accepted")
                 << QString() << QVariant() << true << true << renewed << true << 1 << all << false;
         QTest::addRow("no token, re-login rejected")
-                << QString() << QVariant() << true << true << rejected << false << 1 << none << false;
+                << QString() << QVariant() << true << true << rejected << false << 1 << none
+                << false;
         QTest::addRow("no token, backend down")
                 << QString() << QVariant() << true << true << FakeBackend::Reply::dropped() << false
                 << 1 << QStringList{ u"email"_s, u"password"_s } << true;
@@ -394,7 +399,8 @@ private slots:
         QTest::addRow("expiry equal to now") << validToken() << QVariant(now()) << true << true
                                              << renewed << true << 1 << all << false;
         QTest::addRow("expired, renewed")
-                << expiredToken() << QVariant() << true << true << renewed << true << 1 << all << false;
+                << expiredToken() << QVariant() << true << true << renewed << true << 1 << all
+                << false;
         QTest::addRow("expired, message rejects")
                 << expiredToken() << QVariant() << true << true << rejected << false << 1 << none
                 << false;
@@ -586,7 +592,8 @@ private slots:
 
         QCOMPARE(auth->validateToken(), valid);
         QCOMPARE(infoRequests(), 1);
-        QCOMPARE(backend->requests("GET", InfoPath).first().header("Authorization"), token.toUtf8());
+        QCOMPARE(backend->requests("GET", InfoPath).first().header("Authorization"),
+                 token.toUtf8());
         QCOMPARE(loginRequests(), logins);
         if (valid && !logins)
             QCOMPARE(auth->userBalance(), 15.0);
@@ -693,13 +700,15 @@ private slots:
                     FakeBackend::success(QJsonObject{ { u"balance"_s, 250 } }));
         auth->refreshUserInfo();
         QVERIFY(finished.wait());
-        QCOMPARE(log.entries(), (QStringList{ u"userGiftAmountChanged"_s, u"userReferCodeChanged"_s }));
+        QCOMPARE(log.entries(),
+                 (QStringList{ u"userGiftAmountChanged"_s, u"userReferCodeChanged"_s }));
         QCOMPARE(auth->userReferCode(), QString());
         QCOMPARE(auth->userGiftAmount(), 0.0);
 
         // A success without "data" changes nothing.
         log.clear();
-        backend->on("GET", InfoPath, FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } }));
+        backend->on("GET", InfoPath,
+                    FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } }));
         auth->refreshUserInfo();
         QVERIFY(finished.wait());
         QCOMPARE(log.entries(), QStringList());
@@ -785,7 +794,8 @@ private slots:
         const FakeBackend::Reply expired = FakeBackend::envelope(u"token expired"_s);
         QTest::addRow("http 403, then accepted") << forbidden << true;
         QTest::addRow("message, then accepted") << expired << true;
-        QTest::addRow("body not json, then accepted") << FakeBackend::Reply::text("<html/>") << true;
+        QTest::addRow("body not json, then accepted")
+                << FakeBackend::Reply::text("<html/>") << true;
         QTest::addRow("http 403 twice") << forbidden << false;
         QTest::addRow("message twice") << expired << false;
     }
@@ -795,7 +805,7 @@ private slots:
         QFETCH(FakeBackend::Reply, failure);
         QFETCH(bool, secondSucceeds);
 
-        const QString first = signIn();
+        signIn();
         const QString second = secret(validToken());
         backend->on("POST", LoginPath, loginReply(second));
         backend->on("GET", InfoPath, [=](const FakeBackend::Request &request) {
@@ -820,7 +830,6 @@ private slots:
         QCOMPARE(auth->userBalance(), secondSucceeds ? 42.0 : 0.0);
         QVERIFY(!log.entries().contains(u"sessionExpired"_s));
         QVERIFY(!log.entries().contains(u"isLoggedInChanged"_s));
-        Q_UNUSED(first);
     }
 
     void authFailureWithRejectedPasswordEndsTheSession()

@@ -1,0 +1,480 @@
+#include "subscribeHandler.h"
+
+#include "appsettings.h"
+#include "auth/authHandler.h"
+#include "clusters.h"
+#include "core/platform.h"
+#include "countries.h"
+#include "network/apiEndpoints.h"
+#include "network/networkHandler.h"
+#include "subscriptionHandler.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNotLoggedIn = u"Not logged in"_s;
+const QString kAuthExpired = u"Authentication expired, please log in again"_s;
+const QString kAutoSelection = u"[[auto]]"_s;
+const QString kClusterPrefix = u"[[cluster]]"_s;
+
+bool isSuccess(const QString &msg)
+{
+    return msg == API::SuccessMsg;
+}
+
+// Whether a backend message says that the login has expired.
+bool looksLikeAuthFailureMessage(const QString &message)
+{
+    const QString lower = message.toLower();
+    return lower.contains("invalid access"_L1) || lower.contains("unauthorized"_L1)
+            || lower.contains("login"_L1) || message.contains(u"请先登录"_s)
+            || message.contains(u"请先登陆"_s);
+}
+
+// The download URL of a subscription token; its text is the subscription key.
+QUrl subscriptionUrlForToken(const QString &token)
+{
+    QUrl url(ApiEndpoints::Subscribe::Config);
+    QUrlQuery query;
+    query.addQueryItem(u"token"_s, token);
+    url.setQuery(query);
+    return url;
+}
+
+// A waiting time of "<digits> second(s)" in a refusal message; 0 when there is none.
+qint64 cooldownSecondsFromMessage(const QString &message)
+{
+    static const QRegularExpression secondsPattern(u"\\b(\\d+)\\s+seconds?\\b"_s,
+                                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = secondsPattern.match(message);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const qint64 seconds = match.captured(1).toLongLong(&ok, 10);
+    return ok ? seconds : 0;
+}
+
+QByteArray encodedSubscriptionKey(const QString &subscriptionUrl, bool padded)
+{
+    QByteArray::Base64Options options = QByteArray::Base64UrlEncoding;
+    if (!padded)
+        options |= QByteArray::OmitTrailingEquals;
+    return subscriptionUrl.toUtf8().toBase64(options);
+}
+
+QString selectionSettingsKey(const QString &subscriptionUrl)
+{
+    if (subscriptionUrl.isEmpty())
+        return {};
+    return u"Service/LastSelection/"_s
+            + QString::fromLatin1(encodedSubscriptionKey(subscriptionUrl, false));
+}
+
+QString legacySelectionSettingsKey(const QString &subscriptionUrl)
+{
+    return u"Service/LastSelection/"_s
+            + QString::fromLatin1(encodedSubscriptionKey(subscriptionUrl, true));
+}
+
+} // namespace
+
+// State shared by the callbacks of one fetch.
+struct SubscribeHandler::Fetch
+{
+    int generation = 0;
+    int session = 0;
+    std::vector<API::UserSubscribeItem> kept;
+    int pending = 0;
+    bool failed = false;
+};
+
+SubscribeHandler *SubscribeHandler::getInstance()
+{
+    static SubscribeHandler instance;
+    return &instance;
+}
+
+SubscribeHandler::SubscribeHandler()
+{
+    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
+            &SubscribeHandler::invalidateCache);
+}
+
+void SubscribeHandler::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+bool SubscribeHandler::isStale(const std::shared_ptr<Fetch> &fetch) const
+{
+    return fetch->generation != m_fetchGeneration;
+}
+
+bool SubscribeHandler::fetchNodes()
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (!auth->isLoggedIn()) {
+        emit fetchFailed(kNotLoggedIn);
+        return false;
+    }
+    if (m_isLoading)
+        return true;
+    setLoading(true);
+    auto fetch = std::make_shared<Fetch>();
+    fetch->generation = ++m_fetchGeneration;
+    fetch->session = m_sessionGeneration;
+    requestList(fetch, auth->authToken(), true);
+    return true;
+}
+
+bool SubscribeHandler::ensureNodesLoaded()
+{
+    return m_hasFetchedNodes || fetchNodes();
+}
+
+void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QString &token,
+                                   bool mayRetry)
+{
+    if (token.isEmpty()) {
+        failFetch(fetch, kNotLoggedIn);
+        return;
+    }
+    NetworkHandler::getDirectInstance()
+            ->request()
+            .url(QUrl(ApiEndpoints::User::Subscribe))
+            .header("Authorization", token.toUtf8())
+            .getAsync(
+                    this,
+                    [this, fetch, token, mayRetry](const QJsonDocument &document) {
+                        handleListReply(fetch, token, mayRetry, document.object());
+                    },
+                    [this, fetch](const NetworkError &error) {
+                        failFetch(fetch, error.isAuthError() ? kAuthExpired : error.userMessage());
+                    });
+}
+
+void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
+                                       const QString &sentToken, bool mayRetry,
+                                       const QJsonObject &reply)
+{
+    if (isStale(fetch))
+        return;
+    const QString msg = reply.value("msg"_L1).toString();
+    const auto items = API::arrayFromJson<API::UserSubscribeItem>(
+            reply.value("data"_L1).toObject().value("list"_L1).toArray());
+
+    if (!isSuccess(msg)) {
+        const bool authFailure = looksLikeAuthFailureMessage(msg);
+        if (authFailure && mayRetry) {
+            AuthHandler *auth = AuthHandler::getInstance();
+            if (auth->recoverFromAuthFailure(sentToken)) {
+                // The re-login waits in a nested event loop; the account may have changed.
+                if (isStale(fetch))
+                    return;
+                requestList(fetch, auth->authToken(), false);
+                return;
+            }
+        }
+        if (authFailure)
+            failFetch(fetch, kAuthExpired);
+        else
+            failFetch(fetch, msg.isEmpty() ? u"Failed to fetch subscriptions"_s : msg);
+        return;
+    }
+
+    for (const API::UserSubscribeItem &item : items) {
+        if (!item.token.isEmpty()
+            && !API::hasExpired(item.expire_time, QDateTime::currentMSecsSinceEpoch()))
+            fetch->kept.push_back(item);
+    }
+
+    if (fetch->kept.empty()) {
+        m_subscriptions.clear();
+        m_hasFetchedNodes = true;
+        emit subscriptionsChanged();
+        setLoading(false);
+        emit nodesFetched();
+        return;
+    }
+    startDownloads(fetch);
+}
+
+void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
+{
+    fetch->pending = int(fetch->kept.size());
+    fetch->failed = false;
+    const QByteArray userAgent = Platform::userAgent().toUtf8();
+    for (const API::UserSubscribeItem &item : fetch->kept) {
+        const QUrl url = subscriptionUrlForToken(item.token);
+        NetworkHandler::getDirectInstance()
+                ->request()
+                .url(url)
+                .header("User-Agent", userAgent)
+                .getRawAsync(
+                        this,
+                        [this, fetch, url](const QByteArray &body) {
+                            // A body that arrives after the account changed is not stored.
+                            const bool stored = fetch->session == m_sessionGeneration
+                                    && SubscriptionHandler::getInstance()->addSubContent(url, body);
+                            finishDownload(fetch, !stored);
+                        },
+                        [this, fetch](const NetworkError &) { finishDownload(fetch, true); });
+    }
+}
+
+void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch, bool failed)
+{
+    if (failed)
+        fetch->failed = true;
+    if (--fetch->pending > 0 || isStale(fetch))
+        return;
+    if (fetch->failed) {
+        m_subscriptions.clear();
+        emit subscriptionsChanged();
+        setLoading(false);
+        emit fetchFailed(u"Failed to fetch subscription config"_s);
+        return;
+    }
+    m_subscriptions = fetch->kept;
+    m_hasFetchedNodes = true;
+    emit subscriptionsChanged();
+    setLoading(false);
+    emit nodesFetched();
+}
+
+void SubscribeHandler::failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error)
+{
+    if (isStale(fetch))
+        return;
+    setLoading(false);
+    emit fetchFailed(error);
+}
+
+void SubscribeHandler::invalidateCache()
+{
+    ++m_fetchGeneration;
+    ++m_sessionGeneration;
+    setLoading(false);
+    if (!m_subscriptions.empty() || m_hasFetchedNodes) {
+        m_subscriptions.clear();
+        m_hasFetchedNodes = false;
+        emit subscriptionsChanged();
+    }
+}
+
+QString SubscribeHandler::getSubscriptionUrl(int index) const
+{
+    if (index < 0 || index >= subscriptionCount())
+        return {};
+    const QString &token = m_subscriptions.at(size_t(index)).token;
+    if (token.isEmpty())
+        return {};
+    return subscriptionUrlForToken(token).toString();
+}
+
+QList<QString> SubscribeHandler::tagsForIndex(int index) const
+{
+    const QString key = getSubscriptionUrl(index);
+    if (key.isEmpty())
+        return {};
+    return SubscriptionHandler::getInstance()->getSubscription(key).tags;
+}
+
+QVariantMap SubscribeHandler::getSubscription(int index) const
+{
+    if (index < 0 || index >= subscriptionCount())
+        return {};
+    const API::UserSubscribeItem &item = m_subscriptions.at(size_t(index));
+    const QString url = getSubscriptionUrl(index);
+    const int nodeCount = int(Clusters::groupTagsByCluster(tagsForIndex(index)).size());
+    return {
+        { u"id"_s, item.id },
+        { u"name"_s, item.subscribe.name },
+        { u"token"_s, item.token },
+        { u"traffic"_s, double(item.traffic) },
+        { u"download"_s, double(item.download) },
+        { u"upload"_s, double(item.upload) },
+        { u"expire_time"_s, double(API::toEpochMsecs(item.expire_time)) },
+        { u"reset_time"_s, double(API::toEpochMsecs(item.reset_time)) },
+        { u"node_count"_s, nodeCount },
+        { u"created_at"_s, double(API::toEpochMsecs(item.created_at)) },
+        { u"subscribe_id"_s, item.subscribe_id },
+        { u"url"_s, url },
+    };
+}
+
+QVariantList SubscribeHandler::getNodes(int subscriptionIndex) const
+{
+    return Clusters::sortClustersForDisplay(
+            Clusters::groupTagsByCluster(tagsForIndex(subscriptionIndex)));
+}
+
+QString SubscribeHandler::clusterForTag(int subscriptionIndex, const QString &tag) const
+{
+    if (tag.isEmpty() || !tagsForIndex(subscriptionIndex).contains(tag))
+        return {};
+    return Clusters::clusterFromTag(tag);
+}
+
+QString SubscribeHandler::randomTagForCluster(int subscriptionIndex, const QString &cluster) const
+{
+    return Clusters::pickRandom(Clusters::tagsInCluster(tagsForIndex(subscriptionIndex), cluster));
+}
+
+QString SubscribeHandler::randomTagForSubscription(int subscriptionIndex) const
+{
+    return Clusters::pickAutoTag(tagsForIndex(subscriptionIndex));
+}
+
+QString SubscribeHandler::clusterFlagIconPath(const QString &cluster) const
+{
+    return Countries::flagIconPath(cluster);
+}
+
+QString SubscribeHandler::clusterDisplayName(const QString &cluster, const QString &language) const
+{
+    return Countries::displayName(cluster, language);
+}
+
+void SubscribeHandler::rememberSelection(const QString &subscriptionUrl, const QString &value)
+{
+    const QString key = selectionSettingsKey(subscriptionUrl);
+    if (key.isEmpty())
+        return;
+    auto settings = openAppSettings();
+    settings->setValue(key, value);
+    settings->sync();
+    ++m_rememberedSelectionRevision;
+    emit rememberedSelectionChanged();
+}
+
+void SubscribeHandler::rememberAutoSelection(const QString &subscriptionUrl)
+{
+    rememberSelection(subscriptionUrl, kAutoSelection);
+}
+
+void SubscribeHandler::rememberTagSelection(const QString &subscriptionUrl, const QString &tag)
+{
+    const QString label = Clusters::clusterFromTag(tag);
+    if (label.isEmpty())
+        return;
+    rememberSelection(subscriptionUrl, kClusterPrefix + label);
+}
+
+QString SubscribeHandler::recallSelectionForSubscription(const QString &subscriptionUrl) const
+{
+    const QString key = selectionSettingsKey(subscriptionUrl);
+    if (key.isEmpty())
+        return {};
+    auto settings = openAppSettings();
+    const QString value = settings->value(key).toString();
+    if (!value.isEmpty())
+        return value;
+    return settings->value(legacySelectionSettingsKey(subscriptionUrl)).toString();
+}
+
+bool SubscribeHandler::rememberedAutoForSubscription(const QString &subscriptionUrl) const
+{
+    const QString value = recallSelectionForSubscription(subscriptionUrl);
+    return value.isEmpty() || value == kAutoSelection;
+}
+
+QString SubscribeHandler::rememberedClusterForSubscription(const QString &subscriptionUrl) const
+{
+    const QString value = recallSelectionForSubscription(subscriptionUrl);
+    if (value.isEmpty() || value == kAutoSelection)
+        return {};
+    if (value.startsWith(kClusterPrefix))
+        return value.mid(kClusterPrefix.size());
+    return Clusters::clusterFromTag(value);
+}
+
+QString SubscribeHandler::chooseDefaultTagForSubscription(const QString &subscriptionUrl,
+                                                          const QList<QString> &tags,
+                                                          bool *autoPicked) const
+{
+    if (autoPicked)
+        *autoPicked = false;
+    if (tags.isEmpty())
+        return {};
+    const QString value = recallSelectionForSubscription(subscriptionUrl);
+    if (value.startsWith(kClusterPrefix)) {
+        const QString pick = Clusters::pickRandom(
+                Clusters::tagsInCluster(tags, value.mid(kClusterPrefix.size())));
+        if (!pick.isEmpty())
+            return pick;
+    } else if (!value.isEmpty() && value != kAutoSelection && tags.contains(value)) {
+        return value;
+    }
+    if (autoPicked)
+        *autoPicked = true;
+    return Clusters::pickAutoTag(tags);
+}
+
+bool SubscribeHandler::claimFreeSubscription()
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    const QString token = auth->isLoggedIn() ? auth->authToken() : QString();
+    if (token.isEmpty()) {
+        emit freeSubscriptionClaimFailed(kNotLoggedIn);
+        return false;
+    }
+
+    const int session = m_sessionGeneration;
+    QJsonObject reply;
+    try {
+        reply = NetworkHandler::getDirectInstance()
+                        ->request()
+                        .url(QUrl(ApiEndpoints::Subscribe::ClaimFree))
+                        .header("Authorization", token.toUtf8())
+                        .post()
+                        .object();
+    } catch (const NetworkError &error) {
+        if (session != m_sessionGeneration)
+            return false;
+        emit freeSubscriptionClaimFailed(error.isAuthError() ? kAuthExpired : error.userMessage());
+        return false;
+    }
+    // The claim waited in a nested event loop: an answer for an account that has since signed
+    // out or been replaced is dropped.
+    if (session != m_sessionGeneration)
+        return false;
+
+    const QString msg = reply.value("msg"_L1).toString();
+    const QJsonObject data = reply.value("data"_L1).toObject();
+    const bool granted = data.value("success"_L1).toBool();
+    const qint64 remaining = data.value("remaining_time"_L1).toVariant().toLongLong();
+
+    if (isSuccess(msg)) {
+        if (granted) {
+            emit freeSubscriptionClaimed();
+            fetchNodes();
+            return true;
+        }
+        emit freeSubscriptionClaimUnavailable(remaining);
+        return false;
+    }
+    if (remaining > 0) {
+        emit freeSubscriptionClaimUnavailable(remaining);
+        return false;
+    }
+    if (const qint64 seconds = cooldownSecondsFromMessage(msg); seconds > 0) {
+        emit freeSubscriptionClaimUnavailable(seconds);
+        return false;
+    }
+    emit freeSubscriptionClaimFailed(msg.isEmpty() ? u"Failed to claim free plan"_s : msg);
+    return false;
+}

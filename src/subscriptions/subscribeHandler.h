@@ -1,0 +1,100 @@
+#pragma once
+
+#include "subscriptions/subscribeRecords.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+// The account's subscriptions: the list from the backend, the download and storage of each
+// subscription's share links, country clusters of their servers, the remembered server choice
+// per subscription, and the free-plan claim.
+class SubscribeHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
+    Q_PROPERTY(int subscriptionCount READ subscriptionCount NOTIFY subscriptionsChanged FINAL)
+    Q_PROPERTY(bool hasFetchedNodes READ hasFetchedNodes NOTIFY subscriptionsChanged FINAL)
+    Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision
+                       NOTIFY rememberedSelectionChanged FINAL)
+
+public:
+    static SubscribeHandler *getInstance();
+
+    bool isLoading() const { return m_isLoading; }
+    int subscriptionCount() const { return int(m_subscriptions.size()); }
+    bool hasFetchedNodes() const { return m_hasFetchedNodes; }
+    int rememberedSelectionRevision() const { return m_rememberedSelectionRevision; }
+
+    // The subscription key of subscription index: the download URL with the item's token;
+    // empty for an index out of range or an item without a token.
+    QString getSubscriptionUrl(int index) const;
+    std::vector<API::UserSubscribeItem> subscriptions() const { return m_subscriptions; }
+    // Makes every running fetch stale and forgets the list (on every sign-in or sign-out).
+    void invalidateCache();
+
+    // Remembered server choice per subscription key, kept in the settings file.
+    void rememberSelection(const QString &subscriptionUrl, const QString &value);
+    void rememberAutoSelection(const QString &subscriptionUrl);
+    void rememberTagSelection(const QString &subscriptionUrl, const QString &tag);
+    QString recallSelectionForSubscription(const QString &subscriptionUrl) const;
+    // The tag to select after connecting; *autoPicked tells whether it is an automatic pick.
+    QString chooseDefaultTagForSubscription(const QString &subscriptionUrl,
+                                            const QList<QString> &tags,
+                                            bool *autoPicked = nullptr) const;
+
+    Q_INVOKABLE QVariantMap getSubscription(int index) const;
+    Q_INVOKABLE QVariantList getNodes(int subscriptionIndex) const;
+    Q_INVOKABLE QString clusterForTag(int subscriptionIndex, const QString &tag) const;
+    Q_INVOKABLE QString randomTagForCluster(int subscriptionIndex, const QString &cluster) const;
+    Q_INVOKABLE QString randomTagForSubscription(int subscriptionIndex) const;
+    Q_INVOKABLE QString clusterFlagIconPath(const QString &cluster) const;
+    Q_INVOKABLE QString clusterDisplayName(const QString &cluster, const QString &language) const;
+    Q_INVOKABLE bool rememberedAutoForSubscription(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString rememberedClusterForSubscription(const QString &subscriptionUrl) const;
+
+public slots:
+    bool fetchNodes();
+    bool ensureNodesLoaded();
+    bool claimFreeSubscription();
+
+signals:
+    void isLoadingChanged();
+    void subscriptionsChanged();
+    void nodesFetched();
+    void fetchFailed(const QString &error);
+    void freeSubscriptionClaimed();
+    void freeSubscriptionClaimUnavailable(qlonglong remainingSeconds);
+    void freeSubscriptionClaimFailed(const QString &error);
+    void rememberedSelectionChanged();
+
+private:
+    struct Fetch;
+
+    SubscribeHandler();
+    ~SubscribeHandler() override = default;
+
+    void requestList(const std::shared_ptr<Fetch> &fetch, const QString &token, bool mayRetry);
+    void handleListReply(const std::shared_ptr<Fetch> &fetch, const QString &sentToken,
+                         bool mayRetry, const QJsonObject &reply);
+    void startDownloads(const std::shared_ptr<Fetch> &fetch);
+    void finishDownload(const std::shared_ptr<Fetch> &fetch, bool failed);
+    void failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error);
+    bool isStale(const std::shared_ptr<Fetch> &fetch) const;
+    QList<QString> tagsForIndex(int index) const;
+    void setLoading(bool loading);
+
+    bool m_isLoading = false;
+    bool m_hasFetchedNodes = false;
+    std::vector<API::UserSubscribeItem> m_subscriptions;
+    int m_rememberedSelectionRevision = 0;
+    int m_fetchGeneration = 0;
+    // Raised whenever the signed-in account may have changed; replies sent before are dropped.
+    int m_sessionGeneration = 0;
+};

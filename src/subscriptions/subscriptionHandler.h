@@ -1,0 +1,51 @@
+#pragma once
+
+#include "connection/subscription.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// The downloaded subscriptions: one row per subscription key in the database's "subscriptions"
+// table, mirrored in memory as the outbounds and tags of each stored configuration.
+class SubscriptionHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames
+                       NOTIFY subscriptionNamesChanged FINAL)
+
+public:
+    static SubscriptionHandler *getInstance();
+
+    QStringList subscriptionNames() const { return m_subscriptionNames; }
+    void setSubscriptionNames(const QStringList &names);
+
+    // Reads the whole table again; a failed read changes nothing.
+    void loadFromDatabase();
+    // Stores a configuration under the key (insert or replace its content) and reloads.
+    bool addSubJson(const QString &key, const QJsonObject &config);
+    // Parses a downloaded share-link list and stores its configuration under the URL's text.
+    // False, storing nothing, when no link gives an outbound.
+    bool addSubContent(const QUrl &url, const QByteArray &content);
+    // Downloads the list synchronously and stores it.
+    bool addSubURL(const QUrl &url);
+
+    // A copy of the entry stored under exactly this key; empty lists when there is none.
+    Subscription getSubscription(const QString &key) const;
+    QMap<QString, Subscription> getSubscriptions() const { return m_subscriptionMap; }
+    Subscription extractFromConfig(const QJsonObject &config) const;
+
+signals:
+    void subscriptionNamesChanged();
+
+private:
+    SubscriptionHandler() = default;
+    ~SubscriptionHandler() override = default;
+
+    QStringList m_subscriptionNames;
+    QMap<QString, Subscription> m_subscriptionMap;
+};

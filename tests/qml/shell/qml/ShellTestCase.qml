@@ -1,0 +1,62 @@
+import QtQuick
+import QtTest
+import appclient
+
+// Base of the window tests: resets the fake context objects and the INI file before each test
+// and creates the real Main window on demand.
+TestCase {
+    id: shellCase
+
+    property var main: null
+
+    when: windowShown
+
+    Component {
+        id: mainComponent
+        Main {}
+    }
+
+    function init() {
+        wait(0) // lets the previous test's window go before the files are reset
+        versionChecker.resetState()
+        trayHandler.resetState(true, "ask")
+        auth.resetState()
+        announcement.setPopupAnnouncements([])
+        shellTest.clearOpenedUrls()
+        shellTest.clearIni()
+        Translations.currentLanguage = "en"
+        Theme.darkMode = false
+        main = null
+    }
+
+    function createMain() {
+        main = createTemporaryObject(mainComponent, shellCase)
+        verify(main, "Main was created")
+        return main
+    }
+
+    // Main past its gate, its session start and its start delay.
+    function createReadyMain() {
+        createMain()
+        versionChecker.finish("1.0.0", "https://example.com/download", false)
+        auth.setInitializing(false)
+        elapseStartDelay()
+        return main
+    }
+
+    // Fires the 800 ms start timer now instead of waiting for it.
+    function elapseStartDelay() {
+        const timer = findChild(main, "startupLoadingTimer")
+        verify(timer)
+        timer.stop()
+        timer.triggered()
+        verify(main.startupLoadingDelayElapsed)
+        waitForRendering(main.contentItem)
+    }
+
+    function child(name) {
+        const found = findChild(main, name)
+        verify(found, "found " + name)
+        return found
+    }
+}

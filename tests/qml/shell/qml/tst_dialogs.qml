@@ -1,0 +1,299 @@
+import QtQuick
+import QtTest
+import appclient
+
+ShellTestCase {
+    id: testCase
+    name: "Dialogs"
+
+    function popup(id, title, content) {
+        return { id: id, title: title, content: content || "", show: true, pinned: false, popup: true,
+                 created_at: 0, updated_at: 0 }
+    }
+
+    function announcementDialog() {
+        return child("announcementDialog")
+    }
+
+    // No popup may open within a window long enough for the 300 ms delay to have passed.
+    function verifyNoPopupOpens() {
+        wait(500)
+        verify(!announcementDialog().visible)
+    }
+
+    function test_showMessage_data() {
+        return [
+            { tag: "title and text", title: "Claimed", text: "Your plan is ready.",
+              shownTitle: "Claimed", shownText: "Your plan is ready." },
+            { tag: "empty title", title: "", text: "Body", shownTitle: "notice", shownText: "Body" },
+            { tag: "nothing given", title: undefined, text: undefined, shownTitle: "notice", shownText: "" },
+            { tag: "markup stays text", title: "<b>Bold</b>", text: "<img src='https://x/y.png'>",
+              shownTitle: "<b>Bold</b>", shownText: "<img src='https://x/y.png'>" },
+        ]
+    }
+
+    function test_showMessage(data) {
+        createReadyMain()
+        main.showMessage(data.title, data.text)
+        const dialog = child("messageDialog")
+        tryCompare(dialog, "opened", true)
+        const title = child("messageTitleText")
+        const body = child("messageBodyText")
+        compare(title.text, data.shownTitle === "notice" ? Translations.t("notice") : data.shownTitle)
+        compare(body.text, data.shownText)
+        compare(title.textFormat, Text.PlainText)
+        compare(body.textFormat, Text.PlainText)
+        compare(child("messageOkButton").text, Translations.t("ok"))
+    }
+
+    function test_secondMessageReplacesTheFirst() {
+        createReadyMain()
+        main.showMessage("First", "One")
+        main.showMessage("Second", "Two")
+        compare(child("messageTitleText").text, "Second")
+        compare(child("messageBodyText").text, "Two")
+        tryCompare(child("messageDialog"), "opened", true)
+    }
+
+    function test_defaultTitleFollowsTheLanguageUntilSet() {
+        createReadyMain()
+        const title = child("messageTitleText")
+        Translations.currentLanguage = "zh"
+        compare(title.text, Translations.t("notice"))
+        main.showMessage("Fixed", "")
+        Translations.currentLanguage = "en"
+        compare(title.text, "Fixed")
+    }
+
+    function test_mainViewSignalsReachTheDialogs() {
+        createReadyMain()
+        const content = child("mainContent")
+        content.showMessage("From page", "Text")
+        tryCompare(child("messageDialog"), "opened", true)
+        compare(child("messageTitleText").text, "From page")
+        content.announcementSelected(popup(3, "Picked", "<p>Body</p>"))
+        tryCompare(announcementDialog(), "opened", true)
+        compare(main.activeAnnouncement.id, 3)
+    }
+
+    function test_messageDialogCloses_data() {
+        return [
+            { tag: "OK button", how: "ok" },
+            { tag: "close button", how: "x" },
+            { tag: "Escape", how: "escape" },
+            { tag: "press outside", how: "outside" },
+        ]
+    }
+
+    function test_messageDialogCloses(data) {
+        createReadyMain()
+        main.showMessage("Title", "Text")
+        const dialog = child("messageDialog")
+        tryCompare(dialog, "opened", true)
+        if (data.how === "ok")
+            mouseClick(child("messageOkButton"))
+        else if (data.how === "x")
+            mouseClick(child("messageCloseX"))
+        else if (data.how === "escape")
+            keyClick(Qt.Key_Escape)
+        else
+            mouseClick(main.contentItem, 3, 3)
+        tryCompare(dialog, "visible", false)
+    }
+
+    function test_dialogSizes_data() {
+        return [
+            { tag: "smallest window", width: 360, message: 324, announcement: 324 },
+            { tag: "default window", width: 400, message: 340, announcement: 360 },
+            { tag: "widest window", width: 480, message: 340, announcement: 360 },
+        ]
+    }
+
+    function test_dialogSizes(data) {
+        createReadyMain()
+        main.width = data.width
+        tryCompare(main.contentItem, "width", data.width)
+        compare(child("messageDialog").width, data.message)
+        compare(announcementDialog().width, data.announcement)
+    }
+
+    function test_longAnnouncementScrolls() {
+        createReadyMain()
+        main.showAnnouncementDialog(popup(1, "Long", "<p>" + "Many words in a row. ".repeat(400) + "</p>"))
+        tryCompare(announcementDialog(), "opened", true)
+        const flick = child("announcementFlick")
+        tryCompare(announcementDialog(), "height", 0.8 * main.height)
+        tryCompare(flick, "height", 0.8 * main.height - 40 - 16 - 14 - 1)
+        verify(flick.interactive)
+        verify(flick.contentHeight > flick.height)
+        flick.contentY = 100000
+        flick.returnToBounds()
+        tryVerify(() => flick.contentY <= flick.contentHeight - flick.height)
+    }
+
+    function test_shortAnnouncementFits() {
+        createReadyMain()
+        main.showAnnouncementDialog(popup(1, "Short", "One line."))
+        tryCompare(announcementDialog(), "opened", true)
+        const flick = child("announcementFlick")
+        tryVerify(() => flick.height === flick.contentHeight && flick.contentHeight > 52)
+        verify(!flick.interactive)
+        verify(announcementDialog().height < 0.8 * main.height)
+        compare(child("announcementContent").textFormat, Text.RichText)
+    }
+
+    function test_announcementTitle_data() {
+        return [
+            { tag: "trimmed", item: { title: "  Maintenance  " }, expected: "Maintenance" },
+            { tag: "blank", item: { title: "   " }, expected: "fallback" },
+            { tag: "missing", item: {}, expected: "fallback" },
+            { tag: "null", item: { title: null }, expected: "fallback" },
+            { tag: "number", item: { title: 5 }, expected: "5" },
+            { tag: "no item", item: null, expected: "fallback" },
+        ]
+    }
+
+    function test_announcementTitle(data) {
+        createMain()
+        compare(main.announcementTitle(data.item, "fallback"), data.expected)
+    }
+
+    function test_blankTitleShowsNotice() {
+        createReadyMain()
+        main.showAnnouncementDialog(popup(1, "  ", "x"))
+        compare(child("announcementTitleText").text, Translations.t("notice"))
+        compare(child("announcementTitleText").textFormat, Text.PlainText)
+    }
+
+    function test_firstPopupOpensOnce() {
+        createReadyMain()
+        announcement.setPopupAnnouncements([popup(7, "Seven"), popup(9, "Nine")])
+        tryCompare(announcementDialog(), "opened", true)
+        compare(main.activeAnnouncement.id, 7)
+        compare(main.lastPopupAnnouncementId, 7)
+        announcementDialog().close()
+        tryCompare(announcementDialog(), "visible", false)
+
+        announcement.setPopupAnnouncements([popup(7, "Seven"), popup(9, "Nine")])
+        verifyNoPopupOpens()
+
+        announcement.setPopupAnnouncements([popup(9, "Nine")])
+        tryCompare(announcementDialog(), "opened", true)
+        compare(main.activeAnnouncement.id, 9)
+        announcementDialog().close()
+        tryCompare(announcementDialog(), "visible", false)
+
+        announcement.setPopupAnnouncements([popup(7, "Seven")])
+        tryCompare(announcementDialog(), "opened", true)
+        compare(main.activeAnnouncement.id, 7)
+    }
+
+    function test_popupWithoutUsableId_data() {
+        return [
+            { tag: "no id", item: { title: "x", content: "y" } },
+            { tag: "null id", item: { id: null, title: "x" } },
+            { tag: "id 0", item: { id: 0, title: "x" } },
+        ]
+    }
+
+    function test_popupWithoutUsableId(data) {
+        createReadyMain()
+        announcement.setPopupAnnouncements([data.item])
+        verifyNoPopupOpens()
+        compare(main.lastPopupAnnouncementId, 0)
+    }
+
+    function test_popupWaitsForTheGate_data() {
+        return [
+            { tag: "payment overlay open", block: () => child("mainContent").canShowStartupAnnouncement = false,
+              unblock: () => child("mainContent").canShowStartupAnnouncement = true },
+            { tag: "session starting", block: () => auth.setInitializing(true),
+              unblock: () => auth.setInitializing(false) },
+        ]
+    }
+
+    function test_popupWaitsForTheGate(data) {
+        createReadyMain()
+        data.block()
+        announcement.setPopupAnnouncements([popup(4, "Four")])
+        verifyNoPopupOpens()
+        data.unblock()
+        tryCompare(announcementDialog(), "opened", true)
+        compare(main.activeAnnouncement.id, 4)
+    }
+
+    function test_popupWaitsForTheStartDelay() {
+        createMain()
+        versionChecker.finish("1.0.0", "https://example.com/download", false)
+        auth.setInitializing(false)
+        announcement.setPopupAnnouncements([popup(5, "Five")])
+        verify(!main.startupLoadingDelayElapsed)
+        tryVerify(() => main.startupLoadingDelayElapsed, 3000)
+        verify(!announcementDialog().visible, "the popup comes 300 ms after the delay")
+        tryCompare(announcementDialog(), "opened", true)
+    }
+
+    function test_gateClosingAgainCancelsThePopup() {
+        createReadyMain()
+        announcement.setPopupAnnouncements([popup(6, "Six")])
+        child("mainContent").canShowStartupAnnouncement = false
+        verifyNoPopupOpens()
+    }
+
+    function test_listChangeWhileOpenSchedulesNothing() {
+        createReadyMain()
+        main.showAnnouncementDialog(popup(2, "Chosen"))
+        tryCompare(announcementDialog(), "opened", true)
+        announcement.setPopupAnnouncements([popup(8, "Eight")])
+        wait(500)
+        compare(main.activeAnnouncement.id, 2)
+        announcementDialog().close()
+        verifyNoPopupOpens()
+    }
+
+    function test_chosenAnnouncementIgnoresTheGate() {
+        createMain()
+        main.showAnnouncementDialog(null)
+        verify(!announcementDialog().visible)
+        main.showAnnouncementDialog(popup(11, "Chosen"))
+        tryCompare(announcementDialog(), "opened", true)
+        compare(main.lastPopupAnnouncementId, 0)
+    }
+
+    function test_links_data() {
+        return [
+            { tag: "https", link: "https://example.com/news?id=1", opened: ["https://example.com/news?id=1"] },
+            { tag: "http", link: "http://example.com/", opened: ["http://example.com/"] },
+            { tag: "upper-case scheme", link: "HTTPS://example.com/a", opened: ["https://example.com/a"] },
+            { tag: "surrounding spaces", link: "  https://example.com/b ", opened: ["https://example.com/b"] },
+            { tag: "file", link: "file:///etc/passwd", opened: [] },
+            { tag: "javascript", link: "javascript:alert(1)", opened: [] },
+            { tag: "mailto", link: "mailto:someone@example.com", opened: [] },
+            { tag: "ftp", link: "ftp://example.com/file", opened: [] },
+            { tag: "data", link: "data:text/html,<b>x</b>", opened: [] },
+            { tag: "relative", link: "/news/1", opened: [] },
+            { tag: "https without host", link: "https:example.com", opened: [] },
+            { tag: "empty", link: "", opened: [] },
+        ]
+    }
+
+    function test_links(data) {
+        createReadyMain()
+        main.showAnnouncementDialog(popup(1, "Links", "<a href=\"x\">link</a>"))
+        if (data.opened.length === 0)
+            ignoreWarning("[Main] Refused to open a link with an unsupported address")
+        child("announcementContent").linkActivated(data.link)
+        compare(shellTest.openedUrls, data.opened)
+        verify(announcementDialog().visible, "the dialog stays open")
+    }
+
+    function test_clickOnALinkOpensIt() {
+        createReadyMain()
+        main.showAnnouncementDialog(popup(1, "Links", "<a href=\"https://example.com/promo\">Promotion</a>"))
+        tryCompare(announcementDialog(), "opened", true)
+        const content = child("announcementContent")
+        waitForRendering(content)
+        mouseClick(content, 10, content.font.pixelSize / 2 + 2)
+        compare(shellTest.openedUrls, ["https://example.com/promo"])
+    }
+}

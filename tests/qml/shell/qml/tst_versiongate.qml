@@ -1,0 +1,139 @@
+import QtQuick
+import QtTest
+import appclient
+
+ShellTestCase {
+    id: testCase
+    name: "VersionGate"
+
+    Component {
+        id: probeComponent
+        MouseArea {
+            property int presses: 0
+            anchors.fill: parent
+            z: 500
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onPressed: presses += 1
+        }
+    }
+
+    function closeGate(data) {
+        if (data.failed)
+            versionChecker.fail("Unable to connect to server")
+        else
+            versionChecker.finish(data.minimum, data.url, true)
+    }
+
+    function test_hiddenUnlessUpdateRequired() {
+        createMain()
+        const gate = child("versionBlocker")
+        verify(!gate.visible, "hidden while checking")
+        versionChecker.finish("1.0", "https://example.com/download", false)
+        verify(!gate.visible, "hidden after a passed check")
+    }
+
+    function test_texts_data() {
+        return [
+            { tag: "update required", failed: false, minimum: "1.2.0", url: "https://example.com/download",
+              title: "update_required_title", message: "update_required_message", download: true },
+            { tag: "update required without a download page", failed: false, minimum: "1.2.0", url: "",
+              title: "update_required_title", message: "update_required_message", download: false },
+            { tag: "update required without a minimum", failed: false, minimum: "", url: "https://example.com/download",
+              title: "update_required_title", message: "update_required_message", download: true },
+            { tag: "check failed", failed: true, minimum: "", url: "",
+              title: "version_check_failed_title", message: "version_check_failed_message", download: false },
+        ]
+    }
+
+    function test_texts(data) {
+        createMain()
+        closeGate(data)
+        verify(child("versionBlocker").visible)
+        compare(child("versionTitleText").text, Translations.t(data.title))
+        compare(child("versionMessageText").text, Translations.t(data.message))
+        let versions = Translations.t("current_version_label") + ": 1.0.0"
+        if (data.minimum !== "")
+            versions += "\n" + Translations.t("minimum_version_label") + ": " + data.minimum
+        compare(child("versionNumbersText").text, versions)
+        compare(child("versionNumbersText").textFormat, Text.PlainText)
+        compare(child("downloadButton").visible, data.download)
+        verify(child("exitButton").visible)
+
+        Translations.currentLanguage = "zh"
+        compare(child("versionTitleText").text, Translations.t(data.title), "follows the language")
+    }
+
+    function test_cardWidth_data() {
+        return [
+            { tag: "smallest window", windowWidth: 360, cardWidth: 324 },
+            { tag: "from 376 up", windowWidth: 376, cardWidth: 340 },
+            { tag: "default window", windowWidth: 400, cardWidth: 340 },
+        ]
+    }
+
+    function test_cardWidth(data) {
+        createMain()
+        versionChecker.fail("Invalid version response")
+        main.width = data.windowWidth
+        tryCompare(main.contentItem, "width", data.windowWidth)
+        compare(child("versionCard").width, data.cardWidth)
+    }
+
+    function test_downloadOpensTheUpdatePage() {
+        createReadyMainBehindGate("https://example.com/download")
+        const button = child("downloadButton")
+        mouseClick(button)
+        mouseClick(button)
+        compare(shellTest.openedUrls, ["https://example.com/download", "https://example.com/download"])
+        verify(child("versionBlocker").visible, "the gate stays up")
+    }
+
+    function test_downloadRefusesOtherSchemes_data() {
+        return [
+            { tag: "http", url: "http://example.com/download" },
+            { tag: "file", url: "file:///etc/passwd" },
+            { tag: "javascript", url: "javascript:alert(1)" },
+        ]
+    }
+
+    function test_downloadRefusesOtherSchemes(data) {
+        createReadyMainBehindGate(data.url)
+        ignoreWarning("[Main] Refused to open a link with an unsupported address")
+        mouseClick(child("downloadButton"))
+        compare(shellTest.openedUrls, [])
+    }
+
+    function test_okEndsTheApplication_data() {
+        return [
+            { tag: "with a tray", tray: true },
+            { tag: "without a tray", tray: false },
+        ]
+    }
+
+    function test_okEndsTheApplication(data) {
+        trayHandler.resetState(data.tray, "ask")
+        createReadyMainBehindGate("https://example.com/download")
+        mouseClick(child("exitButton"))
+        compare(trayHandler.exitCalls, data.tray ? 1 : 0)
+        compare(trayHandler.exitRequested, data.tray)
+        compare(versionChecker.exitCalls, data.tray ? 0 : 1)
+    }
+
+    function test_gateTakesEveryPointerEvent() {
+        createReadyMainBehindGate("https://example.com/download")
+        const probe = createTemporaryObject(probeComponent, main.contentItem)
+        mouseClick(main.contentItem, 10, 10)
+        mouseClick(main.contentItem, 10, 10, Qt.RightButton)
+        mouseMove(main.contentItem, 20, 20)
+        mouseDrag(main.contentItem, 10, 10, 100, 200)
+        compare(probe.presses, 0)
+        verify(!probe.containsMouse)
+    }
+
+    function createReadyMainBehindGate(url) {
+        createMain()
+        versionChecker.finish("9.0", url, true)
+        elapseStartDelay()
+    }
+}

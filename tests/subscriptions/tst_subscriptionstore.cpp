@@ -1,0 +1,287 @@
+#include "shareLinks.h"
+#include "testsupport.h"
+#include "fakeBackend.h"
+
+#include "appinfo.h"
+#include "core/databaseHandler.h"
+#include "core/platform.h"
+#include "subscriptions/subscriptionHandler.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString keyFor(const QString &token)
+{
+    return u"https://127.0.0.1:%1/api/subscribe?token=%2"_s.arg(TestSupport::backendPort())
+            .arg(token);
+}
+
+QJsonObject configWithOutbounds(const QJsonArray &outbounds)
+{
+    return { { u"outbounds"_s, outbounds } };
+}
+
+QJsonObject outbound(const QString &type, const QString &tag)
+{
+    return { { u"type"_s, type }, { u"tag"_s, tag } };
+}
+
+uint expectedRowId(const QString &key)
+{
+    return uint(qHash(QStringView(key), size_t(0)) & 0xffffffffu);
+}
+
+} // namespace
+
+class TestSubscriptionStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    SubscriptionHandler *store = nullptr;
+    QSqlDatabase check; // a second connection that reads what reached the file
+
+    // The rows of the table as a second connection sees them: name -> (id, content).
+    QMap<QString, std::pair<QString, QString>> rows()
+    {
+        QMap<QString, std::pair<QString, QString>> result;
+        QSqlQuery query(check);
+        if (!query.exec(u"SELECT id, name, content FROM subscriptions"_s))
+            return result;
+        while (query.next())
+            result.insert(query.value(1).toString(),
+                          { query.value(0).toString(), query.value(2).toString() });
+        return result;
+    }
+
+    bool runSql(const QString &statement)
+    {
+        QSqlQuery query(check);
+        return query.exec(statement);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
+        QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
+        TestSupport::trustTestCertificate();
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        store = SubscriptionHandler::getInstance();
+        check = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
+        check.setDatabaseName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                              + u"/db/app.db"_s);
+        QVERIFY(check.open());
+    }
+
+    void downloadIsParsedAndStored()
+    {
+        const QString key = keyFor(u"parsed"_s);
+        QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
+        const QByteArray body = shareLinkBody({
+                u"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#HK-01"_s,
+                u"vmess://eyJhZGQiOiIxLjIuMy40In0="_s,
+                u"  vless://id@5.6.7.8:443#JP-02\r"_s,
+                u"not a link"_s,
+                u"hysteria2://pw@9.9.9.9:443#US-VIP-1"_s,
+        });
+        QVERIFY(store->addSubContent(QUrl(key), body));
+        QCOMPARE(names.size(), 1);
+        QVERIFY(store->subscriptionNames().contains(key));
+
+        const Subscription stored = store->getSubscription(key);
+        QCOMPARE(stored.tags, (QStringList{ u"HK-01"_s, u"JP-02"_s, u"US-VIP-1"_s }));
+        QStringList types;
+        for (const QJsonValue &value : stored.outbounds)
+            types << value.toObject().value(u"type"_s).toString();
+        QCOMPARE(types, (QStringList{ u"shadowsocks"_s, u"vless"_s, u"hysteria2"_s }));
+
+        // The row holds the whole core configuration, without a control API and with the local
+        // mixed inbound, under the key's 32-bit hash.
+        const auto row = rows().value(key);
+        QCOMPARE(row.first, QString::number(expectedRowId(key)));
+        const QJsonObject config = QJsonDocument::fromJson(row.second.toUtf8()).object();
+        QVERIFY(config.contains(u"route"_s));
+        QVERIFY(!config.value(u"experimental"_s).toObject().contains(u"clash_api"_s));
+        QCOMPARE(config.value(u"inbounds"_s).toArray().first().toObject().value(u"type"_s),
+                 u"mixed"_s);
+        QVERIFY(!row.second.contains(u'\n'));
+    }
+
+    void secondStoreReplacesContentOnly()
+    {
+        const QString key = keyFor(u"twice"_s);
+        QVERIFY(store->addSubContent(QUrl(key), vlessBodyForTags({ u"A-1"_s })));
+        // The id of the first insert stays, even when it is no longer the key's hash.
+        QVERIFY(runSql(u"UPDATE subscriptions SET id = '42' WHERE name = '%1'"_s.arg(key)));
+        QVERIFY(store->addSubContent(QUrl(key), vlessBodyForTags({ u"B-1"_s, u"B-2"_s })));
+
+        const auto all = rows();
+        QCOMPARE(all.keys().count(key), 1);
+        QCOMPARE(all.value(key).first, u"42"_s);
+        QVERIFY(all.value(key).second.contains(u"B-2"_s));
+        QCOMPARE(store->getSubscription(key).tags, (QStringList{ u"B-1"_s, u"B-2"_s }));
+    }
+
+    void unusableDownloadKeepsPreviousContent_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addRow("only VMess and Trojan")
+                << shareLinkBody({ u"vmess://eyJhZGQiOiIxLjIuMy40In0="_s,
+                                   u"trojan://pw@1.2.3.4:443#t"_s });
+        QTest::addRow("empty") << QByteArray();
+        QTest::addRow("not base64 of links") << QByteArray("<html>error</html>");
+        QTest::addRow("unknown schemes") << shareLinkBody({ u"socks://1.2.3.4:1080#x"_s });
+    }
+
+    void unusableDownloadKeepsPreviousContent()
+    {
+        QFETCH(QByteArray, body);
+        const QString key = keyFor(u"keep"_s);
+        QVERIFY(store->addSubContent(QUrl(key), vlessBodyForTags({ u"Keep-1"_s })));
+        const QString before = rows().value(key).second;
+
+        QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
+        QVERIFY(!store->addSubContent(QUrl(key), body));
+        QCOMPARE(names.size(), 0);
+        QCOMPARE(rows().value(key).second, before);
+        QCOMPARE(store->getSubscription(key).tags, QStringList{ u"Keep-1"_s });
+
+        const QString unknownKey = keyFor(u"never-stored"_s);
+        QVERIFY(!store->addSubContent(QUrl(unknownKey), body));
+        QVERIFY(!rows().contains(unknownKey));
+    }
+
+    void storedOutboundsAreReadBack()
+    {
+        const QString key = keyFor(u"extract"_s);
+        const QJsonArray outbounds{
+            outbound(u"vless"_s, u"A"_s),
+            outbound(u"Selector"_s, u"proxy"_s),
+            outbound(u"URLTEST"_s, u"urltest"_s),
+            outbound(u"direct"_s, u"direct"_s),
+            outbound(u"Block"_s, u"block"_s),
+            outbound(u"DNS"_s, u"dns-out"_s),
+            QJsonObject{ { u"tag"_s, u"untyped"_s } },
+            outbound(u"vless"_s, QString()),
+            outbound(u"shadowsocks"_s, u"A"_s),
+            QJsonValue(u"not an object"_s),
+            QJsonObject{ { u"type"_s, 5 }, { u"tag"_s, u"numeric type"_s } },
+        };
+        QVERIFY(store->addSubJson(key, configWithOutbounds(outbounds)));
+        const Subscription stored = store->getSubscription(key);
+        QCOMPARE(stored.tags, (QStringList{ u"A"_s, u"untyped"_s, u"numeric type"_s }));
+        QCOMPARE(stored.outbounds,
+                 (QJsonArray{ outbounds.at(0), outbounds.at(6), outbounds.at(7), outbounds.at(8),
+                              outbounds.at(10) }));
+        QCOMPARE(store->extractFromConfig(configWithOutbounds(outbounds)).tags, stored.tags);
+    }
+
+    void configWithoutOutboundsIsListedEmpty()
+    {
+        const QString key = keyFor(u"no-outbounds"_s);
+        QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
+        QVERIFY(store->addSubJson(key, { { u"outbounds"_s, u"none"_s } }));
+        QCOMPARE(names.size(), 1);
+        QVERIFY(store->subscriptionNames().contains(key));
+        const Subscription stored = store->getSubscription(key);
+        QVERIFY(stored.outbounds.isEmpty());
+        QVERIFY(stored.tags.isEmpty());
+    }
+
+    void lookupIsExact()
+    {
+        const QString key = keyFor(u"CaseToken"_s);
+        QVERIFY(store->addSubContent(QUrl(key), vlessBodyForTags({ u"C-1"_s })));
+        QCOMPARE(store->getSubscription(key).tags, QStringList{ u"C-1"_s });
+        QVERIFY(store->getSubscription(keyFor(u"casetoken"_s)).tags.isEmpty());
+        QVERIFY(store->getSubscription(QString()).outbounds.isEmpty());
+        QVERIFY(store->getSubscriptions().contains(key));
+    }
+
+    void namesFollowKeyOrder()
+    {
+        const QStringList names = store->subscriptionNames();
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(names, sorted);
+        QCOMPARE(names, store->getSubscriptions().keys());
+    }
+
+    void rowThatIsNotAnObjectIsSkipped()
+    {
+        QVERIFY(runSql(u"INSERT INTO subscriptions (id, name, content) "
+                       "VALUES ('1', 'broken-array', '[1,2]'), ('2', 'broken-text', 'nonsense')"_s));
+        store->loadFromDatabase();
+        QVERIFY(!store->subscriptionNames().contains(u"broken-array"_s));
+        QVERIFY(!store->subscriptionNames().contains(u"broken-text"_s));
+        QVERIFY(store->subscriptionNames().contains(keyFor(u"parsed"_s)));
+    }
+
+    // Another key already holds the id: the insert is refused, rolled back, and nothing changes.
+    void failedUpsertChangesNothing()
+    {
+        const QString key = keyFor(u"clash"_s);
+        QVERIFY(runSql(u"INSERT INTO subscriptions (id, name, content) VALUES ('%1', 'squatter', '{}')"_s
+                               .arg(expectedRowId(key))));
+        store->loadFromDatabase();
+        const QStringList before = store->subscriptionNames();
+
+        QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
+        QVERIFY(!store->addSubContent(QUrl(key), vlessBodyForTags({ u"X-1"_s })));
+        QCOMPARE(names.size(), 0);
+        QCOMPARE(store->subscriptionNames(), before);
+        QVERIFY(!rows().contains(key));
+
+        // The shared connection is usable again afterwards.
+        QVERIFY(store->addSubContent(QUrl(keyFor(u"after-clash"_s)), vlessBodyForTags({ u"Y-1"_s })));
+    }
+
+    void failedLoadChangesNothing()
+    {
+        const QStringList before = store->subscriptionNames();
+        QVERIFY(!before.isEmpty());
+        QVERIFY(runSql(u"ALTER TABLE subscriptions RENAME TO moved_away"_s));
+        QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
+        store->loadFromDatabase();
+        QCOMPARE(names.size(), 0);
+        QCOMPARE(store->subscriptionNames(), before);
+        QCOMPARE(store->getSubscription(keyFor(u"parsed"_s)).tags.size(), 3);
+        QVERIFY(runSql(u"ALTER TABLE moved_away RENAME TO subscriptions"_s));
+    }
+
+    void downloadByUrl()
+    {
+        FakeBackend backend;
+        QVERIFY(backend.isListening());
+        backend.on("GET", u"/api/subscribe"_s, FakeBackend::Reply::text(vlessBodyForTags({ u"D-1"_s })));
+        const QString key = keyFor(u"direct"_s);
+        QVERIFY(store->addSubURL(QUrl(key)));
+        QCOMPARE(backend.lastRequest().header("User-Agent"), Platform::userAgent().toUtf8());
+        QCOMPARE(backend.lastRequest().query.queryItemValue(u"token"_s), u"direct"_s);
+        QCOMPARE(store->getSubscription(key).tags, QStringList{ u"D-1"_s });
+
+        backend.on("GET", u"/api/subscribe"_s, FakeBackend::Reply::text("gone", 404));
+        QVERIFY(!store->addSubURL(QUrl(keyFor(u"missing"_s))));
+        QVERIFY(store->getSubscription(keyFor(u"missing"_s)).tags.isEmpty());
+    }
+
+    void setNamesAlwaysEmits()
+    {
+        QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
+        const QStringList current = store->subscriptionNames();
+        store->setSubscriptionNames(current);
+        QCOMPARE(names.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSubscriptionStore)
+#include "tst_subscriptionstore.moc"
