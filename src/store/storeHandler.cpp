@@ -27,7 +27,6 @@ const QString kSubscriptionCatalogLanguage = QStringLiteral("zh-CN");
 constexpr qint64 kSiteConfigMaxAgeMs = 30 * 60 * 1000;
 constexpr qint64 kCatalogueMaxAgeMs = 10 * 60 * 1000;
 constexpr int kOrderStatusTimeoutMs = 30000;
-constexpr qint64 kLargestSecondsValue = 99999999999LL;
 
 AuthHandler *auth()
 {
@@ -161,11 +160,6 @@ QString iconUrl(const QString &icon)
 {
     const QString url = resolveIconUrl(icon);
     return isHttpsUrl(url) ? url : QString();
-}
-
-qint64 expiryInMs(qint64 expireTime)
-{
-    return expireTime <= kLargestSecondsValue ? expireTime * 1000 : expireTime;
 }
 
 } // namespace
@@ -741,7 +735,7 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
             continue;
         if (fallback < 1)
             fallback = item.id;
-        if (item.expire_time <= 0 || nowMs < expiryInMs(item.expire_time)) {
+        if (!API::hasExpired(item.expire_time, nowMs)) {
             userSubscribeId = item.id;
             return true;
         }
