@@ -3,12 +3,18 @@
 #include "auth/authHandler.h"
 #include "buildsettings.h"
 #include "core/platform.h"
-#include "core/versionChecker.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "store/backendCall.h"
 #include "subscriptions/subscribeRecords.h"
+
+// The version gate publishes the manifest's update address, from which the public site is
+// derived. Until the gate is part of the build, the store has no public site.
+#if __has_include("core/versionChecker.h")
+#  include "core/versionChecker.h"
+#  define STORE_HAS_VERSION_CHECKER 1
+#endif
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -81,9 +87,18 @@ QString adminAssetBaseUrl()
     return QStringLiteral("https://") + adminAssetHost();
 }
 
+QString manifestUpdateUrl()
+{
+#ifdef STORE_HAS_VERSION_CHECKER
+    return VersionChecker::getInstance()->updateUrl();
+#else
+    return {};
+#endif
+}
+
 QString normalizedPublicBaseUrl()
 {
-    QUrl url(VersionChecker::getInstance()->updateUrl().trimmed(), QUrl::TolerantMode);
+    QUrl url(manifestUpdateUrl().trimmed(), QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host(QUrl::FullyDecoded).isEmpty())
         return {};
     url.setQuery(QString());
