@@ -4,12 +4,15 @@
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
+#include "store/backendCall.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
 
 #include <algorithm>
+
+using namespace BackendCall;
 
 namespace {
 
@@ -35,10 +38,7 @@ QUrl announcementListUrl(int page, int size, bool popupOnly)
 
 NetworkRequest listRequest(int page, int size, bool popupOnly, const QString &token)
 {
-    auto request = NetworkHandler::getDirectInstance()->request();
-    request.url(announcementListUrl(page, size, popupOnly))
-        .header(QByteArrayLiteral("Authorization"), token.toUtf8());
-    return request;
+    return authorizedRequest(announcementListUrl(page, size, popupOnly), token);
 }
 
 bool fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool popupOnly,
@@ -131,10 +131,8 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
         return false;
 
     const auto response = API::fromJson<API::AnnouncementListResponse>(reply);
-    if (response.msg != API::SuccessMsg) {
-        emit operationFailed(response.msg.isEmpty()
-                                 ? QStringLiteral("Failed to fetch announcements")
-                                 : response.msg);
+    if (!isSuccess(response.msg)) {
+        emit operationFailed(failureText(response.msg, QStringLiteral("Failed to fetch announcements")));
         return false;
     }
     return fillVisibleAnnouncements(response, popupOnly, target);
@@ -213,7 +211,7 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
                 if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
                     return;
                 const auto response = API::fromJson<API::AnnouncementListResponse>(doc.object());
-                if (response.msg != API::SuccessMsg)
+                if (!isSuccess(response.msg))
                     return;
                 fillVisibleAnnouncements(response, true, popupAnnouncements);
                 emit popupAnnouncementsChanged();

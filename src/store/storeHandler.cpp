@@ -6,8 +6,15 @@
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
+#include "store/backendCall.h"
 #include "subscriptions/subscribeRecords.h"
-#include "versionChecker.h"
+
+// The version gate publishes the manifest's update address, from which the public site is
+// derived. Until the gate is part of the build, the store has no public site.
+#if __has_include("core/versionChecker.h")
+#  include "core/versionChecker.h"
+#  define STORE_HAS_VERSION_CHECKER 1
+#endif
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,6 +22,8 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
+
+using namespace BackendCall;
 
 namespace {
 
@@ -24,38 +33,6 @@ const QString kSubscriptionCatalogLanguage = QStringLiteral("zh-CN");
 constexpr qint64 kSiteConfigMaxAgeMs = 30 * 60 * 1000;
 constexpr qint64 kCatalogueMaxAgeMs = 10 * 60 * 1000;
 constexpr int kOrderStatusTimeoutMs = 30000;
-constexpr qint64 kLargestSecondsValue = 99999999999LL;
-
-bool isSuccess(const QString &msg)
-{
-    return msg == API::SuccessMsg;
-}
-
-QString failureText(const QString &msg, const QString &fallback)
-{
-    return msg.isEmpty() ? fallback : msg;
-}
-
-bool looksLikeAuthFailureMessage(const QString &msg)
-{
-    const QString lower = msg.toLower();
-    return lower.contains(QLatin1String("invalid access"))
-        || lower.contains(QLatin1String("unauthorized")) || lower.contains(QLatin1String("login"))
-        || msg.contains(QStringLiteral("请先登录")) || msg.contains(QStringLiteral("请先登陆"));
-}
-
-QByteArray compactJson(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// A backend request that carries the session token as the raw "Authorization" value.
-NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
-{
-    auto request = NetworkHandler::getDirectInstance()->request();
-    request.url(url).header(QByteArrayLiteral("Authorization"), token.toUtf8());
-    return request;
-}
 
 AuthHandler *auth()
 {
@@ -110,9 +87,18 @@ QString adminAssetBaseUrl()
     return QStringLiteral("https://") + adminAssetHost();
 }
 
+QString manifestUpdateUrl()
+{
+#ifdef STORE_HAS_VERSION_CHECKER
+    return VersionChecker::getInstance()->updateUrl();
+#else
+    return {};
+#endif
+}
+
 QString normalizedPublicBaseUrl()
 {
-    QUrl url(VersionChecker::getInstance()->updateUrl().trimmed(), QUrl::TolerantMode);
+    QUrl url(manifestUpdateUrl().trimmed(), QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host(QUrl::FullyDecoded).isEmpty())
         return {};
     url.setQuery(QString());
@@ -189,11 +175,6 @@ QString iconUrl(const QString &icon)
 {
     const QString url = resolveIconUrl(icon);
     return isHttpsUrl(url) ? url : QString();
-}
-
-qint64 expiryInMs(qint64 expireTime)
-{
-    return expireTime <= kLargestSecondsValue ? expireTime * 1000 : expireTime;
 }
 
 } // namespace
@@ -327,21 +308,15 @@ bool StoreHandler::isPartFresh(CataloguePart part) const
 
 NetworkRequest StoreHandler::cataloguePartRequest(CataloguePart part, const QString &token) const
 {
-    switch (part) {
-    case CataloguePart::SiteConfig: {
+    if (part == CataloguePart::SiteConfig) {
         auto request = NetworkHandler::getDirectInstance()->request();
         request.url(QUrl(ApiEndpoints::Common::SiteConfig));
         return request;
     }
-    case CataloguePart::Subscriptions: {
+    if (part == CataloguePart::Subscriptions) {
         QUrl url(ApiEndpoints::Subscribe::List);
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("language"), kSubscriptionCatalogLanguage);
-        url.setQuery(query);
+        url.setQuery(QUrlQuery { { QStringLiteral("language"), kSubscriptionCatalogLanguage } });
         return authorizedRequest(url, token);
-    }
-    case CataloguePart::PaymentMethods:
-        break;
     }
     return authorizedRequest(QUrl(ApiEndpoints::Portal::PaymentMethod), token);
 }
@@ -555,8 +530,11 @@ void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
                 completeCataloguePart(generation, pending);
                 return;
             }
-            if (mayRenew && looksLikeAuthFailureMessage(failureMsg) && renewAndResend())
+            if (mayRenew
+                && looksLikeAuthFailureMessage(reply.value(QLatin1String("msg")).toString())
+                && renewAndResend()) {
                 return;
+            }
             failCataloguePart(generation, pending, failureMsg);
         },
         [this, generation, pending, mayRenew, renewAndResend](const NetworkError &error) {
@@ -772,7 +750,7 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
             continue;
         if (fallback < 1)
             fallback = item.id;
-        if (item.expire_time <= 0 || nowMs < expiryInMs(item.expire_time)) {
+        if (!API::hasExpired(item.expire_time, nowMs)) {
             userSubscribeId = item.id;
             return true;
         }

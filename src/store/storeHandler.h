@@ -115,7 +115,7 @@ private:
     void completeCataloguePart(int generation, const std::shared_ptr<int> &pending);
     NetworkRequest cataloguePartRequest(CataloguePart part, const QString &token) const;
     bool isPartFresh(CataloguePart part) const;
-    // Stores a part from its reply object; returns the reply's "msg" when it was not a success.
+    // Stores a part from its reply object; false with the failure text when it is no success.
     bool storeCataloguePart(CataloguePart part, const QJsonObject &reply, QString &failureMsg);
     void emitPartChanged(CataloguePart part);
 

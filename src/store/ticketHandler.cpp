@@ -4,6 +4,7 @@
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
+#include "store/backendCall.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 #include <QNetworkReply>
 #include <QUrl>
 #include <QUrlQuery>
+
+using namespace BackendCall;
 
 namespace {
 
@@ -21,31 +24,6 @@ constexpr int kTextFollowType = 1;
 AuthHandler *auth()
 {
     return AuthHandler::getInstance();
-}
-
-bool isSuccess(const QString &msg)
-{
-    return msg == API::SuccessMsg;
-}
-
-bool looksLikeAuthFailureMessage(const QString &msg)
-{
-    const QString lower = msg.toLower();
-    return lower.contains(QLatin1String("invalid access"))
-        || lower.contains(QLatin1String("unauthorized")) || lower.contains(QLatin1String("login"))
-        || msg.contains(QStringLiteral("请先登录")) || msg.contains(QStringLiteral("请先登陆"));
-}
-
-NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
-{
-    auto request = NetworkHandler::getDirectInstance()->request();
-    request.url(url).header(QByteArrayLiteral("Authorization"), token.toUtf8());
-    return request;
-}
-
-QByteArray compactJson(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QUrl urlWithQuery(const QString &endpoint, const QList<std::pair<QString, int>> &items)
@@ -151,7 +129,7 @@ std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonO
 bool TicketHandler::fail(const QString &msg, const QString &fallback)
 {
     setLoading(false);
-    emit operationFailed(msg.isEmpty() ? fallback : msg);
+    emit operationFailed(failureText(msg, fallback));
     return false;
 }
 

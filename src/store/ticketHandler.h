@@ -22,8 +22,8 @@ class TicketHandler : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
     Q_PROPERTY(int ticketCount READ ticketCount NOTIFY ticketsChanged FINAL)
     Q_PROPERTY(int totalTickets READ totalTicketCount NOTIFY ticketsChanged FINAL)
-    Q_PROPERTY(int currentPage READ page NOTIFY ticketsChanged FINAL)
-    Q_PROPERTY(int pageSize READ size NOTIFY ticketsChanged FINAL)
+    Q_PROPERTY(int currentPage READ currentPageNumber NOTIFY ticketsChanged FINAL)
+    Q_PROPERTY(int pageSize READ currentPageSize NOTIFY ticketsChanged FINAL)
 
 public:
     // One cached list page.
@@ -44,8 +44,8 @@ public:
     bool isLoading() const { return loading; }
     int ticketCount() const { return int(ticketList.size()); }
     int totalTicketCount() const { return int(totalTickets); }
-    int page() const { return currentPage; }
-    int size() const { return pageSize; }
+    int currentPageNumber() const { return currentPage; }
+    int currentPageSize() const { return pageSize; }
 
     std::vector<API::Ticket> tickets() const { return ticketList; }
 

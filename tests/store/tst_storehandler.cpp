@@ -1,7 +1,18 @@
 #include "storeTestSupport.h"
 #include "testsupport.h"
 
+#include "appinfo.h"
+#include "appsettings.h"
+#include "buildsettings.h"
+#include "log.h"
 #include "store/storeHandler.h"
+
+#if __has_include("core/versionChecker.h")
+#  include "core/versionChecker.h"
+#  define STORE_TEST_HAS_VERSION_CHECKER 1
+#endif
+
+#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +32,7 @@ const QString kPurchasePath = QStringLiteral("/v1/public/order/purchase");
 const QString kRenewalPath = QStringLiteral("/v1/public/order/renewal");
 const QString kUserSubscribePath = QStringLiteral("/v1/public/user/subscribe");
 const QString kOrderDetailPath = QStringLiteral("/v1/public/order/detail");
+const QString kCheckoutPath = QStringLiteral("/v1/public/portal/order/checkout");
 
 const QString kAlice = QStringLiteral("alice@example.com");
 const QString kAliceToken = QStringLiteral("tok-alice");
@@ -157,11 +169,20 @@ private slots:
     void orderStatusOneRequestAtATime();
     void cancelledOrderStatusIsIgnored();
     void orderStatusGuards();
+    void checkoutOutcomes_data();
+    void checkoutOutcomes();
+    void checkoutWithoutUpdateUrl();
+    void iconUrls_data();
+    void iconUrls();
+    void paymentMethodNamesFollowTheLanguage_data();
+    void paymentMethodNamesFollowTheLanguage();
 
 private:
     StoreHandler *store() const { return StoreHandler::getInstance(); }
     void scriptCatalogue(const QString &symbol = QStringLiteral("¥"));
     bool loadCatalogue();
+    // Runs a real version check against a manifest naming updateUrl (a failed check when empty).
+    bool publishUpdateUrl(const QString &updateUrl);
 
     std::unique_ptr<FakeBackend> backend;
     qint64 clockMs = kClockStart;
@@ -211,6 +232,28 @@ bool TestStoreHandler::loadCatalogue()
     if (!store()->refreshStoreData())
         return false;
     return done.wait() && store()->hasStoreData();
+}
+
+bool TestStoreHandler::publishUpdateUrl(const QString &updateUrl)
+{
+#ifndef STORE_TEST_HAS_VERSION_CHECKER
+    return updateUrl.isEmpty();
+#else
+    const QString manifestPath = QUrl(AppInfo::versionManifestUrl()).path();
+    if (updateUrl.isEmpty()) {
+        backend->on("GET", manifestPath, FakeBackend::Reply::text("", 500));
+    } else {
+        backend->on("GET", manifestPath,
+                    FakeBackend::Reply::json(QJsonObject {
+                        { QStringLiteral("min_version"), QStringLiteral("1.0.0") },
+                        { QStringLiteral("update_url"), updateUrl } }));
+    }
+    VersionChecker *checker = VersionChecker::getInstance();
+    checker->checkMinimumSupportedVersion();
+    const bool done = QTest::qWaitFor([checker]() { return checker->checked() && !checker->isChecking(); });
+    backend->clearRequests();
+    return done && checker->updateUrl() == updateUrl;
+#endif
 }
 
 void TestStoreHandler::currencySymbolBeforeSiteConfig()
@@ -1198,6 +1241,219 @@ void TestStoreHandler::orderStatusGuards()
     QCOMPARE(statusFailed.at(1).at(0).toString(), QStringLiteral("A1"));
     QCOMPARE(statusFailed.at(1).at(1).toString(), QStringLiteral("Not logged in"));
     QCOMPARE(backend->requests().size(), 0);
+}
+
+void TestStoreHandler::checkoutOutcomes_data()
+{
+    QTest::addColumn<FakeBackend::Reply>("reply");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("checkoutUrl");
+    QTest::addColumn<bool>("paidFromBalance");
+    QTest::addColumn<QString>("error");
+
+    const auto checkout = [](const QJsonValue &url, const QString &type) {
+        QJsonObject data { { QStringLiteral("type"), type } };
+        if (!url.isUndefined())
+            data.insert(QStringLiteral("checkout_url"), url);
+        return FakeBackend::success(data);
+    };
+    const QString noUrl = QStringLiteral("No checkout URL in response");
+    QTest::addRow("payment page") << checkout(QStringLiteral("https://pay.example/c/1?s=x"), QStringLiteral("stripe"))
+                                  << true << QStringLiteral("https://pay.example/c/1?s=x") << false << QString();
+    QTest::addRow("paid from the balance") << checkout(QJsonValue::Null, QStringLiteral("balance"))
+                                           << true << QString() << true << QString();
+    QTest::addRow("balance in another case") << checkout(QJsonValue::Undefined, QStringLiteral("Balance"))
+                                             << false << QString() << false << noUrl;
+    QTest::addRow("empty checkout URL") << checkout(QString(), QStringLiteral("stripe")) << false
+                                        << QString() << false << noUrl;
+    QTest::addRow("plain http page is refused")
+        << checkout(QStringLiteral("http://pay.example/c/1"), QStringLiteral("stripe")) << false
+        << QString() << false << noUrl;
+    QTest::addRow("script address is refused")
+        << checkout(QStringLiteral("javascript:alert(1)"), QStringLiteral("balance")) << false
+        << QString() << false << noUrl;
+    QTest::addRow("empty message") << FakeBackend::envelope(QString()) << false << QString() << false
+                                   << QStringLiteral("Failed to checkout");
+    QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("order expired")) << false
+                                     << QString() << false << QStringLiteral("order expired");
+    QTest::addRow("server error") << FakeBackend::Reply::text("", 500) << false << QString() << false
+                                  << QStringLiteral("Server error, please try again later");
+}
+
+namespace {
+QStringList capturedMessages;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages.append(message);
+}
+} // namespace
+
+void TestStoreHandler::checkoutOutcomes()
+{
+#ifndef STORE_TEST_HAS_VERSION_CHECKER
+    QSKIP("The version gate is not part of this build");
+#endif
+    QFETCH(FakeBackend::Reply, reply);
+    QFETCH(bool, result);
+    QFETCH(QString, checkoutUrl);
+    QFETCH(bool, paidFromBalance);
+    QFETCH(QString, error);
+
+    QVERIFY(publishUpdateUrl(QStringLiteral("https://www.shop.example/pay//?ref=app#top")));
+    backend->on("POST", kCheckoutPath, reply);
+    QSignalSpy ready(store(), &StoreHandler::checkoutReady);
+    QSignalSpy paid(store(), &StoreHandler::balanceCheckoutCompleted);
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QSignalSpy loadingChanged(store(), &StoreHandler::isLoadingChanged);
+
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const bool answer = store()->checkoutOrder(QStringLiteral("A1"));
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(answer, result);
+    const auto sent = backend->requests("POST", kCheckoutPath);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0).body,
+             QByteArray("{\"orderNo\":\"A1\",\"returnUrl\":\"https://www.shop.example/pay\"}"));
+    QCOMPARE(sent.at(0).header("Authorization"), kAliceToken.toUtf8());
+    QCOMPARE(ready.count(), checkoutUrl.isEmpty() ? 0 : 1);
+    if (!checkoutUrl.isEmpty())
+        QCOMPARE(ready.at(0).at(0).toString(), checkoutUrl);
+    QCOMPARE(paid.count(), paidFromBalance ? 1 : 0);
+    if (paidFromBalance)
+        QCOMPARE(paid.at(0).at(0).toString(), QStringLiteral("A1"));
+    QCOMPARE(failed.count(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QCOMPARE(failed.at(0).at(0).toString(), error);
+    QCOMPARE(loadingChanged.count(), 2);
+    QVERIFY(!store()->isLoading());
+
+    // The payment page's address reaches neither the debug output nor the request log.
+    QFile log(ensureAppDataDir() + QStringLiteral("/log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY(logged.contains("order/checkout"));
+    QVERIFY(!logged.contains("pay.example"));
+    for (const QString &message : std::as_const(capturedMessages))
+        QVERIFY2(!message.contains(QStringLiteral("pay.example")), qPrintable(message));
+}
+
+void TestStoreHandler::checkoutWithoutUpdateUrl()
+{
+    QVERIFY(publishUpdateUrl(QString()));
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QVERIFY(!store()->checkoutOrder(QStringLiteral("A1")));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("App update URL is unavailable"));
+    QCOMPARE(backend->requests().size(), 0);
+    QVERIFY(!store()->isLoading());
+
+    signOut();
+    QVERIFY(!store()->checkoutOrder(QStringLiteral("A1")));
+    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Not logged in"));
+}
+
+void TestStoreHandler::iconUrls_data()
+{
+    QTest::addColumn<QString>("updateUrl");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("iconUrl"); // {admin}: the admin asset base, {api}: the backend host
+
+    const QString site = QStringLiteral("https://www.shop.example/base/");
+    const QString base = QStringLiteral("https://www.shop.example/base");
+    QTest::addRow("blank") << site << QStringLiteral("  ") << QString();
+    QTest::addRow("protocol-relative") << site << QStringLiteral("//cdn.example/a.png")
+                                       << QStringLiteral("https://cdn.example/a.png");
+    QTest::addRow("absolute https") << site << QStringLiteral(" https://cdn.example/b.png ")
+                                    << QStringLiteral("https://cdn.example/b.png");
+    QTest::addRow("absolute http is refused") << site << QStringLiteral("http://cdn.example/b.png")
+                                              << QString();
+    QTest::addRow("data address is refused") << site << QStringLiteral("data:image/png;base64,AAAA")
+                                             << QString();
+    QTest::addRow("assets folder") << site << QStringLiteral("assets/c.png")
+                                   << QStringLiteral("{admin}/assets/c.png");
+    QTest::addRow("site label") << site << QStringLiteral("shop/d.png") << QStringLiteral("{admin}/d.png");
+    QTest::addRow("site label in capitals") << site << QStringLiteral("SHOP/d.png")
+                                            << QStringLiteral("{admin}/d.png");
+    QTest::addRow("rooted assets folder") << site << QStringLiteral("/assets/f.png")
+                                          << QStringLiteral("{admin}/assets/f.png");
+    QTest::addRow("rooted path") << site << QStringLiteral("/img/g.png") << base + QStringLiteral("/img/g.png");
+    QTest::addRow("public host") << site << QStringLiteral("www.shop.example/h.png")
+                                 << QStringLiteral("https://www.shop.example/h.png");
+    QTest::addRow("backend host") << site << QStringLiteral("{api}/i.png")
+                                  << QStringLiteral("https://{api}/i.png");
+    QTest::addRow("relative path") << site << QStringLiteral("j.png") << base + QStringLiteral("/j.png");
+    QTest::addRow("no site: assets folder") << QString() << QStringLiteral("assets/c.png")
+                                            << QStringLiteral("{admin}/assets/c.png");
+    QTest::addRow("no site: relative path") << QString() << QStringLiteral("j.png") << QString();
+    QTest::addRow("no site: rooted path") << QString() << QStringLiteral("/img/g.png") << QString();
+}
+
+void TestStoreHandler::iconUrls()
+{
+    QFETCH(QString, updateUrl);
+    QFETCH(QString, icon);
+    QFETCH(QString, iconUrl);
+#ifndef STORE_TEST_HAS_VERSION_CHECKER
+    if (!updateUrl.isEmpty())
+        QSKIP("The version gate is not part of this build");
+#endif
+
+    const QString apiHost = BuildSettings::backendHost();
+    const QString adminBase = QStringLiteral("https://admin.") + apiHost;
+    icon.replace(QStringLiteral("{api}"), apiHost);
+    iconUrl.replace(QStringLiteral("{api}"), apiHost).replace(QStringLiteral("{admin}"), adminBase);
+
+    QVERIFY(publishUpdateUrl(updateUrl));
+    QJsonObject method = paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe"));
+    method.insert(QStringLiteral("icon"), icon);
+    backend->on("GET", kPaymentsPath, FakeBackend::success(listData({ method })));
+    QVERIFY(store()->fetchPaymentMethods());
+    QCOMPARE(store()->getPaymentMethod(0).value(QStringLiteral("icon_url")).toString(), iconUrl);
+}
+
+void TestStoreHandler::paymentMethodNamesFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("names");
+
+    const QString alipay = QStringLiteral("支付宝");
+    const QString wechat = QStringLiteral("微信");
+    const QStringList common { QStringLiteral("Plain"), QStringLiteral("{}"), QStringLiteral("Carte"),
+                               QString(), QStringLiteral("{not json") };
+    QTest::addRow("en") << QStringLiteral("en") << QStringList { QStringLiteral("Alipay"), wechat } + common;
+    QTest::addRow("zh") << QStringLiteral("zh") << QStringList { alipay, wechat } + common;
+    QTest::addRow("zh-Hant") << QStringLiteral("zh-Hant") << QStringList { alipay, wechat } + common;
+}
+
+void TestStoreHandler::paymentMethodNamesFollowTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, names);
+
+    const QStringList sent { QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"),
+                             QStringLiteral("{\"zh-CN\":\"微信\"}"),
+                             QStringLiteral("Plain"),
+                             QStringLiteral("{}"),
+                             QStringLiteral("{\"ja\":\"カード\",\"fr\":\"Carte\"}"),
+                             QStringLiteral("{\"en-US\":5,\"zh-CN\":6}"),
+                             QStringLiteral("{not json") };
+    QJsonArray methods;
+    for (int i = 0; i < sent.size(); ++i)
+        methods.append(paymentMethod(i + 1, sent.at(i), QStringLiteral("p")));
+    backend->on("GET", kPaymentsPath, FakeBackend::success(listData(methods)));
+    QVERIFY(store()->fetchPaymentMethods());
+
+    {
+        auto settings = openAppSettings();
+        settings->setValue(QStringLiteral("Language/language"), language);
+        settings->setValue(QStringLiteral("Language/languagePreferenceSaved"), true);
+        settings->sync();
+    }
+    QCOMPARE(store()->paymentMethodNames(), names);
+    // Index i of the names is the method of getPaymentMethod(i), whose name is passed on as sent.
+    QCOMPARE(store()->getPaymentMethod(0).value(QStringLiteral("name")).toString(), sent.at(0));
 }
 
 QTEST_GUILESS_MAIN(TestStoreHandler)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "network/api.h"
+#include "network/networkHandler.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+// Helpers shared by the store, ticket and announcement handlers for their backend calls.
+namespace BackendCall {
+
+inline bool isSuccess(const QString &msg)
+{
+    return msg == API::SuccessMsg;
+}
+
+// The reply's "msg", or the fixed text when the backend gave none.
+inline QString failureText(const QString &msg, const QString &fallback)
+{
+    return msg.isEmpty() ? fallback : msg;
+}
+
+// A backend message that says the login has expired.
+inline bool looksLikeAuthFailureMessage(const QString &msg)
+{
+    const QString lower = msg.toLower();
+    return lower.contains(QLatin1String("invalid access"))
+        || lower.contains(QLatin1String("unauthorized")) || lower.contains(QLatin1String("login"))
+        || msg.contains(QStringLiteral("请先登录")) || msg.contains(QStringLiteral("请先登陆"));
+}
+
+inline QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A request that carries the session token as the whole "Authorization" value.
+inline NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
+{
+    auto request = NetworkHandler::getDirectInstance()->request();
+    request.url(url).header(QByteArrayLiteral("Authorization"), token.toUtf8());
+    return request;
+}
+
+} // namespace BackendCall
