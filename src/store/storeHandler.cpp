@@ -9,12 +9,7 @@
 #include "store/backendCall.h"
 #include "subscriptions/subscribeRecords.h"
 
-// The version gate publishes the manifest's update address, from which the public site is
-// derived. Until the gate is part of the build, the store has no public site.
-#if __has_include("core/versionChecker.h")
-#  include "core/versionChecker.h"
-#  define STORE_HAS_VERSION_CHECKER 1
-#endif
+#include "core/versionChecker.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -89,11 +84,7 @@ QString adminAssetBaseUrl()
 
 QString manifestUpdateUrl()
 {
-#ifdef STORE_HAS_VERSION_CHECKER
     return VersionChecker::getInstance()->updateUrl();
-#else
-    return {};
-#endif
 }
 
 QString normalizedPublicBaseUrl()
