@@ -11,7 +11,7 @@
 
 namespace {
 const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
-const QString kUserInfoPath = QStringLiteral("/v1/public/user/info");
+const QString kAnnouncementsPath = QStringLiteral("/v1/public/announcement/list");
 
 // One started client whose output is collected as it arrives.
 class Client
@@ -74,6 +74,9 @@ class TestStartup : public QObject
 private slots:
     void initTestCase()
     {
+        // Secrets written here must be readable by the client: same data folder, same key.
+        QCoreApplication::setOrganizationName(QStringLiteral("dravelmont"));
+        QCoreApplication::setApplicationName(QStringLiteral("dravelmont"));
         m_backend = new FakeBackend(-1, this);
         QVERIFY(m_backend->isListening());
     }
@@ -128,18 +131,20 @@ private slots:
         settings->sync();
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
-        m_backend->on("GET", kUserInfoPath, FakeBackend::success(QJsonObject{ { QStringLiteral("balance"), 0 } }));
+        m_backend->on("GET", kAnnouncementsPath, FakeBackend::success(QJsonObject{ { QStringLiteral("list"), QJsonArray() } }));
         Client client;
         QVERIFY(m_backend->waitForHeld(1, 20000));
         QTest::qWait(500);
-        QVERIFY(m_backend->requests("GET", kUserInfoPath).isEmpty());
+        QCOMPARE(m_backend->requests().size(), 1); // nothing but the manifest while the gate is shut
 
+        // The restored session fetches the popup announcements with the saved token, once.
         m_backend->releaseHeld();
-        QVERIFY(m_backend->waitForRequests(2, 20000));
+        QVERIFY2(m_backend->waitForRequests(2, 20000), client.output().constData());
         QTest::qWait(300);
-        const auto checks = m_backend->requests("GET", kUserInfoPath);
-        QCOMPARE(checks.size(), 1);
-        QCOMPARE(checks.first().header("Authorization"), QByteArray("saved-token"));
+        const auto fetches = m_backend->requests("GET", kAnnouncementsPath);
+        QCOMPARE(fetches.size(), 1);
+        QCOMPARE(fetches.first().header("Authorization"), QByteArray("saved-token"));
+        QCOMPARE(m_backend->requests().size(), 2);
         openAppSettings()->clear();
     }
 
@@ -151,7 +156,7 @@ private slots:
         QVERIFY(client.waitForOutput("[Main] Entering event loop"));
         QVERIFY(m_backend->waitForRequests(1));
         QTest::qWait(800);
-        QVERIFY(m_backend->requests("GET", kUserInfoPath).isEmpty());
+        QCOMPARE(m_backend->requests().size(), 1);
         openAppSettings()->clear();
     }
 };
