@@ -11,9 +11,8 @@
 
 // The version gate publishes the manifest's update address, from which the public site is
 // derived. Until the gate is part of the build, the store has no public site.
-#if __has_include("core/versionChecker.h")
+#ifdef APPCLIENT_HAS_VERSION_CHECKER
 #  include "core/versionChecker.h"
-#  define STORE_HAS_VERSION_CHECKER 1
 #endif
 
 #include <QDateTime>
@@ -89,7 +88,7 @@ QString adminAssetBaseUrl()
 
 QString manifestUpdateUrl()
 {
-#ifdef STORE_HAS_VERSION_CHECKER
+#ifdef APPCLIENT_HAS_VERSION_CHECKER
     return VersionChecker::getInstance()->updateUrl();
 #else
     return {};

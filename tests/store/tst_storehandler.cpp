@@ -7,9 +7,8 @@
 #include "log.h"
 #include "store/storeHandler.h"
 
-#if __has_include("core/versionChecker.h")
+#ifdef APPCLIENT_HAS_VERSION_CHECKER
 #  include "core/versionChecker.h"
-#  define STORE_TEST_HAS_VERSION_CHECKER 1
 #endif
 
 #include <QFile>
@@ -236,7 +235,7 @@ bool TestStoreHandler::loadCatalogue()
 
 bool TestStoreHandler::publishUpdateUrl(const QString &updateUrl)
 {
-#ifndef STORE_TEST_HAS_VERSION_CHECKER
+#ifndef APPCLIENT_HAS_VERSION_CHECKER
     return updateUrl.isEmpty();
 #else
     const QString manifestPath = QUrl(AppInfo::versionManifestUrl()).path();
@@ -1290,7 +1289,7 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 
 void TestStoreHandler::checkoutOutcomes()
 {
-#ifndef STORE_TEST_HAS_VERSION_CHECKER
+#ifndef APPCLIENT_HAS_VERSION_CHECKER
     QSKIP("The version gate is not part of this build");
 #endif
     QFETCH(FakeBackend::Reply, reply);
@@ -1395,7 +1394,7 @@ void TestStoreHandler::iconUrls()
     QFETCH(QString, updateUrl);
     QFETCH(QString, icon);
     QFETCH(QString, iconUrl);
-#ifndef STORE_TEST_HAS_VERSION_CHECKER
+#ifndef APPCLIENT_HAS_VERSION_CHECKER
     if (!updateUrl.isEmpty())
         QSKIP("The version gate is not part of this build");
 #endif
