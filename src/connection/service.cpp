@@ -1,0 +1,404 @@
+#include "service.h"
+
+#include "appsettings.h"
+#include "connection/configBuilder.h"
+#include "connection/linkParser.h"
+#include "core/privilege.h"
+#include "core/secureStore.h"
+#include "log.h"
+#include "network/networkHandler.h"
+#include "singbox.h"
+#include "subscriptions/subscribeHandler.h"
+#include "subscriptions/subscriptionHandler.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+const QString SecretKey = QStringLiteral("Service/clashSecret");
+const QString PendingKey = QStringLiteral("Service/pendingConnectSubscription");
+constexpr std::chrono::milliseconds SecondPushDelay{600};
+
+// The core's answer: an empty text is success; a null pointer counts as a failure.
+bool coreSucceeded(const char *result)
+{
+    return result != nullptr && *result == '\0';
+}
+
+// 32 bytes of the system's secure generator as 64 lower-case hexadecimal characters.
+QString newSecret()
+{
+    QByteArray bytes(32, '\0');
+    for (char &byte : bytes)
+        byte = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// The subscription key as it may appear in debug output: every query value masked.
+QString maskedKey(const QString &key)
+{
+    QUrl url(key);
+    if (!url.hasQuery())
+        return url.toDisplayString();
+    QUrlQuery masked;
+    for (const auto &item : QUrlQuery(url).queryItems())
+        masked.addQueryItem(item.first, QStringLiteral("***"));
+    url.setQuery(masked);
+    return url.toDisplayString();
+}
+
+// Writes the configuration as compact JSON; the file holds the control-API secret, so it is
+// kept to its owner. The result reflects the opening only.
+bool writeConfig(const QString &path, const QJsonObject &config)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        Debugger() << "Failed to write config.json";
+        return false;
+    }
+    restrictToOwner(path);
+    file.write(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    file.close();
+    Debugger() << "Config updated successfully";
+    return true;
+}
+} // namespace
+
+service::service(QObject *parent)
+    : QObject(parent), m_clashApiAddress(QStringLiteral("127.0.0.1:9090"))
+{
+    m_clashSecret = SecureStore::readSecret(SecretKey);
+    if (m_clashSecret.isEmpty()) {
+        m_clashSecret = newSecret();
+        SecureStore::writeSecret(SecretKey, m_clashSecret);
+    }
+    m_selectorTag = QStringLiteral("proxy");
+    try {
+        m_configFile = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
+        Debugger() << "[Service][Constructor]: " << "configFile set to "
+                   << m_configFile.toStdString();
+    } catch (const std::exception &error) {
+        Debugger() << "[Service][Constructor]: " << error.what();
+    }
+}
+
+void service::setIsConnected(bool connected)
+{
+    m_isConnected = connected;
+    emit isConnectedChanged();
+}
+
+void service::setProxyTags(const QStringList &tags)
+{
+    m_proxyTags = tags;
+    emit proxyTagsChanged();
+}
+
+void service::setSelectedSubscription(const QString &subscription)
+{
+    m_selectedSubscription = subscription;
+    emit selectedSubscriptionChanged();
+}
+
+void service::setAutoRoute(bool autoRoute)
+{
+    if (m_autoRoute == autoRoute)
+        return;
+    m_autoRoute = autoRoute;
+    emit autoRouteChanged();
+}
+
+QJsonObject service::currentConfig() const
+{
+    return buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress, m_clashSecret, m_selectorTag,
+                       m_tunEnabled);
+}
+
+bool service::selectSubscription(const QString &name)
+{
+    const Subscription subscription = SubscriptionHandler::getInstance()->getSubscription(name);
+    m_outbounds = subscription.outbounds;
+    setProxyTags(subscription.tags);
+    setSelectedSubscription(name);
+    return writeConfig(m_configFile, currentConfig());
+}
+
+void service::ToggleConnection()
+{
+    toggleConnectionDesktop();
+}
+
+void service::toggleConnectionDesktop()
+{
+    if (!m_isConnected) {
+        const QByteArray path = m_configFile.toUtf8();
+        if (coreSucceeded(::start(path.constData())))
+            applyConnectedState();
+    } else if (coreSucceeded(::stop())) {
+        applyDisconnectedState();
+    }
+}
+
+void service::applyConnectedState()
+{
+    static constexpr const char *Prefix = "[Service][Connected]: ";
+    setIsConnected(true);
+    if (!m_proxyTags.isEmpty()) {
+        chooseDefaultOutboundAfterConnect();
+        Debugger() << Prefix << "default outbound: " << m_selectedProxy.toStdString()
+                   << " auto: " << (m_autoRoute ? "true" : "false");
+    } else {
+        Debugger() << Prefix << "proxy list is empty.";
+    }
+    Debugger() << Prefix << "Connected";
+}
+
+void service::applyDisconnectedState()
+{
+    m_outbounds = QJsonArray();
+    m_selectedProxy.clear();
+    setIsConnected(false);
+    setProxyTags({});
+    setAutoRoute(false);
+    emit selectedProxyChanged();
+    Debugger() << "[Service][Disconnected]: Disconnected";
+}
+
+void service::LoadSubscription(const QString &subUrl)
+{
+    static constexpr const char *Prefix = "[Service][LoadSubscription]: ";
+    try {
+        const QByteArray body =
+                NetworkHandler::getDirectInstance()->request().url(QUrl(subUrl)).getRaw();
+        parseShareLinkList(body, m_outbounds, m_proxyTags, [this](bool accepted) {
+            if (accepted)
+                emit proxyTagsChanged();
+            else
+                Debugger() << "Cannot handle url: ";
+        });
+        const QJsonObject config = currentConfig();
+        SubscriptionHandler::getInstance()->addSubJson(subUrl, config);
+        writeConfig(m_configFile, config);
+    } catch (const NetworkError &error) {
+        Debugger() << Prefix << "Failed to load subscription: " << error.message().toStdString();
+        if (error.isTimeoutError())
+            Debugger() << Prefix << "Request timed out";
+        else if (error.isConnectionError())
+            Debugger() << Prefix << "Connection error";
+    }
+}
+
+bool service::pushProxySelection(const QString &tag)
+{
+    static constexpr const char *Prefix = "[Service][SelectProxy]: ";
+    if (!m_proxyTags.contains(tag))
+        return false;
+    if (tag != m_selectedProxy) {
+        m_selectedProxy = tag;
+        emit selectedProxyChanged();
+    }
+
+    const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
+                   + m_selectorTag);
+    if (!url.isValid()) {
+        Debugger() << Prefix << "Invalid URL constructed from clash_api: "
+                   << m_clashApiAddress.toStdString();
+        return false;
+    }
+    const QByteArray body =
+            QJsonDocument(QJsonObject{{QStringLiteral("name"), tag}}).toJson(QJsonDocument::Compact);
+    Debugger() << Prefix << "URL: " << url.toDisplayString().toStdString();
+    Debugger() << Prefix << "Body: " << body.toStdString();
+
+    try {
+        const bool sent = NetworkHandler::getDirectInstance()
+                                  ->request()
+                                  .url(url)
+                                  .authToken(m_clashSecret)
+                                  .body(body)
+                                  .put();
+        if (!sent) {
+            Debugger() << Prefix << "Failed to select " << tag.toStdString();
+            return false;
+        }
+    } catch (const NetworkError &error) {
+        Debugger() << Prefix << "Failed to select proxy: " << error.message().toStdString();
+        if (error.isConnectionError())
+            Debugger() << Prefix << "Connection error - is sing-box running?";
+        return false;
+    }
+    Debugger() << Prefix << "Proxy selected successfully: " << tag.toStdString();
+    return true;
+}
+
+bool service::selectProxyAs(const QString &tag, bool automatic)
+{
+    if (!m_proxyTags.contains(tag))
+        return false;
+    setAutoRoute(automatic);
+    if (automatic)
+        SubscribeHandler::getInstance()->rememberAutoSelection(m_selectedSubscription);
+    else
+        SubscribeHandler::getInstance()->rememberTagSelection(m_selectedSubscription, tag);
+
+    if (m_isConnected)
+        return pushProxySelection(tag);
+    if (tag != m_selectedProxy) {
+        m_selectedProxy = tag;
+        emit selectedProxyChanged();
+    }
+    return true;
+}
+
+bool service::selectProxy(const QString &tag)
+{
+    return selectProxyAs(tag, false);
+}
+
+bool service::selectProxyAuto(const QString &tag)
+{
+    return selectProxyAs(tag, true);
+}
+
+void service::chooseDefaultOutboundAfterConnect()
+{
+    if (m_proxyTags.isEmpty())
+        return;
+    bool automatic = false;
+    const QString tag = SubscribeHandler::getInstance()->chooseDefaultTagForSubscription(
+            m_selectedSubscription, m_proxyTags, &automatic);
+    if (tag.isEmpty())
+        return;
+    m_selectedProxy = tag;
+    emit selectedProxyChanged();
+    setAutoRoute(automatic);
+    if (m_isConnected && m_proxyTags.contains(tag))
+        pushProxySelection(tag);
+
+    QTimer::singleShot(SecondPushDelay, Qt::PreciseTimer, this, [this, tag] {
+        if (m_isConnected && m_proxyTags.contains(tag))
+            pushProxySelection(tag);
+    });
+}
+
+void service::setTunEnabled(bool enabled)
+{
+    if (enabled == m_tunEnabled)
+        return;
+    if (enabled && !getHasPrivileges()) {
+        Debugger() << "[Service] TUN mode requested but no privileges";
+        return;
+    }
+    m_tunEnabled = enabled;
+    emit tunEnabledChanged();
+    if (!m_proxyTags.isEmpty())
+        writeConfig(m_configFile, currentConfig());
+}
+
+bool service::getHasPrivileges() const
+{
+    return Privilege::usesNativeVpnApi() || Privilege::hasElevatedPrivileges();
+}
+
+bool service::getCanRequestPrivileges() const
+{
+    return Privilege::canRequestElevation();
+}
+
+QString service::getElevationExplanation() const
+{
+    return Privilege::getElevationExplanation();
+}
+
+bool service::getUsesNativeVpnApi() const
+{
+    return Privilege::usesNativeVpnApi();
+}
+
+bool service::getRequiresPasswordInput() const
+{
+    return Privilege::requiresPasswordInput();
+}
+
+bool service::requestPrivileges()
+{
+    static constexpr const char *Prefix = "[Service][RequestPrivileges]: ";
+    if (Privilege::usesNativeVpnApi()) {
+        Debugger() << Prefix << "Platform uses native VPN API, no elevation needed";
+        return true;
+    }
+    if (Privilege::hasElevatedPrivileges()) {
+        Debugger() << Prefix << "Already have elevated privileges";
+        return true;
+    }
+    if (!Privilege::canRequestElevation()) {
+        qWarning().noquote() << Prefix << "Cannot request elevation on this platform";
+        return false;
+    }
+    Debugger() << Prefix << "Requesting privilege elevation";
+    if (!Privilege::requestElevation(QObject::tr("Enable TUN mode for VPN connection")))
+        return false;
+    emit hasPrivilegesChanged();
+    return true;
+}
+
+bool service::requestPrivilegesWithPassword(const QString &password)
+{
+    static constexpr const char *Prefix = "[Service][RequestPrivilegesWithPassword]: ";
+    if (Privilege::usesNativeVpnApi()) {
+        Debugger() << Prefix << "Platform uses native VPN API, no elevation needed";
+        return true;
+    }
+    if (Privilege::hasElevatedPrivileges()) {
+        Debugger() << Prefix << "Already have elevated privileges";
+        return true;
+    }
+    Debugger() << Prefix << "Requesting privilege elevation with password";
+    if (!Privilege::requestElevationWithPassword(
+                QObject::tr("Enable TUN mode for VPN connection"), password))
+        return false;
+    emit hasPrivilegesChanged();
+    return true;
+}
+
+// The pending connection holds the subscription key and its token, so it is kept protected.
+void service::preparePendingConnection(const QString &subUrl)
+{
+    SecureStore::writeSecret(PendingKey, subUrl);
+}
+
+void service::clearPendingConnection()
+{
+    auto settings = openAppSettings();
+    settings->remove(PendingKey);
+    settings->sync();
+}
+
+bool service::resumePendingConnection()
+{
+    static constexpr const char *Prefix = "[Service][ResumePendingConnection]: ";
+    const QString key = SecureStore::readSecret(PendingKey);
+    clearPendingConnection();
+    if (key.isEmpty())
+        return false;
+
+    Debugger() << Prefix << "Resuming pending connection for: " << maskedKey(key).toStdString();
+    if (!selectSubscription(key)) {
+        qWarning().noquote() << Prefix << "Failed to restore subscription";
+        return false;
+    }
+    emit pendingConnectionResumeStarted(key);
+    if (!m_isConnected)
+        toggleConnectionDesktop();
+    return m_isConnected;
+}

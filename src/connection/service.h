@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The connection: the selected stored subscription, its config.json, the proxy core's start and
+// stop, the server selection through the core's control API, TUN mode, the elevation requests and
+// the connection kept pending across an elevated restart.
+class service : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged FINAL)
+    Q_PROPERTY(QStringList proxyTags READ proxyTags NOTIFY proxyTagsChanged FINAL)
+    Q_PROPERTY(QString selectedSubscription READ selectedSubscription
+                       NOTIFY selectedSubscriptionChanged FINAL)
+    Q_PROPERTY(QString selectedProxy READ selectedProxy NOTIFY selectedProxyChanged FINAL)
+    Q_PROPERTY(bool autoRoute READ autoRoute NOTIFY autoRouteChanged FINAL)
+    Q_PROPERTY(bool tunEnabled READ tunEnabled WRITE setTunEnabled NOTIFY tunEnabledChanged FINAL)
+    Q_PROPERTY(bool hasPrivileges READ getHasPrivileges NOTIFY hasPrivilegesChanged FINAL)
+    Q_PROPERTY(bool canRequestPrivileges READ getCanRequestPrivileges CONSTANT FINAL)
+    Q_PROPERTY(QString elevationExplanation READ getElevationExplanation CONSTANT FINAL)
+    Q_PROPERTY(bool usesNativeVpnApi READ getUsesNativeVpnApi CONSTANT FINAL)
+    Q_PROPERTY(bool requiresPasswordInput READ getRequiresPasswordInput CONSTANT FINAL)
+
+public:
+    explicit service(QObject *parent = nullptr);
+
+    bool isConnected() const { return m_isConnected; }
+    QStringList proxyTags() const { return m_proxyTags; }
+    QString selectedSubscription() const { return m_selectedSubscription; }
+    QString selectedProxy() const { return m_selectedProxy; }
+    bool autoRoute() const { return m_autoRoute; }
+    bool tunEnabled() const { return m_tunEnabled; }
+
+    void setTunEnabled(bool enabled);
+    bool getHasPrivileges() const;
+    bool getCanRequestPrivileges() const;
+    QString getElevationExplanation() const;
+    bool getUsesNativeVpnApi() const;
+    bool getRequiresPasswordInput() const;
+
+    // Assign and always emit.
+    void setIsConnected(bool connected);
+    void setProxyTags(const QStringList &tags);
+    void setSelectedSubscription(const QString &subscription);
+    // Emits only on a change.
+    void setAutoRoute(bool autoRoute);
+
+    // ToggleConnection() under the name the pending-connection resume uses.
+    void toggleConnectionDesktop();
+    void applyConnectedState();
+    void applyDisconnectedState();
+    // Picks the default server after a start and pushes it at once and again 600 ms later.
+    void chooseDefaultOutboundAfterConnect();
+    // Sends the selection of tag to the running core's control API.
+    bool pushProxySelection(const QString &tag);
+
+public slots:
+    void ToggleConnection();
+    void LoadSubscription(const QString &subUrl);
+    bool selectProxy(const QString &tag);
+    bool selectProxyAuto(const QString &tag);
+    bool selectSubscription(const QString &name);
+    bool requestPrivileges();
+    bool requestPrivilegesWithPassword(const QString &password);
+    void preparePendingConnection(const QString &subUrl);
+    void clearPendingConnection();
+    bool resumePendingConnection();
+
+signals:
+    void isConnectedChanged();
+    void proxyTagsChanged();
+    void selectedSubscriptionChanged();
+    void selectedProxyChanged();
+    void autoRouteChanged();
+    void tunEnabledChanged();
+    void hasPrivilegesChanged();
+    void pendingConnectionResumeStarted(const QString &subscriptionUrl);
+
+private:
+    bool selectProxyAs(const QString &tag, bool automatic);
+    QJsonObject currentConfig() const;
+
+    bool m_isConnected = false;
+    bool m_tunEnabled = false;
+    bool m_autoRoute = false;
+    QString m_configFile;
+    QString m_selectedSubscription;
+    QJsonArray m_outbounds;
+    QStringList m_proxyTags;
+    QString m_clashApiAddress;
+    QString m_clashSecret;
+    QString m_selectorTag;
+    QString m_selectedProxy;
+};

@@ -1,0 +1,985 @@
+// The connection service against the stand-in proxy core (linked, control API on 127.0.0.1:9090),
+// config.json in the isolated data folder, the real INI settings file and the subscription store.
+#include "connection/service.h"
+
+#include "appsettings.h"
+#include "core/databaseHandler.h"
+#include "core/privilege.h"
+#include "core/secureStore.h"
+#include "fakeBackend.h"
+#include "log.h"
+#include "singbox.h"
+#include "subscriptions/clusters.h"
+#include "subscriptions/subscribeHandler.h"
+#include "subscriptions/subscriptionHandler.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <dlfcn.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The stand-in core never answers with a null pointer. This executable's own start and stop
+// forward to the stand-in library, opened by its path, and answer null only while a test asks.
+enum class NullAnswer { None, Start, Stop };
+NullAnswer g_nullAnswer = NullAnswer::None;
+
+using StartFunction = const char *(*)(const char *);
+using StopFunction = const char *(*)();
+
+void *coreSymbol(const char *name)
+{
+    static void *const library = dlopen(APPCLIENT_SINGBOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return library ? dlsym(library, name) : nullptr;
+}
+
+StartFunction realStart()
+{
+    static const auto function = reinterpret_cast<StartFunction>(coreSymbol("start"));
+    return function;
+}
+
+StopFunction realStop()
+{
+    static const auto function = reinterpret_cast<StopFunction>(coreSymbol("stop"));
+    return function;
+}
+} // namespace
+
+extern "C" const char *start(const char *configPath)
+{
+    return g_nullAnswer == NullAnswer::Start ? nullptr : realStart()(configPath);
+}
+
+extern "C" const char *stop()
+{
+    return g_nullAnswer == NullAnswer::Stop ? nullptr : realStop()();
+}
+
+namespace {
+const QString SecretKey = u"Service/clashSecret"_s;
+const QString PendingKey = u"Service/pendingConnectSubscription"_s;
+const QString MainToken = u"tok-main-7f3a91"_s;
+const QString QuoteToken = u"tok-quote-55c2"_s;
+const QStringList MainTags{u"HK-01"_s, u"HK-02"_s, u"JP-01"_s, u"US-VIP-01"_s};
+const QString QuoteTag = uR"(HK "q" \b-01)"_s;
+
+QStringList g_messages;    // debug output of the current test
+QStringList g_allMessages; // debug output of the whole run
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_messages.append(message);
+    g_allMessages.append(message);
+    g_previousHandler(type, context, message);
+}
+
+qsizetype messagesContaining(const QString &text)
+{
+    return std::count_if(g_messages.cbegin(), g_messages.cend(),
+                         [&](const QString &message) { return message.contains(text); });
+}
+
+QString subscriptionKey(const QString &token)
+{
+    return u"https://127.0.0.1:%1/api/v1/client/subscribe?token=%2"_s.arg(
+            TestSupport::backendPort()).arg(token);
+}
+
+QByteArray ssLink(const QString &tag)
+{
+    return "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#" + QUrl::toPercentEncoding(tag);
+}
+
+QByteArray shareLinkList(const QStringList &tags)
+{
+    QByteArray list;
+    for (const QString &tag : tags)
+        list += ssLink(tag) + '\n';
+    return list.toBase64();
+}
+
+QString dataDir()
+{
+    return ensureAppDataDir();
+}
+
+QString configPath()
+{
+    return QDir(dataDir()).filePath(u"config.json"_s);
+}
+
+QByteArray configBytes()
+{
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject configJson()
+{
+    return QJsonDocument::fromJson(configBytes()).object();
+}
+
+void writeConfigJson(const QJsonObject &config)
+{
+    QFile file(configPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(config).toJson());
+}
+
+QJsonObject clashApi(const QJsonObject &config)
+{
+    return config.value("experimental"_L1).toObject().value("clash_api"_L1).toObject();
+}
+
+QString inboundType(const QJsonObject &config)
+{
+    return config.value("inbounds"_L1).toArray().first().toObject().value("type"_L1).toString();
+}
+
+QString rawSetting(const QString &key)
+{
+    return openAppSettings()->value(key).toString();
+}
+
+// One request to the running core, outside the request layer (so it leaves no log line).
+QJsonObject coreRequest(const QByteArray &verb, const QString &path, const QByteArray &body = {},
+                        const QString &address = u"127.0.0.1:9090"_s, QString secret = {})
+{
+    if (secret.isNull())
+        secret = clashApi(configJson()).value("secret"_L1).toString();
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(u"http://"_s + address + path));
+    request.setRawHeader("Authorization", "Bearer " + secret.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
+    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QJsonObject result = QJsonDocument::fromJson(reply->readAll()).object();
+    result.insert("status"_L1, status);
+    return result;
+}
+
+// The member the core's selector uses now; empty when the core does not answer.
+QString coreSelection(const QString &address = u"127.0.0.1:9090"_s, const QString &secret = {})
+{
+    const QJsonObject reply = coreRequest("GET", u"/proxies"_s, {}, address, secret);
+    return reply.value("proxies"_L1).toObject().value("proxy"_L1).toObject().value("now"_L1).toString();
+}
+
+int setCoreSelection(const QString &tag)
+{
+    return coreRequest("PUT", u"/proxies/proxy"_s,
+                       QJsonDocument(QJsonObject{{u"name"_s, tag}}).toJson())
+            .value("status"_L1)
+            .toInt();
+}
+
+qsizetype pushesOf(const QString &tag)
+{
+    return messagesContaining(u"Proxy selected successfully: "_s + tag);
+}
+
+QVariantMap snapshot(const service &object)
+{
+    QVariantMap values;
+    const QMetaObject *meta = object.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        values.insert(QString::fromLatin1(meta->property(i).name()), meta->property(i).read(&object));
+    return values;
+}
+} // namespace
+
+// The signals of one service, by name, in the order they were emitted.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalLog(service *object)
+    {
+        const QMetaObject *meta = object->metaObject();
+        const QMetaMethod record = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                connect(object, meta->method(i), this, record);
+        }
+    }
+    QStringList names() const { return m_names; }
+    void clear() { m_names.clear(); }
+
+private slots:
+    void record()
+    {
+        m_names.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()));
+    }
+
+private:
+    QStringList m_names;
+};
+
+class TestService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString mainKey = subscriptionKey(MainToken);
+    QString quoteKey = subscriptionKey(QuoteToken);
+
+    std::unique_ptr<service> connectedService(const QString &remembered)
+    {
+        SubscribeHandler::getInstance()->rememberSelection(mainKey, remembered);
+        auto object = std::make_unique<service>();
+        if (!object->selectSubscription(mainKey))
+            return {};
+        object->ToggleConnection();
+        return object->isConnected() ? std::move(object) : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(realStart() && realStop(), "the stand-in core's start and stop must be loaded");
+        g_previousHandler = qInstallMessageHandler(recordMessage);
+        TestSupport::trustTestCertificate();
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        SubscriptionHandler *store = SubscriptionHandler::getInstance();
+        QVERIFY(store->addSubContent(QUrl(mainKey), shareLinkList(MainTags)));
+        QVERIFY(store->addSubContent(QUrl(quoteKey), shareLinkList({QuoteTag})));
+        QCOMPARE(store->getSubscription(mainKey).tags, MainTags);
+        QCOMPARE(store->getSubscription(quoteKey).tags, QStringList{QuoteTag});
+    }
+
+    void init()
+    {
+        g_messages.clear();
+    }
+
+    void cleanup()
+    {
+        qunsetenv("SINGBOX_FAIL_START");
+        qunsetenv("SINGBOX_FAIL_STOP");
+        g_nullAnswer = NullAnswer::None;
+        ::stop();
+        Privilege::Testing::setElevated(std::nullopt);
+        Privilege::Testing::setLauncher({});
+        openAppSettings()->remove(PendingKey);
+        QFile::remove(configPath());
+    }
+
+    // Must run first: the settings file holds no secret yet.
+    void secretCreatedOnceAndKeptProtected()
+    {
+        QVERIFY(rawSetting(SecretKey).isEmpty());
+        service first;
+        const QString stored = rawSetting(SecretKey);
+        const QString secret = SecureStore::readSecret(SecretKey);
+        QVERIFY(QRegularExpression(u"^[0-9a-f]{64}$"_s).match(secret).hasMatch());
+        QVERIFY(!stored.contains(secret));
+
+        QVERIFY(first.selectSubscription(mainKey));
+        QCOMPARE(clashApi(configJson()).value("secret"_L1).toString(), secret);
+
+        service second;
+        QCOMPARE(rawSetting(SecretKey), stored);
+        QVERIFY(second.selectSubscription(mainKey));
+        QCOMPARE(clashApi(configJson()).value("secret"_L1).toString(), secret);
+    }
+
+    void secretFromSettings_data()
+    {
+        QTest::addColumn<bool>("legacyPlain");
+        QTest::addRow("legacy plain value is used and rewritten protected") << true;
+        QTest::addRow("value protected for another key is replaced") << false;
+    }
+
+    void secretFromSettings()
+    {
+        QFETCH(bool, legacyPlain);
+        const QString old = u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"_s;
+        if (legacyPlain) {
+            auto settings = openAppSettings();
+            settings->setValue(SecretKey, old);
+            settings->sync();
+        } else {
+            SecureStore::writeSecret(SecretKey, old);
+            QVERIFY(QFile::remove(QDir(dataDir()).filePath(u"secretbox.key"_s)));
+        }
+
+        service object;
+        QVERIFY(object.selectSubscription(mainKey));
+        const QString used = clashApi(configJson()).value("secret"_L1).toString();
+        QCOMPARE(used == old, legacyPlain);
+        QVERIFY(QRegularExpression(u"^[0-9a-f]{64}$"_s).match(used).hasMatch());
+        QCOMPARE(SecureStore::readSecret(SecretKey), used);
+        QVERIFY(!rawSetting(SecretKey).contains(used));
+    }
+
+    void selectSubscriptionWritesConfig()
+    {
+        {
+            QFile old(configPath());
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        QFile::setPermissions(configPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        service object;
+        SignalLog log(&object);
+
+        QVERIFY(object.selectSubscription(mainKey));
+        QCOMPARE(log.names(), (QStringList{u"proxyTagsChanged"_s, u"selectedSubscriptionChanged"_s}));
+        QCOMPARE(object.proxyTags(), MainTags);
+        QCOMPARE(object.selectedSubscription(), mainKey);
+
+        const QByteArray text = configBytes();
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        QCOMPARE(text, document.toJson(QJsonDocument::Compact));
+        const QJsonObject config = document.object();
+        QCOMPARE(clashApi(config).value("external_controller"_L1).toString(), u"127.0.0.1:9090"_s);
+        QCOMPARE(inboundType(config), u"mixed"_s);
+        QJsonObject selector;
+        for (const QJsonValue &outbound : config.value("outbounds"_L1).toArray()) {
+            if (outbound.toObject().value("tag"_L1).toString() == "proxy"_L1)
+                selector = outbound.toObject();
+        }
+        QCOMPARE(selector.value("type"_L1).toString(), u"selector"_s);
+        QCOMPARE(selector.value("outbounds"_L1).toArray(), QJsonArray::fromStringList(MainTags));
+        QVERIFY(!text.contains('\\'));
+
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(configPath()).permissions() & others, QFileDevice::Permissions());
+
+        // The same key again still notifies and writes the file again.
+        log.clear();
+        QVERIFY(QFile::remove(configPath()));
+        QVERIFY(object.selectSubscription(mainKey));
+        QCOMPARE(log.names(), (QStringList{u"proxyTagsChanged"_s, u"selectedSubscriptionChanged"_s}));
+        QCOMPARE(configBytes(), text);
+    }
+
+    void unknownSubscriptionWritesEmptyConfig()
+    {
+        service object;
+        QVERIFY(object.selectSubscription(subscriptionKey(u"not-stored"_s)));
+        QVERIFY(object.proxyTags().isEmpty());
+        QCOMPARE(configBytes(), "{}"_ba);
+
+        // The core is still asked to start, and refuses the empty document.
+        object.ToggleConnection();
+        QVERIFY(!object.isConnected());
+        QVERIFY(coreSelection().isEmpty());
+    }
+
+    void unwritableConfigFails()
+    {
+        QVERIFY(QDir(dataDir()).mkdir(u"config.json"_s));
+        service object;
+        QVERIFY(!object.selectSubscription(mainKey));
+        QCOMPARE(messagesContaining(u"Failed to write config.json"_s), 1);
+        QVERIFY(QDir(configPath()).removeRecursively());
+    }
+
+    void connectPushesDefaultTwice_data()
+    {
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<QString>("expectedTag");
+        QTest::addColumn<bool>("expectedAuto");
+        QTest::addColumn<QStringList>("expectedSignals");
+        QTest::addRow("remembered country")
+                << u"[[cluster]]JP"_s << u"JP-01"_s << false
+                << QStringList{u"isConnectedChanged"_s, u"selectedProxyChanged"_s};
+        QTest::addRow("automatic")
+                << u"[[auto]]"_s << u"US-VIP-01"_s << true
+                << QStringList{u"isConnectedChanged"_s, u"selectedProxyChanged"_s,
+                               u"autoRouteChanged"_s};
+    }
+
+    void connectPushesDefaultTwice()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(QString, expectedTag);
+        QFETCH(bool, expectedAuto);
+        QFETCH(QStringList, expectedSignals);
+
+        SubscribeHandler::getInstance()->rememberSelection(mainKey, remembered);
+        service object;
+        QVERIFY(object.selectSubscription(mainKey));
+        SignalLog log(&object);
+        object.ToggleConnection();
+
+        QVERIFY(object.isConnected());
+        QCOMPARE(log.names(), expectedSignals);
+        QCOMPARE(object.selectedProxy(), expectedTag);
+        QCOMPARE(object.autoRoute(), expectedAuto);
+        QCOMPARE(pushesOf(expectedTag), 1);
+        QCOMPARE(coreSelection(), expectedTag);
+        QCOMPARE(messagesContaining(u"[Service][Connected]: Connected"_s), 1);
+        // Choosing the default remembers nothing new.
+        QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(mainKey), remembered);
+
+        // Move the core away; the second push brings it back.
+        const QString other = expectedTag == "HK-01"_L1 ? u"HK-02"_s : u"HK-01"_s;
+        QCOMPARE(setCoreSelection(other), 204);
+        QCOMPARE(coreSelection(), other);
+        QTRY_COMPARE(pushesOf(expectedTag), 2);
+        QCOMPARE(coreSelection(), expectedTag);
+    }
+
+    void stopWithinDelaySendsNoSecondPush()
+    {
+        auto object = connectedService(u"[[cluster]]JP"_s);
+        QVERIFY(object);
+        QCOMPARE(pushesOf(u"JP-01"_s), 1);
+        object->ToggleConnection();
+        QVERIFY(!object->isConnected());
+        QTest::qWait(700);
+        QCOMPARE(messagesContaining(u"[Service][SelectProxy]: URL: "_s), 1);
+    }
+
+    void disconnectClearsConnectionState()
+    {
+        auto object = connectedService(u"[[auto]]"_s);
+        QVERIFY(object);
+        QVERIFY(object->autoRoute());
+        const QByteArray config = configBytes();
+        SignalLog log(object.get());
+
+        object->ToggleConnection();
+        QVERIFY(!object->isConnected());
+        QCOMPARE(log.names(), (QStringList{u"isConnectedChanged"_s, u"proxyTagsChanged"_s,
+                                           u"autoRouteChanged"_s, u"selectedProxyChanged"_s}));
+        QVERIFY(object->proxyTags().isEmpty());
+        QVERIFY(object->selectedProxy().isEmpty());
+        QVERIFY(!object->autoRoute());
+        QCOMPARE(object->selectedSubscription(), mainKey);
+        QCOMPARE(configBytes(), config);
+        QVERIFY(coreSelection().isEmpty());
+
+        // Starting again without a new selection: the core runs, nothing is pushed.
+        g_messages.clear();
+        log.clear();
+        object->ToggleConnection();
+        QVERIFY(object->isConnected());
+        QCOMPARE(log.names(), QStringList{u"isConnectedChanged"_s});
+        QCOMPARE(messagesContaining(u"proxy list is empty."_s), 1);
+        QTest::qWait(700);
+        QCOMPARE(messagesContaining(u"[Service][SelectProxy]"_s), 0);
+    }
+
+    void coreFailureChangesNothing_data()
+    {
+        QTest::addColumn<bool>("whileConnected");
+        QTest::addColumn<QByteArray>("failSwitch");
+        QTest::addColumn<int>("nullAnswer");
+        QTest::addRow("start fails") << false << "SINGBOX_FAIL_START"_ba << int(NullAnswer::None);
+        QTest::addRow("stop fails") << true << "SINGBOX_FAIL_STOP"_ba << int(NullAnswer::None);
+        QTest::addRow("start answers null") << false << QByteArray() << int(NullAnswer::Start);
+        QTest::addRow("stop answers null") << true << QByteArray() << int(NullAnswer::Stop);
+    }
+
+    void coreFailureChangesNothing()
+    {
+        QFETCH(bool, whileConnected);
+        QFETCH(QByteArray, failSwitch);
+        QFETCH(int, nullAnswer);
+
+        auto object = whileConnected ? connectedService(u"[[cluster]]JP"_s)
+                                     : std::make_unique<service>();
+        QVERIFY(object);
+        if (!whileConnected)
+            QVERIFY(object->selectSubscription(mainKey));
+        QTRY_VERIFY(!whileConnected || pushesOf(u"JP-01"_s) == 2);
+        const QVariantMap before = snapshot(*object);
+        SignalLog log(object.get());
+
+        if (!failSwitch.isEmpty())
+            qputenv(failSwitch.constData(), "1");
+        g_nullAnswer = NullAnswer(nullAnswer);
+        object->ToggleConnection();
+        QCOMPARE(snapshot(*object), before);
+        QVERIFY(log.names().isEmpty());
+        QCOMPARE(coreSelection().isEmpty(), !whileConnected);
+
+        // Nothing of the failure is remembered: the next toggle tries again.
+        if (!failSwitch.isEmpty())
+            qunsetenv(failSwitch.constData());
+        g_nullAnswer = NullAnswer::None;
+        object->ToggleConnection();
+        QCOMPARE(object->isConnected(), !whileConnected);
+        QCOMPARE(coreSelection().isEmpty(), whileConnected);
+    }
+
+    void selectWhileConnected_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("expectedRemembered");
+        QTest::addColumn<QString>("expectedNextCluster");
+
+        QTest::addRow("by hand") << u"[[auto]]"_s << false << u"HK-02"_s << u"[[cluster]]HK"_s
+                                 << u"HK"_s;
+        QTest::addRow("automatic") << u"[[cluster]]JP"_s << true << u"HK-01"_s << u"[[auto]]"_s
+                                   << u"US"_s;
+        const QString countryTag =
+                Clusters::pickRandom(Clusters::tagsInCluster(MainTags, u"JP"_s));
+        QTest::addRow("country") << u"[[auto]]"_s << false << countryTag << u"[[cluster]]JP"_s
+                                 << u"JP"_s;
+    }
+
+    void selectWhileConnected()
+    {
+        QFETCH(QString, initial);
+        QFETCH(bool, automatic);
+        QFETCH(QString, tag);
+        QFETCH(QString, expectedRemembered);
+        QFETCH(QString, expectedNextCluster);
+
+        auto object = connectedService(initial);
+        QVERIFY(object);
+        const bool wasAuto = object->autoRoute();
+        QTRY_COMPARE(pushesOf(object->selectedProxy()), 2);
+        SignalLog log(object.get());
+
+        QVERIFY(automatic ? object->selectProxyAuto(tag) : object->selectProxy(tag));
+        QCOMPARE(object->selectedProxy(), tag);
+        QCOMPARE(object->autoRoute(), automatic);
+        QCOMPARE(log.names().contains(u"autoRouteChanged"_s), wasAuto != automatic);
+        QCOMPARE(coreSelection(), tag);
+        QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(mainKey),
+                 expectedRemembered);
+
+        // The next connect starts from what was remembered.
+        object->ToggleConnection();
+        QVERIFY(object->selectSubscription(mainKey));
+        object->ToggleConnection();
+        QVERIFY(object->isConnected());
+        QCOMPARE(Clusters::clusterFromTag(object->selectedProxy()), expectedNextCluster);
+        QCOMPARE(object->autoRoute(), automatic);
+        QCOMPARE(coreSelection(), object->selectedProxy());
+    }
+
+    void selectRefusesUnknownTag()
+    {
+        auto object = connectedService(u"[[cluster]]JP"_s);
+        QVERIFY(object);
+        SubscribeHandler *handler = SubscribeHandler::getInstance();
+        const int revision = handler->rememberedSelectionRevision();
+        SignalLog log(object.get());
+
+        QVERIFY(!object->selectProxy(u"hk-01"_s));
+        QVERIFY(!object->selectProxyAuto(u"XX-99"_s));
+        QCOMPARE(handler->rememberedSelectionRevision(), revision);
+        QVERIFY(log.names().isEmpty());
+        QCOMPARE(object->selectedProxy(), u"JP-01"_s);
+
+        // After a disconnect the lists are empty, so nothing is accepted.
+        object->ToggleConnection();
+        QVERIFY(!object->selectProxy(u"HK-01"_s));
+        QCOMPARE(handler->rememberedSelectionRevision(), revision);
+    }
+
+    void selectWhileDisconnected()
+    {
+        service object;
+        QVERIFY(object.selectSubscription(mainKey));
+        SubscribeHandler *handler = SubscribeHandler::getInstance();
+        SignalLog log(&object);
+
+        QVERIFY(object.selectProxy(u"HK-01"_s));
+        QCOMPARE(log.names(), QStringList{u"selectedProxyChanged"_s});
+        const int revision = handler->rememberedSelectionRevision();
+        log.clear();
+        QVERIFY(object.selectProxy(u"HK-01"_s));
+        QVERIFY(log.names().isEmpty());
+        QCOMPARE(handler->rememberedSelectionRevision(), revision + 1);
+        QCOMPARE(handler->recallSelectionForSubscription(mainKey), u"[[cluster]]HK"_s);
+        QCOMPARE(messagesContaining(u"[Service][SelectProxy]"_s), 0);
+    }
+
+    void selectProxyAutoTwice()
+    {
+        service object;
+        QVERIFY(object.selectSubscription(mainKey));
+        QSignalSpy autoRouteChanged(&object, &service::autoRouteChanged);
+        QVERIFY(object.selectProxyAuto(u"US-VIP-01"_s));
+        QVERIFY(object.selectProxyAuto(u"HK-01"_s));
+        QCOMPARE(autoRouteChanged.count(), 1);
+        QVERIFY(object.autoRoute());
+    }
+
+    void tagWithQuoteAndBackslash()
+    {
+        SubscribeHandler::getInstance()->rememberSelection(quoteKey, u"[[auto]]"_s);
+        service object;
+        QVERIFY(object.selectSubscription(quoteKey));
+        object.ToggleConnection();
+        QVERIFY(object.isConnected());
+        QCOMPARE(object.selectedProxy(), QuoteTag);
+        QCOMPARE(pushesOf(QuoteTag), 1);
+        QCOMPARE(coreSelection(), QuoteTag);
+    }
+
+    void controlApiFailures_data()
+    {
+        QTest::addColumn<QString>("coreAddress");
+        QTest::addColumn<QString>("coreSecret");
+        QTest::addColumn<bool>("connectionError");
+        QTest::addRow("wrong secret") << u"127.0.0.1:9090"_s << u"another-secret"_s << false;
+        QTest::addRow("connection refused") << u"127.0.0.1:9091"_s << QString() << true;
+    }
+
+    void controlApiFailures()
+    {
+        QFETCH(QString, coreAddress);
+        QFETCH(QString, coreSecret);
+        QFETCH(bool, connectionError);
+
+        SubscribeHandler::getInstance()->rememberSelection(mainKey, u"[[cluster]]JP"_s);
+        service object;
+        QVERIFY(object.selectSubscription(mainKey));
+        QJsonObject config = configJson();
+        QJsonObject experimental = config.value("experimental"_L1).toObject();
+        QJsonObject api = clashApi(config);
+        if (coreSecret.isNull())
+            coreSecret = api.value("secret"_L1).toString();
+        api.insert("external_controller"_L1, coreAddress);
+        api.insert("secret"_L1, coreSecret);
+        experimental.insert("clash_api"_L1, api);
+        config.insert("experimental"_L1, experimental);
+        writeConfigJson(config);
+
+        object.ToggleConnection();
+        QVERIFY(object.isConnected());
+        QCOMPARE(object.selectedProxy(), u"JP-01"_s);
+        QCOMPARE(messagesContaining(u"Failed to select proxy: "_s), 1);
+        QCOMPARE(messagesContaining(u"Connection error - is sing-box running?"_s),
+                 connectionError ? 1 : 0);
+
+        // A failed push still shows and remembers the choice; the core keeps its server.
+        QVERIFY(!object.selectProxy(u"HK-02"_s));
+        QCOMPARE(object.selectedProxy(), u"HK-02"_s);
+        QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(mainKey),
+                 u"[[cluster]]HK"_s);
+        QCOMPARE(coreSelection(coreAddress, coreSecret), u"HK-01"_s);
+        QCOMPARE(pushesOf(u"HK-02"_s), 0);
+    }
+
+    void privilegeProperties()
+    {
+        service object;
+        Privilege::Testing::setElevated(false);
+        QVERIFY(!object.property("hasPrivileges").toBool());
+        Privilege::Testing::setElevated(true);
+        QVERIFY(object.property("hasPrivileges").toBool());
+        QVERIFY(object.property("canRequestPrivileges").toBool());
+        QVERIFY(!object.property("usesNativeVpnApi").toBool());
+        QVERIFY(!object.property("requiresPasswordInput").toBool());
+        QCOMPARE(object.property("elevationExplanation").toString(),
+                 Privilege::getElevationExplanation());
+    }
+
+    void setTunEnabled_data()
+    {
+        QTest::addColumn<bool>("startOn");
+        QTest::addColumn<bool>("elevated");
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<bool>("withTags");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::addRow("on without rights") << false << false << true << true << false;
+        QTest::addRow("on with rights") << false << true << true << true << true;
+        QTest::addRow("on with rights, no tags") << false << true << true << false << true;
+        QTest::addRow("off without rights") << true << false << false << true << true;
+        QTest::addRow("on twice") << true << true << true << true << false;
+    }
+
+    void setTunEnabled()
+    {
+        QFETCH(bool, startOn);
+        QFETCH(bool, elevated);
+        QFETCH(bool, value);
+        QFETCH(bool, withTags);
+        QFETCH(bool, accepted);
+
+        service object;
+        if (startOn) {
+            Privilege::Testing::setElevated(true);
+            object.setTunEnabled(true);
+            QVERIFY(object.tunEnabled());
+        }
+        Privilege::Testing::setElevated(elevated);
+        QVERIFY(object.selectSubscription(withTags ? mainKey : subscriptionKey(u"none"_s)));
+        QVERIFY(QFile::remove(configPath()));
+        g_messages.clear();
+        SignalLog log(&object);
+
+        object.setProperty("tunEnabled", value);
+        QCOMPARE(object.tunEnabled(), accepted ? value : startOn);
+        QCOMPARE(log.names(), accepted ? QStringList{u"tunEnabledChanged"_s} : QStringList());
+        const bool refused = value && !elevated;
+        QCOMPARE(messagesContaining(u"[Service] TUN mode requested but no privileges"_s),
+                 refused ? 1 : 0);
+        QCOMPARE(QFile::exists(configPath()), accepted && withTags);
+        if (accepted && withTags)
+            QCOMPARE(inboundType(configJson()), value ? u"tun"_s : u"mixed"_s);
+    }
+
+    void tunSwitchWhileConnected()
+    {
+        Privilege::Testing::setElevated(true);
+        auto object = connectedService(u"[[cluster]]JP"_s);
+        QVERIFY(object);
+        QCOMPARE(inboundType(configJson()), u"mixed"_s);
+        object->setTunEnabled(true);
+        QCOMPARE(inboundType(configJson()), u"tun"_s);
+        QVERIFY(object->isConnected());
+        QCOMPARE(coreSelection(), u"JP-01"_s); // the core runs on, not restarted
+    }
+
+    void requestPrivileges_data()
+    {
+        QTest::addColumn<bool>("withPassword");
+        QTest::addColumn<bool>("elevated");
+        QTest::addColumn<bool>("launchStarts");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("launched");
+        for (const bool withPassword : {false, true}) {
+            const char *variant = withPassword ? " (with password)" : "";
+            QTest::addRow("already elevated%s", variant) << withPassword << true << true << true
+                                                          << false;
+            QTest::addRow("elevated copy started%s", variant) << withPassword << false << true
+                                                               << true << true;
+            QTest::addRow("launch refused%s", variant) << withPassword << false << false << false
+                                                        << true;
+        }
+    }
+
+    void requestPrivileges()
+    {
+        QFETCH(bool, withPassword);
+        QFETCH(bool, elevated);
+        QFETCH(bool, launchStarts);
+        QFETCH(bool, result);
+        QFETCH(bool, launched);
+
+        QList<std::pair<QString, QStringList>> launches;
+        Privilege::Testing::setElevated(elevated);
+        Privilege::Testing::setLauncher([&](const QString &program, const QStringList &arguments) {
+            launches.append({program, arguments});
+            return launchStarts;
+        });
+        service object;
+        QSignalSpy hasPrivilegesChanged(&object, &service::hasPrivilegesChanged);
+
+        QCOMPARE(withPassword ? object.requestPrivilegesWithPassword(u"pw"_s)
+                              : object.requestPrivileges(),
+                 result);
+        QCOMPARE(hasPrivilegesChanged.count(), result && launched ? 1 : 0);
+        QCOMPARE(launches.size(), launched ? 1 : 0);
+        if (launched) {
+            QCOMPARE(launches.first().first, QCoreApplication::applicationFilePath());
+            QCOMPARE(launches.first().second, QStringList{u"--tun-enabled"_s});
+        }
+    }
+
+    void pendingConnectionIsProtected()
+    {
+        service object;
+        object.preparePendingConnection(mainKey);
+        const QString stored = rawSetting(PendingKey);
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(!stored.contains(MainToken));
+        QCOMPARE(SecureStore::readSecret(PendingKey), mainKey);
+
+        object.clearPendingConnection();
+        QVERIFY(!openAppSettings()->contains(PendingKey));
+    }
+
+    void pendingConnectionAcrossRestart()
+    {
+        QStringList launchedArguments;
+        Privilege::Testing::setLauncher([&](const QString &, const QStringList &arguments) {
+            launchedArguments = arguments;
+            return true;
+        });
+        SubscribeHandler::getInstance()->rememberSelection(mainKey, u"[[cluster]]JP"_s);
+
+        // The process without rights stores the connection and starts the elevated copy.
+        Privilege::Testing::setElevated(false);
+        {
+            service before;
+            QVERIFY(!before.getHasPrivileges());
+            before.preparePendingConnection(mainKey);
+            QVERIFY(before.requestPrivileges());
+            QCOMPARE(launchedArguments, QStringList{u"--tun-enabled"_s});
+        }
+
+        // The elevated copy switches TUN on and resumes the connection, once.
+        Privilege::Testing::setElevated(true);
+        service after;
+        QSignalSpy resumed(&after, &service::pendingConnectionResumeStarted);
+        after.setTunEnabled(true);
+        QVERIFY(after.tunEnabled());
+        QVERIFY(!QFile::exists(configPath()));
+
+        QVERIFY(after.resumePendingConnection());
+        QCOMPARE(resumed.count(), 1);
+        QCOMPARE(resumed.first().first().toString(), mainKey);
+        QVERIFY(after.isConnected());
+        QCOMPARE(after.selectedSubscription(), mainKey);
+        QCOMPARE(inboundType(configJson()), u"tun"_s);
+        QCOMPARE(coreSelection(), u"JP-01"_s);
+        QVERIFY(!openAppSettings()->contains(PendingKey));
+        QCOMPARE(messagesContaining(u"Resuming pending connection for: "_s), 1);
+        QCOMPARE(messagesContaining(MainToken), 0);
+
+        QVERIFY(!after.resumePendingConnection());
+        QCOMPARE(resumed.count(), 1);
+    }
+
+    void resumePendingConnection_data()
+    {
+        QTest::addColumn<QString>("pending"); // empty: nothing pending
+        QTest::addColumn<bool>("legacyPlain");
+        QTest::addColumn<bool>("connectedBefore");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("resumeSignal");
+
+        const QString unknown = subscriptionKey(u"gone"_s);
+        QTest::addRow("nothing pending") << QString() << false << false << false << false;
+        QTest::addRow("legacy plain value") << subscriptionKey(MainToken) << true << false << true
+                                            << true;
+        QTest::addRow("subscription no longer stored") << unknown << false << false << false
+                                                       << true;
+        QTest::addRow("already connected") << subscriptionKey(MainToken) << false << true << true
+                                           << true;
+    }
+
+    void resumePendingConnection()
+    {
+        QFETCH(QString, pending);
+        QFETCH(bool, legacyPlain);
+        QFETCH(bool, connectedBefore);
+        QFETCH(bool, result);
+        QFETCH(bool, resumeSignal);
+
+        auto object = connectedBefore ? connectedService(u"[[cluster]]JP"_s)
+                                      : std::make_unique<service>();
+        QVERIFY(object);
+        if (connectedBefore) {
+            // Let the second push pass, then move the core: a restart would undo the move.
+            QTRY_COMPARE(pushesOf(u"JP-01"_s), 2);
+            QCOMPARE(setCoreSelection(u"HK-02"_s), 204);
+        }
+        if (legacyPlain) {
+            auto settings = openAppSettings();
+            settings->setValue(PendingKey, pending);
+            settings->sync();
+        } else if (!pending.isEmpty()) {
+            object->preparePendingConnection(pending);
+        }
+        QFile::remove(configPath());
+        QSignalSpy resumed(object.get(), &service::pendingConnectionResumeStarted);
+
+        QCOMPARE(object->resumePendingConnection(), result);
+        QCOMPARE(resumed.count(), resumeSignal ? 1 : 0);
+        QCOMPARE(QFile::exists(configPath()), resumeSignal);
+        QVERIFY(!openAppSettings()->contains(PendingKey));
+        if (resumeSignal)
+            QCOMPARE(object->selectedSubscription(), pending);
+        if (connectedBefore)
+            QCOMPARE(coreSelection(), u"HK-02"_s);
+    }
+
+    void loadSubscription_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("list downloaded") << 200 << false;
+        QTest::addRow("server error") << 500 << false;
+        QTest::addRow("connection refused") << 0 << true;
+    }
+
+    void loadSubscription()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, refused);
+
+        FakeBackend backend;
+        QVERIFY(backend.isListening());
+        const QByteArray list =
+                (ssLink(u"LD-01"_s) + "\nvmess://secret-link@1.2.3.4:443\n" + ssLink(u"LD-02"_s))
+                        .toBase64();
+        backend.on("GET", u"/load"_s, FakeBackend::Reply::text(status == 200 ? list : "oops", status));
+        QUrl url = backend.url(u"/load"_s);
+        url.setQuery(u"token=load-%1-%2"_s.arg(status).arg(refused));
+        if (refused)
+            url.setPort(1);
+
+        service object;
+        QSignalSpy tagsChanged(&object, &service::proxyTagsChanged);
+        object.LoadSubscription(url.toString());
+
+        const bool loaded = status == 200 && !refused;
+        const QStringList expected = loaded ? QStringList{u"LD-01"_s, u"LD-02"_s} : QStringList();
+        QCOMPARE(object.proxyTags(), expected);
+        QCOMPARE(tagsChanged.count(), expected.size());
+        QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url.toString()).tags, expected);
+        QCOMPARE(QFile::exists(configPath()), loaded);
+        QCOMPARE(messagesContaining(u"Cannot handle url: "_s), loaded ? 1 : 0);
+        QCOMPARE(messagesContaining(u"vmess://"_s), 0);
+        QCOMPARE(messagesContaining(u"[Service][LoadSubscription]: Failed to load subscription: "_s),
+                 loaded ? 0 : 1);
+        QCOMPARE(messagesContaining(u"[Service][LoadSubscription]: Connection error"_s),
+                 refused ? 1 : 0);
+        if (loaded) {
+            const QJsonObject config = configJson();
+            QCOMPARE(clashApi(config).value("external_controller"_L1).toString(),
+                     u"127.0.0.1:9090"_s);
+        }
+    }
+
+    // Runs last: nothing of this run put the secret or a subscription token into an output.
+    void secretsStayOutOfOutputs()
+    {
+        const QString secret = SecureStore::readSecret(SecretKey);
+        QVERIFY(!secret.isEmpty());
+        QFile log(QDir(dataDir()).filePath(u"log.txt"_s));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logText = QString::fromUtf8(log.readAll());
+        QVERIFY(logText.contains(u"127.0.0.1:9090/proxies/proxy"_s));
+        for (const QString &value : {secret, MainToken, QuoteToken}) {
+            QVERIFY2(!logText.contains(value), qPrintable(value));
+            for (const QString &message : std::as_const(g_allMessages))
+                QVERIFY2(!message.contains(value), qPrintable(message));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestService)
+#include "tst_service.moc"
