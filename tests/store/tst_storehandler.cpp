@@ -7,10 +7,7 @@
 #include "log.h"
 #include "store/storeHandler.h"
 
-#if __has_include("core/versionChecker.h")
-#  include "core/versionChecker.h"
-#  define STORE_TEST_HAS_VERSION_CHECKER 1
-#endif
+#include "core/versionChecker.h"
 
 #include <QFile>
 
@@ -236,9 +233,6 @@ bool TestStoreHandler::loadCatalogue()
 
 bool TestStoreHandler::publishUpdateUrl(const QString &updateUrl)
 {
-#ifndef STORE_TEST_HAS_VERSION_CHECKER
-    return updateUrl.isEmpty();
-#else
     const QString manifestPath = QUrl(AppInfo::versionManifestUrl()).path();
     if (updateUrl.isEmpty()) {
         backend->on("GET", manifestPath, FakeBackend::Reply::text("", 500));
@@ -253,7 +247,6 @@ bool TestStoreHandler::publishUpdateUrl(const QString &updateUrl)
     const bool done = QTest::qWaitFor([checker]() { return checker->checked() && !checker->isChecking(); });
     backend->clearRequests();
     return done && checker->updateUrl() == updateUrl;
-#endif
 }
 
 void TestStoreHandler::currencySymbolBeforeSiteConfig()
@@ -1290,9 +1283,6 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 
 void TestStoreHandler::checkoutOutcomes()
 {
-#ifndef STORE_TEST_HAS_VERSION_CHECKER
-    QSKIP("The version gate is not part of this build");
-#endif
     QFETCH(FakeBackend::Reply, reply);
     QFETCH(bool, result);
     QFETCH(QString, checkoutUrl);
@@ -1395,10 +1385,6 @@ void TestStoreHandler::iconUrls()
     QFETCH(QString, updateUrl);
     QFETCH(QString, icon);
     QFETCH(QString, iconUrl);
-#ifndef STORE_TEST_HAS_VERSION_CHECKER
-    if (!updateUrl.isEmpty())
-        QSKIP("The version gate is not part of this build");
-#endif
 
     const QString apiHost = BuildSettings::backendHost();
     const QString adminBase = QStringLiteral("https://admin.") + apiHost;
