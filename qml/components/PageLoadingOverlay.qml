@@ -40,6 +40,8 @@ Item {
             anchors.centerIn: parent
             implicitWidth: 72
             implicitHeight: 72
+            // The Basic style draws the dots in palette.dark, which vanishes on a dark scrim.
+            palette.dark: Theme.iconColor
             running: overlayLayer.visible
         }
     }

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -18,7 +20,19 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 const char *const kRecordedSchemes[] = {"http", "https", "file", "ftp", "mailto", "javascript", "data"};
+
+// Pictures use the bundled fonts and family stack of the application, so Chinese text has glyphs.
+void useBundledFonts()
+{
+    const QDir fonts(QStringLiteral(":/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+            qWarning() << "Failed to register bundled font" << file;
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
+    QGuiApplication::setFont(font);
 }
+} // namespace
 
 ShellTestHelper::ShellTestHelper(const QString &iniPath, QObject *parent)
     : QObject(parent)
@@ -84,6 +98,8 @@ public slots:
         qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
         QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
         QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
+        if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
+            useBundledFonts();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

@@ -2,8 +2,8 @@ import QtQuick
 import QtTest
 import appclient
 
-// Not part of the test run: saves pictures of the shell for a person to look at.
-//   APPCLIENT_SCREENSHOT_DIR=/some/folder xvfb-run -a tst_shell -input <this folder>
+// Not part of the test run: saves pictures of the shell for a person to look at
+// (docs/screenshots/README.md has the command).
 TestCase {
     id: testCase
     name: "Screenshots"
@@ -20,6 +20,7 @@ TestCase {
         id: componentsComponent
         Item {
             property alias flash: successFlash
+            property var texts
             anchors.fill: parent
 
             QtObject {
@@ -36,15 +37,16 @@ TestCase {
             FlashMessage {
                 id: successFlash
                 anchors.horizontalCenter: parent.horizontalCenter
+                transform: Translate { y: 100 } // below the pull indicator
                 displayDuration: 60000
-                Component.onCompleted: showSuccess("Plan claimed", "The free plan is ready to use.")
+                Component.onCompleted: showSuccess(parent.texts.successTitle, parent.texts.successText)
             }
 
             FlashMessage {
                 anchors.horizontalCenter: parent.horizontalCenter
-                transform: Translate { y: 220 }
+                transform: Translate { y: 200 }
                 displayDuration: 60000
-                Component.onCompleted: showError("Login expired", "Please log in again to continue.")
+                Component.onCompleted: showError(parent.texts.errorTitle, parent.texts.errorText)
             }
         }
     }
@@ -90,18 +92,52 @@ TestCase {
         verify(shellTest.saveScreenshot(main, `${name}-${data.dark ? "dark" : "light"}-${data.language}`))
     }
 
+    // Texts that would come from the backend, in the row's language.
+    readonly property var sampleTexts: ({
+        en: {
+            message: "The free plan was added to your account. It is ready to use now.",
+            announcementTitle: "Scheduled maintenance on the Tokyo and Singapore servers",
+            announcement: "<p>We will upgrade the servers on <b>Saturday</b> between 02:00 and 04:00 UTC.</p>"
+                          + "<p>Connections may drop for a few minutes. Details on "
+                          + "<a href=\"https://example.com/status\">the status page</a>.</p>"
+                          + "<ul><li>Tokyo 1-3</li><li>Singapore 2</li></ul>",
+            successTitle: "Plan claimed", successText: "The free plan is ready to use.",
+            errorTitle: "Login expired", errorText: "Please log in again to continue."
+        },
+        zh: {
+            message: "免费套餐已添加到您的账户，现在即可使用。",
+            announcementTitle: "东京和新加坡服务器计划维护通知",
+            announcement: "<p>我们将于<b>周六</b> UTC 02:00 至 04:00 升级服务器。</p>"
+                          + "<p>期间连接可能会中断几分钟。详情请见"
+                          + "<a href=\"https://example.com/status\">状态页面</a>。</p>"
+                          + "<ul><li>东京 1-3</li><li>新加坡 2</li></ul>",
+            successTitle: "套餐已领取", successText: "免费套餐现在可以使用了。",
+            errorTitle: "登录已过期", errorText: "请重新登录后继续。"
+        }
+    })
+
     function init_data() {
         return [
             { tag: "light en", dark: false, language: "en" },
             { tag: "dark en", dark: true, language: "en" },
             { tag: "light zh", dark: false, language: "zh" },
-            { tag: "dark zh-Hant", dark: true, language: "zh-Hant" },
+            { tag: "dark zh", dark: true, language: "zh" },
         ]
+    }
+
+    function texts(data) {
+        return sampleTexts[data.language]
     }
 
     function test_starting(data) {
         openMain(data)
         save("starting", data)
+    }
+
+    function test_window(data) {
+        openMain(data)
+        pass()
+        save("window", data)
     }
 
     function test_updateRequired(data) {
@@ -119,18 +155,15 @@ TestCase {
     function test_message(data) {
         openMain(data)
         pass()
-        main.showMessage("", "The free plan was added to your account. It is ready to use now.")
+        main.showMessage("", texts(data).message)
         save("message", data)
     }
 
     function test_announcement(data) {
         openMain(data)
         pass()
-        main.showAnnouncementDialog({ id: 1, title: "Scheduled maintenance on the Tokyo and Singapore servers",
-            content: "<p>We will upgrade the servers on <b>Saturday</b> between 02:00 and 04:00 UTC.</p>"
-                     + "<p>Connections may drop for a few minutes. Details on "
-                     + "<a href=\"https://example.com/status\">the status page</a>.</p>"
-                     + "<ul><li>Tokyo 1-3</li><li>Singapore 2</li></ul>" })
+        main.showAnnouncementDialog({ id: 1, title: texts(data).announcementTitle,
+                                      content: texts(data).announcement })
         save("announcement", data)
     }
 
@@ -145,7 +178,7 @@ TestCase {
     function test_components(data) {
         openMain(data)
         pass()
-        const components = createTemporaryObject(componentsComponent, main.contentItem)
+        const components = createTemporaryObject(componentsComponent, main.contentItem, { texts: texts(data) })
         tryCompare(components.flash, "y", 16, 5000) // animations step with frames, slow under Xvfb
         tryCompare(components.flash, "opacity", 1, 5000)
         save("components", data)
