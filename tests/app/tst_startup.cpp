@@ -17,14 +17,15 @@ const QString kAnnouncementsPath = QStringLiteral("/v1/public/announcement/list"
 class Client
 {
 public:
-    explicit Client(const QStringList &arguments = {})
+    explicit Client(const QStringList &arguments = {},
+                    const QString &program = QStringLiteral(APPCLIENT_TEST_EXECUTABLE))
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
         QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
-        m_process.start(QStringLiteral(APPCLIENT_TEST_EXECUTABLE), arguments);
+        m_process.start(program, arguments);
     }
     ~Client()
     {
@@ -129,6 +130,15 @@ private slots:
         // The elevated start neither asks nor serves the channel.
         Client elevated({ QStringLiteral("--tun-enabled") });
         QVERIFY(elevated.waitForOutput("[Main] Entering event loop"));
+    }
+
+    void noRootObjectEndsWithMinusOne()
+    {
+        Client client({}, QStringLiteral(APPCLIENT_NOROOT_EXECUTABLE));
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.exitCode(), 255); // -1 as the process exit status
+        QVERIFY(client.output().contains("[Main] No root objects created - QML failed to load"));
+        QVERIFY(!client.output().contains("[Main] Entering event loop"));
     }
 
     void sessionStartsOnlyAfterTheGateOpens()
