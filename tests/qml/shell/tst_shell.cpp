@@ -3,6 +3,7 @@
 
 #include "appsettings.h"
 #include "fakecontext.h"
+#include "shellTestHelper.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

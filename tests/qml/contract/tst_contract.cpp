@@ -1,0 +1,145 @@
+// The QML reaches the C++ objects only by name: every member it uses must exist on the real
+// classes, and the fakes that the QML tests install must not drift from them.
+#include "../shell/fakecontext.h"
+
+#include "auth/authHandler.h"
+#include "connection/service.h"
+#include "core/trayHandler.h"
+#include "core/versionChecker.h"
+#include "store/announcementHandler.h"
+#include "store/storeHandler.h"
+#include "store/ticketHandler.h"
+#include "subscriptions/subscribeHandler.h"
+#include "subscriptions/subscriptionHandler.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+// The context properties that start-up publishes, with the classes behind them.
+const QHash<QString, const QMetaObject *> &contextClasses()
+{
+    static const QHash<QString, const QMetaObject *> classes{
+        { QStringLiteral("auth"), &AuthHandler::staticMetaObject },
+        { QStringLiteral("service"), &service::staticMetaObject },
+        { QStringLiteral("subscription"), &SubscriptionHandler::staticMetaObject },
+        { QStringLiteral("subscribeHandler"), &SubscribeHandler::staticMetaObject },
+        { QStringLiteral("store"), &StoreHandler::staticMetaObject },
+        { QStringLiteral("ticket"), &TicketHandler::staticMetaObject },
+        { QStringLiteral("announcement"), &AnnouncementHandler::staticMetaObject },
+        { QStringLiteral("versionChecker"), &VersionChecker::staticMetaObject },
+        { QStringLiteral("trayHandler"), &TrayHandler::staticMetaObject },
+    };
+    return classes;
+}
+
+bool hasMember(const QMetaObject *meta, const QString &name)
+{
+    const QByteArray latin = name.toLatin1();
+    if (meta->indexOfProperty(latin.constData()) >= 0)
+        return true;
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() == latin && method.access() == QMetaMethod::Public
+            && method.methodType() != QMetaMethod::Constructor)
+            return true;
+    }
+    return false;
+}
+
+QMetaMethod findMethod(const QMetaObject *meta, const QByteArray &signature)
+{
+    const int index = meta->indexOfMethod(signature.constData());
+    return index >= 0 ? meta->method(index) : QMetaMethod();
+}
+} // namespace
+
+class TestContract : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void qmlUsesOnlyRealMembers()
+    {
+        const QString root = QStringLiteral(APPCLIENT_SOURCE_DIR "/qml");
+        static const QRegularExpression use(
+                QStringLiteral("(?<![\\w.])(auth|service|subscription|subscribeHandler|store|ticket|"
+                               "announcement|versionChecker|trayHandler)\\.([A-Za-z_]\\w*)"));
+        QStringList missing;
+        int uses = 0;
+        QDirIterator it(root, { QStringLiteral("*.qml"), QStringLiteral("*.js") }, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = use.globalMatch(text); match.hasNext();) {
+                const auto m = match.next();
+                ++uses;
+                if (!hasMember(contextClasses().value(m.captured(1)), m.captured(2)))
+                    missing << QDir(root).relativeFilePath(path) + QStringLiteral(": ") + m.captured(0);
+            }
+        }
+        QVERIFY2(uses > 0, "the scan found no use of a context object");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+    }
+
+    void fakesMatchTheRealClasses_data()
+    {
+        QTest::addColumn<const QMetaObject *>("fake");
+        QTest::addColumn<const QMetaObject *>("real");
+        QTest::addColumn<QByteArrayList>("testControls");
+        QTest::addRow("versionChecker")
+                << &FakeVersionChecker::staticMetaObject << &VersionChecker::staticMetaObject
+                << QByteArrayList{ "checkCalls", "exitCalls", "finish", "fail", "resetState", "callsChanged" };
+        QTest::addRow("trayHandler")
+                << &FakeTrayHandler::staticMetaObject << &TrayHandler::staticMetaObject
+                << QByteArrayList{ "exitCalls", "minimizeCalls", "menuTranslationCalls", "menuTranslations",
+                                "resetState", "callsChanged", "availableChanged" };
+        QTest::addRow("auth") << &FakeAuthHandler::staticMetaObject << &AuthHandler::staticMetaObject
+                              << QByteArrayList{ "initializeCalls", "initializeCallsChanged", "setInitializing",
+                                              "resetState" };
+        QTest::addRow("announcement")
+                << &FakeAnnouncementHandler::staticMetaObject << &AnnouncementHandler::staticMetaObject
+                << QByteArrayList{ "setPopupAnnouncements" };
+    }
+    void fakesMatchTheRealClasses()
+    {
+        QFETCH(const QMetaObject *, fake);
+        QFETCH(const QMetaObject *, real);
+        QFETCH(QByteArrayList, testControls);
+        QStringList drift;
+
+        for (int i = fake->propertyOffset(); i < fake->propertyCount(); ++i) {
+            const QMetaProperty property = fake->property(i);
+            if (testControls.contains(QByteArray(property.name())))
+                continue;
+            const int index = real->indexOfProperty(property.name());
+            if (index < 0)
+                drift << QStringLiteral("property %1 is missing").arg(QLatin1String(property.name()));
+            else if (qstrcmp(real->property(index).typeName(), property.typeName()) != 0)
+                drift << QStringLiteral("property %1 has another type").arg(QLatin1String(property.name()));
+        }
+        for (int i = fake->methodOffset(); i < fake->methodCount(); ++i) {
+            const QMetaMethod method = fake->method(i);
+            if (testControls.contains(method.name()))
+                continue;
+            const QMetaMethod other = findMethod(real, method.methodSignature());
+            if (!other.isValid())
+                drift << QStringLiteral("%1 is missing").arg(QLatin1String(method.methodSignature()));
+            else if ((other.methodType() == QMetaMethod::Signal) != (method.methodType() == QMetaMethod::Signal))
+                drift << QStringLiteral("%1 is a signal in one class only").arg(QLatin1String(method.methodSignature()));
+            else if (qstrcmp(other.typeName(), method.typeName()) != 0)
+                drift << QStringLiteral("%1 returns another type").arg(QLatin1String(method.methodSignature()));
+        }
+        QVERIFY2(drift.isEmpty(), qPrintable(drift.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestContract)
+#include "tst_contract.moc"
