@@ -132,6 +132,30 @@ private slots:
         QVERIFY(elevated.waitForOutput("[Main] Entering event loop"));
     }
 
+    void elevatedStartResumesThePendingConnectionOnce_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("resumes");
+        QTest::addRow("elevated start") << QStringList{ QStringLiteral("--tun-enabled") } << 1;
+        QTest::addRow("ordinary start") << QStringList{} << 0;
+    }
+    void elevatedStartResumesThePendingConnectionOnce()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, resumes);
+        const QString pendingKey = QStringLiteral("Service/pendingConnectSubscription");
+        SecureStore::writeSecret(pendingKey, QStringLiteral("https://127.0.0.1/api/subscribe?token=t"));
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+
+        Client client(arguments);
+        QVERIFY(client.waitForOutput("[Main] Entering event loop"));
+        QVERIFY(m_backend->waitForRequests(1));
+        QTest::qWait(1000);
+        QCOMPARE(int(client.output().count("Resuming pending connection for:")), resumes);
+        QCOMPARE(SecureStore::readSecret(pendingKey).isEmpty(), resumes == 1);
+        openAppSettings()->clear();
+    }
+
     void noRootObjectEndsWithMinusOne()
     {
         Client client({}, QStringLiteral(APPCLIENT_NOROOT_EXECUTABLE));
