@@ -34,6 +34,21 @@ bool coreSucceeded(const char *result)
     return result != nullptr && *result == '\0';
 }
 
+// False, with the reason logged under prefix, when the platform's VPN API needs no elevation
+// or the process already holds it.
+bool needsElevation(const char *prefix)
+{
+    if (Privilege::usesNativeVpnApi()) {
+        Debugger() << prefix << "Platform uses native VPN API, no elevation needed";
+        return false;
+    }
+    if (Privilege::hasElevatedPrivileges()) {
+        Debugger() << prefix << "Already have elevated privileges";
+        return false;
+    }
+    return true;
+}
+
 // 32 bytes of the system's secure generator as 64 lower-case hexadecimal characters.
 QString newSecret()
 {
@@ -333,14 +348,8 @@ bool service::getRequiresPasswordInput() const
 bool service::requestPrivileges()
 {
     static constexpr const char *Prefix = "[Service][RequestPrivileges]: ";
-    if (Privilege::usesNativeVpnApi()) {
-        Debugger() << Prefix << "Platform uses native VPN API, no elevation needed";
+    if (!needsElevation(Prefix))
         return true;
-    }
-    if (Privilege::hasElevatedPrivileges()) {
-        Debugger() << Prefix << "Already have elevated privileges";
-        return true;
-    }
     if (!Privilege::canRequestElevation()) {
         qWarning().noquote() << Prefix << "Cannot request elevation on this platform";
         return false;
@@ -355,14 +364,8 @@ bool service::requestPrivileges()
 bool service::requestPrivilegesWithPassword(const QString &password)
 {
     static constexpr const char *Prefix = "[Service][RequestPrivilegesWithPassword]: ";
-    if (Privilege::usesNativeVpnApi()) {
-        Debugger() << Prefix << "Platform uses native VPN API, no elevation needed";
+    if (!needsElevation(Prefix))
         return true;
-    }
-    if (Privilege::hasElevatedPrivileges()) {
-        Debugger() << Prefix << "Already have elevated privileges";
-        return true;
-    }
     Debugger() << Prefix << "Requesting privilege elevation with password";
     if (!Privilege::requestElevationWithPassword(
                 QObject::tr("Enable TUN mode for VPN connection"), password))
