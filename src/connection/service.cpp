@@ -18,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <chrono>
 #include <exception>
@@ -56,19 +55,6 @@ QString newSecret()
     for (char &byte : bytes)
         byte = char(QRandomGenerator::system()->bounded(256));
     return QString::fromLatin1(bytes.toHex());
-}
-
-// The subscription key as it may appear in debug output: every query value masked.
-QString maskedKey(const QString &key)
-{
-    QUrl url(key);
-    if (!url.hasQuery())
-        return url.toDisplayString();
-    QUrlQuery masked;
-    for (const auto &item : QUrlQuery(url).queryItems())
-        masked.addQueryItem(item.first, QStringLiteral("***"));
-    url.setQuery(masked);
-    return url.toDisplayString();
 }
 
 // Writes the configuration as compact JSON; the file holds the control-API secret, so it is
@@ -123,6 +109,14 @@ void service::setSelectedSubscription(const QString &subscription)
 {
     m_selectedSubscription = subscription;
     emit selectedSubscriptionChanged();
+}
+
+void service::setSelectedProxy(const QString &tag)
+{
+    if (tag == m_selectedProxy)
+        return;
+    m_selectedProxy = tag;
+    emit selectedProxyChanged();
 }
 
 void service::setAutoRoute(bool autoRoute)
@@ -218,10 +212,7 @@ bool service::pushProxySelection(const QString &tag)
     static constexpr const char *Prefix = "[Service][SelectProxy]: ";
     if (!m_proxyTags.contains(tag))
         return false;
-    if (tag != m_selectedProxy) {
-        m_selectedProxy = tag;
-        emit selectedProxyChanged();
-    }
+    setSelectedProxy(tag);
 
     const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
                    + m_selectorTag);
@@ -268,10 +259,7 @@ bool service::selectProxyAs(const QString &tag, bool automatic)
 
     if (m_isConnected)
         return pushProxySelection(tag);
-    if (tag != m_selectedProxy) {
-        m_selectedProxy = tag;
-        emit selectedProxyChanged();
-    }
+    setSelectedProxy(tag);
     return true;
 }
 
@@ -395,7 +383,8 @@ bool service::resumePendingConnection()
     if (key.isEmpty())
         return false;
 
-    Debugger() << Prefix << "Resuming pending connection for: " << maskedKey(key).toStdString();
+    Debugger() << Prefix << "Resuming pending connection for: "
+               << loggedUrl(QUrl(key)).toStdString();
     if (!selectSubscription(key)) {
         qWarning().noquote() << Prefix << "Failed to restore subscription";
         return false;

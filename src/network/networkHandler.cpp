@@ -13,21 +13,7 @@
 #include <optional>
 
 namespace {
-const QString QueryValueMask = QStringLiteral("***");
 const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
-
-// The URL as it appears in the log: display form with every query value masked.
-QString loggedUrl(const QUrl &url)
-{
-    QUrl masked = url;
-    if (masked.hasQuery()) {
-        QUrlQuery maskedQuery;
-        for (const auto &item : QUrlQuery(masked).queryItems())
-            maskedQuery.addQueryItem(item.first, QueryValueMask);
-        masked.setQuery(maskedQuery);
-    }
-    return masked.toDisplayString();
-}
 
 void logStart(const QUrl &url,
               const std::source_location &location = std::source_location::current())
@@ -173,6 +159,18 @@ void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
     });
 }
 } // namespace
+
+QString loggedUrl(const QUrl &url)
+{
+    QUrl masked = url;
+    if (masked.hasQuery()) {
+        QUrlQuery maskedQuery;
+        for (const auto &item : QUrlQuery(masked).queryItems())
+            maskedQuery.addQueryItem(item.first, QStringLiteral("***"));
+        masked.setQuery(maskedQuery);
+    }
+    return masked.toDisplayString();
+}
 
 NetworkHandler::NetworkHandler() : m_manager(new QNetworkAccessManager(this)) { }
 
