@@ -67,6 +67,13 @@ NetworkRequest postRequest(const QString &endpoint, const QJsonObject &body)
     return request;
 }
 
+NetworkRequest userInfoRequest(const QString &token)
+{
+    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
+    request.url(QUrl(ApiEndpoints::User::Info)).header("Authorization", token.toUtf8());
+    return request;
+}
+
 NetworkRequest &addLoginHeaders(NetworkRequest &request)
 {
     return request.headers({ { "X-Original-Forwarded-For", Platform::publicIpAddress().toUtf8() },
@@ -176,6 +183,12 @@ void AuthHandler::setLoading(bool loading)
     emit isLoadingChanged();
 }
 
+void AuthHandler::setInitializing(bool initializing)
+{
+    m_isInitializing = initializing;
+    emit isInitializingChanged();
+}
+
 bool AuthHandler::login(const QString &email, const QString &password)
 {
     setLoading(true);
@@ -188,11 +201,7 @@ bool AuthHandler::login(const QString &email, const QString &password)
             emit loginFailed(serverText(response.msg, u"Login failed."_s));
             return false;
         }
-        setAuthToken(response.token);
-        m_userEmail = email;
-        m_savedPassword = password;
-        ++m_sessionGeneration;
-        saveCredentials();
+        startSession(response.token, email, password);
         emit isLoggedInChanged();
         emit userEmailChanged();
         emit loginSucceeded();
@@ -203,6 +212,16 @@ bool AuthHandler::login(const QString &email, const QString &password)
                                              : error.userMessage());
         return false;
     }
+}
+
+void AuthHandler::startSession(const QString &token, const QString &email,
+                               const QString &password)
+{
+    setAuthToken(token);
+    m_userEmail = email;
+    m_savedPassword = password;
+    ++m_sessionGeneration;
+    saveCredentials();
 }
 
 void AuthHandler::saveCredentials()
@@ -258,17 +277,22 @@ void AuthHandler::resetSessionState()
     ++m_sessionGeneration;
 }
 
+void AuthHandler::emitSessionCleared()
+{
+    emit isLoggedInChanged();
+    emit userEmailChanged();
+    emit userBalanceChanged();
+    emit userGiftAmountChanged();
+    emit userReferCodeChanged();
+}
+
 // Ends a session whose renewal was refused: forgets the saved password and stored credentials.
 void AuthHandler::endExpiredSession()
 {
     resetSessionState();
     m_savedPassword.clear();
     clearCredentials();
-    emit isLoggedInChanged();
-    emit userEmailChanged();
-    emit userBalanceChanged();
-    emit userGiftAmountChanged();
-    emit userReferCodeChanged();
+    emitSessionCleared();
     emit sessionExpired();
 }
 
@@ -297,26 +321,26 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
         }
         Debugger() << "[AuthHandler] reauthenticate: login rejected";
         // Only a real rejection forgets the password; an unreadable reply is a passing failure.
-        if (isRejection(reply)) {
-            if (authFailed)
-                *authFailed = true;
-        } else {
-            emit tokenValidationFailed(u"Login failed."_s);
-        }
+        reportCheckFailure(authFailed, isRejection(reply), u"Login failed."_s);
         return false;
     } catch (const NetworkError &error) {
         Debugger() << "[AuthHandler] reauthenticate error: " << error.message().toStdString()
                    << " httpStatus: " << error.httpStatusCode();
         if (generation != m_sessionGeneration)
             return false;
-        if (error.isAuthError()) {
-            if (authFailed)
-                *authFailed = true;
-        } else {
-            emit tokenValidationFailed(error.message());
-        }
+        reportCheckFailure(authFailed, error.isAuthError(), error.message());
         return false;
     }
+}
+
+// A rejected login or token is told through authFailed; any other failure as
+// tokenValidationFailed.
+void AuthHandler::reportCheckFailure(bool *authFailed, bool rejected, const QString &text)
+{
+    if (!rejected)
+        emit tokenValidationFailed(text);
+    else if (authFailed)
+        *authFailed = true;
 }
 
 bool AuthHandler::validateCurrentToken(bool *authFailed)
@@ -331,19 +355,11 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
                << ApiEndpoints::User::Info.toStdString();
     const QString token = m_authToken;
     try {
-        const QJsonDocument reply = NetworkHandler::getDirectInstance()
-                                            ->request()
-                                            .url(QUrl(ApiEndpoints::User::Info))
-                                            .header("Authorization", token.toUtf8())
-                                            .get();
+        const QJsonDocument reply = userInfoRequest(token).get();
         if (token != m_authToken)
             return false; // signed out or renewed meanwhile
-        const QJsonObject object = reply.object();
-        if (isSuccess(object.value("msg"_L1).toString())) {
-            if (object.contains("data"_L1))
-                applyUserInfo(API::fromJson<API::User>(object.value("data"_L1).toObject()));
+        if (applyUserInfoReply(reply))
             return true;
-        }
         Debugger() << "[AuthHandler] validateToken: msg is not 'success'";
         if (authFailed)
             *authFailed = true;
@@ -353,12 +369,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
                    << " httpStatus: " << error.httpStatusCode();
         if (token != m_authToken)
             return false;
-        if (error.isAuthError()) {
-            if (authFailed)
-                *authFailed = true;
-        } else {
-            emit tokenValidationFailed(error.message());
-        }
+        reportCheckFailure(authFailed, error.isAuthError(), error.message());
         return false;
     }
 }
@@ -393,8 +404,7 @@ bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
 void AuthHandler::initializeSession()
 {
     Debugger() << "[AuthHandler] initializeSession() called";
-    m_isInitializing = true;
-    emit isInitializingChanged();
+    setInitializing(true);
 
     loadCredentials();
     Debugger() << "[AuthHandler] Loaded token: "
@@ -408,8 +418,7 @@ void AuthHandler::initializeSession()
                 m_savedPassword.clear();
                 clearCredentials();
             }
-            m_isInitializing = false;
-            emit isInitializingChanged();
+            setInitializing(false);
             emit sessionExpired();
             return;
         }
@@ -425,21 +434,15 @@ void AuthHandler::initializeSession()
                 m_savedPassword.clear();
                 clearCredentials();
             }
-            m_isInitializing = false;
-            emit isInitializingChanged();
-            emit isLoggedInChanged();
-            emit userEmailChanged();
-            emit userBalanceChanged();
-            emit userGiftAmountChanged();
-            emit userReferCodeChanged();
+            setInitializing(false);
+            emitSessionCleared();
             emit sessionExpired();
             return;
         }
     }
 
     Debugger() << "[AuthHandler] Restoring cached session";
-    m_isInitializing = false;
-    emit isInitializingChanged();
+    setInitializing(false);
     emit isLoggedInChanged();
     emit userEmailChanged();
     emit sessionRestored();
@@ -447,25 +450,13 @@ void AuthHandler::initializeSession()
 
 void AuthHandler::logout()
 {
-    m_authToken.clear();
-    m_userEmail.clear();
-    m_tokenExpiresAt = 0;
-    m_userInfoInFlight = false;
-    m_inFlightToken.clear();
-    m_userBalance = 0;
-    m_userGiftAmount = 0;
-    m_userReferCode.clear();
+    resetSessionState();
     m_savedPassword.clear();
     m_registrationState = RegistrationState::Idle;
     m_regCode.clear();
-    ++m_sessionGeneration;
     ++m_registrationGeneration;
     clearCredentials();
-    emit isLoggedInChanged();
-    emit userEmailChanged();
-    emit userBalanceChanged();
-    emit userGiftAmountChanged();
-    emit userReferCodeChanged();
+    emitSessionCleared();
     emit registrationStateChanged();
 }
 
@@ -475,16 +466,8 @@ void AuthHandler::refreshUserInfo()
 {
     if (tokenIsExpired()) {
         Debugger() << "[AuthHandler] refreshUserInfo: token expired";
-        const quint64 generation = m_sessionGeneration;
-        bool authFailed = false;
-        if (!reauthenticateWithSavedPassword(&authFailed)) {
-            if (generation != m_sessionGeneration)
-                return;
-            if (!authFailed && !m_savedPassword.isEmpty())
-                return;
-            endExpiredSession();
+        if (!renewOrEndSession())
             return;
-        }
     }
     refreshUserInfoAsync();
 }
@@ -500,22 +483,11 @@ void AuthHandler::refreshUserInfoAsync(bool mayRenew)
     const QString token = m_authToken;
     Debugger() << "[AuthHandler] refreshUserInfoAsync: calling "
                << ApiEndpoints::User::Info.toStdString();
-    NetworkHandler::getDirectInstance()
-            ->request()
-            .url(QUrl(ApiEndpoints::User::Info))
-            .header("Authorization", token.toUtf8())
-            .getAsync(
+    userInfoRequest(token).getAsync(
                     this,
                     [this, token, mayRenew](const QJsonDocument &reply) {
-                        if (!takeUserInfoReply(token))
+                        if (!takeUserInfoReply(token) || applyUserInfoReply(reply))
                             return;
-                        const QJsonObject object = reply.object();
-                        if (isSuccess(object.value("msg"_L1).toString())) {
-                            if (object.contains("data"_L1))
-                                applyUserInfo(API::fromJson<API::User>(
-                                        object.value("data"_L1).toObject()));
-                            return;
-                        }
                         Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
                         handleAsyncUserInfoAuthFailure(token, mayRenew);
                     },
@@ -550,19 +522,32 @@ void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, boo
         return;
     }
     // The request for a renewed token does not renew again.
-    if (!mayRenew)
-        return;
+    if (mayRenew && renewOrEndSession())
+        refreshUserInfoAsync(false);
+}
+
+// Signs in again with the saved password; when that is refused, or there is no password, the
+// session ends. A passing failure keeps it.
+bool AuthHandler::renewOrEndSession()
+{
     const quint64 generation = m_sessionGeneration;
     bool authFailed = false;
-    if (reauthenticateWithSavedPassword(&authFailed)) {
-        refreshUserInfoAsync(false);
-        return;
-    }
-    if (generation != m_sessionGeneration)
-        return;
-    if (!authFailed && !m_savedPassword.isEmpty())
-        return;
-    endExpiredSession();
+    if (reauthenticateWithSavedPassword(&authFailed))
+        return true;
+    if (generation == m_sessionGeneration && (authFailed || m_savedPassword.isEmpty()))
+        endExpiredSession();
+    return false;
+}
+
+// Applies a user-information reply; false when it is not a success.
+bool AuthHandler::applyUserInfoReply(const QJsonDocument &reply)
+{
+    const QJsonObject object = reply.object();
+    if (!isSuccess(object.value("msg"_L1).toString()))
+        return false;
+    if (object.contains("data"_L1))
+        applyUserInfo(API::fromJson<API::User>(object.value("data"_L1).toObject()));
+    return true;
 }
 
 void AuthHandler::applyUserInfo(const API::User &user)
@@ -748,12 +733,8 @@ void AuthHandler::registerAccount(const QString &email, const QString &password,
             failed(serverText(response.msg, fallback));
             return;
         }
-        setAuthToken(response.token);
-        m_userEmail = email;
-        m_savedPassword = password;
-        ++m_sessionGeneration;
+        startSession(response.token, email, password);
         m_registrationState = RegistrationState::Completed;
-        saveCredentials();
         emit registrationStateChanged();
         emit isLoggedInChanged();
         emit userEmailChanged();

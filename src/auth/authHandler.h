@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QJsonDocument;
+
 namespace API {
 struct User;
 }
@@ -114,21 +116,27 @@ private:
     ~AuthHandler() override;
 
     void setAuthToken(const QString &token);
+    void startSession(const QString &token, const QString &email, const QString &password);
     void saveCredentials();
     void loadCredentials();
     void clearCredentials();
     void resetSessionState();
+    void emitSessionCleared();
     void endExpiredSession();
+    bool renewOrEndSession();
     bool tokenIsExpired() const;
     bool reauthenticateWithSavedPassword(bool *authFailed = nullptr);
     bool validateCurrentToken(bool *authFailed = nullptr);
+    void reportCheckFailure(bool *authFailed, bool rejected, const QString &text);
 
+    bool applyUserInfoReply(const QJsonDocument &reply);
     void applyUserInfo(const API::User &user);
     void refreshUserInfoAsync(bool mayRenew = true);
     bool takeUserInfoReply(const QString &requestToken);
     void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool mayRenew);
 
     void setLoading(bool loading);
+    void setInitializing(bool initializing);
     quint64 beginFlowStep(Flow flow, int runningStage);
     bool finishFlowStep(Flow flow, quint64 generation);
     void setFlowStage(Flow flow, int stage);

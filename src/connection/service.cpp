@@ -18,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <chrono>
 #include <exception>
@@ -34,6 +33,21 @@ bool coreSucceeded(const char *result)
     return result != nullptr && *result == '\0';
 }
 
+// False, with the reason logged under prefix, when the platform's VPN API needs no elevation
+// or the process already holds it.
+bool needsElevation(const char *prefix)
+{
+    if (Privilege::usesNativeVpnApi()) {
+        Debugger() << prefix << "Platform uses native VPN API, no elevation needed";
+        return false;
+    }
+    if (Privilege::hasElevatedPrivileges()) {
+        Debugger() << prefix << "Already have elevated privileges";
+        return false;
+    }
+    return true;
+}
+
 // 32 bytes of the system's secure generator as 64 lower-case hexadecimal characters.
 QString newSecret()
 {
@@ -41,19 +55,6 @@ QString newSecret()
     for (char &byte : bytes)
         byte = char(QRandomGenerator::system()->bounded(256));
     return QString::fromLatin1(bytes.toHex());
-}
-
-// The subscription key as it may appear in debug output: every query value masked.
-QString maskedKey(const QString &key)
-{
-    QUrl url(key);
-    if (!url.hasQuery())
-        return url.toDisplayString();
-    QUrlQuery masked;
-    for (const auto &item : QUrlQuery(url).queryItems())
-        masked.addQueryItem(item.first, QStringLiteral("***"));
-    url.setQuery(masked);
-    return url.toDisplayString();
 }
 
 // Writes the configuration as compact JSON; the file holds the control-API secret, so it is
@@ -108,6 +109,14 @@ void service::setSelectedSubscription(const QString &subscription)
 {
     m_selectedSubscription = subscription;
     emit selectedSubscriptionChanged();
+}
+
+void service::setSelectedProxy(const QString &tag)
+{
+    if (tag == m_selectedProxy)
+        return;
+    m_selectedProxy = tag;
+    emit selectedProxyChanged();
 }
 
 void service::setAutoRoute(bool autoRoute)
@@ -203,10 +212,7 @@ bool service::pushProxySelection(const QString &tag)
     static constexpr const char *Prefix = "[Service][SelectProxy]: ";
     if (!m_proxyTags.contains(tag))
         return false;
-    if (tag != m_selectedProxy) {
-        m_selectedProxy = tag;
-        emit selectedProxyChanged();
-    }
+    setSelectedProxy(tag);
 
     const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
                    + m_selectorTag);
@@ -253,10 +259,7 @@ bool service::selectProxyAs(const QString &tag, bool automatic)
 
     if (m_isConnected)
         return pushProxySelection(tag);
-    if (tag != m_selectedProxy) {
-        m_selectedProxy = tag;
-        emit selectedProxyChanged();
-    }
+    setSelectedProxy(tag);
     return true;
 }
 
@@ -333,14 +336,8 @@ bool service::getRequiresPasswordInput() const
 bool service::requestPrivileges()
 {
     static constexpr const char *Prefix = "[Service][RequestPrivileges]: ";
-    if (Privilege::usesNativeVpnApi()) {
-        Debugger() << Prefix << "Platform uses native VPN API, no elevation needed";
+    if (!needsElevation(Prefix))
         return true;
-    }
-    if (Privilege::hasElevatedPrivileges()) {
-        Debugger() << Prefix << "Already have elevated privileges";
-        return true;
-    }
     if (!Privilege::canRequestElevation()) {
         qWarning().noquote() << Prefix << "Cannot request elevation on this platform";
         return false;
@@ -355,14 +352,8 @@ bool service::requestPrivileges()
 bool service::requestPrivilegesWithPassword(const QString &password)
 {
     static constexpr const char *Prefix = "[Service][RequestPrivilegesWithPassword]: ";
-    if (Privilege::usesNativeVpnApi()) {
-        Debugger() << Prefix << "Platform uses native VPN API, no elevation needed";
+    if (!needsElevation(Prefix))
         return true;
-    }
-    if (Privilege::hasElevatedPrivileges()) {
-        Debugger() << Prefix << "Already have elevated privileges";
-        return true;
-    }
     Debugger() << Prefix << "Requesting privilege elevation with password";
     if (!Privilege::requestElevationWithPassword(
                 QObject::tr("Enable TUN mode for VPN connection"), password))
@@ -392,7 +383,8 @@ bool service::resumePendingConnection()
     if (key.isEmpty())
         return false;
 
-    Debugger() << Prefix << "Resuming pending connection for: " << maskedKey(key).toStdString();
+    Debugger() << Prefix << "Resuming pending connection for: "
+               << loggedUrl(QUrl(key)).toStdString();
     if (!selectSubscription(key)) {
         qWarning().noquote() << Prefix << "Failed to restore subscription";
         return false;

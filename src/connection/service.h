@@ -82,6 +82,7 @@ signals:
 
 private:
     bool selectProxyAs(const QString &tag, bool automatic);
+    void setSelectedProxy(const QString &tag);
     QJsonObject currentConfig() const;
 
     bool m_isConnected = false;

@@ -13,21 +13,7 @@
 #include <optional>
 
 namespace {
-const QString QueryValueMask = QStringLiteral("***");
 const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
-
-// The URL as it appears in the log: display form with every query value masked.
-QString loggedUrl(const QUrl &url)
-{
-    QUrl masked = url;
-    if (masked.hasQuery()) {
-        QUrlQuery maskedQuery;
-        for (const auto &item : QUrlQuery(masked).queryItems())
-            maskedQuery.addQueryItem(item.first, QueryValueMask);
-        masked.setQuery(maskedQuery);
-    }
-    return masked.toDisplayString();
-}
 
 void logStart(const QUrl &url,
               const std::source_location &location = std::source_location::current())
@@ -133,6 +119,22 @@ struct AsyncTransfer
     NetworkRequest::ErrorCallback onError;
 };
 
+// The body of a finished reply as JSON; the reply is released.
+QJsonDocument takeJson(QNetworkReply *reply)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    return document;
+}
+
+NetworkRequest::RawCallback parsingJson(NetworkRequest::JsonCallback onSuccess)
+{
+    return [onSuccess = std::move(onSuccess)](const QByteArray &body) {
+        if (onSuccess)
+            onSuccess(QJsonDocument::fromJson(body));
+    };
+}
+
 void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
 {
     // Also released when the context goes away before the reply finishes.
@@ -157,6 +159,18 @@ void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
     });
 }
 } // namespace
+
+QString loggedUrl(const QUrl &url)
+{
+    QUrl masked = url;
+    if (masked.hasQuery()) {
+        QUrlQuery maskedQuery;
+        for (const auto &item : QUrlQuery(masked).queryItems())
+            maskedQuery.addQueryItem(item.first, QStringLiteral("***"));
+        masked.setQuery(maskedQuery);
+    }
+    return masked.toDisplayString();
+}
 
 NetworkHandler::NetworkHandler() : m_manager(new QNetworkAccessManager(this)) { }
 
@@ -275,18 +289,12 @@ QNetworkReply *NetworkRequest::execute(const QByteArray &verb)
 
 QJsonDocument NetworkRequest::get()
 {
-    QNetworkReply *reply = execute(QByteArrayLiteral("GET"));
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    reply->deleteLater();
-    return document;
+    return takeJson(execute(QByteArrayLiteral("GET")));
 }
 
 QJsonDocument NetworkRequest::post()
 {
-    QNetworkReply *reply = execute(QByteArrayLiteral("POST"));
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    reply->deleteLater();
-    return document;
+    return takeJson(execute(QByteArrayLiteral("POST")));
 }
 
 bool NetworkRequest::put()
@@ -306,18 +314,14 @@ QByteArray NetworkRequest::getRaw()
 
 void NetworkRequest::getAsync(QObject *context, JsonCallback onSuccess, ErrorCallback onError)
 {
-    executeAsync(QByteArrayLiteral("GET"), context, [onSuccess](const QByteArray &body) {
-        if (onSuccess)
-            onSuccess(QJsonDocument::fromJson(body));
-    }, std::move(onError), true);
+    executeAsync(QByteArrayLiteral("GET"), context, parsingJson(std::move(onSuccess)),
+                 std::move(onError), true);
 }
 
 void NetworkRequest::postAsync(QObject *context, JsonCallback onSuccess, ErrorCallback onError)
 {
-    executeAsync(QByteArrayLiteral("POST"), context, [onSuccess](const QByteArray &body) {
-        if (onSuccess)
-            onSuccess(QJsonDocument::fromJson(body));
-    }, std::move(onError), true);
+    executeAsync(QByteArrayLiteral("POST"), context, parsingJson(std::move(onSuccess)),
+                 std::move(onError), true);
 }
 
 void NetworkRequest::getRawAsync(QObject *context, RawCallback onSuccess, ErrorCallback onError)

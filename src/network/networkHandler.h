@@ -18,6 +18,9 @@ class QNetworkReply;
 class QNetworkRequest;
 class NetworkRequest;
 
+// The URL as it appears in the log: display form with every query value masked.
+QString loggedUrl(const QUrl &url);
+
 // Holder of the one access manager through which every request of the program goes.
 class NetworkHandler : public QObject
 {

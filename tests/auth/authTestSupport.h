@@ -1,13 +1,17 @@
 #pragma once
 
 // Helpers shared by the account-session tests: tokens, a recorder of AuthHandler's signals in
-// emission order, the stored Auth group, and a watch on every log line for secrets.
+// emission order, the stored Auth group, a watch on every log line for secrets, and the state
+// and checks every suite sets up the same way.
 
 #include "appsettings.h"
 #include "auth/authHandler.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "signInSupport.h"
+#include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -22,6 +26,8 @@ Q_DECLARE_METATYPE(FakeBackend::Reply)
 namespace AuthTest {
 
 using namespace Qt::StringLiterals;
+using TestSupport::LoginPath;
+using TestSupport::loginReply;
 
 inline QString base64Url(const QByteArray &bytes, bool keepPadding = false)
 {
@@ -61,11 +67,6 @@ inline QString validToken()
 inline QString expiredToken()
 {
     return tokenExpiringAt(now() - 3600);
-}
-
-inline FakeBackend::Reply loginReply(const QString &token)
-{
-    return FakeBackend::success(QJsonObject{ { u"token"_s, token } });
 }
 
 inline FakeBackend::Reply userInfoReply(double balance, double giftAmount, const QString &referCode)
@@ -224,6 +225,64 @@ private:
     }
     static inline QStringList s_lines;
     static inline QtMessageHandler s_previous = nullptr;
+};
+
+// The handler, the loopback backend and the values no log line may carry, as each suite holds
+// them; the suites' init() and cleanup() call resetSession() and verifyNoSecretLogged().
+class Suite : public QObject
+{
+protected:
+    AuthHandler *auth = AuthHandler::getInstance();
+    FakeBackend *backend = nullptr;
+    QStringList secrets;
+
+    void setUpSuite()
+    {
+        QCoreApplication::setOrganizationName(u"dravelmont"_s);
+        QCoreApplication::setApplicationName(u"dravelmont"_s);
+        TestSupport::trustTestCertificate();
+        LogWatch::install();
+        backend = new FakeBackend(-1, this);
+    }
+
+    // Remembers a value that no log line may carry.
+    QString secret(const QString &value)
+    {
+        secrets << value;
+        return value;
+    }
+
+    // Signs in with a fresh token through the backend; returns the token.
+    QString signIn(const QString &email, const QString &password,
+                   const QString &token = validToken())
+    {
+        secret(token);
+        [&] { QVERIFY(TestSupport::signIn(*backend, email, secret(password), token)); }();
+        backend->clearRequests();
+        return token;
+    }
+
+    void resetSession()
+    {
+        backend->clearRoutes();
+        auth->logout();
+        auth->resetPasswordResetState();
+        clearSettings();
+        backend->clearRequests();
+        LogWatch::reset();
+        secrets.clear();
+    }
+
+    void verifyNoSecretLogged()
+    {
+        backend->releaseHeld();
+        for (const QString &value : std::as_const(secrets)) {
+            if (value.isEmpty())
+                continue;
+            const QStringList lines = LogWatch::linesContaining(value);
+            QVERIFY2(lines.isEmpty(), qPrintable(u"secret in log: "_s + lines.join(u'\n')));
+        }
+    }
 };
 
 } // namespace AuthTest

@@ -21,7 +21,6 @@ const QString SendCodePath = u"/v1/common/send_code"_s;
 const QString CheckCodePath = u"/v1/common/check_verification_code"_s;
 const QString RegisterPath = u"/v1/auth/register"_s;
 const QString ResetPath = u"/v1/auth/reset"_s;
-const QString LoginPath = u"/v1/auth/login"_s;
 const QString Email = u"new.user@example.com"_s;
 const QString Password = u"N3w-Pa55word!"_s;
 
@@ -60,21 +59,11 @@ void addFailureRows(const QString &fallback,
 
 Q_DECLARE_METATYPE(Step)
 
-class TestAuthFlows : public QObject
+class TestAuthFlows : public Suite
 {
     Q_OBJECT
 
 private:
-    AuthHandler *auth = AuthHandler::getInstance();
-    FakeBackend *backend = nullptr;
-    QStringList secrets;
-
-    QString secret(const QString &value)
-    {
-        secrets << value;
-        return value;
-    }
-
     static QString pathOf(Step step)
     {
         switch (step) {
@@ -128,48 +117,16 @@ private:
                                     : int(auth->passwordResetState());
     }
 
-    // Signs in with a fresh token so a reset can be checked against the saved credentials.
-    QString signIn(const QString &email, const QString &password)
-    {
-        const QString token = secret(validToken());
-        backend->on("POST", LoginPath, loginReply(token));
-        [&] { QVERIFY(auth->login(email, secret(password))); }();
-        backend->clearRequests();
-        return token;
-    }
-
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(u"dravelmont"_s);
-        QCoreApplication::setApplicationName(u"dravelmont"_s);
-        TestSupport::trustTestCertificate();
-        LogWatch::install();
-        backend = new FakeBackend(-1, this);
+        setUpSuite();
         QVERIFY(backend->isListening());
     }
 
-    void init()
-    {
-        backend->clearRoutes();
-        auth->logout();
-        auth->resetPasswordResetState();
-        clearSettings();
-        backend->clearRequests();
-        LogWatch::reset();
-        secrets.clear();
-    }
+    void init() { resetSession(); }
 
-    void cleanup()
-    {
-        backend->releaseHeld();
-        for (const QString &value : std::as_const(secrets)) {
-            if (value.isEmpty())
-                continue;
-            const QStringList lines = LogWatch::linesContaining(value);
-            QVERIFY2(lines.isEmpty(), qPrintable(u"secret in log: "_s + lines.join(u'\n')));
-        }
-    }
+    void cleanup() { verifyNoSecretLogged(); }
 
     // ---- Each step and its outcomes ------------------------------------------------------
 

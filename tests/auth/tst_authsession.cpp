@@ -20,39 +20,22 @@ using namespace AuthTest;
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString LoginPath = u"/v1/auth/login"_s;
 const QString InfoPath = u"/v1/public/user/info"_s;
 const QString Email = u"user@example.com"_s;
 const QString Password = u"s3cret-Pa55word"_s;
 } // namespace
 
-class TestAuthSession : public QObject
+class TestAuthSession : public Suite
 {
     Q_OBJECT
 
 private:
-    AuthHandler *auth = AuthHandler::getInstance();
-    FakeBackend *backend = nullptr;
-    QStringList secrets;
-
-    // Remembers a value that no log line may carry.
-    QString secret(const QString &value)
-    {
-        secrets << value;
-        return value;
-    }
-
     int loginRequests() const { return int(backend->requests("POST", LoginPath).size()); }
     int infoRequests() const { return int(backend->requests("GET", InfoPath).size()); }
 
-    // Signs in with a fresh token through the backend; returns the token.
     QString signIn(const QString &token = validToken())
     {
-        secret(token);
-        backend->on("POST", LoginPath, loginReply(token));
-        [&] { QVERIFY(auth->login(Email, secret(Password))); }();
-        backend->clearRequests();
-        return token;
+        return Suite::signIn(Email, Password, token);
     }
 
     // Stores a session as an earlier run would have left it.
@@ -75,38 +58,16 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(u"dravelmont"_s);
+        setUpSuite();
         QCoreApplication::setOrganizationDomain(u"legacy.example"_s);
-        QCoreApplication::setApplicationName(u"dravelmont"_s);
-        TestSupport::trustTestCertificate();
-        LogWatch::install();
-        backend = new FakeBackend(-1, this);
         QVERIFY(backend->isListening());
         QVERIFY(manager());
         QVERIFY(sodium_init() >= 0);
     }
 
-    void init()
-    {
-        backend->clearRoutes();
-        auth->logout();
-        auth->resetPasswordResetState();
-        clearSettings();
-        backend->clearRequests();
-        LogWatch::reset();
-        secrets.clear();
-    }
+    void init() { resetSession(); }
 
-    void cleanup()
-    {
-        backend->releaseHeld();
-        for (const QString &value : std::as_const(secrets)) {
-            if (value.isEmpty())
-                continue;
-            const QStringList lines = LogWatch::linesContaining(value);
-            QVERIFY2(lines.isEmpty(), qPrintable(u"secret in log: "_s + lines.join(u'\n')));
-        }
-    }
+    void cleanup() { verifyNoSecretLogged(); }
 
     // ---- Sign-in ------------------------------------------------------------------------
 
