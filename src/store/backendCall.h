@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/api.h"
+#include "network/networkError.h"
 #include "network/networkHandler.h"
 
 #include <QByteArray>
@@ -8,6 +9,9 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
+#include <optional>
 
 // Helpers shared by the store, ticket and announcement handlers for their backend calls.
 namespace BackendCall {
@@ -43,6 +47,28 @@ inline NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
     auto request = NetworkHandler::getDirectInstance()->request();
     request.url(url).header(QByteArrayLiteral("Authorization"), token.toUtf8());
     return request;
+}
+
+// A blocking call whose wait runs a nested event loop, in which the login may change. Gives the
+// reply object while `sessionGeneration` is unchanged. Otherwise, or when the call threw, gives
+// nothing after `end` ran; a failure under the unchanged login then goes to `reportError`.
+template<typename End, typename ReportError>
+std::optional<QJsonObject> replyInSession(const int &sessionGeneration,
+                                          const std::function<QJsonObject()> &send, End end,
+                                          ReportError reportError)
+{
+    const int session = sessionGeneration;
+    try {
+        QJsonObject reply = send();
+        if (session == sessionGeneration)
+            return reply;
+        end();
+    } catch (const NetworkError &error) {
+        end();
+        if (session == sessionGeneration)
+            reportError(error);
+    }
+    return std::nullopt;
 }
 
 } // namespace BackendCall

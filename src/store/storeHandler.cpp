@@ -281,6 +281,13 @@ void StoreHandler::handleNetworkError(const NetworkError &error)
     emit operationFailed(error.userMessage());
 }
 
+std::optional<QJsonObject> StoreHandler::replyInSession(const std::function<QJsonObject()> &send)
+{
+    return BackendCall::replyInSession(
+        sessionGeneration, send, [this]() { setLoading(false); },
+        [this](const NetworkError &error) { handleNetworkError(error); });
+}
+
 bool StoreHandler::isPartFresh(CataloguePart part) const
 {
     switch (part) {
@@ -665,25 +672,16 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
         emit operationFailed(kNotLoggedIn);
         return false;
     }
-    const int session = sessionGeneration;
     setLoading(true);
-    QJsonObject reply;
-    try {
-        reply = authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
-                    .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
-                    .post()
-                    .object();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
+    const auto reply = replyInSession([&]() {
+        return authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
+            .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
+            .post()
+            .object();
+    });
+    if (!reply)
         return false;
-    }
-    if (session != sessionGeneration) {
-        setLoading(false);
-        return false;
-    }
-    const auto response = API::fromJson<API::PreOrderResponse>(reply);
+    const auto response = API::fromJson<API::PreOrderResponse>(*reply);
     if (!isSuccess(response.msg)) {
         setLoading(false);
         emit operationFailed(failureText(response.msg, QStringLiteral("Failed to calculate order")));
@@ -774,21 +772,14 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
     const QByteArray body = renewal
         ? buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon)
         : buildOrderRequestBody(subscribeId, quantity, paymentId, coupon);
-    QJsonObject reply;
-    try {
-        reply = authorizedRequest(url, auth()->authToken()).body(body).post().object();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
+    const auto reply = replyInSession(
+        [&]() { return authorizedRequest(url, auth()->authToken()).body(body).post().object(); });
+    if (!reply)
         return false;
-    }
     setLoading(false);
-    if (session != sessionGeneration)
-        return false;
 
-    const QString msg = reply.value(QLatin1String("msg")).toString();
-    const QString orderNo = reply.value(QLatin1String("data"))
+    const QString msg = reply->value(QLatin1String("msg")).toString();
+    const QString orderNo = reply->value(QLatin1String("data"))
                                 .toObject()
                                 .value(QLatin1String("order_no"))
                                 .toString();
@@ -841,24 +832,17 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
     const QJsonObject body { { QStringLiteral("orderNo"), orderNo },
                              { QStringLiteral("returnUrl"), returnUrl } };
 
-    const int session = sessionGeneration;
-    QJsonObject reply;
-    try {
-        reply = authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
-                    .body(compactJson(body))
-                    .post()
-                    .object();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
+    const auto reply = replyInSession([&]() {
+        return authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
+            .body(compactJson(body))
+            .post()
+            .object();
+    });
+    if (!reply)
         return false;
-    }
     setLoading(false);
-    if (session != sessionGeneration)
-        return false;
 
-    const auto response = API::fromJson<API::CheckoutResponse>(reply);
+    const auto response = API::fromJson<API::CheckoutResponse>(*reply);
     if (!isSuccess(response.msg)) {
         emit operationFailed(failureText(response.msg, QStringLiteral("Failed to checkout")));
         return false;

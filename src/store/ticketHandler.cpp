@@ -108,22 +108,10 @@ std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonO
         emit operationFailed(QStringLiteral("Not logged in"));
         return std::nullopt;
     }
-    const int session = sessionGeneration;
     setLoading(true);
-    QJsonObject reply;
-    try {
-        reply = send();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
-        return std::nullopt;
-    }
-    if (session != sessionGeneration) {
-        setLoading(false);
-        return std::nullopt;
-    }
-    return reply;
+    return replyInSession(
+        sessionGeneration, send, [this]() { setLoading(false); },
+        [this](const NetworkError &error) { handleNetworkError(error); });
 }
 
 bool TicketHandler::fail(const QString &msg, const QString &fallback)

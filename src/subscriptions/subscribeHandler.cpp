@@ -7,6 +7,7 @@
 #include "countries.h"
 #include "network/apiEndpoints.h"
 #include "network/networkHandler.h"
+#include "store/backendCall.h"
 #include "subscriptionHandler.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+using namespace BackendCall;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,20 +28,6 @@ const QString kNotLoggedIn = u"Not logged in"_s;
 const QString kAuthExpired = u"Authentication expired, please log in again"_s;
 const QString kAutoSelection = u"[[auto]]"_s;
 const QString kClusterPrefix = u"[[cluster]]"_s;
-
-bool isSuccess(const QString &msg)
-{
-    return msg == API::SuccessMsg;
-}
-
-// Whether a backend message says that the login has expired.
-bool looksLikeAuthFailureMessage(const QString &message)
-{
-    const QString lower = message.toLower();
-    return lower.contains("invalid access"_L1) || lower.contains("unauthorized"_L1)
-            || lower.contains("login"_L1) || message.contains(u"请先登录"_s)
-            || message.contains(u"请先登陆"_s);
-}
 
 // The download URL of a subscription token; its text is the subscription key.
 QUrl subscriptionUrlForToken(const QString &token)
@@ -152,10 +140,7 @@ void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QS
         failFetch(fetch, kNotLoggedIn);
         return;
     }
-    NetworkHandler::getDirectInstance()
-            ->request()
-            .url(QUrl(ApiEndpoints::User::Subscribe))
-            .header("Authorization", token.toUtf8())
+    authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), token)
             .getAsync(
                     this,
                     [this, fetch, token, mayRetry](const QJsonDocument &document) {
@@ -191,7 +176,7 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
         if (authFailure)
             failFetch(fetch, kAuthExpired);
         else
-            failFetch(fetch, msg.isEmpty() ? u"Failed to fetch subscriptions"_s : msg);
+            failFetch(fetch, failureText(msg, u"Failed to fetch subscriptions"_s));
         return;
     }
 
@@ -436,12 +421,7 @@ bool SubscribeHandler::claimFreeSubscription()
     const int session = m_sessionGeneration;
     QJsonObject reply;
     try {
-        reply = NetworkHandler::getDirectInstance()
-                        ->request()
-                        .url(QUrl(ApiEndpoints::Subscribe::ClaimFree))
-                        .header("Authorization", token.toUtf8())
-                        .post()
-                        .object();
+        reply = authorizedRequest(QUrl(ApiEndpoints::Subscribe::ClaimFree), token).post().object();
     } catch (const NetworkError &error) {
         if (session != m_sessionGeneration)
             return false;
@@ -475,6 +455,6 @@ bool SubscribeHandler::claimFreeSubscription()
         emit freeSubscriptionClaimUnavailable(seconds);
         return false;
     }
-    emit freeSubscriptionClaimFailed(msg.isEmpty() ? u"Failed to claim free plan"_s : msg);
+    emit freeSubscriptionClaimFailed(failureText(msg, u"Failed to claim free plan"_s));
     return false;
 }
