@@ -50,6 +50,18 @@ QString displayNameOf(const QString &name, const QString &languageKey)
     return names.begin().value().toString();
 }
 
+// An order request naming the plan or subscription by idKey; the coupon only when there is one.
+QByteArray orderBody(const QString &idKey, int id, int quantity, int paymentId,
+                     const QString &coupon)
+{
+    QJsonObject body { { idKey, id },
+                       { QStringLiteral("quantity"), quantity },
+                       { QStringLiteral("payment"), paymentId } };
+    if (!coupon.isEmpty())
+        body.insert(QStringLiteral("coupon"), coupon);
+    return compactJson(body);
+}
+
 QVariantMap previewToMap(const API::PreOrderData &preview)
 {
     return {
@@ -615,12 +627,7 @@ QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int payment
 QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
                                                const QString &coupon) const
 {
-    QJsonObject body { { QStringLiteral("subscribe_id"), subscribeId },
-                       { QStringLiteral("quantity"), quantity },
-                       { QStringLiteral("payment"), paymentId } };
-    if (!coupon.isEmpty())
-        body.insert(QStringLiteral("coupon"), coupon);
-    return compactJson(body);
+    return orderBody(QStringLiteral("subscribe_id"), subscribeId, quantity, paymentId, coupon);
 }
 
 bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId)
@@ -703,27 +710,21 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
 QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
                                                       int paymentId, const QString &coupon) const
 {
-    QJsonObject body { { QStringLiteral("user_subscribe_id"), userSubscribeId },
-                       { QStringLiteral("quantity"), quantity },
-                       { QStringLiteral("payment"), paymentId } };
-    if (!coupon.isEmpty())
-        body.insert(QStringLiteral("coupon"), coupon);
-    return compactJson(body);
+    return orderBody(QStringLiteral("user_subscribe_id"), userSubscribeId, quantity, paymentId,
+                     coupon);
 }
 
 bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId)
 {
     userSubscribeId = 0;
-    QJsonObject reply;
-    try {
-        reply = authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
-                    .get()
-                    .object();
-    } catch (const NetworkError &error) {
-        handleNetworkError(error);
+    const auto reply = replyInSession([]() {
+        return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
+            .get()
+            .object();
+    });
+    if (!reply)
         return false;
-    }
-    const QString msg = reply.value(QLatin1String("msg")).toString();
+    const QString msg = reply->value(QLatin1String("msg")).toString();
     if (!isSuccess(msg)) {
         emit operationFailed(
             failureText(msg, QStringLiteral("Failed to fetch current subscriptions")));
@@ -733,7 +734,7 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     const qint64 nowMs = now();
     int fallback = 0;
     const auto items = API::arrayFromJson<API::UserSubscribeItem>(
-        reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
+        reply->value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
     for (const auto &item : items) {
         if (item.subscribe_id != subscribeId || item.token.isEmpty())
             continue;
@@ -755,14 +756,9 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
         emit operationFailed(kNotLoggedIn);
         return false;
     }
-    const int session = sessionGeneration;
     setLoading(true);
     int userSubscribeId = 0;
     if (!resolveRenewalUserSubscribeId(subscribeId, userSubscribeId)) {
-        setLoading(false);
-        return false;
-    }
-    if (session != sessionGeneration) {
         setLoading(false);
         return false;
     }
