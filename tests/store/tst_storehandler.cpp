@@ -155,6 +155,8 @@ private slots:
     void currentPreviewFailures_data();
     void currentPreviewFailures();
     void currentPreviewAfterAccountChangeIsDropped();
+    void orderAfterAccountChangeIsDropped_data();
+    void orderAfterAccountChangeIsDropped();
     void renewalOrPurchase_data();
     void renewalOrPurchase();
     void createdOrderMarksCatalogueStale();
@@ -935,6 +937,44 @@ void TestStoreHandler::currentPreviewAfterAccountChangeIsDropped()
     QCOMPARE(failed.count(), 0);
     QCOMPARE(store()->calculatedPrice(), 0.0);
     QVERIFY(store()->getOrderPreview(7, 1, 4).isEmpty());
+    QVERIFY(!store()->isLoading());
+}
+
+void TestStoreHandler::orderAfterAccountChangeIsDropped_data()
+{
+    QTest::addColumn<bool>("signOutOnLookup"); // otherwise on the order request
+    QTest::addColumn<FakeBackend::Reply>("reply");
+
+    QTest::addRow("lookup answers") << true << FakeBackend::success(listData({}));
+    QTest::addRow("lookup refused")
+        << true << FakeBackend::envelope(QStringLiteral("Server busy"));
+    QTest::addRow("lookup HTTP 500") << true << FakeBackend::Reply::text("", 500);
+    QTest::addRow("order answers") << false << orderCreatedReply(QStringLiteral("P1"));
+    QTest::addRow("order refused") << false << FakeBackend::envelope(QStringLiteral("Out of stock"));
+}
+
+void TestStoreHandler::orderAfterAccountChangeIsDropped()
+{
+    QFETCH(bool, signOutOnLookup);
+    QFETCH(FakeBackend::Reply, reply);
+
+    // The sign-out happens while the request waits for its reply.
+    const auto signOutThenReply = [reply](const FakeBackend::Request &) {
+        signOut();
+        return reply;
+    };
+    if (signOutOnLookup) {
+        backend->on("GET", kUserSubscribePath, signOutThenReply);
+    } else {
+        backend->on("GET", kUserSubscribePath, FakeBackend::success(listData({})));
+        backend->on("POST", kPurchasePath, signOutThenReply);
+    }
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QSignalSpy created(store(), &StoreHandler::orderCreated);
+    QVERIFY(!store()->createOrder(7, 1, 4));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(backend->requests("POST", kPurchasePath).size(), signOutOnLookup ? 0 : 1);
     QVERIFY(!store()->isLoading());
 }
 
