@@ -85,9 +85,7 @@ void AnnouncementHandler::setLoading(bool value)
 
 void AnnouncementHandler::handleNetworkError(const NetworkError &error)
 {
-    emit operationFailed(error.isAuthError()
-                             ? QStringLiteral("Authentication expired, please log in again")
-                             : error.userMessage());
+    emit operationFailed(error.userMessage());
 }
 
 QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &announcement) const
@@ -108,7 +106,7 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
                                                     std::vector<API::Announcement> &target)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(QStringLiteral("Not logged in"));
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     if (loading)

@@ -16,6 +16,9 @@
 // Helpers shared by the store, ticket and announcement handlers for their backend calls.
 namespace BackendCall {
 
+inline const QString NotLoggedIn = QStringLiteral("Not logged in");
+inline const QString AuthExpired = QStringLiteral("Authentication expired, please log in again");
+
 inline bool isSuccess(const QString &msg)
 {
     return msg == API::SuccessMsg;

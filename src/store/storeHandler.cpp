@@ -22,7 +22,6 @@ using namespace BackendCall;
 
 namespace {
 
-const QString kNotLoggedIn = QStringLiteral("Not logged in");
 const QString kSubscriptionCatalogLanguage = QStringLiteral("zh-CN");
 
 constexpr qint64 kSiteConfigMaxAgeMs = 30 * 60 * 1000;
@@ -435,7 +434,7 @@ bool StoreHandler::fetchCataloguePart(CataloguePart part, bool force)
 {
     const bool needsLogin = part != CataloguePart::SiteConfig;
     if (needsLogin && !auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     if (!force && isPartFresh(part))
@@ -486,7 +485,7 @@ bool StoreHandler::refreshStoreData()
 bool StoreHandler::loadStoreData(bool force)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     if (loadInFlight)
@@ -676,7 +675,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
                                   const QString &coupon)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     setLoading(true);
@@ -753,7 +752,7 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
                                const QString &coupon)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     setLoading(true);
@@ -815,7 +814,7 @@ bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
 bool StoreHandler::checkoutOrder(const QString &orderNo)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     setLoading(true);
@@ -863,7 +862,7 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
 bool StoreHandler::fetchOrderStatus(const QString &orderNo)
 {
     if (!auth()->isLoggedIn()) {
-        emit orderStatusFailed(orderNo, kNotLoggedIn);
+        emit orderStatusFailed(orderNo, NotLoggedIn);
         return false;
     }
     if (orderNo.isEmpty()) {

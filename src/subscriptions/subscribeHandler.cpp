@@ -24,8 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNotLoggedIn = u"Not logged in"_s;
-const QString kAuthExpired = u"Authentication expired, please log in again"_s;
 const QString kAutoSelection = u"[[auto]]"_s;
 const QString kClusterPrefix = u"[[cluster]]"_s;
 
@@ -115,7 +113,7 @@ bool SubscribeHandler::fetchNodes()
 {
     AuthHandler *auth = AuthHandler::getInstance();
     if (!auth->isLoggedIn()) {
-        emit fetchFailed(kNotLoggedIn);
+        emit fetchFailed(NotLoggedIn);
         return false;
     }
     if (m_isLoading)
@@ -137,7 +135,7 @@ void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QS
                                    bool mayRetry)
 {
     if (token.isEmpty()) {
-        failFetch(fetch, kNotLoggedIn);
+        failFetch(fetch, NotLoggedIn);
         return;
     }
     authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), token)
@@ -147,7 +145,7 @@ void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QS
                         handleListReply(fetch, token, mayRetry, document.object());
                     },
                     [this, fetch](const NetworkError &error) {
-                        failFetch(fetch, error.isAuthError() ? kAuthExpired : error.userMessage());
+                        failFetch(fetch, error.userMessage());
                     });
 }
 
@@ -174,7 +172,7 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
             }
         }
         if (authFailure)
-            failFetch(fetch, kAuthExpired);
+            failFetch(fetch, AuthExpired);
         else
             failFetch(fetch, failureText(msg, u"Failed to fetch subscriptions"_s));
         return;
@@ -414,7 +412,7 @@ bool SubscribeHandler::claimFreeSubscription()
     AuthHandler *auth = AuthHandler::getInstance();
     const QString token = auth->isLoggedIn() ? auth->authToken() : QString();
     if (token.isEmpty()) {
-        emit freeSubscriptionClaimFailed(kNotLoggedIn);
+        emit freeSubscriptionClaimFailed(NotLoggedIn);
         return false;
     }
 
@@ -425,7 +423,7 @@ bool SubscribeHandler::claimFreeSubscription()
     } catch (const NetworkError &error) {
         if (session != m_sessionGeneration)
             return false;
-        emit freeSubscriptionClaimFailed(error.isAuthError() ? kAuthExpired : error.userMessage());
+        emit freeSubscriptionClaimFailed(error.userMessage());
         return false;
     }
     // The claim waited in a nested event loop: an answer for an account that has since signed
