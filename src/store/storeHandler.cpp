@@ -600,6 +600,7 @@ void StoreHandler::invalidateUserCache()
     currentPreview = API::PreOrderData();
     orderPreviewCache.clear();
     pendingPreviewKeys.clear();
+    cancelOrderStatusPolling();
 
     if (subscriptionsShown)
         emit subscriptionsChanged();

@@ -167,6 +167,7 @@ private slots:
     void orderStatusAnswers();
     void orderStatusOneRequestAtATime();
     void cancelledOrderStatusIsIgnored();
+    void orderStatusAfterAccountChangeIsDropped();
     void orderStatusGuards();
     void checkoutOutcomes_data();
     void checkoutOutcomes();
@@ -1252,6 +1253,33 @@ void TestStoreHandler::cancelledOrderStatusIsIgnored()
     QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
     QVERIFY(backend->waitForHeld(1));
     store()->cancelOrderStatusPolling();
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("B2")));
+    QVERIFY(backend->waitForHeld(2));
+
+    backend->releaseHeld();
+    QVERIFY(statusUpdated.wait());
+    QTest::qWait(50);
+    QCOMPARE(statusUpdated.count(), 1);
+    QCOMPARE(statusUpdated.at(0).at(0).toString(), QStringLiteral("B2"));
+    QCOMPARE(statusFailed.count(), 0);
+}
+
+void TestStoreHandler::orderStatusAfterAccountChangeIsDropped()
+{
+    backend->on("GET", kOrderDetailPath, [](const FakeBackend::Request &request) {
+        const QString orderNo = request.query.queryItemValue(QStringLiteral("order_no"));
+        return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo },
+                                                  { QStringLiteral("status"), 2 } })
+            .held();
+    });
+    QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
+    QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(backend->waitForHeld(1));
+
+    // The next account's order is asked for at once; the first account's answer is dropped.
+    signOut();
+    QVERIFY(signIn(*backend, kAlice, kAliceToken));
     QVERIFY(store()->fetchOrderStatus(QStringLiteral("B2")));
     QVERIFY(backend->waitForHeld(2));
 
