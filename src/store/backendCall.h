@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-// Helpers shared by the store, ticket and announcement handlers for their backend calls.
+// Helpers shared by the store, ticket, announcement and subscribe handlers for their backend calls.
 namespace BackendCall {
 
 inline const QString NotLoggedIn = QStringLiteral("Not logged in");
