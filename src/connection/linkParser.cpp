@@ -151,6 +151,15 @@ bool parseLinkLine(const QString &link, QJsonArray &outbounds, QList<QString> &t
     return parseHandler(linkUrl(link, schemeEnd), outbounds, tags, link.left(schemeEnd));
 }
 
+QJsonObject serverOutbound(QLatin1StringView type, const QString &tag, const QString &host,
+                           int port)
+{
+    return { { "type"_L1, type },
+             { "tag"_L1, tag },
+             { "server"_L1, host },
+             { "server_port"_L1, port } };
+}
+
 void appendOutbound(QJsonArray &outbounds, QList<QString> &tags, const QJsonObject &outbound,
                     const QString &tag)
 {
@@ -223,11 +232,7 @@ bool parseSS(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags)
         return false;
 
     const QString tag = makeTag(link, "ss-"_L1);
-    QJsonObject outbound;
-    outbound.insert("type"_L1, "shadowsocks"_L1);
-    outbound.insert("tag"_L1, tag);
-    outbound.insert("server"_L1, host);
-    outbound.insert("server_port"_L1, port);
+    QJsonObject outbound = serverOutbound("shadowsocks"_L1, tag, host, port);
     outbound.insert("method"_L1, method);
     outbound.insert("password"_L1, password);
     const QString plugin = queryValue(QUrlQuery(link), "plugin"_L1);
@@ -252,11 +257,7 @@ bool parseVless(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags)
 
     const QString tag = makeTag(link, "vless-"_L1);
     const QUrlQuery query(link);
-    QJsonObject outbound;
-    outbound.insert("type"_L1, "vless"_L1);
-    outbound.insert("tag"_L1, tag);
-    outbound.insert("server"_L1, host);
-    outbound.insert("server_port"_L1, port);
+    QJsonObject outbound = serverOutbound("vless"_L1, tag, host, port);
     outbound.insert("uuid"_L1, link.userName());
     if (const QString flow = queryValue(query, "flow"_L1); !flow.isEmpty())
         outbound.insert("flow"_L1, flow);
@@ -336,11 +337,7 @@ bool parseHysteria(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags
 
     const QString tag = makeTag(link, "hysteria-"_L1);
     const QUrlQuery query(link);
-    QJsonObject outbound;
-    outbound.insert("type"_L1, "hysteria2"_L1);
-    outbound.insert("tag"_L1, tag);
-    outbound.insert("server"_L1, host);
-    outbound.insert("server_port"_L1, port);
+    QJsonObject outbound = serverOutbound("hysteria2"_L1, tag, host, port);
     outbound.insert("password"_L1, password);
     QJsonObject tls{ { "enabled"_L1, true } };
     if (const QString sni = queryValue(query, "sni"_L1); !sni.isEmpty())

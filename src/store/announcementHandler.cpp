@@ -41,7 +41,7 @@ NetworkRequest listRequest(int page, int size, bool popupOnly, const QString &to
     return authorizedRequest(announcementListUrl(page, size, popupOnly), token);
 }
 
-bool fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool popupOnly,
+void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool popupOnly,
                               std::vector<API::Announcement> &target)
 {
     target.clear();
@@ -49,7 +49,6 @@ bool fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool p
         if (announcement.show && (!popupOnly || announcement.popup))
             target.push_back(announcement);
     }
-    return true;
 }
 
 } // namespace
@@ -86,9 +85,7 @@ void AnnouncementHandler::setLoading(bool value)
 
 void AnnouncementHandler::handleNetworkError(const NetworkError &error)
 {
-    emit operationFailed(error.isAuthError()
-                             ? QStringLiteral("Authentication expired, please log in again")
-                             : error.userMessage());
+    emit operationFailed(error.userMessage());
 }
 
 QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &announcement) const
@@ -109,33 +106,29 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
                                                     std::vector<API::Announcement> &target)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(QStringLiteral("Not logged in"));
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     if (loading)
         return false;
 
-    const int session = sessionGeneration;
     setLoading(true);
-    QJsonObject reply;
-    try {
-        reply = listRequest(page, size, popupOnly, auth()->authToken()).get().object();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
+    const auto reply = replyInSession(
+        sessionGeneration,
+        [&]() { return listRequest(page, size, popupOnly, auth()->authToken()).get().object(); },
+        [this]() { setLoading(false); },
+        [this](const NetworkError &error) { handleNetworkError(error); });
+    if (!reply)
         return false;
-    }
     setLoading(false);
-    if (session != sessionGeneration)
-        return false;
 
-    const auto response = API::fromJson<API::AnnouncementListResponse>(reply);
+    const auto response = API::fromJson<API::AnnouncementListResponse>(*reply);
     if (!isSuccess(response.msg)) {
         emit operationFailed(failureText(response.msg, QStringLiteral("Failed to fetch announcements")));
         return false;
     }
-    return fillVisibleAnnouncements(response, popupOnly, target);
+    fillVisibleAnnouncements(response, popupOnly, target);
+    return true;
 }
 
 bool AnnouncementHandler::fetchPopupAnnouncements(int page, int size)

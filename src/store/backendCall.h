@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/api.h"
+#include "network/networkError.h"
 #include "network/networkHandler.h"
 
 #include <QByteArray>
@@ -9,8 +10,14 @@
 #include <QString>
 #include <QUrl>
 
-// Helpers shared by the store, ticket and announcement handlers for their backend calls.
+#include <functional>
+#include <optional>
+
+// Helpers shared by the store, ticket, announcement and subscribe handlers for their backend calls.
 namespace BackendCall {
+
+inline const QString NotLoggedIn = QStringLiteral("Not logged in");
+inline const QString AuthExpired = QStringLiteral("Authentication expired, please log in again");
 
 inline bool isSuccess(const QString &msg)
 {
@@ -43,6 +50,28 @@ inline NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
     auto request = NetworkHandler::getDirectInstance()->request();
     request.url(url).header(QByteArrayLiteral("Authorization"), token.toUtf8());
     return request;
+}
+
+// A blocking call whose wait runs a nested event loop, in which the login may change. Gives the
+// reply object while `sessionGeneration` is unchanged. Otherwise, or when the call threw, gives
+// nothing after `end` ran; a failure under the unchanged login then goes to `reportError`.
+template<typename End, typename ReportError>
+std::optional<QJsonObject> replyInSession(const int &sessionGeneration,
+                                          const std::function<QJsonObject()> &send, End end,
+                                          ReportError reportError)
+{
+    const int session = sessionGeneration;
+    try {
+        QJsonObject reply = send();
+        if (session == sessionGeneration)
+            return reply;
+        end();
+    } catch (const NetworkError &error) {
+        end();
+        if (session == sessionGeneration)
+            reportError(error);
+    }
+    return std::nullopt;
 }
 
 } // namespace BackendCall

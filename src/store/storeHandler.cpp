@@ -22,7 +22,6 @@ using namespace BackendCall;
 
 namespace {
 
-const QString kNotLoggedIn = QStringLiteral("Not logged in");
 const QString kSubscriptionCatalogLanguage = QStringLiteral("zh-CN");
 
 constexpr qint64 kSiteConfigMaxAgeMs = 30 * 60 * 1000;
@@ -48,6 +47,18 @@ QString displayNameOf(const QString &name, const QString &languageKey)
     if (names.isEmpty())
         return name;
     return names.begin().value().toString();
+}
+
+// An order request naming the plan or subscription by idKey; the coupon only when there is one.
+QByteArray orderBody(const QString &idKey, int id, int quantity, int paymentId,
+                     const QString &coupon)
+{
+    QJsonObject body { { idKey, id },
+                       { QStringLiteral("quantity"), quantity },
+                       { QStringLiteral("payment"), paymentId } };
+    if (!coupon.isEmpty())
+        body.insert(QStringLiteral("coupon"), coupon);
+    return compactJson(body);
 }
 
 QVariantMap previewToMap(const API::PreOrderData &preview)
@@ -281,6 +292,13 @@ void StoreHandler::handleNetworkError(const NetworkError &error)
     emit operationFailed(error.userMessage());
 }
 
+std::optional<QJsonObject> StoreHandler::replyInSession(const std::function<QJsonObject()> &send)
+{
+    return BackendCall::replyInSession(
+        sessionGeneration, send, [this]() { setLoading(false); },
+        [this](const NetworkError &error) { handleNetworkError(error); });
+}
+
 bool StoreHandler::isPartFresh(CataloguePart part) const
 {
     switch (part) {
@@ -416,7 +434,7 @@ bool StoreHandler::fetchCataloguePart(CataloguePart part, bool force)
 {
     const bool needsLogin = part != CataloguePart::SiteConfig;
     if (needsLogin && !auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     if (!force && isPartFresh(part))
@@ -467,7 +485,7 @@ bool StoreHandler::refreshStoreData()
 bool StoreHandler::loadStoreData(bool force)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     if (loadInFlight)
@@ -582,6 +600,7 @@ void StoreHandler::invalidateUserCache()
     currentPreview = API::PreOrderData();
     orderPreviewCache.clear();
     pendingPreviewKeys.clear();
+    cancelOrderStatusPolling();
 
     if (subscriptionsShown)
         emit subscriptionsChanged();
@@ -608,12 +627,7 @@ QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int payment
 QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
                                                const QString &coupon) const
 {
-    QJsonObject body { { QStringLiteral("subscribe_id"), subscribeId },
-                       { QStringLiteral("quantity"), quantity },
-                       { QStringLiteral("payment"), paymentId } };
-    if (!coupon.isEmpty())
-        body.insert(QStringLiteral("coupon"), coupon);
-    return compactJson(body);
+    return orderBody(QStringLiteral("subscribe_id"), subscribeId, quantity, paymentId, coupon);
 }
 
 bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId)
@@ -662,28 +676,19 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
                                   const QString &coupon)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
-    const int session = sessionGeneration;
     setLoading(true);
-    QJsonObject reply;
-    try {
-        reply = authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
-                    .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
-                    .post()
-                    .object();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
+    const auto reply = replyInSession([&]() {
+        return authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
+            .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
+            .post()
+            .object();
+    });
+    if (!reply)
         return false;
-    }
-    if (session != sessionGeneration) {
-        setLoading(false);
-        return false;
-    }
-    const auto response = API::fromJson<API::PreOrderResponse>(reply);
+    const auto response = API::fromJson<API::PreOrderResponse>(*reply);
     if (!isSuccess(response.msg)) {
         setLoading(false);
         emit operationFailed(failureText(response.msg, QStringLiteral("Failed to calculate order")));
@@ -705,27 +710,21 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
 QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
                                                       int paymentId, const QString &coupon) const
 {
-    QJsonObject body { { QStringLiteral("user_subscribe_id"), userSubscribeId },
-                       { QStringLiteral("quantity"), quantity },
-                       { QStringLiteral("payment"), paymentId } };
-    if (!coupon.isEmpty())
-        body.insert(QStringLiteral("coupon"), coupon);
-    return compactJson(body);
+    return orderBody(QStringLiteral("user_subscribe_id"), userSubscribeId, quantity, paymentId,
+                     coupon);
 }
 
 bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId)
 {
     userSubscribeId = 0;
-    QJsonObject reply;
-    try {
-        reply = authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
-                    .get()
-                    .object();
-    } catch (const NetworkError &error) {
-        handleNetworkError(error);
+    const auto reply = replyInSession([]() {
+        return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
+            .get()
+            .object();
+    });
+    if (!reply)
         return false;
-    }
-    const QString msg = reply.value(QLatin1String("msg")).toString();
+    const QString msg = reply->value(QLatin1String("msg")).toString();
     if (!isSuccess(msg)) {
         emit operationFailed(
             failureText(msg, QStringLiteral("Failed to fetch current subscriptions")));
@@ -735,7 +734,7 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     const qint64 nowMs = now();
     int fallback = 0;
     const auto items = API::arrayFromJson<API::UserSubscribeItem>(
-        reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
+        reply->value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
     for (const auto &item : items) {
         if (item.subscribe_id != subscribeId || item.token.isEmpty())
             continue;
@@ -754,17 +753,12 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
                                const QString &coupon)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
-    const int session = sessionGeneration;
     setLoading(true);
     int userSubscribeId = 0;
     if (!resolveRenewalUserSubscribeId(subscribeId, userSubscribeId)) {
-        setLoading(false);
-        return false;
-    }
-    if (session != sessionGeneration) {
         setLoading(false);
         return false;
     }
@@ -774,21 +768,14 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
     const QByteArray body = renewal
         ? buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon)
         : buildOrderRequestBody(subscribeId, quantity, paymentId, coupon);
-    QJsonObject reply;
-    try {
-        reply = authorizedRequest(url, auth()->authToken()).body(body).post().object();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
+    const auto reply = replyInSession(
+        [&]() { return authorizedRequest(url, auth()->authToken()).body(body).post().object(); });
+    if (!reply)
         return false;
-    }
     setLoading(false);
-    if (session != sessionGeneration)
-        return false;
 
-    const QString msg = reply.value(QLatin1String("msg")).toString();
-    const QString orderNo = reply.value(QLatin1String("data"))
+    const QString msg = reply->value(QLatin1String("msg")).toString();
+    const QString orderNo = reply->value(QLatin1String("data"))
                                 .toObject()
                                 .value(QLatin1String("order_no"))
                                 .toString();
@@ -828,7 +815,7 @@ bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
 bool StoreHandler::checkoutOrder(const QString &orderNo)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(kNotLoggedIn);
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     setLoading(true);
@@ -841,24 +828,17 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
     const QJsonObject body { { QStringLiteral("orderNo"), orderNo },
                              { QStringLiteral("returnUrl"), returnUrl } };
 
-    const int session = sessionGeneration;
-    QJsonObject reply;
-    try {
-        reply = authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
-                    .body(compactJson(body))
-                    .post()
-                    .object();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
+    const auto reply = replyInSession([&]() {
+        return authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
+            .body(compactJson(body))
+            .post()
+            .object();
+    });
+    if (!reply)
         return false;
-    }
     setLoading(false);
-    if (session != sessionGeneration)
-        return false;
 
-    const auto response = API::fromJson<API::CheckoutResponse>(reply);
+    const auto response = API::fromJson<API::CheckoutResponse>(*reply);
     if (!isSuccess(response.msg)) {
         emit operationFailed(failureText(response.msg, QStringLiteral("Failed to checkout")));
         return false;
@@ -883,7 +863,7 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
 bool StoreHandler::fetchOrderStatus(const QString &orderNo)
 {
     if (!auth()->isLoggedIn()) {
-        emit orderStatusFailed(orderNo, kNotLoggedIn);
+        emit orderStatusFailed(orderNo, NotLoggedIn);
         return false;
     }
     if (orderNo.isEmpty()) {

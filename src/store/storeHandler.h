@@ -3,6 +3,7 @@
 #include "store/storeRecords.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class NetworkError;
@@ -123,6 +125,9 @@ private:
     bool isCacheFresh(qint64 fetchedAt, qint64 maxAgeMs) const;
     qint64 now() const;
     void handleNetworkError(const NetworkError &error);
+    // A blocking call made while busy: the reply, or nothing once the busy flag is lowered (a
+    // failure reported, or the login changed while it waited).
+    std::optional<QJsonObject> replyInSession(const std::function<QJsonObject()> &send);
     void invalidateUserCache();
 
     bool loading = false;

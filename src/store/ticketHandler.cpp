@@ -17,7 +17,6 @@ using namespace BackendCall;
 
 namespace {
 
-const QString kAuthExpired = QStringLiteral("Authentication expired, please log in again");
 constexpr int kClosedStatus = 4;
 constexpr int kTextFollowType = 1;
 
@@ -80,7 +79,7 @@ void TicketHandler::setLoading(bool value)
 
 void TicketHandler::handleNetworkError(const NetworkError &error)
 {
-    emit operationFailed(error.isAuthError() ? kAuthExpired : error.userMessage());
+    emit operationFailed(error.userMessage());
 }
 
 QString TicketHandler::ticketCacheKey(const QString &email, int page, int size, int status) const
@@ -105,25 +104,13 @@ bool TicketHandler::applyCachedTickets(const QString &key)
 std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonObject()> &send)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(QStringLiteral("Not logged in"));
+        emit operationFailed(NotLoggedIn);
         return std::nullopt;
     }
-    const int session = sessionGeneration;
     setLoading(true);
-    QJsonObject reply;
-    try {
-        reply = send();
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
-        return std::nullopt;
-    }
-    if (session != sessionGeneration) {
-        setLoading(false);
-        return std::nullopt;
-    }
-    return reply;
+    return replyInSession(
+        sessionGeneration, send, [this]() { setLoading(false); },
+        [this](const NetworkError &error) { handleNetworkError(error); });
 }
 
 bool TicketHandler::fail(const QString &msg, const QString &fallback)
@@ -136,7 +123,7 @@ bool TicketHandler::fail(const QString &msg, const QString &fallback)
 bool TicketHandler::fetchTickets(int page, int size, int status)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(QStringLiteral("Not logged in"));
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     if (loading)
@@ -165,7 +152,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     auto response = API::fromJson<API::TicketListResponse>(*reply);
     if (!isSuccess(response.msg)) {
         if (looksLikeAuthFailureMessage(response.msg))
-            return fail(kAuthExpired, QString());
+            return fail(AuthExpired, QString());
         return fail(response.msg, QStringLiteral("Failed to fetch tickets"));
     }
 
@@ -185,7 +172,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
 bool TicketHandler::ensureTickets(int page, int size, int status)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(QStringLiteral("Not logged in"));
+        emit operationFailed(NotLoggedIn);
         return false;
     }
     if (applyCachedTickets(ticketCacheKey(auth()->userEmail(), page, size, status)))

@@ -76,34 +76,31 @@ const QList<Country> &countryList()
     return countries;
 }
 
+// The country list as a table from one field to another.
+QHash<QString, QString> tableOf(QString Country::*key, QString Country::*value)
+{
+    QHash<QString, QString> table;
+    for (const Country &country : countryList())
+        table.insert(country.*key, country.*value);
+    return table;
+}
+
 const QHash<QString, QString> &englishNames()
 {
-    static const QHash<QString, QString> names = [] {
-        QHash<QString, QString> table;
-        for (const Country &country : countryList())
-            table.insert(country.code, country.english);
-        return table;
-    }();
+    static const QHash<QString, QString> names = tableOf(&Country::code, &Country::english);
     return names;
 }
 
 const QHash<QString, QString> &chineseNames()
 {
-    static const QHash<QString, QString> names = [] {
-        QHash<QString, QString> table;
-        for (const Country &country : countryList())
-            table.insert(country.code, country.chinese);
-        return table;
-    }();
+    static const QHash<QString, QString> names = tableOf(&Country::code, &Country::chinese);
     return names;
 }
 
 const QHash<QString, QString> &chineseLabels()
 {
     static const QHash<QString, QString> labels = [] {
-        QHash<QString, QString> table;
-        for (const Country &country : countryList())
-            table.insert(country.chinese, country.code);
+        QHash<QString, QString> table = tableOf(&Country::chinese, &Country::code);
         table.insert(u"沙特"_s, u"SA"_s);
         table.insert(u"印尼"_s, u"ID"_s);
         return table;

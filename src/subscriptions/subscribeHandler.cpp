@@ -7,6 +7,7 @@
 #include "countries.h"
 #include "network/apiEndpoints.h"
 #include "network/networkHandler.h"
+#include "store/backendCall.h"
 #include "subscriptionHandler.h"
 
 #include <QDateTime>
@@ -18,28 +19,13 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+using namespace BackendCall;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNotLoggedIn = u"Not logged in"_s;
-const QString kAuthExpired = u"Authentication expired, please log in again"_s;
 const QString kAutoSelection = u"[[auto]]"_s;
 const QString kClusterPrefix = u"[[cluster]]"_s;
-
-bool isSuccess(const QString &msg)
-{
-    return msg == API::SuccessMsg;
-}
-
-// Whether a backend message says that the login has expired.
-bool looksLikeAuthFailureMessage(const QString &message)
-{
-    const QString lower = message.toLower();
-    return lower.contains("invalid access"_L1) || lower.contains("unauthorized"_L1)
-            || lower.contains("login"_L1) || message.contains(u"请先登录"_s)
-            || message.contains(u"请先登陆"_s);
-}
 
 // The download URL of a subscription token; its text is the subscription key.
 QUrl subscriptionUrlForToken(const QString &token)
@@ -127,7 +113,7 @@ bool SubscribeHandler::fetchNodes()
 {
     AuthHandler *auth = AuthHandler::getInstance();
     if (!auth->isLoggedIn()) {
-        emit fetchFailed(kNotLoggedIn);
+        emit fetchFailed(NotLoggedIn);
         return false;
     }
     if (m_isLoading)
@@ -149,20 +135,17 @@ void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QS
                                    bool mayRetry)
 {
     if (token.isEmpty()) {
-        failFetch(fetch, kNotLoggedIn);
+        failFetch(fetch, NotLoggedIn);
         return;
     }
-    NetworkHandler::getDirectInstance()
-            ->request()
-            .url(QUrl(ApiEndpoints::User::Subscribe))
-            .header("Authorization", token.toUtf8())
+    authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), token)
             .getAsync(
                     this,
                     [this, fetch, token, mayRetry](const QJsonDocument &document) {
                         handleListReply(fetch, token, mayRetry, document.object());
                     },
                     [this, fetch](const NetworkError &error) {
-                        failFetch(fetch, error.isAuthError() ? kAuthExpired : error.userMessage());
+                        failFetch(fetch, error.userMessage());
                     });
 }
 
@@ -189,9 +172,9 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
             }
         }
         if (authFailure)
-            failFetch(fetch, kAuthExpired);
+            failFetch(fetch, AuthExpired);
         else
-            failFetch(fetch, msg.isEmpty() ? u"Failed to fetch subscriptions"_s : msg);
+            failFetch(fetch, failureText(msg, u"Failed to fetch subscriptions"_s));
         return;
     }
 
@@ -429,23 +412,18 @@ bool SubscribeHandler::claimFreeSubscription()
     AuthHandler *auth = AuthHandler::getInstance();
     const QString token = auth->isLoggedIn() ? auth->authToken() : QString();
     if (token.isEmpty()) {
-        emit freeSubscriptionClaimFailed(kNotLoggedIn);
+        emit freeSubscriptionClaimFailed(NotLoggedIn);
         return false;
     }
 
     const int session = m_sessionGeneration;
     QJsonObject reply;
     try {
-        reply = NetworkHandler::getDirectInstance()
-                        ->request()
-                        .url(QUrl(ApiEndpoints::Subscribe::ClaimFree))
-                        .header("Authorization", token.toUtf8())
-                        .post()
-                        .object();
+        reply = authorizedRequest(QUrl(ApiEndpoints::Subscribe::ClaimFree), token).post().object();
     } catch (const NetworkError &error) {
         if (session != m_sessionGeneration)
             return false;
-        emit freeSubscriptionClaimFailed(error.isAuthError() ? kAuthExpired : error.userMessage());
+        emit freeSubscriptionClaimFailed(error.userMessage());
         return false;
     }
     // The claim waited in a nested event loop: an answer for an account that has since signed
@@ -475,6 +453,6 @@ bool SubscribeHandler::claimFreeSubscription()
         emit freeSubscriptionClaimUnavailable(seconds);
         return false;
     }
-    emit freeSubscriptionClaimFailed(msg.isEmpty() ? u"Failed to claim free plan"_s : msg);
+    emit freeSubscriptionClaimFailed(failureText(msg, u"Failed to claim free plan"_s));
     return false;
 }

@@ -13,19 +13,18 @@ namespace StoreTest {
 
 inline const QString kLoginPath = QStringLiteral("/v1/auth/login");
 
-// Signs in as email; the fake login route answers with token. Returns AuthHandler's result.
-inline bool signIn(FakeBackend &backend, const QString &email, const QString &token)
-{
-    backend.on("POST", kLoginPath,
-               FakeBackend::success(QJsonObject { { QStringLiteral("token"), token } }));
-    return AuthHandler::getInstance()->login(email, QStringLiteral("secret"));
-}
-
 // Makes the next re-login with the saved password answer with a new token.
 inline void scriptRelogin(FakeBackend &backend, const QString &renewedToken)
 {
     backend.on("POST", kLoginPath,
                FakeBackend::success(QJsonObject { { QStringLiteral("token"), renewedToken } }));
+}
+
+// Signs in as email; the fake login route answers with token. Returns AuthHandler's result.
+inline bool signIn(FakeBackend &backend, const QString &email, const QString &token)
+{
+    scriptRelogin(backend, token);
+    return AuthHandler::getInstance()->login(email, QStringLiteral("secret"));
 }
 
 inline void signOut()

@@ -155,6 +155,8 @@ private slots:
     void currentPreviewFailures_data();
     void currentPreviewFailures();
     void currentPreviewAfterAccountChangeIsDropped();
+    void orderAfterAccountChangeIsDropped_data();
+    void orderAfterAccountChangeIsDropped();
     void renewalOrPurchase_data();
     void renewalOrPurchase();
     void createdOrderMarksCatalogueStale();
@@ -165,6 +167,7 @@ private slots:
     void orderStatusAnswers();
     void orderStatusOneRequestAtATime();
     void cancelledOrderStatusIsIgnored();
+    void orderStatusAfterAccountChangeIsDropped();
     void orderStatusGuards();
     void checkoutOutcomes_data();
     void checkoutOutcomes();
@@ -938,6 +941,44 @@ void TestStoreHandler::currentPreviewAfterAccountChangeIsDropped()
     QVERIFY(!store()->isLoading());
 }
 
+void TestStoreHandler::orderAfterAccountChangeIsDropped_data()
+{
+    QTest::addColumn<bool>("signOutOnLookup"); // otherwise on the order request
+    QTest::addColumn<FakeBackend::Reply>("reply");
+
+    QTest::addRow("lookup answers") << true << FakeBackend::success(listData({}));
+    QTest::addRow("lookup refused")
+        << true << FakeBackend::envelope(QStringLiteral("Server busy"));
+    QTest::addRow("lookup HTTP 500") << true << FakeBackend::Reply::text("", 500);
+    QTest::addRow("order answers") << false << orderCreatedReply(QStringLiteral("P1"));
+    QTest::addRow("order refused") << false << FakeBackend::envelope(QStringLiteral("Out of stock"));
+}
+
+void TestStoreHandler::orderAfterAccountChangeIsDropped()
+{
+    QFETCH(bool, signOutOnLookup);
+    QFETCH(FakeBackend::Reply, reply);
+
+    // The sign-out happens while the request waits for its reply.
+    const auto signOutThenReply = [reply](const FakeBackend::Request &) {
+        signOut();
+        return reply;
+    };
+    if (signOutOnLookup) {
+        backend->on("GET", kUserSubscribePath, signOutThenReply);
+    } else {
+        backend->on("GET", kUserSubscribePath, FakeBackend::success(listData({})));
+        backend->on("POST", kPurchasePath, signOutThenReply);
+    }
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QSignalSpy created(store(), &StoreHandler::orderCreated);
+    QVERIFY(!store()->createOrder(7, 1, 4));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(backend->requests("POST", kPurchasePath).size(), signOutOnLookup ? 0 : 1);
+    QVERIFY(!store()->isLoading());
+}
+
 void TestStoreHandler::renewalOrPurchase_data()
 {
     QTest::addColumn<QJsonArray>("subscriptions");
@@ -1212,6 +1253,33 @@ void TestStoreHandler::cancelledOrderStatusIsIgnored()
     QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
     QVERIFY(backend->waitForHeld(1));
     store()->cancelOrderStatusPolling();
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("B2")));
+    QVERIFY(backend->waitForHeld(2));
+
+    backend->releaseHeld();
+    QVERIFY(statusUpdated.wait());
+    QTest::qWait(50);
+    QCOMPARE(statusUpdated.count(), 1);
+    QCOMPARE(statusUpdated.at(0).at(0).toString(), QStringLiteral("B2"));
+    QCOMPARE(statusFailed.count(), 0);
+}
+
+void TestStoreHandler::orderStatusAfterAccountChangeIsDropped()
+{
+    backend->on("GET", kOrderDetailPath, [](const FakeBackend::Request &request) {
+        const QString orderNo = request.query.queryItemValue(QStringLiteral("order_no"));
+        return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo },
+                                                  { QStringLiteral("status"), 2 } })
+            .held();
+    });
+    QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
+    QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
+    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(backend->waitForHeld(1));
+
+    // The next account's order is asked for at once; the first account's answer is dropped.
+    signOut();
+    QVERIFY(signIn(*backend, kAlice, kAliceToken));
     QVERIFY(store()->fetchOrderStatus(QStringLiteral("B2")));
     QVERIFY(backend->waitForHeld(2));
 

@@ -125,6 +125,19 @@ private:
         return fetch();
     }
 
+    // Releases the one held reply and waits until it has come back; true when the handler
+    // neither reported nor changed anything for it.
+    bool heldReplyIsIgnored()
+    {
+        QSignalSpy fetched(handler, &SubscribeHandler::nodesFetched);
+        QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
+        QSignalSpy changed(handler, &SubscribeHandler::subscriptionsChanged);
+        const int completedBefore = completedRequests();
+        backend->releaseHeld();
+        return QTest::qWaitFor([&] { return completedRequests() == completedBefore + 1; })
+                && fetched.size() + failed.size() + changed.size() == 0;
+    }
+
     int requestCount(const QString &path) const
     {
         const auto all = backend->requests();
@@ -512,13 +525,7 @@ private slots:
         QVERIFY(!handler->isLoading());
         QVERIFY(signIn(u"session-other"_s));
 
-        QSignalSpy fetched(handler, &SubscribeHandler::nodesFetched);
-        QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
-        QSignalSpy changed(handler, &SubscribeHandler::subscriptionsChanged);
-        const int completedBefore = completedRequests();
-        backend->releaseHeld();
-        QTRY_COMPARE(completedRequests(), completedBefore + 1);
-        QCOMPARE(fetched.size() + failed.size() + changed.size(), 0);
+        QVERIFY(heldReplyIsIgnored());
         QCOMPARE(loading.size(), 1);
         QCOMPARE(handler->subscriptionCount(), 0);
         QCOMPARE(requestCount(kDownloadPath), 0);
@@ -535,13 +542,7 @@ private slots:
 
         auth->logout();
         QVERIFY(signIn(u"session-other"_s));
-        QSignalSpy fetched(handler, &SubscribeHandler::nodesFetched);
-        QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
-        QSignalSpy changed(handler, &SubscribeHandler::subscriptionsChanged);
-        const int completedBefore = completedRequests();
-        backend->releaseHeld();
-        QTRY_COMPARE(completedRequests(), completedBefore + 1);
-        QCOMPARE(fetched.size() + failed.size() + changed.size(), 0);
+        QVERIFY(heldReplyIsIgnored());
         QVERIFY(SubscriptionHandler::getInstance()->getSubscription(keyFor(u"tok-gone"_s)).tags.isEmpty());
 
         // The new account fetches normally.
