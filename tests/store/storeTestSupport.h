@@ -2,6 +2,7 @@
 
 #include "auth/authHandler.h"
 #include "fakeBackend.h"
+#include "signInSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,20 +12,18 @@
 // session against the fake backend's login route.
 namespace StoreTest {
 
-inline const QString kLoginPath = QStringLiteral("/v1/auth/login");
+inline const QString kLoginPath = TestSupport::LoginPath;
 
 // Makes the next re-login with the saved password answer with a new token.
 inline void scriptRelogin(FakeBackend &backend, const QString &renewedToken)
 {
-    backend.on("POST", kLoginPath,
-               FakeBackend::success(QJsonObject { { QStringLiteral("token"), renewedToken } }));
+    backend.on("POST", kLoginPath, TestSupport::loginReply(renewedToken));
 }
 
 // Signs in as email; the fake login route answers with token. Returns AuthHandler's result.
 inline bool signIn(FakeBackend &backend, const QString &email, const QString &token)
 {
-    scriptRelogin(backend, token);
-    return AuthHandler::getInstance()->login(email, QStringLiteral("secret"));
+    return TestSupport::signIn(backend, email, QStringLiteral("secret"), token);
 }
 
 inline void signOut()

@@ -1,4 +1,5 @@
 #include "fakeBackend.h"
+#include "signInSupport.h"
 #include "shareLinks.h"
 #include "testsupport.h"
 
@@ -21,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLoginPath = u"/v1/auth/login"_s;
+const QString kLoginPath = TestSupport::LoginPath;
 const QString kListPath = u"/v1/public/user/subscribe"_s;
 const QString kDownloadPath = u"/api/subscribe"_s;
 const QString kClaimPath = u"/v1/public/subscribe/claim_free"_s;
@@ -102,8 +103,7 @@ private:
 
     bool signIn(const QString &token)
     {
-        backend->on("POST", kLoginPath, FakeBackend::success(QJsonObject{ { u"token"_s, token } }));
-        return auth->login(u"user@example.com"_s, u"secret"_s);
+        return TestSupport::signIn(*backend, u"user@example.com"_s, u"secret"_s, token);
     }
 
     // Runs a fetch to its end; true when it succeeded.
