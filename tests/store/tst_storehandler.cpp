@@ -183,6 +183,7 @@ private:
     bool loadCatalogue();
     // Runs a real version check against a manifest naming updateUrl (a failed check when empty).
     bool publishUpdateUrl(const QString &updateUrl);
+    void holdPaidOrderStatus();
 
     std::unique_ptr<FakeBackend> backend;
     qint64 clockMs = kClockStart;
@@ -1240,7 +1241,8 @@ void TestStoreHandler::orderStatusOneRequestAtATime()
     QCOMPARE(statusUpdated.at(0).at(0).toString(), QStringLiteral("A1"));
 }
 
-void TestStoreHandler::cancelledOrderStatusIsIgnored()
+// Order-status replies that echo the asked order as paid, held until released.
+void TestStoreHandler::holdPaidOrderStatus()
 {
     backend->on("GET", kOrderDetailPath, [](const FakeBackend::Request &request) {
         const QString orderNo = request.query.queryItemValue(QStringLiteral("order_no"));
@@ -1248,6 +1250,11 @@ void TestStoreHandler::cancelledOrderStatusIsIgnored()
                                                   { QStringLiteral("status"), 2 } })
             .held();
     });
+}
+
+void TestStoreHandler::cancelledOrderStatusIsIgnored()
+{
+    holdPaidOrderStatus();
     QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
     QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
     QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
@@ -1266,12 +1273,7 @@ void TestStoreHandler::cancelledOrderStatusIsIgnored()
 
 void TestStoreHandler::orderStatusAfterAccountChangeIsDropped()
 {
-    backend->on("GET", kOrderDetailPath, [](const FakeBackend::Request &request) {
-        const QString orderNo = request.query.queryItemValue(QStringLiteral("order_no"));
-        return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo },
-                                                  { QStringLiteral("status"), 2 } })
-            .held();
-    });
+    holdPaidOrderStatus();
     QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
     QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
     QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));

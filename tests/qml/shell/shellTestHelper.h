@@ -11,13 +11,11 @@ class ShellTestHelper : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
-    Q_PROPERTY(bool screenshotsWanted READ screenshotsWanted CONSTANT)
 
 public:
     ShellTestHelper(const QString &iniPath, QObject *parent);
 
     QStringList openedUrls() const { return m_openedUrls; }
-    bool screenshotsWanted() const;
 
     Q_INVOKABLE void clearOpenedUrls();
     Q_INVOKABLE QVariant iniValue(const QString &key) const;

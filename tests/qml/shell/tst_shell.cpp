@@ -43,11 +43,6 @@ ShellTestHelper::ShellTestHelper(const QString &iniPath, QObject *parent)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
 }
 
-bool ShellTestHelper::screenshotsWanted() const
-{
-    return !qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR");
-}
-
 void ShellTestHelper::clearOpenedUrls()
 {
     m_openedUrls.clear();
