@@ -5,9 +5,9 @@
 #include "core/databaseHandler.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
-#include "store/announcementHandler.h"
+#include "support/announcementHandler.h"
 #include "store/storeHandler.h"
-#include "store/ticketHandler.h"
+#include "support/ticketHandler.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 
@@ -175,6 +175,8 @@ int qMain(int argc, char *argv[])
     qDebug() << "[Main] Creating service";
     auto *connectionService = new service(app.get());
     qDebug() << "[Main] Service created";
+
+    StoreHandler::setPublicSiteSource([] { return VersionChecker::getInstance()->updateUrl(); });
 
     qDebug() << "[Main] Setting context properties";
     QQmlContext *context = engine->rootContext();

@@ -1,8 +1,8 @@
 #include "service.h"
 
 #include "appsettings.h"
-#include "connection/configBuilder.h"
-#include "connection/linkParser.h"
+#include "coreconfig/configBuilder.h"
+#include "coreconfig/linkParser.h"
 #include "core/privilege.h"
 #include "core/secureStore.h"
 #include "log.h"

@@ -6,10 +6,8 @@
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
-#include "store/backendCall.h"
+#include "network/backendCall.h"
 #include "subscriptions/subscribeRecords.h"
-
-#include "core/versionChecker.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -17,6 +15,8 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <functional>
 
 using namespace BackendCall;
 
@@ -93,9 +93,16 @@ QString adminAssetBaseUrl()
     return QStringLiteral("https://") + adminAssetHost();
 }
 
+// Where the public site's address comes from (the version manifest's update URL); set at start-up.
+std::function<QString()> &publicSiteSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
 QString manifestUpdateUrl()
 {
-    return VersionChecker::getInstance()->updateUrl();
+    return publicSiteSource() ? publicSiteSource()() : QString();
 }
 
 QString normalizedPublicBaseUrl()
@@ -180,6 +187,11 @@ QString iconUrl(const QString &icon)
 }
 
 } // namespace
+
+void StoreHandler::setPublicSiteSource(std::function<QString()> source)
+{
+    publicSiteSource() = std::move(source);
+}
 
 StoreHandler *StoreHandler::getInstance()
 {

@@ -43,6 +43,9 @@ public:
     explicit StoreHandler(QObject *parent = nullptr);
     ~StoreHandler() override;
 
+    // The public site's address, asked for whenever a public link is built.
+    static void setPublicSiteSource(std::function<QString()> source);
+
     bool isLoading() const { return loading; }
     QStringList subscriptionNames() const;
     QStringList paymentMethodNames() const;

@@ -7,7 +7,7 @@
 #include "countries.h"
 #include "network/apiEndpoints.h"
 #include "network/networkHandler.h"
-#include "store/backendCall.h"
+#include "network/backendCall.h"
 #include "subscriptionHandler.h"
 
 #include <QDateTime>

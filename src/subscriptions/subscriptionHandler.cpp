@@ -1,7 +1,7 @@
 #include "subscriptionHandler.h"
 
-#include "connection/configBuilder.h"
-#include "connection/linkParser.h"
+#include "coreconfig/configBuilder.h"
+#include "coreconfig/linkParser.h"
 #include "core/databaseHandler.h"
 #include "core/platform.h"
 #include "network/networkHandler.h"

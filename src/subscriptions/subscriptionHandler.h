@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/subscription.h"
+#include "subscriptions/subscription.h"
 
 #include <QByteArray>
 #include <QJsonObject>

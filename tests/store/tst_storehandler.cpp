@@ -195,6 +195,8 @@ void TestStoreHandler::initTestCase()
     backend = std::make_unique<FakeBackend>();
     QVERIFY(backend->isListening());
     store()->setClockForTesting([this]() { return clockMs; });
+    // As start-up wires it: the public site comes from the version manifest.
+    StoreHandler::setPublicSiteSource([] { return VersionChecker::getInstance()->updateUrl(); });
 }
 
 void TestStoreHandler::init()

@@ -1,6 +1,6 @@
-#include "store/announcementHandler.h"
+#include "support/announcementHandler.h"
 #include "store/storeHandler.h"
-#include "store/ticketHandler.h"
+#include "support/ticketHandler.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>

@@ -1,6 +1,6 @@
-#include "store/announcementRecords.h"
+#include "support/announcementRecords.h"
 #include "store/storeRecords.h"
-#include "store/ticketRecords.h"
+#include "support/ticketRecords.h"
 
 #include <QJsonDocument>
 #include <QTest>

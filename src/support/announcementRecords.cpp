@@ -1,4 +1,4 @@
-#include "store/announcementRecords.h"
+#include "support/announcementRecords.h"
 
 namespace API {
 

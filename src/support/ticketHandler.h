@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ticketRecords.h"
+#include "support/ticketRecords.h"
 
 #include <QHash>
 #include <QObject>

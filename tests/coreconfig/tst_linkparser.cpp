@@ -1,4 +1,4 @@
-#include "connection/linkParser.h"
+#include "coreconfig/linkParser.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "store/ticketRecords.h"
+#include "support/ticketRecords.h"
 
 namespace API {
 

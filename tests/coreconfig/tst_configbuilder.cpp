@@ -1,6 +1,6 @@
 #include "buildsettings.h"
-#include "connection/configBuilder.h"
-#include "connection/linkParser.h"
+#include "coreconfig/configBuilder.h"
+#include "coreconfig/linkParser.h"
 #include "log.h"
 
 #include <QDir>

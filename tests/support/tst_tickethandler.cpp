@@ -1,7 +1,7 @@
 #include "storeTestSupport.h"
 #include "testsupport.h"
 
-#include "store/ticketHandler.h"
+#include "support/ticketHandler.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
-#include "store/announcementHandler.h"
+#include "support/announcementHandler.h"
 
 #include "auth/authHandler.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
-#include "store/backendCall.h"
+#include "network/backendCall.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

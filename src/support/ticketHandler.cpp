@@ -1,10 +1,10 @@
-#include "store/ticketHandler.h"
+#include "support/ticketHandler.h"
 
 #include "auth/authHandler.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
-#include "store/backendCall.h"
+#include "network/backendCall.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

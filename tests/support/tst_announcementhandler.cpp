@@ -1,7 +1,7 @@
 #include "storeTestSupport.h"
 #include "testsupport.h"
 
-#include "store/announcementHandler.h"
+#include "support/announcementHandler.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

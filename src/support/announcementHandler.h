@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/announcementRecords.h"
+#include "support/announcementRecords.h"
 
 #include <QObject>
 #include <QString>

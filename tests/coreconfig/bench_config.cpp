@@ -1,7 +1,7 @@
 // Prints the time to decode, parse and build the core configuration for subscriptions of
 // 1,000, 10,000 and 100,000 mixed share links. Not a test: run it by hand on a quiet machine.
-#include "connection/configBuilder.h"
-#include "connection/linkParser.h"
+#include "coreconfig/configBuilder.h"
+#include "coreconfig/linkParser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
