@@ -10,6 +10,18 @@ import QtCore
 Window {
     id: mainWindow
 
+    // The objects start-up publishes as context properties, read here only and handed on typed.
+    readonly property AuthHandler authObject: auth // qmllint disable unqualified
+    readonly property Service serviceObject: service // qmllint disable unqualified
+    readonly property SubscriptionHandler subscriptionObject: subscription // qmllint disable unqualified
+    readonly property SubscribeHandler subscribeHandlerObject: subscribeHandler // qmllint disable unqualified
+    readonly property StoreHandler storeObject: store // qmllint disable unqualified
+    readonly property TicketHandler ticketObject: ticket // qmllint disable unqualified
+    readonly property AnnouncementHandler announcementObject: announcement // qmllint disable unqualified
+    readonly property VersionChecker versionCheckerObject: versionChecker // qmllint disable unqualified
+    readonly property TrayHandler trayHandlerObject: trayHandler // qmllint disable unqualified
+    readonly property var appInfoMap: typeof appInfo !== "undefined" ? appInfo : ({}) // qmllint disable unqualified
+
     readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
     readonly property int desktopPreferredWidth: 400
     readonly property int desktopPreferredHeight: 760
@@ -41,7 +53,7 @@ Window {
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed
-        && versionChecker.canUseApp && !auth.isInitializing && mainContent.canShowStartupAnnouncement
+        && mainWindow.versionCheckerObject.canUseApp && !mainWindow.authObject.isInitializing && mainContent.canShowStartupAnnouncement
     property var activeAnnouncement: ({})
     property int lastPopupAnnouncementId: 0
     property string selectedCloseBehavior: "tray"
@@ -68,10 +80,10 @@ Window {
     }
 
     function initializeSessionWhenAllowed(): void {
-        if (sessionInitializationRequested || !versionChecker.canUseApp)
+        if (sessionInitializationRequested || !mainWindow.versionCheckerObject.canUseApp)
             return
         sessionInitializationRequested = true
-        auth.initializeSession()
+        mainWindow.authObject.initializeSession()
     }
 
     // Hands a link to the system's handler only when it is an absolute URL with a host and one
@@ -99,9 +111,9 @@ Window {
     }
 
     function openAnnouncementDialog(force: bool): void {
-        if (!canShowStartupAnnouncement || announcement.popupAnnouncementCount <= 0)
+        if (!canShowStartupAnnouncement || mainWindow.announcementObject.popupAnnouncementCount <= 0)
             return
-        const item = announcement.getPopupAnnouncement(0)
+        const item = mainWindow.announcementObject.getPopupAnnouncement(0)
         if (!item || item.id === undefined || item.id === null)
             return
         if (!force && item.id === lastPopupAnnouncementId)
@@ -112,7 +124,7 @@ Window {
     }
 
     function maybeOpenAnnouncementDialog(): void {
-        if (!canShowStartupAnnouncement || announcement.popupAnnouncementCount <= 0
+        if (!canShowStartupAnnouncement || mainWindow.announcementObject.popupAnnouncementCount <= 0
                 || announcementDialog.visible)
             return
         announcementOpenTimer.restart()
@@ -135,7 +147,7 @@ Window {
 
     function minimizeToSystemTray(): void {
         closeChoiceOverlay.close()
-        trayHandler.minimizeToTray()
+        mainWindow.trayHandlerObject.minimizeToTray()
         mainWindow.hide()
     }
 
@@ -152,22 +164,22 @@ Window {
     function applyCloseChoice(): void {
         const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
         if (rememberCloseChoice.checked)
-            trayHandler.closeBehavior = behavior
+            mainWindow.trayHandlerObject.closeBehavior = behavior
         if (behavior === "exit") {
-            trayHandler.exitApplication()
+            mainWindow.trayHandlerObject.exitApplication()
             return
         }
         minimizeToSystemTray()
     }
 
     function updateTrayMenuTranslations(): void {
-        if (!trayHandler.available)
+        if (!mainWindow.trayHandlerObject.available)
             return
         const texts = {}
         for (const key of ["open_app", "close_behavior", "ask_every_time", "exit_application",
                            "minimize_to_tray"])
             texts[key] = Translations.t(key)
-        trayHandler.setMenuTranslations(texts)
+        mainWindow.trayHandlerObject.setMenuTranslations(texts)
     }
 
     width: isMobile ? mobileWidth : savedDesktopWidth
@@ -177,7 +189,7 @@ Window {
     maximumWidth: isMobile ? unconstrainedWindowSize : desktopMaxWidth
     maximumHeight: isMobile ? unconstrainedWindowSize : desktopMaxHeight
     visible: true
-    title: appInfo.name
+    title: mainWindow.appInfoMap.name
     color: Theme.appBackgroundColor
 
     onTrayMenuLanguageChanged: updateTrayMenuTranslations()
@@ -186,20 +198,20 @@ Window {
     onCanShowStartupAnnouncementChanged: maybeOpenAnnouncementDialog()
 
     onClosing: close => {
-        if (!trayHandler.available) {
+        if (!mainWindow.trayHandlerObject.available) {
             close.accepted = true
             return
         }
         close.accepted = false
-        if (trayHandler.exitRequested || versionChecker.updateRequired) {
-            trayHandler.exitApplication()
+        if (mainWindow.trayHandlerObject.exitRequested || mainWindow.versionCheckerObject.updateRequired) {
+            mainWindow.trayHandlerObject.exitApplication()
             return
         }
-        if (trayHandler.closeBehavior === "exit") {
-            trayHandler.exitApplication()
+        if (mainWindow.trayHandlerObject.closeBehavior === "exit") {
+            mainWindow.trayHandlerObject.exitApplication()
             return
         }
-        if (trayHandler.closeBehavior === "tray") {
+        if (mainWindow.trayHandlerObject.closeBehavior === "tray") {
             minimizeToSystemTray()
             return
         }
@@ -208,7 +220,7 @@ Window {
 
     Component.onCompleted: {
         mainWindow.updateTrayMenuTranslations()
-        versionChecker.checkMinimumSupportedVersion()
+        mainWindow.versionCheckerObject.checkMinimumSupportedVersion()
         mainWindow.initializeSessionWhenAllowed()
         mainWindow.windowSizeInitialized = true
     }
@@ -217,8 +229,8 @@ Window {
         id: windowSettings
         objectName: "windowSettings"
         category: "Window"
-        location: typeof appInfo !== "undefined" && appInfo && appInfo.settingsFileUrl
-                  && appInfo.settingsFileUrl.toString() !== "" ? appInfo.settingsFileUrl : ""
+        location: mainWindow.appInfoMap.settingsFileUrl
+                  && mainWindow.appInfoMap.settingsFileUrl.toString() !== "" ? mainWindow.appInfoMap.settingsFileUrl : ""
         property int width: 0
         property int height: 0
     }
@@ -405,14 +417,14 @@ Window {
     }
 
     Connections {
-        target: announcement
+        target: mainWindow.announcementObject
         function onPopupAnnouncementsChanged() {
             mainWindow.maybeOpenAnnouncementDialog()
         }
     }
 
     Connections {
-        target: auth
+        target: mainWindow.authObject
         function onIsInitializingChanged() {
             mainWindow.maybeOpenAnnouncementDialog()
         }
@@ -423,18 +435,26 @@ Window {
         objectName: "startupLoadingOverlay"
         z: 100
         backgroundColor: Theme.appBackgroundColor
-        active: versionChecker.isChecking || !(versionChecker.checked || versionChecker.updateRequired)
-                || auth.isInitializing || !mainWindow.startupLoadingDelayElapsed
+        active: mainWindow.versionCheckerObject.isChecking || !(mainWindow.versionCheckerObject.checked || mainWindow.versionCheckerObject.updateRequired)
+                || mainWindow.authObject.isInitializing || !mainWindow.startupLoadingDelayElapsed
     }
 
-    // Stands in for MainView until the pages exist.
-    MainViewPlaceholder {
+    MainView {
         id: mainContent
         objectName: "mainContent"
+        auth: mainWindow.authObject
+        service: mainWindow.serviceObject
+        subscription: mainWindow.subscriptionObject
+        subscribeHandler: mainWindow.subscribeHandlerObject
+        store: mainWindow.storeObject
+        ticket: mainWindow.ticketObject
+        announcement: mainWindow.announcementObject
+        versionChecker: mainWindow.versionCheckerObject
+        trayHandler: mainWindow.trayHandlerObject
         anchors.fill: parent
         z: 0
-        visible: versionChecker.canUseApp
-        enabled: versionChecker.canUseApp
+        visible: mainWindow.versionCheckerObject.canUseApp
+        enabled: mainWindow.versionCheckerObject.canUseApp
         onShowMessage: (title, text) => mainWindow.showMessage(title, text)
         onAnnouncementSelected: item => mainWindow.showAnnouncementDialog(item)
     }
@@ -443,12 +463,12 @@ Window {
         id: versionBlocker
         objectName: "versionBlocker"
 
-        property string downloadUrl: versionChecker.updateUrl
-        readonly property bool checkFailed: versionChecker.errorMessage !== ""
+        property string downloadUrl: mainWindow.versionCheckerObject.updateUrl
+        readonly property bool checkFailed: mainWindow.versionCheckerObject.errorMessage !== ""
 
         anchors.fill: parent
         z: 1000
-        visible: versionChecker.updateRequired
+        visible: mainWindow.versionCheckerObject.updateRequired
 
         Rectangle {
             anchors.fill: parent
@@ -508,9 +528,9 @@ Window {
                 Text {
                     objectName: "versionNumbersText"
                     Layout.fillWidth: true
-                    text: Translations.t("current_version_label") + ": " + versionChecker.currentVersion
-                          + (versionChecker.minimumVersion !== ""
-                             ? "\n" + Translations.t("minimum_version_label") + ": " + versionChecker.minimumVersion
+                    text: Translations.t("current_version_label") + ": " + mainWindow.versionCheckerObject.currentVersion
+                          + (mainWindow.versionCheckerObject.minimumVersion !== ""
+                             ? "\n" + Translations.t("minimum_version_label") + ": " + mainWindow.versionCheckerObject.minimumVersion
                              : "")
                     textFormat: Text.PlainText
                     color: Theme.mutedTextColor
@@ -569,10 +589,10 @@ Window {
                     Layout.preferredHeight: 44
                     text: Translations.t("ok")
                     onClicked: {
-                        if (trayHandler.available)
-                            trayHandler.exitApplication()
+                        if (mainWindow.trayHandlerObject.available)
+                            mainWindow.trayHandlerObject.exitApplication()
                         else
-                            versionChecker.exitApplication()
+                            mainWindow.versionCheckerObject.exitApplication()
                     }
                 }
             }
@@ -720,7 +740,7 @@ Window {
     }
 
     Connections {
-        target: versionChecker
+        target: mainWindow.versionCheckerObject
         function onCanUseAppChanged() {
             mainWindow.initializeSessionWhenAllowed()
         }
@@ -753,17 +773,10 @@ Window {
     }
 
     Connections {
-        target: trayHandler
+        target: mainWindow.trayHandlerObject
         function onShowWindowRequested() {
             mainWindow.restoreFromSystemTray()
         }
-    }
-
-    // The page host's interface; replaced by MainView when the pages exist.
-    component MainViewPlaceholder: Item {
-        property bool canShowStartupAnnouncement: true
-        signal showMessage(string title, string text)
-        signal announcementSelected(var item)
     }
 
     component DialogBackground: Rectangle {

@@ -64,21 +64,21 @@ QtObject {
         root._languageInitialized = true;
     }
 
-    function setLanguagePreference(code): void {
+    function setLanguagePreference(code: var): void {
         const language = root.normalizeLanguageCode(code) || "en";
         root.hasLanguagePreference = true;
         root.currentLanguage = language;
         root.persistLanguagePreference(language);
     }
 
-    function persistLanguagePreference(code): void {
+    function persistLanguagePreference(code: var): void {
         const language = root.normalizeLanguageCode(code) || "en";
         root.languageSettings.setValue("language", language);
         root.languageSettings.setValue("languagePreferenceSaved", true);
         root.languageSettings.sync();
     }
 
-    function normalizeLanguageCode(code): string {
+    function normalizeLanguageCode(code: var): string {
         const text = code === undefined || code === null || code === false ? "" : String(code);
         for (const language of root.supportedLanguages) {
             if (language.code === text)
@@ -87,7 +87,7 @@ QtObject {
         return "";
     }
 
-    function boolSettingValue(value): bool {
+    function boolSettingValue(value: var): bool {
         return value === true || value === "true" || value === 1 || value === "1";
     }
 
@@ -100,17 +100,17 @@ QtObject {
         return ["tw", "hk", "mo", "hant"].some(part => tag.includes(part)) ? "zh-Hant" : "zh";
     }
 
-    function isChineseLanguage(code): bool {
+    function isChineseLanguage(code: var): bool {
         const language = code === undefined || code === null || code === "" ? root.currentLanguage : String(code);
         return language === "zh" || language.startsWith("zh-");
     }
 
-    function t(key) {
+    function t(key: string): string {
         return root.firstText(root.dictionariesFor(root.currentLanguage), key);
     }
 
     // The dictionaries that t tries for a language, in order.
-    function dictionariesFor(language) {
+    function dictionariesFor(language: string): var {
         if (language === "zh-Hant")
             return [root.zhHant, root.zh, root.en];
         if (language === "zh")
@@ -119,7 +119,7 @@ QtObject {
     }
 
     // The first non-empty text that one of the dictionaries holds under key, else key itself.
-    function firstText(dictionaries, key) {
+    function firstText(dictionaries: var, key: string): string {
         for (const dictionary of dictionaries) {
             const text = root.ownText(dictionary, key);
             if (text !== "")
@@ -128,7 +128,7 @@ QtObject {
         return key;
     }
 
-    function normalizedErrorPhrase(raw): string {
+    function normalizedErrorPhrase(raw: var): string {
         // White space written out: QString-based trim() would also remove U+0085.
         const space = "[\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff]";
         const ends = new RegExp("^" + space + "+|" + space + "+$", "g");
@@ -140,26 +140,26 @@ QtObject {
         return text;
     }
 
-    function errorKey(raw): string {
+    function errorKey(raw: var): string {
         if (raw === undefined || raw === null || raw === "" || raw === 0 || raw === false)
             return "error_unknown";
         return root.ownText(root.errorPhrases, root.normalizedErrorPhrase(raw));
     }
 
-    function translateError(raw) {
+    function translateError(raw: var): var {
         const key = root.errorKey(raw);
         return key !== "" ? root.t(key) : raw;
     }
 
     // The map's own non-empty text under key, else "": never a member inherited from Object.
-    function ownText(map, key): string {
+    function ownText(map: var, key: string): string {
         if (!Object.prototype.hasOwnProperty.call(map, key))
             return "";
         const text = map[key];
         return typeof text === "string" ? text : "";
     }
 
-    function mapFromPairs(pairs) {
+    function mapFromPairs(pairs: var): var {
         const map = Object.create(null);
         for (const pair of pairs)
             map[pair[0]] = pair[1];

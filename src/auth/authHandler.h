@@ -109,11 +109,14 @@ public slots:
     // was sent. True when the caller may retry with authToken().
     bool recoverFromAuthFailure(const QString &failedToken = QString());
 
-private:
-    enum class Flow { Registration, PasswordReset };
-
+protected:
+    // Tests derive stand-ins that control the session start.
     AuthHandler();
     ~AuthHandler() override;
+    void setInitializing(bool initializing);
+
+private:
+    enum class Flow { Registration, PasswordReset };
 
     void setAuthToken(const QString &token);
     void startSession(const QString &token, const QString &email, const QString &password);
@@ -136,7 +139,6 @@ private:
     void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool mayRenew);
 
     void setLoading(bool loading);
-    void setInitializing(bool initializing);
     quint64 beginFlowStep(Flow flow, int runningStage);
     bool finishFlowStep(Flow flow, quint64 generation);
     void setFlowStage(Flow flow, int stage);

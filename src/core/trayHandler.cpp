@@ -127,6 +127,11 @@ void TrayHandler::markExitAndQuit()
         m_exitRequested = true;
         emit exitRequestedChanged();
     }
+    quitApplication();
+}
+
+void TrayHandler::quitApplication()
+{
     QCoreApplication::quit();
 }
 

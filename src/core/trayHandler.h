@@ -42,6 +42,10 @@ signals:
     void exitRequestedChanged();
     void showWindowRequested();
 
+protected:
+    // Ends the application; tests replace it.
+    virtual void quitApplication();
+
 private:
     QString loadCloseBehavior() const;
     void saveCloseBehavior() const;

@@ -79,6 +79,11 @@ void VersionChecker::checkMinimumSupportedVersion()
 
 void VersionChecker::exitApplication() const
 {
+    quitApplication();
+}
+
+void VersionChecker::quitApplication() const
+{
     QCoreApplication::quit();
 }
 

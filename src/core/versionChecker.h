@@ -47,6 +47,10 @@ signals:
     void updateUrlChanged();
     void errorMessageChanged();
 
+protected:
+    // Ends the application; tests replace it.
+    virtual void quitApplication() const;
+
 private:
     void setChecking(bool value);
     void setChecked(bool value);

@@ -226,6 +226,16 @@ void FakeBackend::releaseHeld()
     }
 }
 
+void FakeBackend::releaseHeld(const Reply &reply)
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held &entry : held) {
+        Reply answer = reply;
+        answer.hold = false;
+        respond(entry.connection, answer);
+    }
+}
+
 void FakeBackend::accept()
 {
     while (m_server->hasPendingConnections()) {

@@ -108,6 +108,7 @@ public:
     int heldCount() const { return int(m_held.size()); }
     bool waitForHeld(int count = 1, int timeoutMs = 5000) const;
     void releaseHeld(); // answers every held request, oldest first
+    void releaseHeld(const Reply &reply); // the same, with this reply instead of the held one
 
 signals:
     void requestReceived(const FakeBackend::Request &request);

@@ -6,9 +6,9 @@
 #include "connection/service.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
-#include "store/announcementHandler.h"
+#include "support/announcementHandler.h"
 #include "store/storeHandler.h"
-#include "store/ticketHandler.h"
+#include "support/ticketHandler.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 
@@ -67,8 +67,8 @@ private slots:
     {
         const QString root = QStringLiteral(APPCLIENT_SOURCE_DIR "/qml");
         static const QRegularExpression use(
-                QStringLiteral("(?<![\\w.])(auth|service|subscription|subscribeHandler|store|ticket|"
-                               "announcement|versionChecker|trayHandler)\\.([A-Za-z_]\\w*)"));
+                QStringLiteral("(?<![\\w.])(?:mainWindow\\.)?(auth|service|subscription|subscribeHandler|"
+                               "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\.([A-Za-z_]\\w*)"));
         QStringList missing;
         int uses = 0;
         QDirIterator it(root, { QStringLiteral("*.qml"), QStringLiteral("*.js") }, QDir::Files,
@@ -95,18 +95,14 @@ private slots:
         QTest::addColumn<const QMetaObject *>("real");
         QTest::addColumn<QByteArrayList>("testControls");
         QTest::addRow("versionChecker")
-                << &FakeVersionChecker::staticMetaObject << &VersionChecker::staticMetaObject
-                << QByteArrayList{ "checkCalls", "exitCalls", "finish", "fail", "resetState", "callsChanged" };
+                << &ShellVersionChecker::staticMetaObject << &VersionChecker::staticMetaObject
+                << QByteArrayList{ "exitCalls", "callsChanged" };
         QTest::addRow("trayHandler")
-                << &FakeTrayHandler::staticMetaObject << &TrayHandler::staticMetaObject
+                << &ShellTrayHandler::staticMetaObject << &TrayHandler::staticMetaObject
                 << QByteArrayList{ "exitCalls", "minimizeCalls", "menuTranslationCalls", "menuTranslations",
-                                "resetState", "callsChanged", "availableChanged" };
-        QTest::addRow("auth") << &FakeAuthHandler::staticMetaObject << &AuthHandler::staticMetaObject
-                              << QByteArrayList{ "initializeCalls", "initializeCallsChanged", "setInitializing",
-                                              "resetState" };
-        QTest::addRow("announcement")
-                << &FakeAnnouncementHandler::staticMetaObject << &AnnouncementHandler::staticMetaObject
-                << QByteArrayList{ "setPopupAnnouncements" };
+                                "callsChanged" };
+        QTest::addRow("auth") << &ShellAuthHandler::staticMetaObject << &AuthHandler::staticMetaObject
+                              << QByteArrayList{ "initializeCalls", "initializeCallsChanged", "setInitializing" };
     }
     void fakesMatchTheRealClasses()
     {
@@ -114,6 +110,7 @@ private slots:
         QFETCH(const QMetaObject *, real);
         QFETCH(QByteArrayList, testControls);
         QStringList drift;
+        QVERIFY(fake->inherits(real));
 
         for (int i = fake->propertyOffset(); i < fake->propertyCount(); ++i) {
             const QMetaProperty property = fake->property(i);

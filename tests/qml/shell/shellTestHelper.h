@@ -5,15 +5,33 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantList>
 
-// Helpers for the QML tests: the INI file, the URLs handed to the system, screenshots.
+class FakeBackend;
+class QQmlEngine;
+
+// Helpers for the QML tests: fresh context objects per test, the version manifest and the popup
+// announcements served by the fake backend, the INI file, the URLs handed to the system,
+// screenshots.
 class ShellTestHelper : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
 
 public:
-    ShellTestHelper(const QString &iniPath, QObject *parent);
+    ShellTestHelper(const QString &iniPath, QQmlEngine *engine, FakeBackend *backend);
+
+    // New versionChecker, auth, announcement and trayHandler objects; the next version check
+    // waits for finishVersionCheck() or failVersionCheck().
+    Q_INVOKABLE void resetHandlers();
+    // A new trayHandler with or without a tray host and with the given close behaviour.
+    Q_INVOKABLE void resetTray(bool available, const QString &closeBehavior);
+    // Answers the running version check with a manifest, or with a body that is not JSON.
+    Q_INVOKABLE bool finishVersionCheck(const QString &minimumVersion, const QString &updateUrl);
+    Q_INVOKABLE bool failVersionCheck();
+    Q_INVOKABLE int versionCheckRequests() const;
+    // The popup announcements the backend lists, fetched by the real handler.
+    Q_INVOKABLE bool showPopupAnnouncements(const QVariantList &items);
 
     QStringList openedUrls() const { return m_openedUrls; }
 
@@ -30,6 +48,11 @@ signals:
     void openedUrlsChanged();
 
 private:
+    bool answerVersionCheck(const QByteArray &body);
+
     QString m_iniPath;
+    QQmlEngine *m_engine;
+    FakeBackend *m_backend;
+    bool m_signedIn = false;
     QStringList m_openedUrls;
 };

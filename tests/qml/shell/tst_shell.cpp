@@ -1,10 +1,17 @@
-// Qt Quick Test runner for the window shell: publishes fake context objects under the names that
-// main.cpp uses and loads the real appclient module.
+// Qt Quick Test runner for the window shell: publishes the handlers under the names that
+// main.cpp uses (the real ones against the fake backend, and stand-ins derived from the real
+// classes where the window would quit or start a session) and loads the real appclient module.
 
+#include "appinfo.h"
 #include "appsettings.h"
+#include "fakeBackend.h"
 #include "fakecontext.h"
+#include "qmlTestSupport.h"
 #include "shellTestHelper.h"
+#include "signInSupport.h"
+#include "support/announcementHandler.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -13,7 +20,11 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
+#include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
@@ -35,12 +46,103 @@ void useBundledFonts()
 }
 } // namespace
 
-ShellTestHelper::ShellTestHelper(const QString &iniPath, QObject *parent)
-    : QObject(parent)
+ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, FakeBackend *backend)
+    : QObject(engine)
     , m_iniPath(iniPath)
+    , m_engine(engine)
+    , m_backend(backend)
 {
     for (const char *scheme : kRecordedSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
+}
+
+namespace {
+QString manifestPath()
+{
+    return QUrl(AppInfo::versionManifestUrl()).path();
+}
+
+// Replaces a context object, deleting the replaced one (unless it is a singleton) once the window
+// let go of it.
+void replaceContextObject(QQmlEngine *engine, const QString &name, QObject *object)
+{
+    QQmlContext *context = engine->rootContext();
+    QObject *old = context->contextProperty(name).value<QObject *>();
+    context->setContextProperty(name, object);
+    if (old && old->parent() == engine)
+        old->deleteLater();
+}
+} // namespace
+
+void ShellTestHelper::resetHandlers()
+{
+    // A check the last test left running would keep its connection busy.
+    m_backend->releaseHeld(FakeBackend::Reply::text({}, 503));
+    m_backend->clearRequests();
+    m_backend->on("GET", manifestPath(), FakeBackend::Reply::text({}).held());
+    replaceContextObject(m_engine, QStringLiteral("versionChecker"), new ShellVersionChecker(m_engine));
+    replaceContextObject(m_engine, QStringLiteral("auth"), new ShellAuthHandler(m_engine));
+    replaceContextObject(m_engine, QStringLiteral("announcement"), new AnnouncementHandler(m_engine));
+    resetTray(true, QStringLiteral("ask"));
+}
+
+void ShellTestHelper::resetTray(bool available, const QString &closeBehavior)
+{
+    auto *tray = new ShellTrayHandler(available, m_engine);
+    if (tray->closeBehavior() != TrayHandler::normalizeCloseBehavior(closeBehavior))
+        tray->setCloseBehavior(closeBehavior);
+    replaceContextObject(m_engine, QStringLiteral("trayHandler"), tray);
+}
+
+bool ShellTestHelper::answerVersionCheck(const QByteArray &body)
+{
+    auto *checker = m_engine->rootContext()->contextProperty(QStringLiteral("versionChecker"))
+                            .value<VersionChecker *>();
+    if (!checker || !m_backend->waitForHeld(1))
+        return false;
+    m_backend->releaseHeld(FakeBackend::Reply::text(body).withHeader("Content-Type", "application/json"));
+    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 5000);
+}
+
+bool ShellTestHelper::finishVersionCheck(const QString &minimumVersion, const QString &updateUrl)
+{
+    const QJsonObject manifest{ { QStringLiteral("min_version"), minimumVersion },
+                                { QStringLiteral("update_url"), updateUrl } };
+    return answerVersionCheck(QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+}
+
+bool ShellTestHelper::failVersionCheck()
+{
+    return answerVersionCheck("not a manifest");
+}
+
+int ShellTestHelper::versionCheckRequests() const
+{
+    return int(m_backend->requests("GET", manifestPath()).size());
+}
+
+bool ShellTestHelper::showPopupAnnouncements(const QVariantList &items)
+{
+    // The list is fetched for the signed-in account.
+    if (!m_signedIn)
+        m_signedIn = TestSupport::signIn(*m_backend, QStringLiteral("shell@example.com"),
+                                         QStringLiteral("secret"), QStringLiteral("shell-token"));
+    auto *handler = m_engine->rootContext()->contextProperty(QStringLiteral("announcement"))
+                            .value<AnnouncementHandler *>();
+    if (!m_signedIn || !handler)
+        return false;
+    QJsonArray list;
+    for (const QVariant &item : items) {
+        QJsonObject object = QJsonObject::fromVariantMap(item.toMap());
+        for (const char *flag : { "show", "popup" })
+            if (!object.contains(QLatin1String(flag)))
+                object.insert(QLatin1String(flag), true);
+        list.append(object);
+    }
+    m_backend->on("GET", QStringLiteral("/v1/public/announcement/list"),
+                  FakeBackend::success(QJsonObject{ { QStringLiteral("total"), int(list.size()) },
+                                                    { QStringLiteral("announcements"), list } }));
+    return handler->fetchPopupAnnouncements();
 }
 
 void ShellTestHelper::clearOpenedUrls()
@@ -91,35 +193,27 @@ class ShellSetup : public QObject
 public slots:
     void applicationAvailable()
     {
-        qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-        QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
-        QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
+        QmlTest::prepareApplication();
         if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
             useBundledFonts();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        const QString iniPath = openAppSettings()->fileName();
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("auth"), new FakeAuthHandler(engine));
-        context->setContextProperty(QStringLiteral("announcement"), new FakeAnnouncementHandler(engine));
-        context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine));
-        context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(engine));
-        context->setContextProperty(QStringLiteral("appInfo"), QVariantMap{
-            {QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName)},
-            {QStringLiteral("version"), QString::fromLatin1(AppInfo::Version)},
-            {QStringLiteral("versionCode"), AppInfo::VersionCode},
-            {QStringLiteral("organization"), QString::fromLatin1(AppInfo::OrganizationName)},
-            {QStringLiteral("package"), QString::fromLatin1(AppInfo::PackageId)},
-            {QStringLiteral("versionFileUrl"), AppInfo::versionManifestUrl()},
-            {QStringLiteral("settingsFilePath"), iniPath},
-            {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(iniPath)},
-        });
-        context->setContextProperty(QStringLiteral("shellTest"), new ShellTestHelper(iniPath, engine));
+        QmlTestBackend *backend = QmlTest::publish(engine);
+        auto *helper = new ShellTestHelper(openAppSettings()->fileName(), engine, &backend->backend());
+        helper->resetHandlers();
+        engine->rootContext()->setContextProperty(QStringLiteral("shellTest"), helper);
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(tst_shell, ShellSetup)
+int main(int argc, char **argv)
+{
+    // The tray handler's menu is a widget: the runner uses the QApplication made here.
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    ShellSetup setup;
+    return quick_test_main_with_setup(argc, argv, "tst_shell", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "tst_shell.moc"

@@ -18,12 +18,9 @@ TestCase {
 
     function init() {
         wait(0) // lets the previous test's window go before the files are reset
-        versionChecker.resetState()
-        trayHandler.resetState(true, "ask")
-        auth.resetState()
-        announcement.setPopupAnnouncements([])
         shellTest.clearOpenedUrls()
         shellTest.clearIni()
+        shellTest.resetHandlers()
         Translations.currentLanguage = "en"
         Theme.darkMode = false
         main = null
@@ -38,7 +35,7 @@ TestCase {
     // Main past its gate, its session start and its start delay.
     function createReadyMain() {
         createMain()
-        versionChecker.finish("1.0.0", "https://example.com/download", false)
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"))
         auth.setInitializing(false)
         elapseStartDelay()
         return main

@@ -24,13 +24,13 @@ ShellTestCase {
     }
 
     function test_closeRequest(data) {
-        trayHandler.resetState(data.tray, data.behavior)
+        shellTest.resetTray(data.tray, data.behavior)
         createReadyMain()
         if (data.exitRequested)
             trayHandler.exitApplication()
         if (data.updateRequired) {
             versionChecker.checkMinimumSupportedVersion()
-            versionChecker.finish("2.0", "https://example.com/download", true)
+            verify(shellTest.finishVersionCheck("2.0", "https://example.com/download"))
         }
         const exitsBefore = trayHandler.exitCalls
 

@@ -167,23 +167,23 @@ ShellTestCase {
 
     function test_firstPopupOpensOnce() {
         createReadyMain()
-        announcement.setPopupAnnouncements([popup(7, "Seven"), popup(9, "Nine")])
+        verify(shellTest.showPopupAnnouncements([popup(7, "Seven"), popup(9, "Nine")]))
         tryCompare(announcementDialog(), "opened", true)
         compare(main.activeAnnouncement.id, 7)
         compare(main.lastPopupAnnouncementId, 7)
         announcementDialog().close()
         tryCompare(announcementDialog(), "visible", false)
 
-        announcement.setPopupAnnouncements([popup(7, "Seven"), popup(9, "Nine")])
+        verify(shellTest.showPopupAnnouncements([popup(7, "Seven"), popup(9, "Nine")]))
         verifyNoPopupOpens()
 
-        announcement.setPopupAnnouncements([popup(9, "Nine")])
+        verify(shellTest.showPopupAnnouncements([popup(9, "Nine")]))
         tryCompare(announcementDialog(), "opened", true)
         compare(main.activeAnnouncement.id, 9)
         announcementDialog().close()
         tryCompare(announcementDialog(), "visible", false)
 
-        announcement.setPopupAnnouncements([popup(7, "Seven")])
+        verify(shellTest.showPopupAnnouncements([popup(7, "Seven")]))
         tryCompare(announcementDialog(), "opened", true)
         compare(main.activeAnnouncement.id, 7)
     }
@@ -198,7 +198,7 @@ ShellTestCase {
 
     function test_popupWithoutUsableId(data) {
         createReadyMain()
-        announcement.setPopupAnnouncements([data.item])
+        verify(shellTest.showPopupAnnouncements([data.item]))
         verifyNoPopupOpens()
         compare(main.lastPopupAnnouncementId, 0)
     }
@@ -215,7 +215,7 @@ ShellTestCase {
     function test_popupWaitsForTheGate(data) {
         createReadyMain()
         data.block()
-        announcement.setPopupAnnouncements([popup(4, "Four")])
+        verify(shellTest.showPopupAnnouncements([popup(4, "Four")]))
         verifyNoPopupOpens()
         data.unblock()
         tryCompare(announcementDialog(), "opened", true)
@@ -224,9 +224,9 @@ ShellTestCase {
 
     function test_popupWaitsForTheStartDelay() {
         createMain()
-        versionChecker.finish("1.0.0", "https://example.com/download", false)
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"))
         auth.setInitializing(false)
-        announcement.setPopupAnnouncements([popup(5, "Five")])
+        verify(shellTest.showPopupAnnouncements([popup(5, "Five")]))
         verify(!main.startupLoadingDelayElapsed)
         tryVerify(() => main.startupLoadingDelayElapsed, 3000)
         verify(!announcementDialog().visible, "the popup comes 300 ms after the delay")
@@ -235,7 +235,7 @@ ShellTestCase {
 
     function test_gateClosingAgainCancelsThePopup() {
         createReadyMain()
-        announcement.setPopupAnnouncements([popup(6, "Six")])
+        verify(shellTest.showPopupAnnouncements([popup(6, "Six")]))
         child("mainContent").canShowStartupAnnouncement = false
         verifyNoPopupOpens()
     }
@@ -244,7 +244,7 @@ ShellTestCase {
         createReadyMain()
         main.showAnnouncementDialog(popup(2, "Chosen"))
         tryCompare(announcementDialog(), "opened", true)
-        announcement.setPopupAnnouncements([popup(8, "Eight")])
+        verify(shellTest.showPopupAnnouncements([popup(8, "Eight")]))
         wait(500)
         compare(main.activeAnnouncement.id, 2)
         announcementDialog().close()

@@ -93,7 +93,7 @@ ShellTestCase {
         const overlay = child("startupLoadingOverlay")
         const content = child("mainContent")
         verify(trayHandler.menuTranslationCalls > 0)
-        compare(versionChecker.checkCalls, 1)
+        tryVerify(() => shellTest.versionCheckRequests() === 1)
         verify(versionChecker.isChecking)
         verify(overlay.active)
         verify(!content.visible)
@@ -101,7 +101,7 @@ ShellTestCase {
         verify(!main.startupLoadingDelayElapsed)
         compare(auth.initializeCalls, 0)
 
-        versionChecker.finish("1.0.0", "https://example.com/download", false)
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"))
         compare(auth.initializeCalls, 1, "the stored login is restored as soon as use is allowed")
         verify(content.visible)
         verify(content.enabled)
@@ -123,9 +123,9 @@ ShellTestCase {
     function test_blockedGateNeverRestoresTheLogin(data) {
         createMain()
         if (data.fail)
-            versionChecker.fail("Unable to connect to server")
+            verify(shellTest.failVersionCheck())
         else
-            versionChecker.finish("2.0", "https://example.com/download", true)
+            verify(shellTest.finishVersionCheck("2.0", "https://example.com/download"))
         verify(child("versionBlocker").visible, "the gate is up before the start delay ends")
         verify(!child("mainContent").visible)
         tryVerify(() => !child("startupLoadingOverlay").active, 3000)
@@ -134,11 +134,11 @@ ShellTestCase {
 
     function test_loginIsRestoredOnlyOnce() {
         createMain()
-        versionChecker.finish("1.0.0", "https://example.com/download", false)
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"))
         auth.setInitializing(false)
         versionChecker.checkMinimumSupportedVersion()
         verify(!versionChecker.canUseApp)
-        versionChecker.finish("1.0.0", "https://example.com/download", false)
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"))
         verify(versionChecker.canUseApp)
         compare(auth.initializeCalls, 1)
     }
@@ -157,7 +157,7 @@ ShellTestCase {
     }
 
     function test_noTrayGetsNoTexts() {
-        trayHandler.resetState(false, "ask")
+        shellTest.resetTray(false, "ask")
         createMain()
         Translations.currentLanguage = "zh"
         compare(trayHandler.menuTranslationCalls, 0)

@@ -20,29 +20,34 @@ ShellTestCase {
 
     function closeGate(data) {
         if (data.failed)
-            versionChecker.fail("Unable to connect to server")
+            verify(shellTest.failVersionCheck())
         else
-            versionChecker.finish(data.minimum, data.url, true)
+            verify(shellTest.finishVersionCheck(data.minimum, data.url))
     }
 
     function test_hiddenUnlessUpdateRequired() {
         createMain()
         const gate = child("versionBlocker")
         verify(!gate.visible, "hidden while checking")
-        versionChecker.finish("1.0", "https://example.com/download", false)
+        verify(shellTest.finishVersionCheck("1.0", "https://example.com/download"))
         verify(!gate.visible, "hidden after a passed check")
     }
 
     function test_texts_data() {
         return [
             { tag: "update required", failed: false, minimum: "1.2.0", url: "https://example.com/download",
-              title: "update_required_title", message: "update_required_message", download: true },
-            { tag: "update required without a download page", failed: false, minimum: "1.2.0", url: "",
-              title: "update_required_title", message: "update_required_message", download: false },
-            { tag: "update required without a minimum", failed: false, minimum: "", url: "https://example.com/download",
-              title: "update_required_title", message: "update_required_message", download: true },
+              title: "update_required_title", message: "update_required_message", shownMinimum: "1.2.0",
+              download: true },
+            // A manifest without a download page or without a minimum fails the check.
+            { tag: "manifest without a download page", failed: false, minimum: "1.2.0", url: "",
+              title: "version_check_failed_title", message: "version_check_failed_message", shownMinimum: "",
+              download: false },
+            { tag: "manifest without a minimum", failed: false, minimum: "", url: "https://example.com/download",
+              title: "version_check_failed_title", message: "version_check_failed_message", shownMinimum: "",
+              download: false },
             { tag: "check failed", failed: true, minimum: "", url: "",
-              title: "version_check_failed_title", message: "version_check_failed_message", download: false },
+              title: "version_check_failed_title", message: "version_check_failed_message", shownMinimum: "",
+              download: false },
         ]
     }
 
@@ -53,8 +58,8 @@ ShellTestCase {
         compare(child("versionTitleText").text, Translations.t(data.title))
         compare(child("versionMessageText").text, Translations.t(data.message))
         let versions = Translations.t("current_version_label") + ": 1.0.0"
-        if (data.minimum !== "")
-            versions += "\n" + Translations.t("minimum_version_label") + ": " + data.minimum
+        if (data.shownMinimum !== "")
+            versions += "\n" + Translations.t("minimum_version_label") + ": " + data.shownMinimum
         compare(child("versionNumbersText").text, versions)
         compare(child("versionNumbersText").textFormat, Text.PlainText)
         compare(child("downloadButton").visible, data.download)
@@ -74,7 +79,7 @@ ShellTestCase {
 
     function test_cardWidth(data) {
         createMain()
-        versionChecker.fail("Invalid version response")
+        verify(shellTest.failVersionCheck())
         main.width = data.windowWidth
         tryCompare(main.contentItem, "width", data.windowWidth)
         compare(child("versionCard").width, data.cardWidth)
@@ -99,8 +104,12 @@ ShellTestCase {
 
     function test_downloadRefusesOtherSchemes(data) {
         createReadyMainBehindGate(data.url)
+        // The checker refuses such a manifest: the gate shows a failed check without a download.
+        verify(child("versionBlocker").checkFailed)
+        verify(!child("downloadButton").visible)
+        // The window's own guard refuses the address as well.
         ignoreWarning("[Main] Refused to open a link with an unsupported address")
-        mouseClick(child("downloadButton"))
+        verify(!main.openExternalLink(data.url, ["https"]))
         compare(shellTest.openedUrls, [])
     }
 
@@ -112,7 +121,7 @@ ShellTestCase {
     }
 
     function test_okEndsTheApplication(data) {
-        trayHandler.resetState(data.tray, "ask")
+        shellTest.resetTray(data.tray, "ask")
         createReadyMainBehindGate("https://example.com/download")
         mouseClick(child("exitButton"))
         compare(trayHandler.exitCalls, data.tray ? 1 : 0)
@@ -133,7 +142,7 @@ ShellTestCase {
 
     function createReadyMainBehindGate(url) {
         createMain()
-        versionChecker.finish("9.0", url, true)
+        verify(shellTest.finishVersionCheck("9.0", url))
         elapseStartDelay()
     }
 }

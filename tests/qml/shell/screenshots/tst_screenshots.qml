@@ -53,11 +53,8 @@ TestCase {
 
     function init() {
         wait(0)
-        versionChecker.resetState()
-        trayHandler.resetState(true, "ask")
-        auth.resetState()
-        announcement.setPopupAnnouncements([])
         shellTest.clearIni()
+        shellTest.resetHandlers()
     }
 
     function cleanup() {
@@ -79,7 +76,7 @@ TestCase {
     }
 
     function pass() {
-        versionChecker.finish("1.0.0", "https://example.com/download", false)
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"))
         auth.setInitializing(false)
         const timer = findChild(main, "startupLoadingTimer")
         timer.stop()
@@ -142,13 +139,13 @@ TestCase {
 
     function test_updateRequired(data) {
         openMain(data)
-        versionChecker.finish("1.2.0", "https://example.com/download", true)
+        verify(shellTest.finishVersionCheck("1.2.0", "https://example.com/download"))
         save("gate-update", data)
     }
 
     function test_checkFailed(data) {
         openMain(data)
-        versionChecker.fail("Unable to connect to server")
+        verify(shellTest.failVersionCheck())
         save("gate-failed", data)
     }
 

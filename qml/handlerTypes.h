@@ -1,0 +1,88 @@
+#pragma once
+
+// The handlers of appcore as QML types of this module, so the tooling and the compiler know them.
+// Start-up publishes the objects as context properties; QML never creates them.
+
+#include "auth/authHandler.h"
+#include "connection/service.h"
+#include "core/trayHandler.h"
+#include "core/versionChecker.h"
+#include "store/storeHandler.h"
+#include "subscriptions/subscribeHandler.h"
+#include "subscriptions/subscriptionHandler.h"
+#include "support/announcementHandler.h"
+#include "support/ticketHandler.h"
+
+#include <QtQml/qqmlregistration.h>
+
+struct AuthHandlerType
+{
+    Q_GADGET
+    QML_FOREIGN(AuthHandler)
+    QML_NAMED_ELEMENT(AuthHandler)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+struct ServiceType
+{
+    Q_GADGET
+    QML_FOREIGN(service)
+    QML_NAMED_ELEMENT(Service)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+struct SubscriptionHandlerType
+{
+    Q_GADGET
+    QML_FOREIGN(SubscriptionHandler)
+    QML_NAMED_ELEMENT(SubscriptionHandler)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+struct SubscribeHandlerType
+{
+    Q_GADGET
+    QML_FOREIGN(SubscribeHandler)
+    QML_NAMED_ELEMENT(SubscribeHandler)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+struct StoreHandlerType
+{
+    Q_GADGET
+    QML_FOREIGN(StoreHandler)
+    QML_NAMED_ELEMENT(StoreHandler)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+struct TicketHandlerType
+{
+    Q_GADGET
+    QML_FOREIGN(TicketHandler)
+    QML_NAMED_ELEMENT(TicketHandler)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+struct AnnouncementHandlerType
+{
+    Q_GADGET
+    QML_FOREIGN(AnnouncementHandler)
+    QML_NAMED_ELEMENT(AnnouncementHandler)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+struct VersionCheckerType
+{
+    Q_GADGET
+    QML_FOREIGN(VersionChecker)
+    QML_NAMED_ELEMENT(VersionChecker)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+struct TrayHandlerType
+{
+    Q_GADGET
+    QML_FOREIGN(TrayHandler)
+    QML_NAMED_ELEMENT(TrayHandler)
+    QML_UNCREATABLE("Published by start-up as a context property")
+};
