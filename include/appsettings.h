@@ -6,11 +6,17 @@
 
 #include <memory>
 
+// Keeps the settings file to its owner (folder 0700, file 0600, created empty when missing), as
+// it holds the protected credentials and subscription keys. Does nothing on Windows.
+void restrictSettingsFile(const QString &fileName);
+
 // A fresh settings object on the one INI file (user scope, organisation and application name).
 // Open one per read or write; call sync() after writing.
 inline std::unique_ptr<QSettings> openAppSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QString::fromLatin1(AppInfo::OrganizationName),
-                                       QString::fromLatin1(AppInfo::ApplicationName));
+    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                QString::fromLatin1(AppInfo::OrganizationName),
+                                                QString::fromLatin1(AppInfo::ApplicationName));
+    restrictSettingsFile(settings->fileName());
+    return settings;
 }

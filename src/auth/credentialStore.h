@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The saved sign-in, kept in the settings file's "Auth" group; the token and the password only
+// in protected form.
+struct SavedCredentials
+{
+    QString token;
+    QString email;
+    QString password; // empty: no password saved
+    qint64 tokenExpiresAt = 0;
+};
+
+namespace CredentialStore {
+// The settings file that holds the credentials.
+QString fileName();
+// Writes the credentials and syncs; gives the settings status after the sync.
+int save(const SavedCredentials &credentials);
+// Missing keys read as empty or 0; a legacy plain secret is rewritten in protected form.
+SavedCredentials load();
+// Removes every key of the "Auth" group, then the copies older versions left elsewhere.
+void clear();
+// Removes the "Auth" group from settings files that older versions wrote under other
+// organisation names.
+void clearLegacyCopies();
+} // namespace CredentialStore
