@@ -660,5 +660,6 @@ var errorPhrases = [
     ["coupon not found", "coupon_invalid"],
     ["invalid coupon", "coupon_invalid"],
     ["balance payment method is unavailable", "balance_payment_unavailable"],
+    ["request failed", "error_unknown"],
     ["success", "error_unknown"],
 ];

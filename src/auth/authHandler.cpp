@@ -1,20 +1,17 @@
 #include "authHandler.h"
 
 #include "appinfo.h"
-#include "appsettings.h"
 #include "auth/authRecords.h"
+#include "auth/credentialStore.h"
 #include "core/platform.h"
-#include "core/secureStore.h"
 #include "log.h"
 #include "network/apiEndpoints.h"
 #include "network/networkHandler.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
@@ -25,10 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString TokenKey = u"Auth/token"_s;
-const QString PasswordKey = u"Auth/password"_s;
-const QString EmailKey = u"Auth/email"_s;
-const QString ExpiresAtKey = u"Auth/tokenExpiresAt"_s;
+const QString UserInfoFailed = u"Failed to fetch user info"_s;
 
 bool isSuccess(const QString &msg)
 {
@@ -41,16 +35,16 @@ QString serverText(const QString &msg, const QString &fallback)
     return msg.isEmpty() || isSuccess(msg) ? fallback : msg;
 }
 
-// The text of a failed request: the server's "msg" when the reply carried one, else the
-// classified user text; never a raw body or Qt's own error text.
+// The text of a failed step of a flow: the server's "msg" when the reply carried one; a 401 or 403
+// is the step's own failure (nobody is signed in to have expired), anything else the classified
+// user text.
 QString failureText(const NetworkError &error, const QString &fallback)
 {
     if (error.hasServerMessage())
         return error.message();
-    if (error.isAuthError() || error.isTimeoutError() || error.isConnectionError()
-        || error.isServerError())
-        return error.userMessage();
-    return fallback;
+    if (error.isAuthError())
+        return fallback;
+    return error.userText(fallback);
 }
 
 // A re-login reply that rejects the password: a JSON object whose "msg" is a real failure text.
@@ -120,32 +114,6 @@ qint64 jwtExpiresAt(const QString &token)
     return 0;
 }
 
-// Removes the Auth group from settings files that older versions wrote under other
-// organisation names.
-void clearLegacyAuthCredentialCopies()
-{
-    const QString organization = QCoreApplication::organizationName();
-    const QString application = QCoreApplication::applicationName();
-    if (application.isEmpty())
-        return;
-    QStringList candidates;
-    for (const QString &candidate : { QCoreApplication::organizationDomain(),
-                                      QString::fromLatin1(AppInfo::PackageId) }) {
-        if (candidate.isEmpty() || candidate == organization || candidates.contains(candidate))
-            continue;
-        candidates.append(candidate);
-    }
-    for (const QString &candidate : std::as_const(candidates)) {
-        QSettings legacy(QSettings::IniFormat, QSettings::UserScope, candidate, application);
-        if (!QFile::exists(legacy.fileName()))
-            continue;
-        legacy.beginGroup(u"Auth"_s);
-        legacy.remove(QString());
-        legacy.endGroup();
-        legacy.sync();
-    }
-}
-
 } // namespace
 
 AuthHandler *AuthHandler::getInstance()
@@ -209,7 +177,7 @@ bool AuthHandler::login(const QString &email, const QString &password)
     } catch (const NetworkError &error) {
         setLoading(false);
         emit loginFailed(error.isAuthError() ? u"Invalid email or password"_s
-                                             : error.userMessage());
+                                             : error.userText(u"Login failed."_s));
         return false;
     }
 }
@@ -226,28 +194,22 @@ void AuthHandler::startSession(const QString &token, const QString &email,
 
 void AuthHandler::saveCredentials()
 {
-    clearLegacyAuthCredentialCopies();
-    auto settings = openAppSettings();
-    Debugger() << "[AuthHandler] Saving credentials to: " << settings->fileName().toStdString();
-    SecureStore::writeSecret(TokenKey, m_authToken);
-    settings->setValue(EmailKey, m_userEmail);
-    if (m_savedPassword.isEmpty())
-        settings->remove(PasswordKey);
-    else
-        SecureStore::writeSecret(PasswordKey, m_savedPassword);
-    settings->setValue(ExpiresAtKey, m_tokenExpiresAt);
-    settings->sync();
-    Debugger() << "[AuthHandler] Credentials saved, status: " << int(settings->status());
+    Debugger() << "[AuthHandler] Saving credentials to: "
+               << CredentialStore::fileName().toStdString();
+    const int status = CredentialStore::save(
+            { m_authToken, m_userEmail, m_savedPassword, m_tokenExpiresAt });
+    Debugger() << "[AuthHandler] Credentials saved, status: " << status;
 }
 
 void AuthHandler::loadCredentials()
 {
-    auto settings = openAppSettings();
-    Debugger() << "[AuthHandler] Loading credentials from: " << settings->fileName().toStdString();
-    m_authToken = SecureStore::readSecret(TokenKey);
-    m_userEmail = settings->value(EmailKey).toString();
-    m_savedPassword = SecureStore::readSecret(PasswordKey);
-    m_tokenExpiresAt = settings->value(ExpiresAtKey, 0).toLongLong();
+    Debugger() << "[AuthHandler] Loading credentials from: "
+               << CredentialStore::fileName().toStdString();
+    const SavedCredentials saved = CredentialStore::load();
+    m_authToken = saved.token;
+    m_userEmail = saved.email;
+    m_savedPassword = saved.password;
+    m_tokenExpiresAt = saved.tokenExpiresAt;
     if (!m_authToken.isEmpty() && m_tokenExpiresAt < 1)
         m_tokenExpiresAt = jwtExpiresAt(m_authToken);
     Debugger() << "[AuthHandler] Token loaded: " << (m_authToken.isEmpty() ? "empty" : "exists");
@@ -256,12 +218,7 @@ void AuthHandler::loadCredentials()
 void AuthHandler::clearCredentials()
 {
     Debugger() << "[AuthHandler] Clearing credentials";
-    auto settings = openAppSettings();
-    settings->beginGroup(u"Auth"_s);
-    settings->remove(QString());
-    settings->endGroup();
-    settings->sync();
-    clearLegacyAuthCredentialCopies();
+    CredentialStore::clear();
 }
 
 void AuthHandler::resetSessionState()
@@ -304,9 +261,17 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
         Debugger() << "[AuthHandler] reauthenticate: missing saved credentials";
         return false;
     }
+    // The request waits in a nested event loop, where another call may notice the same expired
+    // token: one re-login at a time.
+    if (m_renewalRunning) {
+        Debugger() << "[AuthHandler] reauthenticate: a re-login is already running";
+        return false;
+    }
     Debugger() << "[AuthHandler] reauthenticate: calling login endpoint";
     const quint64 generation = m_sessionGeneration;
     try {
+        m_renewalRunning = true;
+        const auto done = qScopeGuard([this] { m_renewalRunning = false; });
         const QJsonDocument reply = loginRequest(m_userEmail, m_savedPassword).post();
         if (generation != m_sessionGeneration) {
             Debugger() << "[AuthHandler] reauthenticate: session changed meanwhile; reply dropped";
@@ -328,7 +293,7 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
                    << " httpStatus: " << error.httpStatusCode();
         if (generation != m_sessionGeneration)
             return false;
-        reportCheckFailure(authFailed, error.isAuthError(), error.message());
+        reportCheckFailure(authFailed, error.isAuthError(), error.userText(u"Login failed."_s));
         return false;
     }
 }
@@ -369,7 +334,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
                    << " httpStatus: " << error.httpStatusCode();
         if (token != m_authToken)
             return false;
-        reportCheckFailure(authFailed, error.isAuthError(), error.message());
+        reportCheckFailure(authFailed, error.isAuthError(), error.userText(UserInfoFailed));
         return false;
     }
 }
@@ -398,7 +363,8 @@ bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
     if (failedToken.isEmpty() && m_authToken.isEmpty() && m_userEmail.isEmpty())
         return false;
     Debugger() << "[AuthHandler] Recovering from auth failure with saved credentials";
-    return reauthenticateWithSavedPassword();
+    // A refused re-login ends the session, as a refused user-information renewal does.
+    return renewOrEndSession();
 }
 
 void AuthHandler::initializeSession()
@@ -500,7 +466,7 @@ void AuthHandler::refreshUserInfoAsync(bool mayRenew)
                         if (error.isAuthError())
                             handleAsyncUserInfoAuthFailure(token, mayRenew);
                         else
-                            emit tokenValidationFailed(error.message());
+                            emit tokenValidationFailed(error.userText(UserInfoFailed));
                     });
 }
 
@@ -534,7 +500,8 @@ bool AuthHandler::renewOrEndSession()
     bool authFailed = false;
     if (reauthenticateWithSavedPassword(&authFailed))
         return true;
-    if (generation == m_sessionGeneration && (authFailed || m_savedPassword.isEmpty()))
+    if (generation == m_sessionGeneration && isLoggedIn()
+        && (authFailed || m_savedPassword.isEmpty()))
         endExpiredSession();
     return false;
 }

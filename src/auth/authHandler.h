@@ -106,7 +106,8 @@ public slots:
     bool validateToken();
     void refreshUserInfo();
     // Signs in again with the saved password unless the login was renewed since failedToken
-    // was sent. True when the caller may retry with authToken().
+    // was sent. True when the caller may retry with authToken(). A re-login the backend refuses
+    // ends the session; while one runs, another call sends none and gets false.
     bool recoverFromAuthFailure(const QString &failedToken = QString());
 
 protected:
@@ -160,6 +161,7 @@ private:
     QString m_regCode;
     PasswordResetState m_passwordResetState = PasswordResetState::Idle;
     QString m_resetCode;
+    bool m_renewalRunning = false;
 
     // Bumped whenever the signed-in account changes (sign-in, registration, sign-out, reset),
     // so a re-login reply that arrives afterwards is dropped.

@@ -87,3 +87,14 @@ QString NetworkError::userMessage() const
         return QStringLiteral("Server error, please try again later");
     return message();
 }
+
+QString NetworkError::userText(const QString &fallback) const
+{
+    if (isAuthError() || isTimeoutError() || isConnectionError() || isServerError())
+        return userMessage();
+    if (m_hasServerMessage)
+        return message();
+    if (m_statusCode == 429)
+        return QStringLiteral("Too many requests");
+    return fallback;
+}

@@ -29,6 +29,9 @@ public:
 
     // A short English text for the user.
     QString userMessage() const;
+    // The text a failure signal carries: userMessage() for a classified failure, else the
+    // server's "msg", else fallback; never a raw body or Qt's transport text.
+    QString userText(const QString &fallback = QStringLiteral("Request failed")) const;
 
     // True when message() is the server's "msg" taken from a JSON error body.
     bool hasServerMessage() const { return m_hasServerMessage; }

@@ -46,8 +46,11 @@ void addFailureRows(const QString &fallback,
         u"Mail service down"_s);
     add("http 400 json without message",
         FakeBackend::Reply::json(QJsonObject{ { u"error"_s, u"bad"_s } }, 400), fallback);
-    add("http 401 without body", FakeBackend::Reply::text("", 401),
-        u"Authentication expired, please log in again"_s);
+    // Nobody is signed in to have expired: a refusal is the step's own failure.
+    add("http 401 without body", FakeBackend::Reply::text("", 401), fallback);
+    add("http 403 html page", FakeBackend::Reply::text("<html>Forbidden</html>", 403), fallback);
+    add("http 429 html page", FakeBackend::Reply::text("<html>Slow down</html>", 429),
+        u"Too many requests"_s);
     add("http 404 html page", FakeBackend::Reply::text("<html><body>Not Found</body></html>", 404),
         fallback);
     add("http 404 without body", FakeBackend::Reply::text("", 404), fallback);

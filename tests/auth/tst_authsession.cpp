@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <sodium.h>
+#include <sys/stat.h>
 
 using namespace AuthTest;
 using namespace Qt::StringLiterals;
@@ -100,6 +102,18 @@ private slots:
                                   << QString() << u"Server error, please try again later"_s;
         QTest::addRow("connection dropped") << FakeBackend::Reply::dropped() << QString()
                                             << u"Unable to connect to server"_s;
+        // Neither an error page nor Qt's transport text reaches the user.
+        QTest::addRow("http 404 html page")
+                << FakeBackend::Reply::text("<html><body>Not Found</body></html>", 404) << QString()
+                << u"Login failed."_s;
+        QTest::addRow("http 404 without body")
+                << FakeBackend::Reply::text("", 404) << QString() << u"Login failed."_s;
+        QTest::addRow("http 429 html page")
+                << FakeBackend::Reply::text("<html>Slow down</html>", 429) << QString()
+                << u"Too many requests"_s;
+        QTest::addRow("http 503 html page")
+                << FakeBackend::Reply::text("<html>maintenance</html>", 503) << QString()
+                << u"Server error, please try again later"_s;
     }
 
     void signInOutcomes()
@@ -226,6 +240,50 @@ private slots:
         backend->on("POST", LoginPath, loginReply(secret(validToken())));
         QVERIFY(auth->recoverFromAuthFailure(token));
         QCOMPARE(backend->lastRequest().json().value(u"password"_s).toString(), Password);
+    }
+
+    // The file that holds the credentials and subscription keys is its owner's alone, also when
+    // an earlier version left it readable for everyone.
+    void settingsFileIsPrivate_data()
+    {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::addRow("new file") << false;
+        QTest::addRow("file and folder left open") << true;
+    }
+
+    void settingsFileIsPrivate()
+    {
+        QFETCH(bool, leftOpen);
+        const QString file = openAppSettings()->fileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        QFile::remove(file);
+        if (leftOpen) {
+            QFile open(file);
+            QVERIFY(open.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ReadGroup
+                                                            | QFileDevice::ReadOther));
+            open.close();
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                        | QFileDevice::ReadGroup
+                                                        | QFileDevice::ReadOther));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner
+                                                          | QFileDevice::ReadGroup
+                                                          | QFileDevice::ExeGroup
+                                                          | QFileDevice::ReadOther
+                                                          | QFileDevice::ExeOther));
+        }
+
+        signIn();
+
+        const auto mode = [](const QString &path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777
+                                                                           : 0u;
+        };
+        QCOMPARE(mode(file), 0600u);
+        QCOMPARE(mode(folder), 0700u);
+        QVERIFY(iniText().contains("Auth"));
     }
 
     void legacyPlainCredentialsAreMigrated()
@@ -483,17 +541,25 @@ private slots:
         QCOMPARE(loginRequests(), 2);
     }
 
-    void recoverRejectedChangesNothing_data()
+    // A re-login the backend refuses ends the session as a refused user-information renewal
+    // does; a passing failure keeps it. Either way the token that failed renews once.
+    void recoverRefusedEndsTheSession_data()
     {
         QTest::addColumn<FakeBackend::Reply>("reply");
-        QTest::addRow("rejected") << FakeBackend::envelope(u"Incorrect password"_s);
-        QTest::addRow("http 401") << FakeBackend::Reply::text("", 401);
-        QTest::addRow("http 500") << FakeBackend::Reply::text("oops", 500);
+        QTest::addColumn<bool>("ends");
+        QTest::addRow("rejected") << FakeBackend::envelope(u"Incorrect password"_s) << true;
+        QTest::addRow("http 401") << FakeBackend::Reply::text("", 401) << true;
+        QTest::addRow("http 403 with message")
+                << FakeBackend::envelope(u"password changed"_s, {}, 403) << true;
+        QTest::addRow("http 500") << FakeBackend::Reply::text("oops", 500) << false;
+        QTest::addRow("connection dropped") << FakeBackend::Reply::dropped() << false;
+        QTest::addRow("body not json") << FakeBackend::Reply::text("<html/>") << false;
     }
 
-    void recoverRejectedChangesNothing()
+    void recoverRefusedEndsTheSession()
     {
         QFETCH(FakeBackend::Reply, reply);
+        QFETCH(bool, ends);
         const QString token = signIn();
         const QByteArray before = iniText();
         backend->on("POST", LoginPath, reply);
@@ -501,9 +567,52 @@ private slots:
 
         QVERIFY(!auth->recoverFromAuthFailure(token));
 
-        QCOMPARE(auth->authToken(), token);
-        QCOMPARE(iniText(), before);
-        QCOMPARE(log.without({ u"tokenValidationFailed"_s }), QStringList());
+        // The request layer may resend a request whose connection dropped before any answer.
+        const int logins = loginRequests();
+        QVERIFY(logins >= 1);
+        if (ends) {
+            QCOMPARE(logins, 1);
+            QCOMPARE(log.entries(),
+                     (QStringList{ u"isLoggedInChanged"_s, u"userEmailChanged"_s,
+                                   u"userBalanceChanged"_s, u"userGiftAmountChanged"_s,
+                                   u"userReferCodeChanged"_s, u"sessionExpired"_s }));
+            QVERIFY(!auth->isLoggedIn());
+            QCOMPARE(storedKeys(), QStringList());
+            // Other calls that failed with the same token send nothing more.
+            QVERIFY(!auth->recoverFromAuthFailure(token));
+            QVERIFY(!auth->recoverFromAuthFailure(token));
+            QCOMPARE(loginRequests(), 1);
+        } else {
+            QCOMPARE(auth->authToken(), token);
+            QCOMPARE(iniText(), before);
+            QCOMPARE(log.without({ u"tokenValidationFailed"_s }), QStringList());
+        }
+    }
+
+    // Calls that notice the expired token while its re-login still waits send no second one.
+    void oneReloginWhileOneRuns()
+    {
+        const QString token = signIn();
+        FakeBackend::Reply refused = FakeBackend::envelope(u"password changed"_s, {}, 401);
+        backend->on("POST", LoginPath, refused.held());
+        QSignalSpy expired(auth, &AuthHandler::sessionExpired);
+        QList<bool> meanwhile;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (backend->heldCount() != 1)
+                return;
+            probe.stop();
+            meanwhile << auth->recoverFromAuthFailure(token) << auth->recoverFromAuthFailure(token);
+            backend->releaseHeld();
+        });
+        probe.start(5);
+
+        QVERIFY(!auth->recoverFromAuthFailure(token));
+
+        QCOMPARE(meanwhile, (QList<bool>{ false, false }));
+        QCOMPARE(loginRequests(), 1);
+        QCOMPARE(expired.size(), 1);
+        QVERIFY(!auth->isLoggedIn());
     }
 
     void recoverWhileSignedOutSendsNothing_data()
@@ -853,6 +962,46 @@ private slots:
         QCOMPARE(loginRequests() > 0, logins > 0);
         QCOMPARE(auth->authToken(), token);
         QCOMPARE(iniText(), before);
+    }
+
+    // The text a failed refresh reports is never an error page or Qt's transport text.
+    void userInfoFailureTexts_data()
+    {
+        QTest::addColumn<FakeBackend::Reply>("infoReply");
+        QTest::addColumn<QString>("text");
+
+        const QString fallback = u"Failed to fetch user info"_s;
+        QTest::addRow("http 404 html page")
+                << FakeBackend::Reply::text("<html><body>Not Found</body></html>", 404) << fallback;
+        QTest::addRow("http 404 without body") << FakeBackend::Reply::text("", 404) << fallback;
+        QTest::addRow("http 429 html page")
+                << FakeBackend::Reply::text("<html>Slow down</html>", 429) << u"Too many requests"_s;
+        QTest::addRow("http 502 html page")
+                << FakeBackend::Reply::text("<html>Bad Gateway</html>", 502)
+                << u"Server error, please try again later"_s;
+        QTest::addRow("http 503 html page")
+                << FakeBackend::Reply::text("<html>maintenance</html>", 503)
+                << u"Server error, please try again later"_s;
+        QTest::addRow("connection dropped")
+                << FakeBackend::Reply::dropped() << u"Unable to connect to server"_s;
+        QTest::addRow("http 400 with message")
+                << FakeBackend::envelope(u"Account disabled"_s, {}, 400) << u"Account disabled"_s;
+    }
+
+    void userInfoFailureTexts()
+    {
+        QFETCH(FakeBackend::Reply, infoReply);
+        QFETCH(QString, text);
+        signIn();
+        backend->on("GET", InfoPath, infoReply);
+        QSignalSpy failed(auth, &AuthHandler::tokenValidationFailed);
+
+        auth->refreshUserInfo();
+        QVERIFY(failed.wait());
+
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), text);
+        QVERIFY(auth->isLoggedIn());
     }
 
     void expiredTokenIsRenewedBeforeTheRefresh_data()

@@ -41,7 +41,7 @@ TestCase {
 
     function test_errorPhrases() {
         const phrases = testCase.keysOf(Data.errorPhrases);
-        compare(phrases.length, 61);
+        compare(phrases.length, 62);
         compare(testCase.duplicates(phrases), []);
         const targets = new Set();
         for (const [phrase, key] of Data.errorPhrases) {
