@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include "appsettings.h"
+#include "auth/authHandler.h"
 #include "coreconfig/configBuilder.h"
 #include "coreconfig/linkParser.h"
 #include "core/privilege.h"
@@ -91,6 +92,50 @@ service::service(QObject *parent)
     } catch (const std::exception &error) {
         Debugger() << "[Service][Constructor]: " << error.what();
     }
+    const AuthHandler *auth = AuthHandler::getInstance();
+    if (auth->isLoggedIn())
+        m_sessionAccount = auth->userEmail();
+    connect(auth, &AuthHandler::isLoggedInChanged, this, &service::followSession);
+}
+
+// Nothing of an account outlives its session: a sign-out, a session that could not be renewed
+// or a sign-in as someone else forgets the previous account's connection and subscriptions.
+void service::followSession()
+{
+    const AuthHandler *auth = AuthHandler::getInstance();
+    const QString account = auth->isLoggedIn() ? auth->userEmail() : QString();
+    const bool ended = account.isEmpty()
+            || (!m_sessionAccount.isEmpty()
+                && account.compare(m_sessionAccount, Qt::CaseInsensitive) != 0);
+    m_sessionAccount = account;
+    if (ended)
+        forgetAccount();
+}
+
+void service::forgetAccount()
+{
+    static constexpr const char *Prefix = "[Service][SessionEnded]: ";
+    if (m_isConnected) {
+        const char *result = ::stop();
+        if (coreSucceeded(result))
+            applyDisconnectedState();
+        else
+            qWarning().noquote() << Prefix << "Failed to stop the core:"
+                                 << (result ? result : "(no answer)");
+    }
+    clearPendingConnection();
+    SubscribeHandler::getInstance()->forgetRememberedSelections();
+    if (!SubscriptionHandler::getInstance()->removeAll())
+        qWarning().noquote() << Prefix << "Failed to remove the stored subscriptions";
+    m_outbounds = QJsonArray();
+    if (!m_proxyTags.isEmpty())
+        setProxyTags({});
+    if (!m_selectedSubscription.isEmpty())
+        setSelectedSubscription({});
+    setSelectedProxy({});
+    setAutoRoute(false);
+    // The configuration holds the servers' passwords; a core that did not stop already read it.
+    QFile::remove(m_configFile);
 }
 
 void service::setIsConnected(bool connected)
@@ -383,6 +428,11 @@ bool service::resumePendingConnection()
     if (key.isEmpty())
         return false;
 
+    // Never a start on an empty configuration: the subscription may have gone with its account.
+    if (!SubscriptionHandler::getInstance()->subscriptionNames().contains(key)) {
+        qWarning().noquote() << Prefix << "Pending subscription is not stored";
+        return false;
+    }
     Debugger() << Prefix << "Resuming pending connection for: "
                << loggedUrl(QUrl(key)).toStdString();
     if (!selectSubscription(key)) {

@@ -81,6 +81,8 @@ signals:
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
 
 private:
+    void followSession();
+    void forgetAccount();
     bool selectProxyAs(const QString &tag, bool automatic);
     void setSelectedProxy(const QString &tag);
     QJsonObject currentConfig() const;
@@ -96,4 +98,6 @@ private:
     QString m_clashSecret;
     QString m_selectorTag;
     QString m_selectedProxy;
+    // The account whose subscriptions the store holds; empty until a session is seen.
+    QString m_sessionAccount;
 };

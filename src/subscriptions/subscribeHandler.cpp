@@ -145,7 +145,7 @@ void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QS
                         handleListReply(fetch, token, mayRetry, document.object());
                     },
                     [this, fetch](const NetworkError &error) {
-                        failFetch(fetch, error.userMessage());
+                        failFetch(fetch, error.userText());
                     });
 }
 
@@ -369,6 +369,20 @@ QString SubscribeHandler::recallSelectionForSubscription(const QString &subscrip
     return settings->value(legacySelectionSettingsKey(subscriptionUrl)).toString();
 }
 
+void SubscribeHandler::forgetRememberedSelections()
+{
+    auto settings = openAppSettings();
+    settings->beginGroup(u"Service/LastSelection"_s);
+    const bool hadEntries = !settings->allKeys().isEmpty();
+    settings->remove(QString());
+    settings->endGroup();
+    settings->sync();
+    if (!hadEntries)
+        return;
+    ++m_rememberedSelectionRevision;
+    emit rememberedSelectionChanged();
+}
+
 bool SubscribeHandler::rememberedAutoForSubscription(const QString &subscriptionUrl) const
 {
     const QString value = recallSelectionForSubscription(subscriptionUrl);
@@ -423,7 +437,7 @@ bool SubscribeHandler::claimFreeSubscription()
     } catch (const NetworkError &error) {
         if (session != m_sessionGeneration)
             return false;
-        emit freeSubscriptionClaimFailed(error.userMessage());
+        emit freeSubscriptionClaimFailed(error.userText());
         return false;
     }
     // The claim waited in a nested event loop: an answer for an account that has since signed

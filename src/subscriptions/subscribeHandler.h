@@ -44,6 +44,8 @@ public:
     void rememberAutoSelection(const QString &subscriptionUrl);
     void rememberTagSelection(const QString &subscriptionUrl, const QString &tag);
     QString recallSelectionForSubscription(const QString &subscriptionUrl) const;
+    // Removes every remembered choice (their keys carry subscription tokens).
+    void forgetRememberedSelections();
     // The tag to select after connecting; *autoPicked tells whether it is an automatic pick.
     QString chooseDefaultTagForSubscription(const QString &subscriptionUrl,
                                             const QList<QString> &tags,

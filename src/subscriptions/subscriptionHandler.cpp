@@ -124,6 +124,21 @@ bool SubscriptionHandler::addSubURL(const QUrl &url)
     }
 }
 
+bool SubscriptionHandler::removeAll()
+{
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    // The rows hold server passwords: SQLite overwrites what it deletes.
+    database->executeSql(u"PRAGMA secure_delete = ON"_s, false);
+    const bool removed = database->executeSql(u"DELETE FROM subscriptions"_s, true);
+    database->getQuery()->clear();
+    const bool hadNames = !m_subscriptionNames.isEmpty();
+    m_subscriptionMap.clear();
+    m_subscriptionNames.clear();
+    if (hadNames)
+        emit subscriptionNamesChanged();
+    return removed;
+}
+
 Subscription SubscriptionHandler::getSubscription(const QString &key) const
 {
     return m_subscriptionMap.value(key);

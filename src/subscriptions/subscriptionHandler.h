@@ -33,6 +33,9 @@ public:
     bool addSubContent(const QUrl &url, const QByteArray &content);
     // Downloads the list synchronously and stores it.
     bool addSubURL(const QUrl &url);
+    // Forgets every stored subscription, in memory and in the database (their pages overwritten);
+    // false when the database refused, in which case the memory is emptied all the same.
+    bool removeAll();
 
     // A copy of the entry stored under exactly this key; empty lists when there is none.
     Subscription getSubscription(const QString &key) const;

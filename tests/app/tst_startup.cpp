@@ -1,8 +1,10 @@
 // Starts the real executable (a test build whose hosts are this test's loopback fake backend)
 // and checks the start-up sequence from the outside.
 #include "appsettings.h"
+#include "core/databaseHandler.h"
 #include "core/secureStore.h"
 #include "fakeBackend.h"
+#include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -135,16 +137,32 @@ private slots:
     void elevatedStartResumesThePendingConnectionOnce_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<int>("resumes");
-        QTest::addRow("elevated start") << QStringList{ QStringLiteral("--tun-enabled") } << 1;
-        QTest::addRow("ordinary start") << QStringList{} << 0;
+        QTest::addColumn<int>("refusals");
+        const QStringList elevated{ QStringLiteral("--tun-enabled") };
+        QTest::addRow("elevated start") << elevated << true << 1 << 0;
+        // Never a start on an empty configuration: the key is dropped instead.
+        QTest::addRow("elevated start, subscription not stored") << elevated << false << 0 << 1;
+        QTest::addRow("ordinary start") << QStringList{} << true << 0 << 0;
     }
     void elevatedStartResumesThePendingConnectionOnce()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, stored);
         QFETCH(int, resumes);
+        QFETCH(int, refusals);
         const QString pendingKey = QStringLiteral("Service/pendingConnectSubscription");
-        SecureStore::writeSecret(pendingKey, QStringLiteral("https://127.0.0.1/api/subscribe?token=t"));
+        const QString subscription = QStringLiteral("https://127.0.0.1/api/subscribe?token=t");
+        SecureStore::writeSecret(pendingKey, subscription);
+        // The subscription as an earlier run stored it; the client loads it at start.
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        SubscriptionHandler::getInstance()->removeAll();
+        if (stored) {
+            QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+                    QUrl(subscription),
+                    QByteArray("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#HK-01\n").toBase64()));
+        }
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
 
         Client client(arguments);
@@ -152,8 +170,10 @@ private slots:
         QVERIFY(m_backend->waitForRequests(1));
         QTest::qWait(1000);
         QCOMPARE(int(client.output().count("Resuming pending connection for:")), resumes);
-        QCOMPARE(SecureStore::readSecret(pendingKey).isEmpty(), resumes == 1);
+        QCOMPARE(int(client.output().count("Pending subscription is not stored")), refusals);
+        QCOMPARE(SecureStore::readSecret(pendingKey).isEmpty(), resumes + refusals == 1);
         openAppSettings()->clear();
+        SubscriptionHandler::getInstance()->removeAll();
     }
 
     void noRootObjectEndsWithMinusOne()

@@ -874,8 +874,9 @@ private slots:
         QTest::addRow("nothing pending") << QString() << false << false << false << false;
         QTest::addRow("legacy plain value") << subscriptionKey(MainToken) << true << false << true
                                             << true;
+        // Never a start on an empty configuration: the key is dropped and nothing starts.
         QTest::addRow("subscription no longer stored") << unknown << false << false << false
-                                                       << true;
+                                                       << false;
         QTest::addRow("already connected") << subscriptionKey(MainToken) << false << true << true
                                            << true;
     }

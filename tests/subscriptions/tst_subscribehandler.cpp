@@ -422,9 +422,20 @@ private slots:
                     reloginAccepted ? FakeBackend::success(QJsonObject{ { u"token"_s, u"session-2"_s } })
                                     : FakeBackend::envelope(u"wrong password"_s));
         QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
-        QVERIFY(!fetch());
-        QCOMPARE(failed.size(), 1);
-        QCOMPARE(failed.first().first().toString(), kAuthExpired);
+        QSignalSpy expired(auth, &AuthHandler::sessionExpired);
+        QVERIFY(handler->fetchNodes());
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() + expired.size() > 0, 10000);
+        QTest::qWait(50);
+        if (reloginAccepted) {
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(failed.first().first().toString(), kAuthExpired);
+            QCOMPARE(expired.size(), 0);
+        } else {
+            // A refused re-login ends the session; the fetch ends with it, unreported.
+            QCOMPARE(failed.size(), 0);
+            QCOMPARE(expired.size(), 1);
+            QVERIFY(!auth->isLoggedIn());
+        }
         QCOMPARE(requestCount(kLoginPath), 1);
         QCOMPARE(requestCount(kListPath), reloginAccepted ? 2 : 1);
         QVERIFY(!handler->isLoading());
