@@ -1,7 +1,6 @@
 #pragma once
 
 #include "network/api.h"
-#include "network/networkError.h"
 #include "network/networkHandler.h"
 
 #include <QByteArray>
@@ -10,8 +9,8 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-#include <optional>
+#include <algorithm>
+#include <initializer_list>
 
 // Helpers shared by the store, ticket, announcement and subscribe handlers for their backend calls.
 namespace BackendCall {
@@ -39,6 +38,25 @@ inline bool looksLikeAuthFailureMessage(const QString &msg)
         || msg.contains(QStringLiteral("请先登录")) || msg.contains(QStringLiteral("请先登陆"));
 }
 
+// A "success" reply carries its result: a "data" object holding every one of keys.
+inline bool hasResult(const QJsonObject &reply, std::initializer_list<QLatin1StringView> keys = {})
+{
+    const QJsonValue data = reply.value(QLatin1StringView("data"));
+    if (!data.isObject())
+        return false;
+    const QJsonObject object = data.toObject();
+    return std::all_of(keys.begin(), keys.end(),
+                       [&object](QLatin1StringView key) { return object.contains(key); });
+}
+
+// An address from outside that may be opened or shown: https with a host.
+inline bool isHttpsUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    return url.isValid() && url.scheme() == QLatin1StringView("https")
+        && !url.host(QUrl::FullyDecoded).isEmpty();
+}
+
 inline QByteArray compactJson(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -50,28 +68,6 @@ inline NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
     auto request = NetworkHandler::getDirectInstance()->request();
     request.url(url).header(QByteArrayLiteral("Authorization"), token.toUtf8());
     return request;
-}
-
-// A blocking call whose wait runs a nested event loop, in which the login may change. Gives the
-// reply object while `sessionGeneration` is unchanged. Otherwise, or when the call threw, gives
-// nothing after `end` ran; a failure under the unchanged login then goes to `reportError`.
-template<typename End, typename ReportError>
-std::optional<QJsonObject> replyInSession(const int &sessionGeneration,
-                                          const std::function<QJsonObject()> &send, End end,
-                                          ReportError reportError)
-{
-    const int session = sessionGeneration;
-    try {
-        QJsonObject reply = send();
-        if (session == sessionGeneration)
-            return reply;
-        end();
-    } catch (const NetworkError &error) {
-        end();
-        if (session == sessionGeneration)
-            reportError(error);
-    }
-    return std::nullopt;
 }
 
 } // namespace BackendCall

@@ -1,12 +1,12 @@
 #include "store/storeHandler.h"
 
 #include "auth/authHandler.h"
-#include "buildsettings.h"
 #include "core/platform.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
+#include "store/paymentIcons.h"
 #include "subscriptions/subscribeRecords.h"
 
 #include <QDateTime>
@@ -27,6 +27,8 @@ const QString kSubscriptionCatalogLanguage = QStringLiteral("zh-CN");
 constexpr qint64 kSiteConfigMaxAgeMs = 30 * 60 * 1000;
 constexpr qint64 kCatalogueMaxAgeMs = 10 * 60 * 1000;
 constexpr int kOrderStatusTimeoutMs = 30000;
+// A price preview without the amount to pay is no preview.
+constexpr QLatin1StringView kAmountKey("amount");
 
 AuthHandler *auth()
 {
@@ -74,25 +76,6 @@ QVariantMap previewToMap(const API::PreOrderData &preview)
 
 // ---- The operator's public site, derived from the update address of the version manifest ----
 
-QString apiHost()
-{
-    return BuildSettings::backendHost();
-}
-
-// The administration site that serves payment-method icons: the backend's sibling host.
-QString adminAssetHost()
-{
-    const QString host = apiHost();
-    if (host.startsWith(QLatin1String("api."), Qt::CaseInsensitive))
-        return QStringLiteral("admin.") + host.mid(4);
-    return QStringLiteral("admin.") + host;
-}
-
-QString adminAssetBaseUrl()
-{
-    return QStringLiteral("https://") + adminAssetHost();
-}
-
 // Where the public site's address comes from (the version manifest's update URL); set at start-up.
 std::function<QString()> &publicSiteSource()
 {
@@ -116,74 +99,6 @@ QString normalizedPublicBaseUrl()
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;
-}
-
-QString publicBaseHost()
-{
-    const QString base = normalizedPublicBaseUrl();
-    return base.isEmpty() ? QString() : QUrl(base).host(QUrl::FullyDecoded);
-}
-
-QString publicUrlForPath(const QString &path)
-{
-    const QString base = normalizedPublicBaseUrl();
-    if (base.isEmpty())
-        return {};
-    return path.startsWith(QLatin1Char('/')) ? base + path : base + QLatin1Char('/') + path;
-}
-
-// The first label of the public host, without a leading "www.".
-QString publicSiteLabel()
-{
-    QString host = publicBaseHost();
-    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        host = host.mid(4);
-    const qsizetype dot = host.indexOf(QLatin1Char('.'));
-    return dot > 0 ? host.left(dot) : host;
-}
-
-bool isHttpsUrl(const QString &text)
-{
-    const QUrl url(text, QUrl::TolerantMode);
-    return url.isValid() && url.scheme() == QLatin1String("https")
-        && !url.host(QUrl::FullyDecoded).isEmpty();
-}
-
-QString resolveIconUrl(const QString &icon)
-{
-    const QString s = icon.trimmed();
-    if (s.isEmpty())
-        return {};
-    if (s.startsWith(QLatin1String("//")))
-        return QStringLiteral("https:") + s;
-    const QUrl asUrl(s, QUrl::TolerantMode);
-    if (asUrl.isValid() && !asUrl.scheme().isEmpty())
-        return asUrl.toString();
-    if (s.startsWith(QLatin1String("assets/")))
-        return adminAssetBaseUrl() + QLatin1Char('/') + s;
-    const QString label = publicSiteLabel();
-    const QString labelPrefix = label + QLatin1Char('/');
-    if (!label.isEmpty() && s.startsWith(labelPrefix, Qt::CaseInsensitive))
-        return adminAssetBaseUrl() + QLatin1Char('/') + s.mid(labelPrefix.size());
-    if (s.startsWith(adminAssetHost() + QLatin1Char('/'), Qt::CaseInsensitive))
-        return QStringLiteral("https://") + s;
-    if (s.startsWith(QLatin1String("/assets/")))
-        return adminAssetBaseUrl() + s;
-    if (s.startsWith(QLatin1Char('/')))
-        return publicUrlForPath(s);
-    const QString publicHost = publicBaseHost();
-    if ((!publicHost.isEmpty() && s.startsWith(publicHost + QLatin1Char('/'), Qt::CaseInsensitive))
-        || s.startsWith(apiHost() + QLatin1Char('/'), Qt::CaseInsensitive)) {
-        return QStringLiteral("https://") + s;
-    }
-    return publicUrlForPath(s);
-}
-
-// Only an https address leaves the store as an icon address.
-QString iconUrl(const QString &icon)
-{
-    const QString url = resolveIconUrl(icon);
-    return isHttpsUrl(url) ? url : QString();
 }
 
 } // namespace
@@ -278,7 +193,7 @@ QVariantMap StoreHandler::getPaymentMethod(int index) const
         { QStringLiteral("name"), method.name },
         { QStringLiteral("platform"), method.platform },
         { QStringLiteral("icon"), method.icon },
-        { QStringLiteral("icon_url"), iconUrl(method.icon) },
+        { QStringLiteral("icon_url"), PaymentIcons::iconUrl(method.icon, normalizedPublicBaseUrl()) },
         { QStringLiteral("fee_percent"), method.fee_percent },
         { QStringLiteral("fee_amount"), method.fee_amount },
     };
@@ -286,29 +201,9 @@ QVariantMap StoreHandler::getPaymentMethod(int index) const
 
 // ---- Catalogue loading ----
 
-void StoreHandler::setLoading(bool value)
-{
-    if (loading == value)
-        return;
-    loading = value;
-    emit isLoadingChanged();
-}
-
 bool StoreHandler::isCacheFresh(qint64 fetchedAt, qint64 maxAgeMs) const
 {
     return fetchedAt > 0 && now() - fetchedAt < maxAgeMs;
-}
-
-void StoreHandler::handleNetworkError(const NetworkError &error)
-{
-    emit operationFailed(error.userMessage());
-}
-
-std::optional<QJsonObject> StoreHandler::replyInSession(const std::function<QJsonObject()> &send)
-{
-    return BackendCall::replyInSession(
-        sessionGeneration, send, [this]() { setLoading(false); },
-        [this](const NetworkError &error) { handleNetworkError(error); });
 }
 
 bool StoreHandler::isPartFresh(CataloguePart part) const
@@ -452,36 +347,29 @@ bool StoreHandler::fetchCataloguePart(CataloguePart part, bool force)
     if (!force && isPartFresh(part))
         return true;
 
-    const int session = sessionGeneration;
-    setLoading(true);
-    try {
+    frame.setLoading(true);
+    const auto reply = frame.replyInSession([&]() {
         const QString token = needsLogin ? auth()->authToken() : QString();
-        QJsonObject reply = cataloguePartRequest(part, token).get().object();
-        const QString msg = reply.value(QLatin1String("msg")).toString();
+        QJsonObject first = cataloguePartRequest(part, token).get().object();
+        const QString msg = first.value(QLatin1String("msg")).toString();
         if (needsLogin && !isSuccess(msg) && looksLikeAuthFailureMessage(msg)
             && auth()->recoverFromAuthFailure(token) && !auth()->authToken().isEmpty()) {
-            reply = cataloguePartRequest(part, auth()->authToken()).get().object();
+            return cataloguePartRequest(part, auth()->authToken()).get().object();
         }
-        if (session != sessionGeneration) {
-            setLoading(false);
-            return false;
-        }
-        QString failureMsg;
-        if (!storeCataloguePart(part, reply, failureMsg)) {
-            setLoading(false);
-            emit operationFailed(failureMsg);
-            return false;
-        }
-        setLoading(false);
-        emitPartChanged(part);
-        emit storeDataChanged();
-        return true;
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (session == sessionGeneration)
-            handleNetworkError(error);
+        return first;
+    });
+    if (!reply)
+        return false;
+    QString failureMsg;
+    if (!storeCataloguePart(part, *reply, failureMsg)) {
+        frame.setLoading(false);
+        emit operationFailed(failureMsg);
         return false;
     }
+    frame.setLoading(false);
+    emitPartChanged(part);
+    emit storeDataChanged();
+    return true;
 }
 
 bool StoreHandler::ensureStoreData()
@@ -516,7 +404,7 @@ bool StoreHandler::loadStoreData(bool force)
 
     const int generation = ++loadGeneration;
     loadInFlight = true;
-    setLoading(true);
+    frame.setLoading(true);
     auto pending = std::make_shared<int>(int(parts.size()));
     for (const auto part : parts)
         sendCataloguePart(part, generation, pending, true);
@@ -530,13 +418,27 @@ void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
     const QString token = needsLogin ? auth()->authToken() : QString();
     const bool mayRenew = needsLogin && firstAttempt;
 
-    // Renews an expired login once and resends; false when the part has to report its failure.
-    auto renewAndResend = [this, part, generation, pending, token]() {
-        if (!auth()->recoverFromAuthFailure(token))
-            return false;
-        if (loadGeneration == generation)
-            sendCataloguePart(part, generation, pending, false);
-        return true;
+    // Renews an expired login once and resends; a part that failed while another part's renewal
+    // waits is resent or failed with that renewal's outcome.
+    auto renewAndResend = [this, part, generation, pending, token](const QString &failure) {
+        auto settle = [this, part, generation, pending, failure](bool renewed) {
+            if (loadGeneration != generation)
+                return;
+            if (renewed)
+                sendCataloguePart(part, generation, pending, false);
+            else
+                failCataloguePart(generation, pending, failure);
+        };
+        if (catalogueRenewing) {
+            renewalWaiters.push_back(std::move(settle));
+            return;
+        }
+        catalogueRenewing = true;
+        const bool renewed = auth()->recoverFromAuthFailure(token);
+        catalogueRenewing = false;
+        settle(renewed);
+        for (const auto &waiter : std::exchange(renewalWaiters, {}))
+            waiter(renewed);
     };
 
     cataloguePartRequest(part, token).getAsync(
@@ -552,8 +454,8 @@ void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
                 return;
             }
             if (mayRenew
-                && looksLikeAuthFailureMessage(reply.value(QLatin1String("msg")).toString())
-                && renewAndResend()) {
+                && looksLikeAuthFailureMessage(reply.value(QLatin1String("msg")).toString())) {
+                renewAndResend(failureMsg);
                 return;
             }
             failCataloguePart(generation, pending, failureMsg);
@@ -561,9 +463,10 @@ void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
         [this, generation, pending, mayRenew, renewAndResend](const NetworkError &error) {
             if (loadGeneration != generation)
                 return;
-            if (mayRenew && error.isAuthError() && renewAndResend())
-                return;
-            failCataloguePart(generation, pending, error.userMessage());
+            if (mayRenew && error.isAuthError())
+                renewAndResend(error.userText());
+            else
+                failCataloguePart(generation, pending, error.userText());
         });
 }
 
@@ -581,13 +484,13 @@ void StoreHandler::completeCataloguePart(int generation, const std::shared_ptr<i
     if (--*pending > 0 || loadGeneration != generation)
         return;
     loadInFlight = false;
-    setLoading(false);
+    frame.setLoading(false);
     emit storeDataChanged();
 }
 
 void StoreHandler::invalidateUserCache()
 {
-    ++sessionGeneration;
+    frame.newSession();
 
     // A flag that reads differently after the reset announces it, also for empty lists.
     const bool subscriptionsShown = !storeSubscriptions.empty() || subscriptionsFetchedAt > 0;
@@ -596,13 +499,12 @@ void StoreHandler::invalidateUserCache()
     const bool previewShown = currentPreview.price != 0 || currentPreview.amount != 0
         || currentPreview.coupon_discount != 0;
     const bool previewsCached = !orderPreviewCache.isEmpty();
-    const bool wasLoading = loading;
+    const bool wasLoading = frame.takeLoading();
 
     loadInFlight = false;
     ++loadGeneration;
     subscriptionsFetchedAt = 0;
     paymentMethodsFetchedAt = 0;
-    loading = false;
     subscriptionsLanguage.clear();
     subscriptionsUserEmail.clear();
     paymentMethodsUserEmail.clear();
@@ -653,24 +555,24 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
         return true;
     pendingPreviewKeys.insert(key);
 
-    const int session = sessionGeneration;
+    const int session = frame.session();
     authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
         .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
         .postAsync(
             this,
             [this, key, session](const QJsonDocument &doc) {
-                if (session != sessionGeneration)
+                if (session != frame.session())
                     return;
                 pendingPreviewKeys.remove(key);
                 const auto response = API::fromJson<API::PreOrderResponse>(doc.object());
-                if (!isSuccess(response.msg))
+                if (!isSuccess(response.msg) || !hasResult(doc.object(), { kAmountKey }))
                     return;
                 orderPreviewCache.insert(key, response.data);
                 ++previewRevision;
                 emit orderPreviewChanged();
             },
             [this, key, session](const NetworkError &) {
-                if (session == sessionGeneration)
+                if (session == frame.session())
                     pendingPreviewKeys.remove(key);
             });
     return true;
@@ -691,8 +593,8 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
         emit operationFailed(NotLoggedIn);
         return false;
     }
-    setLoading(true);
-    const auto reply = replyInSession([&]() {
+    frame.setLoading(true);
+    const auto reply = frame.replyInSession([&]() {
         return authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
             .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
             .post()
@@ -701,9 +603,10 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     if (!reply)
         return false;
     const auto response = API::fromJson<API::PreOrderResponse>(*reply);
-    if (!isSuccess(response.msg)) {
-        setLoading(false);
-        emit operationFailed(failureText(response.msg, QStringLiteral("Failed to calculate order")));
+    if (!isSuccess(response.msg) || !hasResult(*reply, { kAmountKey })) {
+        frame.setLoading(false);
+        emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                         QStringLiteral("Failed to calculate order")));
         return false;
     }
     currentPreview = response.data;
@@ -712,7 +615,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
         ++previewRevision;
         emit orderPreviewChanged();
     }
-    setLoading(false);
+    frame.setLoading(false);
     emit preOrderChanged();
     return true;
 }
@@ -729,11 +632,14 @@ QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int q
 bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId)
 {
     userSubscribeId = 0;
-    const auto reply = replyInSession([]() {
-        return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
-            .get()
-            .object();
-    });
+    // Here the failure is reported before the busy flag is lowered.
+    const auto reply = frame.replyInSession(
+        []() {
+            return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
+                .get()
+                .object();
+        },
+        RequestFrame<StoreHandler>::Report::BeforeLowering);
     if (!reply)
         return false;
     const QString msg = reply->value(QLatin1String("msg")).toString();
@@ -768,10 +674,10 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
         emit operationFailed(NotLoggedIn);
         return false;
     }
-    setLoading(true);
+    frame.setLoading(true);
     int userSubscribeId = 0;
     if (!resolveRenewalUserSubscribeId(subscribeId, userSubscribeId)) {
-        setLoading(false);
+        frame.setLoading(false);
         return false;
     }
 
@@ -780,11 +686,11 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
     const QByteArray body = renewal
         ? buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon)
         : buildOrderRequestBody(subscribeId, quantity, paymentId, coupon);
-    const auto reply = replyInSession(
+    const auto reply = frame.replyInSession(
         [&]() { return authorizedRequest(url, auth()->authToken()).body(body).post().object(); });
     if (!reply)
         return false;
-    setLoading(false);
+    frame.setLoading(false);
 
     const QString msg = reply->value(QLatin1String("msg")).toString();
     const QString orderNo = reply->value(QLatin1String("data"))
@@ -830,17 +736,17 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
         emit operationFailed(NotLoggedIn);
         return false;
     }
-    setLoading(true);
+    frame.setLoading(true);
     const QString returnUrl = normalizedPublicBaseUrl();
     if (returnUrl.isEmpty()) {
-        setLoading(false);
+        frame.setLoading(false);
         emit operationFailed(QStringLiteral("App update URL is unavailable"));
         return false;
     }
     const QJsonObject body { { QStringLiteral("orderNo"), orderNo },
                              { QStringLiteral("returnUrl"), returnUrl } };
 
-    const auto reply = replyInSession([&]() {
+    const auto reply = frame.replyInSession([&]() {
         return authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
             .body(compactJson(body))
             .post()
@@ -848,11 +754,12 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
     });
     if (!reply)
         return false;
-    setLoading(false);
+    frame.setLoading(false);
 
     const auto response = API::fromJson<API::CheckoutResponse>(*reply);
-    if (!isSuccess(response.msg)) {
-        emit operationFailed(failureText(response.msg, QStringLiteral("Failed to checkout")));
+    if (!isSuccess(response.msg) || !hasResult(*reply)) {
+        emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                         QStringLiteral("Failed to checkout")));
         return false;
     }
     const QString checkoutUrl = response.data.checkout_url.value_or(QString());
@@ -908,19 +815,21 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
                 if (!accept())
                     return;
                 const auto response = API::fromJson<API::OrderDetailResponse>(doc.object());
-                if (isSuccess(response.msg)) {
+                if (isSuccess(response.msg)
+                    && hasResult(doc.object(), { QLatin1StringView("status") })) {
                     emit orderStatusUpdated(
                         response.data.order_no.isEmpty() ? orderNo : response.data.order_no,
                         response.data.status);
                 } else {
                     emit orderStatusFailed(
                         orderNo,
-                        failureText(response.msg, QStringLiteral("Failed to fetch order status")));
+                        failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                    QStringLiteral("Failed to fetch order status")));
                 }
             },
             [this, orderNo, accept](const NetworkError &error) {
                 if (accept())
-                    emit orderStatusFailed(orderNo, error.userMessage());
+                    emit orderStatusFailed(orderNo, error.userText());
             });
     return true;
 }

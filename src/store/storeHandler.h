@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/requestFrame.h"
 #include "store/storeRecords.h"
 
 #include <QHash>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class NetworkError;
 class NetworkRequest;
 
 // The storefront: site configuration, plan catalogue and payment methods behind per-user caches,
@@ -46,7 +46,7 @@ public:
     // The public site's address, asked for whenever a public link is built.
     static void setPublicSiteSource(std::function<QString()> source);
 
-    bool isLoading() const { return loading; }
+    bool isLoading() const { return frame.isLoading(); }
     QStringList subscriptionNames() const;
     QStringList paymentMethodNames() const;
     bool hasSiteConfig() const { return siteConfigFetchedAt > 0; }
@@ -124,16 +124,10 @@ private:
     bool storeCataloguePart(CataloguePart part, const QJsonObject &reply, QString &failureMsg);
     void emitPartChanged(CataloguePart part);
 
-    void setLoading(bool value);
     bool isCacheFresh(qint64 fetchedAt, qint64 maxAgeMs) const;
     qint64 now() const;
-    void handleNetworkError(const NetworkError &error);
-    // A blocking call made while busy: the reply, or nothing once the busy flag is lowered (a
-    // failure reported, or the login changed while it waited).
-    std::optional<QJsonObject> replyInSession(const std::function<QJsonObject()> &send);
     void invalidateUserCache();
 
-    bool loading = false;
     QString siteCurrencySymbol = QStringLiteral("$");
     std::vector<API::Subscribe> storeSubscriptions;
     std::vector<API::PaymentMethod> paymentMethods;
@@ -144,6 +138,9 @@ private:
     QString awaitedOrderNo;
     int loadGeneration = 0;
     bool loadInFlight = false;
+    // A catalogue part's re-login runs; the parts that failed meanwhile wait for its outcome.
+    bool catalogueRenewing = false;
+    std::vector<std::function<void(bool)>> renewalWaiters;
     QSet<QString> pendingPreviewKeys;
     int previewRevision = 0;
     qint64 siteConfigFetchedAt = 0;
@@ -153,7 +150,6 @@ private:
     QString subscriptionsUserEmail;
     QString paymentMethodsUserEmail;
 
-    // Raised by every login change; a reply sent under an older value belongs to another session.
-    int sessionGeneration = 0;
+    RequestFrame<StoreHandler> frame { this };
     std::function<qint64()> clock;
 };

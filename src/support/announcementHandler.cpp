@@ -75,19 +75,6 @@ bool AnnouncementHandler::hasFetchedPageAnnouncements() const
     return pageFetched && auth()->userEmail() == pageUserEmail;
 }
 
-void AnnouncementHandler::setLoading(bool value)
-{
-    if (loading == value)
-        return;
-    loading = value;
-    emit isLoadingChanged();
-}
-
-void AnnouncementHandler::handleNetworkError(const NetworkError &error)
-{
-    emit operationFailed(error.userMessage());
-}
-
 QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &announcement) const
 {
     return {
@@ -109,18 +96,15 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
         emit operationFailed(NotLoggedIn);
         return false;
     }
-    if (loading)
+    if (frame.isLoading())
         return false;
 
-    setLoading(true);
-    const auto reply = replyInSession(
-        sessionGeneration,
-        [&]() { return listRequest(page, size, popupOnly, auth()->authToken()).get().object(); },
-        [this]() { setLoading(false); },
-        [this](const NetworkError &error) { handleNetworkError(error); });
+    frame.setLoading(true);
+    const auto reply = frame.replyInSession(
+        [&]() { return listRequest(page, size, popupOnly, auth()->authToken()).get().object(); });
     if (!reply)
         return false;
-    setLoading(false);
+    frame.setLoading(false);
 
     const auto response = API::fromJson<API::AnnouncementListResponse>(*reply);
     if (!isSuccess(response.msg)) {
@@ -187,9 +171,9 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
     popupFetchToken = token;
 
     // Ends the pending mark of this request; false when the reply belongs to an older session.
-    const int session = sessionGeneration;
+    const int session = frame.session();
     const auto settle = [this, token, session]() {
-        if (session != sessionGeneration)
+        if (session != frame.session())
             return false;
         if (token == popupFetchToken) {
             popupFetchInFlight = false;
@@ -214,7 +198,7 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
 
 void AnnouncementHandler::resetLists()
 {
-    ++sessionGeneration;
+    frame.newSession();
     const bool hadPopups = !popupAnnouncements.empty();
     const bool hadPage = !pageAnnouncements.empty() || pageFetched;
     popupAnnouncements.clear();

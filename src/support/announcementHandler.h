@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/requestFrame.h"
 #include "support/announcementRecords.h"
 
 #include <QObject>
@@ -7,8 +8,6 @@
 #include <QVariantMap>
 
 #include <vector>
-
-class NetworkError;
 
 // The operator's announcements for the signed-in user: the popup list shown after start and
 // the page list, pinned announcements first.
@@ -26,7 +25,7 @@ public:
     explicit AnnouncementHandler(QObject *parent = nullptr);
     ~AnnouncementHandler() override;
 
-    bool isLoading() const { return loading; }
+    bool isLoading() const { return frame.isLoading(); }
     int popupAnnouncementCount() const { return int(popupAnnouncements.size()); }
     int pageAnnouncementCount() const { return int(pageAnnouncements.size()); }
     bool hasFetchedPageAnnouncements() const;
@@ -48,12 +47,9 @@ private:
     void fetchPopupAnnouncementsAsync(int page, int size);
     bool fetchVisibleAnnouncements(int page, int size, bool popupOnly,
                                    std::vector<API::Announcement> &target);
-    void setLoading(bool value);
-    void handleNetworkError(const NetworkError &error);
     QVariantMap announcementToMap(const API::Announcement &announcement) const;
     void resetLists();
 
-    bool loading = false;
     std::vector<API::Announcement> popupAnnouncements;
     std::vector<API::Announcement> pageAnnouncements;
     bool popupFetchInFlight = false;
@@ -61,6 +57,5 @@ private:
     bool pageFetched = false;
     QString pageUserEmail;
 
-    // Raised by every login change; a reply sent under an older value belongs to another session.
-    int sessionGeneration = 0;
+    RequestFrame<AnnouncementHandler> frame { this };
 };

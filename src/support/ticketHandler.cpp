@@ -65,21 +65,8 @@ TicketHandler::~TicketHandler() = default;
 
 void TicketHandler::onLoginChanged()
 {
-    ++sessionGeneration;
+    frame.newSession();
     invalidateCache();
-}
-
-void TicketHandler::setLoading(bool value)
-{
-    if (loading == value)
-        return;
-    loading = value;
-    emit isLoadingChanged();
-}
-
-void TicketHandler::handleNetworkError(const NetworkError &error)
-{
-    emit operationFailed(error.userMessage());
 }
 
 QString TicketHandler::ticketCacheKey(const QString &email, int page, int size, int status) const
@@ -107,15 +94,13 @@ std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonO
         emit operationFailed(NotLoggedIn);
         return std::nullopt;
     }
-    setLoading(true);
-    return replyInSession(
-        sessionGeneration, send, [this]() { setLoading(false); },
-        [this](const NetworkError &error) { handleNetworkError(error); });
+    frame.setLoading(true);
+    return frame.replyInSession(send);
 }
 
 bool TicketHandler::fail(const QString &msg, const QString &fallback)
 {
-    setLoading(false);
+    frame.setLoading(false);
     emit operationFailed(failureText(msg, fallback));
     return false;
 }
@@ -126,7 +111,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
         emit operationFailed(NotLoggedIn);
         return false;
     }
-    if (loading)
+    if (frame.isLoading())
         return true;
 
     QList<std::pair<QString, int>> items { { QStringLiteral("page"), page },
@@ -164,7 +149,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     listCache.insert(ticketCacheKey(auth()->userEmail(), page, size, status),
                      TicketListCache { ticketList, currentPage, pageSize, totalTickets,
                                        lastFetchedAt });
-    setLoading(false);
+    frame.setLoading(false);
     emit ticketsChanged();
     return true;
 }
@@ -198,7 +183,7 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
     if (!isSuccess(response.msg))
         return fail(response.msg, QStringLiteral("Failed to fetch ticket detail"));
     detailTicket = std::move(response.data);
-    setLoading(false);
+    frame.setLoading(false);
     emit ticketDetailFetched();
     return true;
 }
@@ -216,11 +201,13 @@ bool TicketHandler::createTicket(const QString &title, const QString &descriptio
     if (!reply)
         return false;
     const auto response = API::fromJson<API::TicketResponse>(*reply);
-    if (!isSuccess(response.msg))
-        return fail(response.msg, QStringLiteral("Failed to create ticket"));
+    // A "success" without the new ticket's id created nothing the user can open.
+    if (!isSuccess(response.msg) || response.data.id <= 0)
+        return fail(isSuccess(response.msg) ? QString() : response.msg,
+                    QStringLiteral("Failed to create ticket"));
     lastFetchedAt = 0;
     listCache.clear();
-    setLoading(false);
+    frame.setLoading(false);
     emit ticketCreated(response.data.id);
     return true;
 }
@@ -242,7 +229,7 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
     const auto response = API::fromJson<API::CreateFollowResponse>(*reply);
     if (!isSuccess(response.msg))
         return fail(response.msg, QStringLiteral("Failed to create reply"));
-    setLoading(false);
+    frame.setLoading(false);
     emit followCreated();
     return true;
 }
@@ -268,7 +255,7 @@ bool TicketHandler::closeTicket(int ticketId)
         return fail(msg, QStringLiteral("Failed to close ticket"));
     lastFetchedAt = 0;
     listCache.clear();
-    setLoading(false);
+    frame.setLoading(false);
     emit ticketClosed();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/requestFrame.h"
 #include "support/ticketRecords.h"
 
 #include <QHash>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-class NetworkError;
 
 // Support tickets of the signed-in user: list pages behind a per-user cache, one ticket with its
 // conversation, new tickets, replies and closing.
@@ -41,7 +40,7 @@ public:
     explicit TicketHandler(QObject *parent = nullptr);
     ~TicketHandler() override;
 
-    bool isLoading() const { return loading; }
+    bool isLoading() const { return frame.isLoading(); }
     int ticketCount() const { return int(ticketList.size()); }
     int totalTicketCount() const { return int(totalTickets); }
     int currentPageNumber() const { return currentPage; }
@@ -72,8 +71,6 @@ signals:
     void operationFailed(const QString &error);
 
 private:
-    void setLoading(bool value);
-    void handleNetworkError(const NetworkError &error);
     QString ticketCacheKey(const QString &email, int page, int size, int status) const;
     bool applyCachedTickets(const QString &key);
     // The frame of every request: signed in, busy flag, the request itself. Gives the reply
@@ -82,7 +79,6 @@ private:
     bool fail(const QString &msg, const QString &fallback);
     void onLoginChanged();
 
-    bool loading = false;
     std::vector<API::Ticket> ticketList;
     QHash<QString, TicketListCache> listCache;
     API::Ticket detailTicket;
@@ -91,6 +87,5 @@ private:
     qint64 totalTickets = 0;
     qint64 lastFetchedAt = 0;
 
-    // Raised by every login change; a reply sent under an older value belongs to another session.
-    int sessionGeneration = 0;
+    RequestFrame<TicketHandler> frame { this };
 };

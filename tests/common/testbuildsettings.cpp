@@ -8,6 +8,7 @@
 
 namespace BuildSettings {
 QString backendHost() { return QStringLiteral("127.0.0.1:%1").arg(APPCLIENT_TEST_PORT); }
+QString adminAssetHost() { return QStringLiteral("admin.") + backendHost(); }
 QString cdnHost() { return backendHost(); }
 QString connectivityCheckUrl() { return QStringLiteral("https://127.0.0.1:%1/generate_204").arg(APPCLIENT_TEST_PORT); }
 QString dnsRemote() { return QStringLiteral("https://127.0.0.1/dns-query"); }

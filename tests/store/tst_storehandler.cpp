@@ -36,6 +36,9 @@ const QString kAliceToken = QStringLiteral("tok-alice");
 const QString kBob = QStringLiteral("bob@example.com");
 const QString kBobToken = QStringLiteral("tok-bob");
 const QString kAuthExpired = QStringLiteral("Authentication expired, please log in again");
+// The envelope's success message and nothing else.
+const FakeBackend::Reply kSuccessOnly =
+    FakeBackend::Reply::json(QJsonObject { { QStringLiteral("msg"), QStringLiteral("success") } });
 
 constexpr qint64 kMinute = 60 * 1000;
 // A fixed "now" (mid-2025) for the controlled clock; every test starts ten hours later than
@@ -144,6 +147,8 @@ private slots:
     void resetDropsRunningLoad();
     void renewsExpiredLoginOnce_data();
     void renewsExpiredLoginOnce();
+    void partsThatFailTogetherShareOneRelogin_data();
+    void partsThatFailTogetherShareOneRelogin();
     void catalogueViews();
     void previewDeduplicatesAndCaches();
     void previewRejectsInvalidArguments_data();
@@ -162,6 +167,7 @@ private slots:
     void createdOrderMarksCatalogueStale();
     void createOrderFailures_data();
     void createOrderFailures();
+    void failedRenewalLookupReportsBeforeTheFlagDrops();
     void balanceOrder();
     void orderStatusAnswers_data();
     void orderStatusAnswers();
@@ -697,6 +703,51 @@ void TestStoreHandler::renewsExpiredLoginOnce()
     QVERIFY(!store()->isLoading());
 }
 
+void TestStoreHandler::partsThatFailTogetherShareOneRelogin_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addRow("re-login accepted") << true;
+    QTest::addRow("re-login refused") << false;
+}
+
+// Plans and payment methods fail on the same expired login; the second failure arrives while the
+// first part's re-login still waits, and waits for its outcome instead of sending another.
+void TestStoreHandler::partsThatFailTogetherShareOneRelogin()
+{
+    QFETCH(bool, accepted);
+
+    scriptCatalogue();
+    const QString renewedToken = QStringLiteral("tok-alice-renewed");
+    const auto expired = FakeBackend::envelope(QStringLiteral("token expired"), {}, 401);
+    for (const QString &path : { kPlansPath, kPaymentsPath }) {
+        const FakeBackend::Reply success = path == kPlansPath
+            ? FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) }))
+            : FakeBackend::success(listData(
+                  { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }));
+        backend->on("GET", path, failingThen(1, expired, success));
+    }
+    FakeBackend::Reply login = accepted
+        ? TestSupport::loginReply(renewedToken)
+        : FakeBackend::envelope(QStringLiteral("password changed"), {}, 401);
+    backend->on("POST", StoreTest::kLoginPath, login.delayed(300));
+    QSignalSpy sessionExpired(AuthHandler::getInstance(), &AuthHandler::sessionExpired);
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+
+    QVERIFY(store()->refreshStoreData());
+    QTRY_VERIFY_WITH_TIMEOUT(!store()->isLoading(), 10000);
+
+    QCOMPARE(StoreTest::loginCount(*backend), 1);
+    QCOMPARE(sessionExpired.count(), accepted ? 0 : 1);
+    QCOMPARE(store()->hasStoreData(), accepted);
+    QCOMPARE(failed.count(), 0);
+    for (const QString &path : { kPlansPath, kPaymentsPath }) {
+        const auto sent = backend->requests("GET", path);
+        QCOMPARE(sent.size(), accepted ? 2 : 1);
+        QCOMPARE(sent.last().header("Authorization"),
+                 (accepted ? renewedToken : kAliceToken).toUtf8());
+    }
+}
+
 void TestStoreHandler::catalogueViews()
 {
     scriptCatalogue();
@@ -811,6 +862,7 @@ void TestStoreHandler::failedPreviewIsSilentAndRetried_data()
     QTest::addRow("server error") << FakeBackend::Reply::text("", 500);
     QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("plan sold out"));
     QTest::addRow("not JSON") << FakeBackend::Reply::text("nope");
+    QTest::addRow("success without data") << kSuccessOnly;
 }
 
 void TestStoreHandler::failedPreviewIsSilentAndRetried()
@@ -902,6 +954,10 @@ void TestStoreHandler::currentPreviewFailures_data()
                               << kAuthExpired;
     QTest::addRow("server error") << FakeBackend::Reply::text("", 502)
                                   << QStringLiteral("Server error, please try again later");
+    // A "success" without the amount is no price.
+    QTest::addRow("success without data") << kSuccessOnly << QStringLiteral("Failed to calculate order");
+    QTest::addRow("success with empty data") << FakeBackend::success(QJsonObject())
+                                             << QStringLiteral("Failed to calculate order");
 }
 
 void TestStoreHandler::currentPreviewFailures()
@@ -1106,6 +1162,8 @@ void TestStoreHandler::createOrderFailures_data()
     QTest::addRow("order: success without order number")
         << none << FakeBackend::success(QJsonObject()) << QStringLiteral("Failed to create order")
         << true;
+    QTest::addRow("order: success without data") << none << kSuccessOnly
+                                                 << QStringLiteral("Failed to create order") << true;
     QTest::addRow("order: backend message") << none
                                             << FakeBackend::envelope(QStringLiteral("Out of stock"))
                                             << QStringLiteral("Out of stock") << true;
@@ -1135,6 +1193,24 @@ void TestStoreHandler::createOrderFailures()
     signOut();
     QVERIFY(!store()->createOrder(7, 1, 4));
     QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Not logged in"));
+}
+
+void TestStoreHandler::failedRenewalLookupReportsBeforeTheFlagDrops()
+{
+    backend->on("GET", kUserSubscribePath, FakeBackend::Reply::dropped());
+    QStringList order;
+    connect(store(), &StoreHandler::operationFailed, this,
+            [&order](const QString &error) { order << QStringLiteral("failed: ") + error; });
+    connect(store(), &StoreHandler::isLoadingChanged, this,
+            [this, &order]() { order << QStringLiteral("loading: %1").arg(store()->isLoading()); });
+
+    QVERIFY(!store()->createOrder(7, 1, 4));
+
+    disconnect(store(), nullptr, this, nullptr);
+    QCOMPARE(order, (QStringList { QStringLiteral("loading: 1"),
+                                   QStringLiteral("failed: Unable to connect to server"),
+                                   QStringLiteral("loading: 0") }));
+    QCOMPARE(backend->requests("POST", kPurchasePath).size(), 0);
 }
 
 void TestStoreHandler::balanceOrder()
@@ -1189,6 +1265,12 @@ void TestStoreHandler::orderStatusAnswers_data()
                                      << QStringLiteral("order not found");
     QTest::addRow("HTTP 401") << FakeBackend::Reply::text("", 401) << false << QStringLiteral("A1")
                               << 0 << kAuthExpired;
+    // A "success" without the status tells nothing about the payment.
+    QTest::addRow("success without data") << kSuccessOnly << false << QStringLiteral("A1") << 0
+                                          << QStringLiteral("Failed to fetch order status");
+    QTest::addRow("success without status")
+        << FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), QStringLiteral("A1") } })
+        << false << QStringLiteral("A1") << 0 << QStringLiteral("Failed to fetch order status");
 }
 
 void TestStoreHandler::orderStatusAnswers()
@@ -1343,6 +1425,8 @@ void TestStoreHandler::checkoutOutcomes_data()
                                      << QString() << false << QStringLiteral("order expired");
     QTest::addRow("server error") << FakeBackend::Reply::text("", 500) << false << QString() << false
                                   << QStringLiteral("Server error, please try again later");
+    QTest::addRow("success without data") << kSuccessOnly << false << QString() << false
+                                          << QStringLiteral("Failed to checkout");
 }
 
 namespace {
@@ -1459,7 +1543,7 @@ void TestStoreHandler::iconUrls()
     QFETCH(QString, iconUrl);
 
     const QString apiHost = BuildSettings::backendHost();
-    const QString adminBase = QStringLiteral("https://admin.") + apiHost;
+    const QString adminBase = QStringLiteral("https://") + BuildSettings::adminAssetHost();
     icon.replace(QStringLiteral("{api}"), apiHost);
     iconUrl.replace(QStringLiteral("{api}"), apiHost).replace(QStringLiteral("{admin}"), adminBase);
 

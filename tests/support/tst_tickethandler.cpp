@@ -342,10 +342,7 @@ void TestTicketHandler::createDropsTheCache()
     QCOMPARE(sent.body, QByteArray(R"({"description":"Since today","title":"No connection"})"));
     QCOMPARE(sent.header("Authorization"), kAliceToken.toUtf8());
 
-    // A reply without a ticket id reports 0; the next ensure fetches again.
-    backend->on("POST", kTicketPath, FakeBackend::success());
-    QVERIFY(tickets()->createTicket(QString(), QString()));
-    QCOMPARE(created.last().at(0).toInt(), 0);
+    // The next ensure fetches again.
     QVERIFY(tickets()->ensureTickets(1, 50, -1));
     QCOMPARE(backend->requests("GET", kListPath).size(), 3);
 }
@@ -420,6 +417,12 @@ void TestTicketHandler::failures_data()
     QTest::addRow("detail: HTTP 403") << "detail" << http403 << kAuthExpired;
     QTest::addRow("create: empty message") << "create" << emptyMsg
                                            << QStringLiteral("Failed to create ticket");
+    // A "success" without the new ticket created nothing the user can open.
+    QTest::addRow("create: success without data")
+        << "create" << FakeBackend::Reply::json(QJsonObject { { QStringLiteral("msg"), QStringLiteral("success") } })
+        << QStringLiteral("Failed to create ticket");
+    QTest::addRow("create: success without id") << "create" << FakeBackend::success()
+                                                << QStringLiteral("Failed to create ticket");
     QTest::addRow("create: backend message") << "create" << FakeBackend::envelope(QStringLiteral("too long"))
                                              << QStringLiteral("too long");
     QTest::addRow("reply: empty message") << "reply" << emptyMsg

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "network/networkError.h"
+
+#include <QJsonObject>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// What the store, ticket and announcement handlers share around their backend calls: the busy
+// flag behind isLoading, the session generation that tells a reply of an earlier sign-in from a
+// current one, and the report of a failed request. Handler declares the signals
+// isLoadingChanged() and operationFailed(QString).
+template<typename Handler>
+class RequestFrame
+{
+public:
+    explicit RequestFrame(Handler *handler) : m_handler(handler) { }
+
+    bool isLoading() const { return m_loading; }
+    // Emits isLoadingChanged only on a change.
+    void setLoading(bool loading)
+    {
+        if (m_loading == loading)
+            return;
+        m_loading = loading;
+        emit m_handler->isLoadingChanged();
+    }
+    // Lowers the flag without a signal; true when it was raised, for the caller to announce.
+    bool takeLoading() { return std::exchange(m_loading, false); }
+
+    // Raised by every login change; a reply sent under an older value belongs to another session.
+    int session() const { return m_session; }
+    void newSession() { ++m_session; }
+
+    void reportFailure(const NetworkError &error) const
+    {
+        emit m_handler->operationFailed(error.userText());
+    }
+
+    enum class Report { AfterLowering, BeforeLowering };
+
+    // A blocking call made while busy; its wait runs a nested event loop, in which the login may
+    // change. Gives the reply object while the session is unchanged. Otherwise, or when the call
+    // threw, lowers the busy flag and gives nothing; a failure under the unchanged session is
+    // reported, after lowering the flag unless told otherwise.
+    std::optional<QJsonObject> replyInSession(const std::function<QJsonObject()> &send,
+                                              Report report = Report::AfterLowering)
+    {
+        const int session = m_session;
+        try {
+            QJsonObject reply = send();
+            if (session == m_session)
+                return reply;
+            setLoading(false);
+        } catch (const NetworkError &error) {
+            const bool current = session == m_session;
+            if (current && report == Report::BeforeLowering)
+                reportFailure(error);
+            setLoading(false);
+            if (current && report == Report::AfterLowering)
+                reportFailure(error);
+        }
+        return std::nullopt;
+    }
+
+private:
+    Handler *m_handler;
+    bool m_loading = false;
+    int m_session = 0;
+};
