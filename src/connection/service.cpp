@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
@@ -60,7 +61,7 @@ QString newSecret()
 
 // Writes the configuration as compact JSON; the file holds the control-API secret, so it is
 // kept to its owner. The result reflects the opening only.
-bool writeConfig(const QString &path, const QJsonObject &config)
+bool writeConfig(const QString &path, const QByteArray &config)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
@@ -69,7 +70,7 @@ bool writeConfig(const QString &path, const QJsonObject &config)
         return false;
     }
     restrictToOwner(path);
-    file.write(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    file.write(config);
     file.close();
     Debugger() << "Config updated successfully";
     return true;
@@ -172,9 +173,9 @@ void service::setAutoRoute(bool autoRoute)
     emit autoRouteChanged();
 }
 
-QJsonObject service::currentConfig() const
+QByteArray service::currentConfig() const
 {
-    return buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress, m_clashSecret, m_selectorTag,
+    return buildConfigJson(m_outbounds, m_proxyTags, m_clashApiAddress, m_clashSecret, m_selectorTag,
                        m_tunEnabled);
 }
 
@@ -219,7 +220,7 @@ void service::applyConnectedState()
 
 void service::applyDisconnectedState()
 {
-    m_outbounds = QJsonArray();
+    m_outbounds.clear();
     m_selectedProxy.clear();
     setIsConnected(false);
     setProxyTags({});
@@ -234,14 +235,19 @@ void service::LoadSubscription(const QString &subUrl)
     try {
         const QByteArray body =
                 NetworkHandler::getDirectInstance()->request().url(QUrl(subUrl)).getRaw();
-        parseShareLinkList(body, m_outbounds, m_proxyTags, [this](bool accepted) {
-            if (accepted)
+        Subscription links{ m_outbounds, m_proxyTags };
+        parseShareLinkList(body, links, [this, &links](bool accepted) {
+            if (accepted) {
+                m_proxyTags.append(links.tags.constLast());
                 emit proxyTagsChanged();
-            else
+            } else {
                 Debugger() << "Cannot handle url: ";
+            }
         });
-        const QJsonObject config = currentConfig();
-        SubscriptionHandler::getInstance()->addSubJson(subUrl, config);
+        m_outbounds = links.outbounds;
+        const QByteArray config = currentConfig();
+        SubscriptionHandler::getInstance()->addSubJson(
+                subUrl, QJsonDocument::fromJson(config).object());
         writeConfig(m_configFile, config);
     } catch (const NetworkError &error) {
         Debugger() << Prefix << "Failed to load subscription: " << error.message().toStdString();

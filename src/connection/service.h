@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -85,14 +84,14 @@ private:
     void forgetAccount();
     bool selectProxyAs(const QString &tag, bool automatic);
     void setSelectedProxy(const QString &tag);
-    QJsonObject currentConfig() const;
+    QByteArray currentConfig() const;
 
     bool m_isConnected = false;
     bool m_tunEnabled = false;
     bool m_autoRoute = false;
     QString m_configFile;
     QString m_selectedSubscription;
-    QJsonArray m_outbounds;
+    QByteArrayList m_outbounds; // compact JSON text of each outbound
     QStringList m_proxyTags;
     QString m_clashApiAddress;
     QString m_clashSecret;

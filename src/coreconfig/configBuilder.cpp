@@ -1,6 +1,7 @@
 #include "configBuilder.h"
 
 #include "buildsettings.h"
+#include "jsonText.h"
 #include "log.h"
 
 #include <QDebug>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -93,7 +95,87 @@ QJsonObject urlTestOrSelector(QLatin1StringView type, const QStringList &tags, c
              { "outbounds"_L1, QJsonArray::fromStringList(tags) } };
 }
 
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray compact(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+// The selector and "urltest" objects, written directly (keys in ascending order).
+void appendSelectorAndUrlTest(QByteArray &json, const QStringList &tags, const QString &selectorTag)
+{
+    QByteArray members = "[";
+    for (const QString &tag : tags) {
+        if (members.size() > 1)
+            members += ',';
+        JsonText::appendString(members, tag);
+    }
+    members += ']';
+
+    json += "{\"outbounds\":";
+    json += members;
+    json += ",\"tag\":";
+    JsonText::appendString(json, selectorTag);
+    json += ",\"type\":\"selector\"},{\"idle_timeout\":\"30m\",\"interval\":\"3m\",\"outbounds\":";
+    json += members;
+    json += ",\"tag\":\"urltest\",\"tolerance\":50,\"type\":\"urltest\",\"url\":";
+    JsonText::appendString(json, BuildSettings::connectivityCheckUrl());
+    json += '}';
+}
+
 } // namespace
+
+QByteArray buildConfigJson(const QByteArrayList &outbounds, const QStringList &tags,
+                           const QString &clashApiAddress, const QString &clashSecret,
+                           const QString &selectorTag, bool tunEnabled)
+{
+    if (tags.isEmpty()) {
+        qDebug() << "No valid configurations found";
+        return "{}";
+    }
+    // Every outbound has its own tag and none is a built-in one: nothing to merge.
+    const bool distinct = outbounds.size() == tags.size() && !tags.contains(selectorTag)
+            && !tags.contains("urltest"_L1) && !tags.contains("direct"_L1);
+    qsizetype size = 4096 + tags.size() * 64;
+    for (const QByteArray &outbound : outbounds)
+        size += outbound.size() + 1;
+
+    QByteArray json;
+    json.reserve(size);
+    json += "{\"dns\":";
+    json += compact(createDNS());
+    json += ",\"experimental\":";
+    json += compact(createExperimental(clashApiAddress, clashSecret));
+    json += ",\"inbounds\":";
+    json += compact(createInbounds(tunEnabled));
+    json += ",\"log\":";
+    json += compact(createLog());
+    json += ",\"outbounds\":";
+    if (distinct) {
+        json += '[';
+        for (const QByteArray &outbound : outbounds) {
+            json += outbound;
+            json += ',';
+        }
+        appendSelectorAndUrlTest(json, tags, selectorTag);
+        json += ',';
+        json += compact(createDirect());
+        json += ']';
+    } else {
+        QJsonArray array;
+        for (const QByteArray &outbound : outbounds)
+            array.append(QJsonDocument::fromJson(outbound).object());
+        json += compact(createOutbounds(array, tags, selectorTag));
+    }
+    json += ",\"route\":";
+    json += compact(createRoute(selectorTag));
+    json += '}';
+    return json;
+}
 
 QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags,
                         const QString &clashApiAddress, const QString &clashSecret,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -11,6 +12,12 @@
 QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags,
                         const QString &clashApiAddress, const QString &clashSecret,
                         const QString &selectorTag, bool tunEnabled);
+
+// The same document as compact JSON text, written directly from outbounds already in text form.
+// tags are the outbounds' tags (as a Subscription holds them).
+QByteArray buildConfigJson(const QByteArrayList &outbounds, const QStringList &tags,
+                           const QString &clashApiAddress, const QString &clashSecret,
+                           const QString &selectorTag, bool tunEnabled);
 
 QJsonObject createLog();
 QJsonArray createInbounds(bool tunEnabled);

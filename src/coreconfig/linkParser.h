@@ -1,5 +1,7 @@
 #pragma once
 
+#include "subscriptions/subscription.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QList>
@@ -42,13 +44,19 @@ bool parseSS(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags);
 bool parseVless(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags);
 bool parseHysteria(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags);
 
-// One share-link line: trimmed, split at its first "://" into scheme text and link, parsed as a
-// URL (an all-base64 Shadowsocks link is decoded first) and handed to parseHandler.
+// One share-link line: trimmed, split at its first "://" into scheme text and link, and read
+// as a list reads its lines (an all-base64 Shadowsocks link is decoded first).
 // False when the line holds no "://" or no parser accepts the link.
 bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &tags);
 
-// A downloaded share-link list: decoded with base64_decode, read as UTF-8 and parsed line by
-// line into outbounds and tags. linkParsed, when given, gets the result of every line that
-// holds "://", in line order.
+// A downloaded share-link list (a plain list when it holds "://", otherwise base64 in the
+// standard or URL-safe alphabet, padded or not, wrapped or not), read line by line (lines end
+// at "\n", "\r\n", "\r" or NUL) and appended to links. Every new tag is unique within links
+// and never "proxy", "direct" or "urltest": a repeated name gets "-2", "-3", ... appended, a
+// random tag is drawn again.
+// linkParsed, when given, gets the result of every line that holds "://", in line order.
+void parseShareLinkList(const QByteArray &body, Subscription &links,
+                        const std::function<void(bool accepted)> &linkParsed = {});
+// The same, for outbounds held as JSON objects.
 void parseShareLinkList(const QByteArray &body, QJsonArray &outbounds, QList<QString> &tags,
                         const std::function<void(bool accepted)> &linkParsed = {});

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRandomGenerator64>
+#include <QSet>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -40,40 +41,71 @@ QString clusterFromTag(const QString &tag)
 
 QVariantList groupTagsByCluster(const QList<QString> &tags)
 {
-    QVariantList clusters;
+    struct Cluster
+    {
+        QString label;
+        int count;
+        bool hasVip;
+    };
+    QList<Cluster> clusters;
     QHash<QString, qsizetype> positions;
     for (const QString &tag : tags) {
-        const QString label = clusterFromTag(tag);
+        QString label = clusterFromTag(tag);
         const bool vip = containsVip(tag);
         const auto found = positions.constFind(label);
         if (found == positions.cend()) {
             positions.insert(label, clusters.size());
-            clusters.append(QVariantMap{ { u"name"_s, label }, { u"count"_s, 1 },
-                                         { u"hasVip"_s, vip } });
+            clusters.append({ std::move(label), 1, vip });
             continue;
         }
-        QVariantMap entry = clusters.at(*found).toMap();
-        entry[u"count"_s] = entry.value(u"count"_s).toInt() + 1;
-        if (vip)
-            entry[u"hasVip"_s] = true;
-        clusters[*found] = entry;
+        Cluster &cluster = clusters[*found];
+        ++cluster.count;
+        cluster.hasVip = cluster.hasVip || vip;
     }
-    return clusters;
+    QVariantList entries;
+    entries.reserve(clusters.size());
+    for (const Cluster &cluster : std::as_const(clusters)) {
+        entries.append(QVariantMap{ { u"name"_s, cluster.label }, { u"count"_s, cluster.count },
+                                    { u"hasVip"_s, cluster.hasVip } });
+    }
+    return entries;
+}
+
+qsizetype clusterCount(const QList<QString> &tags)
+{
+    QSet<QString> labels;
+    labels.reserve(tags.size());
+    for (const QString &tag : tags)
+        labels.insert(clusterFromTag(tag));
+    return labels.size();
 }
 
 QVariantList sortClustersForDisplay(QVariantList clusters)
 {
-    std::stable_sort(clusters.begin(), clusters.end(), [](const QVariant &a, const QVariant &b) {
-        const QVariantMap left = a.toMap();
-        const QVariantMap right = b.toMap();
-        const bool leftVip = left.value(u"hasVip"_s).toBool();
-        const bool rightVip = right.value(u"hasVip"_s).toBool();
-        if (leftVip != rightVip)
-            return leftVip;
-        return Countries::countryRegionRank(left.value(u"name"_s).toString())
-                < Countries::countryRegionRank(right.value(u"name"_s).toString());
+    // Each entry's sort key once, not once per comparison.
+    struct Key
+    {
+        bool vip;
+        int rank;
+        qsizetype index;
+    };
+    QList<Key> keys;
+    keys.reserve(clusters.size());
+    for (qsizetype i = 0; i < clusters.size(); ++i) {
+        const QVariantMap entry = clusters.at(i).toMap();
+        keys.append({ entry.value(u"hasVip"_s).toBool(),
+                      Countries::countryRegionRank(entry.value(u"name"_s).toString()), i });
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.vip != b.vip)
+            return a.vip;
+        return a.rank < b.rank;
     });
-    return clusters;
+    QVariantList sorted;
+    sorted.reserve(clusters.size());
+    for (const Key &key : std::as_const(keys))
+        sorted.append(clusters.at(key.index));
+    return sorted;
 }
 
 QString pickAutoTag(const QList<QString> &tags)

@@ -12,6 +12,8 @@ namespace Clusters {
 QString clusterFromTag(const QString &tag);
 // One entry per label, in order of first appearance.
 QVariantList groupTagsByCluster(const QList<QString> &tags);
+// The number of entries groupTagsByCluster gives.
+qsizetype clusterCount(const QList<QString> &tags);
 // VIP clusters first, then by region rank; otherwise in their given order.
 QVariantList sortClustersForDisplay(QVariantList clusters);
 // A random tag containing "VIP" (any case) when there is one, else a random tag; empty for none.

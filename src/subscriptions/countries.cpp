@@ -120,8 +120,9 @@ namespace Countries {
 QString isoCodeForLabel(const QString &label)
 {
     const QString trimmed = label.trimmed();
+    // "ss" is the label of nameless Shadowsocks links ("ss-<number>"), not a country.
     if (trimmed.size() == 2 && isAsciiLetter(trimmed.at(0)) && isAsciiLetter(trimmed.at(1)))
-        return trimmed.toLower();
+        return trimmed.compare("ss"_L1, Qt::CaseInsensitive) == 0 ? QString() : trimmed.toLower();
     return isoCodeForChineseLabel(trimmed).toLower();
 }
 

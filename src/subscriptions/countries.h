@@ -6,8 +6,9 @@
 // The country table behind cluster labels: ISO codes, English and Chinese names, region ranks.
 namespace Countries {
 
-// Lower-case two-letter code of a cluster label: any two ASCII letters, or a Chinese country
-// name of the table; empty when the label is not recognised.
+// Lower-case two-letter code of a cluster label: any two ASCII letters but "ss" (the label of
+// nameless Shadowsocks links), or a Chinese country name of the table; empty when the label is
+// not recognised.
 QString isoCodeForLabel(const QString &label);
 // Upper-case code of a Chinese country label (trimmed, exact), or empty.
 QString isoCodeForChineseLabel(const QString &label);

@@ -282,7 +282,7 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
         return {};
     const API::UserSubscribeItem &item = m_subscriptions.at(size_t(index));
     const QString url = getSubscriptionUrl(index);
-    const int nodeCount = int(Clusters::groupTagsByCluster(tagsForIndex(index)).size());
+    const int nodeCount = int(Clusters::clusterCount(tagsForIndex(index)));
     return {
         { u"id"_s, item.id },
         { u"name"_s, item.subscribe.name },

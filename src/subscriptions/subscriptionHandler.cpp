@@ -5,9 +5,9 @@
 #include "core/databaseHandler.h"
 #include "core/platform.h"
 #include "network/networkHandler.h"
+#include "storedConfig.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
 #include <QStringView>
@@ -16,28 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Subscription extractOutboundsAndTags(const QJsonObject &config)
-{
-    static const QStringList skippedTypes = { u"selector"_s, u"urltest"_s, u"direct"_s,
-                                              u"block"_s, u"dns"_s };
-    Subscription subscription;
-    const QJsonValue outbounds = config.value("outbounds"_L1);
-    if (!outbounds.isArray())
-        return subscription;
-    for (const QJsonValue &value : outbounds.toArray()) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject outbound = value.toObject();
-        if (skippedTypes.contains(outbound.value("type"_L1).toString().toLower()))
-            continue;
-        const QString tag = outbound.value("tag"_L1).toString();
-        if (!tag.isEmpty() && !subscription.tags.contains(tag))
-            subscription.tags.append(tag);
-        subscription.outbounds.append(outbound);
-    }
-    return subscription;
-}
 
 // The row id of a key: its string hash with seed 0, cut to 32 bits.
 uint rowId(const QString &key)
@@ -68,11 +46,10 @@ void SubscriptionHandler::loadFromDatabase()
     m_subscriptionMap.clear();
     while (query->next()) {
         const QString name = query->value(0).toString();
-        const QJsonDocument document =
-                QJsonDocument::fromJson(query->value(1).toString().toUtf8());
-        if (!document.isObject())
-            continue;
-        m_subscriptionMap.insert(name, extractOutboundsAndTags(document.object()));
+        std::optional<Subscription> subscription =
+                readStoredConfig(query->value(1).toString().toUtf8());
+        if (subscription)
+            m_subscriptionMap.insert(name, std::move(*subscription));
     }
     m_subscriptionNames = m_subscriptionMap.keys();
     emit subscriptionNamesChanged();
@@ -81,7 +58,13 @@ void SubscriptionHandler::loadFromDatabase()
 
 bool SubscriptionHandler::addSubJson(const QString &key, const QJsonObject &config)
 {
-    const QString content = QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    const QByteArray content = QJsonDocument(config).toJson(QJsonDocument::Compact);
+    return storeConfig(key, content, readStoredConfig(content).value_or(Subscription()));
+}
+
+bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &content,
+                                      const Subscription &subscription)
+{
     DatabaseHandler *database = DatabaseHandler::getInstance();
     QSqlQuery *query = database->getQuery();
     database->transaction();
@@ -89,25 +72,30 @@ bool SubscriptionHandler::addSubJson(const QString &key, const QJsonObject &conf
                    "ON CONFLICT(name) DO UPDATE SET content = excluded.content"_s);
     query->bindValue(u":id"_s, rowId(key));
     query->bindValue(u":name"_s, key);
-    query->bindValue(u":content"_s, content);
-    if (!query->exec()) {
+    query->bindValue(u":content"_s, QString::fromUtf8(content));
+    const bool stored = query->exec();
+    query->clear(); // lets go of the bound content
+    if (!stored) {
         database->rollback();
         return false;
     }
     database->commit();
-    loadFromDatabase();
+    // The map takes the document in hand; the table holds the same.
+    m_subscriptionMap.insert(key, subscription);
+    m_subscriptionNames = m_subscriptionMap.keys();
+    emit subscriptionNamesChanged();
     return true;
 }
 
 bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &content)
 {
-    QJsonArray outbounds;
-    QList<QString> tags;
-    parseShareLinkList(content, outbounds, tags);
-    if (outbounds.isEmpty())
+    Subscription subscription;
+    parseShareLinkList(content, subscription);
+    if (subscription.outbounds.isEmpty())
         return false;
-    const QJsonObject config = buildConfig(outbounds, tags, QString(), QString(), QString(), false);
-    return addSubJson(url.toString(), config);
+    const QByteArray config = buildConfigJson(subscription.outbounds, subscription.tags,
+                                              QString(), QString(), QString(), false);
+    return storeConfig(url.toString(), config, subscription);
 }
 
 bool SubscriptionHandler::addSubURL(const QUrl &url)
@@ -146,5 +134,6 @@ Subscription SubscriptionHandler::getSubscription(const QString &key) const
 
 Subscription SubscriptionHandler::extractFromConfig(const QJsonObject &config) const
 {
-    return extractOutboundsAndTags(config);
+    return readStoredConfig(QJsonDocument(config).toJson(QJsonDocument::Compact))
+            .value_or(Subscription());
 }

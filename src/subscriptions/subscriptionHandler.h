@@ -26,8 +26,12 @@ public:
 
     // Reads the whole table again; a failed read changes nothing.
     void loadFromDatabase();
-    // Stores a configuration under the key (insert or replace its content) and reloads.
+    // Stores a configuration under the key (insert or replace its content).
     bool addSubJson(const QString &key, const QJsonObject &config);
+    // The same for a configuration already written as JSON text, whose outbounds and tags the
+    // caller has in hand.
+    bool storeConfig(const QString &key, const QByteArray &content,
+                     const Subscription &subscription);
     // Parses a downloaded share-link list and stores its configuration under the URL's text.
     // False, storing nothing, when no link gives an outbound.
     bool addSubContent(const QUrl &url, const QByteArray &content);

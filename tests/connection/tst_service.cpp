@@ -644,6 +644,36 @@ private slots:
         QCOMPARE(coreSelection(), QuoteTag);
     }
 
+    // Servers named like the built-in outbounds, or like each other, all reach the core: it
+    // accepts the configuration and its selector offers every one of them.
+    void duplicateAndBuiltInNamesReachTheCore()
+    {
+        const QString key = subscriptionKey(u"names"_s);
+        const QStringList names{ u"proxy"_s, u"direct"_s, u"urltest"_s, u"HK-01"_s,
+                                 u"HK-01"_s, u"JP"_s, u"JP"_s, u"JP"_s, QString(), QString() };
+        QVERIFY(SubscriptionHandler::getInstance()->addSubContent(QUrl(key), shareLinkList(names)));
+        SubscribeHandler::getInstance()->rememberSelection(key, u"[[auto]]"_s);
+        service object;
+        QVERIFY(object.selectSubscription(key));
+        const QStringList tags = object.proxyTags();
+        QCOMPARE(tags.size(), names.size());
+        QCOMPARE(tags.mid(0, 8),
+                 (QStringList{ u"proxy-2"_s, u"direct-2"_s, u"urltest-2"_s, u"HK-01"_s,
+                               u"HK-01-2"_s, u"JP"_s, u"JP-2"_s, u"JP-3"_s }));
+
+        object.ToggleConnection();
+        QVERIFY(object.isConnected());
+        const QJsonObject proxies =
+                coreRequest("GET", u"/proxies"_s).value("proxies"_L1).toObject();
+        const QJsonObject selector = proxies.value("proxy"_L1).toObject();
+        QCOMPARE(selector.value("type"_L1).toString().toLower(), u"selector"_s);
+        QCOMPARE(selector.value("all"_L1).toArray(), QJsonArray::fromStringList(tags));
+        for (const QString &tag : tags)
+            QVERIFY2(proxies.contains(tag), qPrintable(tag));
+        QCOMPARE(setCoreSelection(u"JP-3"_s), 204);
+        QCOMPARE(coreSelection(), u"JP-3"_s);
+    }
+
     void controlApiFailures_data()
     {
         QTest::addColumn<QString>("coreAddress");

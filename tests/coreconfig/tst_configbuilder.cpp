@@ -150,10 +150,13 @@ private slots:
 
     void goldenMergeOfBuiltInTags()
     {
-        const Parsed parsed = parseLinks("hy2://pw@1.1.1.1:443#first\n"
-                                         "hy2://pw@2.2.2.2:443#direct\n"
-                                         "vless://id@3.3.3.3:443#urltest\n"
-                                         "hy2://pw@4.4.4.4:443#last\n"_ba);
+        // Lists keep tags apart from the built-in ones; single links (and configurations
+        // stored by older versions) do not, and the builder merges them.
+        Parsed parsed;
+        for (const QString &link : { u"hy2://pw@1.1.1.1:443#first"_s, u"hy2://pw@2.2.2.2:443#direct"_s,
+                                     u"vless://id@3.3.3.3:443#urltest"_s,
+                                     u"hy2://pw@4.4.4.4:443#last"_s })
+            QVERIFY(parseShareLink(link, parsed.outbounds, parsed.tags));
         compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s,
                                       u"s"_s, u"proxy"_s, false),
                           u"merge-builtin-tags.json"_s);
@@ -182,6 +185,49 @@ private slots:
         compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s,
                                       u"s"_s, u"proxy"_s, false),
                           u"rules-extra.json"_s);
+    }
+
+    // The document written directly from outbound texts is byte for byte the one Qt writes
+    // for the same configuration, merges of repeated and built-in tags included.
+    void directTextMatchesQtText_data()
+    {
+        QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<bool>("tun");
+        QTest::addColumn<QString>("address");
+        const QByteArray sample =
+                "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#%F0%9F%87%AD%F0%9F%87%B0%20HK%2001\n"
+                "vless://id@5.6.7.8:443?security=reality&pbk=K&sid=1&sni=s#JP \"quoted\" \\ 01\n"
+                "hy2://secret@9.9.9.9:8443?sni=hy.example&obfs=salamander#US VIP 01\n"_ba;
+        QTest::addRow("tun with control API") << sample << true << u"127.0.0.1:9090"_s;
+        QTest::addRow("stored form") << sample << false << QString();
+        QTest::addRow("one outbound") << "hy2://pw@9.9.9.9:443#only"_ba << false << QString();
+    }
+
+    void directTextMatchesQtText()
+    {
+        QFETCH(QByteArray, links);
+        QFETCH(bool, tun);
+        QFETCH(QString, address);
+        Subscription parsed;
+        parseShareLinkList(links, parsed);
+        const QString selector = address.isEmpty() ? QString() : u"proxy"_s;
+        const auto compare = [&](const QByteArrayList &outbounds, const QStringList &tags) {
+            QJsonArray array;
+            for (const QByteArray &outbound : outbounds)
+                array.append(QJsonDocument::fromJson(outbound).object());
+            QCOMPARE(buildConfigJson(outbounds, tags, address, u"s3cret"_s, selector, tun),
+                     QJsonDocument(buildConfig(array, tags, address, u"s3cret"_s, selector, tun))
+                             .toJson(QJsonDocument::Compact));
+        };
+        compare(parsed.outbounds, parsed.tags);
+        // Outbounds that share a tag, or take a built-in one, are merged as Qt's builder does.
+        const QByteArray proxy = R"({"tag":"proxy","type":"vless"})";
+        const QByteArray direct = R"({"tag":"direct","type":"vless"})";
+        compare(parsed.outbounds + QByteArrayList{ parsed.outbounds.first() }, parsed.tags);
+        compare(parsed.outbounds + QByteArrayList{ proxy, direct },
+                parsed.tags + QStringList{ u"proxy"_s, u"direct"_s });
+        compare({}, { u"a"_s });
+        compare({}, {});
     }
 
     void emptyTagsGiveEmptyObject()

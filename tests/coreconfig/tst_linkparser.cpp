@@ -1,8 +1,10 @@
 #include "coreconfig/linkParser.h"
+#include "subscriptions/clusters.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -136,7 +138,7 @@ private slots:
                 << QList<bool>{ false, false, true } << QStringList{ u"c"_s };
         QTest::addRow("duplicate fragments")
                 << (ss + "#same\n" + vless + "#same").toBase64() << QList<bool>{ true, true }
-                << QStringList{ u"same"_s, u"same"_s };
+                << QStringList{ u"same"_s, u"same-2"_s };
         QTest::addRow("padded body")
                 << (ss + "#a\n" + vless + "#bb").toBase64() << QList<bool>{ true, true }
                 << QStringList{ u"a"_s, u"bb"_s };
@@ -175,16 +177,293 @@ private slots:
         QCOMPARE(outbounds.size(), 2);
     }
 
-    void urlSafeBodyDoesNotDecodeItsLinks()
+    // The links of every body form a server may send come out whole, names included.
+    void bodyForms_data()
     {
-        const QByteArray text = "hy2://pw@9.9.9.9:443#ok\nhy2://pw@9.9.9.9:443#~~~?>\n"_ba;
-        const QByteArray body = text.toBase64(QByteArray::Base64UrlEncoding);
-        QVERIFY(body.contains('-') || body.contains('_'));
+        QTest::addColumn<QByteArray>("body");
+        // "~~~?>" and "???" make "-" and "_" in URL-safe base64, "+" and "/" in standard base64.
+        const QByteArray text = "hy2://pw@9.9.9.9:443#ok\n"
+                                "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#~~~?>\n"
+                                "vless://id@5.6.7.8:443?security=reality#???\n"
+                                "ss://" + "aes-256-gcm:pw@1.2.3.4:8388"_ba.toBase64() + "#old\n"_ba;
+        QByteArray wrapped = text.toBase64();
+        for (qsizetype at = 76; at < wrapped.size(); at += 78)
+            wrapped.insert(at, "\r\n");
+        QTest::addRow("standard base64, padded") << text.toBase64();
+        QTest::addRow("standard base64, unpadded")
+                << text.toBase64(QByteArray::OmitTrailingEquals);
+        QTest::addRow("url-safe base64, padded")
+                << text.toBase64(QByteArray::Base64UrlEncoding);
+        QTest::addRow("url-safe base64, unpadded")
+                << text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        QTest::addRow("base64 wrapped at 76 columns") << wrapped;
+        QTest::addRow("base64 with a trailing line break") << text.toBase64() + "\r\n";
+        QTest::addRow("plain list") << text;
+        QTest::addRow("plain list with byte-order mark") << "\xEF\xBB\xBF"_ba + text;
+        QTest::addRow("plain list with blank lines around")
+                << "\n\n" + text + "\n\n"_ba;
+    }
+
+    void bodyForms()
+    {
+        QFETCH(QByteArray, body);
         QJsonArray outbounds;
         QList<QString> tags;
         parseShareLinkList(body, outbounds, tags);
-        QVERIFY(!tags.contains(u"~~~?>"_s));
-        QVERIFY(QString::fromUtf8(base64_decode(body)) != QString::fromUtf8(text));
+        QCOMPARE(tags, (QStringList{ u"ok"_s, u"~~~?>"_s, u"???"_s, u"old"_s }));
+        QCOMPARE(outbounds.size(), 4);
+    }
+
+    void lineSeparators_data()
+    {
+        QTest::addColumn<QByteArray>("separator");
+        QTest::addRow("LF") << "\n"_ba;
+        QTest::addRow("CR LF") << "\r\n"_ba;
+        QTest::addRow("CR") << "\r"_ba;
+        QTest::addRow("NUL") << QByteArray(1, '\0');
+        QTest::addRow("CR NUL LF") << QByteArray("\r\0\n", 3);
+    }
+
+    void lineSeparators()
+    {
+        QFETCH(QByteArray, separator);
+        const QByteArray text = "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#a" + separator
+                + "vless://id@5.6.7.8:443#b" + separator + "hy2://pw@9.9.9.9:443#c";
+        for (const QByteArray &body : { text, text.toBase64() }) {
+            QJsonArray outbounds;
+            QList<QString> tags;
+            parseShareLinkList(body, outbounds, tags);
+            QCOMPARE(tags, (QStringList{ u"a"_s, u"b"_s, u"c"_s }));
+        }
+    }
+
+    // Names are fully percent-decoded and lose their control characters.
+    void names_data()
+    {
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("lone percent sign") << u"50%off"_s << u"50%off"_s;
+        QTest::addRow("encoded percent sign") << u"50%25off"_s << u"50%off"_s;
+        QTest::addRow("encoded slash") << u"HK%2FKowloon"_s << u"HK/Kowloon"_s;
+        QTest::addRow("encoded hash") << u"No%2301"_s << u"No#01"_s;
+        QTest::addRow("encoded question mark and ampersand") << u"a%3Fb%26c"_s << u"a?b&c"_s;
+        QTest::addRow("plus stays") << u"a+b"_s << u"a+b"_s;
+        QTest::addRow("emoji and spaces")
+                << u"%F0%9F%87%AF%F0%9F%87%B5%20Tokyo"_s << u"🇯🇵 Tokyo"_s;
+        QTest::addRow("raw UTF-8") << u"日本 01"_s << u"日本 01"_s;
+        QTest::addRow("NUL, bell, DEL and C1 removed")
+                << u"J%00P%07-%7F0%C2%851"_s << u"JP-01"_s;
+        QTest::addRow("line breaks and tabs removed") << u"HK%0D%0A-%0901"_s << u"HK-01"_s;
+        QTest::addRow("only control characters") << u"%01%02"_s << QString();
+    }
+
+    void names()
+    {
+        QFETCH(QString, fragment);
+        QFETCH(QString, name);
+        for (const QString &link : { u"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#"_s,
+                                     u"vless://id@5.6.7.8:443#"_s, u"hy2://pw@9.9.9.9:443#"_s }) {
+            QJsonArray outbounds;
+            QList<QString> tags;
+            QVERIFY(parseShareLink(link + fragment, outbounds, tags));
+            if (name.isEmpty())
+                QVERIFY2(tags.first().contains(QRegularExpression(u"^[a-z]+-[0-9]+$"_s)),
+                         qPrintable(tags.first()));
+            else
+                QCOMPARE(tags.first(), name);
+            QCOMPARE(outbounds.first().toObject().value("tag"_L1).toString(), tags.first());
+        }
+    }
+
+    // Tags are unique within a list and never a built-in outbound's tag; renamed tags keep
+    // their cluster label, and no server is lost.
+    void uniqueTags_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addRow("repeated name")
+                << QStringList() << QStringList{ u"Japan"_s, u"Japan"_s, u"Japan"_s }
+                << QStringList{ u"Japan"_s, u"Japan-2"_s, u"Japan-3"_s };
+        QTest::addRow("repeated name with a dash")
+                << QStringList() << QStringList{ u"HK-01"_s, u"US"_s, u"HK-01"_s }
+                << QStringList{ u"HK-01"_s, u"US"_s, u"HK-01-2"_s };
+        QTest::addRow("suffix already taken by a later name")
+                << QStringList() << QStringList{ u"A"_s, u"A"_s, u"A-2"_s }
+                << QStringList{ u"A"_s, u"A-2"_s, u"A-2-2"_s };
+        QTest::addRow("suffix already taken by an earlier name")
+                << QStringList() << QStringList{ u"A"_s, u"A-2"_s, u"A"_s }
+                << QStringList{ u"A"_s, u"A-2"_s, u"A-3"_s };
+        QTest::addRow("built-in names")
+                << QStringList()
+                << QStringList{ u"proxy"_s, u"direct"_s, u"urltest"_s, u"proxy"_s }
+                << QStringList{ u"proxy-2"_s, u"direct-2"_s, u"urltest-2"_s, u"proxy-3"_s };
+        QTest::addRow("built-in names in other letter case stay")
+                << QStringList() << QStringList{ u"Proxy"_s, u"DIRECT"_s }
+                << QStringList{ u"Proxy"_s, u"DIRECT"_s };
+        QTest::addRow("names the lists already hold")
+                << QStringList{ u"old"_s } << QStringList{ u"old"_s, u"new"_s }
+                << QStringList{ u"old"_s, u"old-2"_s, u"new"_s };
+        QTest::addRow("names equal after decoding")
+                << QStringList() << QStringList{ u"a b"_s, u"a%20b"_s }
+                << QStringList{ u"a b"_s, u"a b-2"_s };
+    }
+
+    void uniqueTags()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, tags);
+        QByteArray text;
+        int port = 1000;
+        for (const QString &name : names)
+            text += "vless://id@10.0.0.1:" + QByteArray::number(++port) + '#' + name.toUtf8() + '\n';
+
+        QJsonArray outbounds;
+        for (const QString &tag : existing)
+            outbounds.append(QJsonObject{ { u"tag"_s, tag } });
+        QList<QString> parsed = existing;
+        parseShareLinkList(text.toBase64(), outbounds, parsed);
+        QCOMPARE(parsed, tags);
+        QCOMPARE(outbounds.size(), tags.size());
+        for (qsizetype i = existing.size(); i < tags.size(); ++i) {
+            const QJsonObject outbound = outbounds.at(i).toObject();
+            QCOMPARE(outbound.value("tag"_L1).toString(), tags.at(i));
+            // Each server keeps its own address.
+            QCOMPARE(outbound.value("server_port"_L1).toInt(), 1001 + i - existing.size());
+            QCOMPARE(Clusters::clusterFromTag(tags.at(i)),
+                     Clusters::clusterFromTag(QUrl::fromPercentEncoding(
+                             names.at(i - existing.size()).toUtf8())));
+        }
+    }
+
+    // Nameless links draw their numbers anew and never take a tag the list already holds.
+    void namelessLinksGetDistinctTags()
+    {
+        QByteArray text;
+        for (int i = 0; i < 2000; ++i)
+            text += "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:" + QByteArray::number(1000 + i) + '\n';
+        Subscription links;
+        links.tags = { u"proxy"_s };
+        parseShareLinkList(text, links);
+        QCOMPARE(links.tags.size(), 2001);
+        QCOMPARE(QSet<QString>(links.tags.cbegin(), links.tags.cend()).size(), 2001);
+        QCOMPARE(links.outbounds.size(), 2000);
+    }
+
+    // Lists read common links without QUrl; the result is what the URL parser gives for the
+    // same line, accepted or refused.
+    void listReadsLinksAsTheUrlParserDoes_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("reference"); // the same server as a link QUrl reads
+        const QString ss = u"ss://YWVzLTI1Ni1nY206cGFzcw@"_s;
+        const QStringList links{
+            ss + u"Example.COM:8388#n"_s,
+            ss + u"1.2.3.4:08388#n"_s,
+            ss + u"1.2.3.4:+8388#n"_s,
+            ss + u"1.2.3.4:#n"_s,
+            ss + u"1.2.3.4:65536#n"_s,
+            ss + u"1.2.3.4:0#n"_s,
+            ss + u"010.1.1.1:8388#n"_s,
+            ss + u"0x7f.0.0.1:8388#n"_s,
+            ss + u"1.2.3:8388#n"_s,
+            ss + u"256.1.1.1:8388#n"_s,
+            ss + u"1example.com:8388#n"_s,
+            ss + u"example.com.:8388#n"_s,
+            ss + u"a..b:8388#n"_s,
+            ss + u"-a.b:8388#n"_s,
+            ss + u"under_score.example:8388#n"_s,
+            ss + u"xn--fiqs8s.example:8388#n"_s,
+            ss + u"[2001:db8::1]:8388#n"_s,
+            ss + u"2001:db8::1:8388#n"_s,
+            ss + u"b\u00fccher.example:8388#n"_s,
+            ss + u"1.2.3.4:8388/p%41th#n"_s,
+            ss + u"1.2.3.4:8388/?plugin=a%3Bb%ZZ#n"_s,
+            u"ss://aes-256-gcm:p%40ss@1.2.3.4:8388#n"_s,
+            u"ss://aes-256-gcm:p@ss@1.2.3.4:8388#n"_s,
+            u"ss://aes-256-gcm:pa{ss@1.2.3.4:8388#n"_s,
+            u"vless://ID-Upper@Host.Example:443?security=reality&sni=S&fp=%ZZ#n"_s,
+            u"vless://id:secret@1.2.3.4:443?type=ws&path=%2F%E6%97%A5&host=h#n"_s,
+            u"vless://id@1.2.3.4:443?type=ws&path=a b#n"_s,
+            u"vless://id@1.2.3.4:443?security=tls&alpn=h2&alpn=h3#n"_s,
+            u"vless://id@1.2.3.4:443?flow&security=tls#n"_s,
+            u"VLess://id@1.2.3.4:443#n"_s,
+            u"vless://@1.2.3.4:443#n"_s,
+            u"vless://id@1.2.3.4:443#a#b"_s,
+            u"vless://id@1.2.3.4:443#50%off %2F \u65e5\u672c %ZZ%"_s,
+            u"vless://id@1.2.3.4:443#%E6%97"_s,
+            u"hy2://pw@1.2.3.4:443?insecure=1&obfs=salamander&obfs-password=%26x#n"_s,
+            u"hy2://user:pw@1.2.3.4:443#n"_s,
+            u"hy2://pw@1.2.3.4#n"_s,
+            u"hy2://1.2.3.4:443#n"_s,
+            u"hysteria2://pw@1.2.3.4:443?sni=a|b#n"_s,
+        };
+        for (const QString &link : links)
+            QTest::addRow("%s", qPrintable(link)) << link << link;
+        // The older all-base64 Shadowsocks form, against the same server in the SIP002 form.
+        const auto legacy = [](const QByteArray &server, const QString &rest) {
+            return u"ss://"_s + QString::fromLatin1(server.toBase64()) + rest;
+        };
+        QTest::addRow("older form with plugin")
+                << legacy("aes-256-gcm:pw@Example.COM:8388", u"/?plugin=obfs-local%3Bobfs%3Dhttp#n"_s)
+                << u"ss://aes-256-gcm:pw@Example.COM:8388/?plugin=obfs-local%3Bobfs%3Dhttp#n"_s;
+        QTest::addRow("older form, ipv6")
+                << legacy("aes-256-gcm:pw@[2001:db8::1]:8388", u"#n"_s)
+                << u"ss://aes-256-gcm:pw@[2001:db8::1]:8388#n"_s;
+        QTest::addRow("older form, lone percent")
+                << legacy("aes-256-gcm:pw@1.2.3.4:8388", u"?plugin=a%ZZ#n"_s)
+                << u"ss://aes-256-gcm:pw@1.2.3.4:8388?plugin=a%ZZ#n"_s;
+        QTest::addRow("older form, unicode host")
+                << legacy("aes-256-gcm:pw@b\xc3\xbc" "cher.example:8388", u"#n"_s)
+                << u"ss://aes-256-gcm:pw@b\u00fccher.example:8388#n"_s;
+        QTest::addRow("older form, no port")
+                << legacy("aes-256-gcm:pw@1.2.3.4", u"#n"_s) << u"ss://aes-256-gcm:pw@1.2.3.4#n"_s;
+    }
+
+    void listReadsLinksAsTheUrlParserDoes()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, reference);
+        QJsonArray parsed;
+        QList<QString> tags;
+        const bool accepted = parseHandler(QUrl(reference, QUrl::TolerantMode), parsed, tags,
+                                           reference.left(reference.indexOf("://"_L1)));
+        Subscription listed;
+        parseShareLinkList(link.toUtf8(), listed);
+        QCOMPARE(listed.outbounds.size(), accepted ? 1 : 0);
+        if (!accepted)
+            return;
+        QJsonObject expected = parsed.first().toObject();
+        QJsonObject actual = QJsonDocument::fromJson(listed.outbounds.first()).object();
+        // Names are decoded from the text itself (compared in names()).
+        if (link.contains(u'%'))
+            expected.remove("tag"_L1), actual.remove("tag"_L1);
+        QCOMPARE(compact(actual), compact(expected));
+    }
+
+    // The outbound text written for the configuration is the text Qt writes for the same object.
+    void outboundTextIsCanonical()
+    {
+        const QByteArray text =
+                "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388/?plugin=obfs-local%3Bobfs%3Dhttp#a\n"
+                "ss://aes-256-gcm:p%22w%5C@1.2.3.4:8388/?plugin=v2ray;#%22q%22%5C\n"
+                "vless://id@[2001:db8::1]:443?flow=xtls-rprx-vision&security=reality&sni=s&pbk=K"
+                "&sid=1&alpn=h2,h3&type=ws&path=/p&host=h&tfo=1#%F0%9F%87%AF%F0%9F%87%B5\n"
+                "vless://id@5.6.7.8:443?security=tls&fp=ios&type=http&host=h&path=/x#b\n"
+                "vless://id@5.6.7.8:443?type=grpc&serviceName=svc#c\n"
+                "vless://id@5.6.7.8:443?type=httpupgrade&host=h#d\n"
+                "hy2://p%40ss@9.9.9.9:443?sni=s&insecure=1&obfs=salamander&obfs-password=o#e\n"
+                "hysteria2://pw@9.9.9.9:443?obfs=salamander#f\n"_ba;
+        Subscription links;
+        parseShareLinkList(text, links);
+        QCOMPARE(links.outbounds.size(), 8);
+        for (const QByteArray &json : std::as_const(links.outbounds)) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+            QVERIFY2(error.error == QJsonParseError::NoError, json.constData());
+            QCOMPARE(json, document.toJson(QJsonDocument::Compact));
+        }
     }
 
     void dispatch_data()
@@ -376,7 +655,13 @@ private slots:
                 << R"({"type":"vless","tag":"🇭🇰 HK","server":"1.2.3.4","server_port":443,"uuid":"b831381d-6324-4d53-ad4f-8cda48b30811","flow":"xtls-rprx-vision","packet_encoding":"xudp","tls":{"enabled":true,"server_name":"www.example.com","utls":{"enabled":true,"fingerprint":"chrome"},"reality":{"enabled":true,"public_key":"PUBKEY","short_id":"6ba85179"}}})"_ba;
         QTest::addRow("reality without pbk and sid")
                 << u"vless://id@host.example:443?security=reality#r"_s
-                << R"({"type":"vless","tag":"r","server":"host.example","server_port":443,"uuid":"id","packet_encoding":"xudp","tls":{"enabled":true,"reality":{"enabled":true}}})"_ba;
+                << R"({"type":"vless","tag":"r","server":"host.example","server_port":443,"uuid":"id","packet_encoding":"xudp","tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"chrome"},"reality":{"enabled":true}}})"_ba;
+        QTest::addRow("reality keeps the given fingerprint")
+                << u"vless://id@host.example:443?security=reality&fp=firefox&pbk=K#r"_s
+                << R"({"type":"vless","tag":"r","server":"host.example","server_port":443,"uuid":"id","packet_encoding":"xudp","tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"firefox"},"reality":{"enabled":true,"public_key":"K"}}})"_ba;
+        QTest::addRow("tls without fingerprint has no utls")
+                << u"vless://id@host.example:443?security=tls#r"_s
+                << R"({"type":"vless","tag":"r","server":"host.example","server_port":443,"uuid":"id","packet_encoding":"xudp","tls":{"enabled":true}})"_ba;
         QTest::addRow("tls ignores pbk and sid")
                 << u"vless://id@1.2.3.4:443?security=tls&pbk=K&sid=S&sni=a.example#t"_s
                 << R"({"type":"vless","tag":"t","server":"1.2.3.4","server_port":443,"uuid":"id","packet_encoding":"xudp","tls":{"enabled":true,"server_name":"a.example"}})"_ba;

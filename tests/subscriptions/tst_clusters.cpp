@@ -88,6 +88,7 @@ private slots:
         QFETCH(QStringList, tags);
         QFETCH(QVariantList, clusters);
         QCOMPARE(Clusters::groupTagsByCluster(tags), clusters);
+        QCOMPARE(Clusters::clusterCount(tags), clusters.size());
     }
 
     void displayOrder_data()
@@ -177,6 +178,9 @@ private slots:
         QTest::addRow("letter and digit") << u"U1"_s << QString();
         QTest::addRow("empty") << QString() << QString();
         QTest::addRow("two letters outside the table") << u"XX"_s << u"xx"_s;
+        QTest::addRow("nameless Shadowsocks label") << u"ss"_s << QString();
+        QTest::addRow("nameless Shadowsocks label, capitals") << u"SS"_s << QString();
+        QTest::addRow("nameless VLESS label") << u"vless"_s << QString();
         QTest::addRow("non-ASCII letters") << u"ÄÖ"_s << QString();
     }
 
@@ -280,6 +284,8 @@ private slots:
         QTest::addRow("lower case") << u"de"_s << u"qrc:/flags/de.png"_s;
         QTest::addRow("outside the table") << u"XX"_s << u"qrc:/flags/xx.png"_s;
         QTest::addRow("city") << u"Tokyo"_s << QString();
+        QTest::addRow("nameless Shadowsocks label") << u"ss"_s << QString();
+        QTest::addRow("nameless Hysteria label") << u"hysteria"_s << QString();
         QTest::addRow("empty") << QString() << QString();
     }
 

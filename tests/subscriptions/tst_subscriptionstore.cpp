@@ -100,7 +100,7 @@ private slots:
         const Subscription stored = store->getSubscription(key);
         QCOMPARE(stored.tags, (QStringList{ u"HK-01"_s, u"JP-02"_s, u"US-VIP-1"_s }));
         QStringList types;
-        for (const QJsonValue &value : stored.outbounds)
+        for (const QJsonValue &value : stored.outboundArray())
             types << value.toObject().value(u"type"_s).toString();
         QCOMPARE(types, (QStringList{ u"shadowsocks"_s, u"vless"_s, u"hysteria2"_s }));
 
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(store->addSubJson(key, configWithOutbounds(outbounds)));
         const Subscription stored = store->getSubscription(key);
         QCOMPARE(stored.tags, (QStringList{ u"A"_s, u"untyped"_s, u"numeric type"_s }));
-        QCOMPARE(stored.outbounds,
+        QCOMPARE(stored.outboundArray(),
                  (QJsonArray{ outbounds.at(0), outbounds.at(6), outbounds.at(7), outbounds.at(8),
                               outbounds.at(10) }));
         QCOMPARE(store->extractFromConfig(configWithOutbounds(outbounds)).tags, stored.tags);
@@ -272,6 +272,82 @@ private slots:
         backend.on("GET", u"/api/subscribe"_s, FakeBackend::Reply::text("gone", 404));
         QVERIFY(!store->addSubURL(QUrl(keyFor(u"missing"_s))));
         QVERIFY(store->getSubscription(keyFor(u"missing"_s)).tags.isEmpty());
+    }
+
+    // The start-up reader gives what Qt's JSON parser gives for the same row, and skips the
+    // rows that parser refuses.
+    void storedConfigReading_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray stored = QJsonDocument(configWithOutbounds({
+                outbound(u"vless"_s, u"A"_s), outbound(u"Selector"_s, u"proxy"_s),
+                outbound(u"hysteria2"_s, u"B \"quoted\" \\ \u00e9 \U0001F1ED"_s),
+                outbound(u"vless"_s, u"A"_s) })).toJson(QJsonDocument::Compact);
+        QTest::addRow("compact") << stored;
+        QTest::addRow("indented")
+                << QJsonDocument::fromJson(stored).toJson(QJsonDocument::Indented);
+        QTest::addRow("escapes in tag and type")
+                << "{\"outbounds\":[{\"type\":\"v\\u006cess\",\"tag\":\"\\u0041\\/\\\"\\\\\\b\\f\\n\\r\\t\\ud83c\\udded\"},{\"type\":\"DIRE\\u0043T\",\"tag\":\"d\"}]}"_ba;
+        QTest::addRow("values of every kind")
+                << "{\"log\":{\"a\":[1,-2.5e+3,0.1E-2,true,false,null,\"x\",{}],\"b\":[]},\"outbounds\":[{\"tag\":\"t\",\"n\":{\"deep\":[[[{\"x\":[]}]]]},\"m\":-0},{\"type\":5,\"tag\":7},[1],\"text\",null,{}],\"z\":1}"_ba;
+        QTest::addRow("outbounds not an array") << "{\"outbounds\":{\"tag\":\"x\"}}"_ba;
+        QTest::addRow("no outbounds") << "{\"route\":{}}"_ba;
+        QTest::addRow("empty object") << "{}"_ba;
+        QTest::addRow("spaces around everything")
+                << " \t\r\n{ \"outbounds\" : [ { \"tag\" : \"s\" , \"type\" : \"vless\" } ] } \n"_ba;
+        QTest::addRow("repeated outbounds key")
+                << "{\"outbounds\":[{\"tag\":\"first\"}],\"outbounds\":[{\"tag\":\"second\"}]}"_ba;
+        QTest::addRow("repeated tag key") << "{\"outbounds\":[{\"tag\":\"a\",\"tag\":\"b\"}]}"_ba;
+        QTest::addRow("array document") << "[1,2]"_ba;
+        QTest::addRow("text") << "nonsense"_ba;
+        QTest::addRow("empty") << QByteArray();
+        QTest::addRow("trailing text") << "{\"outbounds\":[]} x"_ba;
+        QTest::addRow("unterminated") << "{\"outbounds\":[{\"tag\":\"a\"}"_ba;
+        QTest::addRow("missing comma") << "{\"outbounds\":[{\"tag\":\"a\"} {\"tag\":\"b\"}]}"_ba;
+        QTest::addRow("trailing comma") << "{\"outbounds\":[{\"tag\":\"a\"},]}"_ba;
+        QTest::addRow("bad escape") << "{\"outbounds\":[{\"tag\":\"\\q\"}]}"_ba;
+        QTest::addRow("short unicode escape") << "{\"outbounds\":[{\"tag\":\"\\u12\"}]}"_ba;
+        QTest::addRow("raw control character") << "{\"outbounds\":[{\"tag\":\"a\tb\"}]}"_ba;
+        QTest::addRow("leading zero") << "{\"outbounds\":[{\"n\":01}]}"_ba;
+        QTest::addRow("bare minus") << "{\"outbounds\":[{\"n\":-}]}"_ba;
+        QTest::addRow("misspelt literal") << "{\"outbounds\":[{\"n\":tru}]}"_ba;
+        QTest::addRow("single quotes") << "{'outbounds':[]}"_ba;
+    }
+
+    void storedConfigReading()
+    {
+        QFETCH(QByteArray, content);
+        const QString key = keyFor(u"reading"_s);
+        QVERIFY(runSql(u"DELETE FROM subscriptions WHERE name = '%1'"_s.arg(key)));
+        QSqlQuery insert(check);
+        insert.prepare(u"INSERT INTO subscriptions (id, name, content) VALUES ('reading', ?, ?)"_s);
+        insert.addBindValue(key);
+        insert.addBindValue(QString::fromUtf8(content));
+        QVERIFY(insert.exec());
+        store->loadFromDatabase();
+
+        const QJsonDocument document = QJsonDocument::fromJson(content);
+        QCOMPARE(store->subscriptionNames().contains(key), document.isObject());
+        if (!document.isObject())
+            return;
+        // What reading the document with Qt's parser gives.
+        QJsonArray outbounds;
+        QStringList tags;
+        for (const QJsonValue &value : document.object().value(u"outbounds"_s).toArray()) {
+            const QJsonObject object = value.toObject();
+            const QString type = object.value(u"type"_s).toString().toLower();
+            if (!value.isObject()
+                || QStringList{ u"selector"_s, u"urltest"_s, u"direct"_s, u"block"_s, u"dns"_s }
+                           .contains(type))
+                continue;
+            const QString tag = object.value(u"tag"_s).toString();
+            if (!tag.isEmpty() && !tags.contains(tag))
+                tags.append(tag);
+            outbounds.append(object);
+        }
+        const Subscription loaded = store->getSubscription(key);
+        QCOMPARE(loaded.tags, tags);
+        QCOMPARE(loaded.outboundArray(), outbounds);
     }
 
     void setNamesAlwaysEmits()

@@ -1,0 +1,66 @@
+// The client's link pipeline on a subscription body: decode, parse, build and serialise the core
+// configuration. Prints one line per repeat in the baseline program's format, so that
+// scripts/bench can run both on the same file. Not a test.
+//   bench_links generate COUNT FILE   writes a body of COUNT mixed links
+//   bench_links FILE [REPEATS]        times the pipeline on FILE
+#include "linkBodies.h"
+
+#include "coreconfig/configBuilder.h"
+#include "coreconfig/linkParser.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home; // keeps the rule-set copies out of the real data folder
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+
+    if (args.size() == 4 && args.at(1) == QLatin1String("generate")) {
+        QFile file(args.at(3));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(LinkBodies::body(args.at(2).toInt())) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_links FILE [REPEATS] | generate COUNT FILE\n");
+        return 2;
+    }
+    QFile file(args.at(1));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const QByteArray body = file.readAll();
+    const int repeats = args.size() > 2 ? args.at(2).toInt() : 5;
+
+    for (int r = 0; r < repeats; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        Subscription links;
+        qsizetype lines = 0;
+        parseShareLinkList(body, links, [&lines](bool) { ++lines; });
+        const qint64 parsed = timer.nsecsElapsed();
+        const QByteArray text =
+                buildConfigJson(links.outbounds, links.tags, QStringLiteral("127.0.0.1:9090"),
+                                QStringLiteral("secret"), QStringLiteral("proxy"), true);
+        const qint64 total = timer.nsecsElapsed();
+        std::printf("links=%lld parsed=%lld total_ms=%.1f parse_ms=%.1f serialise_ms=%.1f "
+                    "bytes_out=%lld\n",
+                    static_cast<long long>(lines), static_cast<long long>(links.tags.size()),
+                    total / 1e6, parsed / 1e6, (total - parsed) / 1e6,
+                    static_cast<long long>(text.size()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
