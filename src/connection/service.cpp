@@ -128,7 +128,7 @@ void service::forgetAccount()
     SubscribeHandler::getInstance()->forgetRememberedSelections();
     if (!SubscriptionHandler::getInstance()->removeAll())
         qWarning().noquote() << Prefix << "Failed to remove the stored subscriptions";
-    m_outbounds = QJsonArray();
+    m_outbounds.clear();
     if (!m_proxyTags.isEmpty())
         setProxyTags({});
     if (!m_selectedSubscription.isEmpty())
