@@ -1,16 +1,10 @@
 // The window's first frame is the start overlay, drawn while the version check's reply is still
 // outstanding: the real module and handlers, against the fake backend holding the manifest reply.
-#include "appsettings.h"
-#include "auth/authHandler.h"
-#include "core/trayHandler.h"
 #include "core/versionChecker.h"
 #include "fakeBackend.h"
-#include "store/announcementHandler.h"
-#include "testsupport.h"
+#include "qmlTestSupport.h"
 
-#include <QIcon>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -38,34 +32,19 @@ class TestFirstFrame : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-        QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
-        QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
-        TestSupport::trustTestCertificate();
-    }
+    void initTestCase() { QmlTest::prepareApplication(); }
 
     void startOverlayIsTheFirstFrame()
     {
-        FakeBackend backend;
+        QQmlApplicationEngine engine;
+        QList<QQmlError> warnings;
+        QObject::connect(&engine, &QQmlApplicationEngine::warnings, this,
+                         [&](const QList<QQmlError> &list) { warnings << list; });
+        FakeBackend &backend = QmlTest::publish(&engine)->backend();
         QVERIFY(backend.isListening());
         backend.on("GET", kManifestPath,
                    FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://dravelmont.net/d\"}")
                            .held());
-
-        QQmlApplicationEngine engine;
-        const QString settingsPath = openAppSettings()->fileName();
-        QQmlContext *context = engine.rootContext();
-        context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
-        context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());
-        context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
-        context->setContextProperty(QStringLiteral("trayHandler"),
-                                    new TrayHandler(QIcon(), false, &engine));
-        context->setContextProperty(QStringLiteral("appInfo"), QVariantMap{
-            { QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName) },
-            { QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath) },
-        });
 
         // What the first frame shows, noted when it has been drawn.
         bool overlayInFirstFrame = false;
@@ -102,6 +81,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(VersionChecker::getInstance()->canUseApp(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(
                 !window->findChild<QQuickItem *>(QStringLiteral("overlayLayer"))->isVisible(), 5000);
+        for (const QQmlError &warning : std::as_const(warnings))
+            QFAIL(qPrintable(warning.toString()));
     }
 };
 
