@@ -5,6 +5,7 @@
 #include "core/databaseHandler.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
+#include "network/tlsWarmUp.h"
 #include "support/announcementHandler.h"
 #include "store/storeHandler.h"
 #include "support/ticketHandler.h"
@@ -20,6 +21,7 @@
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QResource>
 #include <QUrl>
 #ifdef APPCLIENT_TRUSTED_TEST_CA
 #include <QSslConfiguration>
@@ -27,6 +29,10 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
+
+#ifdef APPCLIENT_STARTUP_REPORT
+#include "startupReport.h"
+#endif
 
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
@@ -85,7 +91,10 @@ void registerBundledFonts()
     const QStringList files = fontDir.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") },
                                                 QDir::Files, QDir::Name);
     for (const QString &file : files) {
-        const int id = QFontDatabase::addApplicationFont(fontDir.filePath(file));
+        // Registered from the resource data itself: the resources keep the fonts uncompressed, so
+        // the font database and FreeType read the executable's own pages instead of copies.
+        const int id = QFontDatabase::addApplicationFontFromData(
+                QResource(fontDir.filePath(file)).uncompressedData());
         if (id < 0) {
             qWarning() << "[Main] Failed to register bundled font" << file;
             continue;
@@ -118,6 +127,9 @@ void registerBundledFonts()
 
 int qMain(int argc, char *argv[])
 {
+#ifdef APPCLIENT_STARTUP_REPORT
+    StartupReport::markProcessStart();
+#endif
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qDebug() << "[Main] Starting application";
 
@@ -144,6 +156,9 @@ int qMain(int argc, char *argv[])
         }
         server = listenForInstances(name);
     }
+
+    // The version check's first request would otherwise load these on the GUI thread.
+    TlsWarmUp::start();
 
     registerBundledFonts();
     const QIcon icon(QStringLiteral(":/branding/logo.svg"));
@@ -241,6 +256,9 @@ int qMain(int argc, char *argv[])
     if (engine->rootObjects().isEmpty()) {
         qCritical() << "[Main] No root objects created - QML failed to load";
     } else {
+#ifdef APPCLIENT_STARTUP_REPORT
+        StartupReport::watch(engine->rootObjects().constFirst());
+#endif
         qDebug() << "[Main] Entering event loop";
         result = QApplication::exec();
     }

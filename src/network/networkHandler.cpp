@@ -1,6 +1,7 @@
 #include "networkHandler.h"
 
 #include "log.h"
+#include "tlsWarmUp.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -336,7 +337,10 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context, RawC
     auto state = std::make_shared<AsyncTransfer>(AsyncTransfer{
             Transfer(m_manager, buildRequest(jsonContentType), verb, m_body, m_followRedirects),
             context, m_url, QElapsedTimer(), std::move(onSuccess), std::move(onError)});
-    logStart(m_url);
-    state->timer.start();
-    watch(state, state->transfer.start());
+    // Sent once the TLS warm-up of start-up is over, so the GUI thread never waits for it.
+    TlsWarmUp::whenReady(context ? context : m_manager, [state] {
+        logStart(state->url);
+        state->timer.start();
+        watch(state, state->transfer.start());
+    });
 }

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
+#include <QResource>
 #include <QSvgRenderer>
 #include <QtEndian>
 #include <QtTest>
@@ -93,6 +94,9 @@ private slots:
 
     void fontsFolderHoldsTheFourFonts()
     {
+#ifndef APPCLIENT_BUNDLED_FONTS
+        QSKIP("built without the bundled fonts");
+#endif
         const QStringList files = QDir(u":/fonts"_s).entryList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
         QCOMPARE(files, QStringList({u"Inter-Bold.ttf"_s, u"Inter-Regular.ttf"_s,
                                      u"NotoSansSC-Bold.ttf"_s, u"NotoSansSC-Regular.ttf"_s}));
@@ -116,7 +120,12 @@ private slots:
         QFETCH(QString, family);
         QFETCH(int, weight);
         QFETCH(bool, chinese);
+#ifndef APPCLIENT_BUNDLED_FONTS
+        QSKIP("built without the bundled fonts");
+#endif
         const QString path = u":/fonts/"_s + file;
+        // Kept uncompressed, so start-up registers the executable's own pages instead of a copy.
+        QCOMPARE(QResource(path).compressionAlgorithm(), QResource::NoCompression);
 
         const int id = QFontDatabase::addApplicationFont(path);
         QVERIFY(id >= 0);

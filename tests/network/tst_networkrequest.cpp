@@ -1,6 +1,7 @@
 #include "fakeBackend.h"
 #include "log.h"
 #include "network/networkHandler.h"
+#include "network/tlsWarmUp.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -620,6 +621,43 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(calls, 0);
         QCOMPARE(logLines().size(), 1);
+    }
+
+    // Requests made while start-up warms up TLS go out once it is over, in the order they were
+    // made; one whose context is gone by then is never sent.
+    void requestsWaitForTheTlsWarmUp()
+    {
+        FakeBackend backend(0);
+        for (const QString &path : { QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c") })
+            backend.on("GET", path, FakeBackend::Reply::text("{}"));
+        QStringList answered;
+        QObject context;
+        auto *gone = new QObject;
+
+        TlsWarmUp::start();
+        request(backend.url(QStringLiteral("/a"))).getAsync(&context, [&](const QJsonDocument &) {
+            answered << QStringLiteral("a");
+        }, nullptr);
+        request(backend.url(QStringLiteral("/b"))).getRawAsync(gone, [&](const QByteArray &) {
+            answered << QStringLiteral("b");
+        }, nullptr);
+        request(backend.url(QStringLiteral("/c"))).getRawAsync(nullptr, [&](const QByteArray &) {
+            answered << QStringLiteral("c");
+        }, nullptr);
+        delete gone;
+        QVERIFY(logLines().isEmpty()); // nothing sent yet
+
+        QTRY_COMPARE(answered.size(), 2);
+        answered.sort();
+        QCOMPARE(answered, QStringList({ QStringLiteral("a"), QStringLiteral("c") }));
+        QCOMPARE(backend.requests().size(), 2);
+        const QStringList lines = logLines();
+        QVERIFY2(lines.at(0).endsWith(QStringLiteral("/a")) && lines.at(1).endsWith(QStringLiteral("/c")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+
+        // Afterwards a request goes out at once.
+        request(backend.url(QStringLiteral("/a"))).getRawAsync(&context, nullptr, nullptr);
+        QCOMPARE(logLines().size(), 5);
     }
 
     void missingCallbacksAreDropped()
