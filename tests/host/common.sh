@@ -57,6 +57,7 @@ start_display() {
 give_cookie() {
     local file=$1 owner=$2
     mkdir -p "$(dirname "$file")"
+    touch "$file"
     "$top/scripts/in-env" xauth -q -f "$file" add "$display" . "$cookie"
     chown "$owner" "$file"
 }

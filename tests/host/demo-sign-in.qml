@@ -91,7 +91,7 @@ QtObject {
             const names = []
             for (let i = 0; i < subscribeHandler.subscriptionCount; ++i) {
                 const item = subscribeHandler.getSubscription(i)
-                names.push(item.name + " (" + item.node_count + " servers)")
+                names.push(item.name + " (" + item.node_count + " countries)")
             }
             report("subscriptions: " + names.join(", "))
             timer.stop()
