@@ -1,6 +1,6 @@
 // Drives the demo client as a person would: waits for the version gate, signs in with the demo
-// account and waits for the account's subscriptions. Prints "[Demo check] …" lines and quits
-// with 0 when the demo subscriptions are listed, 1 on a failure.
+// account, waits for the account's subscriptions and connects through the first. Prints
+// "[Demo check] …" lines and quits with 0 when connected, 1 on a failure.
 import QtQuick
 
 QtObject {
@@ -94,6 +94,22 @@ QtObject {
                 names.push(item.name + " (" + item.node_count + " countries)")
             }
             report("subscriptions: " + names.join(", "))
+            step = "connect"
+        } else if (step === "connect") {
+            // As the connection page does once the privilege check passed.
+            if (!service.hasPrivileges)
+                return fail("the demo build does not count as elevated")
+            const first = subscribeHandler.getSubscription(0)
+            service.tunEnabled = true
+            if (!service.selectSubscription(first.url))
+                return fail("the subscription could not be selected")
+            service.ToggleConnection()
+            step = "connected"
+        } else if (step === "connected") {
+            if (!service.isConnected || service.selectedProxy === "")
+                return
+            report("connected through " + service.selectedProxy)
+            service.ToggleConnection()
             timer.stop()
             Qt.quit()
         }
