@@ -1,6 +1,7 @@
 #include "versionChecker.h"
 
 #include "appinfo.h"
+#include "log.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 
@@ -116,6 +117,7 @@ void VersionChecker::applyVersionResponse(const QJsonObject &object)
 
 void VersionChecker::finishWithError(const QString &message)
 {
+    Logger() << "version check failed: " << message.toStdString();
     setErrorMessage(message);
     setMinimumVersion(QString());
     setUpdateUrl(QString());

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
@@ -27,6 +29,39 @@ void logCompletion(const QElapsedTimer &timer, const QUrl &url,
 {
     Logger(location) << "request completed in " << timer.elapsed()
                      << "ms: " << loggedUrl(url).toStdString();
+}
+
+// What kind of failure an error is, with its status and Qt's code name. Qt's own error text is
+// left out: it repeats the URL with its query.
+std::string failureSummary(const NetworkError &error)
+{
+    const QNetworkReply::NetworkError code = error.errorCode();
+    std::string kind;
+    if (error.isAuthError())
+        kind = "authentication error";
+    else if (error.isTimeoutError())
+        kind = "time-out";
+    else if (error.isConnectionError())
+        kind = "connection error";
+    else if (error.isServerError())
+        kind = "server error";
+    else if (code == QNetworkReply::SslHandshakeFailedError)
+        kind = "TLS error";
+    else if (error.httpStatusCode() >= 400)
+        kind = "HTTP error";
+    else
+        kind = "transport error";
+    if (error.httpStatusCode() > 0)
+        kind += ", HTTP " + std::to_string(error.httpStatusCode());
+    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    return kind + " (" + (name ? name : std::to_string(int(code))) + ")";
+}
+
+void logFailure(const QElapsedTimer &timer, const QUrl &url, const NetworkError &error,
+                const std::source_location &location = std::source_location::current())
+{
+    Logger(location) << "request failed in " << timer.elapsed()
+                     << "ms: " << loggedUrl(url).toStdString() << ": " << failureSummary(error);
 }
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
@@ -146,14 +181,15 @@ void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
             watch(state, next);
             return;
         }
-        logCompletion(state->timer, state->url);
         if (reply->error() != QNetworkReply::NoError || state->transfer.redirectError()) {
             const NetworkError error =
                     state->transfer.redirectError().value_or(NetworkError(reply));
+            logFailure(state->timer, state->url, error);
             if (state->onError)
                 state->onError(error);
             return;
         }
+        logCompletion(state->timer, state->url);
         const QByteArray body = reply->readAll();
         if (state->onSuccess)
             state->onSuccess(body);
@@ -273,13 +309,13 @@ QNetworkReply *NetworkRequest::perform(const QByteArray &verb, const QByteArray 
         reply->deleteLater();
         reply = next;
     }
-    logCompletion(timer, m_url);
-
     if (reply->error() != QNetworkReply::NoError || transfer.redirectError()) {
         const NetworkError error = transfer.redirectError().value_or(NetworkError(reply));
+        logFailure(timer, m_url, error);
         reply->deleteLater();
         throw error;
     }
+    logCompletion(timer, m_url);
     return reply;
 }
 

@@ -1,9 +1,13 @@
 #include "core/versionChecker.h"
 #include "fakeBackend.h"
+#include "log.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(FakeBackend::Reply)
 
 namespace {
 const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
@@ -117,6 +121,53 @@ private slots:
         runCheck(checker, FakeBackend::Reply::dropped());
         QVERIFY(checker.updateRequired());
         QVERIFY(!checker.errorMessage().isEmpty());
+    }
+
+    // The reason a check failed reaches log.txt, after the request's own failure line.
+    void failureReachesTheLog_data()
+    {
+        QTest::addColumn<FakeBackend::Reply>("reply");
+        QTest::addColumn<QString>("requestLine");
+        QTest::addColumn<QString>("gateLine");
+        QTest::addRow("closed connection")
+                << FakeBackend::Reply::dropped() << "request failed in "
+                << "version check failed: Unable to connect to server";
+        QTest::addRow("503") << FakeBackend::Reply::text("nope", 503) << "request failed in "
+                             << "version check failed: Server error, please try again later";
+        QTest::addRow("not JSON") << FakeBackend::Reply::text("<html>") << "request completed in "
+                                  << "version check failed: Invalid version response";
+        QTest::addRow("no min_version")
+                << FakeBackend::Reply::text("{\"update_url\":\"https://a.net\"}")
+                << "request completed in "
+                << "version check failed: Version response is missing min_version";
+    }
+    void failureReachesTheLog()
+    {
+        QFETCH(FakeBackend::Reply, reply);
+        QFETCH(QString, requestLine);
+        QFETCH(QString, gateLine);
+        QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        VersionChecker checker;
+        runCheck(checker, reply);
+
+        QFile log(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(1).contains(requestLine), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).endsWith(QStringLiteral("]: ") + gateLine), qPrintable(lines.at(2)));
+        QVERIFY(lines.at(2).contains(QLatin1String("versionChecker.cpp:")));
+    }
+
+    void successWritesNoGateLine()
+    {
+        QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        VersionChecker checker;
+        runCheck(checker, FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
+        QVERIFY(checker.canUseApp());
+        QFile log(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains("version check failed"));
     }
 
     void secondCallWhileCheckingIsIgnored()

@@ -14,6 +14,7 @@
 #include <optional>
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+Q_DECLARE_METATYPE(FakeBackend::Reply)
 
 namespace {
 NetworkRequest request(const QUrl &url)
@@ -700,8 +701,9 @@ private slots:
                                       .arg(backend.port());
         QVERIFY2(lines.at(0).endsWith(QStringLiteral("]: request url: ") + shown),
                  qPrintable(lines.at(0)));
-        const QRegularExpression completed(
-                QStringLiteral("\\]: request completed in \\d+ms: (.*)$"));
+        const QRegularExpression completed(fails
+                ? QStringLiteral("\\]: request failed in \\d+ms: (.*): server error, HTTP 500 \\(\\w+\\)$")
+                : QStringLiteral("\\]: request completed in \\d+ms: (.*)$"));
         const auto match = completed.match(lines.at(1));
         QVERIFY2(match.hasMatch(), qPrintable(lines.at(1)));
         QCOMPARE(match.captured(1), shown);
@@ -711,6 +713,69 @@ private slots:
             QVERIFY(!line.contains(QLatin1String("s3cr3t")));
             QVERIFY(!line.contains(QLatin1String("pa55word")));
         }
+    }
+
+    // A failed request is logged as failed, with the kind of failure, never as completed; no
+    // header value, query value or reply text reaches the log.
+    void failedRequestsAreLoggedWithTheirKind_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<FakeBackend::Reply>("reply");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("summary");
+        const QByteArray echo = "{\"msg\":\"token s3cr3t-token rejected\"}";
+        QTest::addRow("401") << "/a" << FakeBackend::Reply::text(echo, 401) << 30000
+                             << "authentication error, HTTP 401 (AuthenticationRequiredError)";
+        QTest::addRow("404") << "/a" << FakeBackend::Reply::text(echo, 404) << 30000
+                             << "HTTP error, HTTP 404 (ContentNotFoundError)";
+        QTest::addRow("503") << "/a" << FakeBackend::Reply::text(echo, 503) << 30000
+                             << "server error, HTTP 503 (ServiceUnavailableError)";
+        QTest::addRow("closed without reply") << "/a" << FakeBackend::Reply::dropped() << 30000
+                                              << "connection error (RemoteHostClosedError)";
+        QTest::addRow("stalled") << "/a" << FakeBackend::Reply::text(echo).held() << 300
+                                 << "time-out (OperationCanceledError)";
+        QTest::addRow("refused") << QString() << FakeBackend::Reply() << 30000
+                                 << "connection error (ConnectionRefusedError)";
+    }
+
+    void failedRequestsAreLoggedWithTheirKind()
+    {
+        QFETCH(QString, route);
+        QFETCH(FakeBackend::Reply, reply);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, summary);
+        FakeBackend backend(0);
+        backend.on("GET", QStringLiteral("/a"), reply);
+        QUrl url = route.isEmpty()
+                ? QUrl(QStringLiteral("https://127.0.0.1:%1/a").arg(closedPort()))
+                : backend.url(route);
+        url.setQuery(QStringLiteral("token=q-s3cr3t"));
+
+        const auto error = thrownBy([&] {
+            request(url).header("Authorization", "h-s3cr3t").timeout(timeoutMs).get();
+        });
+        QVERIFY(error.has_value());
+        backend.releaseHeld();
+
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(1).contains(QLatin1String("]: request failed in ")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).endsWith(QStringLiteral("/a?token=***: ") + summary), qPrintable(lines.at(1)));
+        for (const QString &line : lines) {
+            QVERIFY(!line.contains(QLatin1String("completed")));
+            QVERIFY(!line.contains(QLatin1String("s3cr3t")));
+        }
+
+        // The asynchronous road writes the same line.
+        QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QObject context;
+        bool failed = false;
+        request(url).timeout(timeoutMs).getAsync(&context, nullptr,
+                                                 [&](const NetworkError &) { failed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(failed, 10000);
+        backend.releaseHeld();
+        QVERIFY2(logLines().value(1).endsWith(QStringLiteral("/a?token=***: ") + summary),
+                 qPrintable(logLines().value(1)));
     }
 };
 

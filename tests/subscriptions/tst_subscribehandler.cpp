@@ -56,11 +56,12 @@ QString logText()
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-// Each finished request writes its completion line right before its callback runs, so once the
-// count has grown the callbacks have run.
+// Each finished request writes its completion or failure line right before its callback runs, so
+// once the count has grown the callbacks have run.
 int completedRequests()
 {
-    return int(logText().count("request completed in "_L1));
+    const QString text = logText();
+    return int(text.count("request completed in "_L1) + text.count("request failed in "_L1));
 }
 
 // The store's keys and tags as a fresh process reads them from the data folder.
