@@ -15,7 +15,12 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,7 +29,11 @@
 namespace {
 FakeBackend::Reply jsonReply(const QVariant &body, int status)
 {
-    const QJsonDocument document = QJsonDocument::fromVariant(body);
+    // A JavaScript object may arrive as a QJSValue, nested objects included.
+    const QVariant plain = body.metaType() == QMetaType::fromType<QJSValue>()
+            ? body.value<QJSValue>().toVariant(QJSValue::ConvertJSObjects)
+            : body;
+    const QJsonDocument document = QJsonDocument::fromVariant(plain);
     return document.isArray() ? FakeBackend::Reply::json(document.array(), status)
                               : FakeBackend::Reply::json(document.object(), status);
 }
@@ -63,6 +72,12 @@ int QmlTestBackend::requestCount(const QString &method, const QString &path) con
     return int(m_backend.requests(method.toUtf8(), path).size());
 }
 
+QVariantMap QmlTestBackend::lastRequestJson(const QString &method, const QString &path) const
+{
+    const QList<FakeBackend::Request> requests = m_backend.requests(method.toUtf8(), path);
+    return requests.isEmpty() ? QVariantMap() : requests.last().json().toVariantMap();
+}
+
 void QmlTestBackend::clear()
 {
     m_backend.clearRoutes();
@@ -82,6 +97,17 @@ void prepareApplication()
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
     TestSupport::trustTestCertificate();
+}
+
+void useBundledFonts()
+{
+    const QDir fonts(QStringLiteral(":/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+            qWarning() << "Failed to register bundled font" << file;
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
+    QGuiApplication::setFont(font);
 }
 
 QVariantMap appInfo()

@@ -46,6 +46,8 @@ public:
     // Waits for a held request (up to 5 s) and answers every held one with body.
     Q_INVOKABLE bool release(const QVariant &body, int status = 200);
     Q_INVOKABLE int requestCount(const QString &method, const QString &path) const;
+    // The JSON body of the last request to method + path (empty when there was none).
+    Q_INVOKABLE QVariantMap lastRequestJson(const QString &method, const QString &path) const;
     Q_INVOKABLE void clear();
     // Signs the real session in through the fake login route.
     Q_INVOKABLE bool signIn(const QString &email, const QString &token);
@@ -57,6 +59,8 @@ private:
 namespace QmlTest {
 // Offscreen-friendly settings shared by every runner (style, application names, trusted test CA).
 void prepareApplication();
+// The bundled fonts with the application's family stack, so pictures show Chinese glyphs.
+void useBundledFonts();
 // The map start-up publishes as appInfo.
 QVariantMap appInfo();
 // Publishes the real handlers, appInfo and a QmlTestBackend (`testBackend`) on the engine's root

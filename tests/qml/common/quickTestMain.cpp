@@ -1,6 +1,7 @@
 // Qt Quick Test runner for page tests: the real handlers against the fake backend.
 #include "qmlTestSupport.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
@@ -12,8 +13,20 @@ class PageTestSetup : public QObject
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { QmlTest::prepareApplication(); }
-    void qmlEngineAvailable(QQmlEngine *engine) { QmlTest::publish(engine); }
+    void applicationAvailable()
+    {
+        QmlTest::prepareApplication();
+        if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
+            QmlTest::useBundledFonts();
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QmlTest::publish(engine);
+        // Where pictures go (APPCLIENT_SCREENSHOT_DIR); empty in the test run.
+        engine->rootContext()->setContextProperty(
+                QStringLiteral("screenshotDir"), qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR"));
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(pages, PageTestSetup)

@@ -1,0 +1,341 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Sign-in with an e-mail address and a password; links to registration and password reset.
+Rectangle {
+    id: loginView
+
+    required property AuthHandler auth
+
+    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+
+    readonly property color shellColor: Theme.authShellColor
+    readonly property color accentColor: Theme.authAccentColor
+    readonly property color accentDarkColor: Theme.authAccentStrongColor
+    readonly property color accentHoverColor: Theme.authAccentHoverColor
+    readonly property color accentPressedColor: Theme.authAccentPressedColor
+    readonly property color textColor: Theme.authTextColor
+    readonly property color fieldBorderColor: Theme.authFieldBorderColor
+    readonly property color fieldFillColor: Theme.authFieldFillColor
+    readonly property color fieldDisabledFillColor: Theme.authFieldDisabledFillColor
+    readonly property color placeholderColor: Theme.authPlaceholderColor
+    readonly property color dividerColor: Theme.authDividerColor
+    readonly property color errorBackgroundColor: Theme.authErrorBackgroundColor
+    readonly property color errorBorderColor: Theme.authErrorBorderColor
+    readonly property color errorTextColor: Theme.authErrorTextColor
+    readonly property color disabledButtonColor: Theme.authButtonDisabledColor
+    readonly property color buttonTextColor: Theme.authButtonTextColor
+
+    readonly property int labelFontSize: 13
+    readonly property int bodyFontSize: 15
+
+    property bool passwordVisible: false
+
+    signal navigateToRegister()
+    signal navigateToResetPassword()
+
+    function resetForm(clearEmail: bool): void {
+        if (clearEmail)
+            emailField.text = ""
+        passwordField.text = ""
+        loginView.passwordVisible = false
+        errorText.text = ""
+    }
+
+    function signIn(): void {
+        errorText.text = ""
+        loginView.auth.login(emailField.text, passwordField.text)
+    }
+
+    color: "transparent"
+
+    // A typed password never stays behind in a hidden view.
+    onVisibleChanged: {
+        if (!loginView.auth)
+            return
+        if (!visible)
+            loginView.resetForm(false)
+        else if (!loginView.auth.isLoggedIn)
+            loginView.resetForm(true)
+    }
+
+    Connections {
+        target: loginView.auth
+
+        function onIsLoggedInChanged() {
+            if (!loginView.auth.isLoggedIn)
+                loginView.resetForm(true)
+        }
+
+        function onLoginSucceeded() {
+            loginView.resetForm(false)
+        }
+
+        function onLoginFailed(error: string) {
+            errorText.text = Translations.translateError(error)
+        }
+    }
+
+    function clearError(): void {
+        if (errorText.text !== "")
+            errorText.text = ""
+    }
+
+    component FieldLabel: Text {
+        required property LoginView view
+        required property string key
+        Layout.fillWidth: true
+        text: Translations.t(key)
+        color: view.textColor
+        font.pixelSize: view.labelFontSize
+        font.weight: Theme.bodyFontWeight
+        horizontalAlignment: Text.AlignLeft
+    }
+
+    component AccountField: TextField {
+        id: field
+        required property LoginView view
+        required property string key
+        Layout.fillWidth: true
+        implicitHeight: 54
+        font.pixelSize: view.bodyFontSize
+        placeholderText: Translations.t(key)
+        placeholderTextColor: view.placeholderColor
+        enabled: !view.auth.isLoading
+        color: view.textColor
+        selectedTextColor: Theme.authButtonTextColor
+        selectionColor: view.accentColor
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 16
+        bottomPadding: 16
+        background: Rectangle {
+            radius: 16
+            color: field.enabled ? field.view.fieldFillColor : field.view.fieldDisabledFillColor
+            border.width: field.activeFocus ? 2 : 1
+            border.color: field.activeFocus ? field.view.accentColor : field.view.fieldBorderColor
+        }
+        onTextEdited: view.clearError()
+    }
+
+    component LinkRow: Item {
+        id: row
+        required property LoginView view
+        required property string key
+        property bool centered: false
+        property alias link: linkText
+        signal clicked()
+        Layout.fillWidth: true
+        implicitHeight: linkText.implicitHeight + (centered ? 12 : 0)
+
+        Text {
+            id: linkText
+            anchors.right: row.centered ? undefined : row.right
+            anchors.centerIn: row.centered ? row : undefined
+            text: Translations.t(row.key)
+            color: row.view.accentDarkColor
+            font.pixelSize: row.view.labelFontSize
+            font.weight: Theme.bodyFontWeight
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: row.clicked()
+        }
+    }
+
+    Rectangle {
+        id: shell
+        anchors.centerIn: parent
+        width: parent.width
+        height: Math.min(parent.height - (loginView.isMobile ? 24 : 64), loginView.isMobile ? 620 : 560)
+        radius: loginView.isMobile ? 28 : 34
+        color: loginView.shellColor
+
+        Item {
+            anchors.fill: parent
+
+            // Scrolls only when the content is taller than the card.
+            Flickable {
+                id: scroller
+                objectName: "scroller"
+                readonly property int margin: loginView.isMobile ? 16 : 24
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: Math.max(height, mainColumn.implicitHeight + 2 * margin)
+                interactive: contentHeight > height
+                clip: interactive
+                boundsBehavior: Flickable.StopAtBounds
+                onContentHeightChanged: returnToBounds()
+                ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+                ColumnLayout {
+                    id: mainColumn
+                    x: scroller.margin
+                    y: scroller.margin
+                    width: scroller.width - 2 * scroller.margin
+                    height: scroller.contentHeight - 2 * scroller.margin
+                    spacing: loginView.isMobile ? 16 : 18
+
+                    Item {
+                        Layout.fillHeight: loginView.isMobile
+                        Layout.preferredHeight: loginView.isMobile ? 0 : 8
+                    }
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        FieldLabel { view: loginView; key: "email" }
+
+                        AccountField {
+                            id: emailField
+                            objectName: "emailField"
+                            view: loginView
+                            key: "email"
+                            inputMethodHints: Qt.ImhEmailCharactersOnly
+                        }
+                    }
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        FieldLabel { view: loginView; key: "password" }
+
+                        AccountField {
+                            id: passwordField
+                            objectName: "passwordField"
+                            view: loginView
+                            key: "password"
+                            rightPadding: 48
+                            echoMode: loginView.passwordVisible ? TextInput.Normal : TextInput.Password
+                            onAccepted: {
+                                if (loginButton.enabled)
+                                    loginButton.clicked()
+                            }
+
+                            AppIcon {
+                                objectName: "passwordToggleIcon"
+                                anchors.right: parent.right
+                                anchors.rightMargin: 14
+                                anchors.verticalCenter: parent.verticalCenter
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                source: loginView.passwordVisible ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
+                                tint: loginView.placeholderColor
+                            }
+
+                            MouseArea {
+                                objectName: "passwordToggle"
+                                anchors.right: parent.right
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 32
+                                height: 32
+                                cursorShape: Qt.PointingHandCursor
+                                enabled: passwordField.enabled
+                                onClicked: loginView.passwordVisible = !loginView.passwordVisible
+                            }
+                        }
+
+                        LinkRow {
+                            objectName: "forgotLink"
+                            view: loginView
+                            key: "forgot_password"
+                            onClicked: loginView.navigateToResetPassword()
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: "errorNotice"
+                        Layout.fillWidth: true
+                        visible: errorText.text !== ""
+                        radius: 16
+                        color: loginView.errorBackgroundColor
+                        border.color: loginView.errorBorderColor
+                        border.width: 1
+                        implicitHeight: errorText.implicitHeight + 22
+
+                        Text {
+                            id: errorText
+                            objectName: "errorText"
+                            anchors.fill: parent
+                            anchors.margins: 11
+                            color: loginView.errorTextColor
+                            wrapMode: Text.WordWrap
+                            verticalAlignment: Text.AlignVCenter
+                            textFormat: Text.PlainText
+                        }
+                    }
+
+                    Button {
+                        id: loginButton
+                        objectName: "loginButton"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 56
+                        enabled: emailField.text !== "" && passwordField.text !== "" && !loginView.auth.isLoading
+                        hoverEnabled: true
+                        onClicked: loginView.signIn()
+
+                        HoverHandler {
+                            cursorShape: loginButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        }
+
+                        background: Rectangle {
+                            radius: 18
+                            color: !loginButton.enabled ? loginView.disabledButtonColor
+                                 : loginButton.down ? loginView.accentPressedColor
+                                 : loginButton.hovered ? loginView.accentHoverColor
+                                 : loginView.accentColor
+                        }
+
+                        contentItem: RowLayout {
+                            spacing: 10
+
+                            BusyIndicator {
+                                visible: loginView.auth.isLoading
+                                running: loginView.auth.isLoading
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                Layout.alignment: Qt.AlignVCenter
+                            }
+
+                            Text {
+                                objectName: "buttonLabel"
+                                Layout.alignment: Qt.AlignCenter
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignHCenter
+                                text: Translations.t(loginView.auth.isLoading ? "logging_in" : "login")
+                                color: loginView.buttonTextColor
+                                font.pixelSize: 16
+                                font.weight: Theme.emphasisFontWeight
+                            }
+                        }
+                    }
+
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: 1
+                        color: loginView.dividerColor
+                    }
+
+                    LinkRow {
+                        objectName: "registerLink"
+                        view: loginView
+                        key: "no_account"
+                        centered: true
+                        onClicked: loginView.navigateToRegister()
+                    }
+
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,595 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Password reset in three stages that follow auth.passwordResetState: e-mail, code, new password;
+// ends with a success notice. Nobody is signed in by it.
+Rectangle {
+    id: resetView
+
+    required property AuthHandler auth
+
+    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+
+    readonly property color shellColor: Theme.authShellColor
+    readonly property color accentColor: Theme.authAccentColor
+    readonly property color accentDarkColor: Theme.authAccentStrongColor
+    readonly property color accentHoverColor: Theme.authAccentHoverColor
+    readonly property color accentPressedColor: Theme.authAccentPressedColor
+    readonly property color textColor: Theme.authTextColor
+    readonly property color mutedTextColor: Theme.authMutedTextColor
+    readonly property color fieldBorderColor: Theme.authFieldBorderColor
+    readonly property color fieldFillColor: Theme.authFieldFillColor
+    readonly property color fieldDisabledFillColor: Theme.authFieldDisabledFillColor
+    readonly property color placeholderColor: Theme.authPlaceholderColor
+    readonly property color dividerColor: Theme.authDividerColor
+    readonly property color errorBackgroundColor: Theme.authErrorBackgroundColor
+    readonly property color errorBorderColor: Theme.authErrorBorderColor
+    readonly property color errorTextColor: Theme.authErrorTextColor
+    readonly property color successBackgroundColor: Theme.authSuccessBackgroundColor
+    readonly property color successBorderColor: Theme.authSuccessBorderColor
+    readonly property color successTextColor: Theme.authSuccessTextColor
+    readonly property color disabledButtonColor: Theme.authButtonDisabledColor
+    readonly property color buttonTextColor: Theme.authButtonTextColor
+
+    readonly property int metaFontSize: 12
+    readonly property int labelFontSize: 13
+    readonly property int bodyFontSize: 15
+
+    readonly property int stateIdle: 0
+    readonly property int stateSendingCode: 1
+    readonly property int stateCodeSent: 2
+    readonly property int stateVerifyingCode: 3
+    readonly property int stateCodeVerified: 4
+    readonly property int stateResetting: 5
+    readonly property int stateCompleted: 6
+
+    property string pendingEmail: ""
+    property int resendCooldown: 0
+    readonly property int resendCooldownSeconds: 60
+
+    readonly property int minPasswordLength: 8
+    readonly property int maxPasswordLength: 64
+
+    property bool passwordsVisible: false
+
+    signal navigateToLogin()
+
+    function clearErrors(): void {
+        errorText.text = ""
+    }
+
+    function passwordLengthValid(): bool {
+        const length = passwordField.text.length
+        return length >= resetView.minPasswordLength && length <= resetView.maxPasswordLength
+    }
+
+    function passwordHasLetter(): bool {
+        return /[A-Za-z]/.test(passwordField.text)
+    }
+
+    function passwordHasNumber(): bool {
+        return /[0-9]/.test(passwordField.text)
+    }
+
+    function passwordHasValidCharacters(): bool {
+        return passwordField.text.length > 0
+            && /^[A-Za-z0-9!@#$%^&*()_+\-=\[\]{};':"\\|,.<>\/?~]+$/.test(passwordField.text)
+    }
+
+    function passwordMeetsRequirements(): bool {
+        return resetView.passwordLengthValid() && resetView.passwordHasLetter()
+            && resetView.passwordHasNumber() && resetView.passwordHasValidCharacters()
+    }
+
+    // Typed passwords and the shown state are forgotten once they have served or been left.
+    function forgetPasswords(): void {
+        passwordField.clear()
+        confirmPasswordField.clear()
+        resetView.passwordsVisible = false
+    }
+
+    // Leaving the view leaves a flow that holds or awaits a verified code, so a later visit (by
+    // anyone) starts again from the e-mail stage and a late outcome is dropped.
+    function leaveFlow(): void {
+        resetView.forgetPasswords()
+        if (resetView.auth.passwordResetState >= resetView.stateVerifyingCode)
+            resetView.auth.resetPasswordResetState()
+    }
+
+    color: "transparent"
+
+    onVisibleChanged: {
+        if (!visible && resetView.auth)
+            resetView.leaveFlow()
+    }
+
+    Connections {
+        target: resetView.auth
+
+        function onPasswordResetCodeFailed(error: string) {
+            errorText.text = Translations.translateError(error)
+        }
+
+        function onPasswordResetCodeVerificationFailed(error: string) {
+            errorText.text = Translations.translateError(error)
+        }
+
+        function onPasswordResetFailed(error: string) {
+            errorText.text = Translations.translateError(error)
+        }
+
+        function onPasswordResetCodeSent() {
+            resetView.clearErrors()
+            resetView.resendCooldown = resetView.resendCooldownSeconds
+        }
+
+        function onPasswordResetCodeVerified() {
+            resetView.clearErrors()
+        }
+
+        function onPasswordResetSucceeded() {
+            resetView.clearErrors()
+            resetView.forgetPasswords()
+        }
+
+        // The reset flow outlives a session in auth; a sign-out ends it here.
+        function onIsLoggedInChanged() {
+            if (!resetView.auth.isLoggedIn)
+                resetView.leaveFlow()
+        }
+    }
+
+    Timer {
+        id: resendTimer
+        interval: 1000
+        repeat: true
+        running: resetView.resendCooldown > 0
+        onTriggered: resetView.resendCooldown = Math.max(0, resetView.resendCooldown - 1)
+    }
+
+    component FieldLabel: Text {
+        required property ResetPasswordView view
+        required property string key
+        Layout.fillWidth: true
+        text: Translations.t(key)
+        color: view.textColor
+        font.pixelSize: view.labelFontSize
+        font.weight: Theme.bodyFontWeight
+        horizontalAlignment: Text.AlignLeft
+    }
+
+    component AccountField: TextField {
+        id: field
+        required property ResetPasswordView view
+        required property string key
+        Layout.fillWidth: true
+        implicitHeight: 54
+        font.pixelSize: view.bodyFontSize
+        placeholderText: Translations.t(key)
+        placeholderTextColor: view.placeholderColor
+        enabled: !view.auth.isLoading
+        color: view.textColor
+        selectedTextColor: Theme.authButtonTextColor
+        selectionColor: view.accentColor
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 16
+        bottomPadding: 16
+        background: Rectangle {
+            radius: 16
+            color: field.enabled ? field.view.fieldFillColor : field.view.fieldDisabledFillColor
+            border.width: field.activeFocus ? 2 : 1
+            border.color: field.activeFocus ? field.view.accentColor : field.view.fieldBorderColor
+        }
+        onTextEdited: view.clearErrors()
+    }
+
+    component PasswordField: AccountField {
+        id: passwordInput
+        rightPadding: 48
+        echoMode: view.passwordsVisible ? TextInput.Normal : TextInput.Password
+        maximumLength: view.maxPasswordLength
+        validator: RegularExpressionValidator {
+            regularExpression: /^[A-Za-z0-9!@#$%^&*()_+\-=\[\]{};':"\\|,.<>\/?~]*$/
+        }
+
+        AppIcon {
+            objectName: "toggleIcon"
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: 18
+            implicitHeight: 18
+            source: passwordInput.view.passwordsVisible ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
+            tint: passwordInput.view.placeholderColor
+        }
+
+        MouseArea {
+            objectName: "toggle"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: 32
+            height: 32
+            cursorShape: Qt.PointingHandCursor
+            enabled: passwordInput.enabled
+            onClicked: passwordInput.view.passwordsVisible = !passwordInput.view.passwordsVisible
+        }
+    }
+
+    component PrimaryButton: Button {
+        id: button
+        required property ResetPasswordView view
+        required property string idleKey
+        required property string busyKey
+        Layout.fillWidth: true
+        Layout.preferredHeight: 56
+        hoverEnabled: true
+
+        HoverHandler {
+            cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        }
+
+        background: Rectangle {
+            radius: 18
+            color: !button.enabled ? button.view.disabledButtonColor
+                 : button.down ? button.view.accentPressedColor
+                 : button.hovered ? button.view.accentHoverColor
+                 : button.view.accentColor
+        }
+
+        contentItem: RowLayout {
+            spacing: 10
+
+            BusyIndicator {
+                visible: button.view.auth.isLoading
+                running: button.view.auth.isLoading
+                implicitWidth: 18
+                implicitHeight: 18
+                Layout.alignment: Qt.AlignVCenter
+            }
+
+            Text {
+                objectName: "buttonLabel"
+                Layout.alignment: Qt.AlignCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: Translations.t(button.view.auth.isLoading ? button.busyKey : button.idleKey)
+                color: button.view.buttonTextColor
+                font.pixelSize: 16
+                font.weight: Theme.emphasisFontWeight
+            }
+        }
+    }
+
+    component Notice: Rectangle {
+        id: notice
+        required property ResetPasswordView view
+        property alias text: noticeText.text
+        property color textColor: view.errorTextColor
+        Layout.fillWidth: true
+        radius: 16
+        color: view.errorBackgroundColor
+        border.color: view.errorBorderColor
+        border.width: 1
+        implicitHeight: noticeText.implicitHeight + 22
+
+        Text {
+            id: noticeText
+            anchors.fill: parent
+            anchors.margins: 11
+            color: notice.textColor
+            wrapMode: Text.WordWrap
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+        }
+    }
+
+    component RuleRow: RowLayout {
+        id: rule
+        required property ResetPasswordView view
+        required property bool met
+        required property string text
+        Layout.fillWidth: true
+        spacing: 8
+
+        Text {
+            text: rule.met ? "✓" : "○"
+            color: rule.met ? rule.view.accentDarkColor : rule.view.mutedTextColor
+            font.pixelSize: 13
+            font.weight: Theme.emphasisFontWeight
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: rule.text
+            color: rule.met ? rule.view.textColor : rule.view.mutedTextColor
+            font.pixelSize: rule.view.metaFontSize
+            font.weight: Theme.bodyFontWeight
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    Rectangle {
+        id: shell
+        anchors.centerIn: parent
+        width: parent.width
+        height: Math.min(parent.height - (resetView.isMobile ? 24 : 64), resetView.isMobile ? 620 : 560)
+        radius: resetView.isMobile ? 28 : 34
+        color: resetView.shellColor
+
+        Item {
+            anchors.fill: parent
+
+            // Scrolls only when the content is taller than the card (the password stage on a
+            // short window).
+            Flickable {
+                id: scroller
+                objectName: "scroller"
+                readonly property int margin: resetView.isMobile ? 16 : 24
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: Math.max(height, mainColumn.implicitHeight + 2 * margin)
+                interactive: contentHeight > height
+                clip: interactive
+                boundsBehavior: Flickable.StopAtBounds
+                onContentHeightChanged: returnToBounds()
+                ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+                ColumnLayout {
+                    id: mainColumn
+                    x: scroller.margin
+                    y: scroller.margin
+                    width: scroller.width - 2 * scroller.margin
+                    height: scroller.contentHeight - 2 * scroller.margin
+                    spacing: resetView.isMobile ? 16 : 18
+
+                    Item {
+                        Layout.fillHeight: resetView.isMobile
+                        Layout.preferredHeight: resetView.isMobile ? 0 : 8
+                    }
+
+                    ColumnLayout {
+                        objectName: "emailStage"
+                        Layout.fillWidth: true
+                        spacing: 8
+                        visible: resetView.auth.passwordResetState === resetView.stateIdle
+                              || resetView.auth.passwordResetState === resetView.stateSendingCode
+
+                        FieldLabel { view: resetView; key: "email" }
+
+                        AccountField {
+                            id: emailField
+                            objectName: "emailField"
+                            view: resetView
+                            key: "email"
+                            inputMethodHints: Qt.ImhEmailCharactersOnly
+                        }
+
+                        PrimaryButton {
+                            id: sendCodeButton
+                            objectName: "sendCodeButton"
+                            view: resetView
+                            idleKey: "send_verification_code"
+                            busyKey: "sending"
+                            Layout.topMargin: resetView.isMobile ? 8 : 10
+                            enabled: emailField.text.length > 0 && !resetView.auth.isLoading
+                            onClicked: {
+                                resetView.pendingEmail = emailField.text
+                                resetView.clearErrors()
+                                resetView.auth.sendPasswordResetCode(emailField.text)
+                            }
+                        }
+                    }
+
+                    ColumnLayout {
+                        objectName: "codeStage"
+                        Layout.fillWidth: true
+                        spacing: 14
+                        visible: resetView.auth.passwordResetState === resetView.stateCodeSent
+                              || resetView.auth.passwordResetState === resetView.stateVerifyingCode
+
+                        Text {
+                            objectName: "codePrompt"
+                            Layout.fillWidth: true
+                            text: Translations.t("enter_code_sent_to") + " " + resetView.pendingEmail
+                            textFormat: Text.PlainText
+                            color: resetView.mutedTextColor
+                            font.pixelSize: resetView.labelFontSize
+                            wrapMode: Text.WordWrap
+                            horizontalAlignment: Text.AlignLeft
+                        }
+
+                        AccountField {
+                            id: codeField
+                            objectName: "codeField"
+                            view: resetView
+                            key: "verification_code"
+                            inputMethodHints: Qt.ImhDigitsOnly
+                            maximumLength: 6
+                            onAccepted: {
+                                if (verifyButton.enabled)
+                                    verifyButton.clicked()
+                            }
+                        }
+
+                        Item {
+                            Layout.fillWidth: true
+                            implicitHeight: resendLink.implicitHeight
+
+                            Text {
+                                id: resendLink
+                                objectName: "resendLink"
+                                readonly property bool active: resetView.resendCooldown === 0 && !resetView.auth.isLoading
+                                anchors.right: parent.right
+                                text: resetView.resendCooldown > 0
+                                      ? Translations.t("resend_in").arg(resetView.resendCooldown)
+                                      : Translations.t("resend_code")
+                                color: active ? resetView.accentDarkColor : resetView.mutedTextColor
+                                font.pixelSize: resetView.labelFontSize
+                                font.weight: Theme.bodyFontWeight
+
+                                MouseArea {
+                                    anchors.fill: parent
+                                    cursorShape: resendLink.active ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                    enabled: resendLink.active
+                                    onClicked: resetView.auth.sendPasswordResetCode(resetView.pendingEmail)
+                                }
+                            }
+                        }
+
+                        PrimaryButton {
+                            id: verifyButton
+                            objectName: "verifyButton"
+                            view: resetView
+                            idleKey: "confirm"
+                            busyKey: "verifying"
+                            enabled: codeField.text.length > 0 && !resetView.auth.isLoading
+                            onClicked: {
+                                resetView.clearErrors()
+                                resetView.auth.verifyPasswordResetCode(resetView.pendingEmail, codeField.text)
+                            }
+                        }
+                    }
+
+                    ColumnLayout {
+                        objectName: "passwordStage"
+                        Layout.fillWidth: true
+                        spacing: 8
+                        visible: resetView.auth.passwordResetState === resetView.stateCodeVerified
+                              || resetView.auth.passwordResetState === resetView.stateResetting
+
+                        FieldLabel { view: resetView; key: "new_password" }
+
+                        PasswordField {
+                            id: passwordField
+                            objectName: "passwordField"
+                            view: resetView
+                            key: "new_password"
+                        }
+
+                        ColumnLayout {
+                            objectName: "checklist"
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 2
+                            Layout.topMargin: 2
+                            Layout.bottomMargin: 4
+                            spacing: 5
+
+                            RuleRow {
+                                objectName: "lengthRule"
+                                view: resetView
+                                met: resetView.passwordLengthValid()
+                                text: Translations.t("password_requirement_length")
+                                      .arg(resetView.minPasswordLength).arg(resetView.maxPasswordLength)
+                            }
+
+                            RuleRow {
+                                objectName: "letterRule"
+                                view: resetView
+                                met: resetView.passwordHasLetter()
+                                text: Translations.t("password_requirement_letter")
+                            }
+
+                            RuleRow {
+                                objectName: "numberRule"
+                                view: resetView
+                                met: resetView.passwordHasNumber()
+                                text: Translations.t("password_requirement_number")
+                            }
+                        }
+
+                        FieldLabel { view: resetView; key: "confirm_password" }
+
+                        PasswordField {
+                            id: confirmPasswordField
+                            objectName: "confirmPasswordField"
+                            view: resetView
+                            key: "confirm_password"
+                            onAccepted: {
+                                if (resetButton.enabled)
+                                    resetButton.clicked()
+                            }
+                        }
+
+                        Notice {
+                            objectName: "passwordMatchError"
+                            view: resetView
+                            visible: confirmPasswordField.text.length > 0 && passwordField.text !== confirmPasswordField.text
+                            text: Translations.t("passwords_no_match")
+                        }
+
+                        PrimaryButton {
+                            id: resetButton
+                            objectName: "resetButton"
+                            view: resetView
+                            idleKey: "reset_password"
+                            busyKey: "resetting_password"
+                            Layout.topMargin: resetView.isMobile ? 8 : 10
+                            enabled: resetView.passwordMeetsRequirements()
+                                     && passwordField.text === confirmPasswordField.text
+                                     && !resetView.auth.isLoading
+                            onClicked: {
+                                resetView.clearErrors()
+                                resetView.auth.resetPassword(resetView.pendingEmail, passwordField.text)
+                            }
+                        }
+                    }
+
+                    Notice {
+                        objectName: "successNotice"
+                        view: resetView
+                        visible: resetView.auth.passwordResetState === resetView.stateCompleted
+                        text: Translations.t("password_reset_success")
+                        color: resetView.successBackgroundColor
+                        border.color: resetView.successBorderColor
+                        textColor: resetView.successTextColor
+                    }
+
+                    Notice {
+                        id: errorText
+                        objectName: "errorText"
+                        view: resetView
+                        visible: text !== ""
+                    }
+
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: 1
+                        color: resetView.dividerColor
+                    }
+
+                    Item {
+                        objectName: "loginLink"
+                        Layout.fillWidth: true
+                        implicitHeight: loginLink.implicitHeight + 12
+
+                        Text {
+                            id: loginLink
+                            anchors.centerIn: parent
+                            text: Translations.t("back_to_login")
+                            color: resetView.accentDarkColor
+                            font.pixelSize: resetView.labelFontSize
+                            font.weight: Theme.bodyFontWeight
+                        }
+
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: {
+                                resetView.auth.resetPasswordResetState()
+                                resetView.navigateToLogin()
+                            }
+                        }
+                    }
+
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                }
+            }
+        }
+    }
+}

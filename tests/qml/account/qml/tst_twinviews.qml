@@ -1,0 +1,529 @@
+import QtQuick
+import QtTest
+import appclient
+
+// RegisterView and ResetPasswordView are twins: every table runs on both.
+AccountTestCase {
+    id: testCase
+    name: "TwinViews"
+
+    Component {
+        id: registerComponent
+        RegisterView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    Component {
+        id: resetComponent
+        ResetPasswordView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    SignalSpy { id: spy }
+
+    readonly property var twins: ({
+        register: {
+            component: registerComponent, finalPath: "/v1/auth/register", submit: "createButton",
+            idle: "Create Account", busy: "Creating Account...", state: () => auth.registrationState
+        },
+        reset: {
+            component: resetComponent, finalPath: "/v1/auth/reset", submit: "resetButton",
+            idle: "Reset Password", busy: "Resetting...", state: () => auth.passwordResetState
+        }
+    })
+
+    function createView(twin) {
+        const view = createTemporaryObject(twins[twin].component, testCase, { auth: auth })
+        verify(view)
+        return view
+    }
+
+    function stages(view) {
+        return {
+            email: child(view, "emailStage").visible, code: child(view, "codeStage").visible,
+            password: child(view, "passwordStage").visible,
+            success: findChild(view, "successNotice") ? findChild(view, "successNotice").visible : false
+        }
+    }
+
+    function sendCode(view, email) {
+        child(view, "emailField").text = email === undefined ? "new@example.com" : email
+        clickItem(view, child(view, "sendCodeButton"))
+    }
+
+    function verifyCode(view) {
+        child(view, "codeField").text = "123456"
+        clickItem(view, child(view, "verifyButton"))
+    }
+
+    function typePasswords(view, password, confirmation) {
+        child(view, "passwordField").text = password
+        child(view, "confirmPasswordField").text = confirmation === undefined ? password : confirmation
+    }
+
+    // Brings the view's flow to the password stage.
+    function toPasswordStage(view) {
+        sendCode(view)
+        verifyCode(view)
+        verify(child(view, "passwordStage").visible)
+    }
+
+    // Every flow state, reached through the real session; the running states are looked at while
+    // their call waits for the backend.
+    function test_stages_data() {
+        const rows = []
+        for (const twin of ["register", "reset"]) {
+            const none = { email: false, code: false, password: false, success: false }
+            rows.push({ tag: `${twin} 0 idle`, twin, state: 0, shown: Object.assign({}, none, { email: true }), busy: false })
+            rows.push({ tag: `${twin} 1 sending`, twin, state: 1, shown: Object.assign({}, none, { email: true }), busy: true,
+                        button: "sendCodeButton", label: "Sending..." })
+            rows.push({ tag: `${twin} 2 code sent`, twin, state: 2, shown: Object.assign({}, none, { code: true }), busy: false })
+            rows.push({ tag: `${twin} 3 verifying`, twin, state: 3, shown: Object.assign({}, none, { code: true }), busy: true,
+                        button: "verifyButton", label: "Verifying..." })
+            rows.push({ tag: `${twin} 4 verified`, twin, state: 4, shown: Object.assign({}, none, { password: true }), busy: false })
+            rows.push({ tag: `${twin} 5 finishing`, twin, state: 5, shown: Object.assign({}, none, { password: true }), busy: true,
+                        button: twins[twin].submit, label: twins[twin].busy })
+            rows.push({ tag: `${twin} 6 completed`, twin, state: 6,
+                        shown: Object.assign({}, none, { success: twin === "reset" }), busy: false })
+        }
+        return rows
+    }
+
+    function test_stages(data) {
+        const view = createView(data.twin)
+        const twin = twins[data.twin]
+        const look = () => ({ state: twin.state(), shown: stages(view),
+                              label: data.button ? label(child(view, data.button)) : undefined,
+                              disabled: data.button ? !child(view, data.button).enabled : undefined })
+        const expected = { state: data.state, shown: data.shown, label: data.label,
+                           disabled: data.busy ? true : undefined }
+        let seen = null
+        if (data.state === 1)
+            seen = whileHeld("/v1/common/send_code", () => sendCode(view), look)
+        if (data.state >= 2)
+            sendCode(view)
+        if (data.state === 3)
+            seen = whileHeld("/v1/common/check_verification_code", () => verifyCode(view), look)
+        if (data.state >= 4)
+            verifyCode(view)
+        if (data.state >= 5)
+            typePasswords(view, "abcd1234")
+        if (data.state === 5)
+            seen = whileHeld(twin.finalPath, () => clickItem(view, child(view, twin.submit)), look)
+        if (data.state === 6)
+            clickItem(view, child(view, twin.submit))
+        compare(seen || look(), expected)
+        compare(child(view, "errorText").visible, false)
+    }
+
+    function test_busyDisablesTheFlowButNotTheFootLink_data() {
+        return [{ tag: "register", twin: "register" }, { tag: "reset", twin: "reset" }]
+    }
+
+    function test_busyDisablesTheFlowButNotTheFootLink(data) {
+        const view = createView(data.twin)
+        sendCode(view)
+        child(view, "codeField").text = "1"
+        spy.target = view
+        spy.signalName = "navigateToLogin"
+        spy.clear()
+        const seen = whileHeld("/v1/common/check_verification_code", () => clickItem(view, child(view, "verifyButton")), () => {
+            const link = child(view, "loginLink")
+            const seen = { code: child(view, "codeField").enabled, resend: child(view, "resendLink").active,
+                           verify: child(view, "verifyButton").enabled }
+            mouseClick(link, 2, link.height / 2)
+            seen.links = spy.count
+            seen.state = twins[data.twin].state()
+            return seen
+        }, { msg: "invalid code" })
+        compare(seen, { code: false, resend: false, verify: false, links: 1, state: 0 })
+        // The check's failure arrived after the flow was left: the view stays at the e-mail stage.
+        compare(twins[data.twin].state(), 0)
+        compare(stages(view).email, true)
+        compare(child(view, "errorText").text, "")
+    }
+
+    function test_enterKeys_data() {
+        return [
+            { tag: "register e-mail", twin: "register", field: "emailField", text: "a@example.com", path: "/v1/common/send_code", sends: 0 },
+            { tag: "reset e-mail", twin: "reset", field: "emailField", text: "a@example.com", path: "/v1/common/send_code", sends: 0 },
+            { tag: "register code", twin: "register", field: "codeField", text: "12", path: "/v1/common/check_verification_code", sends: 1 },
+            { tag: "reset code", twin: "reset", field: "codeField", text: "12", path: "/v1/common/check_verification_code", sends: 1 },
+            { tag: "register empty code", twin: "register", field: "codeField", text: "", path: "/v1/common/check_verification_code", sends: 0 },
+            { tag: "reset empty code", twin: "reset", field: "codeField", text: "", path: "/v1/common/check_verification_code", sends: 0 },
+        ]
+    }
+
+    function test_enterKeys(data) {
+        const view = createView(data.twin)
+        if (data.field === "codeField") {
+            sendCode(view)
+            testBackend.clear()
+            replyAll()
+        }
+        const field = child(view, data.field)
+        field.text = data.text
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(testBackend.requestCount("POST", data.path), data.sends)
+        if (data.sends)
+            compare(testBackend.lastRequestJson("POST", data.path).code, data.text)
+    }
+
+    function test_codeRequestGoesOutAsTyped_data() {
+        return [{ tag: "register", twin: "register", type: 1 }, { tag: "reset", twin: "reset", type: 2 }]
+    }
+
+    function test_codeRequestGoesOutAsTyped(data) {
+        const view = createView(data.twin)
+        verify(!child(view, "sendCodeButton").enabled)
+        sendCode(view, " <i>a</i>@example.com ")
+        const body = testBackend.lastRequestJson("POST", "/v1/common/send_code")
+        compare(body.email, " <i>a</i>@example.com ")
+        compare(body.type, data.type)
+        const prompt = child(view, "codePrompt")
+        compare(prompt.text, "Code sent to  <i>a</i>@example.com ")
+        compare(prompt.textFormat, Text.PlainText)
+        const code = child(view, "codeField")
+        typeText(code, "12345678")
+        compare(code.text, "123456")
+        clickItem(view, child(view, "verifyButton"))
+        compare(testBackend.lastRequestJson("POST", "/v1/common/check_verification_code").account, " <i>a</i>@example.com ")
+    }
+
+    function test_countdown_data() {
+        return [{ tag: "register", twin: "register" }, { tag: "reset", twin: "reset" }]
+    }
+
+    function test_countdown(data) {
+        const view = createView(data.twin)
+        sendCode(view)
+        const link = child(view, "resendLink")
+        compare(view.resendCooldown, 60)
+        compare(link.text, "Resend in 60s")
+        compare(link.color, view.mutedTextColor)
+        verify(!link.active)
+        mouseClick(link)
+        compare(testBackend.requestCount("POST", "/v1/common/send_code"), 1)
+        tryCompare(view, "resendCooldown", 59, 3000)
+        compare(link.text, "Resend in 59s")
+        view.resendCooldown = 1
+        tryCompare(view, "resendCooldown", 0, 3000)
+        compare(link.text, "Resend Code")
+        compare(link.color, view.accentDarkColor)
+        verify(link.active)
+        wait(1100)
+        compare(view.resendCooldown, 0) // the timer stopped at zero
+        child(view, "emailField").text = "other@example.com" // hidden now; the resend uses the captured address
+        mouseClick(link)
+        compare(testBackend.requestCount("POST", "/v1/common/send_code"), 2)
+        compare(testBackend.lastRequestJson("POST", "/v1/common/send_code").email, "new@example.com")
+        compare(view.resendCooldown, 60)
+        compare(twins[data.twin].state(), 2)
+    }
+
+    function test_passwordRules_data() {
+        const rows = [
+            { name: "empty", text: "", rules: [false, false, false], meets: false },
+            { name: "seven characters", text: "abc1234", rules: [false, true, true], meets: false },
+            { name: "eight characters", text: "abcd1234", rules: [true, true, true], meets: true },
+            { name: "64 characters", text: "a1".repeat(32), rules: [true, true, true], meets: true },
+            { name: "letters only", text: "abcdefgh", rules: [true, true, false], meets: false },
+            { name: "digits only", text: "12345678", rules: [true, false, true], meets: false },
+            { name: "upper case", text: "ABCDEFG1", rules: [true, true, true], meets: true },
+            { name: "marks only", text: "!@#$%^&*()", rules: [true, false, false], meets: false },
+            { name: "every mark", text: "a1!@#$%^&*()_+-=[]{};':\"\\|,.<>/?~", rules: [true, true, true], meets: true },
+        ]
+        const table = []
+        for (const twin of ["register", "reset"])
+            for (const row of rows)
+                table.push(Object.assign({ tag: `${twin} ${row.name}`, twin: twin }, row))
+        return table
+    }
+
+    function test_passwordRules(data) {
+        const view = createView(data.twin)
+        toPasswordStage(view)
+        child(view, "passwordField").text = data.text
+        compare(child(view, "passwordField").text, data.text)
+        const rows = ["lengthRule", "letterRule", "numberRule"]
+        for (let i = 0; i < rows.length; ++i) {
+            const row = child(view, rows[i])
+            const mark = row.children[0]
+            const text = row.children[1]
+            compare(mark.text, data.rules[i] ? "✓" : "○", rows[i])
+            compare(mark.color, data.rules[i] ? view.accentDarkColor : view.mutedTextColor, rows[i])
+            compare(text.color, data.rules[i] ? view.textColor : view.mutedTextColor, rows[i])
+        }
+        compare(child(view, "lengthRule").children[1].text, "8 to 64 characters")
+        compare(view.passwordMeetsRequirements(), data.meets)
+        compare(view.passwordHasValidCharacters(), data.text !== "")
+    }
+
+    function test_passwordFieldRefusesInput_data() {
+        const table = []
+        for (const twin of ["register", "reset"])
+            for (const field of ["passwordField", "confirmPasswordField"]) {
+                table.push({ tag: `${twin} ${field} space`, twin, field, start: "abc", typed: " ", expected: "abc" })
+                table.push({ tag: `${twin} ${field} grave`, twin, field, start: "abc", typed: "`", expected: "abc" })
+                table.push({ tag: `${twin} ${field} accented`, twin, field, start: "abc", typed: "é", expected: "abc" })
+                table.push({ tag: `${twin} ${field} Chinese`, twin, field, start: "abc", typed: "密", expected: "abc" })
+                table.push({ tag: `${twin} ${field} past 64`, twin, field, start: "a".repeat(64), typed: "b", expected: "a".repeat(64) })
+                table.push({ tag: `${twin} ${field} marks`, twin, field, start: "a", typed: "\"'\\", expected: "a\"'\\" })
+            }
+        return table
+    }
+
+    function test_passwordFieldRefusesInput(data) {
+        const view = createView(data.twin)
+        toPasswordStage(view)
+        const field = child(view, data.field)
+        field.text = data.start
+        typeText(field, data.typed)
+        compare(field.text, data.expected)
+    }
+
+    function test_mismatchAndSubmit_data() {
+        const rows = [
+            { name: "both empty", password: "", confirmation: "", mismatch: false, submit: false },
+            { name: "no confirmation", password: "abcd1234", confirmation: "", mismatch: false, submit: false },
+            { name: "confirmation only", password: "", confirmation: "a", mismatch: true, submit: false },
+            { name: "equal", password: "abcd1234", confirmation: "abcd1234", mismatch: false, submit: true },
+            { name: "case differs", password: "abcd1234", confirmation: "Abcd1234", mismatch: true, submit: false },
+            { name: "beginning only", password: "abcd1234", confirmation: "abcd123", mismatch: true, submit: false },
+            { name: "equal but no digit", password: "abcdefgh", confirmation: "abcdefgh", mismatch: false, submit: false },
+            { name: "equal but short", password: "abc123", confirmation: "abc123", mismatch: false, submit: false },
+        ]
+        const table = []
+        for (const twin of ["register", "reset"])
+            for (const row of rows)
+                table.push(Object.assign({ tag: `${twin} ${row.name}`, twin: twin }, row))
+        return table
+    }
+
+    function test_mismatchAndSubmit(data) {
+        const view = createView(data.twin)
+        toPasswordStage(view)
+        typePasswords(view, data.password, data.confirmation)
+        compare(child(view, "passwordMatchError").visible, data.mismatch)
+        compare(child(view, twins[data.twin].submit).enabled, data.submit)
+        // Enter in the confirmation submits exactly when the button would.
+        child(view, "confirmPasswordField").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(testBackend.requestCount("POST", twins[data.twin].finalPath), data.submit ? 1 : 0)
+    }
+
+    function test_toggleShowsBothPasswords_data() {
+        return [{ tag: "register", twin: "register" }, { tag: "reset", twin: "reset" }]
+    }
+
+    function test_toggleShowsBothPasswords(data) {
+        const view = createView(data.twin)
+        toPasswordStage(view)
+        const fields = [child(view, "passwordField"), child(view, "confirmPasswordField")]
+        mouseClick(findChild(fields[1], "toggle"))
+        for (const field of fields) {
+            compare(field.echoMode, TextInput.Normal)
+            compare(findChild(field, "toggleIcon").source, "qrc:/icons/eye.svg")
+        }
+        mouseClick(findChild(fields[0], "toggle"))
+        for (const field of fields)
+            compare(field.echoMode, TextInput.Password)
+    }
+
+    function test_submitSendsTheCapturedAddress() {
+        const view = createView("register")
+        sendCode(view, "first@example.com")
+        child(view, "emailField").text = "changed@example.com"
+        verifyCode(view)
+        typePasswords(view, "abcd1234")
+        child(view, "inviteCodeField").text = " INV42 "
+        clickItem(view, child(view, "createButton"))
+        const body = testBackend.lastRequestJson("POST", "/v1/auth/register")
+        compare(body.email, "first@example.com")
+        compare(body.password, "abcd1234")
+        compare(body.invite, " INV42 ")
+        compare(body.code, "123456")
+        verify(auth.isLoggedIn)
+    }
+
+    function test_translatedErrors_data() {
+        const rows = []
+        for (const twin of ["register", "reset"]) {
+            rows.push({ tag: `${twin} send`, twin, step: 1, body: { msg: "email already exists" },
+                        expected: "This email is already registered", stage: "email", state: 0 })
+            rows.push({ tag: `${twin} check`, twin, step: 2, body: { msg: "verification code expired" },
+                        expected: "Verification code has expired", stage: "code", state: 2 })
+            rows.push({ tag: `${twin} final`, twin, step: 3, body: { msg: "Too many requests" },
+                        expected: "Too many requests, please try again later", stage: "password", state: 4 })
+            rows.push({ tag: `${twin} final, unknown text plain`, twin, step: 3, body: { msg: "<b>Nope</b>" },
+                        expected: "<b>Nope</b>", stage: "password", state: 4 })
+        }
+        return rows
+    }
+
+    function test_translatedErrors(data) {
+        const view = createView(data.twin)
+        const paths = ["/v1/common/send_code", "/v1/common/check_verification_code", twins[data.twin].finalPath]
+        reply(paths[data.step - 1], data.body)
+        sendCode(view)
+        if (data.step >= 2)
+            verifyCode(view)
+        if (data.step >= 3) {
+            typePasswords(view, "abcd1234")
+            clickItem(view, child(view, twins[data.twin].submit))
+        }
+        compare(twins[data.twin].state(), data.state)
+        verify(stages(view)[data.stage])
+        const error = child(view, "errorText")
+        compare(error.text, data.expected)
+        verify(error.visible)
+        // An edit of a field of the stage clears it.
+        const field = { email: "emailField", code: "codeField", password: "confirmPasswordField" }[data.stage]
+        child(view, field).forceActiveFocus()
+        keyClick(Qt.Key_Backspace)
+        compare(error.text, "")
+        verify(!error.visible)
+    }
+
+    function test_completedResetClearsPasswords() {
+        const view = createView("reset")
+        toPasswordStage(view)
+        typePasswords(view, "abcd1234")
+        mouseClick(findChild(child(view, "passwordField"), "toggle"))
+        clickItem(view, child(view, "resetButton"))
+        compare(auth.passwordResetState, 6)
+        verify(child(view, "successNotice").visible)
+        compare(child(view, "passwordField").text, "")
+        compare(child(view, "confirmPasswordField").text, "")
+        verify(!view.passwordsVisible)
+        compare(testBackend.lastRequestJson("POST", "/v1/auth/reset").password, "abcd1234")
+    }
+
+    // Leaving the view, or a sign-out, forgets the typed passwords and any flow that holds or
+    // awaits a verified code; the next visit starts at the e-mail stage.
+    function test_clearing_data() {
+        const rows = []
+        for (const twin of ["register", "reset"]) {
+            rows.push({ tag: `${twin} left at the password stage`, twin, at: 4, how: "hide", state: 0 })
+            rows.push({ tag: `${twin} signed out at the password stage`, twin, at: 4, how: "signOut", state: 0 })
+            rows.push({ tag: `${twin} left at the code stage`, twin, at: 2, how: "hide", state: 2 })
+        }
+        rows.push({ tag: "reset left after success", twin: "reset", at: 6, how: "hide", state: 0 })
+        rows.push({ tag: "reset signed out after success", twin: "reset", at: 6, how: "signOut", state: 0 })
+        return rows
+    }
+
+    function test_clearing(data) {
+        const view = createView(data.twin)
+        sendCode(view)
+        if (data.at >= 4) {
+            verifyCode(view)
+            typePasswords(view, "abcd1234")
+            mouseClick(findChild(child(view, "passwordField"), "toggle"))
+            verify(view.passwordsVisible)
+        }
+        if (data.at === 6)
+            clickItem(view, child(view, "resetButton"))
+        if (data.how === "hide") {
+            view.visible = false
+        } else {
+            verify(testBackend.signIn("someone@example.com", "token"))
+            auth.logout()
+        }
+        compare(twins[data.twin].state(), data.state)
+        compare(child(view, "passwordField").text, "")
+        compare(child(view, "confirmPasswordField").text, "")
+        verify(!view.passwordsVisible)
+        view.visible = true
+        const shown = stages(view)
+        compare(shown.password, false)
+        compare(shown.success, false)
+        compare(shown.code, data.state === 2)
+        if (data.state === 0) {
+            // The verified code was forgotten with the flow: a new run needs a new check.
+            compare(child(view, "emailField").text, "new@example.com")
+        }
+    }
+
+    // The foot link during the final step leaves the flow; the step's outcome is dropped, so the
+    // view never shows a verified stage whose code auth has forgotten.
+    function test_lateFinalOutcomeDropped_data() {
+        const rows = []
+        for (const twin of ["register", "reset"]) {
+            rows.push({ tag: `${twin} failure`, twin, body: { msg: "server busy" } })
+            rows.push({ tag: `${twin} success`, twin, body: undefined })
+        }
+        return rows
+    }
+
+    function test_lateFinalOutcomeDropped(data) {
+        const view = createView(data.twin)
+        toPasswordStage(view)
+        typePasswords(view, "abcd1234")
+        const seen = whileHeld(twins[data.twin].finalPath, () => clickItem(view, child(view, twins[data.twin].submit)), () => {
+            const link = child(view, "loginLink")
+            mouseClick(link, link.width / 2, link.height / 2)
+            return twins[data.twin].state()
+        }, data.body)
+        compare(seen, 0)
+        compare(twins[data.twin].state(), 0)
+        const shown = stages(view)
+        verify(shown.email)
+        verify(!shown.password)
+        verify(!shown.success)
+        compare(child(view, "errorText").text, "")
+    }
+
+    function test_footLinkKeepsTheForm_data() {
+        return [{ tag: "register", twin: "register" }, { tag: "reset", twin: "reset" }]
+    }
+
+    function test_footLinkKeepsTheForm(data) {
+        const view = createView(data.twin)
+        reply("/v1/common/send_code", { msg: "Failed to send code" })
+        sendCode(view)
+        compare(child(view, "errorText").text, "Failed to send verification code")
+        spy.target = view
+        spy.signalName = "navigateToLogin"
+        spy.clear()
+        const link = child(view, "loginLink")
+        mouseClick(link, 2, link.height - 2)
+        compare(spy.count, 1)
+        compare(child(view, "errorText").text, "Failed to send verification code")
+        compare(child(view, "emailField").text, "new@example.com")
+        compare(view.pendingEmail, "new@example.com")
+    }
+
+    // The password stage scrolls inside the card when the window is short.
+    function test_passwordStageScrolls_data() {
+        return [
+            { tag: "register 560", twin: "register", height: 560 },
+            { tag: "register 760", twin: "register", height: 760 },
+            { tag: "reset 560", twin: "reset", height: 560 },
+        ]
+    }
+
+    function test_passwordStageScrolls(data) {
+        const view = createView(data.twin)
+        view.height = data.height
+        toPasswordStage(view)
+        typePasswords(view, "abcd1234", "abcd")
+        verify(child(view, "passwordMatchError").visible)
+        const scroller = child(view, "scroller")
+        tryVerify(() => scroller.interactive, 1000, `content ${scroller.contentHeight} in ${scroller.height}`)
+        const submit = child(view, twins[data.twin].submit)
+        scroller.contentY = scroller.contentHeight - scroller.height
+        const bottom = submit.mapToItem(scroller, 0, submit.height).y
+        verify(bottom <= scroller.height, `submit ends at ${bottom} in ${scroller.height}`)
+        // Back at the e-mail stage nothing scrolls.
+        child(view, "loginLink")
+        auth[data.twin === "register" ? "resetRegistrationState" : "resetPasswordResetState"]()
+        tryVerify(() => !scroller.interactive)
+        compare(scroller.contentY, 0)
+    }
+}
