@@ -330,7 +330,7 @@ Rectangle {
                 clip: interactive
                 boundsBehavior: Flickable.StopAtBounds
                 onContentHeightChanged: returnToBounds()
-                ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
                 ColumnLayout {
                     id: mainColumn
