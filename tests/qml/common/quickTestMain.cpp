@@ -12,7 +12,12 @@ class PageTestSetup : public QObject
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { QmlTest::prepareApplication(); }
+    void applicationAvailable()
+    {
+        QmlTest::prepareApplication();
+        if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
+            QmlTest::useBundledFonts();
+    }
     void qmlEngineAvailable(QQmlEngine *engine) { QmlTest::publish(engine); }
 };
 

@@ -32,18 +32,6 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 const char *const kRecordedSchemes[] = {"http", "https", "file", "ftp", "mailto", "javascript", "data"};
-
-// Pictures use the bundled fonts and family stack of the application, so Chinese text has glyphs.
-void useBundledFonts()
-{
-    const QDir fonts(QStringLiteral(":/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
-        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
-            qWarning() << "Failed to register bundled font" << file;
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
-    QGuiApplication::setFont(font);
-}
 } // namespace
 
 ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, FakeBackend *backend)
@@ -195,7 +183,7 @@ public slots:
     {
         QmlTest::prepareApplication();
         if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
-            useBundledFonts();
+            QmlTest::useBundledFonts();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
