@@ -75,8 +75,8 @@ Item {
                 + pad(shifted.getUTCMinutes()) + " UTC+8"
     }
 
-    function expiryOf(subscription: var): real {
-        const value = subscription ? Number(subscription.expire_time) : 0
+    function expiryOf(item: var): real {
+        const value = item ? Number(item.expire_time) : 0
         return isFinite(value) ? value : 0
     }
 

@@ -55,15 +55,32 @@ public:
 
     QQuickItem *child(const char *name) const
     {
-        auto *item = view->findChild<QQuickItem *>(QLatin1String(name));
+        QQuickItem *item = find(view.get(), QLatin1String(name));
         if (!item)
             qFatal("no %s", name);
         return item;
     }
 
+    // By object name among the children and the visual children (a repeater's rows have only
+    // a visual parent).
+    static QQuickItem *find(QQuickItem *root, QLatin1String name)
+    {
+        if (auto *item = root->findChild<QQuickItem *>(name))
+            return item;
+        for (QQuickItem *item : root->childItems()) {
+            if (item->objectName() == name)
+                return item;
+            if (QQuickItem *found = find(item, name))
+                return found;
+        }
+        return nullptr;
+    }
+
     void click(const char *name)
     {
         QQuickItem *item = child(name);
+        // Laid out and shown before it can be clicked.
+        QTest::qWaitFor([item] { return item->isVisible() && item->width() > 0 && item->mapToScene({}).y() > 0; });
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
     }
@@ -132,6 +149,9 @@ private slots:
             QVERIFY(first.openMenu());
             first.click("languageButton");
             QVERIFY(QTest::qWaitFor([&first] { return first.value("currentSection").toInt() == 4; }));
+            // The menu has slid away from the page.
+            QQuickItem *overlay = first.child("menuOverlay");
+            QVERIFY(QTest::qWaitFor([overlay] { return overlay->x() == -overlay->width(); }));
             QCOMPARE(first.title("language"), QStringLiteral("Language"));
             first.click("languageOption_zh");
             QCOMPARE(first.value("language").toString(), QStringLiteral("zh"));
