@@ -451,6 +451,7 @@ Window {
         announcement: mainWindow.announcementObject
         versionChecker: mainWindow.versionCheckerObject
         trayHandler: mainWindow.trayHandlerObject
+        appInfo: mainWindow.appInfoMap
         anchors.fill: parent
         z: 0
         visible: mainWindow.versionCheckerObject.canUseApp

@@ -1,8 +1,12 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 
-// The page host. Until the pages land it only declares its interface: the handlers it hands to
-// the pages, typed, and what it reports to the window.
-Item {
+// The page host: a header with the menu button and the title of what shows, the stack of the six
+// sections and the three account views, the side menu sliding in from the left, and the about
+// dialog. It owns the navigation state (section, account view, menu) and tells each page when it
+// is active.
+Rectangle {
     id: mainView
 
     required property AuthHandler auth
@@ -14,9 +18,344 @@ Item {
     required property AnnouncementHandler announcement
     required property VersionChecker versionChecker
     required property TrayHandler trayHandler
+    // The application facts start-up publishes (name, version, …).
+    required property var appInfo
 
-    property bool canShowStartupAnnouncement: true
+    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property color shellBackgroundColor: Theme.appBackgroundColor
+    readonly property color contentPanelColor: Theme.contentBackgroundColor
+    property int currentSection: 0
+    property string authPage: ""
+    property bool showingMenu: false
+    readonly property bool menuBlockedByPayment: currentSection === 1 && storePage.paymentOverlayOpen
+    readonly property bool showingAuthPage: authPage !== ""
+    readonly property bool canShowStartupAnnouncement: !menuBlockedByPayment
 
     signal showMessage(string title, string text)
     signal announcementSelected(var item)
+
+    function requiresLogin(sectionIndex: int): bool {
+        return sectionIndex === 1 || sectionIndex === 2 || sectionIndex === 5
+    }
+
+    function showLoginPage(): void {
+        authPage = "login"
+        showingMenu = false
+    }
+
+    function showRegisterPage(): void {
+        authPage = "register"
+        showingMenu = false
+    }
+
+    function showResetPasswordPage(): void {
+        authPage = "reset"
+        showingMenu = false
+    }
+
+    function clearAuthPage(): void {
+        authPage = ""
+    }
+
+    function showMenuPage(): void {
+        showingMenu = true
+    }
+
+    function hideMenuPage(): void {
+        showingMenu = false
+    }
+
+    function selectMenuSection(sectionIndex: int): void {
+        if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
+            return
+        hideMenuPage()
+        Qt.callLater(() => {
+            mainView.currentSection = sectionIndex
+            mainView.clearAuthPage()
+        })
+    }
+
+    function ensureCurrentSectionLoaded(): void {
+        if (!mainView.auth.isLoggedIn || showingAuthPage)
+            return
+        switch (currentSection) {
+        case 0: subscriptionsPage.ensureSubscriptionsLoaded(); break
+        case 1: storePage.ensureStoreDataLoaded(); break
+        case 2: ticketPage.ensureTicketsLoaded(); break
+        case 5: announcementPage.ensureAnnouncementsLoaded(); break
+        }
+    }
+
+    // The page of a section is active while it shows with no account view over it and no menu.
+    function pageActive(sectionIndex: int): bool {
+        return !showingAuthPage && !showingMenu && currentSection === sectionIndex
+    }
+
+    function openStore(): void {
+        currentSection = 1
+        clearAuthPage()
+    }
+
+    function signOut(): void {
+        if (mainView.service.isConnected)
+            mainView.service.ToggleConnection()
+        mainView.auth.logout()
+    }
+
+    color: shellBackgroundColor
+
+    Component.onCompleted: Qt.callLater(mainView.ensureCurrentSectionLoaded)
+
+    Connections {
+        target: mainView.auth
+        function onIsLoggedInChanged() {
+            if (mainView.auth.isLoggedIn) {
+                mainView.clearAuthPage()
+                mainView.hideMenuPage()
+                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+            } else {
+                mainView.currentSection = 0
+                mainView.hideMenuPage()
+                mainView.showLoginPage()
+            }
+        }
+    }
+
+    Rectangle {
+        id: contentPanel
+        objectName: "contentPanel"
+        anchors.fill: parent
+        clip: true
+        color: mainView.contentPanelColor
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+
+                Button {
+                    id: menuButton
+                    objectName: "menuButton"
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 40
+                    padding: 0
+                    hoverEnabled: true
+                    enabled: !mainView.menuBlockedByPayment
+                    opacity: enabled ? 1.0 : 0.38
+                    onClicked: mainView.showMenuPage()
+
+                    HoverHandler {
+                        enabled: menuButton.enabled
+                        cursorShape: Qt.PointingHandCursor
+                    }
+
+                    background: Rectangle {
+                        radius: Theme.menuItemRadius
+                        color: menuButton.pressed || menuButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+                    }
+
+                    contentItem: Item {
+                        AppIcon {
+                            anchors.centerIn: parent
+                            source: "qrc:/icons/menu.svg"
+                            tint: Theme.iconColor
+                        }
+                    }
+                }
+
+                HeaderTitle { key: "connect"; shown: !mainView.showingAuthPage && mainView.currentSection === 0 }
+                HeaderTitle { key: "store"; shown: !mainView.showingAuthPage && mainView.currentSection === 1 }
+                HeaderTitle { key: "tickets"; shown: !mainView.showingAuthPage && mainView.currentSection === 2 }
+                HeaderTitle { key: "login"; shown: mainView.authPage === "login" }
+                HeaderTitle { key: "create_account"; shown: mainView.authPage === "register" }
+                HeaderTitle { key: "reset_password"; shown: mainView.authPage === "reset" }
+                HeaderTitle { key: "rewards"; shown: !mainView.showingAuthPage && mainView.currentSection === 3 }
+                HeaderTitle { key: "language"; shown: !mainView.showingAuthPage && mainView.currentSection === 4 }
+                HeaderTitle { key: "announcement"; shown: !mainView.showingAuthPage && mainView.currentSection === 5 }
+            }
+
+            Rectangle {
+                objectName: "headerDivider"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: Theme.dividerColor
+            }
+
+            StackLayout {
+                id: pageStack
+                objectName: "pageStack"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: mainView.authPage === "login" ? 6
+                            : mainView.authPage === "register" ? 7
+                            : mainView.authPage === "reset" ? 8
+                            : mainView.currentSection
+
+                // 0: the connection page.
+                PageStandIns.SubscriptionsPage {
+                    id: subscriptionsPage
+                    objectName: "subscriptionsPage"
+                    auth: mainView.auth
+                    service: mainView.service
+                    subscribeHandler: mainView.subscribeHandler
+                    active: mainView.pageActive(0)
+                    onShowMessage: (title, text) => mainView.showMessage(title, text)
+                    onLoginRequested: mainView.showLoginPage()
+                    onOpenStoreRequested: mainView.openStore()
+                }
+
+                // 1: the store.
+                PageStandIns.StorePage {
+                    id: storePage
+                    objectName: "storePage"
+                    auth: mainView.auth
+                    store: mainView.store
+                    subscribeHandler: mainView.subscribeHandler
+                    active: mainView.pageActive(1)
+                    menuOpen: mainView.showingMenu
+                }
+
+                // 2: support tickets.
+                PageStandIns.TicketPage {
+                    id: ticketPage
+                    objectName: "ticketPage"
+                    auth: mainView.auth
+                    ticket: mainView.ticket
+                    active: mainView.pageActive(2)
+                }
+
+                // 3: rewards.
+                PageStandIns.RewardPage {
+                    id: rewardPage
+                    objectName: "rewardPage"
+                    auth: mainView.auth
+                    store: mainView.store
+                    subscribeHandler: mainView.subscribeHandler
+                    active: mainView.pageActive(3)
+                    onLoginRequested: mainView.showLoginPage()
+                    onOpenStoreRequested: mainView.openStore()
+                }
+
+                // 4: the language choice.
+                LanguagePage {
+                    id: languagePage
+                    objectName: "languagePage"
+                    active: mainView.pageActive(4)
+                }
+
+                // 5: announcements.
+                PageStandIns.AnnouncementPage {
+                    id: announcementPage
+                    objectName: "announcementPage"
+                    auth: mainView.auth
+                    announcement: mainView.announcement
+                    active: mainView.pageActive(5)
+                    onAnnouncementSelected: item => mainView.announcementSelected(item)
+                }
+
+                // 6: sign-in.
+                LoginView {
+                    objectName: "loginView"
+                    auth: mainView.auth
+                    onNavigateToRegister: mainView.showRegisterPage()
+                    onNavigateToResetPassword: mainView.showResetPasswordPage()
+                }
+
+                // 7: registration.
+                RegisterView {
+                    objectName: "registerView"
+                    auth: mainView.auth
+                    onNavigateToLogin: mainView.showLoginPage()
+                }
+
+                // 8: password reset.
+                ResetPasswordView {
+                    objectName: "resetPasswordView"
+                    auth: mainView.auth
+                    onNavigateToLogin: mainView.showLoginPage()
+                }
+            }
+        }
+
+        Item {
+            id: menuOverlay
+            objectName: "menuOverlay"
+
+            property bool initialized: false
+
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: contentPanel.width
+            x: initialized && mainView.showingMenu ? 0 : -width
+
+            Behavior on x {
+                enabled: menuOverlay.initialized
+                NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
+            }
+
+            Component.onCompleted: Qt.callLater(() => { menuOverlay.initialized = true })
+
+            Rectangle {
+                anchors.fill: parent
+                color: mainView.contentPanelColor
+            }
+
+            // Takes every press and hover the menu's own controls leave, so nothing reaches
+            // the header or the page beneath.
+            MouseArea {
+                anchors.fill: parent
+                enabled: mainView.showingMenu
+                acceptedButtons: Qt.AllButtons
+                hoverEnabled: true
+                preventStealing: true
+            }
+
+            MenuPage {
+                id: menuPage
+                objectName: "menuPage"
+                anchors.fill: parent
+                anchors.margins: 12
+                subscribeHandler: mainView.subscribeHandler
+                appInfo: mainView.appInfo
+                isLoggedIn: mainView.auth.isLoggedIn
+                userEmail: mainView.auth.userEmail
+                currentSection: mainView.currentSection
+                onSectionSelected: index => mainView.selectMenuSection(index)
+                onThemeToggleRequested: Theme.darkMode = !Theme.darkMode
+                onLoginRequested: mainView.showLoginPage()
+                onLogoutRequested: mainView.signOut()
+                onCloseRequested: mainView.hideMenuPage()
+                onAboutRequested: aboutDialog.open()
+            }
+        }
+    }
+
+    AboutDialog {
+        id: aboutDialog
+        objectName: "aboutDialog"
+        versionChecker: mainView.versionChecker
+        appInfo: mainView.appInfo
+    }
+
+    // One header title: shown only in its state, and then it takes the remaining width.
+    component HeaderTitle: Text {
+        required property string key
+        required property bool shown
+
+        objectName: "headerTitle_" + key
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+        visible: shown
+        text: Translations.t(key)
+        color: Theme.textColor
+        font.pixelSize: Qt.platform.os === "android" || Qt.platform.os === "ios" ? 20 : 24
+        font.weight: Theme.emphasisFontWeight
+        horizontalAlignment: Text.AlignLeft
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
 }

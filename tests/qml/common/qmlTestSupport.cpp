@@ -5,6 +5,7 @@
 #include "auth/authHandler.h"
 #include "connection/service.h"
 #include "core/trayHandler.h"
+#include "core/databaseHandler.h"
 #include "core/versionChecker.h"
 #include "signInSupport.h"
 #include "store/storeHandler.h"
@@ -16,14 +17,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDesktopServices>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QJSValue>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QUrl>
 
 namespace {
@@ -89,7 +95,68 @@ bool QmlTestBackend::signIn(const QString &email, const QString &token)
     return TestSupport::signIn(m_backend, email, QStringLiteral("secret"), token);
 }
 
+bool QmlTestBackend::passVersionCheck(const QString &updateUrl)
+{
+    const QJsonObject manifest{ { QStringLiteral("min_version"), QString::fromLatin1(AppInfo::Version) },
+                                { QStringLiteral("update_url"), updateUrl } };
+    m_backend.on("GET", QUrl(AppInfo::versionManifestUrl()).path(), FakeBackend::Reply::json(manifest));
+    VersionChecker *checker = VersionChecker::getInstance();
+    checker->checkMinimumSupportedVersion();
+    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 5000) && checker->canUseApp();
+}
+
+namespace {
+const char *const kBrowserSchemes[] = { "http", "https", "file", "ftp", "mailto", "javascript", "data" };
+}
+
+// Qt drops a handler when its object is destroyed.
+QmlUrlRecorder::QmlUrlRecorder(QObject *parent)
+    : QObject(parent)
+{
+    for (const char *scheme : kBrowserSchemes)
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
+}
+
+void QmlUrlRecorder::clear()
+{
+    m_urls.clear();
+    emit urlsChanged();
+}
+
+void QmlUrlRecorder::openUrl(const QUrl &url)
+{
+    m_urls.append(url.toString());
+    emit urlsChanged();
+}
+
+bool QmlScreenshots::enabled() const
+{
+    return !qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR");
+}
+
+bool QmlScreenshots::save(QObject *item, const QString &name) const
+{
+    auto *quickItem = qobject_cast<QQuickItem *>(item);
+    auto *window = quickItem ? quickItem->window() : qobject_cast<QQuickWindow *>(item);
+    const QString dir = qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR");
+    if (!window || dir.isEmpty())
+        return false;
+    QDir().mkpath(dir);
+    return window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
 namespace QmlTest {
+
+void useBundledFonts()
+{
+    const QDir fonts(QStringLiteral(":/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+            qWarning() << "Failed to register bundled font" << file;
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
+    QGuiApplication::setFont(font);
+}
 
 void prepareApplication()
 {
@@ -127,6 +194,9 @@ QVariantMap appInfo()
 
 QmlTestBackend *publish(QQmlEngine *engine)
 {
+    // As start-up does: the database open, so fetched subscriptions are stored.
+    if (DatabaseHandler::getInstance()->initializeDatabase())
+        SubscriptionHandler::getInstance()->loadFromDatabase();
     auto *backend = new QmlTestBackend(engine);
     StoreHandler::setPublicSiteSource([] { return VersionChecker::getInstance()->updateUrl(); });
     QQmlContext *context = engine->rootContext();
@@ -142,6 +212,8 @@ QmlTestBackend *publish(QQmlEngine *engine)
                                 new TrayHandler(QIcon(), false, engine));
     context->setContextProperty(QStringLiteral("appInfo"), appInfo());
     context->setContextProperty(QStringLiteral("testBackend"), backend);
+    context->setContextProperty(QStringLiteral("openedUrls"), new QmlUrlRecorder(engine));
+    context->setContextProperty(QStringLiteral("screenshots"), new QmlScreenshots(engine));
     return backend;
 }
 

@@ -14,13 +14,16 @@
 //
 // In QML: testBackend.reply("GET", "/v1/...", {msg: "success", data: {...}}),
 // testBackend.hold(...) / testBackend.release(...), testBackend.signIn("a@b.c", "token"),
-// testBackend.requestCount("GET", "/v1/..."); the page under test gets the context objects as its
+// testBackend.requestCount("GET", "/v1/..."), testBackend.passVersionCheck("https://site"),
+// openedUrls.urls (what reached the system browser); the page under test gets the context objects as its
 // typed required properties.
 
 #include "fakeBackend.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -51,19 +54,61 @@ public:
     Q_INVOKABLE void clear();
     // Signs the real session in through the fake login route.
     Q_INVOKABLE bool signIn(const QString &email, const QString &token);
+    // Runs the real version check against a manifest that allows this version and publishes
+    // updateUrl; true once the check has passed.
+    Q_INVOKABLE bool passVersionCheck(const QString &updateUrl);
 
 private:
     FakeBackend m_backend;
 };
 
+// Stands in for the system browser: every URL handed to Qt.openUrlExternally (or
+// QDesktopServices) is recorded instead of opened. Published as `openedUrls`.
+class QmlUrlRecorder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList urls READ urls NOTIFY urlsChanged)
+
+public:
+    explicit QmlUrlRecorder(QObject *parent = nullptr);
+
+    QStringList urls() const { return m_urls; }
+    Q_INVOKABLE void clear();
+
+public slots:
+    void openUrl(const QUrl &url);
+
+signals:
+    void urlsChanged();
+
+private:
+    QStringList m_urls;
+};
+
+// Saves pictures of the window an item is in to the folder named by APPCLIENT_SCREENSHOT_DIR.
+// Published as `screenshots`.
+class QmlScreenshots : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool enabled READ enabled CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    bool enabled() const;
+    Q_INVOKABLE bool save(QObject *item, const QString &name) const;
+};
+
 namespace QmlTest {
 // Offscreen-friendly settings shared by every runner (style, application names, trusted test CA).
 void prepareApplication();
-// The bundled fonts with the application's family stack, so pictures show Chinese glyphs.
+// The bundled fonts with the application's family stack, so pictures show Chinese glyphs (the
+// test executable links the font resources).
 void useBundledFonts();
 // The map start-up publishes as appInfo.
 QVariantMap appInfo();
-// Publishes the real handlers, appInfo and a QmlTestBackend (`testBackend`) on the engine's root
-// context; returns the backend.
+// Publishes the real handlers, appInfo, a QmlTestBackend (`testBackend`), a QmlUrlRecorder
+// (`openedUrls`) and a QmlScreenshots (`screenshots`) on the engine's root context; returns the
+// backend.
 QmlTestBackend *publish(QQmlEngine *engine);
 } // namespace QmlTest

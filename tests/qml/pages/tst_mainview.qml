@@ -2,24 +2,94 @@ import QtQuick
 import QtTest
 import appclient
 
-// The page host takes the handlers as typed properties: what the shell hands it arrives as the
-// real objects, and calls through them reach the fake backend.
+// The page host with the real handlers: which section or account view shows under which title,
+// which page is active, what the side menu switches, and what a sign-in or sign-out does.
 TestCase {
     id: testCase
     name: "MainView"
+    width: 400
+    height: 760
+    // Shown, so clicks reach what the tests create in it.
+    visible: true
     when: windowShown
+
+    readonly property var titleKeys: ["connect", "store", "tickets", "login", "create_account",
+                                      "reset_password", "rewards", "language", "announcement"]
+    readonly property var pageNames: ["subscriptionsPage", "storePage", "ticketPage", "rewardPage",
+                                      "languagePage", "announcementPage"]
+    readonly property var rowNames: ["connectButton", "storeButton", "ticketButton", "rewardButton",
+                                     "languageButton", "announcementButton"]
 
     Component {
         id: viewComponent
-        MainView {}
+        MainView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    SignalSpy {
+        id: messageSpy
+        signalName: "showMessage"
+    }
+
+    SignalSpy {
+        id: announcementSpy
+        signalName: "announcementSelected"
+    }
+
+    function init() {
+        if (auth.isLoggedIn)
+            auth.logout()
+        testBackend.clear()
+        Theme.darkMode = false
+        Translations.currentLanguage = "en"
     }
 
     function createView() {
-        return createTemporaryObject(viewComponent, testCase, {
+        const view = createTemporaryObject(viewComponent, testCase, {
             auth: auth, service: service, subscription: subscription,
             subscribeHandler: subscribeHandler, store: store, ticket: ticket,
-            announcement: announcement, versionChecker: versionChecker, trayHandler: trayHandler
+            announcement: announcement, versionChecker: versionChecker, trayHandler: trayHandler,
+            appInfo: appInfo
         })
+        verify(view, "MainView was created with every handler")
+        return view
+    }
+
+    // A view after the deferred work of its creation has run.
+    function settledView() {
+        const view = createView()
+        tryCompare(child(view, "menuOverlay"), "initialized", true)
+        return view
+    }
+
+    function child(view, name) {
+        const found = findChild(view, name)
+        verify(found, name)
+        return found
+    }
+
+    function visibleTitles(view) {
+        return titleKeys.filter(key => child(view, "headerTitle_" + key).visible)
+    }
+
+    function activePages(view) {
+        return pageNames.filter(name => child(view, name).active)
+    }
+
+    function signIn() {
+        verify(testBackend.signIn("page@example.com", "page-token"))
+        verify(auth.isLoggedIn)
+    }
+
+    function openMenu(view) {
+        // A menu still sliding out covers the header.
+        const overlay = child(view, "menuOverlay")
+        tryCompare(overlay, "x", -overlay.width)
+        mouseClick(child(view, "menuButton"))
+        verify(view.showingMenu)
+        tryCompare(child(view, "menuOverlay"), "x", 0)
     }
 
     function test_receivesTheHandlers_data() {
@@ -29,7 +99,6 @@ TestCase {
 
     function test_receivesTheHandlers(data) {
         const view = createView()
-        verify(view, "MainView was created with every handler")
         verify(view[data.tag] !== null, data.tag + " arrived typed")
         compare(view[data.tag], testCase.contextObject(data.tag))
     }
@@ -47,5 +116,399 @@ TestCase {
                  subscribeHandler: subscribeHandler, store: store, ticket: ticket,
                  announcement: announcement, versionChecker: versionChecker,
                  trayHandler: trayHandler }[name]
+    }
+
+    function test_firstStartShowsTheConnectionPage() {
+        const view = settledView()
+        compare(view.currentSection, 0)
+        compare(view.authPage, "")
+        verify(!view.showingMenu)
+        compare(visibleTitles(view), ["connect"])
+        compare(child(view, "headerTitle_connect").text, "Connect")
+        verify(child(view, "headerDivider").visible)
+        compare(child(view, "pageStack").currentIndex, 0)
+        compare(activePages(view), ["subscriptionsPage"])
+        // Signed out, the view asks no page to load.
+        compare(child(view, "subscriptionsPage").loadRequests, 0)
+    }
+
+    // Every state: the stack index and the one visible title.
+    function test_titles_data() {
+        return [
+            { tag: "section 0", section: 0, authPage: "", index: 0, title: "connect", text: "Connect" },
+            { tag: "section 1", section: 1, authPage: "", index: 1, title: "store", text: "Store" },
+            { tag: "section 2", section: 2, authPage: "", index: 2, title: "tickets", text: "Support" },
+            { tag: "section 3", section: 3, authPage: "", index: 3, title: "rewards", text: "Rewards" },
+            { tag: "section 4", section: 4, authPage: "", index: 4, title: "language", text: "Language" },
+            { tag: "section 5", section: 5, authPage: "", index: 5, title: "announcement", text: "Announcement" },
+            { tag: "login over 3", section: 3, authPage: "login", index: 6, title: "login", text: "Login" },
+            { tag: "register over 0", section: 0, authPage: "register", index: 7, title: "create_account", text: "Create Account" },
+            { tag: "reset over 4", section: 4, authPage: "reset", index: 8, title: "reset_password", text: "Reset Password" },
+        ]
+    }
+
+    function test_titles(data) {
+        const view = settledView()
+        view.currentSection = data.section
+        view.authPage = data.authPage
+        compare(child(view, "pageStack").currentIndex, data.index)
+        compare(visibleTitles(view), [data.title])
+        compare(child(view, "headerTitle_" + data.title).text, data.text)
+        verify(child(view, "headerDivider").visible)
+        // The open menu changes neither.
+        view.showMenuPage()
+        compare(child(view, "pageStack").currentIndex, data.index)
+        compare(visibleTitles(view), [data.title])
+    }
+
+    // A page is active exactly while its section shows with no account view and no menu.
+    function test_activeRule_data() {
+        const rows = []
+        for (let section = 0; section < 6; ++section) {
+            rows.push({ tag: "section " + section, section: section, authPage: "", menu: false,
+                        active: [pageNames[section]] })
+            rows.push({ tag: "section " + section + ", menu open", section: section, authPage: "",
+                        menu: true, active: [] })
+        }
+        rows.push({ tag: "login view", section: 3, authPage: "login", menu: false, active: [] })
+        rows.push({ tag: "reset view", section: 0, authPage: "reset", menu: false, active: [] })
+        return rows
+    }
+
+    function test_activeRule(data) {
+        const view = settledView()
+        view.currentSection = data.section
+        view.authPage = data.authPage
+        view.showingMenu = data.menu
+        compare(activePages(view), data.active)
+        compare(child(view, "storePage").menuOpen, data.menu)
+    }
+
+    // Choosing a section from the menu: the menu closes at once, the section switches on the
+    // next pass; the sections that need a login are refused while signed out.
+    function test_sectionSwitching_data() {
+        return [
+            { tag: "signed out, rewards", signedIn: false, from: 0, authPage: "", row: 3, section: 3 },
+            { tag: "signed out, language over the login view", signedIn: false, from: 0, authPage: "login", row: 4, section: 4 },
+            { tag: "signed out, connect over the reset view", signedIn: false, from: 3, authPage: "reset", row: 0, section: 0 },
+            { tag: "signed out, store refused", signedIn: false, from: 0, authPage: "", row: 1, refused: true },
+            { tag: "signed out, tickets refused", signedIn: false, from: 3, authPage: "", row: 2, refused: true },
+            { tag: "signed out, announcements refused", signedIn: false, from: 4, authPage: "login", row: 5, refused: true },
+            { tag: "signed in, store", signedIn: true, from: 0, authPage: "", row: 1, section: 1 },
+            { tag: "signed in, tickets", signedIn: true, from: 3, authPage: "", row: 2, section: 2 },
+            { tag: "signed in, announcements", signedIn: true, from: 1, authPage: "", row: 5, section: 5 },
+            { tag: "current section again", signedIn: true, from: 3, authPage: "register", row: 3, section: 3 },
+        ]
+    }
+
+    function test_sectionSwitching(data) {
+        if (data.signedIn)
+            signIn()
+        const view = settledView()
+        view.currentSection = data.from
+        view.authPage = data.authPage
+        openMenu(view)
+
+        mouseClick(child(view, rowNames[data.row]))
+        if (data.refused) {
+            verify(view.showingMenu, "the menu stays open")
+            view.selectMenuSection(data.row)
+            verify(view.showingMenu)
+            wait(0)
+            compare(view.currentSection, data.from)
+            compare(view.authPage, data.authPage)
+            return
+        }
+        // The intermediate state: menu closed, the old section still current.
+        verify(!view.showingMenu)
+        compare(view.currentSection, data.from)
+        compare(view.authPage, data.authPage)
+        compare(child(view, pageNames[data.from]).active, data.authPage === "")
+        tryCompare(view, "currentSection", data.section)
+        tryCompare(view, "authPage", "")
+        compare(activePages(view), [pageNames[data.section]])
+        verify(!view.showingMenu)
+    }
+
+    function test_accountViewLinks() {
+        const view = settledView()
+        view.currentSection = 3
+        child(view, "rewardPage").loginRequested()
+        compare(visibleTitles(view), ["login"])
+        child(view, "loginView").navigateToRegister()
+        compare(child(view, "headerTitle_create_account").text, "Create Account")
+        child(view, "registerView").navigateToLogin()
+        compare(visibleTitles(view), ["login"])
+        child(view, "loginView").navigateToResetPassword()
+        compare(visibleTitles(view), ["reset_password"])
+        child(view, "resetPasswordView").navigateToLogin()
+        compare(visibleTitles(view), ["login"])
+        compare(view.currentSection, 3)
+    }
+
+    // After a sign-in the section the login view was opened from shows again, and its page is
+    // asked to load on the next pass.
+    function test_signInReturnsToTheSection_data() {
+        return [
+            { tag: "from the connection page", section: 0, loads: "subscriptionsPage" },
+            { tag: "from rewards", section: 3, loads: "" },
+            { tag: "from language", section: 4, loads: "" },
+        ]
+    }
+
+    function test_signInReturnsToTheSection(data) {
+        const view = settledView()
+        view.currentSection = data.section
+        view.showLoginPage()
+        view.showMenuPage()
+        signIn()
+        compare(view.authPage, "")
+        verify(!view.showingMenu)
+        compare(view.currentSection, data.section)
+        compare(visibleTitles(view), [titleKeys[[0, 1, 2, 6, 7, 8][data.section]]])
+        wait(0)
+        for (const name of ["subscriptionsPage", "storePage", "ticketPage", "announcementPage"])
+            compare(child(view, name).loadRequests, name === data.loads ? 1 : 0, name)
+    }
+
+    function test_ensureCurrentSectionLoaded_data() {
+        return [
+            { tag: "0", section: 0, loads: "subscriptionsPage" },
+            { tag: "1", section: 1, loads: "storePage" },
+            { tag: "2", section: 2, loads: "ticketPage" },
+            { tag: "3", section: 3, loads: "" },
+            { tag: "4", section: 4, loads: "" },
+            { tag: "5", section: 5, loads: "announcementPage" },
+            { tag: "account view shows", section: 0, authPage: "login", loads: "" },
+            { tag: "signed out", section: 0, signedOut: true, loads: "" },
+        ]
+    }
+
+    function test_ensureCurrentSectionLoaded(data) {
+        if (!data.signedOut)
+            signIn()
+        const view = settledView()
+        const before = {}
+        for (const name of ["subscriptionsPage", "storePage", "ticketPage", "announcementPage"])
+            before[name] = child(view, name).loadRequests
+        view.currentSection = data.section
+        view.authPage = data.authPage || ""
+        view.ensureCurrentSectionLoaded()
+        for (const name in before)
+            compare(child(view, name).loadRequests - before[name], name === data.loads ? 1 : 0, name)
+    }
+
+    // Signing out from any section: section 0 under the login view, menu closed.
+    function test_signOutFromTheMenu_data() {
+        return [0, 1, 2, 3, 4, 5].map(section => ({ tag: "section " + section, section: section }))
+    }
+
+    function test_signOutFromTheMenu(data) {
+        signIn()
+        const view = settledView()
+        view.currentSection = data.section
+        openMenu(view)
+        compare(child(child(view, "logoutButton"), "rowTitle").text, "Logout")
+        mouseClick(child(view, "logoutButton"))
+        verify(!auth.isLoggedIn)
+        compare(view.currentSection, 0)
+        compare(view.authPage, "login")
+        verify(!view.showingMenu)
+        compare(visibleTitles(view), ["login"])
+        compare(child(view, "headerTitle_login").text, "Login")
+        compare(activePages(view), [])
+        // The next sign-in returns to the connection page.
+        signIn()
+        compare(view.authPage, "")
+        compare(view.currentSection, 0)
+    }
+
+    function test_signInFromTheMenu_data() {
+        return [
+            { tag: "profile block", element: "profileArea" },
+            { tag: "bottom row", element: "logoutButton" },
+        ]
+    }
+
+    function test_signInFromTheMenu(data) {
+        const view = settledView()
+        view.currentSection = 3
+        openMenu(view)
+        mouseClick(child(view, data.element))
+        compare(view.authPage, "login")
+        verify(!view.showingMenu)
+        compare(view.currentSection, 3)
+    }
+
+    function test_pagesAskForTheStore_data() {
+        return [
+            { tag: "connection page", page: "subscriptionsPage" },
+            { tag: "rewards page", page: "rewardPage" },
+        ]
+    }
+
+    function test_pagesAskForTheStore(data) {
+        signIn()
+        const view = settledView()
+        view.currentSection = data.page === "rewardPage" ? 3 : 0
+        view.showingMenu = true
+        child(view, data.page).openStoreRequested()
+        compare(view.currentSection, 1)
+        compare(view.authPage, "")
+        verify(view.showingMenu, "the menu flag is left alone")
+    }
+
+    function test_pageRequestsReachTheWindow() {
+        const view = settledView()
+        messageSpy.target = view
+        announcementSpy.target = view
+        messageSpy.clear()
+        announcementSpy.clear()
+        child(view, "subscriptionsPage").showMessage("Title", "Text")
+        compare(messageSpy.count, 1)
+        compare(messageSpy.signalArguments[0][0], "Title")
+        compare(messageSpy.signalArguments[0][1], "Text")
+        const item = { id: 7, title: "News" }
+        child(view, "announcementPage").announcementSelected(item)
+        compare(announcementSpy.count, 1)
+        compare(announcementSpy.signalArguments[0][0].id, 7)
+    }
+
+    function test_paymentOverlayBlocksTheMenu_data() {
+        return [
+            { tag: "on the store", section: 1, blocked: true },
+            { tag: "on another section", section: 0, blocked: false },
+        ]
+    }
+
+    function test_paymentOverlayBlocksTheMenu(data) {
+        signIn()
+        const view = settledView()
+        const button = child(view, "menuButton")
+        view.currentSection = data.section
+        child(view, "storePage").paymentOverlayOpen = true
+        compare(view.menuBlockedByPayment, data.blocked)
+        compare(view.canShowStartupAnnouncement, !data.blocked)
+        compare(button.enabled, !data.blocked)
+        compare(button.opacity, data.blocked ? 0.38 : 1.0)
+        mouseClick(button)
+        compare(view.showingMenu, !data.blocked)
+        view.showingMenu = false
+        child(view, "storePage").paymentOverlayOpen = false
+        verify(!view.menuBlockedByPayment)
+        verify(view.canShowStartupAnnouncement)
+        compare(button.opacity, 1.0)
+    }
+
+    // The closed menu takes its place without a slide; later openings and closings slide.
+    function test_menuLayerSlides() {
+        const view = createView()
+        const overlay = child(view, "menuOverlay")
+        compare(overlay.x, -overlay.width)
+        tryCompare(overlay, "initialized", true)
+        compare(overlay.x, -view.width)
+
+        mouseClick(child(view, "menuButton"))
+        wait(60)
+        verify(overlay.x > -overlay.width && overlay.x < 0, "sliding in: " + overlay.x)
+        tryCompare(overlay, "x", 0)
+
+        view.width = 460
+        compare(overlay.width, 460)
+        compare(overlay.x, 0)
+
+        mouseClick(child(view, "closeButton"))
+        verify(!view.showingMenu)
+        compare(activePages(view), ["subscriptionsPage"])
+        wait(60)
+        verify(overlay.x < 0 && overlay.x > -overlay.width, "sliding out: " + overlay.x)
+        tryCompare(overlay, "x", -460)
+    }
+
+    function test_themeRowKeepsTheMenuOpen() {
+        const view = settledView()
+        openMenu(view)
+        mouseClick(child(view, "themeButton"))
+        verify(Theme.darkMode)
+        verify(view.showingMenu)
+        compare(view.color, Theme.appBackgroundColor)
+        compare(child(view, "contentPanel").color, "#181818")
+        mouseClick(child(view, "themeButton"))
+        verify(!Theme.darkMode)
+        compare(child(view, "contentPanel").color, "#ffffff")
+    }
+
+    function test_versionLabelOpensTheAboutDialog() {
+        const view = settledView()
+        openMenu(view)
+        const dialog = child(view, "aboutDialog")
+        mouseClick(child(view, "versionTap"))
+        tryCompare(dialog, "opened", true)
+        verify(view.showingMenu)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        verify(view.showingMenu, "the menu is still open after the dialog")
+    }
+
+    function test_languageChangeRetitles() {
+        const view = settledView()
+        view.currentSection = 2
+        compare(child(view, "headerTitle_tickets").text, "Support")
+        Translations.currentLanguage = "zh"
+        compare(child(view, "headerTitle_tickets").text, Translations.t("tickets"))
+        verify(child(view, "headerTitle_tickets").text !== "Support")
+    }
+
+    // The language page, shown in the view: a click on a row retitles the header at once.
+    function test_languageRowRetitles() {
+        const view = settledView()
+        view.currentSection = 4
+        compare(child(view, "headerTitle_language").text, "Language")
+        const row = child(view, "languageOption_zh-Hant")
+        tryVerify(() => row.width > 0 && row.mapToItem(view, 0, 0).y > 0, 1000, "the page is laid out")
+        mouseClick(row)
+        compare(Translations.currentLanguage, "zh-Hant")
+        compare(child(view, "headerTitle_language").text, "語言")
+        verify(child(view, "languagePage").active)
+        mouseClick(child(view, "languageOption_en"))
+        compare(child(view, "headerTitle_language").text, "Language")
+    }
+
+    // Sign in with the real handlers, open the menu, see the account, switch section, connect,
+    // sign out: the connection is stopped first and the login view shows.
+    function test_endToEnd() {
+        testBackend.reply("GET", "/v1/public/user/subscribe", {
+            msg: "success",
+            data: { list: [{ id: 1, token: "e2e-token", expire_time: 4102444800, subscribe_id: 101,
+                             subscribe: { id: 101, name: "Plan" } }] }
+        })
+        testBackend.replyText("GET", "/api/subscribe", Qt.btoa("vless://id@10.0.0.1:1001#US-1\n"))
+        const view = settledView()
+        verify(testBackend.signIn("traveller@example.com", "e2e-token-login"))
+        compare(view.authPage, "")
+        verify(subscribeHandler.fetchNodes())
+        tryCompare(subscribeHandler, "hasFetchedNodes", true, 10000)
+        compare(subscribeHandler.subscriptionCount, 1)
+
+        openMenu(view)
+        compare(child(view, "emailText").text, "traveller@example.com")
+        compare(child(view, "validityText").text, "Valid until 2100-01-01 08:00 UTC+8")
+
+        mouseClick(child(view, "rewardButton"))
+        tryCompare(view, "currentSection", 3)
+        compare(visibleTitles(view), ["rewards"])
+
+        verify(service.selectSubscription(subscribeHandler.getSubscription(0).url))
+        service.ToggleConnection()
+        verify(service.isConnected)
+
+        openMenu(view)
+        mouseClick(child(view, "logoutButton"))
+        verify(!service.isConnected, "the connection was stopped")
+        verify(!auth.isLoggedIn)
+        compare(view.currentSection, 0)
+        compare(view.authPage, "login")
+        compare(visibleTitles(view), ["login"])
+        verify(!view.showingMenu)
     }
 }

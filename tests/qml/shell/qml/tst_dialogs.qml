@@ -205,11 +205,19 @@ ShellTestCase {
 
     function test_popupWaitsForTheGate_data() {
         return [
-            { tag: "payment overlay open", block: () => child("mainContent").canShowStartupAnnouncement = false,
-              unblock: () => child("mainContent").canShowStartupAnnouncement = true },
+            { tag: "payment overlay open", block: () => showPaymentOverlay(true),
+              unblock: () => showPaymentOverlay(false) },
             { tag: "session starting", block: () => auth.setInitializing(true),
               unblock: () => auth.setInitializing(false) },
         ]
+    }
+
+    // The store's payment-status overlay on the store section holds the popup back.
+    function showPaymentOverlay(open) {
+        const view = child("mainContent")
+        view.currentSection = 1
+        findChild(view, "storePage").paymentOverlayOpen = open
+        compare(view.canShowStartupAnnouncement, !open)
     }
 
     function test_popupWaitsForTheGate(data) {
@@ -236,7 +244,7 @@ ShellTestCase {
     function test_gateClosingAgainCancelsThePopup() {
         createReadyMain()
         verify(shellTest.showPopupAnnouncements([popup(6, "Six")]))
-        child("mainContent").canShowStartupAnnouncement = false
+        showPaymentOverlay(true)
         verifyNoPopupOpens()
     }
 

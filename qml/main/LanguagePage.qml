@@ -1,0 +1,111 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The display languages, one row each; a click makes the row's language the remembered choice.
+Item {
+    id: languagePage
+
+    property bool active: false
+    readonly property int rowRadius: Theme.menuItemRadius
+    readonly property int rowHeight: 60
+    readonly property int bodySize: Theme.bodyFontSize
+    readonly property int metaSize: Theme.metaFontSize
+
+    function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
+        if (isActive)
+            return Theme.activeBackgroundColor
+        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent"
+    }
+
+    ScrollView {
+        id: languageScroll
+        objectName: "languageScroll"
+        anchors.fill: parent
+        clip: true
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: languageScroll.availableWidth
+            spacing: 4
+
+            Repeater {
+                model: Translations.supportedLanguages
+
+                Button {
+                    id: languageOption
+
+                    required property var modelData
+                    readonly property var option: modelData
+                    readonly property bool selected: Translations.currentLanguage === option.code
+                    readonly property bool hasSubtitle: option.label !== option.nativeLabel
+
+                    objectName: "languageOption_" + option.code
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: languagePage.rowHeight
+                    hoverEnabled: true
+                    leftPadding: 16
+                    rightPadding: 16
+                    onClicked: {
+                        if (Translations.currentLanguage !== option.code || !Translations.hasLanguagePreference)
+                            Translations.setLanguagePreference(option.code)
+                    }
+
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                    background: Rectangle {
+                        radius: languagePage.rowRadius
+                        color: languagePage.rowBackground(languageOption.selected, languageOption.hovered,
+                                                          languageOption.down)
+                    }
+
+                    contentItem: RowLayout {
+                        spacing: 12
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                            spacing: 2
+
+                            Text {
+                                objectName: "languageTitle"
+                                Layout.fillWidth: true
+                                text: languageOption.option.nativeLabel
+                                color: languageOption.selected ? Theme.accentColor : Theme.textColor
+                                font.pixelSize: languagePage.bodySize
+                                font.weight: languageOption.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+                                elide: Text.ElideRight
+                            }
+
+                            Text {
+                                objectName: "languageSubtitle"
+                                Layout.fillWidth: true
+                                visible: languageOption.hasSubtitle
+                                text: languageOption.option.label
+                                color: languageOption.selected ? Theme.accentColor : Theme.mutedTextColor
+                                font.pixelSize: languagePage.metaSize
+                                elide: Text.ElideRight
+                            }
+                        }
+
+                        AppIcon {
+                            objectName: "selectionMark"
+                            Layout.alignment: Qt.AlignVCenter
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            visible: languageOption.selected
+                            source: "qrc:/icons/check.svg"
+                            tint: Theme.accentColor
+                        }
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 8
+            }
+        }
+    }
+}

@@ -1,0 +1,426 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The side menu: the account summary, one row per section, the theme switch, sign-out and the
+// version. It changes nothing itself: every action is a signal for the host.
+Item {
+    id: menuPage
+
+    required property SubscribeHandler subscribeHandler
+    required property var appInfo
+
+    property bool isLoggedIn: false
+    property string userEmail: ""
+    property int currentSection: 0
+    property var currentSubscription: ({})
+    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isDarkMode: Theme.darkMode
+    readonly property int metaFontSize: Theme.metaFontSize
+    readonly property int emphasisFontSize: Theme.emphasisFontSize
+    readonly property int sectionFontSize: Theme.sectionFontSize
+    readonly property int menuItemHeight: Theme.menuItemHeight
+    readonly property color accentColor: Theme.accentColor
+    readonly property color activeBackgroundColor: Theme.activeBackgroundColor
+    readonly property color hoverBackgroundColor: Theme.hoverBackgroundColor
+
+    signal sectionSelected(int index)
+    signal themeToggleRequested()
+    signal loginRequested()
+    signal logoutRequested()
+    signal closeRequested()
+    signal aboutRequested()
+
+    function menuItemBackground(isActive: bool, isHovered: bool, isDown: bool): color {
+        if (isActive)
+            return activeBackgroundColor
+        return isDown || isHovered ? hoverBackgroundColor : "transparent"
+    }
+
+    function menuItemTitleColor(isActive: bool): color {
+        return isActive ? Theme.accentColor : Theme.textColor
+    }
+
+    function menuItemIconColor(isActive: bool): color {
+        return isActive ? Theme.accentColor : Theme.iconColor
+    }
+
+    function disabledMenuItemBackground(): color {
+        return "transparent"
+    }
+
+    function disabledMenuItemTitleColor(): color {
+        return Theme.subtleTextColor
+    }
+
+    function disabledMenuItemIconColor(): color {
+        return Theme.iconDisabledColor
+    }
+
+    function pad(value: int): string {
+        return value < 10 ? "0" + value : String(value)
+    }
+
+    // The expiry as wall-clock time at UTC+8, whatever the local time zone.
+    function formatDate(timestamp: var): string {
+        const ms = Number(timestamp)
+        if (!(ms > 0))
+            return Translations.t("no_subscription_info")
+        const shifted = new Date(ms + 8 * 60 * 60 * 1000)
+        // Beyond the range of a date: nothing to show.
+        if (isNaN(shifted.getTime()))
+            return Translations.t("no_subscription_info")
+        return shifted.getUTCFullYear() + "-" + pad(shifted.getUTCMonth() + 1) + "-"
+                + pad(shifted.getUTCDate()) + " " + pad(shifted.getUTCHours()) + ":"
+                + pad(shifted.getUTCMinutes()) + " UTC+8"
+    }
+
+    function expiryOf(item: var): real {
+        const value = item ? Number(item.expire_time) : 0
+        return isFinite(value) ? value : 0
+    }
+
+    // The subscription with the latest expiry; the first of equals; never one with a negative
+    // expiry.
+    function syncCurrentSubscription(): void {
+        let candidate = {}
+        let best = -1
+        for (let i = 0; i < menuPage.subscribeHandler.subscriptionCount; ++i) {
+            const item = menuPage.subscribeHandler.getSubscription(i)
+            const expiry = expiryOf(item)
+            if (expiry > best) {
+                candidate = item
+                best = expiry
+            }
+        }
+        currentSubscription = candidate
+    }
+
+    Component.onCompleted: syncCurrentSubscription()
+
+    Connections {
+        target: menuPage.subscribeHandler
+        function onSubscriptionsChanged() {
+            menuPage.syncCurrentSubscription()
+        }
+    }
+
+    Flickable {
+        id: menuFlickable
+        objectName: "menuFlickable"
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: menuColumn.height
+        boundsBehavior: Flickable.DragOverBounds
+
+        ColumnLayout {
+            id: menuColumn
+            width: menuFlickable.width
+            height: Math.max(menuFlickable.height, implicitHeight)
+            spacing: menuPage.isMobile ? 14 : 18
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+
+                Button {
+                    id: closeButton
+                    objectName: "closeButton"
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 40
+                    padding: 0
+                    hoverEnabled: true
+                    onClicked: menuPage.closeRequested()
+
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                    background: Rectangle {
+                        radius: 14
+                        color: menuPage.menuItemBackground(false, closeButton.hovered, closeButton.pressed)
+                    }
+
+                    contentItem: Item {
+                        AppIcon {
+                            anchors.centerIn: parent
+                            source: "qrc:/icons/close.svg"
+                            tint: menuPage.menuItemIconColor(false)
+                        }
+                    }
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: logo.height
+                    Layout.alignment: Qt.AlignVCenter
+
+                    Image {
+                        id: logo
+                        anchors.centerIn: parent
+                        width: menuPage.isMobile ? 108 : 124
+                        height: width * 598 / 1851
+                        source: "qrc:/branding/logo.svg"
+                        sourceSize.width: width * 2
+                        sourceSize.height: height * 2
+                        fillMode: Image.PreserveAspectFit
+                        smooth: true
+                        mipmap: true
+                        opacity: menuPage.isDarkMode ? 0.96 : 0.9
+                    }
+                }
+
+                Item {
+                    Layout.preferredWidth: closeButton.width
+                    Layout.preferredHeight: closeButton.height
+                }
+            }
+
+            Item {
+                id: profileBlock
+                objectName: "profileBlock"
+                Layout.fillWidth: true
+                implicitHeight: profileInfoColumn.implicitHeight + 4
+
+                ColumnLayout {
+                    id: profileInfoColumn
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+
+                    Text {
+                        objectName: "emailText"
+                        Layout.fillWidth: true
+                        visible: menuPage.isLoggedIn
+                        text: menuPage.userEmail
+                        textFormat: Text.PlainText
+                        color: Theme.textColor
+                        font.pixelSize: menuPage.emphasisFontSize
+                        font.weight: Theme.emphasisFontWeight
+                        elide: Text.ElideRight
+                    }
+
+                    Text {
+                        objectName: "validityText"
+                        Layout.fillWidth: true
+                        visible: menuPage.isLoggedIn
+                        text: menuPage.subscribeHandler.subscriptionCount > 0
+                              ? Translations.t("valid_until") + " "
+                                + menuPage.formatDate(menuPage.expiryOf(menuPage.currentSubscription))
+                              : Translations.t("no_valid_subscription")
+                        textFormat: Text.PlainText
+                        color: Theme.mutedTextColor
+                        font.pixelSize: menuPage.metaFontSize
+                        elide: Text.ElideRight
+                    }
+
+                    Text {
+                        objectName: "signInTitle"
+                        Layout.fillWidth: true
+                        visible: !menuPage.isLoggedIn
+                        text: Translations.t("please_login")
+                        color: Theme.accentColor
+                        font.pixelSize: menuPage.emphasisFontSize
+                        font.weight: Theme.emphasisFontWeight
+                    }
+
+                    Text {
+                        objectName: "signInHint"
+                        Layout.fillWidth: true
+                        visible: !menuPage.isLoggedIn
+                        text: Translations.t("click_to_login")
+                        color: Theme.mutedTextColor
+                        font.pixelSize: menuPage.metaFontSize
+                        wrapMode: Text.WordWrap
+                    }
+                }
+
+                MouseArea {
+                    objectName: "profileArea"
+                    anchors.fill: parent
+                    enabled: !menuPage.isLoggedIn
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: {
+                        menuPage.loginRequested()
+                        menuPage.closeRequested()
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: Theme.dividerColor
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+
+                SectionRow { menu: menuPage; objectName: "connectButton"; iconSource: "qrc:/icons/connect.svg"; titleKey: "connect"; section: 0 }
+                SectionRow { menu: menuPage; objectName: "storeButton"; iconSource: "qrc:/icons/store.svg"; titleKey: "store"; section: 1; lockable: true }
+                SectionRow { menu: menuPage; objectName: "ticketButton"; iconSource: "qrc:/icons/ticket.svg"; titleKey: "tickets"; section: 2; lockable: true }
+                SectionRow { menu: menuPage; objectName: "rewardButton"; iconSource: "qrc:/icons/reward.svg"; titleKey: "rewards"; section: 3 }
+                SectionRow { menu: menuPage; objectName: "languageButton"; iconSource: "qrc:/icons/language.svg"; titleKey: "language"; section: 4; plainIcon: true }
+                SectionRow { menu: menuPage; objectName: "announcementButton"; iconSource: "qrc:/icons/announcement.svg"; titleKey: "announcement"; section: 5; lockable: true }
+
+                MenuRow {
+                    id: themeButton
+                    objectName: "themeButton"
+                    menu: menuPage
+                    iconSource: menuPage.isDarkMode ? "qrc:/icons/moon.svg" : "qrc:/icons/sun.svg"
+                    title: Translations.t("appearance")
+                    onClicked: menuPage.themeToggleRequested()
+
+                    Rectangle {
+                        objectName: "themeSwitchTrack"
+                        Layout.alignment: Qt.AlignVCenter
+                        implicitWidth: 44
+                        implicitHeight: 26
+                        radius: 13
+                        color: menuPage.isDarkMode ? menuPage.accentColor : "#dce4ef"
+
+                        Rectangle {
+                            objectName: "themeSwitchKnob"
+                            width: 20
+                            height: 20
+                            radius: 10
+                            color: "white"
+                            y: 3
+                            x: menuPage.isDarkMode ? 21 : 3
+                            Behavior on x { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+                        }
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+
+                MenuRow {
+                    objectName: "logoutButton"
+                    menu: menuPage
+                    iconSource: "qrc:/icons/logout.svg"
+                    title: Translations.t(menuPage.isLoggedIn ? "logout" : "click_to_login")
+                    onClicked: {
+                        if (menuPage.isLoggedIn)
+                            menuPage.logoutRequested()
+                        else
+                            menuPage.loginRequested()
+                        menuPage.closeRequested()
+                    }
+                }
+
+                Text {
+                    id: versionLabel
+                    objectName: "versionLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 6
+                    Layout.bottomMargin: 6
+                    text: "v" + (menuPage.appInfo ? menuPage.appInfo.version : "")
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.metaFontSize
+                    color: versionTap.containsMouse ? Theme.accentColor : Theme.mutedTextColor
+
+                    MouseArea {
+                        id: versionTap
+                        objectName: "versionTap"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: menuPage.aboutRequested()
+                    }
+                }
+            }
+        }
+    }
+
+    // A row of the menu: icon, title and whatever the row adds at its end.
+    component MenuRow: Button {
+        id: row
+
+        required property MenuPage menu
+        property string iconSource
+        property string title
+        property bool isActive: false
+        property bool locked: false
+        property bool plainIcon: false
+        default property alias trailing: rowContent.data
+
+        Layout.fillWidth: true
+        Layout.preferredHeight: row.menu.menuItemHeight
+        leftPadding: 14
+        rightPadding: 14
+        hoverEnabled: !locked
+        enabled: !locked
+
+        HoverHandler { cursorShape: row.locked ? Qt.ArrowCursor : Qt.PointingHandCursor }
+
+        background: Rectangle {
+            radius: 14
+            color: row.locked ? row.menu.disabledMenuItemBackground()
+                              : row.menu.menuItemBackground(row.isActive, row.hovered, row.pressed)
+        }
+
+        contentItem: RowLayout {
+            id: rowContent
+            spacing: 14
+
+            AppIcon {
+                objectName: "rowIcon"
+                Layout.alignment: Qt.AlignVCenter
+                source: row.iconSource
+                tint: row.locked ? row.menu.disabledMenuItemIconColor()
+                                 : row.menu.menuItemIconColor(row.isActive && !row.plainIcon)
+            }
+
+            Text {
+                objectName: "rowTitle"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                text: row.title
+                color: row.locked ? row.menu.disabledMenuItemTitleColor() : row.menu.menuItemTitleColor(row.isActive)
+                font.pixelSize: row.menu.sectionFontSize
+                font.weight: row.isActive ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
+    // A row that opens a section; the rows of sections that need a login are locked while signed
+    // out.
+    component SectionRow: MenuRow {
+        id: sectionRow
+
+        property int section
+        property string titleKey
+        property bool lockable: false
+
+        title: Translations.t(sectionRow.titleKey)
+        locked: sectionRow.lockable && !sectionRow.menu.isLoggedIn
+        isActive: (!sectionRow.lockable || sectionRow.menu.isLoggedIn) && sectionRow.menu.currentSection === sectionRow.section
+        onClicked: {
+            sectionRow.menu.sectionSelected(sectionRow.section)
+            sectionRow.menu.closeRequested()
+        }
+
+        AppIcon {
+            objectName: "lockIcon"
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: 16
+            implicitHeight: 16
+            visible: sectionRow.lockable && !sectionRow.menu.isLoggedIn
+            source: "qrc:/icons/lock.svg"
+            tint: sectionRow.menu.disabledMenuItemIconColor()
+        }
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+
+// Stand-ins for the pages the main view hosts until they land: each carries only the members
+// the main view uses (and the handlers the page will get), and counts the load requests it is
+// asked for so the host can be tested. A page that lands replaces `PageStandIns.X` with `X` in
+// MainView.qml and deletes its block here.
+QtObject {
+    component StandIn: Item {
+        property bool active: false
+        // Test control: how often the host asked the page to load.
+        property int loadRequests: 0
+    }
+
+    component SubscriptionsPage: StandIn {
+        required property AuthHandler auth
+        required property Service service
+        required property SubscribeHandler subscribeHandler
+
+        signal showMessage(string title, string text)
+        signal loginRequested()
+        signal openStoreRequested()
+
+        function ensureSubscriptionsLoaded(): void { loadRequests++ }
+    }
+
+    component StorePage: StandIn {
+        required property AuthHandler auth
+        required property StoreHandler store
+        required property SubscribeHandler subscribeHandler
+
+        property bool menuOpen: false
+        // Written only by the page; writable here so tests can open the payment overlay.
+        property bool paymentOverlayOpen: false
+
+        function ensureStoreDataLoaded(): void { loadRequests++ }
+    }
+
+    component TicketPage: StandIn {
+        required property AuthHandler auth
+        required property TicketHandler ticket
+
+        function ensureTicketsLoaded(): void { loadRequests++ }
+    }
+
+    component RewardPage: StandIn {
+        required property AuthHandler auth
+        required property StoreHandler store
+        required property SubscribeHandler subscribeHandler
+
+        signal loginRequested()
+        signal openStoreRequested()
+    }
+
+    component AnnouncementPage: StandIn {
+        required property AuthHandler auth
+        required property AnnouncementHandler announcement
+
+        signal announcementSelected(var item)
+
+        function ensureAnnouncementsLoaded(): void { loadRequests++ }
+    }
+}
