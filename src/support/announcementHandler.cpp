@@ -6,8 +6,8 @@
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
 
-#include <QJsonDocument>
 #include <QHash>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -53,7 +53,6 @@ void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool p
     }
 }
 
-
 // The attributes of an <img> tag by lower-case name; a repeated name keeps its first value.
 QHash<QString, QString> imageAttributes(const QString &tag)
 {
@@ -82,11 +81,12 @@ QString withoutFetchedImages(const QString &html)
         result += QStringView(html).mid(copied, match.capturedStart() - copied);
         const QString tag = match.captured();
         const QHash<QString, QString> attributes = imageAttributes(tag);
-        if (attributes.value(QStringLiteral("src")).trimmed().startsWith(QLatin1String("data:"),
-                                                                          Qt::CaseInsensitive))
+        const QString source = attributes.value(QStringLiteral("src")).trimmed();
+        if (source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
             result += tag;
         else
-            result += QString(attributes.value(QStringLiteral("alt"))).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+            result += QString(attributes.value(QStringLiteral("alt")))
+                              .replace(QLatin1Char('<'), QLatin1String("&lt;"));
         copied = match.capturedEnd();
     }
     result += QStringView(html).mid(copied);
