@@ -1,5 +1,5 @@
 // The lenient base64 decoder of share-link lists.
-#include "connection/linkParser.h"
+#include "coreconfig/linkParser.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Every share-link parser, reached through the scheme dispatch, one line at a time.
-#include "connection/linkParser.h"
+#include "coreconfig/linkParser.h"
 
 #include <QJsonObject>
 

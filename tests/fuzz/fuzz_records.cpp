@@ -1,8 +1,8 @@
 // Every backend reply record read from an arbitrary JSON document.
 #include "auth/authRecords.h"
-#include "store/announcementRecords.h"
+#include "support/announcementRecords.h"
 #include "store/storeRecords.h"
-#include "store/ticketRecords.h"
+#include "support/ticketRecords.h"
 #include "subscriptions/subscribeRecords.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // A downloaded subscription body to the core's configuration document and its JSON text.
-#include "connection/configBuilder.h"
-#include "connection/linkParser.h"
+#include "coreconfig/configBuilder.h"
+#include "coreconfig/linkParser.h"
 
 #include <QJsonDocument>
 
