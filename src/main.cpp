@@ -3,6 +3,8 @@
 #include "auth/authHandler.h"
 #include "connection/service.h"
 #include "core/databaseHandler.h"
+#include "core/qmlNetwork.h"
+#include "core/singleInstance.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
 #include "network/tlsWarmUp.h"
@@ -17,8 +19,6 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QResource>
@@ -38,49 +38,6 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 const char kTunSwitch[] = "--tun-enabled";
-
-// The package identifier with every character outside [A-Za-z0-9._-] (and non-ASCII letters and
-// numbers) replaced by "_".
-QString singleInstanceName()
-{
-    QString name;
-    for (const QChar c : QString::fromLatin1(AppInfo::PackageId)) {
-        const bool asciiKept = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')
-                || c == QLatin1Char('-') || c == QLatin1Char('_');
-        const bool otherKept = c.unicode() > 0x7f && c.isLetterOrNumber();
-        name.append(asciiKept || otherKept ? c : QLatin1Char('_'));
-    }
-    return name + QStringLiteral("-single-instance");
-}
-
-bool notifyRunningInstance(const QString &name)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name, QIODevice::WriteOnly);
-    if (!socket.waitForConnected(250))
-        return false;
-    socket.write("show\n");
-    socket.flush();
-    socket.waitForBytesWritten(250);
-    socket.disconnectFromServer();
-    return true;
-}
-
-std::unique_ptr<QLocalServer> listenForInstances(const QString &name)
-{
-    auto server = std::make_unique<QLocalServer>();
-    // Only this user may talk to the channel.
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (server->listen(name))
-        return server;
-    QLocalServer::removeServer(name);
-    if (server->listen(name))
-        return server;
-    qWarning() << "[Main] Failed to create single-instance server:" << server->errorString();
-    return nullptr;
-}
 
 void registerBundledFonts()
 {
@@ -147,14 +104,21 @@ int qMain(int argc, char *argv[])
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QLatin1String(kTunSwitch));
 
-    std::unique_ptr<QLocalServer> server;
-    if (!tunEnabled) {
-        const QString name = singleInstanceName();
-        if (notifyRunningInstance(name)) {
+    // The elevated restart does not ask the channel (its predecessor may still hold it); it
+    // serves the channel once that one has gone.
+    std::unique_ptr<SingleInstanceServer> server;
+    if (const QString name = SingleInstance::channelName(); !name.isEmpty()) {
+        if (!tunEnabled && SingleInstance::notifyRunningInstance(name)) {
             qDebug() << "[Main] Existing app instance found; exiting duplicate";
             return 0;
         }
-        server = listenForInstances(name);
+        server = std::make_unique<SingleInstanceServer>(name);
+        if (tunEnabled)
+            server->listenWhenReleased();
+        else if (!server->listen())
+            server.reset();
+    } else {
+        qWarning() << "[Main] Failed to create single-instance server: no private runtime folder";
     }
 
     // The version check's first request would otherwise load these on the GUI thread.
@@ -169,10 +133,7 @@ int qMain(int argc, char *argv[])
         QApplication::setQuitOnLastWindowClosed(false);
 
     if (server) {
-        QLocalServer *raw = server.get();
-        QObject::connect(raw, &QLocalServer::newConnection, tray, [raw, tray] {
-            while (raw->hasPendingConnections())
-                raw->nextPendingConnection()->deleteLater();
+        QObject::connect(server.get(), &SingleInstanceServer::showRequested, tray, [tray] {
             qDebug() << "[Main] Show request from another instance";
             tray->requestShowWindow();
         });
@@ -180,6 +141,7 @@ int qMain(int argc, char *argv[])
 
     qDebug() << "[Main] Creating QML engine";
     auto engine = std::make_unique<QQmlApplicationEngine>();
+    QmlNetwork::install(engine.get());
     QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, engine.get(),
                      [](const QList<QQmlError> &warnings) {
                          for (const QQmlError &error : warnings)

@@ -2,6 +2,8 @@
 // switching) on the loopback address the file names. It carries no traffic.
 #include "singbox.h"
 
+#include "httpRequest.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -13,17 +15,23 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <future>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace {
 
-constexpr qsizetype MaxHeaderBytes = 16 * 1024;
-constexpr qsizetype MaxBodyBytes = 1024 * 1024;
+// Limits that keep a local peer without the secret from starving the control API.
+constexpr int MaxConnections = 64;                    // the oldest is closed for a new one
+constexpr std::chrono::milliseconds RequestTimeout{5000}; // per request, from the last answer
+constexpr qsizetype MaxUnsentBytes = 256 * 1024;      // answers the peer has not read yet
+constexpr qsizetype ReadChunk = 64 * 1024;
 
 struct Outbound
 {
@@ -198,6 +206,7 @@ QByteArray reasonPhrase(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
     default: return "Error";
     }
 }
@@ -219,78 +228,62 @@ public:
 
     void serve(QTcpSocket *socket)
     {
+        if (m_connections.size() >= size_t(MaxConnections)) {
+            QTcpSocket *oldest = m_connections.front();
+            m_connections.pop_front();
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        m_connections.push_back(socket);
+        // Qt stops reading from the peer while this much waits unread.
+        socket->setReadBufferSize(ReadChunk);
+
+        auto *timeout = new QTimer(socket);
+        timeout->setSingleShot(true);
+        timeout->setInterval(RequestTimeout);
+        QObject::connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        timeout->start();
+
         auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            processRequests(socket, *buffer);
+        const auto pump = [this, socket, buffer, timeout] { process(socket, *buffer, *timeout); };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, pump);
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
         });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
 private:
-    struct Request
+    // Answers the complete requests in the buffer and reads more, pausing while the peer leaves
+    // too many answers unread.
+    void process(QTcpSocket *socket, QByteArray &buffer, QTimer &timeout)
     {
-        QByteArray method;
-        QByteArray path;
-        QByteArray authorization;
-        QByteArray body;
-    };
-
-    void processRequests(QTcpSocket *socket, QByteArray &buffer)
-    {
-        // Nothing more is read once an answer closed the connection.
         while (socket->state() == QAbstractSocket::ConnectedState) {
-            const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-            if (headerEnd < 0) {
-                if (buffer.size() > MaxHeaderBytes)
-                    fail(socket, buffer, errorReply(400, "Bad Request"));
-                return;
-            }
-            const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-            const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-            if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1."))
-                return fail(socket, buffer, errorReply(400, "Bad Request"));
-
-            Request request{requestLine.at(0), requestLine.at(1), {}, {}};
-            bool keepAlive = requestLine.at(2) == "HTTP/1.1";
-            qsizetype contentLength = 0;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray &line = lines.at(i);
-                const qsizetype colon = line.indexOf(':');
-                if (colon <= 0)
-                    return fail(socket, buffer, errorReply(400, "Bad Request"));
-                const QByteArray name = line.left(colon).trimmed().toLower();
-                const QByteArray value = line.mid(colon + 1).trimmed();
-                if (name == "content-length") {
-                    bool ok = false;
-                    contentLength = value.toLongLong(&ok);
-                    if (!ok || contentLength < 0)
-                        return fail(socket, buffer, errorReply(400, "Bad Request"));
-                    if (contentLength > MaxBodyBytes)
-                        return fail(socket, buffer, errorReply(413, "Payload Too Large"));
-                } else if (name == "transfer-encoding") {
-                    return fail(socket, buffer, errorReply(400, "Bad Request"));
-                } else if (name == "authorization") {
-                    request.authorization = value;
-                } else if (name == "connection") {
-                    const QByteArray option = value.toLower();
-                    if (option == "close")
-                        keepAlive = false;
-                    else if (option == "keep-alive")
-                        keepAlive = true;
+            if (socket->bytesToWrite() > MaxUnsentBytes)
+                return; // resumed by bytesWritten
+            HttpRequest request;
+            switch (takeRequest(buffer, request)) {
+            case HttpParse::Complete:
+                send(socket, handle(request), request.keepAlive);
+                if (!request.keepAlive) {
+                    socket->disconnectFromHost();
+                    return;
                 }
+                timeout.start();
+                continue;
+            case HttpParse::BadRequest:
+                return fail(socket, buffer, errorReply(400, "Bad Request"));
+            case HttpParse::HeaderTooLarge:
+                return fail(socket, buffer, errorReply(431, "Request Header Fields Too Large"));
+            case HttpParse::BodyTooLarge:
+                return fail(socket, buffer, errorReply(413, "Payload Too Large"));
+            case HttpParse::Incomplete:
+                break;
             }
-            const qsizetype total = headerEnd + 4 + contentLength;
-            if (buffer.size() < total)
+            if (socket->bytesAvailable() == 0)
                 return;
-            request.body = buffer.mid(headerEnd + 4, contentLength);
-            buffer.remove(0, total);
-
-            send(socket, handle(request), keepAlive);
-            if (!keepAlive) {
-                socket->disconnectFromHost();
-                return;
-            }
+            buffer.append(socket->read(ReadChunk));
         }
         buffer.clear();
     }
@@ -315,7 +308,7 @@ private:
         socket->write(head + "\r\n" + (reply.status == 204 ? QByteArray() : reply.body));
     }
 
-    Reply handle(const Request &request)
+    Reply handle(const HttpRequest &request)
     {
         if (!m_config.secret.isEmpty()
             && !sameBytes(request.authorization, "Bearer " + m_config.secret))
@@ -391,6 +384,7 @@ private:
     }
 
     CoreConfig m_config;
+    std::list<QTcpSocket *> m_connections; // in the order they were accepted
 };
 
 // Owns the control API's listening socket and event loop for the lifetime of one start.

@@ -39,7 +39,7 @@ private:
     DatabaseHandler &operator=(const DatabaseHandler &) = delete;
 
     const QString m_databaseFileName = QStringLiteral("app.db");
-    const float m_schemaVersion = 1.0f;
+    const float m_schemaVersion = 1.1f;
     const QString m_scriptFolder = QStringLiteral(":/sql/");
     QSqlDatabase m_database;
     QSqlQuery m_query;

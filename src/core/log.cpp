@@ -52,14 +52,17 @@ QString ensureAppDataDir()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir dir(path);
-    if (!dir.exists()) {
-        if (path.isEmpty() || !dir.mkpath(QStringLiteral(".")))
-            throw std::runtime_error("Failed to create app data directory");
+    if (!dir.exists() && (path.isEmpty() || !dir.mkpath(QStringLiteral("."))))
+        throw std::runtime_error("Failed to create app data directory");
 #ifndef Q_OS_WIN
+    // Also a folder that an older version (or the user) left open to others.
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+    if (QFile::permissions(path) & others)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                             | QFileDevice::ExeOwner);
 #endif
-    }
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -57,6 +58,20 @@ inline QStringList strArrayFromJson(const QJsonArray &array)
 }
 
 namespace detail {
+// Numbers and numeric strings; a number beyond the 64-bit range gives the nearest end of it.
+inline qint64 toInt64(const QJsonValue &value)
+{
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number >= twoTo63)
+            return std::numeric_limits<qint64>::max();
+        if (number <= -twoTo63)
+            return std::numeric_limits<qint64>::min();
+    }
+    return value.toVariant().toLongLong();
+}
+
 template<typename T>
 struct IsVector : std::false_type
 {
@@ -79,7 +94,7 @@ T convert(const QJsonValue &value)
     else if constexpr (std::is_same_v<T, double>)
         return value.toDouble();
     else if constexpr (std::is_same_v<T, qint64>)
-        return value.toVariant().toLongLong(); // numbers and numeric strings
+        return toInt64(value);
     else if constexpr (std::is_same_v<T, QStringList>)
         return strArrayFromJson(value.toArray());
     else if constexpr (IsVector<T>::value)

@@ -2,6 +2,7 @@
 
 #include "auth/authHandler.h"
 #include "core/platform.h"
+#include "core/qmlNetwork.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
@@ -188,12 +189,15 @@ QVariantMap StoreHandler::getPaymentMethod(int index) const
     if (index < 0 || std::size_t(index) >= paymentMethods.size())
         return {};
     const API::PaymentMethod &method = paymentMethods[std::size_t(index)];
+    const QString iconUrl = PaymentIcons::iconUrl(method.icon, normalizedPublicBaseUrl());
+    if (!iconUrl.isEmpty())
+        QmlNetwork::allowRemoteImage(QUrl(iconUrl)); // the page shows it
     return {
         { QStringLiteral("id"), method.id },
         { QStringLiteral("name"), method.name },
         { QStringLiteral("platform"), method.platform },
         { QStringLiteral("icon"), method.icon },
-        { QStringLiteral("icon_url"), PaymentIcons::iconUrl(method.icon, normalizedPublicBaseUrl()) },
+        { QStringLiteral("icon_url"), iconUrl },
         { QStringLiteral("fee_percent"), method.fee_percent },
         { QStringLiteral("fee_amount"), method.fee_amount },
     };

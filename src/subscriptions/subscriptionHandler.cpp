@@ -7,20 +7,53 @@
 #include "network/networkHandler.h"
 #include "storedConfig.h"
 
-#include <QHash>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QSqlQuery>
 #include <QStringView>
 #include <QVariant>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The row id of a key: its string hash with seed 0, cut to 32 bits.
-uint rowId(const QString &key)
+// The control API's secret belongs in config.json only, never in a stored configuration.
+QJsonObject withoutControlSecret(QJsonObject config)
 {
-    return uint(qHash(QStringView(key), size_t(0)) & 0xffffffffu);
+    QJsonObject experimental = config.value("experimental"_L1).toObject();
+    QJsonObject clashApi = experimental.value("clash_api"_L1).toObject();
+    if (!clashApi.contains("secret"_L1))
+        return config;
+    clashApi.remove("secret"_L1);
+    experimental.insert("clash_api"_L1, clashApi);
+    config.insert("experimental"_L1, experimental);
+    return config;
+}
+
+// The row id for a key: the id its row already has, else the first 128 bits of the key's
+// SHA-256 in hex, followed by "-2", "-3"... while another key holds the candidate.
+std::optional<QString> rowIdFor(QSqlQuery &query, const QString &key)
+{
+    query.prepare(u"SELECT id FROM subscriptions WHERE name = :name"_s);
+    query.bindValue(u":name"_s, key);
+    if (!query.exec())
+        return std::nullopt;
+    if (query.next())
+        return query.value(0).toString();
+
+    const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).left(16).toHex());
+    query.prepare(u"SELECT 1 FROM subscriptions WHERE id = :id"_s);
+    for (int attempt = 1;; ++attempt) {
+        const QString candidate = attempt == 1 ? digest : digest + u'-' + QString::number(attempt);
+        query.bindValue(u":id"_s, candidate);
+        if (!query.exec())
+            return std::nullopt;
+        if (!query.next())
+            return candidate;
+    }
 }
 
 } // namespace
@@ -58,7 +91,8 @@ void SubscriptionHandler::loadFromDatabase()
 
 bool SubscriptionHandler::addSubJson(const QString &key, const QJsonObject &config)
 {
-    const QByteArray content = QJsonDocument(config).toJson(QJsonDocument::Compact);
+    const QByteArray content =
+            QJsonDocument(withoutControlSecret(config)).toJson(QJsonDocument::Compact);
     return storeConfig(key, content, readStoredConfig(content).value_or(Subscription()));
 }
 
@@ -68,9 +102,14 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
     DatabaseHandler *database = DatabaseHandler::getInstance();
     QSqlQuery *query = database->getQuery();
     database->transaction();
+    const std::optional<QString> id = rowIdFor(*query, key);
+    if (!id) {
+        database->rollback();
+        return false;
+    }
     query->prepare(u"INSERT INTO subscriptions (id, name, content) VALUES (:id, :name, :content) "
                    "ON CONFLICT(name) DO UPDATE SET content = excluded.content"_s);
-    query->bindValue(u":id"_s, rowId(key));
+    query->bindValue(u":id"_s, *id);
     query->bindValue(u":name"_s, key);
     query->bindValue(u":content"_s, QString::fromUtf8(content));
     const bool stored = query->exec();

@@ -6,8 +6,10 @@
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -51,6 +53,46 @@ void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool p
     }
 }
 
+// The attributes of an <img> tag by lower-case name; a repeated name keeps its first value.
+QHash<QString, QString> imageAttributes(const QString &tag)
+{
+    static const QRegularExpression attribute(QStringLiteral(
+            R"re(([^\s"'=/>]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*)))?)re"));
+    QHash<QString, QString> attributes;
+    for (QRegularExpressionMatchIterator it = attribute.globalMatch(tag.mid(4)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1).toLower();
+        if (!attributes.contains(name))
+            attributes.insert(name, match.captured(2) + match.captured(3) + match.captured(4));
+    }
+    return attributes;
+}
+
+// The announcement body is rich text from the backend: an image it would have to fetch (any
+// source but inline data) is shown as its alt text instead.
+QString withoutFetchedImages(const QString &html)
+{
+    static const QRegularExpression image(QStringLiteral(R"(<img\b(?:[^>"']|"[^"]*"|'[^']*')*>)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype copied = 0;
+    for (QRegularExpressionMatchIterator it = image.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(html).mid(copied, match.capturedStart() - copied);
+        const QString tag = match.captured();
+        const QHash<QString, QString> attributes = imageAttributes(tag);
+        const QString source = attributes.value(QStringLiteral("src")).trimmed();
+        if (source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+            result += tag;
+        else
+            result += QString(attributes.value(QStringLiteral("alt")))
+                              .replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        copied = match.capturedEnd();
+    }
+    result += QStringView(html).mid(copied);
+    return result;
+}
+
 } // namespace
 
 AnnouncementHandler *AnnouncementHandler::getInstance()
@@ -80,7 +122,7 @@ QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &anno
     return {
         { QStringLiteral("id"), announcement.id },
         { QStringLiteral("title"), announcement.title },
-        { QStringLiteral("content"), announcement.content },
+        { QStringLiteral("content"), withoutFetchedImages(announcement.content) },
         { QStringLiteral("show"), announcement.show },
         { QStringLiteral("pinned"), announcement.pinned },
         { QStringLiteral("popup"), announcement.popup },

@@ -129,9 +129,29 @@ private slots:
         QVERIFY(!second.output().contains("[Main] Creating QML engine"));
         QVERIFY2(first.waitForOutput("[Main] Show request from another instance"), first.output().constData());
 
-        // The elevated start neither asks nor serves the channel.
+        // The elevated start does not ask the channel, and does not take it from a running
+        // instance.
         Client elevated({ QStringLiteral("--tun-enabled") });
         QVERIFY(elevated.waitForOutput("[Main] Entering event loop"));
+        QTest::qWait(500);
+        QVERIFY(!elevated.output().contains("[Main] Serving the single-instance channel"));
+    }
+
+    // The elevated restart serves the channel, so an ordinary start after it wakes it and ends.
+    void ordinaryStartWakesTheElevatedOne()
+    {
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        Client elevated({ QStringLiteral("--tun-enabled") });
+        QVERIFY2(elevated.waitForOutput("[Main] Serving the single-instance channel"),
+                 elevated.output().constData());
+        QVERIFY(elevated.waitForOutput("[Main] Entering event loop"));
+
+        Client ordinary;
+        QVERIFY(ordinary.waitForExit());
+        QCOMPARE(ordinary.exitCode(), 0);
+        QVERIFY(ordinary.output().contains("[Main] Existing app instance found; exiting duplicate"));
+        QVERIFY2(elevated.waitForOutput("[Main] Show request from another instance"),
+                 elevated.output().constData());
     }
 
     void elevatedStartResumesThePendingConnectionOnce_data()

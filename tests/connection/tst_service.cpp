@@ -992,6 +992,12 @@ private slots:
             const QJsonObject config = configJson();
             QCOMPARE(clashApi(config).value("external_controller"_L1).toString(),
                      u"127.0.0.1:9090"_s);
+            // The secret goes into config.json only, never into the stored configuration.
+            const QString secret = SecureStore::readSecret(SecretKey);
+            QCOMPARE(clashApi(config).value("secret"_L1).toString(), secret);
+            QFile database(QDir(dataDir()).filePath(u"db/app.db"_s));
+            QVERIFY(database.open(QIODevice::ReadOnly));
+            QVERIFY(!database.readAll().contains(secret.toUtf8()));
         }
     }
 

@@ -10,6 +10,8 @@
 #include <functional>
 
 namespace {
+constexpr float CurrentVersion = 1.1f;
+
 QString dataDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -98,7 +100,7 @@ private slots:
         QCOMPARE(QFile::permissions(dataDir()) & 0x0077, QFileDevice::Permissions());
         QVERIFY(tableExists(QStringLiteral("subscriptions")));
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM db_version")).toInt(), 1);
-        QCOMPARE(db->getDatabaseVersion(), 1.0f);
+        QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
 
         // The schema: a text key and a unique name.
         QVERIFY(db->executeSql(insertRow("a", "n", "c"), true));
@@ -147,8 +149,37 @@ private slots:
         prepareFile({QStringLiteral("DROP TABLE db_version")});
         QVERIFY(db->initializeDatabase());
         QVERIFY(tableExists(QStringLiteral("subscriptions")));
-        QCOMPARE(db->getDatabaseVersion(), 1.0f);
+        QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
         QCOMPARE(scalar(QStringLiteral("SELECT x FROM keep")).toString(), QStringLiteral("old"));
+    }
+
+    // A version-1.0 file kept the control API's secret in its stored configurations.
+    void olderDatabaseLosesStoredSecrets()
+    {
+        const char *withSecret =
+                R"({"outbounds":[{"type":"vless","tag":"a"}],"experimental":{"clash_api":{"external_controller":"127.0.0.1:9090","secret":"abc123"}}})";
+        prepareFile({QStringLiteral("CREATE TABLE subscriptions (id TEXT PRIMARY KEY, name TEXT UNIQUE, content TEXT)"),
+                     QStringLiteral("CREATE TABLE db_version (version REAL)"),
+                     QStringLiteral("INSERT INTO db_version (version) VALUES (1.0)"),
+                     insertRow("1", "with", withSecret),
+                     insertRow("2", "plain", R"({"outbounds":[]})"),
+                     insertRow("3", "broken", "not json")});
+        DatabaseHandler *db = DatabaseHandler::getInstance();
+        QVERIFY(db->initializeDatabase());
+        QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM db_version")).toInt(), 1);
+        QCOMPARE(subscriptionCount(), 3);
+
+        const QString kept = scalar(QStringLiteral("SELECT content FROM subscriptions WHERE id = '1'")).toString();
+        QVERIFY2(!kept.contains(QStringLiteral("abc123")), qPrintable(kept));
+        QVERIFY(kept.contains(QStringLiteral("\"external_controller\":\"127.0.0.1:9090\"")));
+        QVERIFY(kept.contains(QStringLiteral("\"tag\":\"a\"")));
+        QCOMPARE(scalar(QStringLiteral("SELECT content FROM subscriptions WHERE id = '3'")).toString(),
+                 QStringLiteral("not json"));
+
+        restart();
+        QVERIFY(db->initializeDatabase());
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM db_version")).toInt(), 1);
     }
 
     void unopenableDatabaseReportsFalse()

@@ -27,6 +27,19 @@ private slots:
         QCOMPARE(ensureAppDataDir(), expected);
     }
 
+    void existingDataFolderIsClosedToOthers()
+    {
+        const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                    | QFileDevice::ExeOther)); // 0755
+        QCOMPARE(ensureAppDataDir(), path);
+        QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(path) & QFileDevice::ExeOwner);
+    }
+
     void unwritableDataFolderThrowsAndLoggerStaysQuiet()
     {
         // Make the data folder's parent a plain file so it cannot be created.

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <limits>
+
 // Test-only records covering every kind of member.
 namespace API {
 struct ProbeItem
@@ -149,6 +151,15 @@ private slots:
         row("int64 from other string", R"({"big":"abc"})", "big", qint64(0));
         row("int64 from object", R"({"big":{}})", "big", qint64(0));
         row("int64 missing", "{}", "big", qint64(0));
+        // Beyond the 64-bit range: the nearest end, never a wrapped value.
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        const qint64 smallest = std::numeric_limits<qint64>::min();
+        row("int64 largest", R"({"big":9223372036854775807})", "big", largest);
+        row("int64 smallest", R"({"big":-9223372036854775808})", "big", smallest);
+        row("int64 just beyond", R"({"big":9223372036854775808})", "big", largest);
+        row("int64 from 9.3e18", R"({"big":9.3e18})", "big", largest);
+        row("int64 from 1e300", R"({"big":1e300})", "big", largest);
+        row("int64 from -1e300", R"({"big":-1e300})", "big", smallest);
 
         row("nested record", R"({"item":{"id":"7","name":"n"}})", "item",
             QStringList{u"7"_s, u"n"_s});

@@ -11,6 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 // A change of the base configuration: the value at a "/"-separated path ("-" appends to an
@@ -71,6 +80,11 @@ QJsonObject baseConfig(quint16 port, const QJsonValue &secret)
             {u"inbounds"_s, QJsonArray{mixed}},
             {u"route"_s, QJsonObject{{u"final"_s, u"proxy"_s}}},
             {u"experimental"_s, QJsonObject{{u"clash_api"_s, clashApi}}}};
+}
+
+qsizetype openDescriptors()
+{
+    return QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
 }
 
 quint16 freePort()
@@ -453,7 +467,8 @@ private slots:
         QTest::addRow("bad content length") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: x\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
         QTest::addRow("chunked body") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
         QTest::addRow("body too large") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n") + QByteArray(4096, '{') << QByteArray("HTTP/1.1 413 ");
-        QTest::addRow("endless header") << QByteArray("GET /version HTTP/1.1\r\nX: ") + QByteArray(20000, 'x') << QByteArray("HTTP/1.1 400 ");
+        QTest::addRow("endless header") << QByteArray("GET /version HTTP/1.1\r\nX: ") + QByteArray(20000, 'x') << QByteArray("HTTP/1.1 431 ");
+        QTest::addRow("whole oversized header in one write") << QByteArray("GET /version HTTP/1.1\r\nX: ") + QByteArray(60 * 1024, 'x') + "\r\n\r\n" << QByteArray("HTTP/1.1 431 ");
     }
 
     void malformedRequests()
@@ -467,6 +482,96 @@ private slots:
         QCOMPARE(answer.count("HTTP/1.1 "), 1); // what follows on that connection is not read
         // The server goes on serving others.
         QCOMPARE(call("GET", u"/version"_s).status, 200);
+    }
+
+    // Idle and half-sent connections without the secret: the oldest are closed for newer ones,
+    // the rest after the request timeout, and the client's selection still gets through.
+    void floodOfIdleConnectionsLeavesRoomForTheClient()
+    {
+        QCOMPARE(startWith(baseConfig(m_port, u"s3cret"_s)), QString());
+        const qsizetype before = openDescriptors();
+        constexpr int Flood = 400;
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < Flood; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, m_port);
+            QVERIFY(socket->waitForConnected(2000));
+            if (i % 2)
+                socket->write("PUT /proxies/proxy HTTP/1.1\r\nAuthorization: Bea");
+            socket->flush();
+            flood.push_back(std::move(socket));
+        }
+        // The core's side of the flood stays at its cap (each flood socket here is one more).
+        QTRY_VERIFY2_WITH_TIMEOUT(openDescriptors() - before - Flood <= 64 + 4,
+                                  qPrintable(QString::number(openDescriptors() - before - Flood)), 5000);
+
+        QCOMPARE(call("PUT", u"/proxies/proxy"_s, "Bearer s3cret", R"({"name":"b"})").status, 204);
+        QCOMPARE(proxies().value(u"proxy"_s).toObject().value(u"now"_s).toString(), u"b"_s);
+
+        // Whatever was left open is closed once its request timed out.
+        const auto closed = [&flood] {
+            return std::count_if(flood.cbegin(), flood.cend(), [](const auto &socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), Flood, 10000);
+    }
+
+    // A peer that sends requests without reading the answers: the core stops reading from it
+    // instead of keeping the answers in memory.
+    void unreadAnswersStopTheReading()
+    {
+        QCOMPARE(startWith(baseConfig(m_port, QString())), QString());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const int sendBuffer = 64 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+        QByteArray chunk;
+        while (chunk.size() < 64 * 1024)
+            chunk += "GET /version HTTP/1.1\r\n\r\n";
+        qsizetype offset = 0; // the stream stays whole across partial sends
+        const auto push = [&] {
+            qint64 sent = 0;
+            for (;;) {
+                const ssize_t n = ::send(fd, chunk.constData() + offset,
+                                         size_t(chunk.size() - offset), MSG_NOSIGNAL);
+                if (n <= 0)
+                    return sent;
+                sent += n;
+                offset = (offset + n) % chunk.size();
+            }
+        };
+        constexpr qint64 Attempt = 64 * 1024 * 1024;
+        qint64 accepted = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // Push until the connection stalls for good: a stall that still lasts after half a
+        // second (the core's side had time to read more) ends the attempt.
+        while (accepted < Attempt && clock.elapsed() < 20000) {
+            const qint64 sent = push();
+            accepted += sent;
+            if (sent == 0) {
+                QTest::qWait(500);
+                const qint64 more = push();
+                accepted += more;
+                if (more == 0)
+                    break;
+            }
+        }
+        QVERIFY2(accepted < 16 * 1024 * 1024, qPrintable(QString::number(accepted)));
+
+        // The answers are all there for a peer that reads them.
+        char head[16];
+        QTRY_VERIFY(::recv(fd, head, sizeof head, MSG_PEEK) == sizeof head);
+        QCOMPARE(QByteArray(head, sizeof head), QByteArray("HTTP/1.1 200 OK\r"));
+        ::close(fd);
     }
 
     void pipelinedRequestsOnOneConnection()

@@ -7,6 +7,7 @@
 #include "core/platform.h"
 #include "subscriptions/subscriptionHandler.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
@@ -34,9 +35,24 @@ QJsonObject outbound(const QString &type, const QString &tag)
     return { { u"type"_s, type }, { u"tag"_s, tag } };
 }
 
-uint expectedRowId(const QString &key)
+// The id a new key's row gets when no other key holds it.
+QString expectedRowId(const QString &key)
 {
-    return uint(qHash(QStringView(key), size_t(0)) & 0xffffffffu);
+    return QString::fromLatin1(
+            QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).left(16).toHex());
+}
+
+// Two keys whose 32-bit string hashes (seed 0) are equal.
+std::pair<QString, QString> keysWithEqualShortHashes()
+{
+    QHash<uint, QString> seen;
+    for (int token = 0;; ++token) {
+        const QString key = keyFor(u"collide-%1"_s.arg(token));
+        const uint shortHash = uint(qHash(QStringView(key), size_t(0)) & 0xffffffffu);
+        if (seen.contains(shortHash))
+            return { seen.value(shortHash), key };
+        seen.insert(shortHash, key);
+    }
 }
 
 } // namespace
@@ -105,9 +121,9 @@ private slots:
         QCOMPARE(types, (QStringList{ u"shadowsocks"_s, u"vless"_s, u"hysteria2"_s }));
 
         // The row holds the whole core configuration, without a control API and with the local
-        // mixed inbound, under the key's 32-bit hash.
+        // mixed inbound, under the key's SHA-256 prefix.
         const auto row = rows().value(key);
-        QCOMPARE(row.first, QString::number(expectedRowId(key)));
+        QCOMPARE(row.first, expectedRowId(key));
         const QJsonObject config = QJsonDocument::fromJson(row.second.toUtf8()).object();
         QVERIFY(config.contains(u"route"_s));
         QVERIFY(!config.value(u"experimental"_s).toObject().contains(u"clash_api"_s));
@@ -226,13 +242,45 @@ private slots:
         QVERIFY(store->subscriptionNames().contains(keyFor(u"parsed"_s)));
     }
 
-    // Another key already holds the id: the insert is refused, rolled back, and nothing changes.
-    void failedUpsertChangesNothing()
+    // Keys whose short hashes are equal still get rows of their own.
+    void collidingKeysBothStore()
+    {
+        const auto [first, second] = keysWithEqualShortHashes();
+        QVERIFY(store->addSubContent(QUrl(first), vlessBodyForTags({ u"F-1"_s })));
+        QVERIFY(store->addSubContent(QUrl(second), vlessBodyForTags({ u"S-1"_s })));
+        QCOMPARE(store->getSubscription(first).tags, QStringList{ u"F-1"_s });
+        QCOMPARE(store->getSubscription(second).tags, QStringList{ u"S-1"_s });
+        const auto all = rows();
+        QVERIFY(all.value(first).second.contains(u"F-1"_s));
+        QVERIFY(all.value(second).second.contains(u"S-1"_s));
+        QVERIFY(all.value(first).first != all.value(second).first);
+    }
+
+    // Another key already holds the id: the next candidate is taken, and a later store of that
+    // key keeps it.
+    void heldIdIsProbedPast()
     {
         const QString key = keyFor(u"clash"_s);
         QVERIFY(runSql(u"INSERT INTO subscriptions (id, name, content) VALUES ('%1', 'squatter', '{}')"_s
                                .arg(expectedRowId(key))));
+        QVERIFY(runSql(u"INSERT INTO subscriptions (id, name, content) VALUES ('%1-2', 'squatter-2', '{}')"_s
+                               .arg(expectedRowId(key))));
+        QVERIFY(store->addSubContent(QUrl(key), vlessBodyForTags({ u"X-1"_s })));
+        QCOMPARE(rows().value(key).first, expectedRowId(key) + u"-3"_s);
+        QVERIFY(store->addSubContent(QUrl(key), vlessBodyForTags({ u"X-2"_s })));
+        QCOMPARE(rows().value(key).first, expectedRowId(key) + u"-3"_s);
+        QCOMPARE(store->getSubscription(key).tags, QStringList{ u"X-2"_s });
+        QCOMPARE(rows().value(u"squatter"_s).second, u"{}"_s);
+        QVERIFY(runSql(u"DELETE FROM subscriptions WHERE name LIKE 'squatter%'"_s));
         store->loadFromDatabase();
+    }
+
+    // The database refuses the insert: it is rolled back, and nothing changes.
+    void failedUpsertChangesNothing()
+    {
+        const QString key = keyFor(u"refused"_s);
+        QVERIFY(runSql(u"CREATE TRIGGER refuse BEFORE INSERT ON subscriptions WHEN NEW.name = '%1' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"_s.arg(key)));
         const QStringList before = store->subscriptionNames();
 
         QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
@@ -240,9 +288,28 @@ private slots:
         QCOMPARE(names.size(), 0);
         QCOMPARE(store->subscriptionNames(), before);
         QVERIFY(!rows().contains(key));
+        QVERIFY(runSql(u"DROP TRIGGER refuse"_s));
 
         // The shared connection is usable again afterwards.
-        QVERIFY(store->addSubContent(QUrl(keyFor(u"after-clash"_s)), vlessBodyForTags({ u"Y-1"_s })));
+        QVERIFY(store->addSubContent(QUrl(keyFor(u"after-refusal"_s)), vlessBodyForTags({ u"Y-1"_s })));
+    }
+
+    // A configuration handed in with the control API's secret is stored without it.
+    void storedConfigurationHoldsNoSecret()
+    {
+        const QString key = keyFor(u"with-secret"_s);
+        const QJsonObject clashApi{ { u"external_controller"_s, u"127.0.0.1:9090"_s },
+                                    { u"secret"_s, u"do-not-store"_s } };
+        QJsonObject config = configWithOutbounds({ outbound(u"vless"_s, u"V-1"_s) });
+        config.insert(u"experimental"_s, QJsonObject{ { u"clash_api"_s, clashApi } });
+        QVERIFY(store->addSubJson(key, config));
+
+        const QString content = rows().value(key).second;
+        QVERIFY(!content.contains(u"do-not-store"_s));
+        const QJsonObject stored = QJsonDocument::fromJson(content.toUtf8()).object();
+        QCOMPARE(stored.value(u"experimental"_s).toObject().value(u"clash_api"_s).toObject(),
+                 (QJsonObject{ { u"external_controller"_s, u"127.0.0.1:9090"_s } }));
+        QCOMPARE(store->getSubscription(key).tags, QStringList{ u"V-1"_s });
     }
 
     void failedLoadChangesNothing()

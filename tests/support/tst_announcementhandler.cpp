@@ -79,6 +79,8 @@ private slots:
     void popupReplyAfterSignOutIsDropped();
     void resetSignals();
     void pageReplyAfterAccountChangeIsDropped();
+    void bodyNamesNoImageToFetch_data();
+    void bodyNamesNoImageToFetch();
 
 private:
     AnnouncementHandler *handler() const { return AnnouncementHandler::getInstance(); }
@@ -381,6 +383,39 @@ void TestAnnouncementHandler::pageReplyAfterAccountChangeIsDropped()
     QCOMPARE(handler()->pageAnnouncementCount(), 0);
     QVERIFY(!handler()->hasFetchedPageAnnouncements());
     QVERIFY(!handler()->isLoading());
+}
+
+void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("remote image") << QStringLiteral("<p>Hi</p><img src=\"http://192.168.1.1/t.png\" alt=\"Map\">")
+                                  << QStringLiteral("<p>Hi</p>Map");
+    QTest::addRow("upper case, single quotes") << QStringLiteral("a<IMG ALT='x &amp; y' SRC='https://t.example/p.gif'/>b")
+                                               << QStringLiteral("ax &amp; yb");
+    QTest::addRow("unquoted, no alt") << QStringLiteral("<img/src=//t.example/p.gif>text")
+                                      << QStringLiteral("text");
+    QTest::addRow("file on another host") << QStringLiteral("<img src=\"file://host/share/p.png\" alt=\"p\">")
+                                          << QStringLiteral("p");
+    QTest::addRow("markup in alt") << QStringLiteral("<img alt=\"<b>\" src=\"http://t.example/\">")
+                                   << QStringLiteral("&lt;b>");
+    QTest::addRow("source named inside the alt text") << QStringLiteral("<img alt=\" src=data:x\" src=\"file://host/p.png\">")
+                                                      << QStringLiteral(" src=data:x");
+    QTest::addRow("inline data kept") << QStringLiteral("<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">")
+                                      << QStringLiteral("<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">");
+    QTest::addRow("links untouched") << QStringLiteral("<a href=\"https://example.org/\">more</a>")
+                                     << QStringLiteral("<a href=\"https://example.org/\">more</a>");
+}
+
+void TestAnnouncementHandler::bodyNamesNoImageToFetch()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, shown);
+    QJsonObject item = announcement(1, true, false, false);
+    item.insert(QStringLiteral("content"), content);
+    backend->on("GET", kListPath, announcements({ item }));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QCOMPARE(handler()->getPageAnnouncement(0).value(QStringLiteral("content")).toString(), shown);
 }
 
 QTEST_GUILESS_MAIN(TestAnnouncementHandler)

@@ -1,0 +1,130 @@
+#include "singleInstance.h"
+
+#include "appinfo.h"
+
+#include <QDebug>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <chrono>
+
+namespace {
+constexpr std::chrono::milliseconds RetryInterval{250};
+constexpr int StaleCheckAttempt = 8; // about two seconds: the predecessor has long quit by then
+constexpr int MaxAttempts = 120;     // thirty seconds
+
+// The package identifier with every character outside [A-Za-z0-9._-] (and non-ASCII letters and
+// numbers) replaced by "_", then "-single-instance".
+QString baseName()
+{
+    QString name;
+    for (const QChar c : QString::fromLatin1(AppInfo::PackageId)) {
+        const bool asciiKept = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')
+                || c == QLatin1Char('-') || c == QLatin1Char('_');
+        const bool otherKept = c.unicode() > 0x7f && c.isLetterOrNumber();
+        name.append(asciiKept || otherKept ? c : QLatin1Char('_'));
+    }
+    return name + QStringLiteral("-single-instance");
+}
+
+bool answers(const QString &name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::WriteOnly);
+    const bool connected = socket.waitForConnected(250);
+    socket.abort();
+    return connected;
+}
+} // namespace
+
+namespace SingleInstance {
+
+QString channelName()
+{
+#ifdef Q_OS_WIN
+    return baseName();
+#else
+    // Qt hands out the runtime folder only when it is a folder of this user with mode 0700.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return {};
+    return folder + QLatin1Char('/') + baseName();
+#endif
+}
+
+bool notifyRunningInstance(const QString &name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(250))
+        return false;
+    socket.write("show\n");
+    socket.flush();
+    socket.waitForBytesWritten(250);
+    socket.disconnectFromServer();
+    return true;
+}
+
+} // namespace SingleInstance
+
+SingleInstanceServer::SingleInstanceServer(const QString &name, QObject *parent)
+    : QObject(parent), m_name(name)
+{
+    // Only this user may talk to the channel: on Linux its private folder sees to that (with an
+    // access option Qt renames the socket into place, over the one of a running instance).
+#ifdef Q_OS_WIN
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+#endif
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (m_server.hasPendingConnections())
+            m_server.nextPendingConnection()->deleteLater();
+        emit showRequested();
+    });
+    m_retry.setInterval(RetryInterval);
+    connect(&m_retry, &QTimer::timeout, this, &SingleInstanceServer::retry);
+}
+
+bool SingleInstanceServer::listen()
+{
+    if (m_server.listen(m_name))
+        return true;
+    QLocalServer::removeServer(m_name);
+    if (m_server.listen(m_name))
+        return true;
+    warn();
+    return false;
+}
+
+void SingleInstanceServer::listenWhenReleased()
+{
+    m_attempts = 0;
+    if (m_server.listen(m_name))
+        qDebug() << "[Main] Serving the single-instance channel";
+    else
+        m_retry.start();
+}
+
+void SingleInstanceServer::retry()
+{
+    ++m_attempts;
+    bool listening = m_server.listen(m_name);
+    // A name that nobody answers was left by a process that ended without closing it.
+    if (!listening && m_attempts == StaleCheckAttempt && !answers(m_name)) {
+        QLocalServer::removeServer(m_name);
+        listening = m_server.listen(m_name);
+    }
+    if (listening) {
+        m_retry.stop();
+        qDebug() << "[Main] Serving the single-instance channel";
+    } else if (m_attempts >= MaxAttempts) {
+        m_retry.stop();
+        warn();
+    }
+}
+
+void SingleInstanceServer::warn()
+{
+    qWarning() << "[Main] Failed to create single-instance server:" << m_server.errorString();
+}

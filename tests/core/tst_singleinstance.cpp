@@ -1,0 +1,162 @@
+#include "core/singleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString BaseName = u"com.dravelmont.app-single-instance"_s;
+
+// A socket file that nobody listens on, as a process that was killed leaves it.
+bool leaveStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (fd < 0 || size_t(native.size()) >= sizeof address.sun_path)
+        return false;
+    qstrcpy(address.sun_path, native.constData());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound && QFile::exists(path);
+}
+
+// Everything a server received from its connections.
+struct Listener
+{
+    QLocalServer server;
+    QByteArray received;
+    int connections = 0;
+
+    explicit Listener(const QString &name)
+    {
+        QObject::connect(&server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket *socket = server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QLocalSocket::readyRead,
+                                 [this, socket] { received += socket->readAll(); });
+            }
+        });
+        server.listen(name);
+    }
+};
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+    QString m_runtime;
+
+private slots:
+    void init()
+    {
+        m_runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QVERIFY(!m_runtime.isEmpty());
+    }
+    void cleanup()
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
+        QLocalServer::removeServer(SingleInstance::channelName());
+    }
+
+    void channelLivesInTheUsersRuntimeFolder()
+    {
+        QCOMPARE(SingleInstance::channelName(), m_runtime + u'/' + BaseName);
+        SingleInstanceServer server(SingleInstance::channelName());
+        QVERIFY(server.listen());
+        QCOMPARE(QFileInfo(SingleInstance::channelName()).ownerId(), ::geteuid());
+
+        QSignalSpy shows(&server, &SingleInstanceServer::showRequested);
+        QVERIFY(SingleInstance::notifyRunningInstance(SingleInstance::channelName()));
+        QVERIFY(shows.wait(2000));
+    }
+
+    // A runtime folder of another user is never used: a channel there is neither asked nor
+    // trusted, and the client picks a private folder of its own.
+    void channelOfAnotherOwnerIsNotTrusted()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a folder to another user");
+        QTemporaryDir foreign;
+        QVERIFY(foreign.isValid());
+        QVERIFY(QFile::setPermissions(foreign.path(), QFileDevice::ReadOwner
+                                               | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        Listener squatter(foreign.path() + u'/' + BaseName);
+        QVERIFY(squatter.server.isListening());
+        QCOMPARE(::chown(QFile::encodeName(foreign.path()).constData(), 65534, 65534), 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(foreign.path()));
+
+        const QString name = SingleInstance::channelName();
+        QVERIFY2(!name.startsWith(foreign.path()), qPrintable(name));
+        if (!name.isEmpty()) {
+            QVERIFY(!SingleInstance::notifyRunningInstance(name));
+            SingleInstanceServer own(name);
+            QVERIFY(own.listen());
+        }
+        QTest::qWait(300);
+        QCOMPARE(squatter.connections, 0);
+        QCOMPARE(squatter.received, QByteArray());
+    }
+
+    // The elevated restart waits while its predecessor holds the channel, then serves it.
+    void elevatedStartServesOnceThePredecessorHasGone()
+    {
+        const QString name = SingleInstance::channelName();
+        auto predecessor = std::make_unique<SingleInstanceServer>(name);
+        QVERIFY(predecessor->listen());
+        QSignalSpy predecessorShows(predecessor.get(), &SingleInstanceServer::showRequested);
+
+        SingleInstanceServer elevated(name);
+        elevated.listenWhenReleased();
+        QTest::qWait(600);
+        QVERIFY(!elevated.isListening());
+        QCOMPARE(predecessorShows.size(), 0); // waiting does not disturb the predecessor
+
+        predecessor.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(elevated.isListening(), 2000);
+        QSignalSpy shows(&elevated, &SingleInstanceServer::showRequested);
+        QVERIFY(SingleInstance::notifyRunningInstance(name));
+        QVERIFY(shows.wait(2000));
+    }
+
+    // A channel left by a process that was killed is taken over; an ordinary start removes it
+    // at once.
+    void staleChannelIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("elevated");
+        QTest::addRow("ordinary start") << false;
+        QTest::addRow("elevated start") << true;
+    }
+    void staleChannelIsTakenOver()
+    {
+        QFETCH(bool, elevated);
+        const QString name = SingleInstance::channelName();
+        QVERIFY(leaveStaleSocket(name));
+        QVERIFY(!SingleInstance::notifyRunningInstance(name));
+
+        SingleInstanceServer server(name);
+        if (elevated)
+            server.listenWhenReleased();
+        else
+            QVERIFY(server.listen());
+        QTRY_VERIFY_WITH_TIMEOUT(server.isListening(), 5000);
+        QSignalSpy shows(&server, &SingleInstanceServer::showRequested);
+        QVERIFY(SingleInstance::notifyRunningInstance(name));
+        QVERIFY(shows.wait(2000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
