@@ -166,17 +166,6 @@ void prepareApplication()
     TestSupport::trustTestCertificate();
 }
 
-void useBundledFonts()
-{
-    const QDir fonts(QStringLiteral(":/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
-        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
-            qWarning() << "Failed to register bundled font" << file;
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
-    QGuiApplication::setFont(font);
-}
-
 QVariantMap appInfo()
 {
     const QString iniPath = openAppSettings()->fileName();
