@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,7 +25,11 @@
 namespace {
 FakeBackend::Reply jsonReply(const QVariant &body, int status)
 {
-    const QJsonDocument document = QJsonDocument::fromVariant(body);
+    // A JavaScript object from QML arrives wrapped as a QJSValue.
+    const QVariant plain = body.metaType() == QMetaType::fromType<QJSValue>()
+            ? body.value<QJSValue>().toVariant()
+            : body;
+    const QJsonDocument document = QJsonDocument::fromVariant(plain);
     return document.isArray() ? FakeBackend::Reply::json(document.array(), status)
                               : FakeBackend::Reply::json(document.object(), status);
 }
