@@ -11,7 +11,6 @@ Flickable {
     // The connection page (typed Item: its own type here would make the types depend on each other).
     required property Item page
     required property AuthHandler auth
-    readonly property alias hero: emptyHero
 
     objectName: "emptyStateFlickable"
     clip: true

@@ -22,9 +22,6 @@ Item {
                                                           : hero.page.accentSoftColor
     readonly property color shadowColor: hero.connectedLook ? hero.page.successShadowColor
                                                             : hero.page.accentShadowColor
-    readonly property alias buttonHovered: powerMouseArea.containsMouse
-    readonly property alias sweepDeg: powerProgressRing.sweepDeg
-    readonly property alias ringVisible: powerProgressRing.visible
 
     // The sweep has closed the ring; the owner shows its real state from here.
     signal connectSweepReleased()

@@ -53,7 +53,6 @@ Rectangle {
         return subscriptionCard.subscribeHandler.clusterDisplayName(subscriptionCard.selectedCluster,
                                                                     Translations.currentLanguage)
     }
-    readonly property alias hero: powerHero
 
     function startConnectProgressAnimation(): void {
         if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress)

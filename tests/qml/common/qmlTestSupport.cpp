@@ -15,6 +15,10 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QIcon>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -122,6 +126,29 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("appInfo"), appInfo());
     context->setContextProperty(QStringLiteral("testBackend"), backend);
     return backend;
+}
+
+void useBundledFontsForScreenshots()
+{
+    if (qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
+        return;
+    const QDir fonts(QStringLiteral(":/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+            qWarning() << "Failed to register bundled font" << file;
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
+    QGuiApplication::setFont(font);
+}
+
+bool saveScreenshot(QObject *window, const QString &name)
+{
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    const QString dir = qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR");
+    if (!quickWindow || dir.isEmpty())
+        return false;
+    QDir().mkpath(dir);
+    return quickWindow->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace QmlTest

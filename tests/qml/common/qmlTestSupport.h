@@ -62,4 +62,9 @@ QVariantMap appInfo();
 // Publishes the real handlers, appInfo and a QmlTestBackend (`testBackend`) on the engine's root
 // context; returns the backend.
 QmlTestBackend *publish(QQmlEngine *engine);
+// With APPCLIENT_SCREENSHOT_DIR set: the bundled fonts and the application's family stack, so
+// pictures have Chinese glyphs.
+void useBundledFontsForScreenshots();
+// Saves the window's picture as <name>.png under APPCLIENT_SCREENSHOT_DIR; false without it.
+bool saveScreenshot(QObject *window, const QString &name);
 } // namespace QmlTest

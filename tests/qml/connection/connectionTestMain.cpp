@@ -4,29 +4,12 @@
 #include "core/databaseHandler.h"
 #include "qmlTestSupport.h"
 
-#include <QDir>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
-
-namespace {
-// Pictures use the bundled fonts and the application's family stack, so Chinese text has glyphs.
-void useBundledFonts()
-{
-    const QDir fonts(QStringLiteral(":/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
-        QFontDatabase::addApplicationFont(fonts.filePath(file));
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
-    QGuiApplication::setFont(font);
-}
-
-} // namespace
 
 class ConnectionTestSetup : public QObject
 {
@@ -36,8 +19,7 @@ public slots:
     void applicationAvailable()
     {
         QmlTest::prepareApplication();
-        if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
-            useBundledFonts();
+        QmlTest::useBundledFontsForScreenshots();
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {

@@ -5,6 +5,7 @@
 #include "core/secureStore.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "qmlTestSupport.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
@@ -19,7 +20,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QQuickWindow>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +44,23 @@ QJsonObject clashApi()
             .toObject()
             .value("clash_api"_L1)
             .toObject();
+}
+// One request to the running core's control API for its selector: PUT with a body changes it,
+// GET reads every group. The HTTP status and the body.
+std::pair<int, QByteArray> controlApi(const QByteArray &verb, const QByteArray &body)
+{
+    const QJsonObject api = clashApi();
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(u"http://"_s + api.value("external_controller"_L1).toString()
+                                 + (verb == "GET" ? u"/proxies"_s : u"/proxies/proxy"_s)));
+    request.setRawHeader("Authorization", "Bearer " + api.value("secret"_L1).toString().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
+    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll() };
 }
 } // namespace
 
@@ -114,18 +131,7 @@ void ConnectionTestSupport::setCoreStartFails(bool fails)
 
 QString ConnectionTestSupport::coreSelection() const
 {
-    const QJsonObject api = clashApi();
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(u"http://"_s + api.value("external_controller"_L1).toString()
-                                 + u"/proxies"_s));
-    request.setRawHeader("Authorization",
-                         "Bearer " + api.value("secret"_L1).toString().toUtf8());
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    return QJsonDocument::fromJson(reply->readAll())
+    return QJsonDocument::fromJson(controlApi("GET", {}).second)
             .object()
             .value("proxies"_L1)
             .toObject()
@@ -137,20 +143,7 @@ QString ConnectionTestSupport::coreSelection() const
 
 int ConnectionTestSupport::setCoreSelection(const QString &tag) const
 {
-    const QJsonObject api = clashApi();
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(u"http://"_s + api.value("external_controller"_L1).toString()
-                                 + u"/proxies/proxy"_s));
-    request.setRawHeader("Authorization",
-                         "Bearer " + api.value("secret"_L1).toString().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
-    QNetworkReply *reply = manager.put(
-            request, QJsonDocument(QJsonObject{ { u"name"_s, tag } }).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return controlApi("PUT", QJsonDocument(QJsonObject{ { u"name"_s, tag } }).toJson()).first;
 }
 
 bool ConnectionTestSupport::configWritten() const
@@ -192,10 +185,5 @@ void ConnectionTestSupport::reset()
 
 bool ConnectionTestSupport::saveScreenshot(QObject *window, const QString &name) const
 {
-    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
-    const QString dir = qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR");
-    if (!quickWindow || dir.isEmpty())
-        return false;
-    QDir().mkpath(dir);
-    return quickWindow->grabWindow().save(QDir(dir).filePath(name + u".png"_s));
+    return QmlTest::saveScreenshot(window, name);
 }

@@ -43,7 +43,7 @@ public:
     // Makes config.json unwritable (a folder in its place) or restores it.
     Q_INVOKABLE void blockConfigFile(bool blocked);
     Q_INVOKABLE void reset();
-    // Saves the window's picture as <name>.png under APPCLIENT_SCREENSHOT_DIR; false without it.
+    // QmlTest::saveScreenshot for the pictures.
     Q_INVOKABLE bool saveScreenshot(QObject *window, const QString &name) const;
 
 private:

@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -33,17 +32,6 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 namespace {
 const char *const kRecordedSchemes[] = {"http", "https", "file", "ftp", "mailto", "javascript", "data"};
 
-// Pictures use the bundled fonts and family stack of the application, so Chinese text has glyphs.
-void useBundledFonts()
-{
-    const QDir fonts(QStringLiteral(":/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
-        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
-            qWarning() << "Failed to register bundled font" << file;
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
-    QGuiApplication::setFont(font);
-}
 } // namespace
 
 ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, FakeBackend *backend)
@@ -172,12 +160,7 @@ void ShellTestHelper::clearIni()
 
 bool ShellTestHelper::saveScreenshot(QObject *window, const QString &name) const
 {
-    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
-    const QString dir = qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR");
-    if (!quickWindow || dir.isEmpty())
-        return false;
-    QDir().mkpath(dir);
-    return quickWindow->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    return QmlTest::saveScreenshot(window, name);
 }
 
 void ShellTestHelper::openUrl(const QUrl &url)
@@ -194,8 +177,7 @@ public slots:
     void applicationAvailable()
     {
         QmlTest::prepareApplication();
-        if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
-            useBundledFonts();
+        QmlTest::useBundledFontsForScreenshots();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

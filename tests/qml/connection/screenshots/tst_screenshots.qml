@@ -11,6 +11,15 @@ ConnectionPageCase {
     width: 400
     height: 760
 
+    // The page has no surface of its own: in the window it lies on the main view's content panel.
+    Component {
+        id: backdropComponent
+        Rectangle {
+            z: -1
+            color: Theme.contentBackgroundColor
+        }
+    }
+
     function test_pictures_data() {
         const rows = []
         for (const dark of [false, true])
@@ -29,6 +38,7 @@ ConnectionPageCase {
     function test_pictures(data) {
         Theme.darkMode = data.dark
         Translations.setLanguagePreference(data.language)
+        createTemporaryObject(backdropComponent, testCase.parent, { width: testCase.width, height: testCase.height })
 
         createPage()
         save("empty-signed-out", data)
