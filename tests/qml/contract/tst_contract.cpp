@@ -67,7 +67,7 @@ private slots:
     {
         const QString root = QStringLiteral(APPCLIENT_SOURCE_DIR "/qml");
         static const QRegularExpression use(
-                QStringLiteral("(?<![\\w.])(?:mainWindow\\.)?(auth|service|subscription|subscribeHandler|"
+                QStringLiteral("(?<![\\w./])(?:mainWindow\\.)?(auth|service|subscription|subscribeHandler|"
                                "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\.([A-Za-z_]\\w*)"));
         QStringList missing;
         int uses = 0;
