@@ -85,6 +85,13 @@ service::service(QObject *parent)
         m_clashSecret = newSecret();
         SecureStore::writeSecret(SecretKey, m_clashSecret);
     }
+    m_secondPush.setSingleShot(true);
+    m_secondPush.setTimerType(Qt::PreciseTimer);
+    m_secondPush.setInterval(SecondPushDelay);
+    connect(&m_secondPush, &QTimer::timeout, this, [this] {
+        if (m_isConnected && m_proxyTags.contains(m_secondPushTag))
+            pushProxySelection(m_secondPushTag);
+    });
     m_selectorTag = QStringLiteral("proxy");
     try {
         m_configFile = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
@@ -220,6 +227,7 @@ void service::applyConnectedState()
 
 void service::applyDisconnectedState()
 {
+    m_secondPush.stop();
     m_outbounds.clear();
     m_selectedProxy.clear();
     setIsConnected(false);
@@ -302,6 +310,7 @@ bool service::selectProxyAs(const QString &tag, bool automatic)
 {
     if (!m_proxyTags.contains(tag))
         return false;
+    m_secondPush.stop();
     setAutoRoute(automatic);
     if (automatic)
         SubscribeHandler::getInstance()->rememberAutoSelection(m_selectedSubscription);
@@ -339,10 +348,8 @@ void service::chooseDefaultOutboundAfterConnect()
     if (m_isConnected && m_proxyTags.contains(tag))
         pushProxySelection(tag);
 
-    QTimer::singleShot(SecondPushDelay, Qt::PreciseTimer, this, [this, tag] {
-        if (m_isConnected && m_proxyTags.contains(tag))
-            pushProxySelection(tag);
-    });
+    m_secondPushTag = tag;
+    m_secondPush.start();
 }
 
 void service::setTunEnabled(bool enabled)

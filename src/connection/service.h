@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 // The connection: the selected stored subscription, its config.json, the proxy core's start and
 // stop, the server selection through the core's control API, TUN mode, the elevation requests and
@@ -99,4 +100,7 @@ private:
     QString m_selectedProxy;
     // The account whose subscriptions the store holds; empty until a session is seen.
     QString m_sessionAccount;
+    // The repeated push after a connect; a selection by hand or a stop cancels it.
+    QTimer m_secondPush;
+    QString m_secondPushTag;
 };

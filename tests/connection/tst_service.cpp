@@ -460,6 +460,28 @@ private slots:
         QCOMPARE(messagesContaining(u"[Service][SelectProxy]: URL: "_s), 1);
     }
 
+    // A choice made before the repeated push must not be overwritten by the connect's default.
+    void selectionWithinDelayCancelsSecondPush_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addRow("by hand") << false;
+        QTest::addRow("automatic") << true;
+    }
+
+    void selectionWithinDelayCancelsSecondPush()
+    {
+        QFETCH(bool, automatic);
+        auto object = connectedService(u"[[cluster]]JP"_s);
+        QVERIFY(object);
+        QCOMPARE(pushesOf(u"JP-01"_s), 1);
+        QVERIFY(automatic ? object->selectProxyAuto(u"HK-02"_s) : object->selectProxy(u"HK-02"_s));
+        QCOMPARE(coreSelection(), u"HK-02"_s);
+        QTest::qWait(800);
+        QCOMPARE(pushesOf(u"JP-01"_s), 1);
+        QCOMPARE(object->selectedProxy(), u"HK-02"_s);
+        QCOMPARE(coreSelection(), u"HK-02"_s);
+    }
+
     void disconnectClearsConnectionState()
     {
         auto object = connectedService(u"[[auto]]"_s);

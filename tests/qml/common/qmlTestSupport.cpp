@@ -21,6 +21,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QIcon>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -204,6 +205,22 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("openedUrls"), new QmlUrlRecorder(engine));
     context->setContextProperty(QStringLiteral("screenshots"), new QmlScreenshots(engine));
     return backend;
+}
+
+void useBundledFontsForScreenshots()
+{
+    if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
+        useBundledFonts();
+}
+
+bool saveScreenshot(QObject *window, const QString &name)
+{
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    const QString dir = qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR");
+    if (!quickWindow || dir.isEmpty())
+        return false;
+    QDir().mkpath(dir);
+    return quickWindow->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace QmlTest

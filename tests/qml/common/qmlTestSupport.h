@@ -111,4 +111,9 @@ QVariantMap appInfo();
 // (`openedUrls`) and a QmlScreenshots (`screenshots`) on the engine's root context; returns the
 // backend.
 QmlTestBackend *publish(QQmlEngine *engine);
+// With APPCLIENT_SCREENSHOT_DIR set: the bundled fonts and the application's family stack, so
+// pictures have Chinese glyphs.
+void useBundledFontsForScreenshots();
+// Saves the window's picture as <name>.png under APPCLIENT_SCREENSHOT_DIR; false without it.
+bool saveScreenshot(QObject *window, const QString &name);
 } // namespace QmlTest

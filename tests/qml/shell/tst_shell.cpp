@@ -159,12 +159,7 @@ void ShellTestHelper::clearIni()
 
 bool ShellTestHelper::saveScreenshot(QObject *window, const QString &name) const
 {
-    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
-    const QString dir = qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR");
-    if (!quickWindow || dir.isEmpty())
-        return false;
-    QDir().mkpath(dir);
-    return quickWindow->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    return QmlTest::saveScreenshot(window, name);
 }
 
 void ShellTestHelper::openUrl(const QUrl &url)

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Asks for the password where the platform's elevation wants it from the application. Closing it
+// in any way but an accepted submit drops the waiting connection; the field is always emptied.
+Dialog {
+    id: elevationDialog
+
+    // The connection page (typed Item: its own type here would make the types depend on each other).
+    required property Item page
+    required property Service service
+    property string errorMessage: ""
+    property bool submitted: false
+
+    function submit(): void {
+        if (passwordField.text.length === 0)
+            return
+        const page = elevationDialog.page
+        if (page.pendingConnectSubscriptionUrl !== "")
+            elevationDialog.service.preparePendingConnection(page.pendingConnectSubscriptionUrl)
+        if (!elevationDialog.service.requestPrivilegesWithPassword(passwordField.text)) {
+            elevationDialog.errorMessage = Translations.t("auth_failed")
+            passwordField.clear()
+            passwordField.forceActiveFocus()
+            return
+        }
+        elevationDialog.submitted = true
+        elevationDialog.close()
+        page.finishElevatedConnect()
+    }
+
+    function cancel(): void {
+        elevationDialog.close()
+    }
+
+    objectName: "elevationDialog"
+    title: Translations.t("admin_privileges_required")
+    modal: true
+    anchors.centerIn: parent
+    width: 400
+
+    onOpened: {
+        elevationDialog.submitted = false
+        passwordField.clear()
+        elevationDialog.errorMessage = ""
+        passwordField.forceActiveFocus()
+    }
+    onClosed: {
+        passwordField.clear()
+        if (!elevationDialog.submitted)
+            elevationDialog.page.cancelElevatedConnect()
+        elevationDialog.submitted = false
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 10
+
+        Label {
+            Layout.fillWidth: true
+            text: Translations.t("privilege_explanation")
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+        }
+        TextField {
+            id: passwordField
+            objectName: "passwordField"
+            Layout.fillWidth: true
+            placeholderText: Translations.t("enter_password")
+            echoMode: TextInput.Password
+            onAccepted: elevationDialog.submit()
+        }
+        Label {
+            objectName: "elevationError"
+            Layout.fillWidth: true
+            visible: elevationDialog.errorMessage !== ""
+            text: elevationDialog.errorMessage
+            textFormat: Text.PlainText
+            color: "red"
+            wrapMode: Text.WordWrap
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 10
+
+            Button {
+                objectName: "cancelButton"
+                text: Translations.t("cancel")
+                onClicked: elevationDialog.cancel()
+            }
+            Button {
+                id: submitButton
+                objectName: "submitButton"
+                text: Translations.t("submit")
+                highlighted: true
+                enabled: passwordField.text.length > 0
+                onClicked: elevationDialog.submit()
+            }
+        }
+    }
+}

@@ -1,0 +1,292 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The node picker layer of the connection page: the automatic choice and one row per country
+// cluster of the page's picker subscription. Its state and functions live on the page.
+Item {
+    id: nodePickerPage
+
+    // The connection page (typed Item: its own type here would make the types depend on each other).
+    required property Item page
+    required property Service service
+    required property SubscribeHandler subscribeHandler
+
+    readonly property bool open: nodePickerPage.page.nodePickerOpen
+    // Connected on the picker's subscription.
+    readonly property bool pickerSubscriptionActive: nodePickerPage.service.isConnected
+        && nodePickerPage.service.selectedSubscription === nodePickerPage.page.nodePickerSubscriptionUrl
+    // Looked up once for all rows.
+    readonly property string activeCluster: nodePickerPage.pickerSubscriptionActive
+        ? nodePickerPage.subscribeHandler.clusterForTag(nodePickerPage.page.nodePickerSubscriptionIndex,
+                                                         nodePickerPage.service.selectedProxy)
+        : ""
+
+    objectName: "nodePickerPage"
+    z: 30
+    opacity: nodePickerPage.open ? 1 : 0
+    visible: nodePickerPage.open || nodePickerPage.opacity > 0
+    enabled: nodePickerPage.open
+    transform: Translate {
+        x: nodePickerPage.open ? 0 : nodePickerPage.width * 0.08
+        Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+    }
+
+    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+
+    component CheckOrChevron: Item {
+        id: trailing
+        required property bool active
+        implicitWidth: 18
+        implicitHeight: 18
+        AppIcon {
+            objectName: "checkIcon"
+            anchors.centerIn: parent
+            width: 18
+            height: 18
+            visible: trailing.active
+            source: "qrc:/icons/check.svg"
+            tint: Theme.accentColor
+        }
+        AppIcon {
+            objectName: "chevronIcon"
+            anchors.centerIn: parent
+            width: 16
+            height: 16
+            visible: !trailing.active
+            source: "qrc:/icons/chevron-right.svg"
+            tint: Theme.mutedTextColor
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.contentBackgroundColor
+    }
+
+    // Takes the pointer while open, so nothing below reacts.
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            spacing: 12
+
+            Button {
+                id: nodePickerBackButton
+                objectName: "nodePickerBackButton"
+                flat: true
+                hoverEnabled: true
+                padding: 0
+                Layout.preferredWidth: 46
+                Layout.preferredHeight: 46
+                background: Rectangle {
+                    radius: Theme.menuItemRadius
+                    color: nodePickerBackButton.pressed || nodePickerBackButton.hovered
+                        ? Theme.hoverBackgroundColor : "transparent"
+                }
+                contentItem: Item {
+                    AppIcon {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        source: "qrc:/icons/arrow-left.svg"
+                        tint: Theme.iconColor
+                    }
+                }
+                onClicked: nodePickerPage.page.closeNodePicker()
+
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
+
+            Text {
+                objectName: "nodePickerTitle"
+                Layout.fillWidth: true
+                text: Translations.t("choose_country")
+                textFormat: Text.PlainText
+                color: Theme.textColor
+                font.pixelSize: 28
+                font.weight: Theme.emphasisFontWeight
+                elide: Text.ElideRight
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.dividerColor
+        }
+
+        ListView {
+            id: nodePickerList
+            objectName: "nodePickerList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 4
+            model: nodePickerPage.page.nodePickerNodes
+            // Rows stay but take no choice while a selection runs.
+            enabled: !nodePickerPage.page.nodePickerBusy
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            header: Item {
+                width: nodePickerList.width
+                height: Theme.menuItemHeight + nodePickerList.spacing
+
+                Rectangle {
+                    id: autoRouteRow
+                    objectName: "autoRouteRow"
+                    readonly property bool isActive: nodePickerPage.pickerSubscriptionActive
+                        && nodePickerPage.service.autoRoute
+                    width: parent.width
+                    height: Theme.menuItemHeight
+                    radius: Theme.menuItemRadius
+                    color: autoRouteRow.isActive ? Theme.activeBackgroundColor
+                        : (autoRouteMouseArea.containsMouse ? Theme.hoverBackgroundColor : "transparent")
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 14
+                        anchors.rightMargin: 14
+                        spacing: 14
+
+                        AppIcon {
+                            Layout.preferredWidth: 22
+                            Layout.preferredHeight: 22
+                            source: "qrc:/icons/shuffle.svg"
+                            tint: Theme.accentColor
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text {
+                                Layout.fillWidth: true
+                                text: Translations.t("auto_route")
+                                textFormat: Text.PlainText
+                                color: autoRouteRow.isActive ? Theme.accentColor : Theme.textColor
+                                font.pixelSize: 15
+                                font.weight: Theme.emphasisFontWeight
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: Translations.t("auto_route_subtitle")
+                                textFormat: Text.PlainText
+                                color: Theme.mutedTextColor
+                                font.pixelSize: Theme.metaFontSize
+                                elide: Text.ElideRight
+                            }
+                        }
+                        CheckOrChevron { active: autoRouteRow.isActive }
+                    }
+
+                    MouseArea {
+                        id: autoRouteMouseArea
+                        objectName: "autoRouteMouseArea"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: nodePickerPage.page.chooseNodePickerRow(true, "", autoRouteRow.isActive)
+                    }
+                }
+            }
+
+            delegate: Rectangle {
+                id: nodePickerRow
+                objectName: "nodePickerRow"
+
+                required property var modelData
+                readonly property string clusterName: nodePickerRow.modelData.name
+                readonly property string nodeFlagIcon:
+                    nodePickerPage.subscribeHandler.clusterFlagIconPath(nodePickerRow.clusterName)
+                readonly property bool hasNodeFlag: nodePickerRow.nodeFlagIcon !== ""
+                readonly property bool isActiveNode: nodePickerPage.pickerSubscriptionActive
+                    && !nodePickerPage.service.autoRoute
+                    && nodePickerPage.activeCluster === nodePickerRow.clusterName
+                readonly property string displayName: {
+                    const name = nodePickerPage.subscribeHandler.clusterDisplayName(
+                        nodePickerRow.clusterName, Translations.currentLanguage)
+                    return name !== "" ? name : Translations.t("node")
+                }
+
+                width: nodePickerList.width
+                height: Theme.menuItemHeight
+                radius: Theme.menuItemRadius
+                color: nodePickerRow.isActiveNode ? Theme.activeBackgroundColor
+                    : (nodePickerMouseArea.containsMouse ? Theme.hoverBackgroundColor : "transparent")
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    spacing: 14
+
+                    Item {
+                        Layout.preferredWidth: 22
+                        Layout.preferredHeight: 22
+                        AppIcon {
+                            anchors.fill: parent
+                            visible: !nodePickerRow.hasNodeFlag
+                            source: "qrc:/icons/globe.svg"
+                            tint: nodePickerRow.isActiveNode ? Theme.accentColor : Theme.iconColor
+                        }
+                        Image {
+                            id: nodePickerFlagImage
+                            objectName: "nodePickerFlagImage"
+                            width: 22
+                            height: 16
+                            anchors.centerIn: parent
+                            visible: nodePickerRow.hasNodeFlag
+                            source: nodePickerRow.nodeFlagIcon
+                            fillMode: Image.PreserveAspectFit
+                            sourceSize.width: 88
+                            sourceSize.height: 66
+                            smooth: true
+                            asynchronous: true
+                        }
+                        Rectangle {
+                            anchors.fill: nodePickerFlagImage
+                            visible: nodePickerFlagImage.visible
+                            color: "transparent"
+                            border.width: 1
+                            border.color: Theme.hairlineColor
+                        }
+                    }
+                    Text {
+                        objectName: "nodePickerName"
+                        Layout.fillWidth: true
+                        text: nodePickerRow.displayName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: 15
+                        font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight
+                                                                : Theme.bodyFontWeight
+                        color: nodePickerRow.isActiveNode ? Theme.accentColor : Theme.textColor
+                    }
+                    CheckOrChevron { active: nodePickerRow.isActiveNode }
+                }
+
+                MouseArea {
+                    id: nodePickerMouseArea
+                    objectName: "nodePickerMouseArea"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: nodePickerPage.page.chooseNodePickerRow(false, nodePickerRow.clusterName,
+                                                                       nodePickerRow.isActiveNode)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,335 @@
+import QtQuick
+import QtQuick.Shapes
+
+// The hero panel: drifting blobs around a large power button with the line below it. A card's
+// hero shows its connection through colour and plays the connect sweep and the reconnect flash;
+// the empty hero (emptyMode) always wears the accent colours and has no progress ring.
+Item {
+    id: hero
+
+    // The connection page (typed Item: its own type here would make the types depend on each other).
+    required property Item page
+    property bool emptyMode: false
+    // Success colours instead of accent colours.
+    property bool connectedLook: false
+    // Keep the ring shown while the owner's sweep flags stand.
+    property bool sweepActive: false
+    property string statusText: ""
+
+    readonly property string namePrefix: hero.emptyMode ? "emptyPower" : "power"
+    readonly property color mainColor: hero.connectedLook ? Theme.successColor : Theme.accentColor
+    readonly property color softColor: hero.connectedLook ? hero.page.successSoftColor
+                                                          : hero.page.accentSoftColor
+    readonly property color shadowColor: hero.connectedLook ? hero.page.successShadowColor
+                                                            : hero.page.accentShadowColor
+
+    // The sweep has closed the ring; the owner shows its real state from here.
+    signal connectSweepReleased()
+    signal reconnectFlashStarted()
+    signal reconnectFlashReleased()
+    signal clicked()
+
+    function startConnectSweep(): void { powerProgressAnim.restart() }
+    function startReconnectFlash(): void { reconnectFlashAnim.restart() }
+    function pulse(): void { powerPulse.restart() }
+
+    implicitHeight: hero.page.heroPanelHeight
+
+    // One blob value, 0 to 1 and back, for ever.
+    component Drift: SequentialAnimation {
+        id: drift
+        required property QtObject field
+        required property string key
+        required property int stepDuration
+        running: true
+        loops: Animation.Infinite
+        NumberAnimation {
+            target: drift.field; property: drift.key; from: 0; to: 1
+            duration: drift.stepDuration; easing.type: Easing.InOutSine
+        }
+        NumberAnimation {
+            target: drift.field; property: drift.key; from: 1; to: 0
+            duration: drift.stepDuration; easing.type: Easing.InOutSine
+        }
+    }
+
+    Item {
+        id: blobField
+        objectName: hero.emptyMode ? "emptyBlobField" : "blobField"
+        width: 252
+        height: 252
+        anchors.centerIn: parent
+
+        property real driftA: 0
+        property real driftB: 0
+        property real breathe: 0
+
+        Drift { field: blobField; key: "driftA"; stepDuration: 2200 }
+        Drift { field: blobField; key: "driftB"; stepDuration: 2800 }
+        Drift { field: blobField; key: "breathe"; stepDuration: 1800 }
+
+        Rectangle {
+            width: 230 + blobField.breathe * 10
+            height: width
+            radius: width / 2
+            anchors.centerIn: parent
+            color: hero.mainColor
+            opacity: hero.connectedLook ? 0.14 : 0.10
+        }
+        Rectangle {
+            x: 22 + blobField.driftA * 14
+            y: 34 - blobField.breathe * 8
+            width: 214
+            height: 186
+            radius: 93
+            rotation: 18
+            color: hero.softColor
+            opacity: 0.24
+        }
+        Rectangle {
+            x: 16 - blobField.driftB * 18
+            y: 20 + blobField.driftA * 10
+            width: 196
+            height: 220
+            radius: 98
+            rotation: -20
+            color: hero.shadowColor
+            opacity: hero.connectedLook ? 0.18 : 0.16
+        }
+        Rectangle {
+            x: 32 - blobField.breathe * 10
+            y: 30 + blobField.driftB * 8
+            width: 188
+            height: 188
+            radius: 94
+            color: hero.mainColor
+            opacity: hero.connectedLook ? 0.12 : 0.09
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        anchors.margins: 8
+
+        Item {
+            id: powerHeroContent
+            objectName: hero.emptyMode ? "emptyPowerHeroContent" : "powerHeroContent"
+            anchors.fill: parent
+
+            Item {
+                id: powerCluster
+                objectName: hero.namePrefix + "Cluster"
+                width: 214
+                height: 214
+                anchors.centerIn: parent
+
+                Rectangle {
+                    objectName: hero.namePrefix + "Corona"
+                    width: 200
+                    height: 200
+                    radius: 100
+                    anchors.centerIn: parent
+                    color: hero.softColor
+                    opacity: 0.30
+                }
+
+                Shape {
+                    id: powerProgressRing
+                    objectName: "powerProgressRing"
+                    property real sweepDeg: 0
+                    width: 214
+                    height: 214
+                    anchors.centerIn: parent
+                    visible: !hero.emptyMode && (hero.sweepActive || sweepDeg > 0)
+                    antialiasing: true
+                    layer.enabled: visible
+                    layer.samples: 4
+
+                    ShapePath {
+                        strokeColor: Theme.successColor
+                        strokeWidth: 4
+                        fillColor: "transparent"
+                        capStyle: ShapePath.RoundCap
+                        joinStyle: ShapePath.RoundJoin
+                        startX: 107
+                        startY: 5
+                        PathAngleArc {
+                            id: powerProgressArc
+                            centerX: 107
+                            centerY: 107
+                            radiusX: 102
+                            radiusY: 102
+                            startAngle: -90
+                            sweepAngle: powerProgressRing.sweepDeg
+                        }
+                    }
+                }
+
+                Rectangle {
+                    id: powerButton
+                    objectName: hero.namePrefix + "Button"
+                    width: 132
+                    height: 132
+                    radius: 66
+                    anchors.centerIn: parent
+                    color: "transparent"
+                    scale: powerMouseArea.containsMouse ? 1.08 : 1.0
+
+                    Behavior on scale {
+                        id: hoverScale
+                        NumberAnimation { duration: 140; easing.type: Easing.OutBack }
+                    }
+
+                    Rectangle {
+                        id: powerTapRing
+                        objectName: hero.namePrefix + "TapRing"
+                        anchors.fill: parent
+                        radius: 66
+                        color: "transparent"
+                        border.width: 2
+                        border.color: hero.softColor
+                        opacity: 0
+                        scale: 0.86
+                    }
+                    Rectangle {
+                        id: powerTapFlash
+                        objectName: hero.namePrefix + "TapFlash"
+                        anchors.fill: parent
+                        radius: 66
+                        color: hero.softColor
+                        opacity: 0
+                        scale: 0.78
+                    }
+                    AppIcon {
+                        anchors.centerIn: parent
+                        width: 64
+                        height: 64
+                        source: "qrc:/icons/connect.svg"
+                        tint: "white"
+                    }
+                    MouseArea {
+                        id: powerMouseArea
+                        objectName: hero.namePrefix + "MouseArea"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: hero.clicked()
+                    }
+                }
+            }
+
+            Column {
+                anchors.top: powerCluster.bottom
+                anchors.topMargin: hero.emptyMode ? 22 : 18
+                anchors.left: parent.left
+                anchors.right: parent.right
+
+                Text {
+                    objectName: hero.emptyMode ? "emptyStateLabel" : "statusText"
+                    width: parent.width
+                    text: hero.statusText
+                    textFormat: Text.PlainText
+                    color: Theme.textColor
+                    font.pixelSize: 18
+                    font.weight: Theme.emphasisFontWeight
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: hero.emptyMode ? Text.WordWrap : Text.NoWrap
+                    maximumLineCount: hero.emptyMode ? 3 : 1
+                    elide: hero.emptyMode ? Text.ElideNone : Text.ElideRight
+                }
+            }
+        }
+    }
+
+    SequentialAnimation {
+        id: powerProgressAnim
+        PropertyAction { target: powerProgressRing; property: "sweepDeg"; value: 0 }
+        NumberAnimation {
+            target: powerProgressRing; property: "sweepDeg"; from: 0; to: 360
+            duration: 1500; easing.type: Easing.InOutCubic
+        }
+        ScriptAction { script: hero.connectSweepReleased() }
+        PauseAnimation { duration: 200 }
+        NumberAnimation {
+            target: powerProgressRing; property: "sweepDeg"; to: 0
+            duration: 220; easing.type: Easing.OutCubic
+        }
+    }
+
+    SequentialAnimation {
+        id: reconnectFlashAnim
+        ScriptAction {
+            script: {
+                powerProgressRing.sweepDeg = 0
+                hero.reconnectFlashStarted()
+            }
+        }
+        NumberAnimation {
+            target: powerProgressRing; property: "sweepDeg"; from: 0; to: 360
+            duration: 1500; easing.type: Easing.InOutCubic
+        }
+        ScriptAction { script: hero.reconnectFlashReleased() }
+        NumberAnimation {
+            target: powerProgressRing; property: "sweepDeg"; to: 0
+            duration: 180; easing.type: Easing.OutCubic
+        }
+    }
+
+    SequentialAnimation {
+        id: powerPulse
+        ScriptAction { script: hoverScale.enabled = false }
+        ParallelAnimation {
+            NumberAnimation {
+                target: powerTapRing; property: "opacity"; from: 0.95; to: 0
+                duration: 620; easing.type: Easing.OutCubic
+            }
+            NumberAnimation {
+                target: powerTapRing; property: "scale"; from: 0.78; to: 1.42
+                duration: 620; easing.type: Easing.OutCubic
+            }
+            SequentialAnimation {
+                NumberAnimation {
+                    target: powerButton; property: "scale"; to: 0.92
+                    duration: 90; easing.type: Easing.OutCubic
+                }
+                NumberAnimation {
+                    target: powerButton; property: "scale"
+                    to: powerMouseArea.containsMouse ? 1.08 : 1.0
+                    duration: 260; easing.type: Easing.OutBack
+                }
+            }
+            SequentialAnimation {
+                ParallelAnimation {
+                    NumberAnimation {
+                        target: powerTapFlash; property: "opacity"; from: 0; to: 0.52
+                        duration: 80; easing.type: Easing.OutCubic
+                    }
+                    NumberAnimation {
+                        target: powerTapFlash; property: "scale"; from: 0.78; to: 1.04
+                        duration: 120; easing.type: Easing.OutCubic
+                    }
+                }
+                ParallelAnimation {
+                    NumberAnimation {
+                        target: powerTapFlash; property: "opacity"; to: 0
+                        duration: 420; easing.type: Easing.OutCubic
+                    }
+                    NumberAnimation {
+                        target: powerTapFlash; property: "scale"; to: 1.22
+                        duration: 420; easing.type: Easing.OutCubic
+                    }
+                }
+            }
+        }
+        ScriptAction {
+            script: {
+                powerTapRing.opacity = 0
+                powerTapRing.scale = 0.86
+                powerTapFlash.opacity = 0
+                powerTapFlash.scale = 0.78
+                powerButton.scale = Qt.binding(() => powerMouseArea.containsMouse ? 1.08 : 1.0)
+                hoverScale.enabled = true
+            }
+        }
+    }
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Layouts
+
+// A route entry button below a hero: a leading icon (or a framed flag), a one-line label and a
+// chevron. Placed in a column layout; the owner names it and its pointer area.
+Rectangle {
+    id: routeButton
+
+    property string label: ""
+    property string iconSource: ""
+    property string flagSource: ""
+    property bool showFlag: false
+    property string areaName: ""
+    readonly property alias hovered: routeArea.containsMouse
+
+    signal clicked()
+
+    Layout.preferredWidth: 208
+    Layout.preferredHeight: 56
+    Layout.alignment: Qt.AlignHCenter
+    Layout.topMargin: 12
+    radius: Theme.menuItemRadius
+    color: routeArea.containsMouse ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+    border.width: 1
+    border.color: Theme.hairlineColor
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 12
+
+        Item {
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            Layout.alignment: Qt.AlignVCenter
+
+            AppIcon {
+                objectName: "routeIcon"
+                anchors.fill: parent
+                visible: !routeButton.showFlag
+                source: routeButton.iconSource
+                tint: Theme.accentColor
+            }
+            Image {
+                id: flagImage
+                objectName: "nodeSelectorFlagImage"
+                width: 24
+                height: 18
+                anchors.centerIn: parent
+                visible: routeButton.showFlag
+                source: routeButton.showFlag ? routeButton.flagSource : ""
+                fillMode: Image.PreserveAspectFit
+                sourceSize.width: 96
+                sourceSize.height: 72
+                smooth: true
+            }
+            Rectangle {
+                anchors.fill: flagImage
+                visible: flagImage.visible
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.hairlineColor
+            }
+        }
+
+        Text {
+            objectName: "routeLabel"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            text: routeButton.label
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 16
+            font.weight: Theme.emphasisFontWeight
+            color: Theme.textColor
+        }
+
+        AppIcon {
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            Layout.alignment: Qt.AlignVCenter
+            source: "qrc:/icons/chevron-right.svg"
+            tint: Theme.mutedTextColor
+        }
+    }
+
+    MouseArea {
+        id: routeArea
+        objectName: routeButton.areaName
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        acceptedButtons: Qt.LeftButton
+        onClicked: routeButton.clicked()
+    }
+}

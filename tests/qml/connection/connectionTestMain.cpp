@@ -1,0 +1,36 @@
+// Qt Quick Test runner for the connection page: the real handlers against the fake backend and
+// the stand-in core, with `testConnection` for what the tests control besides.
+#include "connectionTestSupport.h"
+#include "core/databaseHandler.h"
+#include "qmlTestSupport.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(appclientPlugin)
+
+class ConnectionTestSetup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        QmlTest::prepareApplication();
+        QmlTest::useBundledFontsForScreenshots();
+    }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        DatabaseHandler::getInstance()->initializeDatabase();
+        QmlTestBackend *backend = QmlTest::publish(engine);
+        engine->rootContext()->setContextProperty(
+                QStringLiteral("testConnection"),
+                new ConnectionTestSupport(backend->backend(), engine));
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(connectionpage, ConnectionTestSetup)
+
+#include "connectionTestMain.moc"

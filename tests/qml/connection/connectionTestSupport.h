@@ -1,0 +1,52 @@
+#pragma once
+
+// What the connection page's tests control beyond the fake backend, as `testConnection` in QML:
+// the account's subscriptions and their server lists, the elevation state, the core's failures,
+// and what the core and the settings hold.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+class FakeBackend;
+
+class ConnectionTestSupport : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ConnectionTestSupport(FakeBackend &backend, QObject *parent = nullptr);
+
+    // The subscription list answers with one kept subscription per entry ({token, tags}); each
+    // download carries one link per tag.
+    Q_INVOKABLE void serveSubscriptions(const QVariantList &subscriptions);
+    // Stores a subscription as an earlier process left it on disk, without a fetch.
+    Q_INVOKABLE bool storeSubscription(const QString &token, const QStringList &tags);
+    // The subscription-configuration URL of token, as the handlers key it.
+    Q_INVOKABLE QString subscriptionUrl(const QString &token) const;
+    // true/false: play elevated or not; undefined: ask the system.
+    Q_INVOKABLE void setElevated(const QVariant &elevated);
+    // The elevated restart is recorded and answers started.
+    Q_INVOKABLE void setRestartResult(bool started);
+    Q_INVOKABLE int restartCount() const { return m_restarts; }
+    Q_INVOKABLE void setCoreStartFails(bool fails);
+    // The member the running core's selector uses; empty when the core does not answer.
+    Q_INVOKABLE QString coreSelection() const;
+    // Moves the running core's selector to tag behind the service's back; the HTTP status.
+    Q_INVOKABLE int setCoreSelection(const QString &tag) const;
+    Q_INVOKABLE bool configWritten() const;
+    Q_INVOKABLE QString pendingConnection() const;
+    Q_INVOKABLE QString rememberedSelection(const QString &subscriptionUrl) const;
+    Q_INVOKABLE void remember(const QString &subscriptionUrl, const QString &value);
+    // Makes config.json unwritable (a folder in its place) or restores it.
+    Q_INVOKABLE void blockConfigFile(bool blocked);
+    Q_INVOKABLE void reset();
+    // QmlTest::saveScreenshot for the pictures.
+    Q_INVOKABLE bool saveScreenshot(QObject *window, const QString &name) const;
+
+private:
+    FakeBackend &m_backend;
+    int m_restarts = 0;
+};

@@ -1,0 +1,434 @@
+import QtQuick
+import QtTest
+import appclient
+
+// The connection page end to end: the real handlers against the fake backend and the stand-in
+// core, driven through the page's own objects.
+ConnectionPageCase {
+    id: testCase
+    name: "ConnectionFlows"
+
+    function openPickerOf(i) {
+        clickItem(findChild(card(i), "nodeSelectorArea"))
+        verify(page.nodePickerOpen)
+        compare(page.nodePickerSubscriptionIndex, i)
+        compare(page.nodePickerSubscriptionUrl, urlOf(i))
+        tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
+    }
+
+    function test_connectPickAutoSwitchDisconnect() {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags, otherTags])
+        compare(card(0).statusText, "Click Connect")
+
+        // Connect: config written, a push at once and one about 600 ms later.
+        clickItem(powerArea(0))
+        verify(service.isConnected)
+        verify(service.tunEnabled)
+        verify(testConnection.configWritten())
+        compare(service.selectedSubscription, urlOf(0))
+        const first = service.selectedProxy
+        compare(first, "US-VIP-01")
+        verify(service.autoRoute)
+        compare(testConnection.coreSelection(), first)
+        compare(card(0).statusText, "Connecting...")
+        verify(!card(0).displayedConnected)
+        // Moved away behind the service's back, the core gets the second push about 600 ms on.
+        compare(testConnection.setCoreSelection("HK-01"), 204)
+        compare(testConnection.coreSelection(), "HK-01")
+        tryVerify(() => testConnection.coreSelection() === first, 1500)
+        waitForIdle(0)
+        compare(card(0).statusText, "Connected")
+        verify(card(0).displayedConnected)
+        compare(testConnection.coreSelection(), first)
+
+        // A country while connected: a push, the remembered choice, the flag, the flash.
+        openPickerOf(0)
+        verify(findChild(findChild(page, "nodePickerList").headerItem, "autoRouteRow").isActive)
+        clickItem(pickerRow("JP"))
+        verify(!page.nodePickerOpen)
+        verify(service.selectedProxy.startsWith("JP-"), service.selectedProxy)
+        verify(!service.autoRoute)
+        compare(testConnection.coreSelection(), service.selectedProxy)
+        compare(testConnection.rememberedSelection(urlOf(0)), "[[cluster]]JP")
+        verify(card(0).reconnectInProgress)
+        compare(card(0).statusText, "Connecting...")
+        const button = findChild(card(0), "nodeSelectorButton")
+        verify(button.showFlag)
+        compare(button.flagSource, "qrc:/flags/jp.png")
+        compare(findChild(button, "routeLabel").text, "Japan")
+        waitForIdle(0)
+        compare(card(0).statusText, "Connected")
+
+        // The marked row closes the picker without drawing again.
+        openPickerOf(0)
+        const chosen = service.selectedProxy
+        clickItem(pickerRow("JP"))
+        verify(!page.nodePickerOpen)
+        compare(service.selectedProxy, chosen)
+        verify(!card(0).reconnectInProgress)
+
+        // Automatic.
+        openPickerOf(0)
+        clickItem(pickerRow("auto"))
+        verify(service.autoRoute)
+        compare(service.selectedProxy, "US-VIP-01")
+        compare(testConnection.coreSelection(), "US-VIP-01")
+        compare(testConnection.rememberedSelection(urlOf(0)), "[[auto]]")
+        verify(findChild(card(0), "nodeSelectorButton").iconSource.endsWith("shuffle.svg"))
+        waitForIdle(0)
+
+        // The other card: the first is stopped, the second selected and started.
+        clickItem(powerArea(1))
+        verify(service.isConnected)
+        compare(service.selectedSubscription, urlOf(1))
+        verify(otherTags.indexOf(service.selectedProxy) >= 0)
+        verify(!card(0).isActiveSubscription)
+        compare(card(0).statusText, "Click Connect")
+        compare(card(1).statusText, "Connecting...")
+        waitForIdle(1)
+        compare(card(1).statusText, "Connected")
+        compare(testConnection.coreSelection(), service.selectedProxy)
+
+        // Disconnect at once, without a sweep.
+        clickItem(powerArea(1))
+        verify(!service.isConnected)
+        verify(!card(1).connectInProgress)
+        compare(card(1).statusText, "Click Connect")
+        compare(service.selectedProxy, "")
+    }
+
+    function test_countryWhileDisconnectedConnects() {
+        signInWith([tokyoTags])
+        openPickerOf(0)
+        verify(!findChild(findChild(page, "nodePickerList").headerItem, "autoRouteRow").isActive)
+        clickItem(pickerRow("HK"))
+        verify(!page.nodePickerOpen)
+        compare(testConnection.rememberedSelection(urlOf(0)), "[[cluster]]HK")
+        verify(service.isConnected)
+        compare(service.selectedProxy, "HK-01")
+        verify(card(0).connectInProgress)
+        waitForIdle(0)
+        compare(card(0).statusText, "Connected")
+        compare(testConnection.coreSelection(), "HK-01")
+    }
+
+    // A choice within the 600 ms after a connect is not overwritten by the repeated push.
+    function test_choiceRightAfterConnectStays() {
+        signInWith([tokyoTags])
+        clickItem(powerArea(0))
+        verify(service.isConnected)
+        openPickerOf(0)
+        clickItem(pickerRow("HK"))
+        compare(service.selectedProxy, "HK-01")
+        wait(800)
+        compare(testConnection.coreSelection(), "HK-01")
+        compare(service.selectedProxy, "HK-01")
+    }
+
+    function test_pickerForAnotherSubscriptionIsRefused() {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags, otherTags])
+        clickItem(powerArea(0))
+        openPickerOf(1)
+        for (const row of ["auto", "DE"]) {
+            clickItem(pickerRow(row))
+            verify(page.nodePickerOpen)
+            compare(messages.length, 1)
+            compare(messages[0], "Different Subscription|This node belongs to a different subscription. "
+                    + "Please connect to this subscription first.")
+            messages = []
+        }
+        compare(service.selectedSubscription, urlOf(0))
+        clickItem(findChild(page, "nodePickerBackButton"))
+        verify(!page.nodePickerOpen)
+    }
+
+    function test_emptyDrawClosesPicker() {
+        signInWith([tokyoTags])
+        page.openNodePicker(7, "")
+        compare(page.nodePickerNodes.length, 0)
+        clickItem(pickerRow("auto"))
+        verify(!page.nodePickerOpen)
+        verify(!service.isConnected)
+    }
+
+    function test_failedStart() {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags])
+        testConnection.setCoreStartFails(true)
+        clickItem(powerArea(0))
+        verify(!service.isConnected)
+        compare(card(0).statusText, "Connecting...")
+        waitForIdle(0)
+        compare(card(0).statusText, "Click Connect")
+        verify(!findChild(page, "claimFlash").active)
+    }
+
+    // The configuration cannot be written: nothing is started and the card says so at once.
+    function test_unwritableConfigurationStopsTheConnect() {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags])
+        testConnection.blockConfigFile(true)
+        clickItem(powerArea(0))
+        verify(!service.isConnected)
+        verify(!card(0).connectInProgress)
+        compare(card(0).statusText, "Click Connect")
+        const flash = findChild(page, "claimFlash")
+        verify(flash.active)
+        compare(flash.title, "Connection failed")
+    }
+
+    function test_withoutRights_data() {
+        return [
+            { tag: "restart started", started: true, pending: true },
+            { tag: "restart refused", started: false, pending: false },
+        ]
+    }
+
+    function test_withoutRights(data) {
+        signInWith([tokyoTags])
+        testConnection.setElevated(false)
+        testConnection.setRestartResult(data.started)
+        clickItem(powerArea(0))
+        compare(testConnection.restartCount(), 1)
+        verify(!service.isConnected)
+        compare(testConnection.pendingConnection(), data.pending ? urlOf(0) : "")
+        compare(page.pendingConnectSubscriptionUrl, data.pending ? urlOf(0) : "")
+        verify(card(0).connectInProgress)
+        waitForIdle(0)
+        compare(card(0).isActiveSubscription, false)
+    }
+
+    // The elevated process resumes the pending connection once; the card plays its sweep
+    // whether the list is there before or after the resume.
+    function test_resumeAfterRestart_data() {
+        return [
+            { tag: "list first", listFirst: true },
+            { tag: "resume first", listFirst: false },
+        ]
+    }
+
+    function test_resumeAfterRestart(data) {
+        testConnection.serveSubscriptions([{ token: "tok-0", tags: otherTags },
+                                           { token: "tok-1", tags: tokyoTags }])
+        verify(testBackend.signIn("page@example.com", "page-token"))
+        createPage()
+        if (data.listFirst) {
+            page.ensureSubscriptionsLoaded()
+            tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 10000)
+        } else {
+            // The earlier process left the subscription on disk; this one has not listed it yet.
+            verify(testConnection.storeSubscription("tok-1", tokyoTags))
+            compare(subscribeHandler.subscriptionCount, 0)
+        }
+        service.preparePendingConnection(urlOf(1))
+        service.tunEnabled = true
+        verify(service.resumePendingConnection())
+        compare(testConnection.pendingConnection(), "")
+        verify(service.isConnected)
+        compare(service.selectedSubscription, urlOf(1))
+        if (data.listFirst) {
+            compare(page.pendingResumeProgressSubscriptionUrl, "")
+        } else {
+            compare(page.pendingResumeProgressSubscriptionUrl, urlOf(1))
+            page.ensureSubscriptionsLoaded()
+            tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 10000)
+            compare(page.pendingResumeProgressSubscriptionUrl, "")
+        }
+        tryVerify(() => card(1) && card(1).connectInProgress)
+        verify(!card(0).connectInProgress)
+        compare(page.queuedProgressIndex, -1)
+        waitForIdle(1)
+        verify(card(1).displayedConnected)
+        // Once: a second resume finds nothing stored.
+        verify(!service.resumePendingConnection())
+    }
+
+    function test_claim_data() {
+        return [
+            { tag: "granted", reply: { msg: "success", data: { success: true } }, success: true,
+              title: "Free plan claimed", message: "Your free plan is ready. Choose a route and connect.",
+              refetch: true },
+            { tag: "cooldown", reply: { msg: "success", data: { success: false, remaining_time: 3601 } },
+              title: "Free plan unavailable", message: "You can claim again in 1h 1m." },
+            { tag: "unavailable", reply: { msg: "success", data: { success: false } },
+              title: "Free plan unavailable",
+              message: "Free plan time can only be claimed when you do not have an active plan." },
+            { tag: "cooldown in message", reply: { msg: "Try again in 90 seconds" },
+              title: "Free plan unavailable", message: "You can claim again in 2m." },
+            { tag: "failed", reply: { msg: "" }, title: "Claim failed", message: "Failed to claim free plan" },
+            { tag: "feature off", reply: { msg: "Feature not enabled." }, title: "Claim failed",
+              message: "Free plan time can only be claimed when you do not have an active plan." },
+            { tag: "expired login", status: 401, reply: { msg: "no" }, title: "Something went wrong",
+              message: "Please refresh this page and try again." },
+        ]
+    }
+
+    function test_claim(data) {
+        Translations.setLanguagePreference("en")
+        signInWith([])
+        const claimed = [{ token: "tok-0", tags: tokyoTags }]
+        testBackend.reply("POST", "/v1/public/subscribe/claim_free", data.reply, data.status || 200)
+        if (data.refetch)
+            testConnection.serveSubscriptions(claimed)
+        const fetchesBefore = testBackend.requestCount("GET", "/v1/public/user/subscribe")
+        clickItem(findChild(page, "freeTimeButton"))
+        verify(!page.claimFreeInProgress)
+        const flash = findChild(page, "claimFlash")
+        verify(flash.active)
+        compare(flash.success, data.success === true)
+        compare(flash.title, data.title)
+        compare(flash.message, data.message)
+        compare(findChild(page, "freeTimeLabel").text, "Claim free plan time")
+        compare(page.fetchErrorMessage, "")
+        if (data.refetch) {
+            tryCompare(subscribeHandler, "subscriptionCount", 1, 10000)
+            verify(findChild(page, "subscriptionCardsList").visible)
+            verify(!findChild(page, "emptyStateFlickable").visible)
+        } else {
+            compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), fetchesBefore)
+        }
+    }
+
+    function test_claimSignedOutAsksForLogin() {
+        createPage()
+        clickItem(findChild(page, "freeTimeButton"))
+        compare(loginRequests, 1)
+        verify(!findChild(page, "claimFlash").active)
+        compare(testBackend.requestCount("POST", "/v1/public/subscribe/claim_free"), 0)
+    }
+
+    // A claim granted while a fetch is under way: the running fetch may predate the grant, so
+    // one more follows and shows the new subscription.
+    function test_claimDuringFetchFetchesAgain() {
+        signInWith([])
+        testBackend.hold("GET", "/v1/public/user/subscribe")
+        page.manualRefreshSubscriptions()
+        tryVerify(() => subscribeHandler.isLoading)
+        testBackend.reply("POST", "/v1/public/subscribe/claim_free", { msg: "success", data: { success: true } })
+        page.claimFreePlan()
+        verify(findChild(page, "claimFlash").success)
+        verify(testBackend.release({ msg: "success", data: { list: [] } }))
+        testConnection.serveSubscriptions([{ token: "tok-0", tags: tokyoTags }])
+        tryCompare(subscribeHandler, "subscriptionCount", 1, 10000)
+    }
+
+    // A claim's answer after a sign-out is dropped.
+    function test_claimOutcomeAfterSignOutIsDropped() {
+        signInWith([])
+        page.claimFreeInProgress = true
+        auth.logout()
+        verify(!page.claimFreeInProgress)
+        subscribeHandler.freeSubscriptionClaimFailed("Not logged in")
+        subscribeHandler.freeSubscriptionClaimed()
+        verify(!findChild(page, "claimFlash").active)
+    }
+
+    function test_automaticLoadOnceAfterActivation() {
+        testConnection.serveSubscriptions([{ token: "tok-0", tags: tokyoTags }])
+        verify(testBackend.signIn("page@example.com", "page-token"))
+        createPage(false)
+        page.active = true
+        page.ensureSubscriptionsLoaded()
+        verify(page.showingSubscriptionLoadingState)
+        wait(150)
+        page.ensureSubscriptionsLoaded()
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 0)
+        tryVerify(() => subscribeHandler.hasFetchedNodes, 10000)
+        tryVerify(() => !page.showingSubscriptionLoadingState)
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
+        page.active = false
+        page.active = true
+        wait(400)
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
+    }
+
+    function test_leavingBeforeTheDelayLoadsNothing() {
+        testConnection.serveSubscriptions([])
+        verify(testBackend.signIn("page@example.com", "page-token"))
+        createPage(true)
+        page.ensureSubscriptionsLoaded()
+        page.active = false
+        verify(!page.showingSubscriptionLoadingState)
+        wait(400)
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 0)
+    }
+
+    // A card re-reads its subscription after a fetch that keeps the count.
+    function test_cardRereadsAfterFetch() {
+        signInWith([tokyoTags])
+        compare(card(0).subscriptionUrl, urlOf(0))
+        testConnection.serveSubscriptions([{ token: "tok-new", tags: otherTags }])
+        page.manualRefreshSubscriptions()
+        tryVerify(() => !page.manualRefreshInProgress, 10000)
+        compare(card(0).subscriptionUrl, testConnection.subscriptionUrl("tok-new"))
+    }
+
+    // The picker's rows take no choice while a choice is being applied.
+    function test_pickerRowsWaitForARunningChoice() {
+        signInWith([tokyoTags])
+        openPickerOf(0)
+        page.nodePickerBusy = true
+        verify(!findChild(page, "nodePickerList").enabled)
+        page.chooseNodePickerRow(false, "JP", false)
+        verify(page.nodePickerOpen)
+        verify(!service.isConnected)
+        page.nodePickerBusy = false
+    }
+
+    function test_manyClustersOpenQuickly() {
+        const tags = []
+        for (let i = 0; i < 2000; ++i)
+            tags.push("Region" + i + "-01")
+        signInWith([tags])
+        openPickerOf(0)
+        const list = findChild(page, "nodePickerList")
+        compare(list.count, 2000)
+        verify(list.contentItem.children.length < 100, "rows are created for the visible area only")
+        list.positionViewAtEnd()
+        waitForRendering(list)
+        verify(list.contentItem.children.length < 100)
+    }
+
+    // The password dialog, where the platform wants one: any close but an accepted submit drops
+    // the waiting connection and the typed password.
+    function test_passwordDialog_data() {
+        return [
+            { tag: "escape", close: "escape", runs: false },
+            { tag: "cancel", close: "cancel", runs: false },
+            { tag: "accepted", close: "submit", runs: true },
+        ]
+    }
+
+    function test_passwordDialog(data) {
+        Translations.setLanguagePreference("en")
+        createPage()
+        let ran = 0
+        page.pendingConnectSubscriptionUrl = urlOf(0)
+        page.pendingConnectAction = () => ran += 1
+        service.preparePendingConnection(urlOf(0))
+        const dialog = findChild(page, "elevationDialog")
+        dialog.open()
+        tryVerify(() => dialog.opened)
+        const field = findChild(dialog.contentItem, "passwordField")
+        const submit = findChild(dialog.contentItem, "submitButton")
+        verify(!submit.enabled)
+        keyClick(Qt.Key_Return)
+        verify(dialog.visible)
+        field.text = "secret"
+        verify(submit.enabled)
+        if (data.close === "escape")
+            keyClick(Qt.Key_Escape)
+        else if (data.close === "cancel")
+            clickItem(findChild(dialog.contentItem, "cancelButton"))
+        else
+            clickItem(submit)
+        tryVerify(() => !dialog.visible)
+        compare(field.text, "")
+        compare(ran, data.runs ? 1 : 0)
+        compare(page.pendingConnectAction, null)
+        compare(page.pendingConnectSubscriptionUrl, "")
+        compare(testConnection.pendingConnection(), "")
+    }
+}
