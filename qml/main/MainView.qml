@@ -196,7 +196,7 @@ Rectangle {
                             : mainView.currentSection
 
                 // 0: the connection page.
-                PageStandIns.SubscriptionsPage {
+                SubscriptionsPage {
                     id: subscriptionsPage
                     objectName: "subscriptionsPage"
                     auth: mainView.auth

@@ -11,18 +11,6 @@ QtObject {
         property int loadRequests: 0
     }
 
-    component SubscriptionsPage: StandIn {
-        required property AuthHandler auth
-        required property Service service
-        required property SubscribeHandler subscribeHandler
-
-        signal showMessage(string title, string text)
-        signal loginRequested()
-        signal openStoreRequested()
-
-        function ensureSubscriptionsLoaded(): void { loadRequests++ }
-    }
-
     component StorePage: StandIn {
         required property AuthHandler auth
         required property StoreHandler store

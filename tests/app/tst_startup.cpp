@@ -14,6 +14,7 @@
 namespace {
 const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
 const QString kAnnouncementsPath = QStringLiteral("/v1/public/announcement/list");
+const QString kSubscriptionsPath = QStringLiteral("/v1/public/user/subscribe");
 
 // One started client whose output is collected as it arrives.
 class Client
@@ -221,14 +222,18 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(backendCallsBeyondTheManifest(), 0); // nothing while the gate is shut
 
-        // The restored session fetches the popup announcements with the saved token, once.
+        // The restored session fetches the popup announcements and the subscriptions with the
+        // saved token, once each.
         m_backend->releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(m_backend->requests("GET", kAnnouncementsPath).size(), 1, 20000);
-        QTest::qWait(300);
-        const auto fetches = m_backend->requests("GET", kAnnouncementsPath);
-        QCOMPARE(fetches.size(), 1);
-        QCOMPARE(fetches.first().header("Authorization"), QByteArray("saved-token"));
-        QCOMPARE(backendCallsBeyondTheManifest(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->requests("GET", kSubscriptionsPath).size(), 1, 20000);
+        QTest::qWait(500);
+        for (const QString &path : { kAnnouncementsPath, kSubscriptionsPath }) {
+            const auto fetches = m_backend->requests("GET", path);
+            QCOMPARE(fetches.size(), 1);
+            QCOMPARE(fetches.first().header("Authorization"), QByteArray("saved-token"));
+        }
+        QCOMPARE(backendCallsBeyondTheManifest(), 2);
         openAppSettings()->clear();
     }
 

@@ -46,13 +46,13 @@ TestCase {
         Translations.currentLanguage = "en"
     }
 
-    function createView() {
-        const view = createTemporaryObject(viewComponent, testCase, {
+    function createView(properties) {
+        const view = createTemporaryObject(viewComponent, testCase, Object.assign({
             auth: auth, service: service, subscription: subscription,
             subscribeHandler: subscribeHandler, store: store, ticket: ticket,
             announcement: announcement, versionChecker: versionChecker, trayHandler: trayHandler,
             appInfo: appInfo
-        })
+        }, properties || {}))
         verify(view, "MainView was created with every handler")
         return view
     }
@@ -61,6 +61,8 @@ TestCase {
     function settledView() {
         const view = createView()
         tryCompare(child(view, "menuOverlay"), "initialized", true)
+        // A first load covers the window until the backend answers.
+        tryCompare(child(view, "subscriptionLoadingOverlay"), "active", false)
         return view
     }
 
@@ -76,6 +78,38 @@ TestCase {
 
     function activePages(view) {
         return pageNames.filter(name => child(view, name).active)
+    }
+
+    // What a page asks the backend for when it loads.
+    readonly property var loadCalls: ({
+        subscriptionsPage: ["GET", "/v1/public/user/subscribe"],
+    })
+    readonly property var loadingPages: ["subscriptionsPage", "storePage", "ticketPage",
+                                         "announcementPage"]
+
+    // How often the page has loaded: its calls to the backend, or a stand-in's own count.
+    function loads(view, name) {
+        const page = child(view, name)
+        if (page.loadRequests !== undefined)
+            return page.loadRequests
+        const call = loadCalls[name]
+        return testBackend.requestCount(call[0], call[1])
+    }
+
+    function loadCounts(view) {
+        const counts = {}
+        for (const name of loadingPages)
+            counts[name] = loads(view, name)
+        return counts
+    }
+
+    // Exactly the page `loaded` (or none) loads once from `before`, after the pages' deferral.
+    function compareLoads(view, loaded, before) {
+        if (loaded)
+            tryVerify(() => loads(view, loaded) > before[loaded], 3000, loaded + " loads")
+        wait(400)
+        for (const name of loadingPages)
+            compare(loads(view, name) - before[name], name === loaded ? 1 : 0, name)
     }
 
     function signIn() {
@@ -129,7 +163,7 @@ TestCase {
         compare(child(view, "pageStack").currentIndex, 0)
         compare(activePages(view), ["subscriptionsPage"])
         // Signed out, the view asks no page to load.
-        compare(child(view, "subscriptionsPage").loadRequests, 0)
+        compare(loads(view, "subscriptionsPage"), 0)
     }
 
     // Every state: the stack index and the one visible title.
@@ -261,14 +295,13 @@ TestCase {
         view.currentSection = data.section
         view.showLoginPage()
         view.showMenuPage()
+        const before = loadCounts(view)
         signIn()
         compare(view.authPage, "")
         verify(!view.showingMenu)
         compare(view.currentSection, data.section)
         compare(visibleTitles(view), [titleKeys[[0, 1, 2, 6, 7, 8][data.section]]])
-        wait(0)
-        for (const name of ["subscriptionsPage", "storePage", "ticketPage", "announcementPage"])
-            compare(child(view, name).loadRequests, name === data.loads ? 1 : 0, name)
+        compareLoads(view, data.loads, before)
     }
 
     function test_ensureCurrentSectionLoaded_data() {
@@ -284,18 +317,15 @@ TestCase {
         ]
     }
 
+    // A view opening on a section loads that section's page, once, and nothing else.
     function test_ensureCurrentSectionLoaded(data) {
         if (!data.signedOut)
             signIn()
-        const view = settledView()
+        const view = createView({ currentSection: data.section, authPage: data.authPage || "" })
         const before = {}
-        for (const name of ["subscriptionsPage", "storePage", "ticketPage", "announcementPage"])
-            before[name] = child(view, name).loadRequests
-        view.currentSection = data.section
-        view.authPage = data.authPage || ""
-        view.ensureCurrentSectionLoaded()
-        for (const name in before)
-            compare(child(view, name).loadRequests - before[name], name === data.loads ? 1 : 0, name)
+        for (const name of loadingPages)
+            before[name] = 0
+        compareLoads(view, data.loads, before)
     }
 
     // Signing out from any section: section 0 under the login view, menu closed.

@@ -85,10 +85,11 @@ bool ShellTestHelper::answerVersionCheck(const QByteArray &body)
 {
     auto *checker = m_engine->rootContext()->contextProperty(QStringLiteral("versionChecker"))
                             .value<VersionChecker *>();
-    if (!checker || !m_backend->waitForHeld(1))
+    // Generous waits: on a loaded machine the first request waits for the TLS warm-up.
+    if (!checker || !m_backend->waitForHeld(1, 20000))
         return false;
     m_backend->releaseHeld(FakeBackend::Reply::text(body).withHeader("Content-Type", "application/json"));
-    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 5000);
+    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 20000);
 }
 
 bool ShellTestHelper::finishVersionCheck(const QString &minimumVersion, const QString &updateUrl)
