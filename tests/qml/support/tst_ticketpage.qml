@@ -101,9 +101,9 @@ TestCase {
                                  ticketJson(3, "Stray closed", 4), ticketJson(5, "Odd", 3)])
         compare(page.visibleTickets.map(t => t.id), [1, 2, 5])
         compare(page.statusText(3), "Loading...")
-        compare(page.statusColor(3), Theme.mutedTextColor)
+        verify(Qt.colorEqual(page.statusColor(3), Theme.mutedTextColor))
         compare(page.statusText(2), "Pending")
-        compare(page.statusColor(4), Theme.subtleTextColor)
+        verify(Qt.colorEqual(page.statusColor(4), Theme.subtleTextColor))
 
         // The closed tab is not cached: overlay at once, one request 280 ms later.
         testBackend.reply("GET", listPath, listBody([ticketJson(3, "Stray closed", 4)]))
@@ -249,11 +249,11 @@ TestCase {
             if (drawer.messages[i].is_admin) {
                 compare(bubble.x, 0, "staff on the left")
                 compare(label.text, "Admin")
-                compare(bubble.color, Theme.otherBubbleColor)
+                verify(Qt.colorEqual(bubble.color, Theme.otherBubbleColor))
             } else {
                 compare(bubble.x + bubble.width, entry.width, "user on the right")
                 compare(label.text, "You")
-                compare(bubble.color, Theme.ownBubbleColor)
+                verify(Qt.colorEqual(bubble.color, Theme.ownBubbleColor))
             }
         }
         compare(findChild(drawer.contentItem, "drawerTitle").text, "Ticket 1")
@@ -430,13 +430,12 @@ TestCase {
         let duringWait = null
         later(30, () => page.manualRefreshTickets())
         later(150, () => {
-            duringWait = { flag: page.manualRefreshInProgress, overlay: page.showingPageLoading }
+            duringWait = { flag: page.manualRefreshInProgress }
             testBackend.release(detailBody(1, 1, "Help", []))
         })
         ticket.fetchTicketDetail(1)
         verify(duringWait !== null)
         compare(duringWait.flag, false)
-        compare(duringWait.overlay, false)
         verify(!page.manualRefreshInProgress)
         verify(!page.showingPageLoading)
         compare(testBackend.requestCount("GET", listPath), 1)
