@@ -8,7 +8,7 @@ import QtQuick.Layouts
 Drawer {
     id: detailDrawer
 
-    required property TicketPage page
+    required property Item page
 
     property int currentTicketId: 0
     property var detail: page.ticket.getDetailTicket()

@@ -6,7 +6,7 @@ import QtQuick.Controls.Basic
 ListView {
     id: ticketList
 
-    required property TicketPage page
+    required property Item page
 
     clip: true
     spacing: 4

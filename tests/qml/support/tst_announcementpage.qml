@@ -66,6 +66,7 @@ TestCase {
         verify(page.pendingPageRefresh)
         verify(page.showingPageLoading)
         tryCompare(page, "showingPageLoading", false)
+        compare(page.errorMessage, "")
         compare(testBackend.requestCount("GET", listPath), 1)
         return page
     }
