@@ -237,6 +237,7 @@ Item {
                             height: announcementPage.rowHeight
 
                             Rectangle {
+                                objectName: "rowHighlight"
                                 anchors.fill: parent
                                 topLeftRadius: announcementRow.first ? announcementPage.cardRadius : 0
                                 topRightRadius: announcementRow.first ? announcementPage.cardRadius : 0
@@ -247,6 +248,7 @@ Item {
                             }
 
                             Rectangle {
+                                objectName: "rowSeparator"
                                 visible: !announcementRow.first
                                 width: parent.width
                                 height: 1

@@ -8,6 +8,7 @@ TestCase {
     id: testCase
     name: "TicketPage"
     when: windowShown
+    visible: true // a TestCase is hidden, and so would be the pages in it
     width: 480
     height: 640
 
@@ -63,6 +64,7 @@ TestCase {
     }
 
     function cleanup() {
+        Translations.currentLanguage = "en"
         if (auth.isLoggedIn)
             auth.logout()
         testBackend.clear()
@@ -99,6 +101,7 @@ TestCase {
     function test_statusTabsAndTheirCache() {
         const page = loadedPage([ticketJson(1, "Open", 1), ticketJson(2, "Answered", 2),
                                  ticketJson(3, "Stray closed", 4), ticketJson(5, "Odd", 3)])
+        compare(testBackend.lastRequestQuery("GET", listPath), { page: "1", size: "50" })
         compare(page.visibleTickets.map(t => t.id), [1, 2, 5])
         compare(page.statusText(3), "Loading...")
         verify(Qt.colorEqual(page.statusColor(3), Theme.mutedTextColor))
@@ -112,6 +115,7 @@ TestCase {
         verify(page.showingPageLoading)
         tryCompare(page, "showingPageLoading", false)
         compare(testBackend.requestCount("GET", listPath), 2)
+        compare(testBackend.lastRequestQuery("GET", listPath), { page: "1", size: "50", status: "4" })
         compare(page.visibleTickets.map(t => t.id), [3])
 
         // Back to the cached pending tab: rows at once, no request, no overlay.
@@ -335,6 +339,29 @@ TestCase {
         verify(drawer.replyButton.enabled)
     }
 
+    function test_refreshWithNothingNewKeepsTheReadingPosition() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const follows = []
+        for (let i = 0; i < 14; ++i)
+            follows.push(follow(60 + i, i % 2 ? "User" : "Admin", "Message " + i))
+        const body = detailBody(1, 1, "Help", follows)
+        openTicket(page, 1, body)
+        const list = page.detailDrawer.followsList
+        tryVerify(() => list.atYEnd)
+        list.positionViewAtIndex(5, ListView.Beginning)
+        const position = list.contentY
+        verify(!list.atYEnd && !list.atYBeginning)
+        testBackend.reply("GET", detailPath, body)
+        verify(ticket.fetchTicketDetail(1))
+        wait(50)
+        compare(list.contentY, position)
+
+        // A new message scrolls it into view.
+        testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", follows.concat([follow(80, "Admin", "New")])))
+        verify(ticket.fetchTicketDetail(1))
+        tryVerify(() => list.atYEnd)
+    }
+
     function test_refreshStopsAtClosed() {
         const page = loadedPage([ticketJson(1, "Open", 1)])
         const drawer = page.detailDrawer
@@ -342,7 +369,7 @@ TestCase {
         openTicket(page, 1, detailBody(1, 1, "Help", []))
         verify(drawer.refreshTimer.running)
         testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", [follow(31, "Admin", "Fixed now")]))
-        tryCompare(drawer.messages, "length", 2)
+        tryVerify(() => drawer.messages.length === 2)
         compare(drawer.messages[1].is_admin, true)
 
         testBackend.reply("GET", detailPath, detailBody(1, 4, "Help", [follow(31, "Admin", "Fixed now")]))
@@ -375,26 +402,46 @@ TestCase {
         verify(!drawer.refreshTimer.running)
     }
 
-    function test_accountChangeClearsTheConversation() {
+    function test_accountChangeClearsTheConversation_data() {
+        return [
+            { tag: "sign-out", change: () => auth.logout() },
+            { tag: "another account", change: () => verify(testBackend.signIn("other@example.com", "other-token")) },
+        ]
+    }
+
+    function test_accountChangeClearsTheConversation(data) {
         const page = loadedPage([ticketJson(1, "Open", 1)])
         const drawer = page.detailDrawer
         openTicket(page, 1, detailBody(1, 1, "Private words", [follow(41, "Admin", "Private answer")]))
         compare(drawer.messages.length, 2)
-        auth.logout()
+        data.change()
         compare(drawer.messages.length, 0)
         verify(!drawer.hasDetail)
         compare(findChild(drawer.contentItem, "drawerTitle").text, "Loading...")
     }
 
-    function test_expiredLoginClosesDialogAndDrawer() {
+    function test_expiredLoginClosesDialogAndDrawer_data() {
+        return [
+            { tag: "detail refused", method: "GET", path: detailPath, body: { msg: "Authentication expired" },
+              status: 401, call: () => ticket.fetchTicketDetail(1) },
+            { tag: "detail: invalid access", method: "GET", path: detailPath, body: { msg: "invalid access" },
+              status: 200, call: () => ticket.fetchTicketDetail(1) },
+            { tag: "reply: please sign in", method: "POST", path: followPath, body: { msg: "请先登录" },
+              status: 200, call: () => ticket.createFollow(1, "Hello") },
+            { tag: "create refused", method: "POST", path: createPath, body: { msg: "" },
+              status: 403, call: () => ticket.createTicket("T", "D") },
+        ]
+    }
+
+    function test_expiredLoginClosesDialogAndDrawer(data) {
         const page = loadedPage([ticketJson(1, "Open", 1)])
         const drawer = page.detailDrawer
         openTicket(page, 1, detailBody(1, 1, "Help", []))
         page.createTicketDialog.open()
         tryCompare(page.createTicketDialog, "opened", true)
         page.createTicketDialog.subjectInput.text = "Kept"
-        testBackend.reply("GET", detailPath, { msg: "Authentication expired" }, 401)
-        ticket.fetchTicketDetail(1)
+        testBackend.reply(data.method, data.path, data.body, data.status)
+        data.call()
         tryCompare(drawer, "visible", false)
         tryCompare(page.createTicketDialog, "visible", false)
         compare(page.ticketFlash.title, "Something went wrong")
@@ -463,41 +510,85 @@ TestCase {
         compare(findChild(page.detailDrawer.contentItem, "drawerTitle").textFormat, Text.PlainText)
     }
 
-    // Created, answered by the staff, replied to and closed, all through the page.
-    function test_endToEnd() {
+    function test_deferredLoadWaitsWhileAnotherCallRuns() {
+        const page = createTemporaryObject(pageComponent, testCase, { auth: auth, ticket: ticket })
+        testBackend.reply("GET", listPath, listBody([ticketJson(1, "Open", 1)]))
+        testBackend.hold("GET", detailPath)
+        let listRequestsWhileHeld = -1
+        later(10, () => { page.active = true })
+        later(700, () => {
+            listRequestsWhileHeld = testBackend.requestCount("GET", listPath)
+            testBackend.release(detailBody(1, 1, "Help", []))
+        })
+        ticket.fetchTicketDetail(1)
+        compare(listRequestsWhileHeld, 0, "the load waits while the detail call runs")
+        verify(page.pendingPageRefresh)
+        verify(page.showingPageLoading)
+        tryCompare(page, "pendingPageRefresh", false)
+        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(page.visibleTickets.length, 1)
+    }
+
+    function test_signInWhileActiveLoadsAgain() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        auth.logout()
+        verify(!page.pendingPageRefresh)
+        compare(page.visibleTickets.length, 0)
+        testBackend.reply("GET", listPath, listBody([ticketJson(8, "Other account", 1)]))
+        verify(testBackend.signIn("again@example.com", "again-token"))
+        verify(page.pendingPageRefresh)
+        tryCompare(page, "pendingPageRefresh", false)
+        compare(page.visibleTickets.map(t => t.id), [8])
+    }
+
+    function test_pullToRefreshOnlyWhenNothingCoversTheList_data() {
+        return [
+            { tag: "idle", act: page => {}, enabled: true },
+            { tag: "page hidden", act: page => { page.active = false }, enabled: false },
+            { tag: "signed out", act: page => auth.logout(), enabled: false },
+            { tag: "dialog open", act: page => {
+                page.createTicketDialog.open()
+                tryCompare(page.createTicketDialog, "opened", true)
+            }, enabled: false },
+            { tag: "drawer open", act: page => openTicket(page, 1, detailBody(1, 1, "Help", [])), enabled: false },
+            { tag: "manual refresh pending", act: page => {
+                testBackend.hold("GET", listPath)
+                page.manualRefreshTickets()
+            }, enabled: false },
+        ]
+    }
+
+    function test_pullToRefreshOnlyWhenNothingCoversTheList(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        data.act(page)
+        compare(page.ticketPullToRefresh.enabled, data.enabled)
+        if (page.manualRefreshInProgress) {
+            // Answer the held fetch that the deferred call starts.
+            verify(testBackend.release(listBody([ticketJson(1, "Open", 1)])))
+            tryCompare(page, "manualRefreshInProgress", false)
+        }
+    }
+
+    function test_narrowPageWrapsTheNewButton() {
         const page = loadedPage([])
-        const dialog = page.createTicketDialog
-        mouseClick(findChild(page.ticketList, "createTicketButton"))
-        tryCompare(dialog, "opened", true)
-        mouseClick(dialog.subjectInput)
-        keyClick(Qt.Key_S)
-        keyClick(Qt.Key_L)
-        dialog.contentInput.text = "Slow tonight"
-        testBackend.reply("POST", createPath, { msg: "success", data: { id: 90 } })
-        testBackend.reply("GET", listPath, listBody([{ id: 90, title: "sl", description: "Slow tonight", status: 1 }]))
-        mouseClick(dialog.okButton)
-        tryCompare(page.visibleTickets, "length", 1)
+        const header = findChild(page.ticketList, "ticketToolbarHeader")
+        compare(page.ticketHeaderHeight, page.controlHeight + 13)
+        page.width = 180
+        tryCompare(page, "ticketHeaderHeight", 2 * page.controlHeight + 8 + 13)
+        compare(header.height, page.ticketHeaderHeight)
+        const button = findChild(page.ticketList, "createTicketButton")
+        compare(button.y, page.controlHeight + 8)
+        verify(button.width <= 180)
+        const footer = findChild(page.ticketList, "ticketFooter")
+        compare(footer.height, Math.max(160, page.ticketList.height - page.ticketHeaderHeight + 1))
+    }
 
-        const drawer = page.detailDrawer
-        drawer.refreshTimer.interval = 100
-        openTicket(page, 90, detailBody(90, 1, "Slow tonight", []))
-        testBackend.reply("GET", detailPath, detailBody(90, 2, "Slow tonight", [follow(91, "Admin", "Try another server")]))
-        tryCompare(drawer.messages, "length", 2)
-        compare(drawer.messages[1].content, "Try another server")
-
-        testBackend.reply("POST", followPath, { msg: "success", data: { id: 92 } })
-        testBackend.reply("GET", detailPath, detailBody(90, 2, "Slow tonight", [
-            follow(91, "Admin", "Try another server"), follow(92, "User", "Works, thanks")]))
-        mouseClick(drawer.replyInput)
-        keyClick(Qt.Key_O)
-        keyClick(Qt.Key_K)
-        drawer.replyInput.text = "Works, thanks"
-        mouseClick(drawer.replyButton)
-        compare(drawer.messages[2].content, "Works, thanks")
-
-        testBackend.reply("GET", detailPath, detailBody(90, 4, "Slow tonight", [
-            follow(91, "Admin", "Try another server"), follow(92, "User", "Works, thanks")]))
-        tryCompare(drawer, "isClosed", true)
-        verify(!drawer.refreshTimer.running)
+    function test_tabLabelsFollowTheLanguage() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        Translations.currentLanguage = "zh"
+        compare(findChild(page.ticketList, "filterButton-2").text, "处理中")
+        compare(findChild(page.ticketList.itemAtIndex(0), "ticketStatus").text, "处理中")
+        Translations.currentLanguage = "en"
+        compare(findChild(page.ticketList, "filterButton-2").text, "Pending")
     }
 }

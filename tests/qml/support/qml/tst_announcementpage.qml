@@ -8,6 +8,7 @@ TestCase {
     id: testCase
     name: "AnnouncementPage"
     when: windowShown
+    visible: true // a TestCase is hidden, and so would be the pages in it
     width: 480
     height: 640
 
@@ -33,6 +34,18 @@ TestCase {
 
     function listBody(entries) {
         return { msg: "success", data: { total: entries.length, announcements: entries } }
+    }
+
+    Component {
+        id: timerComponent
+        Timer {}
+    }
+
+    // Runs fn once, delay ms from now, from the event loop (also inside a waiting handler call).
+    function later(delay, fn) {
+        const timer = createTemporaryObject(timerComponent, testCase, { interval: delay })
+        timer.triggered.connect(fn)
+        timer.start()
     }
 
     function init() {
@@ -207,5 +220,108 @@ TestCase {
         page.ensureAnnouncementsLoaded()
         verify(!page.pendingPageRefresh)
         compare(testBackend.requestCount("GET", listPath), 1)
+    }
+
+    function test_rowOutline_data() {
+        return [
+            { tag: "one row", count: 1 },
+            { tag: "three rows", count: 3 },
+        ]
+    }
+
+    function test_rowOutline(data) {
+        const entries = []
+        for (let i = 0; i < data.count; ++i)
+            entries.push(entry(i + 1, "Row " + i, false))
+        const page = loadedPage(entries)
+        for (let i = 0; i < data.count; ++i) {
+            const row = findChild(page, "announcementRow" + i)
+            const highlight = findChild(row, "rowHighlight")
+            const top = i === 0 ? page.cardRadius : 0
+            const bottom = i === data.count - 1 ? page.cardRadius : 0
+            compare([highlight.topLeftRadius, highlight.topRightRadius, highlight.bottomLeftRadius,
+                     highlight.bottomRightRadius], [top, top, bottom, bottom], "row " + i)
+            compare(findChild(row, "rowSeparator").visible, i > 0, "separator of row " + i)
+        }
+        compare(findChild(page, "announcementCard").height, data.count * page.rowHeight)
+    }
+
+    function test_fallbackTitleFollowsTheLanguage() {
+        const page = loadedPage([entry(1, "Named", false), entry(2, null, false)])
+        compare(rowTitle(page, 1), "Announcement 2")
+        Translations.currentLanguage = "zh"
+        compare(rowTitle(page, 1), "公告 2")
+        compare(rowTitle(page, 0), "Named")
+    }
+
+    function test_loadWaitsWhileAnotherFetchRuns() {
+        const page = createPage()
+        testBackend.hold("GET", listPath)
+        let requestsWhileHeld = -1
+        let flagWhileHeld = false
+        later(10, () => { page.active = true })
+        later(700, () => {
+            requestsWhileHeld = testBackend.requestCount("GET", listPath)
+            flagWhileHeld = page.pendingPageRefresh
+            testBackend.release(listBody([entry(1, "One", false)]))
+        })
+        verify(announcement.fetchPageAnnouncements())
+        compare(requestsWhileHeld, 1, "only the running fetch was sent")
+        verify(flagWhileHeld)
+        // The list is held now: the waiting load ends without a request of its own.
+        tryCompare(page, "pendingPageRefresh", false)
+        wait(350)
+        compare(testBackend.requestCount("GET", listPath), 1)
+        verify(!page.showingPageLoading)
+    }
+
+    function test_pullWhileAnotherFetchRunsEndsAtOnce() {
+        const page = loadedPage([entry(1, "Kept", false)])
+        page.errorMessage = "Old failure"
+        testBackend.hold("GET", listPath)
+        let during = null
+        later(20, () => page.manualRefreshAnnouncements())
+        later(300, () => {
+            during = { flag: page.manualRefreshInProgress, overlay: page.showingPageLoading,
+                       error: page.errorMessage }
+            testBackend.release(listBody([entry(1, "Kept", false)]))
+        })
+        verify(announcement.fetchPageAnnouncements())
+        verify(during !== null)
+        compare(during, { flag: false, overlay: false, error: "" })
+        compare(testBackend.requestCount("GET", listPath), 2)
+        compare(rowTitle(page, 0), "Kept")
+    }
+
+    function test_noRequestWhenHiddenOrSignedOutBeforeTheDeferredCall_data() {
+        return [
+            { tag: "hidden", act: page => { page.active = false } },
+            { tag: "signed out", act: page => auth.logout() },
+        ]
+    }
+
+    function test_noRequestWhenHiddenOrSignedOutBeforeTheDeferredCall(data) {
+        const page = loadedPage([entry(1, "One", false)])
+        page.manualRefreshAnnouncements()
+        verify(page.manualRefreshInProgress)
+        data.act(page)
+        verify(!page.manualRefreshInProgress)
+        wait(50)
+        compare(testBackend.requestCount("GET", listPath), 1)
+    }
+
+    function test_pullToRefreshEnabled_data() {
+        return [
+            { tag: "idle", act: page => {}, enabled: true },
+            { tag: "page hidden", act: page => { page.active = false }, enabled: false },
+            { tag: "signed out", act: page => auth.logout(), enabled: false },
+            { tag: "overlay", act: page => { page.manualRefreshInProgress = true }, enabled: false },
+        ]
+    }
+
+    function test_pullToRefreshEnabled(data) {
+        const page = loadedPage([entry(1, "One", false)])
+        data.act(page)
+        compare(page.announcementPullToRefresh.enabled, data.enabled)
     }
 }
