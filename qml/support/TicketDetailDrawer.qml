@@ -22,12 +22,16 @@ Drawer {
     readonly property alias replyInput: replyInput
     readonly property alias replyButton: replyButton
     readonly property alias refreshTimer: refreshTimer
+    // Where the page's toast shows while the drawer covers the page.
+    readonly property alias toastLayer: toastLayer
 
-    parent: page
+    // A drawer places itself against the window's edge, so it lives in the window's overlay:
+    // parented to the page it would be shifted by the page's offset and cut at the right.
+    parent: Overlay.overlay
     edge: Qt.RightEdge
     modal: true
     width: page.width
-    height: page.height
+    height: parent ? parent.height : page.height
 
     background: Rectangle { color: Theme.surfaceColor }
 
@@ -63,6 +67,12 @@ Drawer {
             if (detailDrawer.currentTicketId > 0)
                 detailDrawer.page.ticket.fetchTicketDetail(detailDrawer.currentTicketId)
         }
+    }
+
+    Item {
+        id: toastLayer
+        anchors.fill: parent
+        z: 80
     }
 
     ColumnLayout {

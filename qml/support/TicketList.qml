@@ -92,8 +92,11 @@ ListView {
                         tint: createTicketButton.foreground
                     }
                     Text {
+                        objectName: "createTicketLabel"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, createTicketButton.availableWidth - 24)
+                        // Bounded by the toolbar, not by the button, whose width follows this text.
+                        width: Math.min(implicitWidth, ticketToolbar.width - createTicketButton.leftPadding
+                                        - createTicketButton.rightPadding - 24)
                         text: createTicketButton.text
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

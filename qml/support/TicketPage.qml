@@ -224,6 +224,8 @@ Item {
 
     FlashMessage {
         id: ticketFlash
+        // Over the drawer while it is shown: its failures would be hidden under it otherwise.
+        parent: detailDrawer.visible ? detailDrawer.toastLayer : ticketPage
         anchors.horizontalCenter: parent.horizontalCenter
         z: 80
     }

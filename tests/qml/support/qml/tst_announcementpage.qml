@@ -81,6 +81,8 @@ TestCase {
         tryCompare(page, "showingPageLoading", false)
         compare(page.errorMessage, "")
         compare(testBackend.requestCount("GET", listPath), 1)
+        // Rows laid out before anything is clicked.
+        waitForRendering(page)
         return page
     }
 

@@ -26,6 +26,17 @@ TestCase {
     }
 
     Component {
+        id: insetPageComponent
+        TicketPage {
+            // As in the main view's content panel.
+            x: 12
+            y: 48
+            width: testCase.width - 24
+            height: testCase.height - 60
+        }
+    }
+
+    Component {
         id: timerComponent
         Timer {}
     }
@@ -77,6 +88,8 @@ TestCase {
         page.active = true
         tryCompare(page, "pendingPageRefresh", false)
         compare(testBackend.requestCount("GET", listPath), 1)
+        // Rows laid out before anything is clicked.
+        waitForRendering(page)
         return page
     }
 
@@ -264,6 +277,20 @@ TestCase {
         compare(findChild(drawer.contentItem, "drawerTicketNumber").text, "#1")
     }
 
+    function test_drawerCoversThePageWidthAtTheWindowEdge() {
+        testBackend.reply("GET", listPath, listBody([ticketJson(1, "Open", 1)]))
+        const page = createTemporaryObject(insetPageComponent, testCase, { auth: auth, ticket: ticket })
+        page.active = true
+        tryCompare(page, "pendingPageRefresh", false)
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        const drawer = page.detailDrawer
+        const topLeft = drawer.background.mapToItem(null, 0, 0)
+        compare(drawer.background.width, page.width)
+        compare(topLeft.x + drawer.background.width, testCase.Window.width, "nothing is cut at the right")
+        compare(topLeft.y, 0)
+        compare(drawer.background.height, testCase.Window.height)
+    }
+
     function test_emptyDescriptionStartsWithTheFirstFollow() {
         const page = loadedPage([ticketJson(1, "Open", 1)])
         openTicket(page, 1, detailBody(1, 1, "", [follow(11, "Admin", "Hello")]))
@@ -308,6 +335,10 @@ TestCase {
         tryCompare(page.ticketFlash, "active", true)
         compare(page.ticketFlash.message, "Request failed. Please try again.")
         verify(drawer.opened)
+        compare(page.ticketFlash.parent, drawer.toastLayer, "the toast shows over the drawer")
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+        compare(page.ticketFlash.parent, page)
     }
 
     function test_replyDisabledWhileAnotherTicketIsShown() {
@@ -573,12 +604,15 @@ TestCase {
         const page = loadedPage([])
         const header = findChild(page.ticketList, "ticketToolbarHeader")
         compare(page.ticketHeaderHeight, page.controlHeight + 13)
-        page.width = 180
+        const label = findChild(page.ticketList, "createTicketLabel")
+        compare(label.text, "New")
+        verify(label.width > 0 && label.width === label.implicitWidth, "the label is shown whole")
+        page.width = 220 // room for the two tabs only
         tryCompare(page, "ticketHeaderHeight", 2 * page.controlHeight + 8 + 13)
         compare(header.height, page.ticketHeaderHeight)
         const button = findChild(page.ticketList, "createTicketButton")
         compare(button.y, page.controlHeight + 8)
-        verify(button.width <= 180)
+        verify(button.width <= 220)
         const footer = findChild(page.ticketList, "ticketFooter")
         compare(footer.height, Math.max(160, page.ticketList.height - page.ticketHeaderHeight + 1))
     }
