@@ -27,7 +27,7 @@ Drawer {
 
     // A drawer places itself against the window's edge, so it lives in the window's overlay:
     // parented to the page it would be shifted by the page's offset and cut at the right.
-    parent: Overlay.overlay
+    parent: page.Overlay.overlay
     edge: Qt.RightEdge
     modal: true
     width: page.width

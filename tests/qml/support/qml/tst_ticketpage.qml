@@ -279,7 +279,9 @@ TestCase {
 
     function test_drawerCoversThePageWidthAtTheWindowEdge() {
         testBackend.reply("GET", listPath, listBody([ticketJson(1, "Open", 1)]))
-        const page = createTemporaryObject(insetPageComponent, testCase, { auth: auth, ticket: ticket })
+        // Made outside the window and placed in it afterwards, as a host may do.
+        const page = createTemporaryObject(insetPageComponent, null, { auth: auth, ticket: ticket })
+        page.parent = testCase
         page.active = true
         tryCompare(page, "pendingPageRefresh", false)
         openTicket(page, 1, detailBody(1, 1, "Help", []))
