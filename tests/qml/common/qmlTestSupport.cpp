@@ -85,6 +85,17 @@ QVariantMap QmlTestBackend::lastRequestJson(const QString &method, const QString
     return requests.isEmpty() ? QVariantMap() : requests.last().json().toVariantMap();
 }
 
+QVariantMap QmlTestBackend::lastRequestQuery(const QString &method, const QString &path) const
+{
+    const QList<FakeBackend::Request> requests = m_backend.requests(method.toUtf8(), path);
+    QVariantMap items;
+    if (!requests.isEmpty()) {
+        for (const auto &[name, value] : requests.last().query.queryItems(QUrl::FullyDecoded))
+            items.insert(name, value);
+    }
+    return items;
+}
+
 void QmlTestBackend::clear()
 {
     m_backend.clearRoutes();

@@ -1,0 +1,319 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The announcements section: one card of title rows; a click hands the announcement to the
+// window's announcement dialog. Failures show as a line above the card, an expired sign-in as
+// a toast.
+Item {
+    id: announcementPage
+
+    required property AuthHandler auth
+    required property AnnouncementHandler announcement
+
+    property bool active: false
+    property bool pendingPageRefresh: false
+    property bool manualRefreshInProgress: false
+    property string errorMessage: ""
+    // Bumped on every list change so rows read their maps again, also when the count is the same.
+    property int listRevision: 0
+
+    readonly property int sectionSpacing: 14
+    readonly property int cardRadius: 14
+    readonly property int rowHeight: 58
+    readonly property int bodySize: Theme.bodyFontSize
+    readonly property int metaSize: Theme.metaFontSize
+    readonly property bool showingPageLoading: manualRefreshInProgress
+        || (pendingPageRefresh && !announcement.hasFetchedPageAnnouncements)
+        || (announcement.isLoading && !announcement.hasFetchedPageAnnouncements)
+
+    readonly property alias announcementScroll: announcementScroll
+    readonly property alias announcementFlash: announcementFlash
+    readonly property alias announcementPullToRefresh: announcementPullToRefresh
+    readonly property alias deferredAnnouncementRefreshTimer: deferredAnnouncementRefreshTimer
+
+    signal announcementSelected(var item)
+
+    function announcementTitle(item: var, index: int): string {
+        const raw = item && item.title !== undefined && item.title !== null ? String(item.title).trim() : ""
+        return raw.length > 0 ? raw : Translations.t("announcement") + " " + (index + 1)
+    }
+
+    function rowBackground(isHovered: bool, isDown: bool): color {
+        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent"
+    }
+
+    function ensureAnnouncementsLoaded(): void {
+        if (!auth.isLoggedIn) {
+            pendingPageRefresh = false
+            errorMessage = ""
+            return
+        }
+        if (announcement.hasFetchedPageAnnouncements) {
+            pendingPageRefresh = false
+            errorMessage = ""
+            announcement.ensurePageAnnouncements()
+            return
+        }
+        pendingPageRefresh = true
+        deferredAnnouncementRefreshTimer.restart()
+    }
+
+    function manualRefreshAnnouncements(): void {
+        if (!auth.isLoggedIn || manualRefreshInProgress)
+            return
+        manualRefreshInProgress = true
+        pendingPageRefresh = false
+        errorMessage = ""
+        Qt.callLater(() => {
+            if (!announcementPage.manualRefreshInProgress)
+                return
+            if (!announcementPage.announcement.fetchPageAnnouncements())
+                announcementPage.manualRefreshInProgress = false
+        })
+    }
+
+    function showAnnouncementFailure(error: var): void {
+        const key = Translations.errorKey(error)
+        const message = key.length > 0 ? Translations.t(key) : Translations.translateError(error)
+        if (key === "error_auth_expired") {
+            errorMessage = ""
+            announcementFlash.showError(Translations.t("error_auth_expired_title"), message)
+            return
+        }
+        errorMessage = message
+    }
+
+    Component.onCompleted: {
+        if (active)
+            ensureAnnouncementsLoaded()
+    }
+
+    onActiveChanged: {
+        if (active) {
+            ensureAnnouncementsLoaded()
+        } else {
+            deferredAnnouncementRefreshTimer.stop()
+            pendingPageRefresh = false
+            manualRefreshInProgress = false
+        }
+    }
+
+    Connections {
+        target: announcementPage.auth
+        function onIsLoggedInChanged() {
+            if (!announcementPage.auth.isLoggedIn) {
+                announcementPage.pendingPageRefresh = false
+                announcementPage.manualRefreshInProgress = false
+                announcementPage.errorMessage = ""
+            }
+        }
+        function onLoginSucceeded() {
+            if (announcementPage.active)
+                announcementPage.ensureAnnouncementsLoaded()
+        }
+        function onSessionRestored() {
+            if (announcementPage.active)
+                announcementPage.ensureAnnouncementsLoaded()
+        }
+    }
+
+    Connections {
+        target: announcementPage.announcement
+        function onPageAnnouncementsChanged() {
+            announcementPage.errorMessage = ""
+            announcementPage.pendingPageRefresh = false
+            announcementPage.manualRefreshInProgress = false
+            announcementPage.listRevision += 1
+        }
+        function onOperationFailed(error: string) {
+            if (!announcementPage.active)
+                return
+            announcementPage.pendingPageRefresh = false
+            announcementPage.manualRefreshInProgress = false
+            announcementPage.showAnnouncementFailure(error)
+        }
+    }
+
+    Timer {
+        id: deferredAnnouncementRefreshTimer
+        interval: 280
+        repeat: false
+        onTriggered: {
+            if (!announcementPage.active) {
+                announcementPage.pendingPageRefresh = false
+                return
+            }
+            if (announcementPage.announcement.isLoading
+                    && !announcementPage.announcement.hasFetchedPageAnnouncements) {
+                restart()
+                return
+            }
+            announcementPage.announcement.ensurePageAnnouncements()
+            announcementPage.pendingPageRefresh = false
+        }
+    }
+
+    Flickable {
+        id: announcementScroll
+        objectName: "announcementScroll"
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: announcementContent.implicitHeight
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+
+        ColumnLayout {
+            id: announcementContent
+            width: announcementScroll.width
+            spacing: announcementPage.sectionSpacing
+
+            Text {
+                objectName: "errorLine"
+                Layout.fillWidth: true
+                visible: announcementPage.errorMessage.length > 0
+                text: announcementPage.errorMessage
+                textFormat: Text.PlainText
+                color: Theme.dangerColor
+                font.pixelSize: announcementPage.metaSize
+                wrapMode: Text.WordWrap
+            }
+
+            Text {
+                objectName: "fetchingLine"
+                Layout.fillWidth: true
+                visible: announcementPage.announcement.isLoading
+                         && announcementPage.announcement.pageAnnouncementCount === 0
+                         && !announcementPage.showingPageLoading
+                text: Translations.t("fetching")
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: announcementPage.bodySize
+                horizontalAlignment: Text.AlignHCenter
+                topPadding: 32
+            }
+
+            Text {
+                objectName: "emptyLine"
+                Layout.fillWidth: true
+                visible: !announcementPage.announcement.isLoading
+                         && announcementPage.announcement.pageAnnouncementCount === 0
+                         && announcementPage.errorMessage.length === 0
+                text: Translations.t("no_available_announcements")
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: announcementPage.bodySize
+                horizontalAlignment: Text.AlignHCenter
+                topPadding: 32
+            }
+
+            Rectangle {
+                objectName: "announcementCard"
+                Layout.fillWidth: true
+                Layout.preferredHeight: announcementRowsColumn.implicitHeight
+                visible: announcementPage.announcement.pageAnnouncementCount > 0
+                radius: announcementPage.cardRadius
+                color: Theme.surfaceColor
+                clip: true
+
+                Column {
+                    id: announcementRowsColumn
+                    width: parent.width
+                    spacing: 0
+
+                    Repeater {
+                        model: announcementPage.announcement.pageAnnouncementCount
+
+                        delegate: Item {
+                            id: announcementRow
+                            required property int index
+                            readonly property var item: announcementPage.listRevision >= 0
+                                ? announcementPage.announcement.getPageAnnouncement(index) : ({})
+                            readonly property bool first: index === 0
+                            readonly property bool last: index === announcementPage.announcement.pageAnnouncementCount - 1
+                            objectName: "announcementRow" + index
+                            width: announcementRowsColumn.width
+                            height: announcementPage.rowHeight
+
+                            Rectangle {
+                                objectName: "rowHighlight"
+                                anchors.fill: parent
+                                topLeftRadius: announcementRow.first ? announcementPage.cardRadius : 0
+                                topRightRadius: announcementRow.first ? announcementPage.cardRadius : 0
+                                bottomLeftRadius: announcementRow.last ? announcementPage.cardRadius : 0
+                                bottomRightRadius: announcementRow.last ? announcementPage.cardRadius : 0
+                                color: announcementPage.rowBackground(announcementMouse.containsMouse,
+                                                                      announcementMouse.pressed)
+                            }
+
+                            Rectangle {
+                                objectName: "rowSeparator"
+                                visible: !announcementRow.first
+                                width: parent.width
+                                height: 1
+                                color: Theme.dividerColor
+                            }
+
+                            Text {
+                                objectName: "announcementTitle"
+                                anchors.fill: parent
+                                anchors.leftMargin: 16
+                                anchors.rightMargin: 16
+                                verticalAlignment: Text.AlignVCenter
+                                text: announcementPage.announcementTitle(announcementRow.item, announcementRow.index)
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: Theme.textColor
+                                font.pixelSize: announcementPage.bodySize
+                                font.weight: Theme.bodyFontWeight
+                            }
+
+                            MouseArea {
+                                id: announcementMouse
+                                objectName: "announcementMouse"
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: announcementPage.announcementSelected(announcementRow.item)
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: announcementPage.cardRadius
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Theme.dividerColor
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 8
+            }
+        }
+    }
+
+    PullToRefresh {
+        id: announcementPullToRefresh
+        anchors.fill: parent
+        targetFlickable: announcementScroll
+        enabled: announcementPage.active && announcementPage.auth.isLoggedIn && !announcementPage.showingPageLoading
+        refreshing: announcementPage.manualRefreshInProgress && announcementPage.announcement.isLoading
+        onRefreshRequested: announcementPage.manualRefreshAnnouncements()
+    }
+
+    PageLoadingOverlay {
+        active: announcementPage.showingPageLoading
+    }
+
+    FlashMessage {
+        id: announcementFlash
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
+    }
+}

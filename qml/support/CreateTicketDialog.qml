@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The new-ticket dialog: a title and a description, sent trimmed. The typed texts are emptied
+// only when the ticket was created or the dialog was cancelled, so a failed call loses nothing.
+Dialog {
+    id: createTicketDialog
+
+    required property Item page
+
+    readonly property bool canSubmit: subjectInput.text.trim().length > 0
+                                      && contentInput.text.trim().length > 0
+    readonly property alias subjectInput: subjectInput
+    readonly property alias contentInput: contentInput
+    readonly property alias okButton: okButton
+    readonly property alias cancelButton: cancelButton
+
+    parent: page
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(page.width * 0.92, 440)
+    padding: 20
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    function clearInputs(): void {
+        subjectInput.clear()
+        contentInput.clear()
+    }
+
+    background: Rectangle {
+        color: Theme.surfaceColor
+        radius: 16
+    }
+
+    header: Item {
+        implicitHeight: 56
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            text: Translations.t("create_ticket")
+            textFormat: Text.PlainText
+            color: Theme.textColor
+            font.pixelSize: createTicketDialog.page.titleFontSize
+            font.weight: Theme.emphasisFontWeight
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            height: 1
+            color: Theme.dividerColor
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        Text {
+            Layout.fillWidth: true
+            text: Translations.t("ticket_subject")
+            textFormat: Text.PlainText
+            color: Theme.textColor
+            font.pixelSize: createTicketDialog.page.bodyFontSize
+            font.weight: Theme.emphasisFontWeight
+        }
+
+        TextField {
+            id: subjectInput
+            objectName: "subjectInput"
+            Layout.fillWidth: true
+            Layout.preferredHeight: createTicketDialog.page.controlHeight
+            placeholderText: Translations.t("ticket_subject")
+            placeholderTextColor: Theme.mutedTextColor
+            color: Theme.textColor
+            font.pixelSize: createTicketDialog.page.bodyFontSize
+            selectByMouse: true
+            leftPadding: 14
+            rightPadding: 14
+            verticalAlignment: TextInput.AlignVCenter
+            background: Rectangle {
+                radius: createTicketDialog.page.rowRadius
+                color: subjectInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+                Behavior on color { ColorAnimation { duration: 120 } }
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: Translations.t("ticket_content")
+            textFormat: Text.PlainText
+            color: Theme.textColor
+            font.pixelSize: createTicketDialog.page.bodyFontSize
+            font.weight: Theme.emphasisFontWeight
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 110
+            radius: createTicketDialog.page.rowRadius
+            color: contentInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+            Behavior on color { ColorAnimation { duration: 120 } }
+
+            ScrollView {
+                anchors.fill: parent
+                anchors.margins: 4
+                clip: true
+
+                TextArea {
+                    id: contentInput
+                    objectName: "contentInput"
+                    placeholderText: Translations.t("ticket_content")
+                    placeholderTextColor: Theme.mutedTextColor
+                    color: Theme.textColor
+                    font.pixelSize: createTicketDialog.page.bodyFontSize
+                    selectByMouse: true
+                    wrapMode: TextArea.Wrap
+                    textFormat: TextEdit.PlainText
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 8
+                    bottomPadding: 8
+                    background: null
+                }
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        spacing: 8
+        padding: 16
+        alignment: Qt.AlignRight
+        background: null
+
+        Button {
+            id: cancelButton
+            objectName: "cancelButton"
+            implicitWidth: 96
+            implicitHeight: 40
+            hoverEnabled: true
+            text: Translations.t("cancel")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            background: Rectangle {
+                radius: createTicketDialog.page.rowRadius
+                color: createTicketDialog.page.rowBackground(false, cancelButton.hovered, cancelButton.down)
+            }
+            contentItem: Text {
+                text: cancelButton.text
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: Theme.textColor
+                font.pixelSize: createTicketDialog.page.bodyFontSize
+            }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+        }
+
+        Button {
+            id: okButton
+            objectName: "okButton"
+            implicitWidth: 96
+            implicitHeight: 40
+            enabled: createTicketDialog.canSubmit
+            hoverEnabled: enabled
+            text: Translations.t("submit")
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            background: Rectangle {
+                radius: createTicketDialog.page.rowRadius
+                color: !okButton.enabled ? Theme.hoverBackgroundColor
+                     : (okButton.down || okButton.hovered) ? Theme.accentStrongColor : Theme.accentColor
+                Behavior on color { ColorAnimation { duration: 120 } }
+            }
+            contentItem: Text {
+                text: okButton.text
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: createTicketDialog.page.bodyFontSize
+                font.weight: Theme.emphasisFontWeight
+                color: !okButton.enabled ? Theme.subtleTextColor : (Theme.darkMode ? "#0b1322" : "white")
+            }
+            HoverHandler {
+                enabled: okButton.enabled
+                cursorShape: Qt.PointingHandCursor
+            }
+        }
+    }
+
+    onAccepted: {
+        const title = subjectInput.text.trim()
+        const description = contentInput.text.trim()
+        if (title.length === 0 || description.length === 0)
+            return
+        if (page.ticket.createTicket(title, description))
+            clearInputs()
+    }
+
+    onRejected: clearInputs()
+}

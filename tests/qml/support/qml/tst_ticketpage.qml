@@ -1,0 +1,630 @@
+import QtQuick
+import QtTest
+import appclient
+
+// The ticket page with the real ticket handler: tabs and their cache, the deferred load, the
+// new-ticket dialog, the conversation drawer and the failure paths.
+TestCase {
+    id: testCase
+    name: "TicketPage"
+    when: windowShown
+    visible: true // a TestCase is hidden, and so would be the pages in it
+    width: 480
+    height: 640
+
+    readonly property string listPath: "/v1/public/ticket/list"
+    readonly property string detailPath: "/v1/public/ticket/detail"
+    readonly property string createPath: "/v1/public/ticket/"
+    readonly property string followPath: "/v1/public/ticket/follow"
+
+    Component {
+        id: pageComponent
+        TicketPage {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    Component {
+        id: insetPageComponent
+        TicketPage {
+            // As in the main view's content panel.
+            x: 12
+            y: 48
+            width: testCase.width - 24
+            height: testCase.height - 60
+        }
+    }
+
+    Component {
+        id: timerComponent
+        Timer {}
+    }
+
+    function listBody(tickets) {
+        return { msg: "success", data: { page: 1, size: 50, total: tickets.length, list: tickets } }
+    }
+
+    function ticketJson(id, title, status) {
+        return { id: id, title: title, description: "about " + title, status: status }
+    }
+
+    function detailBody(id, status, description, follows) {
+        return { msg: "success", data: { id: id, title: "Ticket " + id, description: description,
+                                         status: status, follow: follows } }
+    }
+
+    function follow(id, from, content) {
+        return { id: id, ticket_id: 1, from: from, type: 1, content: content }
+    }
+
+    // Runs fn once, delay ms from now, from the event loop (also inside a waiting handler call).
+    function later(delay, fn) {
+        const timer = createTemporaryObject(timerComponent, testCase, { interval: delay })
+        timer.triggered.connect(fn)
+        timer.start()
+    }
+
+    function init() {
+        if (auth.isLoggedIn)
+            auth.logout()
+        testBackend.clear()
+        verify(testBackend.signIn("tickets@example.com", "ticket-token"))
+        wait(50)
+        testBackend.clear()
+    }
+
+    function cleanup() {
+        Translations.currentLanguage = "en"
+        if (auth.isLoggedIn)
+            auth.logout()
+        testBackend.clear()
+    }
+
+    // An active page with the pending list loaded.
+    function loadedPage(tickets) {
+        testBackend.reply("GET", listPath, listBody(tickets))
+        const page = createTemporaryObject(pageComponent, testCase, { auth: auth, ticket: ticket })
+        page.active = true
+        tryCompare(page, "pendingPageRefresh", false)
+        compare(testBackend.requestCount("GET", listPath), 1)
+        // Rows laid out before anything is clicked.
+        waitForRendering(page)
+        return page
+    }
+
+    function openTicket(page, id, body) {
+        testBackend.reply("GET", detailPath, body)
+        const row = findRow(page, id)
+        verify(row, "row of ticket " + id)
+        mouseClick(row)
+        tryCompare(page.detailDrawer, "opened", true)
+    }
+
+    function findRow(page, id) {
+        const list = page.ticketList
+        for (let i = 0; i < list.count; ++i) {
+            const item = list.itemAtIndex(i)
+            if (item && item.ticketData.id === id)
+                return item
+        }
+        return null
+    }
+
+    function test_statusTabsAndTheirCache() {
+        const page = loadedPage([ticketJson(1, "Open", 1), ticketJson(2, "Answered", 2),
+                                 ticketJson(3, "Stray closed", 4), ticketJson(5, "Odd", 3)])
+        compare(testBackend.lastRequestQuery("GET", listPath), { page: "1", size: "50" })
+        compare(page.visibleTickets.map(t => t.id), [1, 2, 5])
+        compare(page.statusText(3), "Loading...")
+        verify(Qt.colorEqual(page.statusColor(3), Theme.mutedTextColor))
+        compare(page.statusText(2), "Pending")
+        verify(Qt.colorEqual(page.statusColor(4), Theme.subtleTextColor))
+
+        // The closed tab is not cached: overlay at once, one request 280 ms later.
+        testBackend.reply("GET", listPath, listBody([ticketJson(3, "Stray closed", 4)]))
+        mouseClick(findChild(page, "filterButton4"))
+        compare(page.statusFilter, 4)
+        verify(page.showingPageLoading)
+        tryCompare(page, "showingPageLoading", false)
+        compare(testBackend.requestCount("GET", listPath), 2)
+        compare(testBackend.lastRequestQuery("GET", listPath), { page: "1", size: "50", status: "4" })
+        compare(page.visibleTickets.map(t => t.id), [3])
+
+        // Back to the cached pending tab: rows at once, no request, no overlay.
+        mouseClick(findChild(page, "filterButton-2"))
+        compare(page.visibleTickets.map(t => t.id), [1, 2, 5])
+        verify(!page.showingPageLoading)
+        verify(!page.pendingPageRefresh)
+        // The selected tab again changes nothing.
+        mouseClick(findChild(page, "filterButton-2"))
+        wait(350)
+        compare(testBackend.requestCount("GET", listPath), 2)
+    }
+
+    function test_deferredLoad() {
+        testBackend.reply("GET", listPath, listBody([ticketJson(1, "Open", 1)]))
+        const page = createTemporaryObject(pageComponent, testCase, { auth: auth, ticket: ticket })
+        page.active = true
+        verify(page.pendingPageRefresh)
+        verify(page.showingPageLoading)
+        // Hidden before the timer fires: nothing is sent.
+        wait(100)
+        page.active = false
+        verify(!page.pendingPageRefresh)
+        wait(400)
+        compare(testBackend.requestCount("GET", listPath), 0)
+
+        // Two calls within 280 ms give one request.
+        page.active = true
+        wait(150)
+        page.ensureTicketsLoaded()
+        tryCompare(page, "pendingPageRefresh", false)
+        wait(300)
+        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(page.visibleTickets.length, 1)
+
+        // Signed out, a load sends nothing.
+        auth.logout()
+        page.ensureTicketsLoaded()
+        verify(!page.pendingPageRefresh)
+        page.manualRefreshTickets()
+        verify(!page.manualRefreshInProgress)
+    }
+
+    function test_emptyTabShowsTheFooterText() {
+        const page = loadedPage([])
+        const text = findChild(page.ticketList, "noTicketsText")
+        verify(text && text.visible)
+        compare(text.text, "No support requests yet")
+        const footer = findChild(page.ticketList, "ticketFooter")
+        verify(footer.height >= 160)
+        compare(footer.height, Math.max(160, page.ticketList.height - page.ticketHeaderHeight + 1))
+    }
+
+    function test_submitEnabledOnlyWithTrimmedTexts_data() {
+        return [
+            { tag: "both filled", title: "Title", content: "Body", enabled: true },
+            { tag: "title of spaces", title: "   ", content: "Body", enabled: false },
+            { tag: "content of line breaks", title: "Title", content: "\n\n \n", enabled: false },
+            { tag: "both empty", title: "", content: "", enabled: false },
+            { tag: "no-break spaces", title: "\u00a0\u2003", content: "Body", enabled: false },
+        ]
+    }
+
+    function test_submitEnabledOnlyWithTrimmedTexts(data) {
+        const page = loadedPage([])
+        page.createTicketDialog.open()
+        page.createTicketDialog.subjectInput.text = data.title
+        page.createTicketDialog.contentInput.text = data.content
+        compare(page.createTicketDialog.canSubmit, data.enabled)
+        compare(page.createTicketDialog.okButton.enabled, data.enabled)
+    }
+
+    function test_createThenRefetch() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const dialog = page.createTicketDialog
+        mouseClick(findChild(page.ticketList, "createTicketButton"))
+        tryCompare(dialog, "opened", true)
+        dialog.subjectInput.text = "  Cannot connect  "
+        dialog.contentInput.text = "\n first line\nsecond line  \n"
+        testBackend.reply("POST", createPath, { msg: "success", data: { id: 7 } })
+        testBackend.reply("GET", listPath, listBody([ticketJson(7, "Cannot connect", 1), ticketJson(1, "Open", 1)]))
+        mouseClick(dialog.okButton)
+        tryCompare(dialog, "visible", false)
+        compare(testBackend.requestCount("POST", createPath), 1)
+        compare(testBackend.requestCount("GET", listPath), 2)
+        compare(page.visibleTickets.map(t => t.id), [7, 1])
+        compare(dialog.subjectInput.text, "")
+        compare(dialog.contentInput.text, "")
+    }
+
+    function test_failedCreateKeepsTheTypedTexts() {
+        const page = loadedPage([])
+        const dialog = page.createTicketDialog
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        dialog.subjectInput.text = "Refund"
+        dialog.contentInput.text = "Please\nrefund"
+        testBackend.reply("POST", createPath, { msg: "", data: null })
+        mouseClick(dialog.okButton)
+        tryCompare(dialog, "visible", false)
+        tryCompare(page.ticketFlash, "active", true)
+        compare(page.ticketFlash.title, "Request failed")
+        compare(page.ticketFlash.message, "Request failed. Please try again.")
+        compare(testBackend.requestCount("GET", listPath), 1)
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        compare(dialog.subjectInput.text, "Refund")
+        compare(dialog.contentInput.text, "Please\nrefund")
+
+        // Cancelling empties them.
+        mouseClick(dialog.cancelButton)
+        tryCompare(dialog, "visible", false)
+        dialog.open()
+        compare(dialog.subjectInput.text, "")
+        compare(dialog.contentInput.text, "")
+    }
+
+    function test_conversationOrderAndSides() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        openTicket(page, 1, detailBody(1, 1, "My description", [
+            follow(11, "Admin", "Staff answer"), follow(12, "User", "My reply"),
+            follow(13, "user", "Not exactly User")]))
+        const drawer = page.detailDrawer
+        compare(drawer.currentTicketId, 1)
+        compare(drawer.messages.map(m => m.content),
+                ["My description", "Staff answer", "My reply", "Not exactly User"])
+        compare(drawer.messages.map(m => m.is_admin), [false, true, false, true])
+        const list = drawer.followsList
+        tryCompare(list, "count", 4)
+        for (let i = 0; i < 4; ++i) {
+            list.positionViewAtIndex(i, ListView.Contain)
+            const entry = list.itemAtIndex(i)
+            const bubble = findChild(entry, "bubble")
+            const label = findChild(entry, "nameLabel")
+            if (drawer.messages[i].is_admin) {
+                compare(bubble.x, 0, "staff on the left")
+                compare(label.text, "Admin")
+                verify(Qt.colorEqual(bubble.color, Theme.otherBubbleColor))
+            } else {
+                compare(bubble.x + bubble.width, entry.width, "user on the right")
+                compare(label.text, "You")
+                verify(Qt.colorEqual(bubble.color, Theme.ownBubbleColor))
+            }
+        }
+        compare(findChild(drawer.contentItem, "drawerTitle").text, "Ticket 1")
+        compare(findChild(drawer.contentItem, "drawerTicketNumber").text, "#1")
+    }
+
+    function test_drawerCoversThePageWidthAtTheWindowEdge() {
+        testBackend.reply("GET", listPath, listBody([ticketJson(1, "Open", 1)]))
+        // Made outside the window and placed in it afterwards, as a host may do.
+        const page = createTemporaryObject(insetPageComponent, null, { auth: auth, ticket: ticket })
+        page.parent = testCase
+        page.active = true
+        tryCompare(page, "pendingPageRefresh", false)
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        const drawer = page.detailDrawer
+        const topLeft = drawer.background.mapToItem(null, 0, 0)
+        compare(drawer.background.width, page.width)
+        compare(topLeft.x + drawer.background.width, testCase.Window.width, "nothing is cut at the right")
+        compare(topLeft.y, 0)
+        compare(drawer.background.height, testCase.Window.height)
+    }
+
+    function test_emptyDescriptionStartsWithTheFirstFollow() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        openTicket(page, 1, detailBody(1, 1, "", [follow(11, "Admin", "Hello")]))
+        compare(page.detailDrawer.messages.map(m => m.content), ["Hello"])
+    }
+
+    function test_replyThenRefetch() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        const drawer = page.detailDrawer
+        verify(!drawer.replyButton.enabled)
+        drawer.replyInput.text = "  \n "
+        verify(!drawer.replyButton.enabled)
+        drawer.replyInput.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(testBackend.requestCount("POST", followPath), 0)
+
+        drawer.replyInput.text = "  Thanks  "
+        verify(drawer.replyButton.enabled)
+        testBackend.reply("POST", followPath, { msg: "success", data: { id: 21 } })
+        testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", [follow(21, "User", "Thanks")]))
+        drawer.replyInput.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(testBackend.requestCount("POST", followPath), 1)
+        compare(testBackend.requestCount("GET", detailPath), 2)
+        compare(drawer.messages.map(m => m.content), ["Help", "Thanks"])
+        compare(drawer.replyInput.text, "")
+        // A reply does not refresh the list.
+        compare(testBackend.requestCount("GET", listPath), 1)
+    }
+
+    function test_failedReplyKeepsTheText() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        const drawer = page.detailDrawer
+        drawer.replyInput.text = "Still broken"
+        testBackend.reply("POST", followPath, { msg: "", data: null })
+        mouseClick(drawer.replyButton)
+        compare(testBackend.requestCount("POST", followPath), 1)
+        compare(testBackend.requestCount("GET", detailPath), 1)
+        compare(drawer.replyInput.text, "Still broken")
+        tryCompare(page.ticketFlash, "active", true)
+        compare(page.ticketFlash.message, "Request failed. Please try again.")
+        verify(drawer.opened)
+        compare(page.ticketFlash.parent, drawer.toastLayer, "the toast shows over the drawer")
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+        compare(page.ticketFlash.parent, page)
+    }
+
+    function test_replyDisabledWhileAnotherTicketIsShown() {
+        const page = loadedPage([ticketJson(1, "First", 1), ticketJson(2, "Second", 1)])
+        openTicket(page, 1, detailBody(1, 1, "First", []))
+        const drawer = page.detailDrawer
+        drawer.replyInput.text = "For the first"
+        verify(drawer.replyButton.enabled)
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+
+        // The second ticket's fetch fails: the first one stays on screen, no reply can go out.
+        testBackend.reply("GET", detailPath, { msg: "Ticket not found", data: null })
+        mouseClick(findRow(page, 2))
+        tryCompare(drawer, "opened", true)
+        compare(drawer.currentTicketId, 2)
+        compare(drawer.detail.id, 1)
+        verify(!drawer.showsCurrentTicket)
+        verify(!drawer.replyButton.enabled)
+        verify(!drawer.replyInput.enabled)
+        compare(drawer.replyInput.text, "For the first")
+        drawer.sendReply()
+        compare(testBackend.requestCount("POST", followPath), 0)
+
+        // The next successful fetch shows the second ticket and allows the reply again.
+        testBackend.reply("GET", detailPath, detailBody(2, 1, "Second", []))
+        drawer.refreshTimer.interval = 50
+        tryCompare(drawer, "showsCurrentTicket", true)
+        verify(drawer.replyButton.enabled)
+    }
+
+    function test_refreshWithNothingNewKeepsTheReadingPosition() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const follows = []
+        for (let i = 0; i < 14; ++i)
+            follows.push(follow(60 + i, i % 2 ? "User" : "Admin", "Message " + i))
+        const body = detailBody(1, 1, "Help", follows)
+        openTicket(page, 1, body)
+        const list = page.detailDrawer.followsList
+        tryVerify(() => list.atYEnd)
+        list.positionViewAtIndex(5, ListView.Beginning)
+        const position = list.contentY
+        verify(!list.atYEnd && !list.atYBeginning)
+        testBackend.reply("GET", detailPath, body)
+        verify(ticket.fetchTicketDetail(1))
+        wait(50)
+        compare(list.contentY, position)
+
+        // A new message scrolls it into view.
+        testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", follows.concat([follow(80, "Admin", "New")])))
+        verify(ticket.fetchTicketDetail(1))
+        tryVerify(() => list.atYEnd)
+    }
+
+    function test_refreshStopsAtClosed() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        drawer.refreshTimer.interval = 100
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        verify(drawer.refreshTimer.running)
+        testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", [follow(31, "Admin", "Fixed now")]))
+        tryVerify(() => drawer.messages.length === 2)
+        compare(drawer.messages[1].is_admin, true)
+
+        testBackend.reply("GET", detailPath, detailBody(1, 4, "Help", [follow(31, "Admin", "Fixed now")]))
+        tryCompare(drawer, "isClosed", true)
+        verify(!drawer.refreshTimer.running)
+        verify(!findChild(drawer.contentItem, "replyRow").visible)
+        verify(findChild(drawer.contentItem, "closedNote").visible)
+        compare(findChild(drawer.contentItem, "drawerStatus").text, "Closed")
+        const count = testBackend.requestCount("GET", detailPath)
+        wait(350)
+        compare(testBackend.requestCount("GET", detailPath), count)
+    }
+
+    function test_refreshRunsOnlyWhileActiveOpenAndSignedIn() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        verify(drawer.refreshTimer.running)
+        page.active = false
+        verify(!drawer.refreshTimer.running)
+        page.active = true
+        verify(drawer.refreshTimer.running)
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+        verify(!drawer.refreshTimer.running)
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        verify(drawer.refreshTimer.running)
+        auth.logout()
+        verify(!drawer.refreshTimer.running)
+    }
+
+    function test_accountChangeClearsTheConversation_data() {
+        return [
+            { tag: "sign-out", change: () => auth.logout() },
+            { tag: "another account", change: () => verify(testBackend.signIn("other@example.com", "other-token")) },
+        ]
+    }
+
+    function test_accountChangeClearsTheConversation(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        openTicket(page, 1, detailBody(1, 1, "Private words", [follow(41, "Admin", "Private answer")]))
+        compare(drawer.messages.length, 2)
+        data.change()
+        compare(drawer.messages.length, 0)
+        verify(!drawer.hasDetail)
+        compare(findChild(drawer.contentItem, "drawerTitle").text, "Loading...")
+    }
+
+    function test_expiredLoginClosesDialogAndDrawer_data() {
+        return [
+            { tag: "detail refused", method: "GET", path: detailPath, body: { msg: "Authentication expired" },
+              status: 401, call: () => ticket.fetchTicketDetail(1) },
+            { tag: "detail: invalid access", method: "GET", path: detailPath, body: { msg: "invalid access" },
+              status: 200, call: () => ticket.fetchTicketDetail(1) },
+            { tag: "reply: please sign in", method: "POST", path: followPath, body: { msg: "请先登录" },
+              status: 200, call: () => ticket.createFollow(1, "Hello") },
+            { tag: "create refused", method: "POST", path: createPath, body: { msg: "" },
+              status: 403, call: () => ticket.createTicket("T", "D") },
+        ]
+    }
+
+    function test_expiredLoginClosesDialogAndDrawer(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        page.createTicketDialog.open()
+        tryCompare(page.createTicketDialog, "opened", true)
+        page.createTicketDialog.subjectInput.text = "Kept"
+        testBackend.reply(data.method, data.path, data.body, data.status)
+        data.call()
+        tryCompare(drawer, "visible", false)
+        tryCompare(page.createTicketDialog, "visible", false)
+        compare(page.ticketFlash.title, "Something went wrong")
+        compare(page.ticketFlash.message, "Please refresh this page and try again.")
+        page.createTicketDialog.open()
+        compare(page.createTicketDialog.subjectInput.text, "Kept")
+    }
+
+    function test_failureMessages_data() {
+        return [
+            { tag: "empty list message", body: { msg: "" }, status: 200, text: "Failed to fetch tickets" },
+            { tag: "server error", body: { msg: "" }, status: 502, text: "Server error, please try again later" },
+            { tag: "server phrase", body: { msg: "Too many requests" }, status: 200,
+              text: "Too many requests, please try again later" },
+            { tag: "markup stays text", body: { msg: "<b>bad</b>" }, status: 200, text: "<b>bad</b>" },
+        ]
+    }
+
+    function test_failureMessages(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        testBackend.reply("GET", listPath, data.body, data.status)
+        page.refreshTickets()
+        tryCompare(page.ticketFlash, "active", true)
+        compare(page.ticketFlash.title, "Request failed")
+        compare(page.ticketFlash.message, data.text)
+        // The rows stay.
+        compare(page.visibleTickets.length, 1)
+    }
+
+    function test_manualRefreshThatSendsNothingEndsTheOverlay() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        testBackend.hold("GET", detailPath)
+        let duringWait = null
+        later(30, () => page.manualRefreshTickets())
+        later(150, () => {
+            duringWait = { flag: page.manualRefreshInProgress }
+            testBackend.release(detailBody(1, 1, "Help", []))
+        })
+        ticket.fetchTicketDetail(1)
+        verify(duringWait !== null)
+        compare(duringWait.flag, false)
+        verify(!page.manualRefreshInProgress)
+        verify(!page.showingPageLoading)
+        compare(testBackend.requestCount("GET", listPath), 1)
+    }
+
+    function test_manualRefreshFetchesAnew() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        testBackend.reply("GET", listPath, listBody([ticketJson(1, "Open", 1), ticketJson(2, "New", 2)]))
+        page.manualRefreshTickets()
+        verify(page.manualRefreshInProgress)
+        verify(page.showingPageLoading)
+        page.manualRefreshTickets()
+        tryCompare(page, "manualRefreshInProgress", false)
+        compare(testBackend.requestCount("GET", listPath), 2)
+        compare(page.visibleTickets.length, 2)
+    }
+
+    function test_subjectsAndRepliesArePlainText() {
+        const page = loadedPage([ticketJson(1, "<i>markup</i>", 1)])
+        const subject = findChild(findRow(page, 1), "ticketSubject")
+        compare(subject.textFormat, Text.PlainText)
+        openTicket(page, 1, detailBody(1, 1, "<b>desc</b>", [follow(51, "Admin", "<a href='x'>y</a>")]))
+        const entry = page.detailDrawer.followsList.itemAtIndex(0)
+        compare(findChild(entry, "bubbleText").textFormat, Text.PlainText)
+        compare(findChild(page.detailDrawer.contentItem, "drawerTitle").textFormat, Text.PlainText)
+    }
+
+    function test_deferredLoadWaitsWhileAnotherCallRuns() {
+        const page = createTemporaryObject(pageComponent, testCase, { auth: auth, ticket: ticket })
+        testBackend.reply("GET", listPath, listBody([ticketJson(1, "Open", 1)]))
+        testBackend.hold("GET", detailPath)
+        let listRequestsWhileHeld = -1
+        later(10, () => { page.active = true })
+        later(700, () => {
+            listRequestsWhileHeld = testBackend.requestCount("GET", listPath)
+            testBackend.release(detailBody(1, 1, "Help", []))
+        })
+        ticket.fetchTicketDetail(1)
+        compare(listRequestsWhileHeld, 0, "the load waits while the detail call runs")
+        verify(page.pendingPageRefresh)
+        verify(page.showingPageLoading)
+        tryCompare(page, "pendingPageRefresh", false)
+        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(page.visibleTickets.length, 1)
+    }
+
+    function test_signInWhileActiveLoadsAgain() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        auth.logout()
+        verify(!page.pendingPageRefresh)
+        compare(page.visibleTickets.length, 0)
+        testBackend.reply("GET", listPath, listBody([ticketJson(8, "Other account", 1)]))
+        verify(testBackend.signIn("again@example.com", "again-token"))
+        verify(page.pendingPageRefresh)
+        tryCompare(page, "pendingPageRefresh", false)
+        compare(page.visibleTickets.map(t => t.id), [8])
+    }
+
+    function test_pullToRefreshOnlyWhenNothingCoversTheList_data() {
+        return [
+            { tag: "idle", act: page => {}, enabled: true },
+            { tag: "page hidden", act: page => { page.active = false }, enabled: false },
+            { tag: "signed out", act: page => auth.logout(), enabled: false },
+            { tag: "dialog open", act: page => {
+                page.createTicketDialog.open()
+                tryCompare(page.createTicketDialog, "opened", true)
+            }, enabled: false },
+            { tag: "drawer open", act: page => openTicket(page, 1, detailBody(1, 1, "Help", [])), enabled: false },
+            { tag: "manual refresh pending", act: page => {
+                testBackend.hold("GET", listPath)
+                page.manualRefreshTickets()
+            }, enabled: false },
+        ]
+    }
+
+    function test_pullToRefreshOnlyWhenNothingCoversTheList(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        data.act(page)
+        compare(page.ticketPullToRefresh.enabled, data.enabled)
+        if (page.manualRefreshInProgress) {
+            // Answer the held fetch that the deferred call starts.
+            verify(testBackend.release(listBody([ticketJson(1, "Open", 1)])))
+            tryCompare(page, "manualRefreshInProgress", false)
+        }
+    }
+
+    function test_narrowPageWrapsTheNewButton() {
+        const page = loadedPage([])
+        const header = findChild(page.ticketList, "ticketToolbarHeader")
+        compare(page.ticketHeaderHeight, page.controlHeight + 13)
+        const label = findChild(page.ticketList, "createTicketLabel")
+        compare(label.text, "New")
+        verify(label.width > 0 && label.width === label.implicitWidth, "the label is shown whole")
+        page.width = 220 // room for the two tabs only
+        tryCompare(page, "ticketHeaderHeight", 2 * page.controlHeight + 8 + 13)
+        compare(header.height, page.ticketHeaderHeight)
+        const button = findChild(page.ticketList, "createTicketButton")
+        compare(button.y, page.controlHeight + 8)
+        verify(button.width <= 220)
+        const footer = findChild(page.ticketList, "ticketFooter")
+        compare(footer.height, Math.max(160, page.ticketList.height - page.ticketHeaderHeight + 1))
+    }
+
+    function test_tabLabelsFollowTheLanguage() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        Translations.currentLanguage = "zh"
+        compare(findChild(page.ticketList, "filterButton-2").text, "处理中")
+        compare(findChild(page.ticketList.itemAtIndex(0), "ticketStatus").text, "处理中")
+        Translations.currentLanguage = "en"
+        compare(findChild(page.ticketList, "filterButton-2").text, "Pending")
+    }
+}
