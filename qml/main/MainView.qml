@@ -220,7 +220,7 @@ Rectangle {
                 }
 
                 // 2: support tickets.
-                PageStandIns.TicketPage {
+                TicketPage {
                     id: ticketPage
                     objectName: "ticketPage"
                     auth: mainView.auth
@@ -248,7 +248,7 @@ Rectangle {
                 }
 
                 // 5: announcements.
-                PageStandIns.AnnouncementPage {
+                AnnouncementPage {
                     id: announcementPage
                     objectName: "announcementPage"
                     auth: mainView.auth

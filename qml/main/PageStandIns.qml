@@ -23,13 +23,6 @@ QtObject {
         function ensureStoreDataLoaded(): void { loadRequests++ }
     }
 
-    component TicketPage: StandIn {
-        required property AuthHandler auth
-        required property TicketHandler ticket
-
-        function ensureTicketsLoaded(): void { loadRequests++ }
-    }
-
     component RewardPage: StandIn {
         required property AuthHandler auth
         required property StoreHandler store
@@ -39,12 +32,4 @@ QtObject {
         signal openStoreRequested()
     }
 
-    component AnnouncementPage: StandIn {
-        required property AuthHandler auth
-        required property AnnouncementHandler announcement
-
-        signal announcementSelected(var item)
-
-        function ensureAnnouncementsLoaded(): void { loadRequests++ }
-    }
 }

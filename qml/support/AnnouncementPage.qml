@@ -308,6 +308,7 @@ Item {
     }
 
     PageLoadingOverlay {
+        objectName: "announcementLoadingOverlay"
         active: announcementPage.showingPageLoading
     }
 

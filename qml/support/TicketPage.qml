@@ -209,6 +209,7 @@ Item {
     }
 
     PageLoadingOverlay {
+        objectName: "ticketLoadingOverlay"
         active: ticketPage.showingPageLoading
     }
 

@@ -85,15 +85,26 @@ QVariantMap QmlTestBackend::lastRequestJson(const QString &method, const QString
     return requests.isEmpty() ? QVariantMap() : requests.last().json().toVariantMap();
 }
 
+static QVariantMap queryItems(const FakeBackend::Request &request)
+{
+    QVariantMap items;
+    for (const auto &[name, value] : request.query.queryItems(QUrl::FullyDecoded))
+        items.insert(name, value);
+    return items;
+}
+
 QVariantMap QmlTestBackend::lastRequestQuery(const QString &method, const QString &path) const
 {
     const QList<FakeBackend::Request> requests = m_backend.requests(method.toUtf8(), path);
-    QVariantMap items;
-    if (!requests.isEmpty()) {
-        for (const auto &[name, value] : requests.last().query.queryItems(QUrl::FullyDecoded))
-            items.insert(name, value);
-    }
-    return items;
+    return requests.isEmpty() ? QVariantMap() : queryItems(requests.last());
+}
+
+QVariantList QmlTestBackend::requestQueries(const QString &method, const QString &path) const
+{
+    QVariantList queries;
+    for (const FakeBackend::Request &request : m_backend.requests(method.toUtf8(), path))
+        queries.append(queryItems(request));
+    return queries;
 }
 
 void QmlTestBackend::clear()

@@ -53,6 +53,8 @@ public:
     Q_INVOKABLE QVariantMap lastRequestJson(const QString &method, const QString &path) const;
     // The query items of the last request to method + path (empty when there was none).
     Q_INVOKABLE QVariantMap lastRequestQuery(const QString &method, const QString &path) const;
+    // The query items of every request to method + path, oldest first.
+    Q_INVOKABLE QVariantList requestQueries(const QString &method, const QString &path) const;
     Q_INVOKABLE void clear();
     // Signs the real session in through the fake login route.
     Q_INVOKABLE bool signIn(const QString &email, const QString &token);

@@ -61,8 +61,7 @@ TestCase {
     function settledView() {
         const view = createView()
         tryCompare(child(view, "menuOverlay"), "initialized", true)
-        // A first load covers the window until the backend answers.
-        tryCompare(child(view, "subscriptionLoadingOverlay"), "active", false)
+        waitForLoads(view)
         return view
     }
 
@@ -80,9 +79,12 @@ TestCase {
         return pageNames.filter(name => child(view, name).active)
     }
 
-    // What a page asks the backend for when it loads.
+    // What a page asks the backend for when it loads (the announcement page's list, not the
+    // popups a sign-in fetches from the same path).
     readonly property var loadCalls: ({
         subscriptionsPage: ["GET", "/v1/public/user/subscribe"],
+        ticketPage: ["GET", "/v1/public/ticket/list"],
+        announcementPage: ["GET", "/v1/public/announcement/list", query => query.popup !== "true"],
     })
     readonly property var loadingPages: ["subscriptionsPage", "storePage", "ticketPage",
                                          "announcementPage"]
@@ -93,7 +95,8 @@ TestCase {
         if (page.loadRequests !== undefined)
             return page.loadRequests
         const call = loadCalls[name]
-        return testBackend.requestCount(call[0], call[1])
+        const queries = testBackend.requestQueries(call[0], call[1])
+        return call[2] ? queries.filter(call[2]).length : queries.length
     }
 
     function loadCounts(view) {
@@ -117,7 +120,18 @@ TestCase {
         verify(auth.isLoggedIn)
     }
 
+    // A first load covers the window until the backend answers.
+    function waitForLoads(view) {
+        for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay",
+                            "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
+            const overlay = findChild(view, name)
+            if (overlay)
+                tryCompare(overlay, "active", false, 5000, name)
+        }
+    }
+
     function openMenu(view) {
+        waitForLoads(view)
         // A menu still sliding out covers the header.
         const overlay = child(view, "menuOverlay")
         tryCompare(overlay, "x", -overlay.width)
