@@ -159,6 +159,15 @@ void useBundledFonts()
     QGuiApplication::setFont(font);
 }
 
+void startTranslations(QQmlEngine *engine, const QUrl &settingsFile)
+{
+    QObject *translations = engine->singletonInstance<QObject *>("appclient", "Translations");
+    const bool started = translations
+        && QMetaObject::invokeMethod(translations, "start", Q_ARG(QUrl, settingsFile));
+    if (!started)
+        qFatal("Translations could not be started");
+}
+
 void prepareApplication()
 {
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
@@ -204,6 +213,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("testBackend"), backend);
     context->setContextProperty(QStringLiteral("openedUrls"), new QmlUrlRecorder(engine));
     context->setContextProperty(QStringLiteral("screenshots"), new QmlScreenshots(engine));
+    startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;
 }
 

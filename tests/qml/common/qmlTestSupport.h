@@ -28,6 +28,7 @@
 #include <QVariantMap>
 
 class QQmlEngine;
+class QUrl;
 
 class QmlTestBackend : public QObject
 {
@@ -107,6 +108,8 @@ void prepareApplication();
 void useBundledFonts();
 // The map start-up publishes as appInfo.
 QVariantMap appInfo();
+// Starts the Translations singleton with the settings file, as Main does.
+void startTranslations(QQmlEngine *engine, const QUrl &settingsFile);
 // Publishes the real handlers, appInfo, a QmlTestBackend (`testBackend`), a QmlUrlRecorder
 // (`openedUrls`) and a QmlScreenshots (`screenshots`) on the engine's root context; returns the
 // backend.

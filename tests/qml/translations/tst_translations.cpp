@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "qmlTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -57,6 +58,7 @@ public slots:
                         {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsFile)}});
         engine->rootContext()->setContextProperty(QStringLiteral("catalogueKeysInUse"),
                                                   catalogueKeysInUse());
+        QmlTest::startTranslations(engine, QUrl::fromLocalFile(settingsFile));
     }
 };
 
