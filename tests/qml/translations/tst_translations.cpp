@@ -59,9 +59,15 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("catalogueKeysInUse"),
                                                   catalogueKeysInUse());
         QmlTest::startTranslations(engine, QUrl::fromLocalFile(settingsFile));
+        QmlTest::failOnEngineWarnings(engine);
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(translations, Setup)
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return QmlTest::runQuickTest(argc, argv, "translations", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "tst_translations.moc"
