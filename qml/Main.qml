@@ -219,6 +219,7 @@ Window {
     }
 
     Component.onCompleted: {
+        Translations.start(mainWindow.appInfoMap.settingsFileUrl ?? "")
         mainWindow.updateTrayMenuTranslations()
         mainWindow.versionCheckerObject.checkMinimumSupportedVersion()
         mainWindow.initializeSessionWhenAllowed()

@@ -12,16 +12,13 @@ QtObject {
     property bool hasLanguagePreference: false
     property bool _languageInitialized: false
 
-    readonly property url settingsFileLocation: {
-        if (typeof appInfo === "undefined" || !appInfo)
-            return "";
-        const location = appInfo.settingsFileUrl;
-        return location === undefined || location === null || String(location) === "" ? "" : location;
-    }
-
-    readonly property Settings languageSettings: Settings {
-        category: "Language"
-        location: root.settingsFileLocation
+    // The "Language" group of the settings file named by start() (an empty name: the native
+    // store); null until then.
+    property Settings languageSettings: null
+    readonly property Component languageSettingsComponent: Component {
+        Settings {
+            category: "Language"
+        }
     }
 
     // Where earlier versions kept the choice: read at start, never written.
@@ -40,7 +37,13 @@ QtObject {
     readonly property var zhHant: root.mapFromPairs(Data.zhHant)
     readonly property var errorPhrases: root.mapFromPairs(Data.errorPhrases)
 
-    Component.onCompleted: root.initializeLanguage()
+    // Called once at start with the settings file's URL: reads the stored choice.
+    function start(settingsFile: url): void {
+        if (root.languageSettings)
+            return;
+        root.languageSettings = root.languageSettingsComponent.createObject(root, { location: settingsFile }) as Settings;
+        root.initializeLanguage();
+    }
 
     onCurrentLanguageChanged: {
         if (root._languageInitialized && root.hasLanguagePreference)
@@ -73,6 +76,8 @@ QtObject {
 
     function persistLanguagePreference(code: var): void {
         const language = root.normalizeLanguageCode(code) || "en";
+        if (!root.languageSettings)
+            return;
         root.languageSettings.setValue("language", language);
         root.languageSettings.setValue("languagePreferenceSaved", true);
         root.languageSettings.sync();

@@ -84,45 +84,42 @@ Rectangle {
     }
 
     component FieldLabel: Text {
-        required property LoginView view
         required property string key
         Layout.fillWidth: true
         text: Translations.t(key)
-        color: view.textColor
-        font.pixelSize: view.labelFontSize
+        color: loginView.textColor
+        font.pixelSize: loginView.labelFontSize
         font.weight: Theme.bodyFontWeight
         horizontalAlignment: Text.AlignLeft
     }
 
     component AccountField: TextField {
         id: field
-        required property LoginView view
         required property string key
         Layout.fillWidth: true
         implicitHeight: 54
-        font.pixelSize: view.bodyFontSize
+        font.pixelSize: loginView.bodyFontSize
         placeholderText: Translations.t(key)
-        placeholderTextColor: view.placeholderColor
-        enabled: !view.auth.isLoading
-        color: view.textColor
+        placeholderTextColor: loginView.placeholderColor
+        enabled: !loginView.auth.isLoading
+        color: loginView.textColor
         selectedTextColor: Theme.authButtonTextColor
-        selectionColor: view.accentColor
+        selectionColor: loginView.accentColor
         leftPadding: 16
         rightPadding: 16
         topPadding: 16
         bottomPadding: 16
         background: Rectangle {
             radius: 16
-            color: field.enabled ? field.view.fieldFillColor : field.view.fieldDisabledFillColor
+            color: field.enabled ? loginView.fieldFillColor : loginView.fieldDisabledFillColor
             border.width: field.activeFocus ? 2 : 1
-            border.color: field.activeFocus ? field.view.accentColor : field.view.fieldBorderColor
+            border.color: field.activeFocus ? loginView.accentColor : loginView.fieldBorderColor
         }
-        onTextEdited: view.clearError()
+        onTextEdited: loginView.clearError()
     }
 
     component LinkRow: Item {
         id: row
-        required property LoginView view
         required property string key
         property bool centered: false
         property alias link: linkText
@@ -135,8 +132,8 @@ Rectangle {
             anchors.right: row.centered ? undefined : row.right
             anchors.centerIn: row.centered ? row : undefined
             text: Translations.t(row.key)
-            color: row.view.accentDarkColor
-            font.pixelSize: row.view.labelFontSize
+            color: loginView.accentDarkColor
+            font.pixelSize: loginView.labelFontSize
             font.weight: Theme.bodyFontWeight
         }
 
@@ -189,12 +186,11 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 8
 
-                        FieldLabel { view: loginView; key: "email" }
+                        FieldLabel { key: "email" }
 
                         AccountField {
                             id: emailField
                             objectName: "emailField"
-                            view: loginView
                             key: "email"
                             inputMethodHints: Qt.ImhEmailCharactersOnly
                         }
@@ -204,12 +200,11 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 8
 
-                        FieldLabel { view: loginView; key: "password" }
+                        FieldLabel { key: "password" }
 
                         AccountField {
                             id: passwordField
                             objectName: "passwordField"
-                            view: loginView
                             key: "password"
                             rightPadding: 48
                             echoMode: loginView.passwordVisible ? TextInput.Normal : TextInput.Password
@@ -244,7 +239,6 @@ Rectangle {
 
                         LinkRow {
                             objectName: "forgotLink"
-                            view: loginView
                             key: "forgot_password"
                             onClicked: loginView.navigateToResetPassword()
                         }
@@ -325,7 +319,6 @@ Rectangle {
 
                     LinkRow {
                         objectName: "registerLink"
-                        view: loginView
                         key: "no_account"
                         centered: true
                         onClicked: loginView.navigateToRegister()

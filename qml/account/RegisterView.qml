@@ -144,47 +144,45 @@ Rectangle {
     }
 
     component FieldLabel: Text {
-        required property RegisterView view
         required property string key
         Layout.fillWidth: true
         text: Translations.t(key)
-        color: view.textColor
-        font.pixelSize: view.labelFontSize
+        color: registerView.textColor
+        font.pixelSize: registerView.labelFontSize
         font.weight: Theme.bodyFontWeight
         horizontalAlignment: Text.AlignLeft
     }
 
     component AccountField: TextField {
         id: field
-        required property RegisterView view
         required property string key
         Layout.fillWidth: true
         implicitHeight: 54
-        font.pixelSize: view.bodyFontSize
+        font.pixelSize: registerView.bodyFontSize
         placeholderText: Translations.t(key)
-        placeholderTextColor: view.placeholderColor
-        enabled: !view.auth.isLoading
-        color: view.textColor
+        placeholderTextColor: registerView.placeholderColor
+        enabled: !registerView.auth.isLoading
+        color: registerView.textColor
         selectedTextColor: Theme.authButtonTextColor
-        selectionColor: view.accentColor
+        selectionColor: registerView.accentColor
         leftPadding: 16
         rightPadding: 16
         topPadding: 16
         bottomPadding: 16
         background: Rectangle {
             radius: 16
-            color: field.enabled ? field.view.fieldFillColor : field.view.fieldDisabledFillColor
+            color: field.enabled ? registerView.fieldFillColor : registerView.fieldDisabledFillColor
             border.width: field.activeFocus ? 2 : 1
-            border.color: field.activeFocus ? field.view.accentColor : field.view.fieldBorderColor
+            border.color: field.activeFocus ? registerView.accentColor : registerView.fieldBorderColor
         }
-        onTextEdited: view.clearErrors()
+        onTextEdited: registerView.clearErrors()
     }
 
     component PasswordField: AccountField {
         id: passwordInput
         rightPadding: 48
-        echoMode: view.passwordsVisible ? TextInput.Normal : TextInput.Password
-        maximumLength: view.maxPasswordLength
+        echoMode: registerView.passwordsVisible ? TextInput.Normal : TextInput.Password
+        maximumLength: registerView.maxPasswordLength
         validator: RegularExpressionValidator {
             regularExpression: /^[A-Za-z0-9!@#$%^&*()_+\-=\[\]{};':"\\|,.<>\/?~]*$/
         }
@@ -196,8 +194,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 18
             implicitHeight: 18
-            source: passwordInput.view.passwordsVisible ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
-            tint: passwordInput.view.placeholderColor
+            source: registerView.passwordsVisible ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
+            tint: registerView.placeholderColor
         }
 
         MouseArea {
@@ -209,13 +207,12 @@ Rectangle {
             height: 32
             cursorShape: Qt.PointingHandCursor
             enabled: passwordInput.enabled
-            onClicked: passwordInput.view.passwordsVisible = !passwordInput.view.passwordsVisible
+            onClicked: registerView.passwordsVisible = !registerView.passwordsVisible
         }
     }
 
     component PrimaryButton: Button {
         id: button
-        required property RegisterView view
         required property string idleKey
         required property string busyKey
         Layout.fillWidth: true
@@ -228,18 +225,18 @@ Rectangle {
 
         background: Rectangle {
             radius: 18
-            color: !button.enabled ? button.view.disabledButtonColor
-                 : button.down ? button.view.accentPressedColor
-                 : button.hovered ? button.view.accentHoverColor
-                 : button.view.accentColor
+            color: !button.enabled ? registerView.disabledButtonColor
+                 : button.down ? registerView.accentPressedColor
+                 : button.hovered ? registerView.accentHoverColor
+                 : registerView.accentColor
         }
 
         contentItem: RowLayout {
             spacing: 10
 
             BusyIndicator {
-                visible: button.view.auth.isLoading
-                running: button.view.auth.isLoading
+                visible: registerView.auth.isLoading
+                running: registerView.auth.isLoading
                 implicitWidth: 18
                 implicitHeight: 18
                 Layout.alignment: Qt.AlignVCenter
@@ -250,8 +247,8 @@ Rectangle {
                 Layout.alignment: Qt.AlignCenter
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: Translations.t(button.view.auth.isLoading ? button.busyKey : button.idleKey)
-                color: button.view.buttonTextColor
+                text: Translations.t(registerView.auth.isLoading ? button.busyKey : button.idleKey)
+                color: registerView.buttonTextColor
                 font.pixelSize: 16
                 font.weight: Theme.emphasisFontWeight
             }
@@ -260,13 +257,12 @@ Rectangle {
 
     component Notice: Rectangle {
         id: notice
-        required property RegisterView view
         property alias text: noticeText.text
-        property color textColor: view.errorTextColor
+        property color textColor: registerView.errorTextColor
         Layout.fillWidth: true
         radius: 16
-        color: view.errorBackgroundColor
-        border.color: view.errorBorderColor
+        color: registerView.errorBackgroundColor
+        border.color: registerView.errorBorderColor
         border.width: 1
         implicitHeight: noticeText.implicitHeight + 22
 
@@ -283,7 +279,6 @@ Rectangle {
 
     component RuleRow: RowLayout {
         id: rule
-        required property RegisterView view
         required property bool met
         required property string text
         Layout.fillWidth: true
@@ -291,7 +286,7 @@ Rectangle {
 
         Text {
             text: rule.met ? "✓" : "○"
-            color: rule.met ? rule.view.accentDarkColor : rule.view.mutedTextColor
+            color: rule.met ? registerView.accentDarkColor : registerView.mutedTextColor
             font.pixelSize: 13
             font.weight: Theme.emphasisFontWeight
         }
@@ -299,8 +294,8 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: rule.text
-            color: rule.met ? rule.view.textColor : rule.view.mutedTextColor
-            font.pixelSize: rule.view.metaFontSize
+            color: rule.met ? registerView.textColor : registerView.mutedTextColor
+            font.pixelSize: registerView.metaFontSize
             font.weight: Theme.bodyFontWeight
             wrapMode: Text.WordWrap
         }
@@ -352,12 +347,11 @@ Rectangle {
                         visible: registerView.auth.registrationState === registerView.stateIdle
                               || registerView.auth.registrationState === registerView.stateSendingCode
 
-                        FieldLabel { view: registerView; key: "email" }
+                        FieldLabel { key: "email" }
 
                         AccountField {
                             id: emailField
                             objectName: "emailField"
-                            view: registerView
                             key: "email"
                             inputMethodHints: Qt.ImhEmailCharactersOnly
                         }
@@ -365,7 +359,6 @@ Rectangle {
                         PrimaryButton {
                             id: sendCodeButton
                             objectName: "sendCodeButton"
-                            view: registerView
                             idleKey: "send_verification_code"
                             busyKey: "sending"
                             Layout.topMargin: registerView.isMobile ? 8 : 10
@@ -399,7 +392,6 @@ Rectangle {
                         AccountField {
                             id: codeField
                             objectName: "codeField"
-                            view: registerView
                             key: "verification_code"
                             inputMethodHints: Qt.ImhDigitsOnly
                             maximumLength: 6
@@ -437,7 +429,6 @@ Rectangle {
                         PrimaryButton {
                             id: verifyButton
                             objectName: "verifyButton"
-                            view: registerView
                             idleKey: "confirm"
                             busyKey: "verifying"
                             enabled: codeField.text.length > 0 && !registerView.auth.isLoading
@@ -455,12 +446,11 @@ Rectangle {
                         visible: registerView.auth.registrationState === registerView.stateCodeVerified
                               || registerView.auth.registrationState === registerView.stateRegistering
 
-                        FieldLabel { view: registerView; key: "password" }
+                        FieldLabel { key: "password" }
 
                         PasswordField {
                             id: passwordField
                             objectName: "passwordField"
-                            view: registerView
                             key: "password"
                         }
 
@@ -474,7 +464,6 @@ Rectangle {
 
                             RuleRow {
                                 objectName: "lengthRule"
-                                view: registerView
                                 met: registerView.passwordLengthValid()
                                 text: Translations.t("password_requirement_length")
                                       .arg(registerView.minPasswordLength).arg(registerView.maxPasswordLength)
@@ -482,25 +471,22 @@ Rectangle {
 
                             RuleRow {
                                 objectName: "letterRule"
-                                view: registerView
                                 met: registerView.passwordHasLetter()
                                 text: Translations.t("password_requirement_letter")
                             }
 
                             RuleRow {
                                 objectName: "numberRule"
-                                view: registerView
                                 met: registerView.passwordHasNumber()
                                 text: Translations.t("password_requirement_number")
                             }
                         }
 
-                        FieldLabel { view: registerView; key: "confirm_password" }
+                        FieldLabel { key: "confirm_password" }
 
                         PasswordField {
                             id: confirmPasswordField
                             objectName: "confirmPasswordField"
-                            view: registerView
                             key: "confirm_password"
                             onAccepted: {
                                 if (createButton.enabled)
@@ -508,18 +494,16 @@ Rectangle {
                             }
                         }
 
-                        FieldLabel { view: registerView; key: "invite_code_optional" }
+                        FieldLabel { key: "invite_code_optional" }
 
                         AccountField {
                             id: inviteCodeField
                             objectName: "inviteCodeField"
-                            view: registerView
                             key: "invite_code_optional"
                         }
 
                         Notice {
                             objectName: "passwordMatchError"
-                            view: registerView
                             visible: confirmPasswordField.text.length > 0 && passwordField.text !== confirmPasswordField.text
                             text: Translations.t("passwords_no_match")
                         }
@@ -527,7 +511,6 @@ Rectangle {
                         PrimaryButton {
                             id: createButton
                             objectName: "createButton"
-                            view: registerView
                             idleKey: "create_account"
                             busyKey: "creating_account"
                             Layout.topMargin: registerView.isMobile ? 8 : 10
@@ -545,7 +528,6 @@ Rectangle {
                     Notice {
                         id: errorText
                         objectName: "errorText"
-                        view: registerView
                         visible: text !== ""
                     }
 

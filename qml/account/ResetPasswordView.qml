@@ -150,47 +150,45 @@ Rectangle {
     }
 
     component FieldLabel: Text {
-        required property ResetPasswordView view
         required property string key
         Layout.fillWidth: true
         text: Translations.t(key)
-        color: view.textColor
-        font.pixelSize: view.labelFontSize
+        color: resetView.textColor
+        font.pixelSize: resetView.labelFontSize
         font.weight: Theme.bodyFontWeight
         horizontalAlignment: Text.AlignLeft
     }
 
     component AccountField: TextField {
         id: field
-        required property ResetPasswordView view
         required property string key
         Layout.fillWidth: true
         implicitHeight: 54
-        font.pixelSize: view.bodyFontSize
+        font.pixelSize: resetView.bodyFontSize
         placeholderText: Translations.t(key)
-        placeholderTextColor: view.placeholderColor
-        enabled: !view.auth.isLoading
-        color: view.textColor
+        placeholderTextColor: resetView.placeholderColor
+        enabled: !resetView.auth.isLoading
+        color: resetView.textColor
         selectedTextColor: Theme.authButtonTextColor
-        selectionColor: view.accentColor
+        selectionColor: resetView.accentColor
         leftPadding: 16
         rightPadding: 16
         topPadding: 16
         bottomPadding: 16
         background: Rectangle {
             radius: 16
-            color: field.enabled ? field.view.fieldFillColor : field.view.fieldDisabledFillColor
+            color: field.enabled ? resetView.fieldFillColor : resetView.fieldDisabledFillColor
             border.width: field.activeFocus ? 2 : 1
-            border.color: field.activeFocus ? field.view.accentColor : field.view.fieldBorderColor
+            border.color: field.activeFocus ? resetView.accentColor : resetView.fieldBorderColor
         }
-        onTextEdited: view.clearErrors()
+        onTextEdited: resetView.clearErrors()
     }
 
     component PasswordField: AccountField {
         id: passwordInput
         rightPadding: 48
-        echoMode: view.passwordsVisible ? TextInput.Normal : TextInput.Password
-        maximumLength: view.maxPasswordLength
+        echoMode: resetView.passwordsVisible ? TextInput.Normal : TextInput.Password
+        maximumLength: resetView.maxPasswordLength
         validator: RegularExpressionValidator {
             regularExpression: /^[A-Za-z0-9!@#$%^&*()_+\-=\[\]{};':"\\|,.<>\/?~]*$/
         }
@@ -202,8 +200,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 18
             implicitHeight: 18
-            source: passwordInput.view.passwordsVisible ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
-            tint: passwordInput.view.placeholderColor
+            source: resetView.passwordsVisible ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
+            tint: resetView.placeholderColor
         }
 
         MouseArea {
@@ -215,13 +213,12 @@ Rectangle {
             height: 32
             cursorShape: Qt.PointingHandCursor
             enabled: passwordInput.enabled
-            onClicked: passwordInput.view.passwordsVisible = !passwordInput.view.passwordsVisible
+            onClicked: resetView.passwordsVisible = !resetView.passwordsVisible
         }
     }
 
     component PrimaryButton: Button {
         id: button
-        required property ResetPasswordView view
         required property string idleKey
         required property string busyKey
         Layout.fillWidth: true
@@ -234,18 +231,18 @@ Rectangle {
 
         background: Rectangle {
             radius: 18
-            color: !button.enabled ? button.view.disabledButtonColor
-                 : button.down ? button.view.accentPressedColor
-                 : button.hovered ? button.view.accentHoverColor
-                 : button.view.accentColor
+            color: !button.enabled ? resetView.disabledButtonColor
+                 : button.down ? resetView.accentPressedColor
+                 : button.hovered ? resetView.accentHoverColor
+                 : resetView.accentColor
         }
 
         contentItem: RowLayout {
             spacing: 10
 
             BusyIndicator {
-                visible: button.view.auth.isLoading
-                running: button.view.auth.isLoading
+                visible: resetView.auth.isLoading
+                running: resetView.auth.isLoading
                 implicitWidth: 18
                 implicitHeight: 18
                 Layout.alignment: Qt.AlignVCenter
@@ -256,8 +253,8 @@ Rectangle {
                 Layout.alignment: Qt.AlignCenter
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: Translations.t(button.view.auth.isLoading ? button.busyKey : button.idleKey)
-                color: button.view.buttonTextColor
+                text: Translations.t(resetView.auth.isLoading ? button.busyKey : button.idleKey)
+                color: resetView.buttonTextColor
                 font.pixelSize: 16
                 font.weight: Theme.emphasisFontWeight
             }
@@ -266,13 +263,12 @@ Rectangle {
 
     component Notice: Rectangle {
         id: notice
-        required property ResetPasswordView view
         property alias text: noticeText.text
-        property color textColor: view.errorTextColor
+        property color textColor: resetView.errorTextColor
         Layout.fillWidth: true
         radius: 16
-        color: view.errorBackgroundColor
-        border.color: view.errorBorderColor
+        color: resetView.errorBackgroundColor
+        border.color: resetView.errorBorderColor
         border.width: 1
         implicitHeight: noticeText.implicitHeight + 22
 
@@ -289,7 +285,6 @@ Rectangle {
 
     component RuleRow: RowLayout {
         id: rule
-        required property ResetPasswordView view
         required property bool met
         required property string text
         Layout.fillWidth: true
@@ -297,7 +292,7 @@ Rectangle {
 
         Text {
             text: rule.met ? "✓" : "○"
-            color: rule.met ? rule.view.accentDarkColor : rule.view.mutedTextColor
+            color: rule.met ? resetView.accentDarkColor : resetView.mutedTextColor
             font.pixelSize: 13
             font.weight: Theme.emphasisFontWeight
         }
@@ -305,8 +300,8 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: rule.text
-            color: rule.met ? rule.view.textColor : rule.view.mutedTextColor
-            font.pixelSize: rule.view.metaFontSize
+            color: rule.met ? resetView.textColor : resetView.mutedTextColor
+            font.pixelSize: resetView.metaFontSize
             font.weight: Theme.bodyFontWeight
             wrapMode: Text.WordWrap
         }
@@ -358,12 +353,11 @@ Rectangle {
                         visible: resetView.auth.passwordResetState === resetView.stateIdle
                               || resetView.auth.passwordResetState === resetView.stateSendingCode
 
-                        FieldLabel { view: resetView; key: "email" }
+                        FieldLabel { key: "email" }
 
                         AccountField {
                             id: emailField
                             objectName: "emailField"
-                            view: resetView
                             key: "email"
                             inputMethodHints: Qt.ImhEmailCharactersOnly
                         }
@@ -371,7 +365,6 @@ Rectangle {
                         PrimaryButton {
                             id: sendCodeButton
                             objectName: "sendCodeButton"
-                            view: resetView
                             idleKey: "send_verification_code"
                             busyKey: "sending"
                             Layout.topMargin: resetView.isMobile ? 8 : 10
@@ -405,7 +398,6 @@ Rectangle {
                         AccountField {
                             id: codeField
                             objectName: "codeField"
-                            view: resetView
                             key: "verification_code"
                             inputMethodHints: Qt.ImhDigitsOnly
                             maximumLength: 6
@@ -443,7 +435,6 @@ Rectangle {
                         PrimaryButton {
                             id: verifyButton
                             objectName: "verifyButton"
-                            view: resetView
                             idleKey: "confirm"
                             busyKey: "verifying"
                             enabled: codeField.text.length > 0 && !resetView.auth.isLoading
@@ -461,12 +452,11 @@ Rectangle {
                         visible: resetView.auth.passwordResetState === resetView.stateCodeVerified
                               || resetView.auth.passwordResetState === resetView.stateResetting
 
-                        FieldLabel { view: resetView; key: "new_password" }
+                        FieldLabel { key: "new_password" }
 
                         PasswordField {
                             id: passwordField
                             objectName: "passwordField"
-                            view: resetView
                             key: "new_password"
                         }
 
@@ -480,7 +470,6 @@ Rectangle {
 
                             RuleRow {
                                 objectName: "lengthRule"
-                                view: resetView
                                 met: resetView.passwordLengthValid()
                                 text: Translations.t("password_requirement_length")
                                       .arg(resetView.minPasswordLength).arg(resetView.maxPasswordLength)
@@ -488,25 +477,22 @@ Rectangle {
 
                             RuleRow {
                                 objectName: "letterRule"
-                                view: resetView
                                 met: resetView.passwordHasLetter()
                                 text: Translations.t("password_requirement_letter")
                             }
 
                             RuleRow {
                                 objectName: "numberRule"
-                                view: resetView
                                 met: resetView.passwordHasNumber()
                                 text: Translations.t("password_requirement_number")
                             }
                         }
 
-                        FieldLabel { view: resetView; key: "confirm_password" }
+                        FieldLabel { key: "confirm_password" }
 
                         PasswordField {
                             id: confirmPasswordField
                             objectName: "confirmPasswordField"
-                            view: resetView
                             key: "confirm_password"
                             onAccepted: {
                                 if (resetButton.enabled)
@@ -516,7 +502,6 @@ Rectangle {
 
                         Notice {
                             objectName: "passwordMatchError"
-                            view: resetView
                             visible: confirmPasswordField.text.length > 0 && passwordField.text !== confirmPasswordField.text
                             text: Translations.t("passwords_no_match")
                         }
@@ -524,7 +509,6 @@ Rectangle {
                         PrimaryButton {
                             id: resetButton
                             objectName: "resetButton"
-                            view: resetView
                             idleKey: "reset_password"
                             busyKey: "resetting_password"
                             Layout.topMargin: resetView.isMobile ? 8 : 10
@@ -540,7 +524,6 @@ Rectangle {
 
                     Notice {
                         objectName: "successNotice"
-                        view: resetView
                         visible: resetView.auth.passwordResetState === resetView.stateCompleted
                         text: Translations.t("password_reset_success")
                         color: resetView.successBackgroundColor
@@ -551,7 +534,6 @@ Rectangle {
                     Notice {
                         id: errorText
                         objectName: "errorText"
-                        view: resetView
                         visible: text !== ""
                     }
 

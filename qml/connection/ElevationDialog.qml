@@ -7,8 +7,8 @@ import QtQuick.Layouts
 Dialog {
     id: elevationDialog
 
-    // The connection page (typed Item: its own type here would make the types depend on each other).
-    required property Item page
+    // The connection page.
+    required property SubscriptionsPageBase page
     required property Service service
     property string errorMessage: ""
     property bool submitted: false

@@ -8,8 +8,8 @@ import QtQuick.Layouts
 Flickable {
     id: emptyStateFlickable
 
-    // The connection page (typed Item: its own type here would make the types depend on each other).
-    required property Item page
+    // The connection page.
+    required property SubscriptionsPageBase page
     required property AuthHandler auth
 
     objectName: "emptyStateFlickable"

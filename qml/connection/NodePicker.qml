@@ -8,8 +8,8 @@ import QtQuick.Layouts
 Item {
     id: nodePickerPage
 
-    // The connection page (typed Item: its own type here would make the types depend on each other).
-    required property Item page
+    // The connection page.
+    required property SubscriptionsPageBase page
     required property Service service
     required property SubscribeHandler subscribeHandler
 

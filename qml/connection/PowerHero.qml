@@ -7,8 +7,8 @@ import QtQuick.Shapes
 Item {
     id: hero
 
-    // The connection page (typed Item: its own type here would make the types depend on each other).
-    required property Item page
+    // The connection page.
+    required property SubscriptionsPageBase page
     property bool emptyMode: false
     // Success colours instead of accent colours.
     property bool connectedLook: false

@@ -8,8 +8,8 @@ Rectangle {
     id: subscriptionCard
 
     required property int index
-    // The connection page (typed Item: its own type here would make the types depend on each other).
-    required property Item page
+    // The connection page.
+    required property SubscriptionsPageBase page
     required property AuthHandler auth
     required property Service service
     required property SubscribeHandler subscribeHandler

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // The connection page: a card per subscription (or the empty state), the node picker, the
 // loading of the account's subscriptions, the privilege path and the free-plan claim.
-Item {
+SubscriptionsPageBase {
     id: subscriptionsPage
 
     required property AuthHandler auth
@@ -13,44 +13,26 @@ Item {
 
     signal showMessage(string title, string text)
     signal openStoreRequested()
-    signal loginRequested()
     signal connectProgressRequested(int subscriptionIndex)
     signal reconnectFlashRequested(int subscriptionIndex)
     // The connect steps stopped before the core was started; the card returns to idle.
     signal connectFailed(int subscriptionIndex)
 
-    property bool active: false
     property bool pendingInitialSubscriptionLoad: false
     property bool manualRefreshInProgress: false
-    property bool claimFreeInProgress: false
     property string fetchErrorMessage: ""
-    readonly property color accentSoftColor: Theme.darkMode ? "#8be1ff" : "#3aa3eb"
-    readonly property color accentShadowColor: Theme.darkMode ? "#5dc2ff" : "#1289e0"
-    readonly property color successSoftColor: Theme.darkMode ? "#86f0dc" : "#39c1a4"
-    readonly property color successShadowColor: Theme.darkMode ? "#42e4c8" : "#15b594"
-    readonly property int heroPanelHeight: 300
-    readonly property int heroClusterLift: -10
     readonly property bool showingSubscriptionLoadingState: subscriptionsPage.auth.isLoggedIn
         && (subscriptionsPage.auth.isInitializing || subscriptionsPage.manualRefreshInProgress
             || subscriptionsPage.pendingInitialSubscriptionLoad
             || (subscriptionsPage.subscribeHandler.isLoading && !subscriptionsPage.subscribeHandler.hasFetchedNodes))
 
     property var pendingConnectAction: null
-    property string pendingConnectSubscriptionUrl: ""
     property string pendingResumeProgressSubscriptionUrl: ""
     // A resumed connection's card that has been found but may not exist yet (-1: none).
     property int queuedProgressIndex: -1
-    // Raised after every completed fetch, so the cards read their subscription again.
-    property int subscriptionDataRevision: 0
     // A granted claim arrived while another fetch ran: fetch once more when it ends.
     property bool refetchAfterFetch: false
 
-    property bool nodePickerOpen: false
-    property int nodePickerSubscriptionIndex: -1
-    property string nodePickerSubscriptionUrl: ""
-    property var nodePickerNodes: []
-    // A choice in the picker is being applied (the core's control API is called synchronously).
-    property bool nodePickerBusy: false
 
     // Loading
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -259,17 +260,16 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
 
-                SectionRow { menu: menuPage; objectName: "connectButton"; iconSource: "qrc:/icons/connect.svg"; titleKey: "connect"; section: 0 }
-                SectionRow { menu: menuPage; objectName: "storeButton"; iconSource: "qrc:/icons/store.svg"; titleKey: "store"; section: 1; lockable: true }
-                SectionRow { menu: menuPage; objectName: "ticketButton"; iconSource: "qrc:/icons/ticket.svg"; titleKey: "tickets"; section: 2; lockable: true }
-                SectionRow { menu: menuPage; objectName: "rewardButton"; iconSource: "qrc:/icons/reward.svg"; titleKey: "rewards"; section: 3 }
-                SectionRow { menu: menuPage; objectName: "languageButton"; iconSource: "qrc:/icons/language.svg"; titleKey: "language"; section: 4; plainIcon: true }
-                SectionRow { menu: menuPage; objectName: "announcementButton"; iconSource: "qrc:/icons/announcement.svg"; titleKey: "announcement"; section: 5; lockable: true }
+                SectionRow { objectName: "connectButton"; iconSource: "qrc:/icons/connect.svg"; titleKey: "connect"; section: 0 }
+                SectionRow { objectName: "storeButton"; iconSource: "qrc:/icons/store.svg"; titleKey: "store"; section: 1; lockable: true }
+                SectionRow { objectName: "ticketButton"; iconSource: "qrc:/icons/ticket.svg"; titleKey: "tickets"; section: 2; lockable: true }
+                SectionRow { objectName: "rewardButton"; iconSource: "qrc:/icons/reward.svg"; titleKey: "rewards"; section: 3 }
+                SectionRow { objectName: "languageButton"; iconSource: "qrc:/icons/language.svg"; titleKey: "language"; section: 4; plainIcon: true }
+                SectionRow { objectName: "announcementButton"; iconSource: "qrc:/icons/announcement.svg"; titleKey: "announcement"; section: 5; lockable: true }
 
                 MenuRow {
                     id: themeButton
                     objectName: "themeButton"
-                    menu: menuPage
                     iconSource: menuPage.isDarkMode ? "qrc:/icons/moon.svg" : "qrc:/icons/sun.svg"
                     title: Translations.t("appearance")
                     onClicked: menuPage.themeToggleRequested()
@@ -307,7 +307,6 @@ Item {
 
                 MenuRow {
                     objectName: "logoutButton"
-                    menu: menuPage
                     iconSource: "qrc:/icons/logout.svg"
                     title: Translations.t(menuPage.isLoggedIn ? "logout" : "click_to_login")
                     onClicked: {
@@ -347,7 +346,6 @@ Item {
     component MenuRow: Button {
         id: row
 
-        required property MenuPage menu
         property string iconSource
         property string title
         property bool isActive: false
@@ -356,7 +354,7 @@ Item {
         default property alias trailing: rowContent.data
 
         Layout.fillWidth: true
-        Layout.preferredHeight: row.menu.menuItemHeight
+        Layout.preferredHeight: menuPage.menuItemHeight
         leftPadding: 14
         rightPadding: 14
         hoverEnabled: !locked
@@ -366,8 +364,8 @@ Item {
 
         background: Rectangle {
             radius: 14
-            color: row.locked ? row.menu.disabledMenuItemBackground()
-                              : row.menu.menuItemBackground(row.isActive, row.hovered, row.pressed)
+            color: row.locked ? menuPage.disabledMenuItemBackground()
+                              : menuPage.menuItemBackground(row.isActive, row.hovered, row.pressed)
         }
 
         contentItem: RowLayout {
@@ -378,8 +376,8 @@ Item {
                 objectName: "rowIcon"
                 Layout.alignment: Qt.AlignVCenter
                 source: row.iconSource
-                tint: row.locked ? row.menu.disabledMenuItemIconColor()
-                                 : row.menu.menuItemIconColor(row.isActive && !row.plainIcon)
+                tint: row.locked ? menuPage.disabledMenuItemIconColor()
+                                 : menuPage.menuItemIconColor(row.isActive && !row.plainIcon)
             }
 
             Text {
@@ -387,8 +385,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: row.title
-                color: row.locked ? row.menu.disabledMenuItemTitleColor() : row.menu.menuItemTitleColor(row.isActive)
-                font.pixelSize: row.menu.sectionFontSize
+                color: row.locked ? menuPage.disabledMenuItemTitleColor() : menuPage.menuItemTitleColor(row.isActive)
+                font.pixelSize: menuPage.sectionFontSize
                 font.weight: row.isActive ? Theme.emphasisFontWeight : Theme.bodyFontWeight
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
@@ -406,11 +404,11 @@ Item {
         property bool lockable: false
 
         title: Translations.t(sectionRow.titleKey)
-        locked: sectionRow.lockable && !sectionRow.menu.isLoggedIn
-        isActive: (!sectionRow.lockable || sectionRow.menu.isLoggedIn) && sectionRow.menu.currentSection === sectionRow.section
+        locked: sectionRow.lockable && !menuPage.isLoggedIn
+        isActive: (!sectionRow.lockable || menuPage.isLoggedIn) && menuPage.currentSection === sectionRow.section
         onClicked: {
-            sectionRow.menu.sectionSelected(sectionRow.section)
-            sectionRow.menu.closeRequested()
+            menuPage.sectionSelected(sectionRow.section)
+            menuPage.closeRequested()
         }
 
         AppIcon {
@@ -418,9 +416,9 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             implicitWidth: 16
             implicitHeight: 16
-            visible: sectionRow.lockable && !sectionRow.menu.isLoggedIn
+            visible: sectionRow.lockable && !menuPage.isLoggedIn
             source: "qrc:/icons/lock.svg"
-            tint: sectionRow.menu.disabledMenuItemIconColor()
+            tint: menuPage.disabledMenuItemIconColor()
         }
     }
 }

@@ -27,11 +27,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
+#include <QQmlError>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 FakeBackend::Reply jsonReply(const QVariant &body, int status)
@@ -170,6 +173,38 @@ bool QmlScreenshots::save(QObject *item, const QString &name) const
 
 namespace QmlTest {
 
+namespace {
+// Engine warnings that arrived while no test function ran (loading a file, between test cases).
+QStringList warningsOutsideTests;
+} // namespace
+
+void failOnEngineWarnings(QQmlEngine *engine)
+{
+    // The engine emits the signal before it prints the warning. Inside a test function the
+    // printed text is made a failure through Qt Test's own handler, so that a warning the test
+    // expects (ignoreWarning) still passes.
+    QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings) {
+            const QString text = warning.toString();
+            if (QTest::currentTestFunction())
+                QTest::failOnWarning(QRegularExpression(
+                        QRegularExpression::anchoredPattern(QRegularExpression::escape(text))));
+            else
+                warningsOutsideTests << text;
+        }
+    });
+}
+
+int runQuickTest(int argc, char **argv, const char *name, const char *sourceDir, QObject *setup)
+{
+    const int result = quick_test_main_with_setup(argc, argv, name, sourceDir, setup);
+    if (warningsOutsideTests.isEmpty())
+        return result;
+    for (const QString &text : std::as_const(warningsOutsideTests))
+        fprintf(stderr, "FAIL: engine warning outside a test function: %s\n", qPrintable(text));
+    return 1;
+}
+
 void useBundledFonts()
 {
     const QDir fonts(QStringLiteral(":/fonts"));
@@ -179,6 +214,15 @@ void useBundledFonts()
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
     QGuiApplication::setFont(font);
+}
+
+void startTranslations(QQmlEngine *engine, const QUrl &settingsFile)
+{
+    QObject *translations = engine->singletonInstance<QObject *>("appclient", "Translations");
+    const bool started = translations
+        && QMetaObject::invokeMethod(translations, "start", Q_ARG(QUrl, settingsFile));
+    if (!started)
+        qFatal("Translations could not be started");
 }
 
 void prepareApplication()
@@ -226,6 +270,8 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("testBackend"), backend);
     context->setContextProperty(QStringLiteral("openedUrls"), new QmlUrlRecorder(engine));
     context->setContextProperty(QStringLiteral("screenshots"), new QmlScreenshots(engine));
+    failOnEngineWarnings(engine);
+    startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;
 }
 

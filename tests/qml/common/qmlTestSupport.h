@@ -10,7 +10,12 @@
 //       void applicationAvailable() { QmlTest::prepareApplication(); }
 //       void qmlEngineAvailable(QQmlEngine *engine) { QmlTest::publish(engine); }
 //   };
-//   QUICK_TEST_MAIN_WITH_SETUP(pages, Setup)
+//   int main(int argc, char **argv)
+//   {
+//       QTEST_SET_MAIN_SOURCE_PATH
+//       Setup setup;
+//       return QmlTest::runQuickTest(argc, argv, "pages", QUICK_TEST_SOURCE_DIR, &setup);
+//   }
 //
 // In QML: testBackend.reply("GET", "/v1/...", {msg: "success", data: {...}}),
 // testBackend.hold(...) / testBackend.release(...), testBackend.signIn("a@b.c", "token"),
@@ -28,6 +33,7 @@
 #include <QVariantMap>
 
 class QQmlEngine;
+class QUrl;
 
 class QmlTestBackend : public QObject
 {
@@ -111,6 +117,14 @@ void prepareApplication();
 void useBundledFonts();
 // The map start-up publishes as appInfo.
 QVariantMap appInfo();
+// Makes every warning of the engine fail the running test function (outside one: the run, see
+// runQuickTest). Qt Test's own message handler, installed when the first test case starts,
+// never passes messages on, so this listens to the engine instead.
+void failOnEngineWarnings(QQmlEngine *engine);
+// quick_test_main_with_setup, failing the run also for engine warnings outside test functions.
+int runQuickTest(int argc, char **argv, const char *name, const char *sourceDir, QObject *setup);
+// Starts the Translations singleton with the settings file, as Main does.
+void startTranslations(QQmlEngine *engine, const QUrl &settingsFile);
 // Publishes the real handlers, appInfo, a QmlTestBackend (`testBackend`), a QmlUrlRecorder
 // (`openedUrls`) and a QmlScreenshots (`screenshots`) on the engine's root context; returns the
 // backend.

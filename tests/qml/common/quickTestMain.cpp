@@ -29,6 +29,11 @@ public slots:
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(pages, PageTestSetup)
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    PageTestSetup setup;
+    return QmlTest::runQuickTest(argc, argv, "pages", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "quickTestMain.moc"

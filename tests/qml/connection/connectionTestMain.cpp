@@ -31,6 +31,11 @@ public slots:
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(connectionpage, ConnectionTestSetup)
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    ConnectionTestSetup setup;
+    return QmlTest::runQuickTest(argc, argv, "connectionpage", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "connectionTestMain.moc"

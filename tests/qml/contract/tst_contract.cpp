@@ -51,6 +51,36 @@ bool hasMember(const QMetaObject *meta, const QString &name)
     return false;
 }
 
+bool hasSignal(const QMetaObject *meta, const QByteArray &name)
+{
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal && method.name() == name)
+            return true;
+    }
+    return false;
+}
+
+// The text of each "Connections { ... }" block of a QML file.
+QStringList connectionsBlocks(const QString &text)
+{
+    static const QRegularExpression start(QStringLiteral("\\bConnections\\s*\\{"));
+    QStringList blocks;
+    for (auto match = start.globalMatch(text); match.hasNext();) {
+        const auto m = match.next();
+        int depth = 0;
+        for (qsizetype i = m.capturedEnd() - 1; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('{'))
+                ++depth;
+            else if (text.at(i) == QLatin1Char('}') && --depth == 0) {
+                blocks << text.mid(m.capturedStart(), i + 1 - m.capturedStart());
+                break;
+            }
+        }
+    }
+    return blocks;
+}
+
 QMetaMethod findMethod(const QMetaObject *meta, const QByteArray &signature)
 {
     const int index = meta->indexOfMethod(signature.constData());
@@ -67,7 +97,7 @@ private slots:
     {
         const QString root = QStringLiteral(APPCLIENT_SOURCE_DIR "/qml");
         static const QRegularExpression use(
-                QStringLiteral("(?<![\\w./])(?:mainWindow\\.)?(auth|service|subscription|subscribeHandler|"
+                QStringLiteral("(?<![\\w./])(?:(?:mainWindow|mainView|root)\\.)?(auth|service|subscription|subscribeHandler|"
                                "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\.([A-Za-z_]\\w*)"));
         QStringList missing;
         int uses = 0;
@@ -86,6 +116,42 @@ private slots:
             }
         }
         QVERIFY2(uses > 0, "the scan found no use of a context object");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+    }
+
+    // A handler of a Connections block on a context object must name one of its signals, or it
+    // is never called.
+    void connectionsHandleRealSignals()
+    {
+        const QString root = QStringLiteral(APPCLIENT_SOURCE_DIR "/qml");
+        static const QRegularExpression target(
+                QStringLiteral("\\btarget\\s*:\\s*(?:(?:mainWindow|mainView|root)\\.)?(auth|service|subscription|subscribeHandler|"
+                               "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\s*(?:$|;|\\n)"));
+        static const QRegularExpression handler(QStringLiteral("\\bfunction\\s+on([A-Z]\\w*)\\s*\\("));
+        QStringList missing;
+        int handlers = 0;
+        QDirIterator it(root, { QStringLiteral("*.qml") }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const QString &block : connectionsBlocks(QString::fromUtf8(file.readAll()))) {
+                const auto targetMatch = target.match(block);
+                if (!targetMatch.hasMatch())
+                    continue;
+                const QMetaObject *meta = contextClasses().value(targetMatch.captured(1));
+                for (auto match = handler.globalMatch(block); match.hasNext();) {
+                    QString signal = match.next().captured(1);
+                    signal[0] = signal.at(0).toLower();
+                    ++handlers;
+                    if (!hasSignal(meta, signal.toLatin1()))
+                        missing << QDir(root).relativeFilePath(path) + QStringLiteral(": ")
+                                        + targetMatch.captured(1) + QStringLiteral(" has no signal ")
+                                        + signal;
+                }
+            }
+        }
+        QVERIFY2(handlers > 0, "the scan found no Connections handler on a context object");
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
     }
 

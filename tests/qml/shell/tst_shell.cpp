@@ -196,7 +196,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
     ShellSetup setup;
-    return quick_test_main_with_setup(argc, argv, "tst_shell", QUICK_TEST_SOURCE_DIR, &setup);
+    return QmlTest::runQuickTest(argc, argv, "tst_shell", QUICK_TEST_SOURCE_DIR, &setup);
 }
 
 #include "tst_shell.moc"

@@ -20,23 +20,25 @@ namespace {
 class Session
 {
 public:
-    explicit Session(bool withAppInfo = true)
+    // Starts Translations the way Main does, with the settings file (or none: the native store).
+    explicit Session(bool withSettingsFile = true)
     {
-        if (withAppInfo) {
-            const QString path = openAppSettings()->fileName();
-            engine.rootContext()->setContextProperty(
-                u"appInfo"_s, QVariantMap{{u"settingsFilePath"_s, path},
-                                         {u"settingsFileUrl"_s, QUrl::fromLocalFile(path)}});
-        }
         QQmlComponent component(&engine);
         component.setData("import QtQml\nimport appclient\n"
                           "QtObject { readonly property QtObject translations: Translations }",
                           QUrl());
         root.reset(component.create());
-        if (root)
-            translations = root->property("translations").value<QObject *>();
-        else
+        if (!root) {
             error = component.errorString();
+            return;
+        }
+        translations = root->property("translations").value<QObject *>();
+        const QUrl settingsFile = withSettingsFile ? QUrl::fromLocalFile(openAppSettings()->fileName())
+                                                   : QUrl();
+        if (!QMetaObject::invokeMethod(translations, "start", Q_ARG(QUrl, settingsFile))) {
+            error = u"Translations.start() could not be called"_s;
+            translations = nullptr;
+        }
     }
 
     QString language() const { return translations->property("currentLanguage").toString(); }
@@ -248,7 +250,7 @@ private slots:
         QCOMPARE(languageGroup(*openAppSettings()), stored(u"en"_s));
     }
 
-    void withoutAppInfoTheNativeStoreIsUsed()
+    void withoutSettingsFileTheNativeStoreIsUsed()
     {
         writeLanguageGroup(*legacyStore(), {{u"language"_s, u"zh"_s}});
         {

@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "qmlTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -57,9 +58,16 @@ public slots:
                         {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsFile)}});
         engine->rootContext()->setContextProperty(QStringLiteral("catalogueKeysInUse"),
                                                   catalogueKeysInUse());
+        QmlTest::startTranslations(engine, QUrl::fromLocalFile(settingsFile));
+        QmlTest::failOnEngineWarnings(engine);
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(translations, Setup)
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return QmlTest::runQuickTest(argc, argv, "translations", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "tst_translations.moc"

@@ -43,7 +43,7 @@ ConnectionPageCase {
             { tag: "UK", remembered: "[[cluster]]UK", icon: "", flag: true,
               flagSource: "qrc:/flags/uk.png" },
             { tag: "two letters without image", remembered: "[[cluster]]EU", icon: "", flag: true,
-              flagSource: "qrc:/flags/eu.png", label: "EU" },
+              flagSource: "qrc:/flags/eu.png", label: "EU", missingImage: true },
             { tag: "no country", remembered: "[[cluster]]Tokyo", icon: "globe", flag: false, label: "Tokyo" },
             { tag: "three letters", remembered: "[[cluster]]USA", icon: "globe", flag: false, label: "USA" },
         ]
@@ -52,9 +52,14 @@ ConnectionPageCase {
     function test_routeButton(data) {
         Translations.setLanguagePreference("en")
         signInWith([tokyoTags])
+        // A label outside the flag images: the frame stays empty and the engine reports the image.
+        if (data.missingImage)
+            ignoreWarning(new RegExp("Cannot open: " + data.flagSource))
         testConnection.remember(urlOf(0), data.remembered)
         const button = findChild(card(0), "nodeSelectorButton")
         verify(button)
+        if (data.missingImage)
+            tryCompare(findChild(button, "nodeSelectorFlagImage"), "status", Image.Error)
         compare(button.showFlag, data.flag)
         if (data.flag)
             compare(button.flagSource, data.flagSource)
