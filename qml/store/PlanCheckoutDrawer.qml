@@ -200,6 +200,7 @@ Drawer {
 
             ColumnLayout {
                 id: checkoutContent
+                objectName: "checkoutContent"
                 width: bodyScroll.availableWidth
                 spacing: 14
 

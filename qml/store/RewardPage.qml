@@ -62,8 +62,11 @@ Item {
         return StoreFormat.pointsLabel(value);
     }
 
+    // Unlike the store's titles, only one month has a name of its own here.
     function planOptionTitle(quantity: var, rawUnitTime: var, language: var): string {
-        return StoreFormat.planOptionTitle(quantity, rawUnitTime, language);
+        if (StoreFormat.unitKind(rawUnitTime) === "month" && Number(quantity) === 1)
+            return Translations.t("plan_month_card");
+        return StoreFormat.planQuantityLabel(quantity, rawUnitTime, language);
     }
 
     function refreshRewardStorePlan(force: var): void {
@@ -382,6 +385,7 @@ Item {
 
         PullToRefresh {
             id: rewardPullToRefresh
+            objectName: "rewardPullToRefresh"
             anchors.fill: parent
             targetFlickable: rewardScroll
             enabled: rewardPage.active && rewardPage.auth.isLoggedIn && !redeemCheckoutDrawer.opened

@@ -37,6 +37,7 @@ Rectangle {
                 height: 72
 
                 Rectangle {
+                    objectName: "rowBackground"
                     anchors.fill: parent
                     color: card.page.rowBackground(planRow.selected, planMouse.containsMouse, planMouse.pressed)
                     topLeftRadius: planRow.first ? card.page.cardRadius : 0
@@ -46,6 +47,7 @@ Rectangle {
                 }
 
                 Rectangle {
+                    objectName: "rowDivider"
                     visible: !planRow.first
                     width: parent.width
                     height: 1

@@ -677,6 +677,7 @@ Item {
 
     PullToRefresh {
         id: storePullToRefresh
+        objectName: "storePullToRefresh"
         anchors.fill: parent
         targetFlickable: storeScroll
         enabled: storePage.active && storePage.auth.isLoggedIn && !storePage.menuOpen

@@ -8,8 +8,9 @@ TestCase {
     id: testCase
     name: "PlanCheckoutDrawer"
     when: windowShown
-    width: 480
-    height: 800
+    visible: true // a TestCase is hidden, and so would be the sheet in it
+    width: 400
+    height: 760
 
     Component {
         id: drawerComponent
@@ -37,6 +38,9 @@ TestCase {
 
     function cleanup() {
         Translations.currentLanguage = "en";
+        if (auth.isLoggedIn)
+            auth.logout();
+        testBackend.clear();
     }
 
     function test_paymentClassification_data() {
@@ -133,5 +137,47 @@ TestCase {
         drawer.resetCoupon();
         compare(field.text, "");
         compare(clearSpy.count, 2, "resetCoupon emits nothing");
+    }
+
+    function test_paymentRows() {
+        verify(testBackend.signIn("drawer@example.com", "drawer-token"));
+        testBackend.reply("GET", "/v1/common/site/config", { msg: "success", data: { currency: { currency_symbol: "¥" } } });
+        testBackend.reply("GET", "/v1/public/subscribe/list", { msg: "success", data: { list: [] } });
+        testBackend.reply("GET", "/v1/public/portal/payment-method", { msg: "success", data: { list: [
+            { id: 4, name: "<b>Card</b>", platform: "stripe", icon: "" },
+            { id: 5, name: "Alipay", platform: "alipay", icon: "" }] } });
+        store.refreshStoreData();
+        tryCompare(store, "hasStoreData", true);
+        const drawer = createDrawer({ selectedPaymentIndex: 1 });
+        openDrawer(drawer);
+        const first = findChild(drawer.contentItem, "paymentButton0");
+        const second = findChild(drawer.contentItem, "paymentButton1");
+        compare(findChild(first, "paymentTitle").text, "<b>Card</b>", "server names stay plain text");
+        compare(findChild(first, "paymentTitle").textFormat, Text.PlainText);
+        compare(findChild(first, "paymentGlyph").text, "¥");
+        compare(findChild(second, "paymentTitle").text, "Alipay");
+        compare(findChild(second, "paymentGlyph").text, "A");
+        verify(second.selected && !first.selected);
+        mouseClick(second);
+        mouseClick(first);
+        compare(paymentSpy.count, 2, "the selected row emits again");
+        compare(paymentSpy.signalArguments[0][0], 1);
+        compare(paymentSpy.signalArguments[1][0], 0);
+        compare(drawer.selectedPaymentIndex, 1, "the drawer leaves the choice to its host");
+        drawer.selectedPaymentIndex = 7;
+        verify(!first.selected && !second.selected, "an index past the end highlights nothing");
+        Translations.currentLanguage = "zh";
+        compare(findChild(second, "paymentTitle").text, "支付宝");
+    }
+
+    function test_sheetSize() {
+        const drawer = createDrawer({ pointsMode: true });
+        openDrawer(drawer);
+        compare(drawer.width, testCase.width);
+        verify(drawer.height <= testCase.height * 0.95 + 0.5);
+        compare(drawer.height, Math.min(testCase.height * 0.95, findChild(drawer.contentItem, "checkoutContent").implicitHeight + 150));
+        verify(!findChild(drawer.contentItem, "couponField").visible, "points mode has no coupon");
+        drawer.errorMessage = "A long failure text that has to wrap onto more than one line inside the sheet body";
+        tryVerify(() => findChild(drawer.contentItem, "drawerError").lineCount > 1, 1000, "a long error wraps");
     }
 }
