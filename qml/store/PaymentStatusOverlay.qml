@@ -62,6 +62,8 @@ Item {
                     height: 54
                     visible: overlay.open && !overlay.terminal
                     running: visible
+                    // The Basic style draws the dots in palette.dark, which vanishes in dark mode.
+                    palette.dark: Theme.iconColor
                 }
                 AppIcon {
                     anchors.centerIn: parent

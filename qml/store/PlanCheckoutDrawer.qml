@@ -404,6 +404,7 @@ Drawer {
                             implicitHeight: 18
                             visible: drawer.previewLoading
                             running: visible
+                            palette.dark: Theme.iconColor
                         }
                         Text {
                             objectName: "pointsRemaining"
@@ -452,6 +453,7 @@ Drawer {
                             implicitHeight: 18
                             visible: drawer.previewLoading
                             running: visible
+                            palette.dark: Theme.iconColor
                         }
                         Text {
                             objectName: "totalAmount"

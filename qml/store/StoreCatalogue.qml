@@ -70,8 +70,10 @@ Rectangle {
                             spacing: 6
                             Text {
                                 objectName: "planLabel"
+                                // Whole pixels, or the layout's rounding elides a short title.
                                 Layout.fillWidth: planRow.badgeLabel === ""
-                                Layout.maximumWidth: implicitWidth
+                                Layout.preferredWidth: Math.ceil(implicitWidth)
+                                Layout.maximumWidth: Math.ceil(implicitWidth)
                                 text: planRow.modelData.label
                                 textFormat: Text.PlainText
                                 color: Theme.textColor

@@ -43,7 +43,6 @@ StorePageCase {
                        [Fixture.method(4, "{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}", "alipay"),
                         Fixture.method(5, "WeChat", "wechat"), Fixture.method(6, "Card", "stripe"),
                         Fixture.method(9, "Balance", "balance")], "¥")
-        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(4500, 3990))
         signIn("shots@example.com")
     }
 
@@ -52,17 +51,18 @@ StorePageCase {
         prepare(data)
 
         const storePage = createStorePage()
-        tryVerify(() => rowTexts(storePage, 1).price === "¥39.90", 5000)
+        tryVerify(() => rowTexts(storePage, 1).price === "¥45.00", 5000)
         shoot(storePage, "store-catalogue", data)
 
-        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(4500, 3490, 500))
+        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(4500, 3990))
         const drawer = openSelection(storePage, 1)
+        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(4500, 3490, 500))
         drawerItem(drawer, "couponField").text = "WELCOME5"
         storePage.applyCoupon("WELCOME5")
         wait(400)
         shoot(storePage, "store-drawer", data)
         drawer.close()
-        tryCompare(drawer, "opened", false)
+        tryCompare(drawer, "visible", false)
 
         storePage.paymentOrderNo = "202612141305220001"
         const states = [
@@ -89,7 +89,7 @@ StorePageCase {
         wait(300)
         shoot(rewardPage, "reward-drawer", data)
         redeemDrawer.close()
-        tryCompare(redeemDrawer, "opened", false)
+        tryCompare(redeemDrawer, "visible", false)
 
         auth.logout()
         shoot(rewardPage, "reward-signed-out", data)
