@@ -6,8 +6,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: section
 
-    // The reward page that owns the state (a typed reference would be a cycle).
-    required property Item page
+    required property RewardPageBase page
 
     spacing: 12
 

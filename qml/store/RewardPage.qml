@@ -4,28 +4,22 @@ import QtQuick.Layouts
 
 // Rewards: the invitation code, the points balance redeemed for the first store plan, and how
 // invitation rewards work.
-Item {
+RewardPageBase {
     id: rewardPage
 
-    required property AuthHandler auth
     required property StoreHandler store
     required property SubscribeHandler subscribeHandler
 
     property bool active: false
-    property bool inviteCopied: false
     property bool manualRefreshInProgress: false
     property bool userInfoRequested: false
-    readonly property string inviteCode: auth.userReferCode
 
-    property bool redeemBalanceInsufficient: false
-    property bool redeemBalanceUnavailable: false
     property bool redeemCheckoutInProgress: false
     property string redeemDrawerErrorMessage: ""
-    readonly property real rewardPointsValue: auth.userBalance
     readonly property var rewardStorePlan: store.subscriptionNames.length > 0 ? store.getSubscription(0) : ({})
-    readonly property bool rewardStorePlanReady: (Number(rewardStorePlan.id) || 0) > 0
+    rewardStorePlanReady: (Number(rewardStorePlan.id) || 0) > 0
     readonly property real rewardStorePlanCost: Number(rewardStorePlan.unit_price) || 0
-    readonly property var redeemOptions: [!auth.isLoggedIn
+    redeemOptions: [!auth.isLoggedIn
         ? { label: Translations.t("points_placeholder"), cost: Translations.t("points_placeholder") }
         : !rewardStorePlanReady
         ? { label: Translations.t("loading"), cost: Translations.t("loading") }
@@ -33,14 +27,7 @@ Item {
             cost: formatPointCost(rewardStorePlanCost) }]
 
     readonly property int sectionSpacing: 16
-    readonly property int rowRadius: Theme.menuItemRadius
-    readonly property int rowHeight: 56
-    readonly property int controlHeight: 48
-    readonly property int sectionTitleSize: Theme.emphasisFontSize
-    readonly property int bodySize: Theme.bodyFontSize
-    readonly property int metaSize: Theme.metaFontSize
 
-    signal loginRequested()
     signal openStoreRequested()
 
     function copyInviteCode(): void {

@@ -7,8 +7,7 @@ import QtQuick.Layouts
 Rectangle {
     id: card
 
-    // The store page that owns the selection and prices (a typed reference would be a cycle).
-    required property Item page
+    required property StorePageBase page
 
     implicitHeight: plansColumn.implicitHeight
     radius: card.page.cardRadius

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 
 // The store: the plan catalogue, the checkout drawer and the payment of an order in the
 // browser, confirmed by polling the order's status under a full-window overlay.
-Item {
+StorePageBase {
     id: storePage
 
     required property AuthHandler auth
@@ -13,8 +13,6 @@ Item {
     required property SubscribeHandler subscribeHandler
 
     property bool active: false
-    property int selectedSubIndex: -1
-    property int selectedPlanOptionIndex: 0
     property int selectedPaymentIndex: -1
     // The selection by identity, so that a reloaded catalogue cannot shift it onto another plan.
     property int selectedPlanId: 0
@@ -33,7 +31,7 @@ Item {
         total_price: selectedPlanOption.total_price ?? 0,
         label: selectedPlanOption.label ?? ""
     } : ({})
-    readonly property var catalogPlanOptions: buildCatalogPlanOptions(store.subscriptionNames.length, Translations.currentLanguage)
+    catalogPlanOptions: buildCatalogPlanOptions(store.subscriptionNames.length, Translations.currentLanguage)
     property bool hasOrderPreview: false
     property bool previewLoading: false
     property bool purchaseInProgress: false
@@ -63,10 +61,7 @@ Item {
         && !purchaseInProgress && !couponApplyInProgress
         && (manualRefreshInProgress || (!store.hasStoreData && (pendingPageRefresh || store.isLoading)))
     readonly property int sectionSpacing: 14
-    readonly property int cardRadius: 14
     readonly property int sectionTitleSize: Theme.emphasisFontSize
-    readonly property int bodySize: Theme.bodyFontSize
-    readonly property int metaSize: Theme.metaFontSize
 
     // Catalogue ------------------------------------------------------------------------------
 
