@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls
+
+// The full-window payment status: a busy mark while an order is prepared, opened and paid, then
+// the outcome with one button. It shows what the store page binds and reports the two buttons.
+Item {
+    id: overlay
+
+    property bool open: false
+    property string paymentState: "idle"
+    property string title: ""
+    property string message: ""
+    property string orderNo: ""
+    readonly property bool terminal: paymentState === "success" || paymentState === "failed" || paymentState === "timeout"
+    readonly property Item overlayParent: overlay.Window.window ? overlay.Window.window.contentItem : overlay.parent
+
+    signal returnRequested()
+    signal okRequested()
+
+    z: 110
+
+    Rectangle {
+        id: layer
+        objectName: "paymentOverlayLayer"
+        parent: overlay.overlayParent
+        anchors.fill: parent
+        visible: overlay.open
+        z: overlay.z
+        color: Theme.contentBackgroundColor
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: wheel => wheel.accepted = true
+        }
+
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(layer.width - 40, 320)
+            spacing: 18
+
+            Item {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 76
+                height: 76
+
+                Rectangle {
+                    objectName: "paymentStatusMark"
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: overlay.paymentState === "success" ? Theme.successColor
+                         : overlay.paymentState === "failed" || overlay.paymentState === "timeout" ? Theme.dangerColor
+                         : Theme.activeBackgroundColor
+                    opacity: overlay.terminal ? 1.0 : 0.45
+                }
+                BusyIndicator {
+                    objectName: "paymentBusy"
+                    anchors.centerIn: parent
+                    width: 54
+                    height: 54
+                    visible: overlay.open && !overlay.terminal
+                    running: visible
+                    // The Basic style draws the dots in palette.dark, which vanishes in dark mode.
+                    palette.dark: Theme.iconColor
+                }
+                AppIcon {
+                    anchors.centerIn: parent
+                    width: 34
+                    height: 34
+                    visible: overlay.terminal
+                    source: overlay.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
+                    tint: Theme.darkMode ? "#0b1322" : "white"
+                }
+            }
+
+            Text {
+                objectName: "paymentOverlayTitle"
+                width: parent.width
+                text: overlay.title
+                color: Theme.textColor
+                font.pixelSize: 22
+                font.weight: Theme.emphasisFontWeight
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            Text {
+                objectName: "paymentOverlayMessage"
+                width: parent.width
+                text: overlay.message
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: Theme.bodyFontSize
+                lineHeight: 1.3
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            Text {
+                objectName: "paymentOrderNumber"
+                width: parent.width
+                visible: overlay.orderNo !== "" && !overlay.terminal
+                text: overlay.orderNo
+                textFormat: Text.PlainText
+                color: Theme.subtleTextColor
+                font.pixelSize: Theme.metaFontSize
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideMiddle
+            }
+
+            Button {
+                id: returnButton
+                objectName: "paymentReturnButton"
+                width: parent.width
+                height: 46
+                visible: overlay.paymentState === "waiting"
+                hoverEnabled: true
+                text: Translations.t("payment_return_to_store")
+                onClicked: overlay.returnRequested()
+                background: Rectangle {
+                    radius: Theme.menuItemRadius
+                    border.width: 1
+                    border.color: Theme.hairlineColor
+                    color: returnButton.down ? Theme.activeBackgroundColor
+                         : returnButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+                }
+                contentItem: Text {
+                    text: returnButton.text
+                    color: Theme.textColor
+                    font.pixelSize: Theme.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+
+            Button {
+                id: okButton
+                objectName: "paymentOkButton"
+                width: parent.width
+                height: 46
+                visible: overlay.terminal
+                hoverEnabled: true
+                text: Translations.t("ok")
+                onClicked: overlay.okRequested()
+                background: Rectangle {
+                    radius: Theme.menuItemRadius
+                    color: okButton.down || okButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                }
+                contentItem: Text {
+                    text: okButton.text
+                    color: Theme.darkMode ? "#0b1322" : "white"
+                    font.pixelSize: Theme.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+
+    }
+}

@@ -1,0 +1,499 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The bottom sheet that confirms a purchase (money mode) or a points redemption (points mode).
+// It owns no business state: the host binds what it shows and answers its signals.
+Drawer {
+    id: drawer
+
+    required property StoreHandler store
+
+    property bool pointsMode: false
+    property string planTitle: Translations.t("purchase")
+    property string planSubtitle: ""
+    property int selectedPaymentIndex: -1
+    property bool previewLoading: false
+    property bool actionInProgress: false
+    property string errorMessage: ""
+    property string currencySymbol: "¥"
+    property real displayedOriginalPrice: 0
+    property real displayedDiscount: 0
+    property real displayedAmount: 0
+    property bool hasBreakdownRows: false
+    property real pointsBalance: 0
+    property real pointsCost: 0
+    property bool canSubmit: false
+    property string actionText: Translations.t("purchase")
+    property string processingText: Translations.t("processing")
+
+    readonly property int rowRadius: Theme.menuItemRadius
+    readonly property int rowHeight: 64
+    readonly property int controlHeight: 44
+    readonly property int sectionTitleSize: Theme.emphasisFontSize
+    readonly property int bodySize: Theme.bodyFontSize
+    readonly property int metaSize: Theme.metaFontSize
+    readonly property real remainingPoints: Math.max(0, (Number(pointsBalance) || 0) - (Number(pointsCost) || 0))
+
+    signal paymentSelected(int index)
+    signal couponApplyRequested(string coupon)
+    signal errorClearRequested()
+    signal submitRequested()
+
+    edge: Qt.BottomEdge
+    modal: true
+    interactive: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: parent ? parent.width : 0
+    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150)
+                   : checkoutContent.implicitHeight + 150
+
+    background: Rectangle {
+        color: Theme.surfaceColor
+        topLeftRadius: 22
+        topRightRadius: 22
+    }
+
+    function resetCoupon(): void {
+        couponField.text = "";
+    }
+
+    function formatStoreNumber(value: var): string {
+        return StoreFormat.formatStoreNumber(value);
+    }
+
+    function pointsLabel(value: var): string {
+        return StoreFormat.pointsLabel(value);
+    }
+
+    function priceLabel(value: var): string {
+        return StoreFormat.priceLabel(drawer.currencySymbol, value);
+    }
+
+    function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
+        if (isActive)
+            return Theme.activeBackgroundColor;
+        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
+    }
+
+    function paymentMethodAt(index: int): var {
+        return index >= 0 ? drawer.store.getPaymentMethod(index) : ({});
+    }
+
+    function paymentKey(paymentMethod: var): string {
+        const method = paymentMethod || {};
+        const platform = String(method.platform ?? "").toLowerCase();
+        const rawName = method.name;
+        const name = (rawName === undefined || rawName === null ? ""
+                      : typeof rawName === "string" ? rawName : JSON.stringify(rawName)).toLowerCase();
+        if (platform.includes("wechat") || name.includes("wechat") || name.includes("微信"))
+            return "wechat";
+        if (platform.includes("alipay") || name.includes("alipay") || name.includes("支付宝"))
+            return "alipay";
+        return "default";
+    }
+
+    function paymentTitle(paymentMethod: var, index: int): string {
+        const chinese = Translations.isChineseLanguage(undefined);
+        switch (drawer.paymentKey(paymentMethod)) {
+        case "wechat":
+            return chinese ? "微信支付" : "WeChat Pay";
+        case "alipay":
+            return chinese ? "支付宝" : "Alipay";
+        }
+        const names = drawer.store.paymentMethodNames;
+        const name = index >= 0 && index < names.length ? names[index] : "";
+        return name ? name : Translations.t("payment");
+    }
+
+    function paymentGlyph(paymentMethod: var): string {
+        const chinese = Translations.isChineseLanguage(undefined);
+        switch (drawer.paymentKey(paymentMethod)) {
+        case "wechat":
+            return chinese ? "微" : "W";
+        case "alipay":
+            return chinese ? "支" : "A";
+        }
+        return "¥";
+    }
+
+    // Label-and-value row of the points and price blocks.
+    component ValueRow: RowLayout {
+        property alias label: labelText.text
+        property alias value: valueText.text
+        property alias valueColor: valueText.color
+        Layout.fillWidth: true
+        Text {
+            id: labelText
+            Layout.fillWidth: true
+            color: Theme.mutedTextColor
+            font.pixelSize: Theme.metaFontSize
+        }
+        Text {
+            id: valueText
+            color: Theme.textColor
+            font.pixelSize: Theme.metaFontSize
+        }
+    }
+
+    component Hairline: Item {
+        Layout.fillWidth: true
+        implicitHeight: 9
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: 1
+            color: Theme.hairlineColor
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 44
+            implicitHeight: 5
+            radius: 3
+            color: Theme.dividerColor
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                objectName: "drawerTitle"
+                Layout.fillWidth: true
+                text: drawer.planTitle
+                textFormat: Text.PlainText
+                color: Theme.textColor
+                font.pixelSize: drawer.sectionTitleSize
+                font.weight: Theme.emphasisFontWeight
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "drawerSubtitle"
+                Layout.fillWidth: true
+                text: drawer.planSubtitle
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: drawer.bodySize
+                elide: Text.ElideRight
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.dividerColor
+        }
+
+        ScrollView {
+            id: bodyScroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                id: checkoutContent
+                objectName: "checkoutContent"
+                width: bodyScroll.availableWidth
+                spacing: 14
+
+                Text {
+                    visible: !drawer.pointsMode
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    text: Translations.t("payment")
+                    color: Theme.textColor
+                    font.pixelSize: drawer.sectionTitleSize
+                    font.weight: Theme.emphasisFontWeight
+                }
+
+                ColumnLayout {
+                    visible: !drawer.pointsMode
+                    Layout.fillWidth: true
+                    spacing: 4
+
+                    Repeater {
+                        model: drawer.store.paymentMethodNames
+                        delegate: Button {
+                            id: paymentButton
+                            required property int index
+                            readonly property var paymentMethod: drawer.paymentMethodAt(index)
+                            readonly property bool selected: index === drawer.selectedPaymentIndex
+                            readonly property string iconUrl: paymentMethod.icon_url ?? ""
+
+                            objectName: "paymentButton" + index
+                            Layout.fillWidth: true
+                            implicitHeight: drawer.rowHeight
+                            leftPadding: 12
+                            rightPadding: 16
+                            hoverEnabled: true
+                            onClicked: drawer.paymentSelected(index)
+
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                            background: Rectangle {
+                                radius: drawer.rowRadius
+                                color: drawer.rowBackground(paymentButton.selected, paymentButton.hovered, paymentButton.down)
+                            }
+                            contentItem: RowLayout {
+                                spacing: 14
+                                Item {
+                                    implicitWidth: 36
+                                    implicitHeight: 36
+                                    Image {
+                                        id: paymentIcon
+                                        anchors.fill: parent
+                                        anchors.margins: 2
+                                        // Only https icons are loaded; anything else keeps the glyph.
+                                        source: paymentButton.iconUrl.startsWith("https://") ? paymentButton.iconUrl : ""
+                                        fillMode: Image.PreserveAspectFit
+                                        asynchronous: true
+                                        cache: true
+                                        visible: status === Image.Ready
+                                    }
+                                    Text {
+                                        objectName: "paymentGlyph"
+                                        anchors.centerIn: parent
+                                        visible: paymentIcon.status !== Image.Ready
+                                        text: drawer.paymentGlyph(paymentButton.paymentMethod)
+                                        font.pixelSize: 18
+                                        font.weight: Theme.emphasisFontWeight
+                                        color: paymentButton.selected ? Theme.accentColor : Theme.mutedTextColor
+                                    }
+                                }
+                                Text {
+                                    objectName: "paymentTitle"
+                                    Layout.fillWidth: true
+                                    text: drawer.paymentTitle(paymentButton.paymentMethod, paymentButton.index)
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: drawer.bodySize
+                                    font.weight: paymentButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+                                    color: paymentButton.selected ? Theme.accentColor : Theme.textColor
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                AppIcon {
+                                    visible: paymentButton.selected
+                                    implicitWidth: 18
+                                    implicitHeight: 18
+                                    source: "qrc:/icons/check.svg"
+                                    tint: Theme.accentColor
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    visible: !drawer.pointsMode
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: Theme.dividerColor
+                }
+
+                Text {
+                    objectName: "drawerError"
+                    visible: drawer.errorMessage !== ""
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    text: drawer.errorMessage
+                    textFormat: Text.PlainText
+                    color: Theme.dangerColor
+                    font.pixelSize: drawer.metaSize
+                    wrapMode: Text.WordWrap
+                }
+
+                RowLayout {
+                    visible: !drawer.pointsMode
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    TextField {
+                        id: couponField
+                        objectName: "couponField"
+                        Layout.fillWidth: true
+                        implicitHeight: drawer.controlHeight
+                        placeholderText: Translations.t("enter_coupon")
+                        placeholderTextColor: Theme.mutedTextColor
+                        color: Theme.textColor
+                        font.pixelSize: drawer.bodySize
+                        leftPadding: 14
+                        rightPadding: 14
+                        verticalAlignment: TextInput.AlignVCenter
+                        selectByMouse: true
+                        onTextEdited: drawer.errorClearRequested()
+                        background: Rectangle {
+                            radius: drawer.rowRadius
+                            color: couponField.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+                            Behavior on color { ColorAnimation { duration: 120 } }
+                        }
+                    }
+
+                    Button {
+                        id: applyCouponButton
+                        objectName: "applyCouponButton"
+                        implicitWidth: 110
+                        implicitHeight: drawer.controlHeight
+                        text: Translations.t("apply_coupon")
+                        enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress
+                        hoverEnabled: enabled
+                        onClicked: drawer.couponApplyRequested(couponField.text.replace(/^\s+|\s+$/g, ""))
+
+                        HoverHandler { cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+
+                        background: Rectangle {
+                            radius: drawer.rowRadius
+                            color: applyCouponButton.enabled
+                                   ? drawer.rowBackground(false, applyCouponButton.hovered, applyCouponButton.down)
+                                   : "transparent"
+                        }
+                        contentItem: Text {
+                            text: applyCouponButton.text
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font.pixelSize: drawer.bodySize
+                            font.weight: Theme.emphasisFontWeight
+                            color: applyCouponButton.enabled ? Theme.accentColor : Theme.subtleTextColor
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    visible: drawer.pointsMode
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    spacing: 6
+
+                    Text {
+                        text: Translations.t("reward_points")
+                        color: Theme.textColor
+                        font.pixelSize: drawer.sectionTitleSize
+                        font.weight: Theme.emphasisFontWeight
+                    }
+                    ValueRow {
+                        objectName: "pointsBalanceRow"
+                        label: Translations.t("points_balance")
+                        value: drawer.pointsLabel(drawer.pointsBalance)
+                    }
+                    ValueRow {
+                        objectName: "pointsRequiredRow"
+                        label: Translations.t("points_required")
+                        value: "-" + drawer.pointsLabel(drawer.pointsCost)
+                        valueColor: Theme.successColor
+                    }
+                    Hairline {}
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text {
+                            Layout.fillWidth: true
+                            text: Translations.t("points_remaining")
+                            color: Theme.mutedTextColor
+                            font.pixelSize: drawer.bodySize
+                        }
+                        BusyIndicator {
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            visible: drawer.previewLoading
+                            running: visible
+                            palette.dark: Theme.iconColor
+                        }
+                        Text {
+                            objectName: "pointsRemaining"
+                            text: drawer.pointsLabel(drawer.remainingPoints)
+                            color: Theme.textColor
+                            font.pixelSize: drawer.sectionTitleSize
+                            font.weight: Theme.strongFontWeight
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    visible: !drawer.pointsMode
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    spacing: 4
+
+                    ValueRow {
+                        objectName: "subtotalRow"
+                        visible: drawer.hasBreakdownRows
+                        label: Translations.t("checkout_subtotal")
+                        value: drawer.priceLabel(drawer.displayedOriginalPrice)
+                    }
+                    ValueRow {
+                        objectName: "discountRow"
+                        visible: drawer.displayedDiscount > 0
+                        label: Translations.t("checkout_coupon_discount")
+                        value: "-" + drawer.priceLabel(drawer.displayedDiscount)
+                        valueColor: Theme.successColor
+                    }
+                    Hairline {
+                        visible: drawer.hasBreakdownRows
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text {
+                            Layout.fillWidth: true
+                            text: Translations.t("total")
+                            color: Theme.mutedTextColor
+                            font.pixelSize: drawer.bodySize
+                        }
+                        BusyIndicator {
+                            objectName: "totalBusy"
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            visible: drawer.previewLoading
+                            running: visible
+                            palette.dark: Theme.iconColor
+                        }
+                        Text {
+                            objectName: "totalAmount"
+                            text: drawer.priceLabel(drawer.displayedAmount)
+                            color: drawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
+                            font.pixelSize: drawer.sectionTitleSize
+                            font.weight: Theme.strongFontWeight
+                        }
+                    }
+                }
+
+                Button {
+                    id: submitButton
+                    objectName: "submitButton"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    implicitHeight: 48
+                    text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
+                    enabled: drawer.canSubmit && !drawer.actionInProgress
+                    hoverEnabled: enabled
+                    onClicked: drawer.submitRequested()
+
+                    HoverHandler { cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+
+                    background: Rectangle {
+                        radius: drawer.rowRadius
+                        color: !submitButton.enabled ? Theme.hoverBackgroundColor
+                             : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                        Behavior on color { ColorAnimation { duration: 120 } }
+                    }
+                    contentItem: Text {
+                        text: submitButton.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: drawer.sectionTitleSize
+                        font.weight: Theme.emphasisFontWeight
+                        color: !submitButton.enabled ? Theme.subtleTextColor : Theme.darkMode ? "#0b1322" : "white"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,418 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Rewards: the invitation code, the points balance redeemed for the first store plan, and how
+// invitation rewards work.
+RewardPageBase {
+    id: rewardPage
+
+    required property StoreHandler store
+    required property SubscribeHandler subscribeHandler
+
+    property bool active: false
+    property bool manualRefreshInProgress: false
+    property bool userInfoRequested: false
+
+    property bool redeemCheckoutInProgress: false
+    property string redeemDrawerErrorMessage: ""
+    readonly property var rewardStorePlan: store.subscriptionNames.length > 0 ? store.getSubscription(0) : ({})
+    rewardStorePlanReady: (Number(rewardStorePlan.id) || 0) > 0
+    readonly property real rewardStorePlanCost: Number(rewardStorePlan.unit_price) || 0
+    redeemOptions: [!auth.isLoggedIn
+        ? { label: Translations.t("points_placeholder"), cost: Translations.t("points_placeholder") }
+        : !rewardStorePlanReady
+        ? { label: Translations.t("loading"), cost: Translations.t("loading") }
+        : { label: planOptionTitle(1, rewardStorePlan.unit_time, Translations.currentLanguage),
+            cost: formatPointCost(rewardStorePlanCost) }]
+
+    readonly property int sectionSpacing: 16
+
+    signal openStoreRequested()
+
+    function copyInviteCode(): void {
+        if (rewardPage.inviteCode === "")
+            return;
+        clipboardProxy.text = rewardPage.inviteCode;
+        clipboardProxy.forceActiveFocus();
+        clipboardProxy.selectAll();
+        clipboardProxy.copy();
+        rewardPage.inviteCopied = true;
+        copiedResetTimer.restart();
+    }
+
+    function formatStoreNumber(value: var): string {
+        return StoreFormat.formatStoreNumber(value);
+    }
+
+    function formatPointCost(value: var): string {
+        return StoreFormat.pointsLabel(value);
+    }
+
+    // Unlike the store's titles, only one month has a name of its own here.
+    function planOptionTitle(quantity: var, rawUnitTime: var, language: var): string {
+        if (StoreFormat.unitKind(rawUnitTime) === "month" && Number(quantity) === 1)
+            return Translations.t("plan_month_card");
+        return StoreFormat.planQuantityLabel(quantity, rawUnitTime, language);
+    }
+
+    function refreshRewardStorePlan(force: var): void {
+        if (!rewardPage.auth.isLoggedIn)
+            return;
+        if (force === true)
+            rewardPage.store.refreshStoreData();
+        else
+            rewardPage.store.ensureStoreData();
+    }
+
+    function ensureRewardDataLoaded(): void {
+        if (!rewardPage.auth.isLoggedIn)
+            return;
+        if (!rewardPage.userInfoRequested) {
+            rewardPage.userInfoRequested = true;
+            rewardPage.auth.refreshUserInfo();
+        }
+        rewardPage.refreshRewardStorePlan(false);
+    }
+
+    function manualRefreshRewards(): void {
+        if (!rewardPage.auth.isLoggedIn || rewardPage.manualRefreshInProgress)
+            return;
+        rewardPage.manualRefreshInProgress = true;
+        rewardPage.userInfoRequested = true;
+        Qt.callLater(() => {
+            if (!rewardPage.manualRefreshInProgress)
+                return;
+            rewardPage.auth.refreshUserInfo();
+            rewardPage.refreshRewardStorePlan(true);
+        });
+    }
+
+    function showRedeemFlash(success: bool, title: string, message: string): void {
+        if (success)
+            redeemFlash.showSuccess(title, message);
+        else
+            redeemFlash.showError(title, message);
+    }
+
+    function redeemSelectedPlan(): void {
+        if (!rewardPage.auth.isLoggedIn) {
+            rewardPage.loginRequested();
+            return;
+        }
+        if (!rewardPage.rewardStorePlanReady) {
+            rewardPage.refreshRewardStorePlan(false);
+            return;
+        }
+        if (rewardPage.rewardPointsValue < rewardPage.rewardStorePlanCost) {
+            rewardPage.redeemBalanceInsufficient = true;
+            rewardPage.showRedeemFlash(false, Translations.t("reward_redeem_failed_title"), Translations.t("balance_insufficient"));
+            redeemBalanceResetTimer.restart();
+            return;
+        }
+        if (!rewardPage.store.hasBalancePaymentMethod) {
+            rewardPage.redeemBalanceUnavailable = true;
+            rewardPage.showRedeemFlash(false, Translations.t("reward_redeem_failed_title"),
+                                       Translations.t("balance_payment_unavailable"));
+            redeemBalanceResetTimer.restart();
+            return;
+        }
+        rewardPage.redeemDrawerErrorMessage = "";
+        redeemCheckoutDrawer.open();
+    }
+
+    function submitRedemption(): void {
+        if (!rewardPage.rewardStorePlanReady) {
+            rewardPage.refreshRewardStorePlan();
+            return;
+        }
+        rewardPage.redeemCheckoutInProgress = true;
+        if (!rewardPage.store.createBalanceOrder(Number(rewardPage.rewardStorePlan.id), 1))
+            rewardPage.redeemCheckoutInProgress = false;
+    }
+
+    function failRedemption(error: var): void {
+        rewardPage.redeemCheckoutInProgress = false;
+        if (Translations.errorKey(error) === "error_auth_expired") {
+            rewardPage.redeemDrawerErrorMessage = "";
+            redeemCheckoutDrawer.close();
+            rewardPage.showRedeemFlash(false, Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"));
+            return;
+        }
+        rewardPage.redeemDrawerErrorMessage = Translations.translateError(error);
+        rewardPage.showRedeemFlash(false, Translations.t("reward_redeem_failed_title"), rewardPage.redeemDrawerErrorMessage);
+    }
+
+    onActiveChanged: {
+        if (rewardPage.active)
+            rewardPage.ensureRewardDataLoaded();
+    }
+
+    Component.onCompleted: {
+        if (rewardPage.active)
+            rewardPage.ensureRewardDataLoaded();
+    }
+
+    Connections {
+        target: rewardPage.auth
+        function onLoginSucceeded() {
+            rewardPage.sessionBegan();
+        }
+        function onSessionRestored() {
+            rewardPage.sessionBegan();
+        }
+        function onIsLoggedInChanged() {
+            if (!rewardPage.auth.isLoggedIn) {
+                rewardPage.manualRefreshInProgress = false;
+                rewardPage.userInfoRequested = false;
+            }
+        }
+    }
+
+    function sessionBegan(): void {
+        rewardPage.manualRefreshInProgress = false;
+        rewardPage.userInfoRequested = false;
+        if (rewardPage.active)
+            rewardPage.ensureRewardDataLoaded();
+    }
+
+    Connections {
+        target: rewardPage.store
+        function onSubscriptionsChanged() {
+            rewardPage.manualRefreshInProgress = false;
+        }
+        function onPaymentMethodsChanged() {
+            rewardPage.manualRefreshInProgress = false;
+        }
+        function onStoreDataChanged() {
+            rewardPage.manualRefreshInProgress = false;
+        }
+        function onOrderCreated(orderNo: string) {
+            if (rewardPage.redeemCheckoutInProgress)
+                rewardPage.store.checkoutOrder(orderNo);
+        }
+        function onBalanceCheckoutCompleted(orderNo: string) {
+            if (!rewardPage.redeemCheckoutInProgress)
+                return;
+            rewardPage.redeemCheckoutInProgress = false;
+            rewardPage.redeemDrawerErrorMessage = "";
+            redeemCheckoutDrawer.close();
+            rewardPage.showRedeemFlash(true, Translations.t("reward_redeem_success_title"),
+                                       Translations.t("reward_redeem_success_message"));
+            rewardPage.auth.refreshUserInfo();
+            rewardPage.subscribeHandler.fetchNodes();
+        }
+        function onCheckoutReady(checkoutUrl: string) {
+            // A redemption is settled from the balance; a payment page instead is a failed order,
+            // never a browser opened behind the user's back.
+            if (rewardPage.redeemCheckoutInProgress)
+                rewardPage.failRedemption("Failed to checkout");
+        }
+        function onOperationFailed(error: string) {
+            rewardPage.manualRefreshInProgress = false;
+            if (!rewardPage.redeemCheckoutInProgress && !redeemCheckoutDrawer.opened)
+                return;
+            rewardPage.failRedemption(error);
+        }
+    }
+
+    TextEdit {
+        id: clipboardProxy
+        objectName: "clipboardProxy"
+        width: 1
+        height: 1
+        opacity: 0
+        readOnly: true
+        selectByMouse: false
+    }
+
+    Timer {
+        id: copiedResetTimer
+        interval: 1600
+        onTriggered: rewardPage.inviteCopied = false
+    }
+
+    Timer {
+        id: redeemBalanceResetTimer
+        interval: 1600
+        onTriggered: {
+            rewardPage.redeemBalanceInsufficient = false;
+            rewardPage.redeemBalanceUnavailable = false;
+        }
+    }
+
+    Item {
+        id: rewardScrollHost
+        anchors.fill: parent
+        clip: true
+
+        Flickable {
+            id: rewardScroll
+            objectName: "rewardScroll"
+            anchors.fill: parent
+            clip: true
+            boundsBehavior: Flickable.DragOverBounds
+            contentWidth: width
+            contentHeight: rewardContent.implicitHeight
+            flickableDirection: Flickable.VerticalFlick
+
+            ColumnLayout {
+                id: rewardContent
+                width: rewardScroll.width
+                spacing: rewardPage.sectionSpacing
+
+                RewardInviteSection {
+                    Layout.fillWidth: true
+                    page: rewardPage
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: Theme.dividerColor
+                }
+                RewardRedeemSection {
+                    Layout.fillWidth: true
+                    page: rewardPage
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: Theme.dividerColor
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        text: Translations.t("invite_rewards_title")
+                        color: Theme.textColor
+                        font.pixelSize: rewardPage.sectionTitleSize
+                        font.weight: Theme.emphasisFontWeight
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                        text: Translations.t("invite_rewards_body")
+                        color: Theme.mutedTextColor
+                        font.pixelSize: rewardPage.bodySize
+                        lineHeight: 1.4
+                        wrapMode: Text.WordWrap
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        Layout.preferredHeight: 76
+                        radius: rewardPage.rowRadius
+                        color: Theme.hoverBackgroundColor
+
+                        Row {
+                            id: exampleRow
+                            readonly property int columnWidth: 96
+                            anchors.centerIn: parent
+                            spacing: 36
+
+                            Column {
+                                spacing: 2
+                                Text {
+                                    width: exampleRow.columnWidth
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: Translations.t("invite_rewards_example_friend")
+                                    color: Theme.mutedTextColor
+                                    font.pixelSize: rewardPage.metaSize
+                                }
+                                Text {
+                                    width: exampleRow.columnWidth
+                                    height: 28
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    text: "100"
+                                    color: Theme.textColor
+                                    font.pixelSize: 22
+                                    font.weight: Theme.strongFontWeight
+                                }
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "→"
+                                color: Theme.mutedTextColor
+                                font.pixelSize: 22
+                            }
+                            Column {
+                                spacing: 2
+                                Text {
+                                    width: exampleRow.columnWidth
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: Translations.t("invite_rewards_example_you")
+                                    color: Theme.mutedTextColor
+                                    font.pixelSize: rewardPage.metaSize
+                                }
+                                Text {
+                                    width: exampleRow.columnWidth
+                                    height: 28
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    text: "15"
+                                    color: Theme.accentColor
+                                    font.pixelSize: 22
+                                    font.weight: Theme.strongFontWeight
+                                }
+                            }
+                        }
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 8
+                }
+            }
+        }
+
+        PullToRefresh {
+            id: rewardPullToRefresh
+            objectName: "rewardPullToRefresh"
+            anchors.fill: parent
+            targetFlickable: rewardScroll
+            enabled: rewardPage.active && rewardPage.auth.isLoggedIn && !redeemCheckoutDrawer.opened
+                     && !rewardPage.redeemCheckoutInProgress
+            refreshing: rewardPage.manualRefreshInProgress && (rewardPage.store.isLoading || rewardPage.auth.isLoading)
+            onRefreshRequested: rewardPage.manualRefreshRewards()
+        }
+    }
+
+    PageLoadingOverlay {
+        objectName: "rewardLoadingOverlay"
+        active: rewardPage.manualRefreshInProgress
+    }
+
+    FlashMessage {
+        id: redeemFlash
+        objectName: "redeemFlash"
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
+    }
+
+    PlanCheckoutDrawer {
+        id: redeemCheckoutDrawer
+        objectName: "redeemCheckoutDrawer"
+        store: rewardPage.store
+        pointsMode: true
+        planTitle: rewardPage.rewardStorePlanReady
+            ? rewardPage.planOptionTitle(1, rewardPage.rewardStorePlan.unit_time, Translations.currentLanguage)
+            : Translations.t("loading")
+        planSubtitle: rewardPage.rewardStorePlanReady ? rewardPage.formatPointCost(rewardPage.rewardStorePlanCost)
+                                                      : Translations.t("loading")
+        actionInProgress: rewardPage.redeemCheckoutInProgress
+        errorMessage: rewardPage.redeemDrawerErrorMessage
+        pointsBalance: rewardPage.rewardPointsValue
+        pointsCost: rewardPage.rewardStorePlanCost
+        canSubmit: rewardPage.rewardStorePlanReady && rewardPage.rewardPointsValue >= rewardPage.rewardStorePlanCost
+                   && rewardPage.store.hasBalancePaymentMethod
+        actionText: Translations.t("redeem")
+        onOpened: rewardPage.redeemDrawerErrorMessage = ""
+        onErrorClearRequested: rewardPage.redeemDrawerErrorMessage = ""
+        onSubmitRequested: rewardPage.submitRedemption()
+    }
+}

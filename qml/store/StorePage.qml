@@ -1,0 +1,740 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The store: the plan catalogue, the checkout drawer and the payment of an order in the
+// browser, confirmed by polling the order's status under a full-window overlay.
+StorePageBase {
+    id: storePage
+
+    required property AuthHandler auth
+    required property StoreHandler store
+    required property SubscribeHandler subscribeHandler
+
+    property bool active: false
+    property int selectedPaymentIndex: -1
+    // The selection by identity, so that a reloaded catalogue cannot shift it onto another plan.
+    property int selectedPlanId: 0
+    property int selectedPaymentId: 0
+    readonly property var selectedSubscription: selectedSubIndex >= 0 ? store.getSubscription(selectedSubIndex) : ({})
+    readonly property var selectedPlanOptions: selectedSubIndex >= 0
+        ? StoreFormat.planOptionsFor(selectedSubscription, Translations.currentLanguage) : []
+    readonly property var selectedPlanOption: selectedPlanOptions.length > 0
+        ? selectedPlanOptions[Math.min(selectedPlanOptionIndex, selectedPlanOptions.length - 1)] : ({})
+    readonly property int selectedPlanQuantity: selectedPlanOption.quantity ? selectedPlanOption.quantity : 1
+    readonly property var selectedCatalogItem: selectedSubIndex >= 0 ? {
+        subscribe_index: selectedSubIndex,
+        option_index: selectedPlanOptionIndex,
+        quantity: selectedPlanQuantity,
+        original_price: selectedPlanOption.original_price ?? 0,
+        total_price: selectedPlanOption.total_price ?? 0,
+        label: selectedPlanOption.label ?? ""
+    } : ({})
+    catalogPlanOptions: buildCatalogPlanOptions(store.subscriptionNames.length, Translations.currentLanguage)
+    property bool hasOrderPreview: false
+    property bool previewLoading: false
+    property bool purchaseInProgress: false
+    property bool couponApplyInProgress: false
+    property bool menuOpen: false
+    property bool pendingPageRefresh: false
+    property bool manualRefreshInProgress: false
+    property bool paymentOverlayOpen: false
+    property int paymentPollAttempts: 0
+    property string paymentOrderNo: ""
+    property string paymentState: "idle"
+    property string paymentStatusDetail: ""
+    property string pendingCoupon: ""
+    property string appliedCoupon: ""
+    property string drawerErrorMessage: ""
+    readonly property int paymentPollMaxAttempts: 100
+    readonly property int orderPreviewRevision: store.orderPreviewRevision
+    readonly property real selectedPlanPrice: hasOrderPreview ? store.calculatedAmount : displayPriceForPlanItem(selectedCatalogItem)
+    readonly property real displayedOriginalPrice: hasOrderPreview && store.calculatedPrice > 0
+        ? store.calculatedPrice : originalPriceForPlanItem(selectedCatalogItem)
+    readonly property real displayedAmount: selectedPlanPrice
+    readonly property real displayedDiscount: hasOrderPreview ? store.couponDiscount : 0
+    readonly property bool hasBreakdownRows: displayedDiscount > 0
+    readonly property string displayCurrencySymbol: store.currencySymbol === "" || store.currencySymbol === "$"
+        ? "¥" : store.currencySymbol
+    readonly property bool showingPageLoading: !paymentOverlayOpen && !purchaseDrawer.opened && !previewLoading
+        && !purchaseInProgress && !couponApplyInProgress
+        && (manualRefreshInProgress || (!store.hasStoreData && (pendingPageRefresh || store.isLoading)))
+    readonly property int sectionSpacing: 14
+    readonly property int sectionTitleSize: Theme.emphasisFontSize
+
+    // Catalogue ------------------------------------------------------------------------------
+
+    function isChineseLanguageCode(language: var): bool {
+        return StoreFormat.isChineseLanguageCode(language);
+    }
+
+    function planOptionsFor(subscription: var, language: var): var {
+        return StoreFormat.planOptionsFor(subscription, language);
+    }
+
+    function buildCatalogPlanOptions(subscriptionCount: int, language: var): var {
+        const items = [];
+        for (let index = 0; index < subscriptionCount; ++index) {
+            const options = StoreFormat.planOptionsFor(storePage.store.getSubscription(index), language);
+            options.forEach((option, position) => items.push({
+                subscribe_index: index, option_index: position, quantity: option.quantity,
+                original_price: option.original_price, total_price: option.total_price, label: option.label
+            }));
+        }
+        return items;
+    }
+
+    function priceText(value: var): string {
+        return StoreFormat.priceLabel(storePage.displayCurrencySymbol, value);
+    }
+
+    function isSelectedPlanItem(item: var): bool {
+        return !!item && item.subscribe_index === storePage.selectedSubIndex
+            && item.option_index === storePage.selectedPlanOptionIndex;
+    }
+
+    function previewForPlanItem(item: var): var {
+        if (storePage.orderPreviewRevision < 0 || storePage.selectedPaymentIndex < 0 || !item || !item.quantity)
+            return {};
+        const plan = storePage.store.getSubscription(item.subscribe_index);
+        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
+        if (!plan.id || !method.id)
+            return {};
+        return storePage.store.getOrderPreview(plan.id, item.quantity, method.id);
+    }
+
+    function planItemHasOrderPreview(item: var): bool {
+        const preview = storePage.previewForPlanItem(item);
+        return preview.price !== undefined && preview.amount !== undefined;
+    }
+
+    function ensureOrderPreviewsLoaded(): void {
+        if (storePage.selectedPaymentIndex < 0)
+            return;
+        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
+        if (!method.id)
+            return;
+        for (const item of storePage.catalogPlanOptions) {
+            if (storePage.planItemHasOrderPreview(item))
+                continue;
+            const plan = storePage.store.getSubscription(item.subscribe_index);
+            if (plan.id)
+                storePage.store.fetchOrderPreview(plan.id, item.quantity, method.id);
+        }
+    }
+
+    function displayPriceForPlanItem(item: var): real {
+        if (storePage.hasOrderPreview && storePage.isSelectedPlanItem(item))
+            return storePage.store.calculatedAmount;
+        const preview = storePage.previewForPlanItem(item);
+        if (preview.amount !== undefined)
+            return Number(preview.amount) || 0;
+        return Number(item && item.total_price) || 0;
+    }
+
+    function originalPriceForPlanItem(item: var): real {
+        if (storePage.hasOrderPreview && storePage.isSelectedPlanItem(item) && storePage.store.calculatedPrice > 0)
+            return storePage.store.calculatedPrice;
+        const preview = storePage.previewForPlanItem(item);
+        if (preview.price !== undefined)
+            return Number(preview.price) || 0;
+        return Number(item && item.original_price) || Number(item && item.total_price) || 0;
+    }
+
+    function hasBackendDiscountForPlanItem(item: var): bool {
+        if (storePage.hasOrderPreview && storePage.isSelectedPlanItem(item))
+            return storePage.store.calculatedPrice > storePage.store.calculatedAmount;
+        const preview = storePage.previewForPlanItem(item);
+        return preview.price !== undefined && Number(preview.price) > (Number(preview.amount) || 0);
+    }
+
+    function badgeLabelFor(item: var): string {
+        return StoreFormat.badgeLabel(item ? item.quantity : 0);
+    }
+
+    function planSubLabel(item: var): string {
+        const plan = storePage.store.getSubscription(item.subscribe_index);
+        const days = StoreFormat.daysFor(plan.unit_time, item.quantity);
+        const perDay = days > 0 ? StoreFormat.fixed(storePage.displayPriceForPlanItem(item) / days, 2) : "—";
+        const language = Translations.currentLanguage;
+        return StoreFormat.planQuantityLabel(item.quantity, plan.unit_time, language) + " · "
+            + storePage.displayCurrencySymbol + perDay
+            + (StoreFormat.isChineseLanguageCode(language) ? " / 天" : " / day");
+    }
+
+    function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
+        if (isActive)
+            return Theme.activeBackgroundColor;
+        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
+    }
+
+    function selectPlanItem(item: var): void {
+        storePage.selectedSubIndex = item.subscribe_index;
+        storePage.selectedPlanOptionIndex = item.option_index;
+        storePage.selectedPlanId = Number(storePage.store.getSubscription(item.subscribe_index).id) || 0;
+        storePage.hasOrderPreview = false;
+        storePage.appliedCoupon = "";
+        storePage.pendingCoupon = "";
+        storePage.drawerErrorMessage = "";
+        storeErrorText.text = "";
+        purchaseDrawer.resetCoupon();
+        if (storePage.selectedPaymentIndex >= 0)
+            storePage.refreshOrderPreview(undefined, false);
+        purchaseDrawer.open();
+    }
+
+    function refreshStoreData(force: var): void {
+        storePage.pendingPageRefresh = false;
+        if (!storePage.auth.isLoggedIn) {
+            storeErrorText.text = "";
+            return;
+        }
+        if (force === true)
+            storePage.store.refreshStoreData();
+        else
+            storePage.store.ensureStoreData();
+        storePage.ensureOrderPreviewsLoaded();
+    }
+
+    function ensureStoreDataLoaded(): void {
+        if (!storePage.auth.isLoggedIn) {
+            storePage.pendingPageRefresh = false;
+            storeErrorText.text = "";
+            return;
+        }
+        if (storePage.store.hasStoreData) {
+            storePage.pendingPageRefresh = false;
+            storePage.ensureOrderPreviewsLoaded();
+            return;
+        }
+        storePage.pendingPageRefresh = true;
+        deferredStoreRefreshTimer.restart();
+    }
+
+    function manualRefreshStoreData(): void {
+        if (!storePage.auth.isLoggedIn || storePage.manualRefreshInProgress)
+            return;
+        storePage.manualRefreshInProgress = true;
+        storePage.pendingPageRefresh = false;
+        Qt.callLater(() => {
+            if (!storePage.manualRefreshInProgress)
+                return;
+            if (!storePage.store.refreshStoreData())
+                storePage.manualRefreshInProgress = false;
+            storePage.ensureOrderPreviewsLoaded();
+        });
+    }
+
+    // Puts the selection back on the plan and period it named before the catalogue changed; a
+    // plan that is gone ends the selection and closes the drawer.
+    function followSelectedPlan(): void {
+        if (storePage.selectedSubIndex < 0)
+            return;
+        const quantity = storePage.selectedPlanQuantity;
+        for (let index = 0; index < storePage.store.subscriptionNames.length; ++index) {
+            const plan = storePage.store.getSubscription(index);
+            if ((Number(plan.id) || 0) !== storePage.selectedPlanId || storePage.selectedPlanId === 0)
+                continue;
+            const options = StoreFormat.planOptionsFor(plan, Translations.currentLanguage);
+            const position = options.findIndex(option => option.quantity === quantity);
+            if (position >= 0) {
+                storePage.selectedSubIndex = index;
+                storePage.selectedPlanOptionIndex = position;
+                return;
+            }
+        }
+        purchaseDrawer.close();
+        storePage.clearSelectedPlan();
+    }
+
+    // Keeps the chosen payment method by id; the first listed one when it is gone.
+    function followSelectedPayment(): bool {
+        const names = storePage.store.paymentMethodNames;
+        for (let index = 0; index < names.length; ++index) {
+            const id = Number(storePage.store.getPaymentMethod(index).id) || 0;
+            if (id !== 0 && id === storePage.selectedPaymentId) {
+                storePage.selectedPaymentIndex = index;
+                return true;
+            }
+        }
+        storePage.choosePayment(names.length > 0 ? 0 : -1);
+        return false;
+    }
+
+    function choosePayment(index: int): void {
+        storePage.selectedPaymentIndex = index;
+        storePage.selectedPaymentId = index >= 0 ? Number(storePage.store.getPaymentMethod(index).id) || 0 : 0;
+    }
+
+    // Purchase -------------------------------------------------------------------------------
+
+    function refreshOrderPreview(coupon: var, applyingCoupon: var): void {
+        if (storePage.selectedSubIndex < 0 || storePage.selectedPaymentIndex < 0)
+            return;
+        const previewCoupon = coupon !== undefined ? String(coupon) : storePage.appliedCoupon;
+        storePage.couponApplyInProgress = applyingCoupon === true;
+        storePage.pendingCoupon = previewCoupon;
+        storePage.drawerErrorMessage = "";
+        storePage.previewLoading = true;
+        const plan = storePage.store.getSubscription(storePage.selectedSubIndex);
+        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
+        const ok = storePage.store.preCreateOrder(Number(plan.id) || 0, storePage.selectedPlanQuantity,
+                                                  Number(method.id) || -1, previewCoupon);
+        if (!ok) {
+            storePage.previewLoading = false;
+            storePage.couponApplyInProgress = false;
+        }
+    }
+
+    function applyCoupon(coupon: var): void {
+        const text = coupon === undefined || coupon === null ? "" : String(coupon).trim();
+        storePage.refreshOrderPreview(text, true);
+    }
+
+    function localizedCouponError(raw: var): string {
+        const text = raw === undefined || raw === null ? "" : String(raw);
+        return text.trim().toLowerCase().includes("coupon") ? Translations.t("coupon_invalid")
+                                                            : Translations.translateError(text);
+    }
+
+    function showAuthExpiredFlash(message: var): void {
+        storeErrorText.text = "";
+        storePage.drawerErrorMessage = "";
+        storePage.paymentStatusDetail = "";
+        purchaseDrawer.close();
+        storePage.paymentOverlayOpen = false;
+        storeFlash.showError(Translations.t("error_auth_expired_title"),
+                             message ? message : Translations.t("error_auth_expired"));
+    }
+
+    function clearSelectedPlan(): void {
+        storePage.selectedSubIndex = -1;
+        storePage.selectedPlanOptionIndex = 0;
+        storePage.selectedPlanId = 0;
+        storePage.hasOrderPreview = false;
+        storePage.previewLoading = false;
+        storePage.couponApplyInProgress = false;
+        storePage.appliedCoupon = "";
+        storePage.pendingCoupon = "";
+        storePage.drawerErrorMessage = "";
+        purchaseDrawer.resetCoupon();
+    }
+
+    function resetPaymentOverlay(): void {
+        paymentPollTimer.stop();
+        storePage.store.cancelOrderStatusPolling();
+        storePage.paymentOverlayOpen = false;
+        storePage.paymentOrderNo = "";
+        storePage.paymentState = "idle";
+        storePage.paymentStatusDetail = "";
+        storePage.paymentPollAttempts = 0;
+    }
+
+    function showPaymentOverlay(state: string, detail: var): void {
+        storePage.paymentState = state;
+        storePage.paymentStatusDetail = detail ? String(detail) : "";
+        storePage.paymentOverlayOpen = true;
+    }
+
+    function returnToStoreFromPayment(): void {
+        storePage.purchaseInProgress = false;
+        storePage.previewLoading = false;
+        storePage.resetPaymentOverlay();
+    }
+
+    function paymentOverlayIsTerminal(): bool {
+        return ["success", "failed", "timeout"].includes(storePage.paymentState);
+    }
+
+    function paymentOverlayTitle(): string {
+        const keys = { success: "payment_success_title", failed: "payment_failed_title",
+                       timeout: "payment_timeout_title" };
+        return Translations.t(keys[storePage.paymentState] ?? "payment_processing_title");
+    }
+
+    function paymentOverlayMessage(): string {
+        const state = storePage.paymentState;
+        const detail = storePage.paymentStatusDetail;
+        if (state === "failed" && detail !== "")
+            return detail;
+        const keys = { preparing: "payment_preparing_message", opening: "payment_opening_message",
+                       success: "payment_success_message", failed: "payment_failed_message",
+                       timeout: "payment_timeout_message" };
+        if (keys[state])
+            return Translations.t(keys[state]);
+        return detail !== "" ? detail : Translations.t("payment_waiting_message");
+    }
+
+    function submitPurchase(): void {
+        storePage.purchaseInProgress = true;
+        storePage.showPaymentOverlay("preparing", "");
+        purchaseDrawer.close();
+        const plan = storePage.store.getSubscription(storePage.selectedSubIndex);
+        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
+        const ok = storePage.store.createOrder(Number(plan.id) || 0, storePage.selectedPlanQuantity,
+                                               Number(method.id) || 0, storePage.appliedCoupon);
+        if (!ok) {
+            storePage.purchaseInProgress = false;
+            if (storePage.paymentState !== "failed")
+                storePage.showPaymentOverlay("failed", Translations.t("error_unknown"));
+        }
+    }
+
+    function pollPaymentStatus(): void {
+        if (!storePage.active || storePage.menuOpen || !storePage.paymentOverlayOpen
+                || storePage.paymentState !== "waiting" || storePage.paymentOrderNo === "") {
+            paymentPollTimer.stop();
+            return;
+        }
+        if (storePage.paymentPollAttempts >= storePage.paymentPollMaxAttempts) {
+            paymentPollTimer.stop();
+            storePage.paymentState = "timeout";
+            storePage.paymentStatusDetail = "";
+            return;
+        }
+        storePage.paymentPollAttempts += 1;
+        storePage.store.fetchOrderStatus(storePage.paymentOrderNo);
+    }
+
+    function finishPaymentSuccess(): void {
+        paymentPollTimer.stop();
+        storePage.paymentState = "success";
+        storePage.paymentStatusDetail = "";
+        storePage.auth.refreshUserInfo();
+        storePage.subscribeHandler.fetchNodes();
+        storePage.refreshStoreData(true);
+    }
+
+    // Only a secure payment page is handed to the browser.
+    function isSecureCheckoutUrl(url: string): bool {
+        return /^https:\/\/[^\s\/?#]+/i.test(url.trim());
+    }
+
+    onActiveChanged: {
+        if (storePage.active) {
+            if (storePage.paymentOverlayOpen) {
+                if (storePage.paymentState === "waiting")
+                    paymentPollTimer.restart();
+            } else {
+                storePage.clearSelectedPlan();
+                storePage.ensureStoreDataLoaded();
+            }
+            return;
+        }
+        deferredStoreRefreshTimer.stop();
+        storePage.pendingPageRefresh = false;
+        storePage.manualRefreshInProgress = false;
+        purchaseDrawer.close();
+        if (storePage.paymentOverlayOpen) {
+            if (storePage.paymentState === "waiting")
+                paymentPollTimer.stop();
+        } else if (!storePage.paymentOverlayIsTerminal()) {
+            storePage.resetPaymentOverlay();
+        }
+    }
+
+    onMenuOpenChanged: {
+        if (storePage.menuOpen) {
+            if (storePage.paymentState === "waiting")
+                paymentPollTimer.stop();
+        } else if (storePage.active && storePage.paymentOverlayOpen && storePage.paymentState === "waiting") {
+            paymentPollTimer.restart();
+        }
+    }
+
+    Component.onCompleted: {
+        if (storePage.active)
+            storePage.ensureStoreDataLoaded();
+    }
+
+    Timer {
+        id: deferredStoreRefreshTimer
+        interval: 280
+        onTriggered: {
+            if (storePage.active && !storePage.menuOpen && !storePage.paymentOverlayOpen)
+                storePage.refreshStoreData();
+            else
+                storePage.pendingPageRefresh = false;
+        }
+    }
+
+    Timer {
+        id: paymentPollTimer
+        objectName: "paymentPollTimer"
+        interval: 3000
+        repeat: true
+        onTriggered: storePage.pollPaymentStatus()
+    }
+
+    Connections {
+        target: Translations
+        function onCurrentLanguageChanged() {
+            storePage.ensureOrderPreviewsLoaded();
+        }
+    }
+
+    Connections {
+        target: storePage.auth
+        function onIsLoggedInChanged() {
+            if (!storePage.auth.isLoggedIn) {
+                storePage.pendingPageRefresh = false;
+                storePage.manualRefreshInProgress = false;
+            }
+        }
+        function onLoginSucceeded() {
+            if (storePage.active)
+                storePage.ensureStoreDataLoaded();
+        }
+        function onSessionRestored() {
+            if (storePage.active)
+                storePage.ensureStoreDataLoaded();
+        }
+    }
+
+    Connections {
+        target: storePage.store
+        function onSubscriptionsChanged() {
+            storeErrorText.text = "";
+            storePage.manualRefreshInProgress = false;
+            storePage.followSelectedPlan();
+            storePage.ensureOrderPreviewsLoaded();
+        }
+        function onPaymentMethodsChanged() {
+            storePage.manualRefreshInProgress = false;
+            const kept = storePage.followSelectedPayment();
+            storePage.ensureOrderPreviewsLoaded();
+            if (!kept)
+                storePage.hasOrderPreview = false;
+            if (purchaseDrawer.opened && storePage.selectedSubIndex >= 0 && storePage.selectedPaymentIndex >= 0)
+                storePage.refreshOrderPreview(undefined, false);
+        }
+        function onStoreDataChanged() {
+            if (!storePage.active)
+                return;
+            storePage.pendingPageRefresh = false;
+            storePage.manualRefreshInProgress = false;
+            storePage.ensureOrderPreviewsLoaded();
+        }
+        function onOperationFailed(error: string) {
+            if (!storePage.active && !storePage.purchaseInProgress && !storePage.couponApplyInProgress)
+                return;
+            storePage.manualRefreshInProgress = false;
+            const key = Translations.errorKey(error);
+            const text = Translations.translateError(error);
+            if (key === "error_auth_expired") {
+                storePage.purchaseInProgress = false;
+                storePage.previewLoading = false;
+                storePage.couponApplyInProgress = false;
+                paymentPollTimer.stop();
+                storePage.showAuthExpiredFlash(text);
+                return;
+            }
+            if (storePage.paymentOverlayOpen && storePage.purchaseInProgress) {
+                storePage.purchaseInProgress = false;
+                storePage.previewLoading = false;
+                paymentPollTimer.stop();
+                storePage.showPaymentOverlay("failed", text);
+                return;
+            }
+            if (storePage.couponApplyInProgress) {
+                // The refused code is not applied: the breakdown goes back to the plan's own
+                // price and the order carries no coupon.
+                storePage.drawerErrorMessage = storePage.localizedCouponError(error);
+                storePage.couponApplyInProgress = false;
+                storePage.appliedCoupon = "";
+                storePage.hasOrderPreview = false;
+            } else if (purchaseDrawer.opened) {
+                storePage.drawerErrorMessage = text;
+            } else {
+                storeErrorText.text = text;
+            }
+            storePage.previewLoading = false;
+            storePage.purchaseInProgress = false;
+        }
+        function onPreOrderChanged() {
+            if (!storePage.previewLoading)
+                return;
+            storeErrorText.text = "";
+            storePage.drawerErrorMessage = "";
+            storePage.previewLoading = false;
+            if (storePage.couponApplyInProgress) {
+                storePage.appliedCoupon = storePage.pendingCoupon;
+                storePage.couponApplyInProgress = false;
+            }
+            storePage.hasOrderPreview = true;
+        }
+        function onOrderCreated(orderNo: string) {
+            if (!storePage.purchaseInProgress)
+                return;
+            storePage.paymentOrderNo = orderNo;
+            storePage.showPaymentOverlay("opening", "");
+            storeErrorText.text = "";
+            storePage.store.checkoutOrder(orderNo);
+        }
+        function onCheckoutReady(checkoutUrl: string) {
+            if (!storePage.purchaseInProgress)
+                return;
+            storePage.purchaseInProgress = false;
+            purchaseDrawer.close();
+            if (!storePage.isSecureCheckoutUrl(checkoutUrl)) {
+                storePage.showPaymentOverlay("failed", Translations.translateError("No checkout URL in response"));
+                return;
+            }
+            storePage.showPaymentOverlay("waiting", "");
+            Qt.openUrlExternally(checkoutUrl.trim());
+            storePage.paymentPollAttempts = 0;
+            storePage.pollPaymentStatus();
+            paymentPollTimer.restart();
+        }
+        function onBalanceCheckoutCompleted(orderNo: string) {
+            // A checkout that the balance settled is paid already.
+            if (!storePage.purchaseInProgress || orderNo !== storePage.paymentOrderNo)
+                return;
+            storePage.purchaseInProgress = false;
+            storePage.finishPaymentSuccess();
+        }
+        function onOrderStatusUpdated(orderNo: string, status: int) {
+            if (!storePage.paymentOverlayOpen || orderNo !== storePage.paymentOrderNo)
+                return;
+            if (status === 2 || status === 5) {
+                storePage.finishPaymentSuccess();
+            } else if (status === 3 || status === 4) {
+                paymentPollTimer.stop();
+                storePage.paymentState = "failed";
+                storePage.paymentStatusDetail = "";
+            } else {
+                storePage.paymentStatusDetail = "";
+            }
+        }
+        function onOrderStatusFailed(orderNo: string, error: string) {
+            if (!storePage.paymentOverlayOpen || orderNo !== storePage.paymentOrderNo
+                    || storePage.paymentState !== "waiting")
+                return;
+            const text = Translations.translateError(error);
+            if (Translations.errorKey(error) === "error_auth_expired") {
+                paymentPollTimer.stop();
+                storePage.showAuthExpiredFlash(text);
+                return;
+            }
+            storePage.paymentStatusDetail = text;
+        }
+    }
+
+    Flickable {
+        id: storeScroll
+        objectName: "storeScroll"
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.DragOverBounds
+        contentWidth: width
+        contentHeight: storeContent.implicitHeight
+        flickableDirection: Flickable.VerticalFlick
+
+        Column {
+            id: storeContent
+            width: storeScroll.width
+            spacing: storePage.sectionSpacing
+
+            Text {
+                id: storeErrorText
+                objectName: "storeErrorText"
+                width: parent.width
+                visible: text !== "" && !purchaseDrawer.opened
+                textFormat: Text.PlainText
+                color: Theme.dangerColor
+                font.pixelSize: storePage.metaSize
+                wrapMode: Text.WordWrap
+            }
+
+            Text {
+                x: 4
+                width: parent.width - 4
+                text: Translations.t("available_plans")
+                color: Theme.textColor
+                font.pixelSize: storePage.sectionTitleSize
+                font.weight: Theme.emphasisFontWeight
+            }
+
+            StoreCatalogue {
+                objectName: "storeCatalogue"
+                width: parent.width
+                height: implicitHeight
+                page: storePage
+            }
+
+            Item {
+                width: parent.width
+                height: 8
+            }
+        }
+    }
+
+    PullToRefresh {
+        id: storePullToRefresh
+        objectName: "storePullToRefresh"
+        anchors.fill: parent
+        targetFlickable: storeScroll
+        enabled: storePage.active && storePage.auth.isLoggedIn && !storePage.menuOpen
+                 && !storePage.paymentOverlayOpen && !purchaseDrawer.opened && !storePage.previewLoading
+                 && !storePage.purchaseInProgress && !storePage.couponApplyInProgress && !storePage.showingPageLoading
+        refreshing: storePage.manualRefreshInProgress && storePage.store.isLoading
+        onRefreshRequested: storePage.manualRefreshStoreData()
+    }
+
+    PageLoadingOverlay {
+        objectName: "storeLoadingOverlay"
+        active: storePage.showingPageLoading
+    }
+
+    PaymentStatusOverlay {
+        id: paymentOverlay
+        objectName: "paymentOverlay"
+        open: storePage.paymentOverlayOpen
+        paymentState: storePage.paymentState
+        title: storePage.paymentOverlayTitle()
+        message: storePage.paymentOverlayMessage()
+        orderNo: storePage.paymentOrderNo
+        onReturnRequested: storePage.returnToStoreFromPayment()
+        onOkRequested: storePage.resetPaymentOverlay()
+    }
+
+    PlanCheckoutDrawer {
+        id: purchaseDrawer
+        objectName: "purchaseDrawer"
+        store: storePage.store
+        pointsMode: false
+        planTitle: storePage.selectedPlanOption.label ? storePage.selectedPlanOption.label : Translations.t("purchase")
+        planSubtitle: storePage.priceText(storePage.selectedPlanPrice)
+        selectedPaymentIndex: storePage.selectedPaymentIndex
+        previewLoading: storePage.previewLoading
+        actionInProgress: storePage.purchaseInProgress
+        errorMessage: storePage.drawerErrorMessage
+        currencySymbol: storePage.displayCurrencySymbol
+        displayedOriginalPrice: storePage.displayedOriginalPrice
+        displayedDiscount: storePage.displayedDiscount
+        displayedAmount: storePage.displayedAmount
+        hasBreakdownRows: storePage.hasBreakdownRows
+        canSubmit: storePage.selectedSubIndex >= 0 && storePage.selectedPaymentIndex >= 0
+        actionText: Translations.t("purchase")
+        onOpened: {
+            storeErrorText.text = "";
+            storePage.drawerErrorMessage = "";
+        }
+        onPaymentSelected: index => {
+            storePage.choosePayment(index);
+            storePage.hasOrderPreview = false;
+            storePage.refreshOrderPreview(undefined, false);
+        }
+        onCouponApplyRequested: coupon => storePage.applyCoupon(coupon)
+        onErrorClearRequested: storePage.drawerErrorMessage = ""
+        onSubmitRequested: storePage.submitPurchase()
+    }
+
+    FlashMessage {
+        id: storeFlash
+        objectName: "storeFlash"
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 90
+    }
+}

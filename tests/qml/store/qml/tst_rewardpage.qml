@@ -1,0 +1,297 @@
+import QtQuick
+import QtTest
+import appclient
+import "StoreFixture.js" as Fixture
+
+// The reward page with the real handlers: the invitation code and its copy, the points
+// section, and points redemption through the balance against the fake backend.
+StorePageCase {
+    id: testCase
+    name: "RewardPage"
+
+    SignalSpy { id: loginSpy; signalName: "loginRequested" }
+    SignalSpy { id: storeDataSpy; target: store; signalName: "storeDataChanged" }
+
+    // Reads the clipboard back the way a user would paste it.
+    TextEdit { id: pasteTarget; visible: false }
+
+    function page() {
+        const created = createRewardPage()
+        loginSpy.clear()
+        loginSpy.target = created
+        return created
+    }
+
+    // Signs in with a balance (in hundredths) and a first plan of 30 points a month.
+    function signInWith(balanceCents, withBalanceMethod, unitTime, unitPriceCents) {
+        testBackend.reply("GET", "/v1/public/user/info",
+                          { msg: "success", data: { balance: balanceCents, refer_code: "INV-42" } })
+        const methods = [Fixture.method(4, "Card", "stripe")]
+        if (withBalanceMethod)
+            methods.push(Fixture.method(9, "Balance", "balance"))
+        Fixture.script(testBackend, [Fixture.plan(7, "Basic", unitPriceCents ?? 3000, unitTime ?? "Month", [3])],
+                       methods, "¥")
+        signIn("reward@example.com")
+    }
+
+    function activeReady(rewardPage) {
+        rewardPage.active = true
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000)
+        tryCompare(rewardPage, "inviteCode", "INV-42")
+    }
+
+    function test_signedOut() {
+        const rewardPage = page()
+        rewardPage.active = true
+        compare(child(rewardPage, "inviteTitle").text, "Please log in")
+        verify(child(rewardPage, "inviteLoginHint").visible)
+        verify(!child(rewardPage, "inviteCodeText").visible)
+        const button = child(rewardPage, "inviteActionButton")
+        compare(button.text, "Log In")
+        verify(button.enabled)
+        pasteTarget.text = ""
+        mouseClick(button)
+        compare(loginSpy.count, 1)
+        verify(!rewardPage.inviteCopied)
+        const redeem = child(rewardPage, "redeemButton")
+        compare(redeem.text, "Redeem")
+        verify(redeem.enabled)
+        mouseClick(redeem)
+        compare(loginSpy.count, 2)
+        compare(child(rewardPage, "optionLabel").text, "--")
+        compare(child(rewardPage, "optionCost").text, "--")
+        compare(child(rewardPage, "pointsBalanceText").text, "Log in to view your reward points.")
+        verify(!child(rewardPage, "rewardPullToRefresh").enabled)
+        wait(50)
+        compare(testBackend.requestCount("GET", "/v1/public/user/info"), 0, "nothing is asked while signed out")
+        compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), 0)
+    }
+
+    function test_inviteCodeCopy() {
+        signInWith(1250, false)
+        testBackend.hold("GET", "/v1/public/user/info")
+        const rewardPage = page()
+        const button = child(rewardPage, "inviteActionButton")
+        rewardPage.active = true
+        compare(child(rewardPage, "inviteTitle").text, "My Invite Code")
+        compare(child(rewardPage, "inviteCodeText").text, "Invite code is loading...")
+        compare(button.text, "Share Now")
+        verify(!button.enabled, "nothing to copy yet")
+        verify(testBackend.release({ msg: "success", data: { balance: 1250, refer_code: "INV-42" } }))
+        tryCompare(rewardPage, "inviteCode", "INV-42")
+        compare(child(rewardPage, "inviteCodeText").text, "INV-42")
+        compare(child(rewardPage, "pointsBalanceText").text, "12.50")
+        verify(button.enabled)
+
+        pasteTarget.text = ""
+        mouseClick(button)
+        verify(rewardPage.inviteCopied)
+        compare(button.text, "Copied")
+        pasteTarget.paste()
+        compare(pasteTarget.text, "INV-42", "exactly the code is on the clipboard")
+        wait(1000)
+        mouseClick(button)
+        wait(1000)
+        verify(rewardPage.inviteCopied, "a second copy restarts the 1.6 s")
+        tryCompare(rewardPage, "inviteCopied", false, 1500)
+        compare(button.text, "Share Now")
+
+        tryVerify(() => store.hasStoreData && !store.isLoading, 5000)
+        storeDataSpy.clear()
+        rewardPage.active = false
+        rewardPage.active = true
+        compare(storeDataSpy.count, 1, "the store data is ensured again")
+        wait(50)
+        compare(testBackend.requestCount("GET", "/v1/public/user/info"), 1, "one user-information request per session")
+    }
+
+    function test_pullToRefresh() {
+        signInWith(5000, true)
+        const rewardPage = page()
+        activeReady(rewardPage)
+        const pull = child(rewardPage, "rewardPullToRefresh")
+        verify(pull.enabled)
+        const lists = testBackend.requestCount("GET", "/v1/public/subscribe/list")
+        rewardPage.manualRefreshRewards()
+        verify(rewardPage.manualRefreshInProgress)
+        verify(child(rewardPage, "rewardLoadingOverlay").active)
+        rewardPage.manualRefreshRewards()
+        tryVerify(() => !rewardPage.manualRefreshInProgress, 5000)
+        compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), lists + 1, "one forced reload")
+        tryCompare(auth, "isLoading", false)
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/info") === 2, 3000)
+
+        // A sign-out before the deferred half runs drops it.
+        rewardPage.manualRefreshRewards()
+        auth.logout()
+        verify(!rewardPage.manualRefreshInProgress)
+        wait(50)
+        compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), lists + 1)
+    }
+
+    function test_pointsSection_data() {
+        return [
+            { tag: "monthly en", unit: "Month", price: 3000, language: "en", label: "Monthly Pass", cost: "30 points" },
+            { tag: "monthly zh", unit: "Month", price: 3000, language: "zh", label: "月卡", cost: "30 积分" },
+            { tag: "yearly en", unit: "Year", price: 1250, language: "en", label: "1 yr", cost: "12.50 points" },
+            { tag: "yearly zh", unit: "Year", price: 1250, language: "zh", label: "1年", cost: "12.50 积分" },
+            { tag: "unknown unit", unit: "Quarter", price: 3000, language: "en", label: "1 Quarter", cost: "30 points" }
+        ]
+    }
+
+    function test_pointsSection(data) {
+        signInWith(5000, true, data.unit, data.price)
+        const rewardPage = page()
+        activeReady(rewardPage)
+        Translations.currentLanguage = data.language
+        compare(child(rewardPage, "optionLabel").text, data.label)
+        compare(child(rewardPage, "optionCost").text, data.cost)
+        compare(child(rewardPage, "pointsBalanceText").text, "50.00")
+        mouseClick(child(rewardPage, "redeemButton"))
+        const drawer = child(rewardPage, "redeemCheckoutDrawer")
+        tryCompare(drawer, "opened", true)
+        compare(drawerItem(drawer, "drawerTitle").text, data.label)
+        compare(drawerItem(drawer, "drawerSubtitle").text, data.cost)
+        verify(drawerItem(drawer, "submitButton").enabled)
+        drawer.close()
+    }
+
+    function test_noPlanYet() {
+        signInWith(5000, true)
+        testBackend.reply("GET", "/v1/public/subscribe/list", { msg: "success", data: { list: [] } })
+        const rewardPage = page()
+        rewardPage.active = true
+        tryVerify(() => store.hasStoreData && !store.isLoading, 5000)
+        compare(child(rewardPage, "optionLabel").text, "Loading...")
+        compare(child(rewardPage, "optionCost").text, "Loading...")
+        verify(!child(rewardPage, "redeemButton").enabled)
+    }
+
+    function test_redemptionRefusals_data() {
+        return [
+            { tag: "short of points", balance: 1000, method: true, text: "Insufficient balance" },
+            { tag: "short and no balance method", balance: 1000, method: false, text: "Insufficient balance" },
+            { tag: "no balance method", balance: 5000, method: false, text: "Redemption unavailable" }
+        ]
+    }
+
+    function test_redemptionRefusals(data) {
+        signInWith(data.balance, data.method)
+        const rewardPage = page()
+        activeReady(rewardPage)
+        tryCompare(rewardPage, "rewardPointsValue", data.balance / 100)
+        const button = child(rewardPage, "redeemButton")
+        mouseClick(button)
+        compare(button.text, data.text)
+        const flash = child(rewardPage, "redeemFlash")
+        compare(flash.title, "Redemption failed")
+        compare(flash.message, data.text)
+        verify(!child(rewardPage, "redeemCheckoutDrawer").opened)
+        tryCompare(button, "text", "Redeem", 2500)
+        compare(testBackend.requestCount("POST", "/v1/public/order/purchase"), 0, "nothing is sent")
+    }
+
+    function test_twoRefusalsWithinTheResetTime() {
+        signInWith(1000, false)
+        const rewardPage = page()
+        activeReady(rewardPage)
+        const button = child(rewardPage, "redeemButton")
+        mouseClick(button)
+        compare(button.text, "Insufficient balance")
+        wait(800)
+        // The user information now brings enough points.
+        testBackend.reply("GET", "/v1/public/user/info", { msg: "success", data: { balance: 9000, refer_code: "INV-42" } })
+        auth.refreshUserInfo()
+        tryCompare(rewardPage, "rewardPointsValue", 90)
+        mouseClick(button)
+        verify(rewardPage.redeemBalanceInsufficient && rewardPage.redeemBalanceUnavailable)
+        compare(button.text, "Redemption unavailable", "that refusal's text wins")
+        wait(1000)
+        verify(rewardPage.redeemBalanceInsufficient, "both flags last 1.6 s from the last refusal")
+        tryVerify(() => !rewardPage.redeemBalanceInsufficient && !rewardPage.redeemBalanceUnavailable, 1500)
+    }
+
+    function test_redemptionOutcomes_data() {
+        return [
+            { tag: "settled from the balance", checkout: { msg: "success", data: { type: "balance" } },
+              ok: true, error: "" },
+            { tag: "payment page instead", checkout: { msg: "success", data: { checkout_url: "https://pay.example/x" } },
+              ok: false, error: "Order failed. Please try again." },
+            { tag: "no checkout outcome", checkout: { msg: "success", data: { type: "stripe" } },
+              ok: false, error: "Checkout link is unavailable. Please try again." },
+            { tag: "backend refusal", checkout: { msg: "order expired" }, ok: false, error: "order expired" },
+            { tag: "expired sign-in", checkout: { msg: " INVALID access. " }, ok: false, error: "" }
+        ]
+    }
+
+    function test_redemptionOutcomes(data) {
+        signInWith(5000, true)
+        verify(testBackend.passVersionCheck(updateUrl))
+        const rewardPage = page()
+        activeReady(rewardPage)
+        tryCompare(rewardPage, "rewardPointsValue", 50)
+        mouseClick(child(rewardPage, "redeemButton"))
+        const drawer = child(rewardPage, "redeemCheckoutDrawer")
+        tryCompare(drawer, "opened", true)
+        compare(drawerItem(drawer, "pointsRemaining").text, "20 points")
+        scriptOrder("R1", data.checkout.data)
+        if (data.checkout.msg !== "success")
+            testBackend.reply("POST", "/v1/public/portal/order/checkout", data.checkout)
+        const infoBefore = testBackend.requestCount("GET", "/v1/public/user/info")
+        mouseClick(drawerItem(drawer, "submitButton"))
+        compare(testBackend.lastRequestJson("POST", "/v1/public/order/purchase"),
+                { subscribe_id: 7, quantity: 1, payment: 9 })
+        verify(!rewardPage.redeemCheckoutInProgress)
+        compare(rewardPage.redeemDrawerErrorMessage, data.error)
+        compare(openedUrls.urls, [], "no browser opens for a redemption")
+        const flash = child(rewardPage, "redeemFlash")
+        if (data.ok) {
+            tryCompare(drawer, "opened", false)
+            verify(flash.success)
+            compare(flash.title, "Redeemed")
+            compare(flash.message, "Your subscription was redeemed. Refreshing your plan now...")
+            tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/info") > infoBefore, 3000,
+                      "the balance is fetched again")
+        } else if (data.error === "") {
+            tryCompare(drawer, "opened", false)
+            compare(flash.title, "Something went wrong")
+            compare(flash.message, "Please refresh this page and try again.")
+        } else {
+            verify(drawer.opened, "the drawer stays open for a retry")
+            compare(drawerItem(drawer, "drawerError").text, data.error)
+            verify(drawerItem(drawer, "submitButton").enabled)
+            verify(!flash.success)
+            compare(flash.title, "Redemption failed")
+            compare(flash.message, data.error)
+            drawer.close()
+            tryCompare(drawer, "visible", false)
+            mouseClick(child(rewardPage, "redeemButton"))
+            tryCompare(drawer, "opened", true)
+            compare(rewardPage.redeemDrawerErrorMessage, "", "reopening empties the error line")
+        }
+        drawer.close()
+    }
+
+    function test_otherStoreUsesAreIgnored() {
+        signInWith(5000, true)
+        const rewardPage = page()
+        activeReady(rewardPage)
+        const flash = child(rewardPage, "redeemFlash")
+        const checkouts = testBackend.requestCount("POST", "/v1/public/portal/order/checkout")
+        store.orderCreated("S1")
+        store.balanceCheckoutCompleted("S1")
+        store.operationFailed("Failed to fetch subscriptions")
+        compare(testBackend.requestCount("POST", "/v1/public/portal/order/checkout"), checkouts)
+        verify(!flash.active, "no toast for a store use of another page")
+        compare(rewardPage.redeemDrawerErrorMessage, "")
+
+        // With the drawer open a store failure shows there and in the toast.
+        mouseClick(child(rewardPage, "redeemButton"))
+        const drawer = child(rewardPage, "redeemCheckoutDrawer")
+        tryCompare(drawer, "opened", true)
+        store.operationFailed("Failed to fetch payment methods")
+        compare(rewardPage.redeemDrawerErrorMessage, "Failed to load data. Please try again.")
+        compare(flash.title, "Redemption failed")
+        drawer.close()
+    }
+}
