@@ -209,7 +209,7 @@ Rectangle {
                 }
 
                 // 1: the store.
-                PageStandIns.StorePage {
+                StorePage {
                     id: storePage
                     objectName: "storePage"
                     auth: mainView.auth
@@ -229,7 +229,7 @@ Rectangle {
                 }
 
                 // 3: rewards.
-                PageStandIns.RewardPage {
+                RewardPage {
                     id: rewardPage
                     objectName: "rewardPage"
                     auth: mainView.auth
