@@ -7,7 +7,7 @@ import QtQuick.Layouts
 Dialog {
     id: createTicketDialog
 
-    required property Item page
+    required property TicketPageBase page
 
     readonly property bool canSubmit: subjectInput.text.trim().length > 0
                                       && contentInput.text.trim().length > 0

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 Drawer {
     id: detailDrawer
 
-    required property Item page
+    required property TicketPageBase page
 
     property int currentTicketId: 0
     property var detail: page.ticket.getDetailTicket()

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -6,7 +7,7 @@ import QtQuick.Controls.Basic
 ListView {
     id: ticketList
 
-    required property Item page
+    required property TicketPageBase page
 
     clip: true
     spacing: 4
@@ -58,7 +59,7 @@ ListView {
                         font.weight: filterButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
                         color: filterButton.selected ? Theme.accentColor : Theme.mutedTextColor
                     }
-                    onClicked: ticketList.page.statusFilter = modelData.status
+                    onClicked: ticketList.page.statusFilter = filterButton.modelData.status
 
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
@@ -105,7 +106,7 @@ ListView {
                         color: createTicketButton.foreground
                     }
                 }
-                onClicked: ticketList.page.createTicketDialog.open()
+                onClicked: ticketList.page.openCreateTicketDialog()
 
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }

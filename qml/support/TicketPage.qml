@@ -2,35 +2,16 @@ import QtQuick
 
 // The support section: the user's tickets under Pending and Closed tabs, the new-ticket dialog
 // and the conversation drawer. Every failure of a ticket call shows in the page's one toast.
-Item {
+TicketPageBase {
     id: ticketPage
 
-    required property AuthHandler auth
-    required property TicketHandler ticket
-
-    property bool active: false
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
-    property int statusFilter: -2
-    // Bumped on every ticketsChanged so the filter reads the handler's list again.
-    property int listRevision: 0
-
-    readonly property var visibleTickets: filterTickets(statusFilter, listRevision)
-    readonly property int rowRadius: Theme.menuItemRadius
-    readonly property int rowHeight: 64
-    readonly property int controlHeight: 44
-    readonly property int titleFontSize: Theme.emphasisFontSize
-    readonly property int bodyFontSize: Theme.bodyFontSize
-    readonly property int metaFontSize: Theme.metaFontSize
-    readonly property int heroFontSize: 19
-    property real ticketHeaderHeight: controlHeight + 13
     // The handler's cache has no change signal: computed at creation and on every tab switch.
     readonly property bool currentTicketFilterFetched: ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
     readonly property bool showingPageLoading: manualRefreshInProgress
         || (pendingPageRefresh && !currentTicketFilterFetched)
         || (ticket.isLoading && !currentTicketFilterFetched && !detailDrawer.visible)
-    readonly property color statusActiveColor: Theme.accentColor
-    readonly property color statusClosedColor: Theme.subtleTextColor
 
     readonly property alias ticketList: ticketList
     readonly property alias createTicketDialog: createTicketDialog
@@ -39,43 +20,8 @@ Item {
     readonly property alias ticketPullToRefresh: ticketPullToRefresh
     readonly property alias deferredTicketsRefreshTimer: deferredTicketsRefreshTimer
 
-    function filterTickets(filter: int, revision: int): var {
-        const result = []
-        const count = ticket.ticketCount
-        for (let i = 0; i < count; ++i) {
-            const item = ticket.getTicket(i)
-            if ((filter === -2 && item.status !== 4) || item.status === filter)
-                result.push(item)
-        }
-        return result
-    }
-
     function backendTicketStatus(): int {
         return statusFilter === 4 ? 4 : -1
-    }
-
-    function statusText(status: var): string {
-        if (status === 1 || status === 2)
-            return Translations.t("status_pending")
-        if (status === 4)
-            return Translations.t("status_closed")
-        return Translations.t("loading")
-    }
-
-    function statusColor(status: var): color {
-        if (status === 1 || status === 2)
-            return statusActiveColor
-        if (status === 4)
-            return statusClosedColor
-        return Theme.mutedTextColor
-    }
-
-    function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        if (isDown || isHovered)
-            return Theme.hoverBackgroundColor
-        return Theme.hoverBackgroundTransparentColor
     }
 
     function ensureTicketsLoaded(): void {
@@ -127,6 +73,10 @@ Item {
         detailDrawer.currentTicketId = ticketId
         ticket.fetchTicketDetail(ticketId)
         detailDrawer.open()
+    }
+
+    function openCreateTicketDialog(): void {
+        createTicketDialog.open()
     }
 
     onActiveChanged: {
