@@ -51,21 +51,11 @@ namespace {
 
 using JsonText::appendKey;
 using JsonText::appendString;
+using JsonText::hexValue;
 
 bool isUsablePort(int port)
 {
     return port >= 1 && port <= 65535;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Percent escapes decoded; a "%" that starts no escape stays as it is (as URL parsing in
@@ -725,42 +715,30 @@ void replaceTag(QByteArray &json, const QString &oldTag, const QString &newTag)
     json.replace(json.indexOf(oldMember), oldMember.size(), newMember);
 }
 
-// Calls lineFound with every trimmed line of the list text that holds "://".
-template<typename LineFound>
-void forEachLinkLine(const QString &text, LineFound lineFound)
+// Lenient base64: bytes outside the alphabet are skipped, the first "=" ends the input, leftover
+// bits are dropped. urlSafeToo also reads "-" and "_" as the URL-safe alphabet does.
+QByteArray decodeBase64(QByteArrayView input, bool urlSafeToo)
 {
-    const auto isSeparator = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar::Null;
-    };
-    const QStringView all(text);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= all.size(); ++i) {
-        if (i < all.size() && !isSeparator(all[i]))
-            continue;
-        const QStringView line = all.sliced(start, i - start).trimmed();
-        start = i + 1;
-        const qsizetype schemeEnd = line.indexOf("://"_L1);
-        if (schemeEnd >= 0)
-            lineFound(line, schemeEnd);
-    }
-}
-
-} // namespace
-
-QByteArray base64_decode(const QByteArray &input)
-{
-    static const std::array<qint8, 256> values = [] {
-        static const char alphabet[] =
+    static constexpr auto tableFor = [](bool urlSafe) {
+        constexpr char alphabet[] =
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::array<qint8, 256> table;
-        table.fill(-1);
+        std::array<qint8, 256> table{};
+        for (qint8 &value : table)
+            value = -1;
         for (int i = 0; i < 64; ++i)
             table[uchar(alphabet[i])] = qint8(i);
+        if (urlSafe) {
+            table[uchar('-')] = 62;
+            table[uchar('_')] = 63;
+        }
         return table;
-    }();
+    };
+    static constexpr std::array<qint8, 256> standard = tableFor(false);
+    static constexpr std::array<qint8, 256> either = tableFor(true);
+    const std::array<qint8, 256> &values = urlSafeToo ? either : standard;
 
-    QByteArray output;
-    output.reserve(input.size() / 4 * 3 + 3);
+    QByteArray output(input.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *out = output.data();
     quint32 accumulator = 0;
     int pending = -8;
     for (const char c : input) {
@@ -772,11 +750,53 @@ QByteArray base64_decode(const QByteArray &input)
         accumulator = (accumulator << 6) | quint32(value);
         pending += 6;
         if (pending >= 0) {
-            output.append(char((accumulator >> pending) & 0xFF));
+            *out++ = char((accumulator >> pending) & 0xFF);
             pending -= 8;
         }
     }
+    output.truncate(out - output.constData());
     return output;
+}
+
+// Calls lineFound with every trimmed line of the list text that holds "://".
+// The UTF-8 text is split at "\n", "\r" and NUL; each line is read as text with every byte order
+// mark removed.
+template<typename LineFound>
+void forEachLinkLine(QByteArrayView text, LineFound lineFound)
+{
+    const auto isSeparator = [](char c) { return c == '\n' || c == '\r' || c == '\0'; };
+    const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    QString lineText;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isSeparator(text[i]))
+            continue;
+        QByteArrayView bytes = text.sliced(start, i - start);
+        start = i + 1;
+        while (!bytes.isEmpty() && isAsciiSpace(bytes.front()))
+            bytes = bytes.sliced(1);
+        while (!bytes.isEmpty() && isAsciiSpace(bytes.back()))
+            bytes.chop(1);
+        if (!bytes.contains("://"))
+            continue;
+        lineText = QString::fromUtf8(bytes);
+        QStringView line(lineText);
+        if (bytes.contains("\xEF\xBB\xBF")) {
+            lineText.remove(QChar::ByteOrderMark);
+            line = QStringView(lineText);
+        }
+        line = line.trimmed();
+        const qsizetype schemeEnd = line.indexOf("://"_L1);
+        if (schemeEnd >= 0)
+            lineFound(line, schemeEnd);
+    }
+}
+
+} // namespace
+
+QByteArray base64_decode(const QByteArray &input)
+{
+    return decodeBase64(input, false);
 }
 
 bool parseHandler(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags,
@@ -828,14 +848,12 @@ bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &
 
 namespace {
 
-// The text of a downloaded share-link list.
-QString shareLinkListText(const QByteArray &body)
+// The UTF-8 text of a downloaded share-link list.
+QByteArray shareLinkListText(const QByteArray &body)
 {
     if (body.contains("://"))
-        return QString::fromUtf8(body).remove(QChar::ByteOrderMark);
-    QByteArray standard = body;
-    standard.replace('-', '+').replace('_', '/');
-    return QString::fromUtf8(base64_decode(standard));
+        return body;
+    return decodeBase64(body, true);
 }
 
 } // namespace
@@ -844,20 +862,21 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
     TagRegistry registry(links.tags);
+    QByteArray json; // one buffer for every outbound; each keeps a copy of its own size
+    json.reserve(1024);
     forEachLinkLine(shareLinkListText(body), [&](QStringView line, qsizetype schemeEnd) {
         const OutboundWriter writer = writerFor(line.left(schemeEnd));
-        QByteArray json;
         QString tag;
         bool accepted = false;
         if (writer) {
-            json.reserve(512);
+            json.resize(0);
             const Link link = readLink(line, schemeEnd);
             accepted = writer(link, json, tag);
             if (accepted) {
                 const QString unique = registry.claim(tag, link.name.isEmpty());
                 if (unique != tag)
                     replaceTag(json, tag, unique);
-                links.outbounds.append(json);
+                links.outbounds.append(QByteArray(json.constData(), json.size()));
                 links.tags.append(unique);
             }
         }
