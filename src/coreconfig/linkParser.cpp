@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <array>
 #include <optional>
@@ -247,11 +248,10 @@ QString makeTag(const Link &link, QLatin1StringView prefix)
 class Query
 {
 public:
-    explicit Query(const Link &link) : m_text(link.query) { }
-
-    QByteArray value(QByteArrayView name) const
+    explicit Query(const Link &link)
     {
-        const QByteArrayView text(m_text);
+        // Split once; the writers look up about ten names per link.
+        const QByteArrayView text(link.query);
         for (qsizetype start = 0; start <= text.size();) {
             qsizetype end = text.indexOf('&', start);
             if (end < 0)
@@ -259,12 +259,16 @@ public:
             const QByteArrayView item = text.sliced(start, end - start);
             start = end + 1;
             const qsizetype equals = item.indexOf('=');
-            const QByteArrayView key = equals < 0 ? item : item.first(equals);
+            m_items.append({ equals < 0 ? item : item.first(equals),
+                             equals < 0 ? QByteArrayView() : item.sliced(equals + 1) });
+        }
+    }
+
+    QByteArray value(QByteArrayView name) const
+    {
+        for (const auto &[key, value] : m_items) {
             if (key.compare(name) != 0)
                 continue;
-            if (equals < 0)
-                return {};
-            const QByteArrayView value = item.sliced(equals + 1);
             if (!value.contains('%'))
                 return value.toByteArray();
             const QByteArray decoded = percentDecoded(value);
@@ -274,7 +278,7 @@ public:
     }
 
 private:
-    QByteArrayView m_text;
+    QVarLengthArray<std::pair<QByteArrayView, QByteArrayView>, 16> m_items;
 };
 
 // Base64 in either alphabet: standard base64 never holds "-" or "_".
