@@ -727,8 +727,7 @@ QByteArray decodeBase64(QByteArrayView input, bool urlSafeToo)
         constexpr char alphabet[] =
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::array<qint8, 256> table{};
-        for (qint8 &value : table)
-            value = -1;
+        table.fill(-1);
         for (int i = 0; i < 64; ++i)
             table[uchar(alphabet[i])] = qint8(i);
         if (urlSafe) {
@@ -762,9 +761,8 @@ QByteArray decodeBase64(QByteArrayView input, bool urlSafeToo)
     return output;
 }
 
-// Calls lineFound with every trimmed line of the list text that holds "://".
-// The UTF-8 text is split at "\n", "\r" and NUL; each line is read as text with every byte order
-// mark removed.
+// Calls lineFound with every trimmed line of the UTF-8 list text that holds "://" once its byte
+// order marks are removed. Lines end at "\n", "\r" and NUL.
 template<typename LineFound>
 void forEachLinkLine(QByteArrayView text, LineFound lineFound)
 {
@@ -781,15 +779,13 @@ void forEachLinkLine(QByteArrayView text, LineFound lineFound)
             bytes = bytes.sliced(1);
         while (!bytes.isEmpty() && isAsciiSpace(bytes.back()))
             bytes.chop(1);
-        if (!bytes.contains("://"))
+        const bool hasByteOrderMark = bytes.contains("\xEF\xBB\xBF");
+        if (!hasByteOrderMark && !bytes.contains("://"))
             continue;
         lineText = QString::fromUtf8(bytes);
-        QStringView line(lineText);
-        if (bytes.contains("\xEF\xBB\xBF")) {
+        if (hasByteOrderMark)
             lineText.remove(QChar::ByteOrderMark);
-            line = QStringView(lineText);
-        }
-        line = line.trimmed();
+        const QStringView line = QStringView(lineText).trimmed();
         const qsizetype schemeEnd = line.indexOf("://"_L1);
         if (schemeEnd >= 0)
             lineFound(line, schemeEnd);

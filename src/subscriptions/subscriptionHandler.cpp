@@ -113,12 +113,9 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
     }
     // Valid UTF-8 is bound as bytes and stored as text as it is, without a UTF-16 copy.
     const bool utf8 = content.isValidUtf8();
-    query->prepare(utf8 ? u"INSERT INTO subscriptions (id, name, content) "
-                          "VALUES (:id, :name, CAST(:content AS TEXT)) "
-                          "ON CONFLICT(name) DO UPDATE SET content = excluded.content"_s
-                        : u"INSERT INTO subscriptions (id, name, content) "
-                          "VALUES (:id, :name, :content) "
-                          "ON CONFLICT(name) DO UPDATE SET content = excluded.content"_s);
+    query->prepare(u"INSERT INTO subscriptions (id, name, content) VALUES (:id, :name, %1) "
+                   "ON CONFLICT(name) DO UPDATE SET content = excluded.content"_s.arg(
+                           utf8 ? "CAST(:content AS TEXT)"_L1 : ":content"_L1));
     query->bindValue(u":id"_s, *id);
     query->bindValue(u":name"_s, key);
     query->bindValue(u":content"_s, utf8 ? QVariant(content) : QVariant(QString::fromUtf8(content)));
