@@ -673,10 +673,11 @@ bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
 class TagRegistry
 {
 public:
-    explicit TagRegistry(const QStringList &existing)
+    // expected: about how many tags will be claimed.
+    TagRegistry(const QStringList &existing, qsizetype expected)
         : m_taken(existing.cbegin(), existing.cend())
     {
-        m_taken.reserve(existing.size() * 2 + 64);
+        m_taken.reserve(existing.size() + expected + 64);
         for (const QLatin1StringView builtIn : { "proxy"_L1, "direct"_L1, "urltest"_L1 })
             m_taken.insert(QString(builtIn));
     }
@@ -861,10 +862,14 @@ QByteArray shareLinkListText(const QByteArray &body)
 void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
-    TagRegistry registry(links.tags);
+    const QByteArray text = shareLinkListText(body);
+    const qsizetype lines = text.count('\n') + 1; // about the number of links
+    TagRegistry registry(links.tags, lines);
+    links.outbounds.reserve(links.outbounds.size() + lines);
+    links.tags.reserve(links.tags.size() + lines);
     QByteArray json; // one buffer for every outbound; each keeps a copy of its own size
     json.reserve(1024);
-    forEachLinkLine(shareLinkListText(body), [&](QStringView line, qsizetype schemeEnd) {
+    forEachLinkLine(text, [&](QStringView line, qsizetype schemeEnd) {
         const OutboundWriter writer = writerFor(line.left(schemeEnd));
         QString tag;
         bool accepted = false;

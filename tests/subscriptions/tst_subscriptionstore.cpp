@@ -378,6 +378,10 @@ private slots:
                 << QJsonDocument::fromJson(stored).toJson(QJsonDocument::Indented);
         QTest::addRow("escapes in tag and type")
                 << "{\"outbounds\":[{\"type\":\"v\\u006cess\",\"tag\":\"\\u0041\\/\\\"\\\\\\b\\f\\n\\r\\t\\ud83c\\udded\"},{\"type\":\"DIRE\\u0043T\",\"tag\":\"d\"}]}"_ba;
+        QTest::addRow("escapes in keys")
+                << "{\"outbound\\u0073\":[{\"t\\u0079pe\":\"Direct\",\"tag\":\"d\"},{\"\\u0074ag\":\"k\",\"type\":\"vless\"}]}"_ba;
+        QTest::addRow("upper-case and non-ASCII types")
+                << "{\"outbounds\":[{\"type\":\"URLTest\",\"tag\":\"u\"},{\"type\":\"Bl\u00f6ck\",\"tag\":\"b\"},{\"type\":\"DNS\",\"tag\":\"n\"}]}"_ba;
         QTest::addRow("values of every kind")
                 << "{\"log\":{\"a\":[1,-2.5e+3,0.1E-2,true,false,null,\"x\",{}],\"b\":[]},\"outbounds\":[{\"tag\":\"t\",\"n\":{\"deep\":[[[{\"x\":[]}]]]},\"m\":-0},{\"type\":5,\"tag\":7},[1],\"text\",null,{}],\"z\":1}"_ba;
         QTest::addRow("outbounds not an array") << "{\"outbounds\":{\"tag\":\"x\"}}"_ba;
