@@ -84,7 +84,6 @@ void SubscriptionHandler::loadFromDatabase()
         if (!content.isValidUtf8())
             content = QString::fromUtf8(content).toUtf8();
         std::optional<Subscription> subscription = readStoredConfig(content);
-        content.clear();
         if (subscription)
             m_subscriptionMap.insert(name, std::move(*subscription));
     }
