@@ -10,6 +10,18 @@
 // by the caller in ascending order.
 namespace JsonText {
 
+// The value of a hexadecimal digit in either letter case; -1 for any other character.
+constexpr int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 inline void appendString(QByteArray &out, QByteArrayView utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
@@ -42,7 +54,20 @@ inline void appendString(QByteArray &out, QByteArrayView utf8)
 
 inline void appendString(QByteArray &out, QStringView text)
 {
-    appendString(out, QByteArrayView(text.toUtf8()));
+    // Printable ASCII without escapes, the common case, is copied without a UTF-8 copy.
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = units[i];
+        if (c < 0x20 || c >= 0x80 || c == u'"' || c == u'\\')
+            return appendString(out, QByteArrayView(text.toUtf8()));
+    }
+    const qsizetype start = out.size() + 1;
+    out.resize(start + text.size() + 1);
+    char *bytes = out.data();
+    bytes[start - 1] = '"';
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes[start + i] = char(units[i]);
+    bytes[start + text.size()] = '"';
 }
 
 inline void appendString(QByteArray &out, QLatin1StringView text)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <array>
 #include <optional>
@@ -51,21 +52,11 @@ namespace {
 
 using JsonText::appendKey;
 using JsonText::appendString;
+using JsonText::hexValue;
 
 bool isUsablePort(int port)
 {
     return port >= 1 && port <= 65535;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Percent escapes decoded; a "%" that starts no escape stays as it is (as URL parsing in
@@ -257,11 +248,10 @@ QString makeTag(const Link &link, QLatin1StringView prefix)
 class Query
 {
 public:
-    explicit Query(const Link &link) : m_text(link.query) { }
-
-    QByteArray value(QByteArrayView name) const
+    explicit Query(const Link &link)
     {
-        const QByteArrayView text(m_text);
+        // Split once; the writers look up about ten names per link.
+        const QByteArrayView text(link.query);
         for (qsizetype start = 0; start <= text.size();) {
             qsizetype end = text.indexOf('&', start);
             if (end < 0)
@@ -269,12 +259,16 @@ public:
             const QByteArrayView item = text.sliced(start, end - start);
             start = end + 1;
             const qsizetype equals = item.indexOf('=');
-            const QByteArrayView key = equals < 0 ? item : item.first(equals);
+            m_items.append({ equals < 0 ? item : item.first(equals),
+                             equals < 0 ? QByteArrayView() : item.sliced(equals + 1) });
+        }
+    }
+
+    QByteArray value(QByteArrayView name) const
+    {
+        for (const auto &[key, value] : m_items) {
             if (key.compare(name) != 0)
                 continue;
-            if (equals < 0)
-                return {};
-            const QByteArrayView value = item.sliced(equals + 1);
             if (!value.contains('%'))
                 return value.toByteArray();
             const QByteArray decoded = percentDecoded(value);
@@ -284,7 +278,7 @@ public:
     }
 
 private:
-    QByteArrayView m_text;
+    QVarLengthArray<std::pair<QByteArrayView, QByteArrayView>, 16> m_items;
 };
 
 // Base64 in either alphabet: standard base64 never holds "-" or "_".
@@ -679,10 +673,11 @@ bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
 class TagRegistry
 {
 public:
-    explicit TagRegistry(const QStringList &existing)
+    // expected: about how many tags will be claimed.
+    TagRegistry(const QStringList &existing, qsizetype expected)
         : m_taken(existing.cbegin(), existing.cend())
     {
-        m_taken.reserve(existing.size() * 2 + 64);
+        m_taken.reserve(existing.size() + expected + 64);
         for (const QLatin1StringView builtIn : { "proxy"_L1, "direct"_L1, "urltest"_L1 })
             m_taken.insert(QString(builtIn));
     }
@@ -725,42 +720,29 @@ void replaceTag(QByteArray &json, const QString &oldTag, const QString &newTag)
     json.replace(json.indexOf(oldMember), oldMember.size(), newMember);
 }
 
-// Calls lineFound with every trimmed line of the list text that holds "://".
-template<typename LineFound>
-void forEachLinkLine(const QString &text, LineFound lineFound)
+// Lenient base64: bytes outside the alphabet are skipped, the first "=" ends the input, leftover
+// bits are dropped. urlSafeToo also reads "-" and "_" as the URL-safe alphabet does.
+QByteArray decodeBase64(QByteArrayView input, bool urlSafeToo)
 {
-    const auto isSeparator = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar::Null;
-    };
-    const QStringView all(text);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= all.size(); ++i) {
-        if (i < all.size() && !isSeparator(all[i]))
-            continue;
-        const QStringView line = all.sliced(start, i - start).trimmed();
-        start = i + 1;
-        const qsizetype schemeEnd = line.indexOf("://"_L1);
-        if (schemeEnd >= 0)
-            lineFound(line, schemeEnd);
-    }
-}
-
-} // namespace
-
-QByteArray base64_decode(const QByteArray &input)
-{
-    static const std::array<qint8, 256> values = [] {
-        static const char alphabet[] =
+    static constexpr auto tableFor = [](bool urlSafe) {
+        constexpr char alphabet[] =
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::array<qint8, 256> table;
+        std::array<qint8, 256> table{};
         table.fill(-1);
         for (int i = 0; i < 64; ++i)
             table[uchar(alphabet[i])] = qint8(i);
+        if (urlSafe) {
+            table[uchar('-')] = 62;
+            table[uchar('_')] = 63;
+        }
         return table;
-    }();
+    };
+    static constexpr std::array<qint8, 256> standard = tableFor(false);
+    static constexpr std::array<qint8, 256> either = tableFor(true);
+    const std::array<qint8, 256> &values = urlSafeToo ? either : standard;
 
-    QByteArray output;
-    output.reserve(input.size() / 4 * 3 + 3);
+    QByteArray output(input.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *out = output.data();
     quint32 accumulator = 0;
     int pending = -8;
     for (const char c : input) {
@@ -772,11 +754,50 @@ QByteArray base64_decode(const QByteArray &input)
         accumulator = (accumulator << 6) | quint32(value);
         pending += 6;
         if (pending >= 0) {
-            output.append(char((accumulator >> pending) & 0xFF));
+            *out++ = char((accumulator >> pending) & 0xFF);
             pending -= 8;
         }
     }
+    output.truncate(out - output.constData());
     return output;
+}
+
+// Calls lineFound with every trimmed line of the UTF-8 list text that holds "://" once its byte
+// order marks are removed. Lines end at "\n", "\r" and NUL.
+template<typename LineFound>
+void forEachLinkLine(QByteArrayView text, LineFound lineFound)
+{
+    const auto isSeparator = [](char c) { return c == '\n' || c == '\r' || c == '\0'; };
+    const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    QString lineText;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isSeparator(text[i]))
+            continue;
+        QByteArrayView bytes = text.sliced(start, i - start);
+        start = i + 1;
+        while (!bytes.isEmpty() && isAsciiSpace(bytes.front()))
+            bytes = bytes.sliced(1);
+        while (!bytes.isEmpty() && isAsciiSpace(bytes.back()))
+            bytes.chop(1);
+        const bool hasByteOrderMark = bytes.contains("\xEF\xBB\xBF");
+        if (!hasByteOrderMark && !bytes.contains("://"))
+            continue;
+        lineText = QString::fromUtf8(bytes);
+        if (hasByteOrderMark)
+            lineText.remove(QChar::ByteOrderMark);
+        const QStringView line = QStringView(lineText).trimmed();
+        const qsizetype schemeEnd = line.indexOf("://"_L1);
+        if (schemeEnd >= 0)
+            lineFound(line, schemeEnd);
+    }
+}
+
+} // namespace
+
+QByteArray base64_decode(const QByteArray &input)
+{
+    return decodeBase64(input, false);
 }
 
 bool parseHandler(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags,
@@ -828,14 +849,12 @@ bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &
 
 namespace {
 
-// The text of a downloaded share-link list.
-QString shareLinkListText(const QByteArray &body)
+// The UTF-8 text of a downloaded share-link list.
+QByteArray shareLinkListText(const QByteArray &body)
 {
     if (body.contains("://"))
-        return QString::fromUtf8(body).remove(QChar::ByteOrderMark);
-    QByteArray standard = body;
-    standard.replace('-', '+').replace('_', '/');
-    return QString::fromUtf8(base64_decode(standard));
+        return body;
+    return decodeBase64(body, true);
 }
 
 } // namespace
@@ -843,21 +862,26 @@ QString shareLinkListText(const QByteArray &body)
 void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
-    TagRegistry registry(links.tags);
-    forEachLinkLine(shareLinkListText(body), [&](QStringView line, qsizetype schemeEnd) {
+    const QByteArray text = shareLinkListText(body);
+    const qsizetype lines = text.count('\n') + 1; // about the number of links
+    TagRegistry registry(links.tags, lines);
+    links.outbounds.reserve(links.outbounds.size() + lines);
+    links.tags.reserve(links.tags.size() + lines);
+    QByteArray json; // one buffer for every outbound; each keeps a copy of its own size
+    json.reserve(1024);
+    forEachLinkLine(text, [&](QStringView line, qsizetype schemeEnd) {
         const OutboundWriter writer = writerFor(line.left(schemeEnd));
-        QByteArray json;
         QString tag;
         bool accepted = false;
         if (writer) {
-            json.reserve(512);
+            json.resize(0);
             const Link link = readLink(line, schemeEnd);
             accepted = writer(link, json, tag);
             if (accepted) {
                 const QString unique = registry.claim(tag, link.name.isEmpty());
                 if (unique != tag)
                     replaceTag(json, tag, unique);
-                links.outbounds.append(json);
+                links.outbounds.append(QByteArray(json.constData(), json.size()));
                 links.tags.append(unique);
             }
         }

@@ -1,9 +1,12 @@
 #include "storedConfig.h"
 
+#include "coreconfig/jsonText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -14,7 +17,11 @@ bool isSkippedType(const QString &type)
 {
     static const QSet<QString> skipped = { u"selector"_s, u"urltest"_s, u"direct"_s,
                                            u"block"_s, u"dns"_s };
-    return skipped.contains(type.toLower());
+    // Most types are lower-case ASCII already: no lower-cased copy for them.
+    const bool lower = std::all_of(type.cbegin(), type.cend(), [](QChar c) {
+        return c.unicode() < 0x80 && !(c >= u'A' && c <= u'Z');
+    });
+    return skipped.contains(lower ? type : type.toLower());
 }
 
 // Collects outbounds and their tags the way the stored document is read.
@@ -72,10 +79,10 @@ public:
         bool seenOutbounds = false;
         if (!skipSpaceAndCheck('}')) {
             do {
-                QString key;
-                if (!readString(&key) || !readColon())
+                Key key;
+                if (!readKey(&key) || !readColon())
                     return false;
-                if (key == "outbounds"_L1) {
+                if (key.is("outbounds"_L1)) {
                     if (std::exchange(seenOutbounds, true))
                         return false;
                     if (peek() == '[') {
@@ -124,10 +131,10 @@ private:
             return true;
         bool seenType = false, seenTag = false;
         do {
-            QString key;
-            if (!readString(&key) || !readColon())
+            Key key;
+            if (!readKey(&key) || !readColon())
                 return false;
-            const bool isType = key == "type"_L1, isTag = key == "tag"_L1;
+            const bool isType = key.is("type"_L1), isTag = key.is("tag"_L1);
             if ((isType && std::exchange(seenType, true)) || (isTag && std::exchange(seenTag, true)))
                 return false;
             if ((isType || isTag) && peek() == '"') {
@@ -251,30 +258,46 @@ private:
         return true;
     }
 
-    static int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     bool readHex4(char16_t *unit)
     {
         if (m_end - m_p < 4)
             return false;
         int value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexValue(*m_p++);
+            const int digit = JsonText::hexValue(*m_p++);
             if (digit < 0)
                 return false;
             value = value * 16 + digit;
         }
         *unit = char16_t(value);
         return true;
+    }
+
+    // A member name: the text as written when it holds no escape, else decoded.
+    struct Key
+    {
+        QByteArrayView raw;
+        QString decoded;
+        bool escaped = false;
+
+        bool is(QLatin1StringView name) const
+        {
+            return escaped ? decoded == name : raw == QByteArrayView(name.data(), name.size());
+        }
+    };
+
+    bool readKey(Key *key)
+    {
+        skipSpace();
+        const char *start = m_p;
+        if (!readString(nullptr))
+            return false;
+        key->raw = QByteArrayView(start + 1, m_p - 1);
+        if (!key->raw.contains('\\'))
+            return true;
+        key->escaped = true;
+        m_p = start;
+        return readString(&key->decoded);
     }
 
     // A string at the current position; decoded into text when it is given.

@@ -73,14 +73,17 @@ void SubscriptionHandler::setSubscriptionNames(const QStringList &names)
 void SubscriptionHandler::loadFromDatabase()
 {
     DatabaseHandler *database = DatabaseHandler::getInstance();
-    if (!database->executeSql(u"SELECT name, content FROM subscriptions"_s, false))
+    // The content as its stored UTF-8 bytes: no round trip through UTF-16.
+    if (!database->executeSql(u"SELECT name, CAST(content AS BLOB) FROM subscriptions"_s, false))
         return;
     QSqlQuery *query = database->getQuery();
     m_subscriptionMap.clear();
     while (query->next()) {
         const QString name = query->value(0).toString();
-        std::optional<Subscription> subscription =
-                readStoredConfig(query->value(1).toString().toUtf8());
+        QByteArray content = query->value(1).toByteArray();
+        if (!content.isValidUtf8())
+            content = QString::fromUtf8(content).toUtf8();
+        std::optional<Subscription> subscription = readStoredConfig(content);
         if (subscription)
             m_subscriptionMap.insert(name, std::move(*subscription));
     }
@@ -107,11 +110,14 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
         database->rollback();
         return false;
     }
-    query->prepare(u"INSERT INTO subscriptions (id, name, content) VALUES (:id, :name, :content) "
-                   "ON CONFLICT(name) DO UPDATE SET content = excluded.content"_s);
+    // Valid UTF-8 is bound as bytes and stored as text as it is, without a UTF-16 copy.
+    const bool utf8 = content.isValidUtf8();
+    query->prepare(u"INSERT INTO subscriptions (id, name, content) VALUES (:id, :name, %1) "
+                   "ON CONFLICT(name) DO UPDATE SET content = excluded.content"_s.arg(
+                           utf8 ? "CAST(:content AS TEXT)"_L1 : ":content"_L1));
     query->bindValue(u":id"_s, *id);
     query->bindValue(u":name"_s, key);
-    query->bindValue(u":content"_s, QString::fromUtf8(content));
+    query->bindValue(u":content"_s, utf8 ? QVariant(content) : QVariant(QString::fromUtf8(content)));
     const bool stored = query->exec();
     query->clear(); // lets go of the bound content
     if (!stored) {

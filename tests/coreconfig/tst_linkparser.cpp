@@ -202,6 +202,10 @@ private slots:
         QTest::addRow("plain list with byte-order mark") << "\xEF\xBB\xBF"_ba + text;
         QTest::addRow("plain list with blank lines around")
                 << "\n\n" + text + "\n\n"_ba;
+        QByteArray marked = text;
+        marked.replace("\n", "\n \xEF\xBB\xBF\t").replace("ss:", "ss:\xEF\xBB\xBF");
+        QTest::addRow("plain list with byte-order marks in lines") << marked;
+        QTest::addRow("base64 of a list with byte-order marks") << marked.toBase64();
     }
 
     void bodyForms()

@@ -147,6 +147,29 @@ private slots:
         QCOMPARE(store->getSubscription(key).tags, (QStringList{ u"B-1"_s, u"B-2"_s }));
     }
 
+    // A stored configuration is text in the table and reads back as stored, names beyond ASCII
+    // included.
+    void storedTextReadsBack()
+    {
+        const QString key = keyFor(u"text"_s);
+        QVERIFY(store->addSubContent(QUrl(key), shareLinkBody({
+                u"vless://id@5.6.7.9:443#%E6%97%A5%E6%9C%AC-03"_s,
+                u"hy2://pw@9.9.9.9:443#%F0%9F%87%AD%F0%9F%87%B0%20HK"_s,
+        })));
+        const Subscription stored = store->getSubscription(key);
+        QCOMPARE(stored.tags, (QStringList{ u"\u65e5\u672c-03"_s, u"\U0001F1ED\U0001F1F0 HK"_s }));
+        store->loadFromDatabase();
+        QCOMPARE(store->getSubscription(key).tags, stored.tags);
+        QCOMPARE(store->getSubscription(key).outbounds, stored.outbounds);
+
+        QSqlQuery type(check);
+        type.prepare(u"SELECT typeof(content), content FROM subscriptions WHERE name = ?"_s);
+        type.addBindValue(key);
+        QVERIFY(type.exec() && type.next());
+        QCOMPARE(type.value(0).toString(), u"text"_s);
+        QVERIFY(type.value(1).toString().contains(u"\u65e5\u672c-03"_s));
+    }
+
     void unusableDownloadKeepsPreviousContent_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -355,6 +378,10 @@ private slots:
                 << QJsonDocument::fromJson(stored).toJson(QJsonDocument::Indented);
         QTest::addRow("escapes in tag and type")
                 << "{\"outbounds\":[{\"type\":\"v\\u006cess\",\"tag\":\"\\u0041\\/\\\"\\\\\\b\\f\\n\\r\\t\\ud83c\\udded\"},{\"type\":\"DIRE\\u0043T\",\"tag\":\"d\"}]}"_ba;
+        QTest::addRow("escapes in keys")
+                << "{\"outbound\\u0073\":[{\"t\\u0079pe\":\"Direct\",\"tag\":\"d\"},{\"\\u0074ag\":\"k\",\"type\":\"vless\"}]}"_ba;
+        QTest::addRow("upper-case and non-ASCII types")
+                << "{\"outbounds\":[{\"type\":\"URLTest\",\"tag\":\"u\"},{\"type\":\"Bl\u00f6ck\",\"tag\":\"b\"},{\"type\":\"DNS\",\"tag\":\"n\"}]}"_ba;
         QTest::addRow("values of every kind")
                 << "{\"log\":{\"a\":[1,-2.5e+3,0.1E-2,true,false,null,\"x\",{}],\"b\":[]},\"outbounds\":[{\"tag\":\"t\",\"n\":{\"deep\":[[[{\"x\":[]}]]]},\"m\":-0},{\"type\":5,\"tag\":7},[1],\"text\",null,{}],\"z\":1}"_ba;
         QTest::addRow("outbounds not an array") << "{\"outbounds\":{\"tag\":\"x\"}}"_ba;
