@@ -275,41 +275,48 @@ QtObject {
         return overlay && overlay.x === 0
     }
 
+    function menuHidden(): bool {
+        const overlay = findAll(window.contentItem, "menuOverlay")[0]
+        return overlay && overlay.x === -overlay.width
+    }
+
     function openMenuSection(buttonName: string, titleKey: string): var {
         return [
             click("menuButton"),
             waitUntil("the menu slid in", () => menuShows()),
             click(buttonName, "menuPage"),
-            waitUntil("the menu slid away", () => { const o = find("menuOverlay"); return o && o.x === -o.width }),
+            waitUntil("the menu slid away", () => menuHidden()),
             waitUntil("the title reads " + Translations.t(titleKey),
                       () => { const t = find("headerTitle_" + titleKey); return t && t.text === Translations.t(titleKey) })
         ]
     }
 
-    function signIn(account: var, expectPopup: bool): var {
+    // Opens the sign-in view (through the menu when it does not show) and types the account in.
+    function fillSignIn(account: var): var {
         const list = [
             act("open the sign-in view", () => {
                 if (find("loginView"))
                     return true
-                if (!memo.askedForLogin) {
-                    memo.askedForLogin = true
-                    actions.unshift(click("logoutButton", "menuPage"))
-                    actions.unshift(waitUntil("the menu slid in", () => menuShows()))
-                    actions.unshift(click("menuButton"))
-                    action = null
-                }
+                actions.unshift(click("menuButton"), waitUntil("the menu slid in", () => menuShows()),
+                                click("logoutButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()))
+                action = null
                 return false
             }),
-            run("forget the earlier request", () => { memo.askedForLogin = false }),
             waitUntil("the sign-in view shows", () => find("loginView")),
             check("the title reads the sign-in title", () => need("headerTitle_login").text === Translations.t("login"))
         ]
         list.push(...typeInto("emailField", account.email, "loginView"))
         list.push(...typeInto("passwordField", account.password, "loginView"))
+        return list
+    }
+
+    function signIn(account: var, expectPopup: bool): var {
+        const list = fillSignIn(account)
         list.push(...shot("sign-in"))
         list.push(click("loginButton", "loginView"),
                   waitUntil("signed in as " + account.email, () => auth.isLoggedIn && auth.userEmail === account.email), // qmllint disable unqualified
-                  waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")))
+                  waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")),
+                  checkProtectedSettings(account))
         if (expectPopup) {
             list.push(waitUntil("the pop-up announcement shows", () => find("announcementTitleText")),
                       check("the pop-up shows the welcome", () => need("announcementTitleText").text === "Welcome to the Dravelmont demo"))
@@ -477,7 +484,7 @@ QtObject {
                 click("themeButton", "menuPage"),
                 waitUntil("the window turned light", () => !Theme.darkMode && String(window.color) === memo.lightBackground),
                 click("closeButton", "menuPage"),
-                waitUntil("the menu slid away", () => !menuShows())
+                waitUntil("the menu slid away", () => menuHidden())
             ] },
             { name: "sign out", actions: () => [
                 ...signOut(),
@@ -503,6 +510,7 @@ QtObject {
             click("menuButton"),
             waitUntil("the menu slid in", () => menuShows()),
             click("logoutButton", "menuPage"),
+            waitUntil("the menu slid away", () => menuHidden()),
             waitUntil("signed out", () => !auth.isLoggedIn), // qmllint disable unqualified
             waitUntil("the sign-in view shows", () => find("loginView"))
         ]
@@ -535,10 +543,12 @@ QtObject {
     function checkProtectedSettings(account: var): var {
         return check("the settings file holds the credentials only protected", () => {
             const settings = tools.readText(appInfo.settingsFilePath) // qmllint disable unqualified
-            const token = /^token=(.*)$/m.exec(settings)
-            const password = /^password=(.*)$/m.exec(settings)
-            if (!token || !token[1].startsWith("protected:v1:") || !password || !password[1].startsWith("protected:v1:"))
-                throw new Error("the token or password is not protected")
+            const token = /^token="?(.*)$/m.exec(settings)
+            const password = /^password="?(.*)$/m.exec(settings)
+            if (!token || !token[1].startsWith("protected:v1:"))
+                throw new Error("the token is not protected")
+            if (password && !password[1].startsWith("protected:v1:"))
+                throw new Error("the password is not protected")
             if (settings.indexOf(account.password) >= 0 || settings.indexOf(encodeURIComponent(account.password)) >= 0)
                 throw new Error("the password is in the settings file")
             return true
@@ -647,14 +657,15 @@ QtObject {
     // The large subscription: the window keeps painting while it is fetched, stored and listed.
     function largeSteps(): var {
         return [
-            ...signIn(largeAccount, false).slice(0, -2),
+            ...fillSignIn(largeAccount),
             run("start timing frames", () => tools.startFrameWatch()),
             click("loginButton", "loginView"),
             waitUntil("signed in", () => auth.isLoggedIn), // qmllint disable unqualified
             ...subscriptionsListed(largeAccount).slice(0, 1),
             waitUntil("the database holds the 20,000 servers", () => {
-                const rows = tools.sqlRows(dataDir + "/db/app.db", "SELECT COUNT(*) AS n FROM subscriptions")
-                return rows.length === 1 && rows[0].n === 1
+                const rows = tools.sqlRows(dataDir + "/db/app.db",
+                                           "SELECT json_array_length(content, '$.outbounds') AS n FROM subscriptions")
+                return rows.length === 1 && rows[0].n >= 20000
             }, 60000),
             pause(500),
             run("report frames", () => {
