@@ -571,14 +571,16 @@ QtObject {
             return skipped("storePage")
         return [
             ...openMenuSection("storeButton", "store"),
-            waitUntil("the store lists three plans", () => find("planRow0") && find("planRow2") && !find("planRow3")),
+            waitUntil("the store lists its plans", () => find("planRow0")),
+            check("the three plans show four periods each", () => find("planRow11") && !find("planRow12")),
+            check("the first row is Standard's month at 5.99", () => texts(need("planRow0")).join(" ").indexOf("5.99") >= 0),
             ...shot("store"),
             click("planRow0"),
-            waitUntil("the checkout drawer shows", () => find("purchaseDrawer") && find("submitButton", find("purchaseDrawer"))),
-            click("paymentButton0", "purchaseDrawer"),
+            waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")),
+            click("paymentButton0"),
             waitUntil("the total is priced", () => { const t = find("totalAmount"); return t && /\d/.test(t.text) }),
             ...shot("checkout-drawer"),
-            click("submitButton", "purchaseDrawer"),
+            click("submitButton"),
             waitUntil("the checkout page was handed to the browser",
                       () => tools.caughtUrls().some(u => u.indexOf("/demo/pay?order_no=") > 0), 30000),
             waitUntil("the payment overlay waits", () => { const t = find("paymentOverlayTitle"); return t
@@ -640,15 +642,19 @@ QtObject {
         ]
     }
 
+    // The second account's tickets and store: nothing of the first account's shows.
     function secondAccountSeesNothing(): var {
         const list = []
         if (!standIn("ticketPage")) {
             list.push(...openMenuSection("ticketButton", "tickets"),
-                      waitUntil("no ticket is listed", () => find("noTicketsText") && !find("ticketRow0")))
+                      waitUntil("no ticket is listed", () => find("noTicketsText") && !find("ticketRow0")),
+                      check("the handler holds no ticket", () => ticket.ticketCount === 0)) // qmllint disable unqualified
         }
         if (!standIn("storePage")) {
-            list.push(check("no order of the first account is known", () => store.currentOrderNo === undefined // qmllint disable unqualified
-                            || store.currentOrderNo === "")) // qmllint disable unqualified
+            list.push(...openMenuSection("storeButton", "store"),
+                      waitUntil("the store lists its plans", () => find("planRow0")),
+                      check("no order or payment of the first account shows",
+                            () => !find("paymentOverlayTitle") && !find("paymentOrderNumber") && !find("drawerTitle")))
         }
         list.push(...openMenuSection("connectButton", "connect"))
         return list
