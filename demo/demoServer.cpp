@@ -196,8 +196,7 @@ public:
                                { 102, 2, u"demo-premium-92ab"_s, t - 5 * kDay, t + 360 * kDay } };
         demo.tickets.push_back({ 1, u"Slow speed in the evening"_s,
                                  u"Japanese servers are slow after 8 pm."_s, 2,
-                                 { { 1, u"user"_s, u"Japanese servers are slow after 8 pm."_s, t - 3 * kDay },
-                                   { 2, u"staff"_s, u"Thanks for the report. We added capacity in Tokyo; "
+                                 { { 2, u"Admin"_s, u"Thanks for the report. We added capacity in Tokyo; "
                                                      "JP-02 should be faster now."_s, t - 2 * kDay } },
                                  t - 3 * kDay, t - 2 * kDay });
         Account second{ 8, kSecondEmail, kSecondPassword, 0, {}, {}, {}, {} };
@@ -604,7 +603,7 @@ private:
             const QString description = body.value(u"description"_s).toString();
             const int id = int(m_account->tickets.size()) + 1;
             m_account->tickets.push_back({ id, body.value(u"title"_s).toString(), description, 1,
-                                  { { ++m_followSerial, u"user"_s, description, t } }, t, t });
+                                  {}, t, t });
             answerLater(*m_account, id);
             return FakeBackend::success(ticketJson(m_account->tickets.back()));
         });
@@ -613,7 +612,7 @@ private:
             Ticket *ticket = ticketById(*m_account, body.value(u"ticket_id"_s).toInt());
             if (!ticket)
                 return failure(u"ticket not found"_s);
-            const Follow follow{ ++m_followSerial, u"user"_s, body.value(u"content"_s).toString(), now() };
+            const Follow follow{ ++m_followSerial, u"User"_s, body.value(u"content"_s).toString(), now() };
             ticket->follows.push_back(follow);
             ticket->status = 1;
             ticket->updated = follow.created;
@@ -661,7 +660,7 @@ private:
             if (!ticket || ticket->status == 4)
                 return;
             const qint64 t = now();
-            ticket->follows.push_back({ ++m_followSerial, u"staff"_s,
+            ticket->follows.push_back({ ++m_followSerial, u"Admin"_s,
                                         u"Hello, this is Mia from support. Thanks for writing; "
                                         "this is the demo's automatic answer."_s, t });
             ticket->status = 2;

@@ -23,7 +23,7 @@ QtObject {
     readonly property var largeAccount: ({ email: "large@dravelmont.test", password: "large-20000",
                                             subscriptions: ["Premium"] })
     // A frame gap above this fails the large subscription's step (the figure is printed anyway).
-    readonly property int frameGapLimitMs: Number(tools.env("APPCLIENT_ROAD_FRAME_GAP_LIMIT_MS")) || 1000
+    readonly property int frameGapLimitMs: Number(tools.env("APPCLIENT_ROAD_FRAME_GAP_LIMIT_MS")) || 500
     readonly property string screenshotDir: tools.env("APPCLIENT_ROAD_SCREENSHOTS")
     readonly property string dataDir: tools.dataDir()
 
@@ -34,6 +34,7 @@ QtObject {
     property real actionStarted: 0
     property var memo: ({})
     property real roadStarted: Date.now()
+    property int pictures: 0
 
     property TestEvent events: TestEvent {}
 
@@ -228,10 +229,12 @@ QtObject {
         ]
     }
 
-    // Pictures of the window in light and dark, English and Chinese (only when asked for).
+    // Pictures of the window in light and dark, English and Chinese (only when asked for), as
+    // <number>-<name>-<light|dark>-<en|zh>.png, numbered in the road's order.
     function shot(name: string): var {
         if (screenshotDir === "")
             return []
+        const numbered = String(++pictures).padStart(2, "0") + "-" + name
         const variants = [["light", "en", false], ["dark", "en", true], ["light", "zh", false], ["dark", "zh", true]]
         const list = []
         const theme = { dark: false, language: "en" }
@@ -246,7 +249,7 @@ QtObject {
             }))
             list.push(pause(250))
             list.push(run("picture " + name, () => {
-                const file = name + "-" + language + "-" + look
+                const file = numbered + "-" + look + "-" + language
                 if (!tools.saveScreenshot(screenshotDir, file))
                     throw new Error("the picture " + file + " was not saved")
             }))
@@ -312,7 +315,8 @@ QtObject {
 
     function signIn(account: var, expectPopup: bool): var {
         const list = fillSignIn(account)
-        list.push(...shot("sign-in"))
+        if (expectPopup)
+            list.push(...shot("sign-in"))
         list.push(click("loginButton", "loginView"),
                   waitUntil("signed in as " + account.email, () => auth.isLoggedIn && auth.userEmail === account.email), // qmllint disable unqualified
                   waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")),
@@ -430,6 +434,7 @@ QtObject {
                 }),
                 selectorShows(now => now === service.selectedProxy, "names the selected server"), // qmllint disable unqualified
                 run("print", () => report("connected through " + service.selectedProxy)), // qmllint disable unqualified
+                pause(screenshotDir === "" ? 0 : 1500), // the connect sweep ends
                 ...shot("connected")
             ] },
             { name: "pick a country", actions: () => [
@@ -471,7 +476,7 @@ QtObject {
                 click("languageOption_zh"),
                 waitUntil("the window speaks Chinese", () => Translations.currentLanguage === "zh"
                           && need("headerTitle_language").text === "语言"),
-                ...shot("language-chinese"),
+                ...shot("language"),
                 click("languageOption_en"),
                 waitUntil("the window speaks English again", () => Translations.currentLanguage === "en"
                           && need("headerTitle_language").text === "Language"),
@@ -480,7 +485,7 @@ QtObject {
                 run("remember the light background", () => { memo.lightBackground = String(window.color) }),
                 click("themeButton", "menuPage"),
                 waitUntil("the window turned dark", () => Theme.darkMode && String(window.color) !== memo.lightBackground),
-                ...shot("menu-dark"),
+                ...shot("menu"),
                 click("themeButton", "menuPage"),
                 waitUntil("the window turned light", () => !Theme.darkMode && String(window.color) === memo.lightBackground),
                 click("closeButton", "menuPage"),
@@ -601,6 +606,15 @@ QtObject {
         ]
     }
 
+    // The sender label over the conversation's message that contains text.
+    function senderOf(text: string): string {
+        for (const label of findAll(need("followsList"), "nameLabel")) {
+            if (texts(label.parent).some(t => t.indexOf(text) >= 0))
+                return label.text
+        }
+        return ""
+    }
+
     function ticketSteps(): var {
         if (standIn("ticketPage"))
             return skipped("ticketPage")
@@ -617,10 +631,12 @@ QtObject {
             click("ticketMouseArea", "ticketRow0"),
             waitUntil("the conversation shows the staff reply",
                       () => { const list = find("followsList"); return list && texts(list).some(t => t.indexOf("Mia from support") >= 0) }, 30000),
+            check("the staff's answer is marked as theirs", () => senderOf("Mia from support") === Translations.t("admin")),
             ...shot("ticket-conversation"),
             ...typeInto("replyInput", "Thanks, that helped."),
             click("replyButton"),
             waitUntil("the reply shows", () => texts(need("followsList")).some(t => t === "Thanks, that helped."), 30000),
+            check("the reply is marked as the user's", () => senderOf("Thanks, that helped.") === Translations.t("you")),
             click("drawerBackButton"),
             waitUntil("the conversation closed", () => !find("followsList"))
         ]
