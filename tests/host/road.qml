@@ -442,24 +442,23 @@ QtObject {
                 waitUntil("the picker shows", () => { const p = find("nodePickerPage"); return p && p.opacity === 1 }),
                 check("the picker lists the 8 countries", () => need("nodePickerList").count === 8),
                 ...shot("node-picker"),
-                act("pick Japan", () => {
-                    const row = findAll(need("nodePickerList"), "nodePickerRow").find(r => r.clusterName === "JP")
-                    if (!row)
-                        return false
-                    memo.japan = row
-                    return true
+                // Japan, or Germany when the first connect chose Japan.
+                act("find the country's row", () => {
+                    memo.country = service.selectedProxy.startsWith("JP-") ? "DE" : "JP" // qmllint disable unqualified
+                    memo.row = findAll(need("nodePickerList"), "nodePickerRow").find(r => r.clusterName === memo.country)
+                    return !!memo.row
                 }),
-                act("click the Japan row", () => {
-                    if (!events.mouseClick(memo.japan, memo.japan.width / 2, memo.japan.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
+                act("click the country's row", () => {
+                    if (!events.mouseClick(memo.row, memo.row.width / 2, memo.row.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
                         throw new Error("the click was not delivered")
                     return true
                 }),
-                waitUntil("a Japanese server is selected", () => service.selectedProxy.startsWith("JP-")), // qmllint disable unqualified
-                selectorShows(now => now.startsWith("JP-"), "names a Japanese server"),
+                waitUntil("a server of the country is selected", () => service.selectedProxy.startsWith(memo.country + "-")), // qmllint disable unqualified
+                selectorShows(now => now.startsWith(memo.country + "-"), "names a server of the country"),
                 waitUntil("the picker closed", () => !find("nodePickerPage")),
                 waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")),
-                check("the route button names Japan", () => need("routeLabel", need("nodeSelectorButton")).text
-                      === subscribeHandler.clusterDisplayName("JP", Translations.currentLanguage)), // qmllint disable unqualified
+                check("the route button names the country", () => need("routeLabel", need("nodeSelectorButton")).text
+                      === subscribeHandler.clusterDisplayName(memo.country, Translations.currentLanguage)), // qmllint disable unqualified
                 ...shot("country-picked")
             ] },
             { name: "disconnect", actions: () => [
