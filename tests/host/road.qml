@@ -35,6 +35,8 @@ QtObject {
     property var memo: ({})
     property real roadStarted: Date.now()
     property int pictures: 0
+    // Synthetic key and mouse events may spin the event loop, and with it this timer.
+    property bool ticking: false
 
     property TestEvent events: TestEvent {}
 
@@ -58,6 +60,17 @@ QtObject {
     // ---- the runner ------------------------------------------------------------------------
 
     function tick(): void {
+        if (ticking)
+            return
+        ticking = true
+        try {
+            advance()
+        } finally {
+            ticking = false
+        }
+    }
+
+    function advance(): void {
         if (stepIndex < 0) {
             steps = buildSteps()
             nextStep()
