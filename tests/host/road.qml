@@ -344,16 +344,6 @@ QtObject {
         return list
     }
 
-    function cardNames(): var {
-        const list = find("subscriptionCardsList")
-        const names = []
-        for (const card of findAll(list, "subscriptionCard")) {
-            const cardTexts = texts(card)
-            names.push(cardTexts.join(" | "))
-        }
-        return names
-    }
-
     function subscriptionsListed(account: var): var {
         return [
             waitUntil(account.subscriptions.length + " subscription card(s)", () => {
@@ -427,7 +417,14 @@ QtObject {
             { name: "sign in", actions: () => signIn(firstAccount, true) },
             { name: "subscriptions listed", actions: () => [
                 ...subscriptionsListed(firstAccount),
-                run("print the cards", () => report("subscriptions: " + cardNames().join("; "))),
+                run("print the subscriptions", () => {
+                    const names = []
+                    for (let i = 0; i < subscribeHandler.subscriptionCount; ++i) { // qmllint disable unqualified
+                        const sub = subscribeHandler.getSubscription(i) // qmllint disable unqualified
+                        names.push(sub.name + " (" + sub.node_count + " countries)")
+                    }
+                    report("subscriptions: " + names.join(", "))
+                }),
                 ...shot("subscriptions")
             ] },
             { name: "connect", actions: () => [
