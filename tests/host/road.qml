@@ -569,20 +569,9 @@ QtObject {
         })
     }
 
-    // ---- store, tickets, announcements (each skips while its page is still a stand-in) -----
-
-    function standIn(pageName: string): bool {
-        const page = findAll(window.contentItem, pageName)[0]
-        return !page || page.loadRequests !== undefined
-    }
-
-    function skipped(pageName: string): var {
-        return [run("skip", () => report("SKIPPED: " + pageName + " is still a stand-in"))]
-    }
+    // ---- store, tickets, announcements ----------------------------------------------------
 
     function storeSteps(): var {
-        if (standIn("storePage"))
-            return skipped("storePage")
         return [
             ...openMenuSection("storeButton", "store"),
             waitUntil("the store lists its plans", () => find("planRow0")),
@@ -625,8 +614,6 @@ QtObject {
     }
 
     function ticketSteps(): var {
-        if (standIn("ticketPage"))
-            return skipped("ticketPage")
         const title = "Road check " + Date.now()
         return [
             ...openMenuSection("ticketButton", "tickets"),
@@ -652,8 +639,6 @@ QtObject {
     }
 
     function announcementSteps(): var {
-        if (standIn("announcementPage"))
-            return skipped("announcementPage")
         return [
             ...openMenuSection("announcementButton", "announcement"),
             waitUntil("three announcements are listed", () => find("announcementRow2") && !find("announcementRow3")),
@@ -669,20 +654,16 @@ QtObject {
 
     // The second account's tickets and store: nothing of the first account's shows.
     function secondAccountSeesNothing(): var {
-        const list = []
-        if (!standIn("ticketPage")) {
-            list.push(...openMenuSection("ticketButton", "tickets"),
-                      waitUntil("no ticket is listed", () => find("noTicketsText") && !find("ticketRow0")),
-                      check("the handler holds no ticket", () => ticket.ticketCount === 0)) // qmllint disable unqualified
-        }
-        if (!standIn("storePage")) {
-            list.push(...openMenuSection("storeButton", "store"),
-                      waitUntil("the store lists its plans", () => find("planRow0")),
-                      check("no order or payment of the first account shows",
-                            () => !find("paymentOverlayTitle") && !find("paymentOrderNumber") && !find("drawerTitle")))
-        }
-        list.push(...openMenuSection("connectButton", "connect"))
-        return list
+        return [
+            ...openMenuSection("ticketButton", "tickets"),
+            waitUntil("no ticket is listed", () => find("noTicketsText") && !find("ticketRow0")),
+            check("the handler holds no ticket", () => ticket.ticketCount === 0), // qmllint disable unqualified
+            ...openMenuSection("storeButton", "store"),
+            waitUntil("the store lists its plans", () => find("planRow0")),
+            check("no order or payment of the first account shows",
+                  () => !find("paymentOverlayTitle") && !find("paymentOrderNumber") && !find("drawerTitle")),
+            ...openMenuSection("connectButton", "connect")
+        ]
     }
 
     // The large subscription: the window keeps painting while it is fetched, stored and listed.
