@@ -3,20 +3,198 @@
 // - The stand-in privilege layer counts as elevated, so connecting works for a normal user: the
 //   stand-in core opens no TUN device.
 // - APPCLIENT_DEMO_DRIVER may name a QML file that is created beside the window once the event
-//   loop runs, with the same context properties as the window and the window as its property
-//   "window"; the demo check drives the client through it.
+//   loop runs, with the same context properties as the window, the window as its property
+//   "window" and a DriverTools object as its property "tools"; the host checks drive the client
+//   through it.
 #include "core/privilege.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QJSValue>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantMap>
+
+#include <sys/stat.h>
 
 namespace {
+
+// What a driver needs beyond the window's objects: the URLs the client handed to the system
+// (caught, never opened), requests as a browser or another program would make them (the
+// window's own engine reaches no network), the frame timing of the window, the client's files
+// as the user's account sees them, and pictures of the window.
+class DriverTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DriverTools(QQuickWindow *window, QObject *parent) : QObject(parent), m_window(window)
+    {
+        for (const char *scheme : { "http", "https" })
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "catchUrl");
+        // Each frame asks for the next one while a watch runs, so a blocked GUI thread shows up
+        // as a gap between frames even when nothing animates.
+        connect(window, &QQuickWindow::frameSwapped, this, &DriverTools::onFrame, Qt::DirectConnection);
+        m_clock.start();
+    }
+
+    ~DriverTools() override
+    {
+        for (const char *scheme : { "http", "https" })
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    Q_INVOKABLE QString env(const QString &name) const { return qEnvironmentVariable(name.toUtf8()); }
+    Q_INVOKABLE QStringList caughtUrls() const { return m_urls; }
+
+    // GETs url (with a bearer token when given) and calls back with the status and the body.
+    Q_INVOKABLE void get(const QString &url, const QString &bearer, const QJSValue &callback)
+    {
+        QNetworkRequest request{ QUrl(url) };
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+        QNetworkReply *reply = m_network.get(request);
+        connect(reply, &QNetworkReply::finished, this, [reply, callback] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            QJSValue(callback).call({ status, QString::fromUtf8(reply->readAll()) });
+        });
+    }
+
+    // The client's data folder (log.txt, config.json, db/app.db).
+    Q_INVOKABLE QString dataDir() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+
+    // Adds a secret the client made (one a line) to the file APPCLIENT_ROAD_SECRETS names, for
+    // the check that no log carries it.
+    Q_INVOKABLE void noteSecret(const QString &secret) const
+    {
+        QFile file(qEnvironmentVariable("APPCLIENT_ROAD_SECRETS"));
+        if (!file.fileName().isEmpty() && file.open(QIODevice::Append))
+            file.write(secret.toUtf8() + '\n');
+    }
+
+    // The permission bits of a file or folder (0 when it does not exist).
+    Q_INVOKABLE int fileMode(const QString &path) const
+    {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : 0;
+    }
+
+    Q_INVOKABLE QString readText(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The rows of a read-only query on an SQLite file, each a map of column to value.
+    Q_INVOKABLE QVariantList sqlRows(const QString &path, const QString &query) const
+    {
+        QVariantList rows;
+        const QString name = QStringLiteral("driver-check");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(query)) {
+                    while (q.next()) {
+                        QVariantMap row;
+                        const QSqlRecord record = q.record();
+                        for (int i = 0; i < record.count(); ++i)
+                            row.insert(record.fieldName(i), q.value(i));
+                        rows.append(row);
+                    }
+                } else {
+                    rows.append(QVariantMap{ { QStringLiteral("error"), true } });
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+
+    // Starts timing the window's frames; the window is kept painting until stopFrameWatch().
+    Q_INVOKABLE void startFrameWatch()
+    {
+        QMutexLocker lock(&m_frameMutex);
+        m_watching = true;
+        m_frames = 0;
+        m_lastFrame = m_clock.nsecsElapsed();
+        m_maxGap = 0;
+        lock.unlock();
+        m_window->update();
+    }
+
+    // {frames, maxGapMs} since startFrameWatch().
+    Q_INVOKABLE QVariantMap stopFrameWatch()
+    {
+        QMutexLocker lock(&m_frameMutex);
+        m_watching = false;
+        const qint64 tail = m_clock.nsecsElapsed() - m_lastFrame;
+        return { { QStringLiteral("frames"), m_frames },
+                 { QStringLiteral("maxGapMs"), double(std::max(m_maxGap, tail)) / 1e6 } };
+    }
+
+    // Saves a picture of the window as <dir>/<name>.png.
+    Q_INVOKABLE bool saveScreenshot(const QString &dir, const QString &name) const
+    {
+        QDir().mkpath(dir);
+        return m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+public slots:
+    void catchUrl(const QUrl &url)
+    {
+        qDebug().noquote() << "[Demo] Caught a URL for the system's handler:"
+                           << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+        m_urls.append(url.toString());
+    }
+
+private:
+    void onFrame()
+    {
+        QMutexLocker lock(&m_frameMutex);
+        if (!m_watching)
+            return;
+        const qint64 t = m_clock.nsecsElapsed();
+        m_maxGap = std::max(m_maxGap, t - m_lastFrame);
+        m_lastFrame = t;
+        ++m_frames;
+        lock.unlock();
+        QMetaObject::invokeMethod(m_window, &QQuickWindow::update, Qt::QueuedConnection);
+    }
+
+    QQuickWindow *m_window;
+    QNetworkAccessManager m_network;
+    QStringList m_urls;
+    QElapsedTimer m_clock;
+    QMutex m_frameMutex;
+    bool m_watching = false;
+    int m_frames = 0;
+    qint64 m_lastFrame = 0;
+    qint64 m_maxGap = 0;
+};
+
 void startDriver(const QString &file)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
@@ -25,9 +203,11 @@ void startDriver(const QString &file)
         if (!context)
             continue;
         QQmlEngine *engine = context->engine();
+        auto *tools = new DriverTools(quickWindow, engine);
         QQmlComponent component(engine, QUrl::fromLocalFile(file));
         QObject *driver = component.createWithInitialProperties(
-                { { QStringLiteral("window"), QVariant::fromValue<QObject *>(quickWindow) } },
+                { { QStringLiteral("window"), QVariant::fromValue<QObject *>(quickWindow) },
+                  { QStringLiteral("tools"), QVariant::fromValue<QObject *>(tools) } },
                 engine->rootContext());
         if (!driver) {
             qCritical().noquote() << "[Demo] The driver could not be created:" << component.errorString();
@@ -51,3 +231,5 @@ void demoStartup()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(demoStartup)
+
+#include "demoHooks.moc"

@@ -1,7 +1,9 @@
 // The demo operator: a small stand-alone backend on 127.0.0.1 built on the tests' fake backend.
-// It serves the version manifest, one demo account with two subscriptions, a plan catalogue with
+// It serves the version manifest, the demo account with two subscriptions, a plan catalogue with
 // a coupon, a payment page that marks orders paid, support tickets that staff answer, and
-// announcements with a pop-up. Everything lives in memory and is gone when it stops.
+// announcements with a pop-up. Two more accounts keep data of their own: a second one with one
+// subscription and nothing else, and one whose subscription holds 20,000 servers. Everything
+// lives in memory and is gone when it stops.
 #include "fakeBackend.h"
 #include "testsupport.h"
 
@@ -26,6 +28,11 @@ namespace {
 
 const QString kEmail = u"demo@dravelmont.test"_s;
 const QString kPassword = u"demo1234"_s;
+const QString kSecondEmail = u"second@dravelmont.test"_s;
+const QString kSecondPassword = u"Sec0nd pass/+%&word"_s;
+const QString kLargeEmail = u"large@dravelmont.test"_s;
+const QString kLargePassword = u"large-20000"_s;
+const int kLargeNodes = 20000;
 const QString kCoupon = u"DEMO20"_s;        // 20 % off
 const QString kVerificationCode = u"123456"_s;
 const int kCouponPercent = 20;
@@ -100,6 +107,29 @@ QByteArray shareLinks(const Plan &plan)
     return links.join(u'\n').toUtf8().toBase64();
 }
 
+// A subscription of many servers: 1,000 in each of twenty countries, VLESS and Shadowsocks by turns.
+QByteArray manyShareLinks(int count)
+{
+    static const char *const countries[] = { "US", "JP", "SG", "DE", "GB", "HK", "TW", "KR", "FR", "AU",
+                                              "CA", "NL", "SE", "CH", "IT", "ES", "BR", "IN", "PL", "FI" };
+    QByteArray links;
+    links.reserve(count * 96);
+    const QByteArray ssUser = QByteArray("aes-256-gcm:demo-password").toBase64();
+    for (int n = 0; n < count; ++n) {
+        const QByteArray country = countries[n % 20];
+        const QByteArray number = QByteArray::number(n / 20 + 1).rightJustified(4, '0');
+        const QByteArray host = country.toLower() + number + ".demo.invalid";
+        if (n)
+            links += '\n';
+        if (n % 2 == 0)
+            links += "vless://00000000-0000-4000-8000-" + QByteArray::number(n).rightJustified(12, '0')
+                    + '@' + host + ":443?security=tls&sni=" + host + '#' + country + '-' + number;
+        else
+            links += "ss://" + ssUser + '@' + host + ":8388#" + country + '-' + number;
+    }
+    return links.toBase64();
+}
+
 struct Subscription
 {
     int id;
@@ -107,6 +137,7 @@ struct Subscription
     QString token;
     qint64 start;
     qint64 expire;
+    int servers = 0; // when set, that many servers instead of the plan's
 };
 
 struct Order
@@ -141,20 +172,39 @@ struct Ticket
     qint64 updated;
 };
 
+// One account's data; accounts registered in the demo share the demo account's.
+struct Account
+{
+    int userId;
+    QString email;
+    QString password;
+    int balance; // cents
+    std::vector<Subscription> subscriptions;
+    std::map<QString, Order> orders;
+    std::vector<Ticket> tickets;
+    QString token; // of its latest sign-in
+};
+
 class DemoOperator : public QObject
 {
 public:
     explicit DemoOperator(FakeBackend &server) : m_server(server)
     {
         const qint64 t = now();
-        m_subscriptions = { { 101, 1, u"demo-standard-7f3c"_s, t - 20 * kDay, t + 40 * kDay },
-                            { 102, 2, u"demo-premium-92ab"_s, t - 5 * kDay, t + 360 * kDay } };
-        m_tickets.push_back({ 1, u"Slow speed in the evening"_s,
-                              u"Japanese servers are slow after 8 pm."_s, 2,
-                              { { 1, u"user"_s, u"Japanese servers are slow after 8 pm."_s, t - 3 * kDay },
-                                { 2, u"staff"_s, u"Thanks for the report. We added capacity in Tokyo; "
-                                                  "JP-02 should be faster now."_s, t - 2 * kDay } },
-                              t - 3 * kDay, t - 2 * kDay });
+        Account demo{ 7, kEmail, kPassword, 2500, {}, {}, {}, {} };
+        demo.subscriptions = { { 101, 1, u"demo-standard-7f3c"_s, t - 20 * kDay, t + 40 * kDay },
+                               { 102, 2, u"demo-premium-92ab"_s, t - 5 * kDay, t + 360 * kDay } };
+        demo.tickets.push_back({ 1, u"Slow speed in the evening"_s,
+                                 u"Japanese servers are slow after 8 pm."_s, 2,
+                                 { { 2, u"Admin"_s, u"Thanks for the report. We added capacity in Tokyo; "
+                                                     "JP-02 should be faster now."_s, t - 2 * kDay } },
+                                 t - 3 * kDay, t - 2 * kDay });
+        Account second{ 8, kSecondEmail, kSecondPassword, 0, {}, {}, {}, {} };
+        second.subscriptions = { { 201, 3, u"second-family-5d1e"_s, t - 2 * kDay, t + 28 * kDay } };
+        Account large{ 9, kLargeEmail, kLargePassword, 0, {}, {}, {}, {} };
+        large.subscriptions = { { 301, 2, u"large-premium-c0de"_s, t - kDay, t + 30 * kDay, kLargeNodes } };
+        for (Account *account : { &demo, &second, &large })
+            m_accounts.emplace(account->email, std::move(*account));
         routes();
     }
 
@@ -167,18 +217,52 @@ private:
         return FakeBackend::envelope(msg, QJsonValue::Null, status);
     }
 
-    bool signedIn(const Request &request) const
+    // The account whose latest session token the request carries, or null.
+    Account *signedIn(const Request &request)
     {
-        return !m_token.isEmpty() && QString::fromUtf8(request.header("Authorization")) == m_token;
+        const QString token = QString::fromUtf8(request.header("Authorization"));
+        for (auto &[email, account] : m_accounts) {
+            if (!token.isEmpty() && account.token == token)
+                return &account;
+        }
+        return nullptr;
     }
 
-    // Answers only a signed-in request; others get what the real backend sends.
+    // Answers only a signed-in request, for its account (m_account while the handler runs);
+    // others get what the real backend sends.
     void onSignedIn(const QByteArray &method, const QString &path,
                     std::function<Reply(const Request &)> handler)
     {
         m_server.on(method, path, [this, handler](const Request &request) {
-            return signedIn(request) ? handler(request) : failure(u"invalid access"_s, 401);
+            m_account = signedIn(request);
+            return m_account ? handler(request) : failure(u"invalid access"_s, 401);
         });
+    }
+
+    // The account an e-mail signs in to (registered ones to the demo account's data), or null.
+    Account *accountOf(const QString &email)
+    {
+        const QString key = email.trimmed().toLower();
+        const auto it = m_accounts.find(m_registered.contains(key) ? kEmail : key);
+        return it == m_accounts.end() ? nullptr : &it->second;
+    }
+
+    // A new session of an account; its earlier token stops working.
+    QString startSession(Account &account)
+    {
+        account.token = makeToken(++m_sessions);
+        return account.token;
+    }
+
+    // The account that placed an order, for the payment page (which the browser opens without
+    // a session), or null.
+    Account *orderOwner(const QString &orderNo)
+    {
+        for (auto &[email, account] : m_accounts) {
+            if (account.orders.count(orderNo))
+                return &account;
+        }
+        return nullptr;
     }
 
     QString baseUrl() const { return u"https://127.0.0.1:%1"_s.arg(m_server.port()); }
@@ -212,15 +296,14 @@ private:
     {
         m_server.on("POST", u"/v1/auth/login"_s, [this](const Request &request) {
             const QJsonObject body = request.json();
-            const QString email = body.value(u"email"_s).toString().trimmed();
-            if (email.compare(kEmail, Qt::CaseInsensitive) != 0
-                && !m_registered.contains(email.toLower()))
+            const QString email = body.value(u"email"_s).toString().trimmed().toLower();
+            Account *account = accountOf(email);
+            if (!account)
                 return failure(u"user does not exist"_s);
-            const QString password = m_registered.value(email.toLower(), kPassword);
+            const QString password = m_registered.value(email, account->password);
             if (body.value(u"password"_s).toString() != password)
                 return failure(u"invalid email or password"_s);
-            m_token = makeToken(++m_sessions);
-            return FakeBackend::success(QJsonObject{ { u"token"_s, m_token } });
+            return FakeBackend::success(QJsonObject{ { u"token"_s, startSession(*account) } });
         });
         m_server.on("POST", u"/v1/common/send_code"_s, [](const Request &) {
             return FakeBackend::success(QJsonObject{ { u"status"_s, true } });
@@ -235,31 +318,30 @@ private:
             const QString email = body.value(u"email"_s).toString().trimmed().toLower();
             if (body.value(u"code"_s).toString() != kVerificationCode)
                 return failure(u"invalid verification code"_s);
-            if (email == kEmail || m_registered.contains(email))
+            if (accountOf(email))
                 return failure(u"email already exists"_s);
             m_registered.insert(email, body.value(u"password"_s).toString());
-            m_token = makeToken(++m_sessions);
-            return FakeBackend::success(QJsonObject{ { u"token"_s, m_token } });
+            return FakeBackend::success(QJsonObject{ { u"token"_s, startSession(*accountOf(email)) } });
         });
         m_server.on("POST", u"/v1/auth/reset"_s, [this](const Request &request) {
             const QJsonObject body = request.json();
             if (body.value(u"code"_s).toString() != kVerificationCode)
                 return failure(u"invalid verification code"_s);
             const QString email = body.value(u"email"_s).toString().trimmed().toLower();
-            if (email != kEmail)
+            if (m_accounts.find(email) == m_accounts.end())
                 m_registered.insert(email, body.value(u"password"_s).toString());
             return FakeBackend::success(QJsonObject{ { u"token"_s, makeToken(++m_sessions) } });
         });
         onSignedIn("GET", u"/v1/public/user/info"_s, [this](const Request &) {
             return FakeBackend::success(QJsonObject{
-                    { u"id"_s, 7 },
-                    { u"balance"_s, m_balance },
-                    { u"gift_amount"_s, 500 },
-                    { u"refer_code"_s, u"DEMO7XK2"_s },
+                    { u"id"_s, m_account->userId },
+                    { u"balance"_s, m_account->balance },
+                    { u"gift_amount"_s, m_account->userId == 7 ? 500 : 0 },
+                    { u"refer_code"_s, u"DEMO%1XK2"_s.arg(m_account->userId) },
                     { u"enable"_s, true },
                     { u"auth_methods"_s,
                       QJsonArray{ QJsonObject{ { u"auth_type"_s, u"email"_s },
-                                               { u"auth_identifier"_s, kEmail },
+                                               { u"auth_identifier"_s, m_account->email },
                                                { u"verified"_s, true } } } },
                     { u"created_at"_s, now() - 90 * kDay } });
         });
@@ -269,11 +351,11 @@ private:
     {
         onSignedIn("GET", u"/v1/public/user/subscribe"_s, [this](const Request &) {
             QJsonArray list;
-            for (const Subscription &s : m_subscriptions) {
+            for (const Subscription &s : m_account->subscriptions) {
                 const Plan *plan = planById(s.planId);
                 const qint64 total = (plan->id == 1 ? 200LL : 1000LL) << 30;
                 list.append(QJsonObject{
-                        { u"id"_s, s.id }, { u"user_id"_s, 7 }, { u"subscribe_id"_s, plan->id },
+                        { u"id"_s, s.id }, { u"user_id"_s, m_account->userId }, { u"subscribe_id"_s, plan->id },
                         { u"subscribe"_s, QJsonObject{ { u"id"_s, plan->id }, { u"name"_s, plan->name },
                                                         { u"description"_s, plan->description } } },
                         { u"start_time"_s, s.start }, { u"expire_time"_s, s.expire },
@@ -285,9 +367,12 @@ private:
         });
         m_server.on("GET", u"/api/subscribe"_s, [this](const Request &request) {
             const QString token = request.query.queryItemValue(u"token"_s);
-            for (const Subscription &s : m_subscriptions) {
-                if (s.token == token)
-                    return Reply::text(shareLinks(*planById(s.planId)));
+            for (const auto &[email, account] : m_accounts) {
+                for (const Subscription &s : account.subscriptions) {
+                    if (s.token == token)
+                        return Reply::text(s.servers ? manyShareLinks(s.servers)
+                                                     : shareLinks(*planById(s.planId)));
+                }
             }
             return Reply::text("subscription not found", 404);
         });
@@ -344,14 +429,14 @@ private:
         });
         onSignedIn("POST", u"/v1/public/portal/order/checkout"_s, [this](const Request &request) {
             const QString orderNo = request.json().value(u"orderNo"_s).toString();
-            auto it = m_orders.find(orderNo);
-            if (it == m_orders.end())
+            auto it = m_account->orders.find(orderNo);
+            if (it == m_account->orders.end())
                 return failure(u"order not found"_s);
             if (it->second.paymentId == 2) {
-                if (m_balance < it->second.amount)
+                if (m_account->balance < it->second.amount)
                     return failure(u"insufficient balance"_s);
-                m_balance -= it->second.amount;
-                markPaid(it->second);
+                m_account->balance -= it->second.amount;
+                markPaid(*m_account, it->second);
                 return FakeBackend::success(QJsonObject{ { u"type"_s, u"balance"_s } });
             }
             return FakeBackend::success(QJsonObject{
@@ -359,8 +444,8 @@ private:
                     { u"checkout_url"_s, baseUrl() + u"/demo/pay?order_no="_s + orderNo } });
         });
         onSignedIn("GET", u"/v1/public/order/detail"_s, [this](const Request &request) {
-            const auto it = m_orders.find(request.query.queryItemValue(u"order_no"_s));
-            if (it == m_orders.end())
+            const auto it = m_account->orders.find(request.query.queryItemValue(u"order_no"_s));
+            if (it == m_account->orders.end())
                 return failure(u"order not found"_s);
             const Order &o = it->second;
             return FakeBackend::success(QJsonObject{
@@ -373,10 +458,10 @@ private:
         // The payment page that the client opens in the browser.
         m_server.on("GET", u"/demo/pay"_s, [this](const Request &request) {
             const QString orderNo = request.query.queryItemValue(u"order_no"_s);
-            const auto it = m_orders.find(orderNo);
-            if (it == m_orders.end())
+            const Account *owner = orderOwner(orderNo);
+            if (!owner)
                 return page(u"Unknown order"_s, u"<p>There is no such order.</p>"_s);
-            const Order &o = it->second;
+            const Order &o = owner->orders.at(orderNo);
             if (o.status != 1)
                 return page(u"Order paid"_s, u"<p>This order is paid. Return to the app.</p>"_s);
             return page(u"Pay order %1"_s.arg(o.orderNo),
@@ -387,10 +472,11 @@ private:
                                 .arg(o.amount / 100.0, 0, 'f', 2).arg(o.orderNo));
         });
         m_server.on("GET", u"/demo/pay/confirm"_s, [this](const Request &request) {
-            const auto it = m_orders.find(request.query.queryItemValue(u"order_no"_s));
-            if (it == m_orders.end())
+            const QString orderNo = request.query.queryItemValue(u"order_no"_s);
+            Account *owner = orderOwner(orderNo);
+            if (!owner)
                 return page(u"Unknown order"_s, u"<p>There is no such order.</p>"_s);
-            markPaid(it->second);
+            markPaid(*owner, owner->orders.at(orderNo));
             return page(u"Payment received"_s, u"<p>Thank you. The app notices it within a few "
                                                "seconds; you can close this page.</p>"_s);
         });
@@ -403,9 +489,9 @@ private:
         const int userSubscribeId = body.value(u"user_subscribe_id"_s).toInt();
         int planId = body.value(u"subscribe_id"_s).toInt();
         if (userSubscribeId) {
-            const auto it = std::find_if(m_subscriptions.cbegin(), m_subscriptions.cend(),
+            const auto it = std::find_if(m_account->subscriptions.cbegin(), m_account->subscriptions.cend(),
                                          [&](const Subscription &s) { return s.id == userSubscribeId; });
-            planId = it == m_subscriptions.cend() ? 0 : it->planId;
+            planId = it == m_account->subscriptions.cend() ? 0 : it->planId;
         }
         const Plan *plan = planById(planId);
         if (!plan) {
@@ -440,27 +526,27 @@ private:
                                  .arg(++m_orderSerial, 3, 10, QLatin1Char('0'));
         order->status = 1;
         order->created = now();
-        m_orders.emplace(order->orderNo, *order);
+        m_account->orders.emplace(order->orderNo, *order);
         return FakeBackend::success(QJsonObject{ { u"order_no"_s, order->orderNo } });
     }
 
     // A paid order extends the subscription it renews, or adds one for a new plan.
-    void markPaid(Order &order)
+    void markPaid(Account &account, Order &order)
     {
         if (order.status != 1)
             return;
         order.status = 2;
         const qint64 months = order.quantity * 30 * kDay;
-        for (Subscription &s : m_subscriptions) {
+        for (Subscription &s : account.subscriptions) {
             if ((order.userSubscribeId && s.id == order.userSubscribeId)
                 || (!order.userSubscribeId && s.planId == order.planId)) {
                 s.expire = std::max(s.expire, now()) + months;
                 return;
             }
         }
-        const int id = 100 + int(m_subscriptions.size()) + 1;
-        m_subscriptions.push_back({ id, order.planId, u"demo-plan%1-%2"_s.arg(order.planId).arg(id),
-                                    now(), now() + months });
+        const int id = 100 + int(account.subscriptions.size()) + 1;
+        account.subscriptions.push_back({ id, order.planId, u"demo-plan%1-%2"_s.arg(order.planId).arg(id),
+                                          now(), now() + months });
     }
 
     void supportRoutes()
@@ -498,7 +584,7 @@ private:
         onSignedIn("GET", u"/v1/public/ticket/list"_s, [this](const Request &request) {
             const QString statusText = request.query.queryItemValue(u"status"_s);
             QJsonArray list;
-            for (auto it = m_tickets.crbegin(); it != m_tickets.crend(); ++it) {
+            for (auto it = m_account->tickets.crbegin(); it != m_account->tickets.crend(); ++it) {
                 if (statusText.isEmpty() || it->status == statusText.toInt())
                     list.append(ticketJson(*it));
             }
@@ -508,36 +594,36 @@ private:
                     { u"total"_s, list.size() }, { u"list"_s, list } });
         });
         onSignedIn("GET", u"/v1/public/ticket/detail"_s, [this](const Request &request) {
-            Ticket *ticket = ticketById(request.query.queryItemValue(u"id"_s).toInt());
+            Ticket *ticket = ticketById(*m_account, request.query.queryItemValue(u"id"_s).toInt());
             return ticket ? FakeBackend::success(ticketJson(*ticket)) : failure(u"ticket not found"_s);
         });
         onSignedIn("POST", u"/v1/public/ticket/"_s, [this](const Request &request) {
             const QJsonObject body = request.json();
             const qint64 t = now();
             const QString description = body.value(u"description"_s).toString();
-            const int id = int(m_tickets.size()) + 1;
-            m_tickets.push_back({ id, body.value(u"title"_s).toString(), description, 1,
-                                  { { ++m_followSerial, u"user"_s, description, t } }, t, t });
-            answerLater(id);
-            return FakeBackend::success(ticketJson(m_tickets.back()));
+            const int id = int(m_account->tickets.size()) + 1;
+            m_account->tickets.push_back({ id, body.value(u"title"_s).toString(), description, 1,
+                                  {}, t, t });
+            answerLater(*m_account, id);
+            return FakeBackend::success(ticketJson(m_account->tickets.back()));
         });
         onSignedIn("POST", u"/v1/public/ticket/follow"_s, [this](const Request &request) {
             const QJsonObject body = request.json();
-            Ticket *ticket = ticketById(body.value(u"ticket_id"_s).toInt());
+            Ticket *ticket = ticketById(*m_account, body.value(u"ticket_id"_s).toInt());
             if (!ticket)
                 return failure(u"ticket not found"_s);
-            const Follow follow{ ++m_followSerial, u"user"_s, body.value(u"content"_s).toString(), now() };
+            const Follow follow{ ++m_followSerial, u"User"_s, body.value(u"content"_s).toString(), now() };
             ticket->follows.push_back(follow);
             ticket->status = 1;
             ticket->updated = follow.created;
-            answerLater(ticket->id);
+            answerLater(*m_account, ticket->id);
             return FakeBackend::success(QJsonObject{
                     { u"id"_s, follow.id }, { u"ticket_id"_s, ticket->id }, { u"from"_s, follow.from },
                     { u"type"_s, 1 }, { u"content"_s, follow.content }, { u"created_at"_s, follow.created } });
         });
         onSignedIn("PUT", u"/v1/public/ticket/"_s, [this](const Request &request) {
             const QJsonObject body = request.json();
-            Ticket *ticket = ticketById(body.value(u"id"_s).toInt());
+            Ticket *ticket = ticketById(*m_account, body.value(u"id"_s).toInt());
             if (!ticket)
                 return failure(u"ticket not found"_s);
             ticket->status = body.value(u"status"_s).toInt(4);
@@ -546,10 +632,11 @@ private:
         });
     }
 
-    Ticket *ticketById(int id)
+    static Ticket *ticketById(Account &account, int id)
     {
-        const auto it = std::find_if(m_tickets.begin(), m_tickets.end(), [id](const Ticket &t) { return t.id == id; });
-        return it == m_tickets.end() ? nullptr : &*it;
+        const auto it = std::find_if(account.tickets.begin(), account.tickets.end(),
+                                     [id](const Ticket &t) { return t.id == id; });
+        return it == account.tickets.end() ? nullptr : &*it;
     }
 
     static QJsonObject ticketJson(const Ticket &ticket)
@@ -566,14 +653,14 @@ private:
     }
 
     // Staff answer a few seconds after the user wrote.
-    void answerLater(int ticketId)
+    void answerLater(Account &account, int ticketId)
     {
-        QTimer::singleShot(4000, this, [this, ticketId] {
-            Ticket *ticket = ticketById(ticketId);
+        QTimer::singleShot(4000, this, [this, &account, ticketId] {
+            Ticket *ticket = ticketById(account, ticketId);
             if (!ticket || ticket->status == 4)
                 return;
             const qint64 t = now();
-            ticket->follows.push_back({ ++m_followSerial, u"staff"_s,
+            ticket->follows.push_back({ ++m_followSerial, u"Admin"_s,
                                         u"Hello, this is Mia from support. Thanks for writing; "
                                         "this is the demo's automatic answer."_s, t });
             ticket->status = 2;
@@ -582,15 +669,12 @@ private:
     }
 
     FakeBackend &m_server;
-    QString m_token;
+    std::map<QString, Account> m_accounts; // by e-mail
+    Account *m_account = nullptr;          // of the signed-in request being answered
     int m_sessions = 0;
     QHash<QString, QString> m_registered; // e-mail → password of accounts made in the demo
-    int m_balance = 2500;                 // cents
-    std::vector<Subscription> m_subscriptions;
-    std::map<QString, Order> m_orders;
     int m_orderSerial = 0;
     QString m_priceError;
-    std::vector<Ticket> m_tickets;
     int m_followSerial = 2;
 };
 

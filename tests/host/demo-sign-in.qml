@@ -7,6 +7,7 @@ QtObject {
     id: driver
 
     required property var window
+    property var tools
     property string email: "demo@dravelmont.test"
     property string password: "demo1234"
     property string step: "gate"

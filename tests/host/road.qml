@@ -1,0 +1,699 @@
+// Drives the demo client along the main road as a person would: finds the window's items by
+// objectName, clicks them and types into them with mouse and key events, and checks what shows
+// and what the client leaves in its files. Each step is a list of actions; an action is retried
+// every tick until it succeeds or its time runs out. Prints "[Road] …" lines and quits with 0
+// when the whole road passed, 1 at the first failure.
+//
+// APPCLIENT_ROAD_SCREENSHOTS names a folder: each step is then also pictured in light and dark,
+// English and Chinese.
+import QtQuick
+import QtTest
+import appclient
+
+QtObject {
+    id: road
+
+    required property var window
+    required property var tools
+
+    readonly property var firstAccount: ({ email: "demo@dravelmont.test", password: "demo1234",
+                                            subscriptions: ["Standard", "Premium"] })
+    readonly property var secondAccount: ({ email: "second@dravelmont.test", password: "Sec0nd pass/+%&word",
+                                             subscriptions: ["Family"] })
+    readonly property var largeAccount: ({ email: "large@dravelmont.test", password: "large-20000",
+                                            subscriptions: ["Premium"] })
+    // A frame gap above this fails the large subscription's step (the figure is printed anyway).
+    readonly property int frameGapLimitMs: Number(tools.env("APPCLIENT_ROAD_FRAME_GAP_LIMIT_MS")) || 500
+    readonly property string screenshotDir: tools.env("APPCLIENT_ROAD_SCREENSHOTS")
+    readonly property string dataDir: tools.dataDir()
+
+    property var steps: []
+    property int stepIndex: -1
+    property var actions: []
+    property var action: null
+    property real actionStarted: 0
+    property var memo: ({})
+    property real roadStarted: Date.now()
+    property int pictures: 0
+    // Synthetic key and mouse events may spin the event loop, and with it this timer.
+    property bool ticking: false
+
+    property TestEvent events: TestEvent {}
+
+    property Timer timer: Timer {
+        interval: 50
+        repeat: true
+        running: true
+        onTriggered: road.tick()
+    }
+
+    function report(text: string): void {
+        console.log("[Road] " + text)
+    }
+
+    function fail(text: string): void {
+        timer.stop()
+        report("FAILED in step \"" + (steps[stepIndex] ? steps[stepIndex].name : "?") + "\": " + text)
+        Qt.exit(1)
+    }
+
+    // ---- the runner ------------------------------------------------------------------------
+
+    function tick(): void {
+        if (ticking)
+            return
+        ticking = true
+        try {
+            advance()
+        } finally {
+            ticking = false
+        }
+    }
+
+    function advance(): void {
+        if (stepIndex < 0) {
+            steps = buildSteps()
+            nextStep()
+        }
+        while (true) {
+            if (!action) {
+                if (actions.length === 0 && !nextStep())
+                    return
+                action = actions.shift()
+                actionStarted = Date.now()
+            }
+            const current = action
+            let done = false
+            try {
+                done = current.run()
+            } catch (error) {
+                return fail(current.what + ": " + error)
+            }
+            if (action !== current) // the action queued others before itself
+                continue
+            if (!done) {
+                if (Date.now() - actionStarted > action.timeout)
+                    fail("timed out: " + action.what)
+                return
+            }
+            action = null
+        }
+    }
+
+    function nextStep(): bool {
+        if (stepIndex >= 0)
+            report("step passed: " + steps[stepIndex].name)
+        if (++stepIndex >= steps.length) {
+            timer.stop()
+            report("road passed in " + Math.round((Date.now() - roadStarted) / 1000) + " s")
+            Qt.quit()
+            return false
+        }
+        actions = steps[stepIndex].actions()
+        return true
+    }
+
+    // ---- finding items ---------------------------------------------------------------------
+
+    // Every item under root whose objectName is name.
+    function findAll(root: var, name: string, into: var): var {
+        const found = into || []
+        if (!root)
+            return found
+        if (root.objectName === name)
+            found.push(root)
+        const children = root.children || []
+        for (let i = 0; i < children.length; ++i)
+            findAll(children[i], name, found)
+        return found
+    }
+
+    function shown(item: var): bool {
+        if (!item || !item.visible || item.opacity === 0)
+            return false
+        for (let p = item.parent; p; p = p.parent) {
+            if (p.opacity === 0)
+                return false
+        }
+        return true
+    }
+
+    // The first item named name under root (the window by default) that shows, or null.
+    function find(name: string, root: var): var {
+        const all = findAll(root || window.contentItem, name)
+        for (let i = 0; i < all.length; ++i) {
+            if (shown(all[i]))
+                return all[i]
+        }
+        return null
+    }
+
+    function need(name: string, root: var): var {
+        const item = find(name, root)
+        if (!item)
+            throw new Error("no item \"" + name + "\" shows")
+        return item
+    }
+
+    // The texts of the Text items under root that show.
+    function texts(root: var): var {
+        const out = []
+        const visit = item => {
+            if (!item || !item.visible)
+                return
+            if (item.text !== undefined && typeof item.text === "string" && item.text !== ""
+                    && item.font !== undefined)
+                out.push(item.text)
+            const children = item.children || []
+            for (let i = 0; i < children.length; ++i)
+                visit(children[i])
+        }
+        visit(root)
+        return out
+    }
+
+    function centreOf(item: var): point {
+        return item.mapToItem(window.contentItem, item.width / 2, item.height / 2)
+    }
+
+    // ---- actions ---------------------------------------------------------------------------
+
+    function act(what: string, run: var, timeout: int): var {
+        return { what: what, run: run, timeout: timeout || 20000 }
+    }
+
+    function waitUntil(what: string, predicate: var, timeout: int): var {
+        return act(what, () => !!predicate(), timeout)
+    }
+
+    function check(what: string, predicate: var): var {
+        return act(what, () => {
+            if (!predicate())
+                throw new Error("check failed: " + what)
+            return true
+        })
+    }
+
+    function run(what: string, body: var): var {
+        return act(what, () => { body(); return true })
+    }
+
+    // A left click in the middle of the item, once it shows, is enabled and has stopped moving.
+    function click(name: string, rootName: var): var {
+        let last = null
+        return act("click " + name + (rootName ? " in " + rootName : ""), () => {
+            const root = rootName ? find(rootName) : null
+            if (rootName && !root)
+                return false
+            const item = find(name, root)
+            if (!item || item.enabled === false || item.width <= 0 || item.height <= 0)
+                return false
+            const at = centreOf(item)
+            if (!last || last.x !== at.x || last.y !== at.y) {
+                last = at
+                return false
+            }
+            if (at.x < 0 || at.y < 0 || at.x >= window.width || at.y >= window.height)
+                return false
+            if (!events.mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
+                throw new Error("the click on " + name + " was not delivered")
+            return true
+        })
+    }
+
+    // Clicks a text field and types text into it key by key.
+    function typeInto(name: string, text: string, rootName: var): var {
+        return [
+            click(name, rootName),
+            waitUntil(name + " has the keyboard focus", () => {
+                const field = find(name, rootName ? find(rootName) : null)
+                return field && field.activeFocus
+            }),
+            run("type into " + name, () => {
+                for (const character of text) {
+                    if (!events.keyClickChar(character, Qt.NoModifier, -1))
+                        throw new Error("a key press did not reach the window")
+                }
+            }),
+            check(name + " holds what was typed", () => {
+                const field = find(name, rootName ? find(rootName) : null)
+                return field && field.text === text
+            })
+        ]
+    }
+
+    // Pictures of the window in light and dark, English and Chinese (only when asked for), as
+    // <number>-<name>-<light|dark>-<en|zh>.png, numbered in the road's order.
+    function shot(name: string): var {
+        if (screenshotDir === "")
+            return []
+        const numbered = String(++pictures).padStart(2, "0") + "-" + name
+        const variants = [["light", "en", false], ["dark", "en", true], ["light", "zh", false], ["dark", "zh", true]]
+        const list = []
+        const theme = { dark: false, language: "en" }
+        list.push(run("remember the look", () => {
+            theme.dark = Theme.darkMode
+            theme.language = Translations.currentLanguage
+        }))
+        for (const [look, language, dark] of variants) {
+            list.push(run("switch to " + look + " " + language, () => {
+                Theme.darkMode = dark
+                Translations.setLanguagePreference(language)
+            }))
+            list.push(pause(250))
+            list.push(run("picture " + name, () => {
+                const file = numbered + "-" + look + "-" + language
+                if (!tools.saveScreenshot(screenshotDir, file))
+                    throw new Error("the picture " + file + " was not saved")
+            }))
+        }
+        list.push(run("restore the look", () => {
+            Theme.darkMode = theme.dark
+            Translations.setLanguagePreference(theme.language)
+        }))
+        list.push(pause(250))
+        return list
+    }
+
+    function pause(ms: int): var {
+        let until = 0
+        return act("pause", () => {
+            if (until === 0)
+                until = Date.now() + ms
+            return Date.now() >= until
+        })
+    }
+
+    // ---- pieces of the road ----------------------------------------------------------------
+
+    function menuShows(): bool {
+        const overlay = find("menuOverlay")
+        return overlay && overlay.x === 0
+    }
+
+    function menuHidden(): bool {
+        const overlay = findAll(window.contentItem, "menuOverlay")[0]
+        return overlay && overlay.x === -overlay.width
+    }
+
+    function openMenuSection(buttonName: string, titleKey: string): var {
+        return [
+            click("menuButton"),
+            waitUntil("the menu slid in", () => menuShows()),
+            click(buttonName, "menuPage"),
+            waitUntil("the menu slid away", () => menuHidden()),
+            waitUntil("the title reads " + Translations.t(titleKey),
+                      () => { const t = find("headerTitle_" + titleKey); return t && t.text === Translations.t(titleKey) })
+        ]
+    }
+
+    // Opens the sign-in view (through the menu when it does not show) and types the account in.
+    function fillSignIn(account: var): var {
+        const list = [
+            act("open the sign-in view", () => {
+                if (find("loginView"))
+                    return true
+                actions.unshift(click("menuButton"), waitUntil("the menu slid in", () => menuShows()),
+                                click("logoutButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()))
+                action = null
+                return false
+            }),
+            waitUntil("the sign-in view shows", () => find("loginView")),
+            check("the title reads the sign-in title", () => need("headerTitle_login").text === Translations.t("login"))
+        ]
+        list.push(...typeInto("emailField", account.email, "loginView"))
+        list.push(...typeInto("passwordField", account.password, "loginView"))
+        return list
+    }
+
+    function signIn(account: var, expectPopup: bool): var {
+        const list = fillSignIn(account)
+        if (expectPopup)
+            list.push(...shot("sign-in"))
+        list.push(click("loginButton", "loginView"),
+                  waitUntil("signed in as " + account.email, () => auth.isLoggedIn && auth.userEmail === account.email), // qmllint disable unqualified
+                  waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")),
+                  checkProtectedSettings(account))
+        if (expectPopup) {
+            list.push(waitUntil("the pop-up announcement shows", () => find("announcementTitleText")),
+                      check("the pop-up shows the welcome", () => need("announcementTitleText").text === "Welcome to the Dravelmont demo"))
+            list.push(...shot("popup-announcement"))
+            list.push(click("announcementCloseX"),
+                      waitUntil("the pop-up closed", () => !find("announcementTitleText")))
+        }
+        return list
+    }
+
+    function subscriptionsListed(account: var): var {
+        return [
+            waitUntil(account.subscriptions.length + " subscription card(s)", () => {
+                const list = find("subscriptionCardsList")
+                return list && list.count === account.subscriptions.length
+                       && subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading // qmllint disable unqualified
+            }, 60000),
+            check("the cards are the account's subscriptions", () => {
+                for (let i = 0; i < account.subscriptions.length; ++i) {
+                    const sub = subscribeHandler.getSubscription(i) // qmllint disable unqualified
+                    if (sub.name !== account.subscriptions[i])
+                        throw new Error("subscription " + i + " is " + sub.name)
+                }
+                return true
+            }),
+            check("the first card offers to connect", () => need("statusText", firstCard()).text === Translations.t("tap_connect"))
+        ]
+    }
+
+    function firstCard(): var {
+        const list = find("subscriptionCardsList")
+        const cards = findAll(list, "subscriptionCard").filter(card => card.index === 0)
+        if (cards.length === 0)
+            throw new Error("no first subscription card")
+        return cards[0]
+    }
+
+    // The control API of the running core, as config.json names it: GET path, JSON answer.
+    function controlApi(path: string, done: var): void {
+        const config = JSON.parse(tools.readText(dataDir + "/config.json"))
+        const api = config.experimental.clash_api
+        tools.get("http://" + api.external_controller + path, api.secret,
+                  (status, body) => done(status, status === 200 ? JSON.parse(body) : null))
+    }
+
+    // Waits for the core's selector to name tag.
+    function selectorShows(tagPredicate: var, what: string): var {
+        let asked = false
+        let answer = null
+        return act("the core's selector " + what, () => {
+            if (!asked) {
+                asked = true
+                answer = null
+                controlApi("/proxies", (status, body) => { answer = { status: status, body: body } })
+                return false
+            }
+            if (!answer)
+                return false
+            asked = false
+            if (answer.status !== 200)
+                return false
+            const proxy = answer.body.proxies.proxy
+            return proxy && tagPredicate(proxy.now)
+        })
+    }
+
+    // ---- the road --------------------------------------------------------------------------
+
+    function buildSteps(): var {
+        return [
+            { name: "start and version gate", actions: () => [
+                waitUntil("the start-up overlay is gone", () => !findAll(window.contentItem, "startupLoadingOverlay")[0].active),
+                waitUntil("the version gate lets the user in", () => versionChecker.canUseApp), // qmllint disable unqualified
+                check("the version gate does not block", () => !find("versionBlocker")),
+                check("the window is titled", () => window.title === "Dravelmont VPN"),
+                // There is no window manager to give the window the keyboard as a click would.
+                run("activate the window", () => window.requestActivate()),
+                waitUntil("the window has the keyboard", () => window.active),
+                ...shot("start")
+            ] },
+            { name: "sign in", actions: () => signIn(firstAccount, true) },
+            { name: "subscriptions listed", actions: () => [
+                ...subscriptionsListed(firstAccount),
+                run("print the subscriptions", () => {
+                    const names = []
+                    for (let i = 0; i < subscribeHandler.subscriptionCount; ++i) { // qmllint disable unqualified
+                        const sub = subscribeHandler.getSubscription(i) // qmllint disable unqualified
+                        names.push(sub.name + " (" + sub.node_count + " countries)")
+                    }
+                    report("subscriptions: " + names.join(", "))
+                }),
+                ...shot("subscriptions")
+            ] },
+            { name: "connect", actions: () => [
+                click("powerMouseArea", "subscriptionCardsList"),
+                waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000), // qmllint disable unqualified
+                waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")),
+                check("config.json is the owner's only", () => tools.fileMode(dataDir + "/config.json") === 0o600),
+                check("config.json names the selector and its members", () => {
+                    const config = JSON.parse(tools.readText(dataDir + "/config.json"))
+                    const selector = config.outbounds.find(o => o.tag === "proxy")
+                    if (!selector || selector.type !== "selector" || selector.outbounds.length < 16)
+                        throw new Error("no selector with the subscription's servers")
+                    if (!config.experimental.clash_api.secret)
+                        throw new Error("the control API has no secret")
+                    tools.noteSecret(config.experimental.clash_api.secret)
+                    return true
+                }),
+                selectorShows(now => now === service.selectedProxy, "names the selected server"), // qmllint disable unqualified
+                run("print", () => report("connected through " + service.selectedProxy)), // qmllint disable unqualified
+                pause(screenshotDir === "" ? 0 : 1500), // the connect sweep ends
+                ...shot("connected")
+            ] },
+            { name: "pick a country", actions: () => [
+                click("nodeSelectorButton", "subscriptionCardsList"),
+                waitUntil("the picker shows", () => { const p = find("nodePickerPage"); return p && p.opacity === 1 }),
+                check("the picker lists the 8 countries", () => need("nodePickerList").count === 8),
+                ...shot("node-picker"),
+                // Japan, or Germany when the first connect chose Japan.
+                act("find the country's row", () => {
+                    memo.country = service.selectedProxy.startsWith("JP-") ? "DE" : "JP" // qmllint disable unqualified
+                    memo.row = findAll(need("nodePickerList"), "nodePickerRow").find(r => r.clusterName === memo.country)
+                    return !!memo.row
+                }),
+                act("click the country's row", () => {
+                    if (!events.mouseClick(memo.row, memo.row.width / 2, memo.row.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
+                        throw new Error("the click was not delivered")
+                    return true
+                }),
+                waitUntil("a server of the country is selected", () => service.selectedProxy.startsWith(memo.country + "-")), // qmllint disable unqualified
+                selectorShows(now => now.startsWith(memo.country + "-"), "names a server of the country"),
+                waitUntil("the picker closed", () => !find("nodePickerPage")),
+                waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")),
+                check("the route button names the country", () => need("routeLabel", need("nodeSelectorButton")).text
+                      === subscribeHandler.clusterDisplayName(memo.country, Translations.currentLanguage)), // qmllint disable unqualified
+                ...shot("country-picked")
+            ] },
+            { name: "disconnect", actions: () => [
+                click("powerMouseArea", "subscriptionCardsList"),
+                waitUntil("disconnected", () => !service.isConnected), // qmllint disable unqualified
+                waitUntil("the card offers to connect again", () => need("statusText", firstCard()).text === Translations.t("tap_connect")),
+                ...shot("disconnected")
+            ] },
+            { name: "store", actions: () => storeSteps() },
+            { name: "tickets", actions: () => ticketSteps() },
+            { name: "announcements", actions: () => announcementSteps() },
+            { name: "language and theme", actions: () => [
+                ...openMenuSection("languageButton", "language"),
+                click("languageOption_zh"),
+                waitUntil("the window speaks Chinese", () => Translations.currentLanguage === "zh"
+                          && need("headerTitle_language").text === "语言"),
+                ...shot("language"),
+                click("languageOption_en"),
+                waitUntil("the window speaks English again", () => Translations.currentLanguage === "en"
+                          && need("headerTitle_language").text === "Language"),
+                click("menuButton"),
+                waitUntil("the menu slid in", () => menuShows()),
+                run("remember the light background", () => { memo.lightBackground = String(window.color) }),
+                click("themeButton", "menuPage"),
+                waitUntil("the window turned dark", () => Theme.darkMode && String(window.color) !== memo.lightBackground),
+                ...shot("menu"),
+                click("themeButton", "menuPage"),
+                waitUntil("the window turned light", () => !Theme.darkMode && String(window.color) === memo.lightBackground),
+                click("closeButton", "menuPage"),
+                waitUntil("the menu slid away", () => menuHidden())
+            ] },
+            { name: "sign out", actions: () => [
+                ...signOut(),
+                ...checkNothingLeft()
+            ] },
+            { name: "second account", actions: () => [
+                ...signIn(secondAccount, false),
+                ...subscriptionsListed(secondAccount),
+                check("nothing of the first account's selection shows",
+                      () => need("routeLabel", need("nodeSelectorButton")).text === Translations.t("auto_route")),
+                check("the service holds no selection", () => service.selectedProxy === ""), // qmllint disable unqualified
+                ...secondAccountSeesNothing(),
+                ...shot("second-account"),
+                ...signOut(),
+                ...checkNothingLeft()
+            ] },
+            { name: "20,000 servers", actions: () => largeSteps() }
+        ]
+    }
+
+    function signOut(): var {
+        return [
+            click("menuButton"),
+            waitUntil("the menu slid in", () => menuShows()),
+            click("logoutButton", "menuPage"),
+            waitUntil("the menu slid away", () => menuHidden()),
+            waitUntil("signed out", () => !auth.isLoggedIn), // qmllint disable unqualified
+            waitUntil("the sign-in view shows", () => find("loginView"))
+        ]
+    }
+
+    // What a sign-out leaves: no stored subscriptions, selection, credentials or control secret.
+    function checkNothingLeft(): var {
+        return [
+            waitUntil("the database holds no subscription", () => {
+                const rows = tools.sqlRows(dataDir + "/db/app.db", "SELECT COUNT(*) AS n FROM subscriptions")
+                return rows.length === 1 && rows[0].n === 0
+            }, 5000),
+            check("the settings file keeps no credentials or selection", () => {
+                const settings = tools.readText(appInfo.settingsFilePath) // qmllint disable unqualified
+                for (const key of ["token=", "password=", "pendingConnectSubscription=", "[Service%2FLastSelection]",
+                                   "LastSelection"]) {
+                    if (settings.indexOf(key) >= 0)
+                        throw new Error("the settings file still holds " + key)
+                }
+                return true
+            }),
+            check("the settings file is the owner's only", () => tools.fileMode(appInfo.settingsFilePath) === 0o600), // qmllint disable unqualified
+            check("the data folder is the owner's only", () => tools.fileMode(dataDir) === 0o700),
+            check("log.txt and the database are the owner's only", () =>
+                  tools.fileMode(dataDir + "/log.txt") === 0o600 && tools.fileMode(dataDir + "/db/app.db") === 0o600)
+        ]
+    }
+
+    // The settings file while signed in: the token and password only in protected form.
+    function checkProtectedSettings(account: var): var {
+        return check("the settings file holds the credentials only protected", () => {
+            const settings = tools.readText(appInfo.settingsFilePath) // qmllint disable unqualified
+            const token = /^token="?(.*)$/m.exec(settings)
+            const password = /^password="?(.*)$/m.exec(settings)
+            if (!token || !token[1].startsWith("protected:v1:"))
+                throw new Error("the token is not protected")
+            if (password && !password[1].startsWith("protected:v1:"))
+                throw new Error("the password is not protected")
+            if (settings.indexOf(account.password) >= 0 || settings.indexOf(encodeURIComponent(account.password)) >= 0)
+                throw new Error("the password is in the settings file")
+            return true
+        })
+    }
+
+    // ---- store, tickets, announcements ----------------------------------------------------
+
+    function storeSteps(): var {
+        return [
+            ...openMenuSection("storeButton", "store"),
+            waitUntil("the store lists its plans", () => find("planRow0")),
+            check("the three plans show four periods each", () => find("planRow11") && !find("planRow12")),
+            check("the first row is Standard's month at 5.99", () => texts(need("planRow0")).join(" ").indexOf("5.99") >= 0),
+            ...shot("store"),
+            click("planRow0"),
+            waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")),
+            click("paymentButton0"),
+            waitUntil("the total is priced", () => { const t = find("totalAmount"); return t && /\d/.test(t.text) }),
+            ...shot("checkout-drawer"),
+            click("submitButton"),
+            waitUntil("the checkout page was handed to the browser",
+                      () => tools.caughtUrls().some(u => u.indexOf("/demo/pay?order_no=") > 0), 30000),
+            waitUntil("the payment overlay waits", () => { const t = find("paymentOverlayTitle"); return t
+                      && t.text === Translations.t("payment_processing_title") }),
+            ...shot("payment-waiting"),
+            act("pay on the checkout page", () => {
+                const url = tools.caughtUrls().find(u => u.indexOf("/demo/pay?order_no=") > 0)
+                tools.get(url.replace("/demo/pay?", "/demo/pay/confirm?"), "", (status, body) => {
+                    memo.paidStatus = status
+                })
+                return true
+            }),
+            waitUntil("the payment overlay says paid", () => { const t = find("paymentOverlayTitle"); return t
+                      && t.text === Translations.t("payment_success_title") }, 30000),
+            ...shot("payment-paid"),
+            click("paymentOkButton"),
+            waitUntil("the overlay closed", () => !find("paymentOverlayTitle"))
+        ]
+    }
+
+    // The sender label over the conversation's message that contains text.
+    function senderOf(text: string): string {
+        for (const label of findAll(need("followsList"), "nameLabel")) {
+            if (texts(label.parent).some(t => t.indexOf(text) >= 0))
+                return label.text
+        }
+        return ""
+    }
+
+    function ticketSteps(): var {
+        const title = "Road check " + Date.now()
+        return [
+            ...openMenuSection("ticketButton", "tickets"),
+            waitUntil("the earlier ticket is listed", () => find("ticketRow0")),
+            click("createTicketButton"),
+            ...typeInto("subjectInput", title),
+            ...typeInto("contentInput", "The road check writes this."),
+            ...shot("new-ticket"),
+            click("okButton"),
+            waitUntil("the new ticket is listed", () => texts(need("ticketRow0")).indexOf(title) >= 0, 30000),
+            click("ticketMouseArea", "ticketRow0"),
+            waitUntil("the conversation shows the staff reply",
+                      () => { const list = find("followsList"); return list && texts(list).some(t => t.indexOf("Mia from support") >= 0) }, 30000),
+            check("the staff's answer is marked as theirs", () => senderOf("Mia from support") === Translations.t("admin")),
+            ...shot("ticket-conversation"),
+            ...typeInto("replyInput", "Thanks, that helped."),
+            click("replyButton"),
+            waitUntil("the reply shows", () => texts(need("followsList")).some(t => t === "Thanks, that helped."), 30000),
+            check("the reply is marked as the user's", () => senderOf("Thanks, that helped.") === Translations.t("you")),
+            click("drawerBackButton"),
+            waitUntil("the conversation closed", () => !find("followsList"))
+        ]
+    }
+
+    function announcementSteps(): var {
+        return [
+            ...openMenuSection("announcementButton", "announcement"),
+            waitUntil("three announcements are listed", () => find("announcementRow2") && !find("announcementRow3")),
+            ...shot("announcements"),
+            click("announcementMouse", "announcementRow1"),
+            waitUntil("the announcement opens", () => { const t = find("announcementTitleText"); return t
+                      && t.text === "New servers in Seoul and Paris" }),
+            ...shot("announcement-open"),
+            click("announcementCloseX"),
+            waitUntil("the announcement closed", () => !find("announcementTitleText"))
+        ]
+    }
+
+    // The second account's tickets and store: nothing of the first account's shows.
+    function secondAccountSeesNothing(): var {
+        return [
+            ...openMenuSection("ticketButton", "tickets"),
+            waitUntil("no ticket is listed", () => find("noTicketsText") && !find("ticketRow0")),
+            check("the handler holds no ticket", () => ticket.ticketCount === 0), // qmllint disable unqualified
+            ...openMenuSection("storeButton", "store"),
+            waitUntil("the store lists its plans", () => find("planRow0")),
+            check("no order or payment of the first account shows",
+                  () => !find("paymentOverlayTitle") && !find("paymentOrderNumber") && !find("drawerTitle")),
+            ...openMenuSection("connectButton", "connect")
+        ]
+    }
+
+    // The large subscription: the window keeps painting while it is fetched, stored and listed.
+    function largeSteps(): var {
+        return [
+            ...fillSignIn(largeAccount),
+            run("start timing frames", () => tools.startFrameWatch()),
+            click("loginButton", "loginView"),
+            waitUntil("signed in", () => auth.isLoggedIn), // qmllint disable unqualified
+            ...subscriptionsListed(largeAccount).slice(0, 1),
+            waitUntil("the database holds the 20,000 servers", () => {
+                const rows = tools.sqlRows(dataDir + "/db/app.db",
+                                           "SELECT json_array_length(content, '$.outbounds') AS n FROM subscriptions")
+                return rows.length === 1 && rows[0].n >= 20000
+            }, 60000),
+            pause(500),
+            run("report frames", () => {
+                const frames = tools.stopFrameWatch()
+                report("20,000 servers: longest frame gap " + frames.maxGapMs.toFixed(1) + " ms over "
+                       + frames.frames + " frames while fetched, stored and listed")
+                if (frames.maxGapMs > frameGapLimitMs)
+                    throw new Error("a frame gap of " + frames.maxGapMs.toFixed(1) + " ms (limit " + frameGapLimitMs + " ms)")
+            }),
+            click("nodeSelectorButton", "subscriptionCardsList"),
+            waitUntil("the picker shows the 20 countries", () => { const p = find("nodePickerPage"); return p && p.opacity === 1
+                      && need("nodePickerList").count === 20 }),
+            ...shot("node-picker-20000"),
+            click("nodePickerBackButton"),
+            waitUntil("the picker closed", () => !find("nodePickerPage")),
+            ...signOut()
+        ]
+    }
+}
