@@ -9,7 +9,7 @@
 
 #include <QDateTime>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");

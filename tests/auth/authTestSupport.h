@@ -19,7 +19,7 @@
 #include <QObject>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(FakeBackend::Reply)
 

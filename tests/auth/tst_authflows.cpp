@@ -11,7 +11,7 @@
 #include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace AuthTest;
 using namespace Qt::StringLiterals;

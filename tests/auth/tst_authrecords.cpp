@@ -3,7 +3,7 @@
 #include "auth/authRecords.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

@@ -13,7 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <sodium.h>
 #include <sys/stat.h>

@@ -26,7 +26,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

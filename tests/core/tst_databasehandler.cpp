@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 #include "core/platform.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

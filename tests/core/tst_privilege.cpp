@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <unistd.h>
 

@@ -1,10 +1,11 @@
 #include "core/qmlNetwork.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

@@ -9,7 +9,7 @@
 #include <QResource>
 #include <QSvgRenderer>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

@@ -6,7 +6,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <sys/socket.h>
 #include <sys/un.h>

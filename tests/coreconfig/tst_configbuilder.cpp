@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 #include <zlib.h>
 

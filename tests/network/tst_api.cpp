@@ -5,7 +5,7 @@
 #include "testsupport.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

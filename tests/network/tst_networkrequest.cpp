@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

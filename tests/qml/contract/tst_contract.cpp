@@ -17,7 +17,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // The context properties that start-up publishes, with the classes behind them.

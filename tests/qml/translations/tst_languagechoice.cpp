@@ -7,7 +7,7 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
