@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls as Controls
-import QtQuick.Layouts
 import QtCore
 
 // The application's only window: remembered size, start sequence, version gate, message and
@@ -153,7 +151,7 @@ Window {
 
     function openCloseChoiceOverlay(): void {
         selectedCloseBehavior = "tray"
-        rememberCloseChoice.checked = false
+        closeChoiceOverlay.rememberChoice.checked = false
         closeChoiceOverlay.open()
     }
 
@@ -163,7 +161,7 @@ Window {
 
     function applyCloseChoice(): void {
         const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
-        if (rememberCloseChoice.checked)
+        if (closeChoiceOverlay.rememberChoice.checked)
             mainWindow.trayHandlerObject.closeBehavior = behavior
         if (behavior === "exit") {
             mainWindow.trayHandlerObject.exitApplication()
@@ -236,185 +234,17 @@ Window {
         property int height: 0
     }
 
-    Controls.Dialog {
+    MessageDialog {
         id: messageDialog
         objectName: "messageDialog"
-
-        property string messageTitle: Translations.t("notice")
-        property string messageText: ""
-
-        modal: true
-        padding: 0
-        anchors.centerIn: parent
-        closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
-        width: Math.min(mainWindow.width - 36, 340)
-        height: messageLayout.implicitHeight
-        background: DialogBackground {}
-
-        contentItem: ColumnLayout {
-            id: messageLayout
-            spacing: 0
-
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 12
-                Layout.topMargin: 16
-                Layout.bottomMargin: 14
-                spacing: 10
-
-                Text {
-                    objectName: "messageTitleText"
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignVCenter
-                    text: messageDialog.messageTitle
-                    textFormat: Text.PlainText
-                    color: Theme.textColor
-                    font.pixelSize: Theme.emphasisFontSize
-                    font.weight: Theme.emphasisFontWeight
-                    elide: Text.ElideRight
-                }
-
-                DialogCloseButton {
-                    id: messageCloseX
-                    objectName: "messageCloseX"
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 40
-                    onClicked: messageDialog.close()
-                }
-            }
-
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 1
-                color: Theme.dividerColor
-            }
-
-            Text {
-                objectName: "messageBodyText"
-                Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 20
-                Layout.topMargin: 18
-                Layout.bottomMargin: 18
-                text: messageDialog.messageText
-                textFormat: Text.PlainText
-                color: Theme.mutedTextColor
-                font.pixelSize: Theme.bodyFontSize
-                lineHeight: 1.25
-                wrapMode: Text.WordWrap
-            }
-
-            PrimaryButton {
-                id: messageOkButton
-                objectName: "messageOkButton"
-                Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 20
-                Layout.bottomMargin: 18
-                Layout.preferredHeight: 44
-                text: Translations.t("ok")
-                pointerCursor: false
-                onClicked: messageDialog.close()
-            }
-        }
     }
 
-    Controls.Dialog {
+    AnnouncementDialog {
         id: announcementDialog
         objectName: "announcementDialog"
-
-        modal: true
-        padding: 0
-        anchors.centerIn: parent
-        width: Math.min(mainWindow.width - 36, 360)
-        height: Math.min(0.8 * mainWindow.height, announcementLayout.implicitHeight)
-        background: DialogBackground {}
-
-        contentItem: ColumnLayout {
-            id: announcementLayout
-            spacing: 0
-
-            RowLayout {
-                id: announcementHeader
-                Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 12
-                Layout.topMargin: 16
-                Layout.bottomMargin: 14
-                spacing: 10
-
-                Text {
-                    objectName: "announcementTitleText"
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignVCenter
-                    text: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
-                    textFormat: Text.PlainText
-                    color: Theme.textColor
-                    font.pixelSize: Theme.emphasisFontSize
-                    font.weight: Theme.emphasisFontWeight
-                    wrapMode: Text.WordWrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                }
-
-                DialogCloseButton {
-                    id: announcementCloseX
-                    objectName: "announcementCloseX"
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 40
-                    onClicked: announcementDialog.close()
-                }
-            }
-
-            Rectangle {
-                id: announcementDivider
-                Layout.fillWidth: true
-                Layout.preferredHeight: 1
-                color: Theme.dividerColor
-            }
-
-            Flickable {
-                id: announcementFlick
-                objectName: "announcementFlick"
-                Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(
-                    Math.max(96, 0.8 * mainWindow.height - announcementHeader.implicitHeight - 16 - 14 - 1),
-                    announcementContentArea.height)
-                clip: true
-                contentWidth: width
-                contentHeight: announcementContentArea.height
-                interactive: contentHeight > height
-                boundsBehavior: Flickable.StopAtBounds
-                flickableDirection: Flickable.VerticalFlick
-
-                Item {
-                    id: announcementContentArea
-                    width: announcementFlick.width
-                    height: Math.ceil(announcementContent.implicitHeight) + 52
-
-                    Text {
-                        id: announcementContent
-                        objectName: "announcementContent"
-                        x: 20
-                        y: 18
-                        width: announcementContentArea.width - 40
-                        // Rich text ignores linkColor; a style sheet gives links the accent colour.
-                        text: mainWindow.activeAnnouncement && mainWindow.activeAnnouncement.content
-                              ? "<style>a { color: " + Theme.accentColor + "; }</style>"
-                                + mainWindow.activeAnnouncement.content
-                              : ""
-                        textFormat: Text.RichText
-                        wrapMode: Text.WordWrap
-                        color: Theme.mutedTextColor
-                        linkColor: Theme.accentColor
-                        font.pixelSize: Theme.bodyFontSize
-                        lineHeight: 1.25
-                        onLinkActivated: link => mainWindow.openExternalLink(link, ["http", "https"])
-                    }
-                }
-            }
-        }
+        announcement: mainWindow.activeAnnouncement
+        headline: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
+        onLinkOpened: link => mainWindow.openExternalLink(link, ["http", "https"])
     }
 
     Connections {
@@ -461,284 +291,30 @@ Window {
         onAnnouncementSelected: item => mainWindow.showAnnouncementDialog(item)
     }
 
-    Item {
+    VersionGate {
         id: versionBlocker
         objectName: "versionBlocker"
-
-        property string downloadUrl: mainWindow.versionCheckerObject.updateUrl
-        readonly property bool checkFailed: mainWindow.versionCheckerObject.errorMessage !== ""
-
+        versionChecker: mainWindow.versionCheckerObject
         anchors.fill: parent
         z: 1000
-        visible: mainWindow.versionCheckerObject.updateRequired
-
-        Rectangle {
-            anchors.fill: parent
-            color: Theme.appBackgroundColor
-        }
-
-        MouseArea {
-            anchors.fill: parent
-            enabled: versionBlocker.visible
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            preventStealing: true
-        }
-
-        Rectangle {
-            objectName: "versionCard"
-            anchors.centerIn: parent
-            width: Math.min(mainWindow.width - 36, 340)
-            height: versionLayout.implicitHeight + 36
-            radius: Theme.menuItemRadius
-            color: Theme.elevatedSurfaceColor
-            border.width: 1
-            border.color: Theme.hairlineColor
-
-            ColumnLayout {
-                id: versionLayout
-                anchors.fill: parent
-                anchors.margins: 18
-                spacing: 14
-
-                Text {
-                    objectName: "versionTitleText"
-                    Layout.fillWidth: true
-                    text: Translations.t(versionBlocker.checkFailed ? "version_check_failed_title"
-                                                                    : "update_required_title")
-                    textFormat: Text.PlainText
-                    color: Theme.textColor
-                    font.pixelSize: Theme.emphasisFontSize
-                    font.weight: Theme.emphasisFontWeight
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                }
-
-                Text {
-                    objectName: "versionMessageText"
-                    Layout.fillWidth: true
-                    text: Translations.t(versionBlocker.checkFailed ? "version_check_failed_message"
-                                                                    : "update_required_message")
-                    textFormat: Text.PlainText
-                    color: Theme.mutedTextColor
-                    font.pixelSize: Theme.bodyFontSize
-                    lineHeight: 1.25
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                }
-
-                Text {
-                    objectName: "versionNumbersText"
-                    Layout.fillWidth: true
-                    text: Translations.t("current_version_label") + ": " + mainWindow.versionCheckerObject.currentVersion
-                          + (mainWindow.versionCheckerObject.minimumVersion !== ""
-                             ? "\n" + Translations.t("minimum_version_label") + ": " + mainWindow.versionCheckerObject.minimumVersion
-                             : "")
-                    textFormat: Text.PlainText
-                    color: Theme.mutedTextColor
-                    font.pixelSize: Theme.captionFontSize
-                    lineHeight: 1.25
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                }
-
-                Controls.Button {
-                    id: downloadButton
-                    objectName: "downloadButton"
-
-                    property bool pointerHovered: false
-                    readonly property bool lit: down || pointerHovered
-
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 42
-                    visible: versionBlocker.downloadUrl !== ""
-                    enabled: versionBlocker.downloadUrl !== ""
-                    hoverEnabled: true
-                    text: Translations.t("update_download_link")
-                    onClicked: mainWindow.openExternalLink(versionBlocker.downloadUrl, ["https"])
-
-                    HoverHandler {
-                        cursorShape: Qt.PointingHandCursor
-                        onHoveredChanged: downloadButton.pointerHovered = hovered
-                    }
-
-                    background: Rectangle {
-                        radius: Theme.menuItemRadius
-                        color: downloadButton.down ? Theme.accentStrongColor
-                             : downloadButton.pointerHovered ? Theme.accentColor : Theme.hoverBackgroundColor
-                        border.width: 1
-                        border.color: downloadButton.lit ? Theme.accentColor : Theme.dividerColor
-                        Behavior on color { ColorAnimation { duration: 120 } }
-                        Behavior on border.color { ColorAnimation { duration: 120 } }
-                    }
-
-                    contentItem: Text {
-                        text: downloadButton.text
-                        color: downloadButton.lit ? (Theme.darkMode ? "#0b1322" : "white") : Theme.accentColor
-                        font.pixelSize: Theme.bodyFontSize
-                        font.weight: Theme.emphasisFontWeight
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                        Behavior on color { ColorAnimation { duration: 120 } }
-                    }
-                }
-
-                PrimaryButton {
-                    id: exitButton
-                    objectName: "exitButton"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 44
-                    text: Translations.t("ok")
-                    onClicked: {
-                        if (mainWindow.trayHandlerObject.available)
-                            mainWindow.trayHandlerObject.exitApplication()
-                        else
-                            mainWindow.versionCheckerObject.exitApplication()
-                    }
-                }
-            }
+        onDownloadRequested: url => mainWindow.openExternalLink(url, ["https"])
+        onExitRequested: {
+            if (mainWindow.trayHandlerObject.available)
+                mainWindow.trayHandlerObject.exitApplication()
+            else
+                mainWindow.versionCheckerObject.exitApplication()
         }
     }
 
-    Controls.Popup {
+    CloseChoiceOverlay {
         id: closeChoiceOverlay
         objectName: "closeChoiceOverlay"
-
-        parent: Controls.Overlay.overlay
-        x: 0
-        y: 0
         width: mainWindow.width
         height: mainWindow.height
-        z: 100000
-        modal: true
-        focus: true
-        padding: 0
-        closePolicy: Controls.Popup.NoAutoClose
-
-        background: Rectangle {
-            color: Theme.appBackgroundColor
-        }
-
-        contentItem: Item {
-            MouseArea {
-                anchors.fill: parent
-                enabled: closeChoiceOverlay.visible
-                acceptedButtons: Qt.AllButtons
-                hoverEnabled: true
-                preventStealing: true
-            }
-
-            Rectangle {
-                anchors.centerIn: parent
-                width: Math.min(mainWindow.width - 36, 344)
-                height: closeChoiceLayout.implicitHeight + 36
-                radius: Theme.menuItemRadius
-                color: Theme.elevatedSurfaceColor
-                border.width: 1
-                border.color: Theme.hairlineColor
-
-                ColumnLayout {
-                    id: closeChoiceLayout
-                    anchors.fill: parent
-                    anchors.margins: 18
-                    spacing: 14
-
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: Math.max(36, closeChoiceTitle.implicitHeight)
-
-                        Text {
-                            id: closeChoiceTitle
-                            anchors.centerIn: parent
-                            width: parent.width - 80
-                            text: Translations.t("close_behavior")
-                            color: Theme.textColor
-                            font.pixelSize: Theme.emphasisFontSize
-                            font.weight: Theme.emphasisFontWeight
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.WordWrap
-                        }
-
-                        DialogCloseButton {
-                            id: closeChoiceDismissButton
-                            objectName: "closeChoiceDismissButton"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 36
-                            height: 36
-                            iconSize: 18
-                            animated: true
-                            onClicked: mainWindow.dismissCloseChoiceOverlay()
-                        }
-                    }
-
-                    CloseChoiceOption {
-                        id: minimizeToTrayOption
-                        objectName: "minimizeToTrayOption"
-                        text: Translations.t("minimize_to_tray")
-                        checked: mainWindow.selectedCloseBehavior === "tray"
-                        onClicked: mainWindow.selectedCloseBehavior = "tray"
-                    }
-
-                    CloseChoiceOption {
-                        id: exitAppOption
-                        objectName: "exitAppOption"
-                        text: Translations.t("exit_application")
-                        checked: mainWindow.selectedCloseBehavior === "exit"
-                        onClicked: mainWindow.selectedCloseBehavior = "exit"
-                    }
-
-                    Controls.CheckBox {
-                        id: rememberCloseChoice
-                        objectName: "rememberCloseChoice"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 2
-                        text: Translations.t("remember_close_choice")
-                        checked: false
-                        hoverEnabled: true
-
-                        indicator: Rectangle {
-                            implicitWidth: 20
-                            implicitHeight: 20
-                            x: 18
-                            anchors.verticalCenter: parent.verticalCenter
-                            radius: 5
-                            color: rememberCloseChoice.checked ? Theme.accentColor : Theme.contentBackgroundColor
-                            border.width: 1
-                            border.color: rememberCloseChoice.checked ? Theme.accentColor : Theme.dividerColor
-
-                            AppIcon {
-                                anchors.centerIn: parent
-                                implicitWidth: 14
-                                implicitHeight: 14
-                                visible: rememberCloseChoice.checked
-                                source: "qrc:/icons/check.svg"
-                                tint: Theme.darkMode ? "#0b1322" : "white"
-                            }
-                        }
-
-                        contentItem: Text {
-                            leftPadding: rememberCloseChoice.indicator.implicitWidth + 22
-                            text: rememberCloseChoice.text
-                            color: Theme.mutedTextColor
-                            font.pixelSize: Theme.bodyFontSize
-                            verticalAlignment: Text.AlignVCenter
-                            wrapMode: Text.WordWrap
-                        }
-                    }
-
-                    PrimaryButton {
-                        id: closeChoiceOkButton
-                        objectName: "closeChoiceOkButton"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 44
-                        text: Translations.t("ok")
-                        onClicked: mainWindow.applyCloseChoice()
-                    }
-                }
-            }
-        }
+        selectedBehavior: mainWindow.selectedCloseBehavior
+        onChoiceClicked: behavior => mainWindow.selectedCloseBehavior = behavior
+        onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
+        onConfirmed: mainWindow.applyCloseChoice()
     }
 
     Connections {
@@ -778,145 +354,6 @@ Window {
         target: mainWindow.trayHandlerObject
         function onShowWindowRequested() {
             mainWindow.restoreFromSystemTray()
-        }
-    }
-
-    component DialogBackground: Rectangle {
-        radius: Theme.menuItemRadius
-        color: Theme.elevatedSurfaceColor
-        border.width: 1
-        border.color: Theme.hairlineColor
-    }
-
-    // The cross at the right end of a dialog's header.
-    component DialogCloseButton: Item {
-        id: closeButton
-
-        property int iconSize: 22
-        property bool animated: false
-        signal clicked()
-
-        implicitWidth: 40
-        implicitHeight: 40
-
-        Rectangle {
-            anchors.fill: parent
-            radius: Theme.menuItemRadius
-            color: closeArea.pressed ? Theme.activeBackgroundColor
-                 : closeArea.containsMouse ? Theme.hoverBackgroundColor : "transparent"
-            Behavior on color {
-                enabled: closeButton.animated
-                ColorAnimation { duration: 120 }
-            }
-        }
-
-        AppIcon {
-            anchors.centerIn: parent
-            implicitWidth: closeButton.iconSize
-            implicitHeight: closeButton.iconSize
-            source: "qrc:/icons/close.svg"
-            tint: Theme.iconColor
-        }
-
-        MouseArea {
-            id: closeArea
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: closeButton.clicked()
-        }
-    }
-
-    // The accent-filled confirm button shared by the dialogs, the gate and the close choice.
-    component PrimaryButton: Controls.Button {
-        id: primaryButton
-
-        property bool pointerCursor: true
-        property bool pointerHovered: false
-        readonly property bool lit: down || (pointerCursor ? pointerHovered : hovered)
-
-        hoverEnabled: true
-
-        HoverHandler {
-            enabled: primaryButton.pointerCursor
-            cursorShape: Qt.PointingHandCursor
-            onHoveredChanged: primaryButton.pointerHovered = hovered
-        }
-
-        background: Rectangle {
-            radius: Theme.menuItemRadius
-            color: primaryButton.lit ? Theme.accentStrongColor : Theme.accentColor
-            Behavior on color { ColorAnimation { duration: 120 } }
-        }
-
-        contentItem: Text {
-            text: primaryButton.text
-            color: Theme.darkMode ? "#0b1322" : "white"
-            font.pixelSize: Theme.bodyFontSize
-            font.weight: Theme.emphasisFontWeight
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-        }
-    }
-
-    component CloseChoiceOption: Controls.RadioButton {
-        id: option
-
-        Layout.fillWidth: true
-        Layout.preferredHeight: 44
-        hoverEnabled: true
-        // The selection mirrors selectedCloseBehavior; a click only reports the choice.
-        checkable: false
-        autoExclusive: false
-
-        indicator: Item {
-            implicitWidth: 0
-            implicitHeight: 0
-        }
-
-        background: Rectangle {
-            radius: Theme.menuItemRadius
-            color: option.pressed || option.hovered ? Theme.hoverBackgroundColor : "transparent"
-            Behavior on color { ColorAnimation { duration: 120 } }
-        }
-
-        contentItem: Item {
-            Row {
-                x: 12
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - 12
-                spacing: 10
-
-                Rectangle {
-                    width: 20
-                    height: 20
-                    radius: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: Theme.contentBackgroundColor
-                    border.width: 2
-                    border.color: option.checked ? Theme.accentColor : Theme.dividerColor
-
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 10
-                        height: 10
-                        radius: 5
-                        visible: option.checked
-                        color: Theme.accentColor
-                    }
-                }
-
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 30
-                    text: option.text
-                    color: option.checked ? Theme.accentColor : Theme.textColor
-                    font.pixelSize: Theme.bodyFontSize
-                    font.weight: option.checked ? Theme.emphasisFontWeight : Theme.bodyFontWeight
-                    elide: Text.ElideRight
-                }
-            }
         }
     }
 }

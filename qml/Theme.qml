@@ -18,6 +18,8 @@ QtObject {
 
     readonly property color accentColor: darkMode ? "#7cb6ff" : "#1565c0"
     readonly property color accentStrongColor: darkMode ? "#9cc8ff" : "#0d4ea0"
+    // Text and icons drawn on an accent fill.
+    readonly property color accentForegroundColor: darkMode ? "#0b1322" : "#ffffff"
     readonly property color textColor: darkMode ? "#f3f7ff" : "#171717"
     readonly property color mutedTextColor: darkMode ? "#8fa1bd" : "#6f7886"
     readonly property color subtleTextColor: darkMode ? "#5d6f8d" : "#9aa6b5"

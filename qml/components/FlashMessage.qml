@@ -87,7 +87,7 @@ Item {
                     implicitWidth: 14
                     implicitHeight: 14
                     source: flash.success ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
-                    tint: Theme.darkMode ? "#0b1322" : "#ffffff"
+                    tint: Theme.accentForegroundColor
                 }
             }
 

@@ -71,7 +71,7 @@ Item {
                     height: 34
                     visible: overlay.terminal
                     source: overlay.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
-                    tint: Theme.darkMode ? "#0b1322" : "white"
+                    tint: Theme.accentForegroundColor
                 }
             }
 
@@ -151,7 +151,7 @@ Item {
                 }
                 contentItem: Text {
                     text: okButton.text
-                    color: Theme.darkMode ? "#0b1322" : "white"
+                    color: Theme.accentForegroundColor
                     font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     horizontalAlignment: Text.AlignHCenter

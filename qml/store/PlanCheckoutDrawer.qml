@@ -490,7 +490,7 @@ Drawer {
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: drawer.sectionTitleSize
                         font.weight: Theme.emphasisFontWeight
-                        color: !submitButton.enabled ? Theme.subtleTextColor : Theme.darkMode ? "#0b1322" : "white"
+                        color: !submitButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
                     }
                 }
             }

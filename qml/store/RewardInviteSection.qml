@@ -85,7 +85,7 @@ ColumnLayout {
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: section.page.bodySize
             font.weight: Theme.emphasisFontWeight
-            color: !inviteActionButton.enabled ? Theme.subtleTextColor : Theme.darkMode ? "#0b1322" : "white"
+            color: !inviteActionButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
         }
     }
 }

@@ -122,7 +122,7 @@ ColumnLayout {
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: section.page.bodySize
             font.weight: Theme.emphasisFontWeight
-            color: !redeemButton.enabled ? Theme.subtleTextColor : Theme.darkMode ? "#0b1322" : "white"
+            color: !redeemButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
         }
     }
 }

@@ -93,7 +93,7 @@ Rectangle {
                                     text: planRow.badgeLabel
                                     font.pixelSize: 9
                                     font.weight: Theme.emphasisFontWeight
-                                    color: Theme.darkMode ? "#0b1322" : "white"
+                                    color: Theme.accentForegroundColor
                                 }
                             }
                             Item { Layout.fillWidth: true }

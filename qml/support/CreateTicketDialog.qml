@@ -180,7 +180,7 @@ Dialog {
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: createTicketDialog.page.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
-                color: !okButton.enabled ? Theme.subtleTextColor : (Theme.darkMode ? "#0b1322" : "white")
+                color: !okButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
             }
             HoverHandler {
                 enabled: okButton.enabled

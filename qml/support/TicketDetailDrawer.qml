@@ -274,7 +274,7 @@ Drawer {
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: detailDrawer.page.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
-                    color: !replyButton.enabled ? Theme.subtleTextColor : (Theme.darkMode ? "#0b1322" : "white")
+                    color: !replyButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
                 }
                 onClicked: detailDrawer.sendReply()
                 HoverHandler {

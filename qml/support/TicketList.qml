@@ -75,7 +75,7 @@ ListView {
                 hoverEnabled: true
                 text: Translations.t("create_ticket")
 
-                readonly property color foreground: Theme.darkMode ? "#0b1322" : "white"
+                readonly property color foreground: Theme.accentForegroundColor
 
                 background: Rectangle {
                     radius: ticketList.page.rowRadius

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "subscriptions/subscription.h"
+#include "coreconfig/subscription.h"
 
 #include <QByteArrayView>
 

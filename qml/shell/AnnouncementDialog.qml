@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One announcement: its headline, and its rich-text content in a scrolling area; the dialog grows
+// with the text up to 80 % of the window's height.
+Dialog {
+    id: announcementDialog
+
+    property var announcement: ({})
+    property string headline: ""
+    readonly property real hostWidth: parent ? parent.width : 0
+    readonly property real hostHeight: parent ? parent.height : 0
+
+    // A link in the content was activated.
+    signal linkOpened(string link)
+
+    modal: true
+    padding: 0
+    anchors.centerIn: parent
+    width: Math.min(hostWidth - 36, 360)
+    height: Math.min(0.8 * hostHeight, announcementLayout.implicitHeight)
+    background: DialogBackground {}
+
+    contentItem: ColumnLayout {
+        id: announcementLayout
+        spacing: 0
+
+        RowLayout {
+            id: announcementHeader
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 12
+            Layout.topMargin: 16
+            Layout.bottomMargin: 14
+            spacing: 10
+
+            Text {
+                objectName: "announcementTitleText"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                text: announcementDialog.headline
+                textFormat: Text.PlainText
+                color: Theme.textColor
+                font.pixelSize: Theme.emphasisFontSize
+                font.weight: Theme.emphasisFontWeight
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+
+            DialogCloseButton {
+                objectName: "announcementCloseX"
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                onClicked: announcementDialog.close()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.dividerColor
+        }
+
+        Flickable {
+            id: announcementFlick
+            objectName: "announcementFlick"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(
+                Math.max(96, 0.8 * announcementDialog.hostHeight - announcementHeader.implicitHeight - 16 - 14 - 1),
+                announcementContentArea.height)
+            clip: true
+            contentWidth: width
+            contentHeight: announcementContentArea.height
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+
+            Item {
+                id: announcementContentArea
+                width: announcementFlick.width
+                height: Math.ceil(announcementContent.implicitHeight) + 52
+
+                Text {
+                    id: announcementContent
+                    objectName: "announcementContent"
+                    x: 20
+                    y: 18
+                    width: announcementContentArea.width - 40
+                    // Rich text ignores linkColor; a style sheet gives links the accent colour.
+                    text: announcementDialog.announcement && announcementDialog.announcement.content
+                          ? "<style>a { color: " + Theme.accentColor + "; }</style>"
+                            + announcementDialog.announcement.content
+                          : ""
+                    textFormat: Text.RichText
+                    wrapMode: Text.WordWrap
+                    color: Theme.mutedTextColor
+                    linkColor: Theme.accentColor
+                    font.pixelSize: Theme.bodyFontSize
+                    lineHeight: 1.25
+                    onLinkActivated: link => announcementDialog.linkOpened(link)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A notice with a title, a text and an OK button, centred in the window.
+Dialog {
+    id: messageDialog
+
+    property string messageTitle: Translations.t("notice")
+    property string messageText: ""
+
+    modal: true
+    padding: 0
+    anchors.centerIn: parent
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: Math.min((parent ? parent.width : 0) - 36, 340)
+    height: messageLayout.implicitHeight
+    background: DialogBackground {}
+
+    contentItem: ColumnLayout {
+        id: messageLayout
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 12
+            Layout.topMargin: 16
+            Layout.bottomMargin: 14
+            spacing: 10
+
+            Text {
+                objectName: "messageTitleText"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                text: messageDialog.messageTitle
+                textFormat: Text.PlainText
+                color: Theme.textColor
+                font.pixelSize: Theme.emphasisFontSize
+                font.weight: Theme.emphasisFontWeight
+                elide: Text.ElideRight
+            }
+
+            DialogCloseButton {
+                objectName: "messageCloseX"
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                onClicked: messageDialog.close()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.dividerColor
+        }
+
+        Text {
+            objectName: "messageBodyText"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 18
+            Layout.bottomMargin: 18
+            text: messageDialog.messageText
+            textFormat: Text.PlainText
+            color: Theme.mutedTextColor
+            font.pixelSize: Theme.bodyFontSize
+            lineHeight: 1.25
+            wrapMode: Text.WordWrap
+        }
+
+        PrimaryButton {
+            objectName: "messageOkButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 18
+            Layout.preferredHeight: 44
+            text: Translations.t("ok")
+            pointerCursor: false
+            onClicked: messageDialog.close()
+        }
+    }
+}
