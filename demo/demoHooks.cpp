@@ -50,7 +50,8 @@ public:
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "catchUrl");
         // Each frame asks for the next one while a watch runs, so a blocked GUI thread shows up
         // as a gap between frames even when nothing animates.
-        connect(window, &QQuickWindow::frameSwapped, this, &DriverTools::onFrame, Qt::DirectConnection);
+        connect(window, &QQuickWindow::frameSwapped, this, &DriverTools::onFrame,
+                Qt::DirectConnection);
         m_clock.start();
     }
 
@@ -60,7 +61,10 @@ public:
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 
-    Q_INVOKABLE QString env(const QString &name) const { return qEnvironmentVariable(name.toUtf8()); }
+    Q_INVOKABLE QString env(const QString &name) const
+    {
+        return qEnvironmentVariable(name.toUtf8());
+    }
     Q_INVOKABLE QStringList caughtUrls() const { return m_urls; }
 
     // GETs url (with a bearer token when given) and calls back with the status and the body.
@@ -96,7 +100,8 @@ public:
     Q_INVOKABLE int fileMode(const QString &path) const
     {
         struct stat info;
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : 0;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                       : 0;
     }
 
     Q_INVOKABLE QString readText(const QString &path) const
@@ -210,7 +215,8 @@ void startDriver(const QString &file)
                   { QStringLiteral("tools"), QVariant::fromValue<QObject *>(tools) } },
                 engine->rootContext());
         if (!driver) {
-            qCritical().noquote() << "[Demo] The driver could not be created:" << component.errorString();
+            qCritical().noquote() << "[Demo] The driver could not be created:"
+                                  << component.errorString();
             QCoreApplication::exit(3);
             return;
         }

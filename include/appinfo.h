@@ -16,6 +16,6 @@ inline constexpr char PackageId[] = "com.dravelmont.app";
 inline QString versionManifestUrl()
 {
     return QStringLiteral("https://") + BuildSettings::cdnHost()
-        + QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
+            + QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
 }
 } // namespace AppInfo

@@ -47,8 +47,7 @@ class Debugger : public BaseStream
 public:
     explicit Debugger(const std::source_location &location = std::source_location::current())
         : BaseStream(location)
-    {
-    }
+    { }
     ~Debugger() override;
 };
 

@@ -45,8 +45,8 @@ void registerBundledFonts()
     if (!fontDir.exists())
         return;
     QStringList families;
-    const QStringList files = fontDir.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") },
-                                                QDir::Files, QDir::Name);
+    const QStringList files = fontDir.entryList(
+            { QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files, QDir::Name);
     for (const QString &file : files) {
         // Registered from the resource data itself: the resources keep the fonts uncompressed, so
         // the font database and FreeType read the executable's own pages instead of copies.
@@ -67,7 +67,8 @@ void registerBundledFonts()
     QStringList stack;
     const auto take = [&](const QString &needle) {
         for (const QString &family : std::as_const(families)) {
-            if ((needle.isEmpty() || family.contains(needle, Qt::CaseInsensitive)) && !stack.contains(family))
+            if ((needle.isEmpty() || family.contains(needle, Qt::CaseInsensitive))
+                && !stack.contains(family))
                 stack.append(family);
         }
     };
@@ -142,12 +143,13 @@ int qMain(int argc, char *argv[])
     qDebug() << "[Main] Creating QML engine";
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QmlNetwork::install(engine.get());
-    QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, engine.get(),
-                     [](const QList<QQmlError> &warnings) {
-                         for (const QQmlError &error : warnings)
-                             qWarning() << "[QML Warning]" << error.toString();
-                     },
-                     Qt::DirectConnection);
+    QObject::connect(
+            engine.get(), &QQmlApplicationEngine::warnings, engine.get(),
+            [](const QList<QQmlError> &warnings) {
+                for (const QQmlError &error : warnings)
+                    qWarning() << "[QML Warning]" << error.toString();
+            },
+            Qt::DirectConnection);
 
     qDebug() << "[Main] Creating service";
     auto *connectionService = new service(app.get());
@@ -160,7 +162,8 @@ int qMain(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
     context->setContextProperty(QStringLiteral("service"), connectionService);
     context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
-    context->setContextProperty(QStringLiteral("subscribeHandler"), SubscribeHandler::getInstance());
+    context->setContextProperty(QStringLiteral("subscribeHandler"),
+                                SubscribeHandler::getInstance());
     context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
     context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
     context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());

@@ -13,11 +13,11 @@ struct HttpRequest
 };
 
 enum class HttpParse {
-    Incomplete,     // more bytes are needed; nothing was taken
-    Complete,       // the request was taken from the buffer
-    BadRequest,     // malformed request line or header, or a transfer encoding
+    Incomplete, // more bytes are needed; nothing was taken
+    Complete, // the request was taken from the buffer
+    BadRequest, // malformed request line or header, or a transfer encoding
     HeaderTooLarge, // the header is longer than MaxHeaderBytes, however it arrived
-    BodyTooLarge,   // Content-Length above MaxBodyBytes
+    BodyTooLarge, // Content-Length above MaxBodyBytes
 };
 
 inline constexpr qsizetype MaxHeaderBytes = 16 * 1024;

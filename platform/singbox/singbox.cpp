@@ -28,16 +28,16 @@
 namespace {
 
 // Limits that keep a local peer without the secret from starving the control API.
-constexpr int MaxConnections = 64;                    // the oldest is closed for a new one
-constexpr std::chrono::milliseconds RequestTimeout{5000}; // per request, from the last answer
-constexpr qsizetype MaxUnsentBytes = 256 * 1024;      // answers the peer has not read yet
+constexpr int MaxConnections = 64; // the oldest is closed for a new one
+constexpr std::chrono::milliseconds RequestTimeout{ 5000 }; // per request, from the last answer
+constexpr qsizetype MaxUnsentBytes = 256 * 1024; // answers the peer has not read yet
 constexpr qsizetype ReadChunk = 64 * 1024;
 
 struct Outbound
 {
     QString type;
     QStringList members; // selector and urltest only
-    QString now;         // the member in use, selector and urltest only
+    QString now; // the member in use, selector and urltest only
 };
 
 struct CoreConfig
@@ -116,15 +116,15 @@ QString loadConfig(const char *path, CoreConfig &config)
         return QStringLiteral("configuration is not a JSON object");
     const QJsonObject root = document.object();
 
-    for (const char *name : {"outbounds", "inbounds"}) {
+    for (const char *name : { "outbounds", "inbounds" }) {
         if (!root.value(QLatin1String(name)).isArray())
             return QStringLiteral("missing section: %1").arg(QLatin1String(name));
     }
-    for (const char *name : {"route", "experimental"}) {
+    for (const char *name : { "route", "experimental" }) {
         if (!root.value(QLatin1String(name)).isObject())
             return QStringLiteral("missing section: %1").arg(QLatin1String(name));
     }
-    for (const char *name : {"log", "dns"}) {
+    for (const char *name : { "log", "dns" }) {
         const QJsonValue value = root.value(QLatin1String(name));
         if (!value.isUndefined() && !value.isObject())
             return QStringLiteral("section %1 is not an object").arg(QLatin1String(name));
@@ -147,7 +147,7 @@ QString loadConfig(const char *path, CoreConfig &config)
             return QStringLiteral("duplicate outbound tag: %1").arg(tag);
         tags.insert(tag);
         config.order.append(tag);
-        config.outbounds.insert(tag, Outbound{type, {}, {}});
+        config.outbounds.insert(tag, Outbound{ type, {}, {} });
     }
     bool hasSelector = false;
     for (const QJsonValue &value : outbounds) {
@@ -163,12 +163,14 @@ QString loadConfig(const char *path, CoreConfig &config)
     if (!hasSelector)
         return QStringLiteral("no selector outbound");
 
-    const QJsonValue final = root.value(QLatin1String("route")).toObject().value(QLatin1String("final"));
+    const QJsonValue final
+            = root.value(QLatin1String("route")).toObject().value(QLatin1String("final"));
     if (!final.isUndefined() && !final.toString().isEmpty() && !tags.contains(final.toString()))
         return QStringLiteral("route final names an unknown outbound");
 
-    const QJsonValue clashApi =
-            root.value(QLatin1String("experimental")).toObject().value(QLatin1String("clash_api"));
+    const QJsonValue clashApi = root.value(QLatin1String("experimental"))
+                                        .toObject()
+                                        .value(QLatin1String("clash_api"));
     if (!clashApi.isObject())
         return QStringLiteral("missing section: experimental.clash_api");
     const QJsonValue controller = clashApi.toObject().value(QLatin1String("external_controller"));
@@ -181,7 +183,7 @@ QString loadConfig(const char *path, CoreConfig &config)
 
 QByteArray messageBody(const char *message)
 {
-    return QJsonDocument(QJsonObject{{QStringLiteral("message"), QLatin1String(message)}})
+    return QJsonDocument(QJsonObject{ { QStringLiteral("message"), QLatin1String(message) } })
             .toJson(QJsonDocument::Compact);
 }
 
@@ -193,21 +195,30 @@ struct Reply
 
 Reply errorReply(int status, const char *message)
 {
-    return {status, messageBody(message)};
+    return { status, messageBody(message) };
 }
 
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
     }
 }
 
@@ -322,10 +333,11 @@ private:
         if (path == "/version") {
             if (!isGet)
                 return errorReply(405, "Method Not Allowed");
-            const QJsonObject version{{QStringLiteral("version"), QStringLiteral("singbox stand-in")},
-                                      {QStringLiteral("premium"), true},
-                                      {QStringLiteral("meta"), true}};
-            return {200, QJsonDocument(version).toJson(QJsonDocument::Compact)};
+            const QJsonObject version{ { QStringLiteral("version"),
+                                         QStringLiteral("singbox stand-in") },
+                                       { QStringLiteral("premium"), true },
+                                       { QStringLiteral("meta"), true } };
+            return { 200, QJsonDocument(version).toJson(QJsonDocument::Compact) };
         }
         if (path == "/proxies") {
             if (!isGet)
@@ -333,8 +345,9 @@ private:
             QJsonObject proxies;
             for (const QString &tag : std::as_const(m_config.order))
                 proxies.insert(tag, describe(tag));
-            return {200, QJsonDocument(QJsonObject{{QStringLiteral("proxies"), proxies}})
-                                 .toJson(QJsonDocument::Compact)};
+            return { 200,
+                     QJsonDocument(QJsonObject{ { QStringLiteral("proxies"), proxies } })
+                             .toJson(QJsonDocument::Compact) };
         }
         if (!path.startsWith("/proxies/"))
             return errorReply(404, "Resource not found");
@@ -344,7 +357,7 @@ private:
         if (encodedName.contains('/') || !m_config.outbounds.contains(name))
             return errorReply(404, "Resource not found");
         if (isGet)
-            return {200, QJsonDocument(describe(name)).toJson(QJsonDocument::Compact)};
+            return { 200, QJsonDocument(describe(name)).toJson(QJsonDocument::Compact) };
         if (request.method != "PUT")
             return errorReply(405, "Method Not Allowed");
         return select(name, request.body);
@@ -355,7 +368,8 @@ private:
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
         const QJsonValue member = document.object().value(QLatin1String("name"));
-        if (parseError.error != QJsonParseError::NoError || !document.isObject() || !member.isString())
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()
+            || !member.isString())
             return errorReply(400, "Body invalid");
         Outbound &outbound = m_config.outbounds[group];
         if (outbound.type != QLatin1String("selector"))
@@ -363,19 +377,21 @@ private:
         if (!outbound.members.contains(member.toString()))
             return errorReply(400, "Selector update error: not found");
         outbound.now = member.toString();
-        return {204, {}};
+        return { 204, {} };
     }
 
     QJsonObject describe(const QString &tag) const
     {
         static const QHash<QString, QString> typeNames{
-                {QStringLiteral("selector"), QStringLiteral("Selector")},
-                {QStringLiteral("urltest"), QStringLiteral("URLTest")},
-                {QStringLiteral("direct"), QStringLiteral("Direct")}};
+            { QStringLiteral("selector"), QStringLiteral("Selector") },
+            { QStringLiteral("urltest"), QStringLiteral("URLTest") },
+            { QStringLiteral("direct"), QStringLiteral("Direct") }
+        };
         const Outbound outbound = m_config.outbounds.value(tag);
-        QJsonObject object{{QStringLiteral("name"), tag},
-                           {QStringLiteral("type"), typeNames.value(outbound.type, outbound.type)},
-                           {QStringLiteral("history"), QJsonArray()}};
+        QJsonObject object{ { QStringLiteral("name"), tag },
+                            { QStringLiteral("type"),
+                              typeNames.value(outbound.type, outbound.type) },
+                            { QStringLiteral("history"), QJsonArray() } };
         if (!outbound.members.isEmpty()) {
             object.insert(QStringLiteral("now"), outbound.now);
             object.insert(QStringLiteral("all"), QJsonArray::fromStringList(outbound.members));

@@ -1,13 +1,13 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(SINGBOX_BUILDING)
-#    define SINGBOX_EXPORT __declspec(dllexport)
-#  else
-#    define SINGBOX_EXPORT __declspec(dllimport)
-#  endif
+#if defined(SINGBOX_BUILDING)
+#define SINGBOX_EXPORT __declspec(dllexport)
 #else
-#  define SINGBOX_EXPORT __attribute__((visibility("default")))
+#define SINGBOX_EXPORT __declspec(dllimport)
+#endif
+#else
+#define SINGBOX_EXPORT __attribute__((visibility("default")))
 #endif
 
 extern "C" {

@@ -94,8 +94,8 @@ qint64 jwtExpiresAt(const QString &token)
     QByteArray payload = parts.at(1).toUtf8();
     while (payload.size() % 4 != 0)
         payload.append('=');
-    const QJsonDocument document =
-            QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding));
+    const QJsonDocument document = QJsonDocument::fromJson(
+            QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding));
     if (!document.isObject())
         return 0;
     const QJsonValue exp = document.object().value("exp"_L1);
@@ -182,8 +182,7 @@ bool AuthHandler::login(const QString &email, const QString &password)
     }
 }
 
-void AuthHandler::startSession(const QString &token, const QString &email,
-                               const QString &password)
+void AuthHandler::startSession(const QString &token, const QString &email, const QString &password)
 {
     setAuthToken(token);
     m_userEmail = email;
@@ -316,8 +315,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
         Debugger() << "[AuthHandler] validateToken: token is empty";
         return false;
     }
-    Debugger() << "[AuthHandler] validateToken: calling "
-               << ApiEndpoints::User::Info.toStdString();
+    Debugger() << "[AuthHandler] validateToken: calling " << ApiEndpoints::User::Info.toStdString();
     const QString token = m_authToken;
     try {
         const QJsonDocument reply = userInfoRequest(token).get();
@@ -450,24 +448,24 @@ void AuthHandler::refreshUserInfoAsync(bool mayRenew)
     Debugger() << "[AuthHandler] refreshUserInfoAsync: calling "
                << ApiEndpoints::User::Info.toStdString();
     userInfoRequest(token).getAsync(
-                    this,
-                    [this, token, mayRenew](const QJsonDocument &reply) {
-                        if (!takeUserInfoReply(token) || applyUserInfoReply(reply))
-                            return;
-                        Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
-                        handleAsyncUserInfoAuthFailure(token, mayRenew);
-                    },
-                    [this, token, mayRenew](const NetworkError &error) {
-                        if (!takeUserInfoReply(token))
-                            return;
-                        Debugger() << "[AuthHandler] refreshUserInfoAsync error: "
-                                   << error.message().toStdString()
-                                   << " httpStatus: " << error.httpStatusCode();
-                        if (error.isAuthError())
-                            handleAsyncUserInfoAuthFailure(token, mayRenew);
-                        else
-                            emit tokenValidationFailed(error.userText(UserInfoFailed));
-                    });
+            this,
+            [this, token, mayRenew](const QJsonDocument &reply) {
+                if (!takeUserInfoReply(token) || applyUserInfoReply(reply))
+                    return;
+                Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
+                handleAsyncUserInfoAuthFailure(token, mayRenew);
+            },
+            [this, token, mayRenew](const NetworkError &error) {
+                if (!takeUserInfoReply(token))
+                    return;
+                Debugger() << "[AuthHandler] refreshUserInfoAsync error: "
+                           << error.message().toStdString()
+                           << " httpStatus: " << error.httpStatusCode();
+                if (error.isAuthError())
+                    handleAsyncUserInfoAuthFailure(token, mayRenew);
+                else
+                    emit tokenValidationFailed(error.userText(UserInfoFailed));
+            });
 }
 
 // Clears the in-flight mark of the request's token; true when the reply still belongs to the
@@ -538,8 +536,15 @@ void AuthHandler::applyUserInfo(const API::User &user)
 // ---- Registration and password reset ------------------------------------------------------
 
 namespace {
-enum Stage { Idle = 0, SendingCode = 1, CodeSent = 2, VerifyingCode = 3, CodeVerified = 4,
-             Finishing = 5, Completed = 6 };
+enum Stage {
+    Idle = 0,
+    SendingCode = 1,
+    CodeSent = 2,
+    VerifyingCode = 3,
+    CodeVerified = 4,
+    Finishing = 5,
+    Completed = 6
+};
 }
 
 void AuthHandler::setFlowStage(Flow flow, int stage)
@@ -574,8 +579,8 @@ quint64 AuthHandler::beginFlowStep(Flow flow, int runningStage)
 bool AuthHandler::finishFlowStep(Flow flow, quint64 generation)
 {
     setLoading(false);
-    const quint64 current =
-            flow == Flow::Registration ? m_registrationGeneration : m_resetGeneration;
+    const quint64 current
+            = flow == Flow::Registration ? m_registrationGeneration : m_resetGeneration;
     return generation == current;
 }
 

@@ -21,10 +21,10 @@ class AuthHandler : public QObject
     Q_PROPERTY(double userBalance READ userBalance NOTIFY userBalanceChanged FINAL)
     Q_PROPERTY(double userGiftAmount READ userGiftAmount NOTIFY userGiftAmountChanged FINAL)
     Q_PROPERTY(QString userReferCode READ userReferCode NOTIFY userReferCodeChanged FINAL)
-    Q_PROPERTY(RegistrationState registrationState READ registrationState
-                       NOTIFY registrationStateChanged FINAL)
-    Q_PROPERTY(PasswordResetState passwordResetState READ passwordResetState
-                       NOTIFY passwordResetStateChanged FINAL)
+    Q_PROPERTY(RegistrationState registrationState READ registrationState NOTIFY
+                       registrationStateChanged FINAL)
+    Q_PROPERTY(PasswordResetState passwordResetState READ passwordResetState NOTIFY
+                       passwordResetStateChanged FINAL)
 
 public:
     enum class RegistrationState {

@@ -69,8 +69,8 @@ struct User
 struct SendCodeResponse
 {
     QString msg;
-    bool status = false;               // "status" of "data"
-    std::optional<QString> code;       // "code" of "data"; unused by the client
+    bool status = false; // "status" of "data"
+    std::optional<QString> code; // "code" of "data"; unused by the client
 };
 
 // Reply of a code check.

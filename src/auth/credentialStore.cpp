@@ -73,8 +73,8 @@ void clearLegacyCopies()
     if (application.isEmpty())
         return;
     QStringList candidates;
-    for (const QString &candidate : { QCoreApplication::organizationDomain(),
-                                      QString::fromLatin1(AppInfo::PackageId) }) {
+    for (const QString &candidate :
+         { QCoreApplication::organizationDomain(), QString::fromLatin1(AppInfo::PackageId) }) {
         if (candidate.isEmpty() || candidate == organization || candidates.contains(candidate))
             continue;
         candidates.append(candidate);

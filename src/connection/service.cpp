@@ -27,7 +27,7 @@
 namespace {
 const QString SecretKey = QStringLiteral("Service/clashSecret");
 const QString PendingKey = QStringLiteral("Service/pendingConnectSubscription");
-constexpr std::chrono::milliseconds SecondPushDelay{600};
+constexpr std::chrono::milliseconds SecondPushDelay{ 600 };
 
 // The core's answer: an empty text is success; a null pointer counts as a failure.
 bool coreSucceeded(const char *result)
@@ -128,8 +128,8 @@ void service::forgetAccount()
         if (coreSucceeded(result))
             applyDisconnectedState();
         else
-            qWarning().noquote() << Prefix << "Failed to stop the core:"
-                                 << (result ? result : "(no answer)");
+            qWarning().noquote() << Prefix
+                                 << "Failed to stop the core:" << (result ? result : "(no answer)");
     }
     clearPendingConnection();
     SubscribeHandler::getInstance()->forgetRememberedSelections();
@@ -182,8 +182,8 @@ void service::setAutoRoute(bool autoRoute)
 
 QByteArray service::currentConfig() const
 {
-    return buildConfigJson(m_outbounds, m_proxyTags, m_clashApiAddress, m_clashSecret, m_selectorTag,
-                       m_tunEnabled);
+    return buildConfigJson(m_outbounds, m_proxyTags, m_clashApiAddress, m_clashSecret,
+                           m_selectorTag, m_tunEnabled);
 }
 
 bool service::selectSubscription(const QString &name)
@@ -241,8 +241,8 @@ void service::LoadSubscription(const QString &subUrl)
 {
     static constexpr const char *Prefix = "[Service][LoadSubscription]: ";
     try {
-        const QByteArray body =
-                NetworkHandler::getDirectInstance()->request().url(QUrl(subUrl)).getRaw();
+        const QByteArray body
+                = NetworkHandler::getDirectInstance()->request().url(QUrl(subUrl)).getRaw();
         Subscription links{ m_outbounds, m_proxyTags };
         parseShareLinkList(body, links, [this, &links](bool accepted) {
             if (accepted) {
@@ -254,8 +254,8 @@ void service::LoadSubscription(const QString &subUrl)
         });
         m_outbounds = links.outbounds;
         const QByteArray config = currentConfig();
-        SubscriptionHandler::getInstance()->addSubJson(
-                subUrl, QJsonDocument::fromJson(config).object());
+        SubscriptionHandler::getInstance()->addSubJson(subUrl,
+                                                       QJsonDocument::fromJson(config).object());
         writeConfig(m_configFile, config);
     } catch (const NetworkError &error) {
         Debugger() << Prefix << "Failed to load subscription: " << error.message().toStdString();
@@ -276,12 +276,12 @@ bool service::pushProxySelection(const QString &tag)
     const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
                    + m_selectorTag);
     if (!url.isValid()) {
-        Debugger() << Prefix << "Invalid URL constructed from clash_api: "
-                   << m_clashApiAddress.toStdString();
+        Debugger() << Prefix
+                   << "Invalid URL constructed from clash_api: " << m_clashApiAddress.toStdString();
         return false;
     }
-    const QByteArray body =
-            QJsonDocument(QJsonObject{{QStringLiteral("name"), tag}}).toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(QJsonObject{ { QStringLiteral("name"), tag } })
+                                    .toJson(QJsonDocument::Compact);
     Debugger() << Prefix << "URL: " << url.toDisplayString().toStdString();
     Debugger() << Prefix << "Body: " << body.toStdString();
 
@@ -413,8 +413,8 @@ bool service::requestPrivilegesWithPassword(const QString &password)
     if (!needsElevation(Prefix))
         return true;
     Debugger() << Prefix << "Requesting privilege elevation with password";
-    if (!Privilege::requestElevationWithPassword(
-                QObject::tr("Enable TUN mode for VPN connection"), password))
+    if (!Privilege::requestElevationWithPassword(QObject::tr("Enable TUN mode for VPN connection"),
+                                                 password))
         return false;
     emit hasPrivilegesChanged();
     return true;
@@ -446,8 +446,8 @@ bool service::resumePendingConnection()
         qWarning().noquote() << Prefix << "Pending subscription is not stored";
         return false;
     }
-    Debugger() << Prefix << "Resuming pending connection for: "
-               << loggedUrl(QUrl(key)).toStdString();
+    Debugger() << Prefix
+               << "Resuming pending connection for: " << loggedUrl(QUrl(key)).toStdString();
     if (!selectSubscription(key)) {
         qWarning().noquote() << Prefix << "Failed to restore subscription";
         return false;

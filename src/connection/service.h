@@ -14,8 +14,8 @@ class service : public QObject
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged FINAL)
     Q_PROPERTY(QStringList proxyTags READ proxyTags NOTIFY proxyTagsChanged FINAL)
-    Q_PROPERTY(QString selectedSubscription READ selectedSubscription
-                       NOTIFY selectedSubscriptionChanged FINAL)
+    Q_PROPERTY(QString selectedSubscription READ selectedSubscription NOTIFY
+                       selectedSubscriptionChanged FINAL)
     Q_PROPERTY(QString selectedProxy READ selectedProxy NOTIFY selectedProxyChanged FINAL)
     Q_PROPERTY(bool autoRoute READ autoRoute NOTIFY autoRouteChanged FINAL)
     Q_PROPERTY(bool tunEnabled READ tunEnabled WRITE setTunEnabled NOTIFY tunEnabledChanged FINAL)

@@ -7,8 +7,8 @@
 void restrictSettingsFile(const QString &fileName)
 {
 #ifndef Q_OS_WIN
-    constexpr QFileDevice::Permissions ownerFolder =
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr QFileDevice::Permissions ownerFolder
+            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     constexpr QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QFileInfo file(fileName);
     const QString folder = file.absolutePath();

@@ -33,8 +33,7 @@ std::optional<QList<QString>> readScripts(const QString &folder)
 
 DatabaseHandler::DatabaseHandler()
     : m_database(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"))), m_query(m_database)
-{
-}
+{ }
 
 DatabaseHandler *DatabaseHandler::getInstance()
 {

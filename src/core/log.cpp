@@ -39,8 +39,7 @@ Logger::~Logger()
             restrictToOwner(m_filePath);
         QTextStream out(&file);
         out << formatMessage() << '\n';
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 Debugger::~Debugger()
@@ -60,8 +59,8 @@ QString ensureAppDataDir()
             | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
             | QFileDevice::ExeOther;
     if (QFile::permissions(path) & others)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                            | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+                path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 #endif
     return path;
 }

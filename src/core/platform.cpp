@@ -22,11 +22,11 @@ QString displayLanguage()
     if (!stored.isEmpty() && (stored != QLatin1String("en") || chosen))
         return stored;
 
-    const QString locale =
-            QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower();
+    const QString locale
+            = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower();
     if (!locale.startsWith(QLatin1String("zh")))
         return QStringLiteral("en");
-    for (const char *traditional : {"tw", "hk", "mo", "hant"}) {
+    for (const char *traditional : { "tw", "hk", "mo", "hant" }) {
         if (locale.contains(QLatin1StringView(traditional)))
             return QStringLiteral("zh-Hant");
     }
@@ -54,7 +54,7 @@ QString publicIpAddress()
     QList<InterfaceInfo> interfaces;
     const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &networkInterface : all) {
-        InterfaceInfo info{networkInterface.flags(), {}};
+        InterfaceInfo info{ networkInterface.flags(), {} };
         const QList<QNetworkAddressEntry> entries = networkInterface.addressEntries();
         for (const QNetworkAddressEntry &entry : entries)
             info.addresses.append(entry.ip());
@@ -66,7 +66,7 @@ QString publicIpAddress()
 QString userAgent()
 {
     return QString::fromUtf8(AppInfo::DisplayName) + QLatin1Char('/')
-        + QString::fromUtf8(AppInfo::Version) + QStringLiteral(" (windows)");
+            + QString::fromUtf8(AppInfo::Version) + QStringLiteral(" (windows)");
 }
 
 } // namespace Platform

@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #ifdef Q_OS_WIN
-#  include "privilege_windows.h"
+#include "privilege_windows.h"
 #else
-#  include <QProcess>
-#  include <unistd.h>
+#include <QProcess>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -22,9 +22,9 @@ bool launch(const QString &program, const QStringList &arguments)
     if (g_launcher)
         return g_launcher(program, arguments);
 #ifdef Q_OS_WIN
-    const unsigned long error =
-            PrivilegeWin32::runElevated(QDir::toNativeSeparators(program).toStdWString(),
-                                        Privilege::windowsCommandLine(arguments).toStdWString());
+    const unsigned long error
+            = PrivilegeWin32::runElevated(QDir::toNativeSeparators(program).toStdWString(),
+                                          Privilege::windowsCommandLine(arguments).toStdWString());
     if (error == 0)
         return true;
     if (error == PrivilegeWin32::Cancelled)
@@ -82,7 +82,7 @@ bool restartWithElevation(const QString &reason)
     const QString program = QCoreApplication::applicationFilePath();
     // Only the switch is handed on: other arguments (Qt's own options among them) could make
     // the elevated process load code from the user's folders.
-    const QStringList arguments{QStringLiteral("--tun-enabled")};
+    const QStringList arguments{ QStringLiteral("--tun-enabled") };
     qDebug().noquote() << "[Privilege] Requesting UAC elevation for:" << program;
     if (!launch(program, arguments))
         return false;

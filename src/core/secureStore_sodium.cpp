@@ -73,10 +73,10 @@ bool createKey(const QByteArray &path)
 {
     Key key;
     crypto_secretbox_keygen(key.bytes);
-    const QByteArray temporary =
-            path + ".new." + QByteArray::number(::getpid()) + '.' + QByteArray::number(randombytes_random());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
+    const QByteArray temporary = path + ".new." + QByteArray::number(::getpid()) + '.'
+            + QByteArray::number(randombytes_random());
+    const int fd = ::open(temporary.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, key.bytes, sizeof key.bytes) && ::fsync(fd) == 0;
@@ -121,8 +121,8 @@ bool protect(const std::string &plain, std::string &out)
     auto *nonce = reinterpret_cast<unsigned char *>(out.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     return crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                                 reinterpret_cast<const unsigned char *>(plain.data()), plain.size(),
-                                 nonce, key.bytes)
+                                 reinterpret_cast<const unsigned char *>(plain.data()),
+                                 plain.size(), nonce, key.bytes)
             == 0;
 }
 
@@ -137,7 +137,8 @@ bool unprotect(const std::string &data, std::string &out)
     const size_t boxSize = data.size() - crypto_secretbox_NONCEBYTES;
     out.assign(boxSize - crypto_secretbox_MACBYTES, '\0');
     return crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(out.data()),
-                                      nonce + crypto_secretbox_NONCEBYTES, boxSize, nonce, key.bytes)
+                                      nonce + crypto_secretbox_NONCEBYTES, boxSize, nonce,
+                                      key.bytes)
             == 0;
 }
 

@@ -11,10 +11,11 @@ bool run(bool protecting, const std::string &in, std::string &out)
     DATA_BLOB input;
     input.pbData = reinterpret_cast<BYTE *>(const_cast<char *>(in.data()));
     input.cbData = static_cast<DWORD>(in.size());
-    DATA_BLOB output{0, nullptr};
-    const BOOL ok = protecting
-            ? CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output)
-            : CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output);
+    DATA_BLOB output{ 0, nullptr };
+    const BOOL ok = protecting ? CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr,
+                                                  CRYPTPROTECT_UI_FORBIDDEN, &output)
+                               : CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr,
+                                                    CRYPTPROTECT_UI_FORBIDDEN, &output);
     if (!ok)
         return false;
     out.assign(reinterpret_cast<const char *>(output.pbData), output.cbData);

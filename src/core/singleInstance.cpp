@@ -9,9 +9,9 @@
 #include <chrono>
 
 namespace {
-constexpr std::chrono::milliseconds RetryInterval{250};
+constexpr std::chrono::milliseconds RetryInterval{ 250 };
 constexpr int StaleCheckAttempt = 8; // about two seconds: the predecessor has long quit by then
-constexpr int MaxAttempts = 120;     // thirty seconds
+constexpr int MaxAttempts = 120; // thirty seconds
 
 // The package identifier with every character outside [A-Za-z0-9._-] (and non-ASCII letters and
 // numbers) replaced by "_", then "-single-instance".

@@ -16,8 +16,7 @@ const QString kExit = QStringLiteral("exit");
 
 TrayHandler::TrayHandler(const QIcon &icon, QObject *parent)
     : TrayHandler(icon, QSystemTrayIcon::isSystemTrayAvailable(), parent)
-{
-}
+{ }
 
 TrayHandler::TrayHandler(const QIcon &icon, bool trayAvailable, QObject *parent)
     : QObject(parent), m_closeBehavior(loadCloseBehavior())
@@ -78,7 +77,8 @@ QString TrayHandler::normalizeCloseBehavior(const QString &behavior)
 
 QString TrayHandler::loadCloseBehavior() const
 {
-    return normalizeCloseBehavior(openAppSettings()->value(QStringLiteral("Tray/closeBehavior"), kAsk).toString());
+    return normalizeCloseBehavior(
+            openAppSettings()->value(QStringLiteral("Tray/closeBehavior"), kAsk).toString());
 }
 
 void TrayHandler::saveCloseBehavior() const
@@ -151,10 +151,14 @@ void TrayHandler::updateMenuLabels()
     if (open.contains(QLatin1String("%1")))
         open = open.arg(QString::fromLatin1(AppInfo::DisplayName));
     m_openAction->setText(open);
-    m_closeMenu->setTitle(translatedText(QStringLiteral("close_behavior"), QStringLiteral("Close behavior")));
-    m_askAction->setText(translatedText(QStringLiteral("ask_every_time"), QStringLiteral("Ask every time")));
-    m_trayChoiceAction->setText(translatedText(QStringLiteral("minimize_to_tray"), QStringLiteral("Minimize to tray")));
-    const QString exitText = translatedText(QStringLiteral("exit_application"), QStringLiteral("Exit app"));
+    m_closeMenu->setTitle(
+            translatedText(QStringLiteral("close_behavior"), QStringLiteral("Close behavior")));
+    m_askAction->setText(
+            translatedText(QStringLiteral("ask_every_time"), QStringLiteral("Ask every time")));
+    m_trayChoiceAction->setText(
+            translatedText(QStringLiteral("minimize_to_tray"), QStringLiteral("Minimize to tray")));
+    const QString exitText
+            = translatedText(QStringLiteral("exit_application"), QStringLiteral("Exit app"));
     m_exitChoiceAction->setText(exitText);
     m_exitAction->setText(exitText);
 }

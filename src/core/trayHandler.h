@@ -13,7 +13,8 @@ class TrayHandler : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool available READ available CONSTANT FINAL)
-    Q_PROPERTY(QString closeBehavior READ closeBehavior WRITE setCloseBehavior NOTIFY closeBehaviorChanged FINAL)
+    Q_PROPERTY(QString closeBehavior READ closeBehavior WRITE setCloseBehavior NOTIFY
+                       closeBehaviorChanged FINAL)
     Q_PROPERTY(bool exitRequested READ exitRequested NOTIFY exitRequestedChanged FINAL)
 
 public:

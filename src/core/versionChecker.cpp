@@ -43,12 +43,30 @@ void VersionChecker::setText(QString &field, const QString &value, void (Version
     emit(this->*notify)();
 }
 
-void VersionChecker::setChecking(bool value) { setFlag(m_isChecking, value, &VersionChecker::isCheckingChanged); }
-void VersionChecker::setChecked(bool value) { setFlag(m_checked, value, &VersionChecker::checkedChanged); }
-void VersionChecker::setUpdateRequired(bool value) { setFlag(m_updateRequired, value, &VersionChecker::updateRequiredChanged); }
-void VersionChecker::setMinimumVersion(const QString &value) { setText(m_minimumVersion, value, &VersionChecker::minimumVersionChanged); }
-void VersionChecker::setUpdateUrl(const QString &value) { setText(m_updateUrl, value, &VersionChecker::updateUrlChanged); }
-void VersionChecker::setErrorMessage(const QString &value) { setText(m_errorMessage, value, &VersionChecker::errorMessageChanged); }
+void VersionChecker::setChecking(bool value)
+{
+    setFlag(m_isChecking, value, &VersionChecker::isCheckingChanged);
+}
+void VersionChecker::setChecked(bool value)
+{
+    setFlag(m_checked, value, &VersionChecker::checkedChanged);
+}
+void VersionChecker::setUpdateRequired(bool value)
+{
+    setFlag(m_updateRequired, value, &VersionChecker::updateRequiredChanged);
+}
+void VersionChecker::setMinimumVersion(const QString &value)
+{
+    setText(m_minimumVersion, value, &VersionChecker::minimumVersionChanged);
+}
+void VersionChecker::setUpdateUrl(const QString &value)
+{
+    setText(m_updateUrl, value, &VersionChecker::updateUrlChanged);
+}
+void VersionChecker::setErrorMessage(const QString &value)
+{
+    setText(m_errorMessage, value, &VersionChecker::errorMessageChanged);
+}
 
 void VersionChecker::checkMinimumSupportedVersion()
 {
@@ -138,10 +156,10 @@ bool VersionChecker::parseVersion(const QString &text, QList<int> &parts)
     parts.clear();
     const QStringList pieces = rest.split(QLatin1Char('.'), Qt::KeepEmptyParts);
     for (const QString &piece : pieces) {
-        const bool digitsOnly = !piece.isEmpty()
-                && std::all_of(piece.cbegin(), piece.cend(), [](QChar c) {
-                       return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-                   });
+        const bool digitsOnly
+                = !piece.isEmpty() && std::all_of(piece.cbegin(), piece.cend(), [](QChar c) {
+                      return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                  });
         bool ok = false;
         const int value = piece.toInt(&ok, 10);
         if (!digitsOnly || !ok)

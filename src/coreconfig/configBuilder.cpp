@@ -223,11 +223,8 @@ QJsonObject createTun()
 QJsonObject createMixedProxy()
 {
     return {
-        { "type"_L1, "mixed"_L1 },
-        { "tag"_L1, "mixed-in"_L1 },
-        { "listen"_L1, "127.0.0.1"_L1 },
-        { "listen_port"_L1, 1080 },
-        { "sniff"_L1, true },
+        { "type"_L1, "mixed"_L1 },  { "tag"_L1, "mixed-in"_L1 }, { "listen"_L1, "127.0.0.1"_L1 },
+        { "listen_port"_L1, 1080 }, { "sniff"_L1, true },
     };
 }
 
@@ -304,9 +301,8 @@ QJsonObject createDNS()
                      { "detour"_L1, "direct"_L1 } },
     };
 
-    QJsonArray rules{
-        QJsonObject{ { "outbound"_L1, "any"_L1 }, { "server"_L1, "dns_direct"_L1 } }
-    };
+    QJsonArray rules{ QJsonObject{ { "outbound"_L1, "any"_L1 },
+                                   { "server"_L1, "dns_direct"_L1 } } };
     const QJsonArray domainSets = tagsOfKind(listRuleSets(extractRuleSets()), RuleSet::Domain);
     if (!domainSets.isEmpty()) {
         rules.append(

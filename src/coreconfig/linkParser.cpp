@@ -27,25 +27,17 @@ const QMap<Protocol, QString> ProtocolName = {
 };
 
 const QMap<QString, Protocol> SchemeToProtocol = {
-    { u"vless"_s, Protocol::Vless },
-    { u"vmess"_s, Protocol::Vmess },
-    { u"ss"_s, Protocol::Shadowsocks },
-    { u"trojan"_s, Protocol::Trojan },
-    { u"hysteria"_s, Protocol::Hysteria },
-    { u"hysteria2"_s, Protocol::Hysteria2 },
-    { u"hy2"_s, Protocol::Hy2 },
-    { QString(), Protocol::Unknown },
+    { u"vless"_s, Protocol::Vless },       { u"vmess"_s, Protocol::Vmess },
+    { u"ss"_s, Protocol::Shadowsocks },    { u"trojan"_s, Protocol::Trojan },
+    { u"hysteria"_s, Protocol::Hysteria }, { u"hysteria2"_s, Protocol::Hysteria2 },
+    { u"hy2"_s, Protocol::Hy2 },           { QString(), Protocol::Unknown },
 };
 
 const QMap<Protocol, LinkParser> ProtocolToParser = {
-    { Protocol::Vless, &parseVless },
-    { Protocol::Vmess, &parseVmess },
-    { Protocol::Shadowsocks, &parseSS },
-    { Protocol::Trojan, &parseTrojan },
-    { Protocol::Hysteria, &parseHysteria },
-    { Protocol::Hysteria2, &parseHysteria },
-    { Protocol::Hy2, &parseHysteria },
-    { Protocol::Unknown, nullptr },
+    { Protocol::Vless, &parseVless },       { Protocol::Vmess, &parseVmess },
+    { Protocol::Shadowsocks, &parseSS },    { Protocol::Trojan, &parseTrojan },
+    { Protocol::Hysteria, &parseHysteria }, { Protocol::Hysteria2, &parseHysteria },
+    { Protocol::Hy2, &parseHysteria },      { Protocol::Unknown, nullptr },
 };
 
 namespace {
@@ -143,8 +135,17 @@ bool isPlainUrlText(QStringView text)
         if (u <= 0x20 || u >= 0x7f)
             return false;
         switch (u) {
-        case u'"': case u'<': case u'>': case u'\\': case u'^': case u'`': case u'{': case u'|':
-        case u'}': case u'[': case u']':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'\\':
+        case u'^':
+        case u'`':
+        case u'{':
+        case u'|':
+        case u'}':
+        case u'[':
+        case u']':
             return false;
         case u'%':
             if (i + 2 >= text.size() || hexValue(char(text[i + 1].unicode())) < 0
@@ -322,8 +323,7 @@ std::optional<LegacyServer> decodeLegacyShadowsocks(QStringView encoded)
 {
     if (encoded.endsWith(u'/'))
         encoded.chop(1);
-    const QString text =
-            decodeEitherBase64(QUrl::fromPercentEncoding(encoded.toString().toUtf8()));
+    const QString text = decodeEitherBase64(QUrl::fromPercentEncoding(encoded.toString().toUtf8()));
     const qsizetype at = text.lastIndexOf(u'@');
     if (at < 0)
         return std::nullopt;
@@ -411,8 +411,8 @@ QUrl linkUrl(QStringView line, qsizetype schemeEnd)
 Link readLink(QStringView line, qsizetype schemeEnd)
 {
     const auto legacy = legacyShadowsocksParts(line, schemeEnd);
-    std::optional<Link> link = legacy ? plainLegacyLink(legacy->first, legacy->second)
-                                      : plainLink(line, schemeEnd);
+    std::optional<Link> link
+            = legacy ? plainLegacyLink(legacy->first, legacy->second) : plainLink(line, schemeEnd);
     if (!link)
         link = linkFromUrl(linkUrl(line, schemeEnd));
     const qsizetype hash = line.indexOf(u'#');
@@ -596,8 +596,7 @@ bool vlessOutbound(const Link &link, QByteArray &json, QString &tag)
 bool hysteriaOutbound(const Link &link, QByteArray &json, QString &tag)
 {
     const QString &scheme = link.scheme;
-    if (!link.valid
-        || (scheme != "hysteria2"_L1 && scheme != "hysteria"_L1 && scheme != "hy2"_L1))
+    if (!link.valid || (scheme != "hysteria2"_L1 && scheme != "hysteria"_L1 && scheme != "hy2"_L1))
         return false;
     const QString &host = link.host;
     const int port = link.port;
@@ -644,9 +643,8 @@ bool hysteriaOutbound(const Link &link, QByteArray &json, QString &tag)
 
 OutboundWriter writerFor(QStringView scheme)
 {
-    const auto is = [scheme](QStringView name) {
-        return scheme.compare(name, Qt::CaseInsensitive) == 0;
-    };
+    const auto is
+            = [scheme](QStringView name) { return scheme.compare(name, Qt::CaseInsensitive) == 0; };
     if (is(u"ss"))
         return &shadowsocksOutbound;
     if (is(u"vless"))
@@ -725,8 +723,8 @@ void replaceTag(QByteArray &json, const QString &oldTag, const QString &newTag)
 QByteArray decodeBase64(QByteArrayView input, bool urlSafeToo)
 {
     static constexpr auto tableFor = [](bool urlSafe) {
-        constexpr char alphabet[] =
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        constexpr char alphabet[]
+                = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::array<qint8, 256> table{};
         table.fill(-1);
         for (int i = 0; i < 64; ++i)

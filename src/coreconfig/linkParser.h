@@ -27,7 +27,7 @@ enum class Protocol : int {
 using LinkParser = bool (*)(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags);
 
 extern const QMap<Protocol, QString> ProtocolName;
-extern const QMap<QString, Protocol> SchemeToProtocol;   // lower-case scheme text
+extern const QMap<QString, Protocol> SchemeToProtocol; // lower-case scheme text
 extern const QMap<Protocol, LinkParser> ProtocolToParser; // Unknown maps to nullptr
 
 // Lenient standard-alphabet base64: bytes outside the alphabet are skipped, the first "="

@@ -34,8 +34,9 @@ inline bool looksLikeAuthFailureMessage(const QString &msg)
 {
     const QString lower = msg.toLower();
     return lower.contains(QLatin1String("invalid access"))
-        || lower.contains(QLatin1String("unauthorized")) || lower.contains(QLatin1String("login"))
-        || msg.contains(QStringLiteral("请先登录")) || msg.contains(QStringLiteral("请先登陆"));
+            || lower.contains(QLatin1String("unauthorized"))
+            || lower.contains(QLatin1String("login")) || msg.contains(QStringLiteral("请先登录"))
+            || msg.contains(QStringLiteral("请先登陆"));
 }
 
 // A "success" reply carries its result: a "data" object holding every one of keys.
@@ -54,7 +55,7 @@ inline bool isHttpsUrl(const QString &text)
 {
     const QUrl url(text, QUrl::TolerantMode);
     return url.isValid() && url.scheme() == QLatin1StringView("https")
-        && !url.host(QUrl::FullyDecoded).isEmpty();
+            && !url.host(QUrl::FullyDecoded).isEmpty();
 }
 
 inline QByteArray compactJson(const QJsonObject &object)

@@ -25,16 +25,15 @@ NetworkError::NetworkError(QNetworkReply *reply)
 {
     // A reply aborted by its time-out is closed and has nothing left to read.
     const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
-    const QString message =
-            body.isEmpty() ? reply->errorString() : messageFromBody(body, &m_hasServerMessage);
+    const QString message
+            = body.isEmpty() ? reply->errorString() : messageFromBody(body, &m_hasServerMessage);
     m_message = message.toStdString();
 }
 
 NetworkError::NetworkError(QNetworkReply::NetworkError errorCode, const QString &message,
                            int httpStatusCode)
     : m_errorCode(errorCode), m_statusCode(httpStatusCode), m_message(message.toStdString())
-{
-}
+{ }
 
 const char *NetworkError::what() const noexcept
 {
@@ -62,7 +61,7 @@ bool NetworkError::isConnectionError() const
 bool NetworkError::isTimeoutError() const
 {
     return m_errorCode == QNetworkReply::TimeoutError
-        || m_errorCode == QNetworkReply::OperationCanceledError;
+            || m_errorCode == QNetworkReply::OperationCanceledError;
 }
 
 bool NetworkError::isAuthError() const

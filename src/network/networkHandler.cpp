@@ -68,7 +68,7 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     const int defaultPort = a.scheme() == QLatin1String("http") ? 80 : 443;
     return a.scheme() == b.scheme() && a.host() == b.host()
-        && a.port(defaultPort) == b.port(defaultPort);
+            && a.port(defaultPort) == b.port(defaultPort);
 }
 
 // One request on the wire. Redirects are followed here rather than by Qt, because Qt forwards
@@ -78,10 +78,13 @@ class Transfer
 public:
     Transfer(QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &verb,
              const QByteArray &body, bool followRedirects)
-        : m_manager(manager), m_request(request), m_verb(verb), m_body(body),
-          m_followRedirects(followRedirects), m_redirectsLeft(request.maximumRedirectsAllowed())
-    {
-    }
+        : m_manager(manager),
+          m_request(request),
+          m_verb(verb),
+          m_body(body),
+          m_followRedirects(followRedirects),
+          m_redirectsLeft(request.maximumRedirectsAllowed())
+    { }
 
     QNetworkReply *start() const
     {
@@ -175,25 +178,26 @@ void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
 {
     // Also released when the context goes away before the reply finishes.
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    QObject::connect(reply, &QNetworkReply::finished, state->context ? state->context : reply,
-                     [state, reply]() {
-        if (QNetworkReply *next = state->transfer.followRedirect(reply)) {
-            watch(state, next);
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError || state->transfer.redirectError()) {
-            const NetworkError error =
-                    state->transfer.redirectError().value_or(NetworkError(reply));
-            logFailure(state->timer, state->url, error);
-            if (state->onError)
-                state->onError(error);
-            return;
-        }
-        logCompletion(state->timer, state->url);
-        const QByteArray body = reply->readAll();
-        if (state->onSuccess)
-            state->onSuccess(body);
-    });
+    QObject::connect(
+            reply, &QNetworkReply::finished, state->context ? state->context : reply,
+            [state, reply]() {
+                if (QNetworkReply *next = state->transfer.followRedirect(reply)) {
+                    watch(state, next);
+                    return;
+                }
+                if (reply->error() != QNetworkReply::NoError || state->transfer.redirectError()) {
+                    const NetworkError error
+                            = state->transfer.redirectError().value_or(NetworkError(reply));
+                    logFailure(state->timer, state->url, error);
+                    if (state->onError)
+                        state->onError(error);
+                    return;
+                }
+                logCompletion(state->timer, state->url);
+                const QByteArray body = reply->readAll();
+                if (state->onSuccess)
+                    state->onSuccess(body);
+            });
 }
 } // namespace
 
@@ -372,7 +376,7 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context, RawC
 {
     auto state = std::make_shared<AsyncTransfer>(AsyncTransfer{
             Transfer(m_manager, buildRequest(jsonContentType), verb, m_body, m_followRedirects),
-            context, m_url, QElapsedTimer(), std::move(onSuccess), std::move(onError)});
+            context, m_url, QElapsedTimer(), std::move(onSuccess), std::move(onError) });
     // Sent once the TLS warm-up of start-up is over, so the GUI thread never waits for it.
     TlsWarmUp::whenReady(context ? context : m_manager, [state] {
         logStart(state->url);

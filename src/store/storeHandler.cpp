@@ -56,9 +56,9 @@ QString displayNameOf(const QString &name, const QString &languageKey)
 QByteArray orderBody(const QString &idKey, int id, int quantity, int paymentId,
                      const QString &coupon)
 {
-    QJsonObject body { { idKey, id },
-                       { QStringLiteral("quantity"), quantity },
-                       { QStringLiteral("payment"), paymentId } };
+    QJsonObject body{ { idKey, id },
+                      { QStringLiteral("quantity"), quantity },
+                      { QStringLiteral("payment"), paymentId } };
     if (!coupon.isEmpty())
         body.insert(QStringLiteral("coupon"), coupon);
     return compactJson(body);
@@ -147,8 +147,8 @@ QStringList StoreHandler::subscriptionNames() const
 QStringList StoreHandler::paymentMethodNames() const
 {
     const QString languageKey = Platform::displayLanguage().startsWith(QLatin1String("zh"))
-        ? QStringLiteral("zh-CN")
-        : QStringLiteral("en-US");
+            ? QStringLiteral("zh-CN")
+            : QStringLiteral("en-US");
     QStringList names;
     names.reserve(qsizetype(paymentMethods.size()));
     for (const auto &method : paymentMethods)
@@ -168,8 +168,8 @@ QVariantMap StoreHandler::getSubscription(int index) const
     const API::Subscribe &plan = storeSubscriptions[std::size_t(index)];
     QVariantList discounts;
     for (const auto &entry : plan.discount) {
-        discounts.append(QVariantMap { { QStringLiteral("quantity"), entry.quantity },
-                                       { QStringLiteral("discount"), entry.discount } });
+        discounts.append(QVariantMap{ { QStringLiteral("quantity"), entry.quantity },
+                                      { QStringLiteral("discount"), entry.discount } });
     }
     return {
         { QStringLiteral("id"), plan.id },
@@ -217,11 +217,11 @@ bool StoreHandler::isPartFresh(CataloguePart part) const
         return isCacheFresh(siteConfigFetchedAt, kSiteConfigMaxAgeMs);
     case CataloguePart::Subscriptions:
         return isCacheFresh(subscriptionsFetchedAt, kCatalogueMaxAgeMs)
-            && subscriptionsUserEmail == auth()->userEmail()
-            && subscriptionsLanguage == kSubscriptionCatalogLanguage;
+                && subscriptionsUserEmail == auth()->userEmail()
+                && subscriptionsLanguage == kSubscriptionCatalogLanguage;
     case CataloguePart::PaymentMethods:
         return isCacheFresh(paymentMethodsFetchedAt, kCatalogueMaxAgeMs)
-            && paymentMethodsUserEmail == auth()->userEmail();
+                && paymentMethodsUserEmail == auth()->userEmail();
     }
     return false;
 }
@@ -235,7 +235,7 @@ NetworkRequest StoreHandler::cataloguePartRequest(CataloguePart part, const QStr
     }
     if (part == CataloguePart::Subscriptions) {
         QUrl url(ApiEndpoints::Subscribe::List);
-        url.setQuery(QUrlQuery { { QStringLiteral("language"), kSubscriptionCatalogLanguage } });
+        url.setQuery(QUrlQuery{ { QStringLiteral("language"), kSubscriptionCatalogLanguage } });
         return authorizedRequest(url, token);
     }
     return authorizedRequest(QUrl(ApiEndpoints::Portal::PaymentMethod), token);
@@ -258,8 +258,7 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
     case CataloguePart::Subscriptions: {
         auto response = API::fromJson<API::PortalSubscribeListResponse>(reply);
         if (!isSuccess(response.msg)) {
-            failureMsg =
-                failureText(response.msg, QStringLiteral("Failed to fetch subscriptions"));
+            failureMsg = failureText(response.msg, QStringLiteral("Failed to fetch subscriptions"));
             return false;
         }
         storeSubscriptions = std::move(response.data.list);
@@ -271,8 +270,8 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
     case CataloguePart::PaymentMethods: {
         const auto response = API::fromJson<API::PaymentMethodListResponse>(reply);
         if (!isSuccess(response.msg)) {
-            failureMsg =
-                failureText(response.msg, QStringLiteral("Failed to fetch payment methods"));
+            failureMsg
+                    = failureText(response.msg, QStringLiteral("Failed to fetch payment methods"));
             return false;
         }
         paymentMethods.clear();
@@ -445,33 +444,37 @@ void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
             waiter(renewed);
     };
 
-    cataloguePartRequest(part, token).getAsync(
-        this,
-        [this, part, generation, pending, mayRenew, renewAndResend](const QJsonDocument &doc) {
-            if (loadGeneration != generation)
-                return;
-            const QJsonObject reply = doc.object();
-            QString failureMsg;
-            if (storeCataloguePart(part, reply, failureMsg)) {
-                emitPartChanged(part);
-                completeCataloguePart(generation, pending);
-                return;
-            }
-            if (mayRenew
-                && looksLikeAuthFailureMessage(reply.value(QLatin1String("msg")).toString())) {
-                renewAndResend(failureMsg);
-                return;
-            }
-            failCataloguePart(generation, pending, failureMsg);
-        },
-        [this, generation, pending, mayRenew, renewAndResend](const NetworkError &error) {
-            if (loadGeneration != generation)
-                return;
-            if (mayRenew && error.isAuthError())
-                renewAndResend(error.userText());
-            else
-                failCataloguePart(generation, pending, error.userText());
-        });
+    cataloguePartRequest(part, token)
+            .getAsync(
+                    this,
+                    [this, part, generation, pending, mayRenew,
+                     renewAndResend](const QJsonDocument &doc) {
+                        if (loadGeneration != generation)
+                            return;
+                        const QJsonObject reply = doc.object();
+                        QString failureMsg;
+                        if (storeCataloguePart(part, reply, failureMsg)) {
+                            emitPartChanged(part);
+                            completeCataloguePart(generation, pending);
+                            return;
+                        }
+                        if (mayRenew
+                            && looksLikeAuthFailureMessage(
+                                    reply.value(QLatin1String("msg")).toString())) {
+                            renewAndResend(failureMsg);
+                            return;
+                        }
+                        failCataloguePart(generation, pending, failureMsg);
+                    },
+                    [this, generation, pending, mayRenew,
+                     renewAndResend](const NetworkError &error) {
+                        if (loadGeneration != generation)
+                            return;
+                        if (mayRenew && error.isAuthError())
+                            renewAndResend(error.userText());
+                        else
+                            failCataloguePart(generation, pending, error.userText());
+                    });
 }
 
 void StoreHandler::failCataloguePart(int generation, const std::shared_ptr<int> &pending,
@@ -498,10 +501,10 @@ void StoreHandler::invalidateUserCache()
 
     // A flag that reads differently after the reset announces it, also for empty lists.
     const bool subscriptionsShown = !storeSubscriptions.empty() || subscriptionsFetchedAt > 0;
-    const bool paymentMethodsShown =
-        !paymentMethods.empty() || paymentMethodsFetchedAt > 0 || balancePaymentMethodId != 0;
+    const bool paymentMethodsShown
+            = !paymentMethods.empty() || paymentMethodsFetchedAt > 0 || balancePaymentMethodId != 0;
     const bool previewShown = currentPreview.price != 0 || currentPreview.amount != 0
-        || currentPreview.coupon_discount != 0;
+            || currentPreview.coupon_discount != 0;
     const bool previewsCached = !orderPreviewCache.isEmpty();
     const bool wasLoading = frame.takeLoading();
 
@@ -561,24 +564,24 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
 
     const int session = frame.session();
     authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
-        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
-        .postAsync(
-            this,
-            [this, key, session](const QJsonDocument &doc) {
-                if (session != frame.session())
-                    return;
-                pendingPreviewKeys.remove(key);
-                const auto response = API::fromJson<API::PreOrderResponse>(doc.object());
-                if (!isSuccess(response.msg) || !hasResult(doc.object(), { kAmountKey }))
-                    return;
-                orderPreviewCache.insert(key, response.data);
-                ++previewRevision;
-                emit orderPreviewChanged();
-            },
-            [this, key, session](const NetworkError &) {
-                if (session == frame.session())
-                    pendingPreviewKeys.remove(key);
-            });
+            .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
+            .postAsync(
+                    this,
+                    [this, key, session](const QJsonDocument &doc) {
+                        if (session != frame.session())
+                            return;
+                        pendingPreviewKeys.remove(key);
+                        const auto response = API::fromJson<API::PreOrderResponse>(doc.object());
+                        if (!isSuccess(response.msg) || !hasResult(doc.object(), { kAmountKey }))
+                            return;
+                        orderPreviewCache.insert(key, response.data);
+                        ++previewRevision;
+                        emit orderPreviewChanged();
+                    },
+                    [this, key, session](const NetworkError &) {
+                        if (session == frame.session())
+                            pendingPreviewKeys.remove(key);
+                    });
     return true;
 }
 
@@ -600,9 +603,9 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     frame.setLoading(true);
     const auto reply = frame.replyInSession([&]() {
         return authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
-            .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
-            .post()
-            .object();
+                .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
+                .post()
+                .object();
     });
     if (!reply)
         return false;
@@ -638,25 +641,25 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     userSubscribeId = 0;
     // Here the failure is reported before the busy flag is lowered.
     const auto reply = frame.replyInSession(
-        []() {
-            return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
-                .get()
-                .object();
-        },
-        RequestFrame<StoreHandler>::Report::BeforeLowering);
+            []() {
+                return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
+                        .get()
+                        .object();
+            },
+            RequestFrame<StoreHandler>::Report::BeforeLowering);
     if (!reply)
         return false;
     const QString msg = reply->value(QLatin1String("msg")).toString();
     if (!isSuccess(msg)) {
         emit operationFailed(
-            failureText(msg, QStringLiteral("Failed to fetch current subscriptions")));
+                failureText(msg, QStringLiteral("Failed to fetch current subscriptions")));
         return false;
     }
 
     const qint64 nowMs = now();
     int fallback = 0;
     const auto items = API::arrayFromJson<API::UserSubscribeItem>(
-        reply->value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
+            reply->value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
     for (const auto &item : items) {
         if (item.subscribe_id != subscribeId || item.token.isEmpty())
             continue;
@@ -671,8 +674,7 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     return true;
 }
 
-bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
-                               const QString &coupon)
+bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
 {
     if (!auth()->isLoggedIn()) {
         emit operationFailed(NotLoggedIn);
@@ -688,19 +690,20 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId,
     const bool renewal = userSubscribeId > 0;
     const QUrl url(renewal ? ApiEndpoints::Order::Renewal : ApiEndpoints::Order::Purchase);
     const QByteArray body = renewal
-        ? buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon)
-        : buildOrderRequestBody(subscribeId, quantity, paymentId, coupon);
-    const auto reply = frame.replyInSession(
-        [&]() { return authorizedRequest(url, auth()->authToken()).body(body).post().object(); });
+            ? buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon)
+            : buildOrderRequestBody(subscribeId, quantity, paymentId, coupon);
+    const auto reply = frame.replyInSession([&]() {
+        return authorizedRequest(url, auth()->authToken()).body(body).post().object();
+    });
     if (!reply)
         return false;
     frame.setLoading(false);
 
     const QString msg = reply->value(QLatin1String("msg")).toString();
     const QString orderNo = reply->value(QLatin1String("data"))
-                                .toObject()
-                                .value(QLatin1String("order_no"))
-                                .toString();
+                                    .toObject()
+                                    .value(QLatin1String("order_no"))
+                                    .toString();
     if (!isSuccess(msg) || orderNo.isEmpty()) {
         emit operationFailed(failureText(isSuccess(msg) ? QString() : msg,
                                          QStringLiteral("Failed to create order")));
@@ -747,14 +750,14 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
         emit operationFailed(QStringLiteral("App update URL is unavailable"));
         return false;
     }
-    const QJsonObject body { { QStringLiteral("orderNo"), orderNo },
-                             { QStringLiteral("returnUrl"), returnUrl } };
+    const QJsonObject body{ { QStringLiteral("orderNo"), orderNo },
+                            { QStringLiteral("returnUrl"), returnUrl } };
 
     const auto reply = frame.replyInSession([&]() {
         return authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
-            .body(compactJson(body))
-            .post()
-            .object();
+                .body(compactJson(body))
+                .post()
+                .object();
     });
     if (!reply)
         return false;
@@ -812,29 +815,30 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
         return true;
     };
     authorizedRequest(url, auth()->authToken())
-        .timeout(kOrderStatusTimeoutMs)
-        .getAsync(
-            this,
-            [this, orderNo, accept](const QJsonDocument &doc) {
-                if (!accept())
-                    return;
-                const auto response = API::fromJson<API::OrderDetailResponse>(doc.object());
-                if (isSuccess(response.msg)
-                    && hasResult(doc.object(), { QLatin1StringView("status") })) {
-                    emit orderStatusUpdated(
-                        response.data.order_no.isEmpty() ? orderNo : response.data.order_no,
-                        response.data.status);
-                } else {
-                    emit orderStatusFailed(
-                        orderNo,
-                        failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                    QStringLiteral("Failed to fetch order status")));
-                }
-            },
-            [this, orderNo, accept](const NetworkError &error) {
-                if (accept())
-                    emit orderStatusFailed(orderNo, error.userText());
-            });
+            .timeout(kOrderStatusTimeoutMs)
+            .getAsync(
+                    this,
+                    [this, orderNo, accept](const QJsonDocument &doc) {
+                        if (!accept())
+                            return;
+                        const auto response = API::fromJson<API::OrderDetailResponse>(doc.object());
+                        if (isSuccess(response.msg)
+                            && hasResult(doc.object(), { QLatin1StringView("status") })) {
+                            emit orderStatusUpdated(response.data.order_no.isEmpty()
+                                                            ? orderNo
+                                                            : response.data.order_no,
+                                                    response.data.status);
+                        } else {
+                            emit orderStatusFailed(
+                                    orderNo,
+                                    failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                                QStringLiteral("Failed to fetch order status")));
+                        }
+                    },
+                    [this, orderNo, accept](const NetworkError &error) {
+                        if (accept())
+                            emit orderStatusFailed(orderNo, error.userText());
+                    });
     return true;
 }
 

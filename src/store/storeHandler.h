@@ -24,13 +24,17 @@ class StoreHandler : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
-    Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionsChanged FINAL)
-    Q_PROPERTY(QStringList paymentMethodNames READ paymentMethodNames NOTIFY paymentMethodsChanged FINAL)
+    Q_PROPERTY(
+            QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionsChanged FINAL)
+    Q_PROPERTY(QStringList paymentMethodNames READ paymentMethodNames NOTIFY paymentMethodsChanged
+                       FINAL)
     Q_PROPERTY(bool hasSiteConfig READ hasSiteConfig NOTIFY siteConfigChanged FINAL)
-    Q_PROPERTY(bool hasStoreSubscriptions READ hasStoreSubscriptions NOTIFY subscriptionsChanged FINAL)
+    Q_PROPERTY(
+            bool hasStoreSubscriptions READ hasStoreSubscriptions NOTIFY subscriptionsChanged FINAL)
     Q_PROPERTY(bool hasPaymentMethods READ hasPaymentMethods NOTIFY paymentMethodsChanged FINAL)
     Q_PROPERTY(bool hasStoreData READ hasStoreData NOTIFY storeDataChanged FINAL)
-    Q_PROPERTY(bool hasBalancePaymentMethod READ hasBalancePaymentMethod NOTIFY paymentMethodsChanged FINAL)
+    Q_PROPERTY(bool hasBalancePaymentMethod READ hasBalancePaymentMethod NOTIFY
+                       paymentMethodsChanged FINAL)
     Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged FINAL)
     Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged FINAL)
     Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged FINAL)
@@ -150,6 +154,6 @@ private:
     QString subscriptionsUserEmail;
     QString paymentMethodsUserEmail;
 
-    RequestFrame<StoreHandler> frame { this };
+    RequestFrame<StoreHandler> frame{ this };
     std::function<qint64()> clock;
 };

@@ -165,18 +165,31 @@ struct CheckoutResponse
     CheckoutData data;
 };
 
-template<> SiteConfig fromJson<SiteConfig>(const QJsonObject &json);
-template<> SiteConfigResponse fromJson<SiteConfigResponse>(const QJsonObject &json);
-template<> SubscribeDiscount fromJson<SubscribeDiscount>(const QJsonObject &json);
-template<> Subscribe fromJson<Subscribe>(const QJsonObject &json);
-template<> PortalSubscribeListResponse fromJson<PortalSubscribeListResponse>(const QJsonObject &json);
-template<> PaymentMethod fromJson<PaymentMethod>(const QJsonObject &json);
-template<> PaymentMethodListResponse fromJson<PaymentMethodListResponse>(const QJsonObject &json);
-template<> PreOrderData fromJson<PreOrderData>(const QJsonObject &json);
-template<> PreOrderResponse fromJson<PreOrderResponse>(const QJsonObject &json);
-template<> OrderDetail fromJson<OrderDetail>(const QJsonObject &json);
-template<> OrderDetailResponse fromJson<OrderDetailResponse>(const QJsonObject &json);
-template<> CheckoutData fromJson<CheckoutData>(const QJsonObject &json);
-template<> CheckoutResponse fromJson<CheckoutResponse>(const QJsonObject &json);
+template<>
+SiteConfig fromJson<SiteConfig>(const QJsonObject &json);
+template<>
+SiteConfigResponse fromJson<SiteConfigResponse>(const QJsonObject &json);
+template<>
+SubscribeDiscount fromJson<SubscribeDiscount>(const QJsonObject &json);
+template<>
+Subscribe fromJson<Subscribe>(const QJsonObject &json);
+template<>
+PortalSubscribeListResponse fromJson<PortalSubscribeListResponse>(const QJsonObject &json);
+template<>
+PaymentMethod fromJson<PaymentMethod>(const QJsonObject &json);
+template<>
+PaymentMethodListResponse fromJson<PaymentMethodListResponse>(const QJsonObject &json);
+template<>
+PreOrderData fromJson<PreOrderData>(const QJsonObject &json);
+template<>
+PreOrderResponse fromJson<PreOrderResponse>(const QJsonObject &json);
+template<>
+OrderDetail fromJson<OrderDetail>(const QJsonObject &json);
+template<>
+OrderDetailResponse fromJson<OrderDetailResponse>(const QJsonObject &json);
+template<>
+CheckoutData fromJson<CheckoutData>(const QJsonObject &json);
+template<>
+CheckoutResponse fromJson<CheckoutResponse>(const QJsonObject &json);
 
 } // namespace API

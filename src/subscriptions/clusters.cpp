@@ -65,7 +65,8 @@ QVariantList groupTagsByCluster(const QList<QString> &tags)
     QVariantList entries;
     entries.reserve(clusters.size());
     for (const Cluster &cluster : std::as_const(clusters)) {
-        entries.append(QVariantMap{ { u"name"_s, cluster.label }, { u"count"_s, cluster.count },
+        entries.append(QVariantMap{ { u"name"_s, cluster.label },
+                                    { u"count"_s, cluster.count },
                                     { u"hasVip"_s, cluster.hasVip } });
     }
     return entries;

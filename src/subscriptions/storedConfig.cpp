@@ -15,8 +15,8 @@ namespace {
 
 bool isSkippedType(const QString &type)
 {
-    static const QSet<QString> skipped = { u"selector"_s, u"urltest"_s, u"direct"_s,
-                                           u"block"_s, u"dns"_s };
+    static const QSet<QString> skipped
+            = { u"selector"_s, u"urltest"_s, u"direct"_s, u"block"_s, u"dns"_s };
     // Most types are lower-case ASCII already: no lower-cased copy for them.
     const bool lower = std::all_of(type.cbegin(), type.cend(), [](QChar c) {
         return c.unicode() < 0x80 && !(c >= u'A' && c <= u'Z');
@@ -135,7 +135,8 @@ private:
             if (!readKey(&key) || !readColon())
                 return false;
             const bool isType = key.is("type"_L1), isTag = key.is("tag"_L1);
-            if ((isType && std::exchange(seenType, true)) || (isTag && std::exchange(seenTag, true)))
+            if ((isType && std::exchange(seenType, true))
+                || (isTag && std::exchange(seenTag, true)))
                 return false;
             if ((isType || isTag) && peek() == '"') {
                 if (!readString(isType ? type : tag))
@@ -327,14 +328,30 @@ private:
                 return false;
             char16_t unit = 0;
             switch (*m_p++) {
-            case '"': unit = u'"'; break;
-            case '\\': unit = u'\\'; break;
-            case '/': unit = u'/'; break;
-            case 'b': unit = u'\b'; break;
-            case 'f': unit = u'\f'; break;
-            case 'n': unit = u'\n'; break;
-            case 'r': unit = u'\r'; break;
-            case 't': unit = u'\t'; break;
+            case '"':
+                unit = u'"';
+                break;
+            case '\\':
+                unit = u'\\';
+                break;
+            case '/':
+                unit = u'/';
+                break;
+            case 'b':
+                unit = u'\b';
+                break;
+            case 'f':
+                unit = u'\f';
+                break;
+            case 'n':
+                unit = u'\n';
+                break;
+            case 'r':
+                unit = u'\r';
+                break;
+            case 't':
+                unit = u'\t';
+                break;
             case 'u':
                 if (!readHex4(&unit))
                     return false;

@@ -21,8 +21,8 @@ class SubscribeHandler : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
     Q_PROPERTY(int subscriptionCount READ subscriptionCount NOTIFY subscriptionsChanged FINAL)
     Q_PROPERTY(bool hasFetchedNodes READ hasFetchedNodes NOTIFY subscriptionsChanged FINAL)
-    Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision
-                       NOTIFY rememberedSelectionChanged FINAL)
+    Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision NOTIFY
+                       rememberedSelectionChanged FINAL)
 
 public:
     static SubscribeHandler *getInstance();

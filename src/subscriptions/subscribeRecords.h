@@ -55,8 +55,10 @@ struct UserSubscribeItem
     std::vector<SubscribeNodeInfo> nodes;
 };
 
-template<> SubscribeNodeInfo fromJson<SubscribeNodeInfo>(const QJsonObject &json);
-template<> UserSubscribeItem fromJson<UserSubscribeItem>(const QJsonObject &json);
+template<>
+SubscribeNodeInfo fromJson<SubscribeNodeInfo>(const QJsonObject &json);
+template<>
+UserSubscribeItem fromJson<UserSubscribeItem>(const QJsonObject &json);
 
 // Backend times are Unix seconds up to 99,999,999,999 and milliseconds above.
 inline constexpr qint64 LargestSecondsTime = 99'999'999'999LL;

@@ -94,8 +94,8 @@ void SubscriptionHandler::loadFromDatabase()
 
 bool SubscriptionHandler::addSubJson(const QString &key, const QJsonObject &config)
 {
-    const QByteArray content =
-            QJsonDocument(withoutControlSecret(config)).toJson(QJsonDocument::Compact);
+    const QByteArray content
+            = QJsonDocument(withoutControlSecret(config)).toJson(QJsonDocument::Compact);
     return storeConfig(key, content, readStoredConfig(content).value_or(Subscription()));
 }
 
@@ -117,7 +117,8 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
                            utf8 ? "CAST(:content AS TEXT)"_L1 : ":content"_L1));
     query->bindValue(u":id"_s, *id);
     query->bindValue(u":name"_s, key);
-    query->bindValue(u":content"_s, utf8 ? QVariant(content) : QVariant(QString::fromUtf8(content)));
+    query->bindValue(u":content"_s,
+                     utf8 ? QVariant(content) : QVariant(QString::fromUtf8(content)));
     const bool stored = query->exec();
     query->clear(); // lets go of the bound content
     if (!stored) {
@@ -138,8 +139,8 @@ bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &conte
     parseShareLinkList(content, subscription);
     if (subscription.outbounds.isEmpty())
         return false;
-    const QByteArray config = buildConfigJson(subscription.outbounds, subscription.tags,
-                                              QString(), QString(), QString(), false);
+    const QByteArray config = buildConfigJson(subscription.outbounds, subscription.tags, QString(),
+                                              QString(), QString(), false);
     return storeConfig(url.toString(), config, subscription);
 }
 

@@ -15,8 +15,8 @@
 class SubscriptionHandler : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames
-                       NOTIFY subscriptionNamesChanged FINAL)
+    Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionNamesChanged
+                       FINAL)
 
 public:
     static SubscriptionHandler *getInstance();

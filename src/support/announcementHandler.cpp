@@ -56,8 +56,8 @@ void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool p
 // The attributes of an <img> tag by lower-case name; a repeated name keeps its first value.
 QHash<QString, QString> imageAttributes(const QString &tag)
 {
-    static const QRegularExpression attribute(QStringLiteral(
-            R"re(([^\s"'=/>]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*)))?)re"));
+    static const QRegularExpression attribute(
+            QStringLiteral(R"re(([^\s"'=/>]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*)))?)re"));
     QHash<QString, QString> attributes;
     for (QRegularExpressionMatchIterator it = attribute.globalMatch(tag.mid(4)); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
@@ -142,15 +142,17 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
         return false;
 
     frame.setLoading(true);
-    const auto reply = frame.replyInSession(
-        [&]() { return listRequest(page, size, popupOnly, auth()->authToken()).get().object(); });
+    const auto reply = frame.replyInSession([&]() {
+        return listRequest(page, size, popupOnly, auth()->authToken()).get().object();
+    });
     if (!reply)
         return false;
     frame.setLoading(false);
 
     const auto response = API::fromJson<API::AnnouncementListResponse>(*reply);
     if (!isSuccess(response.msg)) {
-        emit operationFailed(failureText(response.msg, QStringLiteral("Failed to fetch announcements")));
+        emit operationFailed(
+                failureText(response.msg, QStringLiteral("Failed to fetch announcements")));
         return false;
     }
     fillVisibleAnnouncements(response, popupOnly, target);
@@ -224,18 +226,19 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
         return true;
     };
     listRequest(page, size, true, token)
-        .getAsync(
-            this,
-            [this, token, settle](const QJsonDocument &doc) {
-                if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
-                    return;
-                const auto response = API::fromJson<API::AnnouncementListResponse>(doc.object());
-                if (!isSuccess(response.msg))
-                    return;
-                fillVisibleAnnouncements(response, true, popupAnnouncements);
-                emit popupAnnouncementsChanged();
-            },
-            [settle](const NetworkError &) { settle(); });
+            .getAsync(
+                    this,
+                    [this, token, settle](const QJsonDocument &doc) {
+                        if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
+                            return;
+                        const auto response
+                                = API::fromJson<API::AnnouncementListResponse>(doc.object());
+                        if (!isSuccess(response.msg))
+                            return;
+                        fillVisibleAnnouncements(response, true, popupAnnouncements);
+                        emit popupAnnouncementsChanged();
+                    },
+                    [settle](const NetworkError &) { settle(); });
 }
 
 void AnnouncementHandler::resetLists()

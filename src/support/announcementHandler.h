@@ -15,9 +15,12 @@ class AnnouncementHandler : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
-    Q_PROPERTY(int popupAnnouncementCount READ popupAnnouncementCount NOTIFY popupAnnouncementsChanged FINAL)
-    Q_PROPERTY(int pageAnnouncementCount READ pageAnnouncementCount NOTIFY pageAnnouncementsChanged FINAL)
-    Q_PROPERTY(bool hasFetchedPageAnnouncements READ hasFetchedPageAnnouncements NOTIFY pageAnnouncementsChanged FINAL)
+    Q_PROPERTY(int popupAnnouncementCount READ popupAnnouncementCount NOTIFY
+                       popupAnnouncementsChanged FINAL)
+    Q_PROPERTY(int pageAnnouncementCount READ pageAnnouncementCount NOTIFY pageAnnouncementsChanged
+                       FINAL)
+    Q_PROPERTY(bool hasFetchedPageAnnouncements READ hasFetchedPageAnnouncements NOTIFY
+                       pageAnnouncementsChanged FINAL)
 
 public:
     static AnnouncementHandler *getInstance();
@@ -57,5 +60,5 @@ private:
     bool pageFetched = false;
     QString pageUserEmail;
 
-    RequestFrame<AnnouncementHandler> frame { this };
+    RequestFrame<AnnouncementHandler> frame{ this };
 };

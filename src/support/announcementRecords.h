@@ -34,7 +34,9 @@ struct AnnouncementListResponse
     Data data;
 };
 
-template<> Announcement fromJson<Announcement>(const QJsonObject &json);
-template<> AnnouncementListResponse fromJson<AnnouncementListResponse>(const QJsonObject &json);
+template<>
+Announcement fromJson<Announcement>(const QJsonObject &json);
+template<>
+AnnouncementListResponse fromJson<AnnouncementListResponse>(const QJsonObject &json);
 
 } // namespace API

@@ -114,8 +114,8 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     if (frame.isLoading())
         return true;
 
-    QList<std::pair<QString, int>> items { { QStringLiteral("page"), page },
-                                           { QStringLiteral("size"), size } };
+    QList<std::pair<QString, int>> items{ { QStringLiteral("page"), page },
+                                          { QStringLiteral("size"), size } };
     if (status >= 0)
         items.append({ QStringLiteral("status"), status });
     const QUrl url = urlWithQuery(ApiEndpoints::Ticket::List, items);
@@ -146,9 +146,9 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     pageSize = response.data.size;
     totalTickets = response.data.total;
     lastFetchedAt = QDateTime::currentMSecsSinceEpoch();
-    listCache.insert(ticketCacheKey(auth()->userEmail(), page, size, status),
-                     TicketListCache { ticketList, currentPage, pageSize, totalTickets,
-                                       lastFetchedAt });
+    listCache.insert(
+            ticketCacheKey(auth()->userEmail(), page, size, status),
+            TicketListCache{ ticketList, currentPage, pageSize, totalTickets, lastFetchedAt });
     frame.setLoading(false);
     emit ticketsChanged();
     return true;
@@ -174,9 +174,10 @@ bool TicketHandler::hasFetchedTickets(int status, int page, int size) const
 
 bool TicketHandler::fetchTicketDetail(int ticketId)
 {
-    const QUrl url = urlWithQuery(ApiEndpoints::Ticket::Detail, { { QStringLiteral("id"), ticketId } });
+    const QUrl url
+            = urlWithQuery(ApiEndpoints::Ticket::Detail, { { QStringLiteral("id"), ticketId } });
     const auto reply = sendRequest(
-        [&url]() { return authorizedRequest(url, auth()->authToken()).get().object(); });
+            [&url]() { return authorizedRequest(url, auth()->authToken()).get().object(); });
     if (!reply)
         return false;
     auto response = API::fromJson<API::TicketResponse>(*reply);
@@ -190,13 +191,13 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
 
 bool TicketHandler::createTicket(const QString &title, const QString &description)
 {
-    const QByteArray body = compactJson({ { QStringLiteral("title"), title },
-                                          { QStringLiteral("description"), description } });
+    const QByteArray body = compactJson(
+            { { QStringLiteral("title"), title }, { QStringLiteral("description"), description } });
     const auto reply = sendRequest([&body]() {
         return authorizedRequest(QUrl(ApiEndpoints::Ticket::Create), auth()->authToken())
-            .body(body)
-            .post()
-            .object();
+                .body(body)
+                .post()
+                .object();
     });
     if (!reply)
         return false;
@@ -220,9 +221,9 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
                                           { QStringLiteral("content"), content } });
     const auto reply = sendRequest([&body]() {
         return authorizedRequest(QUrl(ApiEndpoints::Ticket::Follow), auth()->authToken())
-            .body(body)
-            .post()
-            .object();
+                .body(body)
+                .post()
+                .object();
     });
     if (!reply)
         return false;
@@ -237,13 +238,13 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
 bool TicketHandler::closeTicket(int ticketId)
 {
     const QByteArray body = compactJson(
-        { { QStringLiteral("id"), ticketId }, { QStringLiteral("status"), kClosedStatus } });
+            { { QStringLiteral("id"), ticketId }, { QStringLiteral("status"), kClosedStatus } });
     // The reply's "msg" decides, as for every other ticket request.
     const auto reply = sendRequest([&body]() {
-        QNetworkReply *networkReply =
-            authorizedRequest(QUrl(ApiEndpoints::Ticket::Update), auth()->authToken())
-                .body(body)
-                .execute(QByteArrayLiteral("PUT"));
+        QNetworkReply *networkReply
+                = authorizedRequest(QUrl(ApiEndpoints::Ticket::Update), auth()->authToken())
+                          .body(body)
+                          .execute(QByteArrayLiteral("PUT"));
         const QJsonObject object = QJsonDocument::fromJson(networkReply->readAll()).object();
         networkReply->deleteLater();
         return object;
@@ -280,14 +281,14 @@ QVariantList TicketHandler::getFollows() const
 {
     QVariantList follows;
     for (const auto &follow : detailTicket.follow) {
-        follows.append(QVariantMap {
-            { QStringLiteral("id"), follow.id },
-            { QStringLiteral("ticket_id"), follow.ticket_id },
-            { QStringLiteral("from"), follow.from },
-            { QStringLiteral("type"), follow.type },
-            { QStringLiteral("content"), follow.content },
-            { QStringLiteral("created_at"), double(follow.created_at) },
-            { QStringLiteral("is_admin"), follow.from != QLatin1String("User") },
+        follows.append(QVariantMap{
+                { QStringLiteral("id"), follow.id },
+                { QStringLiteral("ticket_id"), follow.ticket_id },
+                { QStringLiteral("from"), follow.from },
+                { QStringLiteral("type"), follow.type },
+                { QStringLiteral("content"), follow.content },
+                { QStringLiteral("created_at"), double(follow.created_at) },
+                { QStringLiteral("is_admin"), follow.from != QLatin1String("User") },
         });
     }
     return follows;

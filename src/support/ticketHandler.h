@@ -87,5 +87,5 @@ private:
     qint64 totalTickets = 0;
     qint64 lastFetchedAt = 0;
 
-    RequestFrame<TicketHandler> frame { this };
+    RequestFrame<TicketHandler> frame{ this };
 };

@@ -60,10 +60,15 @@ struct CreateFollowResponse
     TicketFollow data;
 };
 
-template<> TicketFollow fromJson<TicketFollow>(const QJsonObject &json);
-template<> Ticket fromJson<Ticket>(const QJsonObject &json);
-template<> TicketListResponse fromJson<TicketListResponse>(const QJsonObject &json);
-template<> TicketResponse fromJson<TicketResponse>(const QJsonObject &json);
-template<> CreateFollowResponse fromJson<CreateFollowResponse>(const QJsonObject &json);
+template<>
+TicketFollow fromJson<TicketFollow>(const QJsonObject &json);
+template<>
+Ticket fromJson<Ticket>(const QJsonObject &json);
+template<>
+TicketListResponse fromJson<TicketListResponse>(const QJsonObject &json);
+template<>
+TicketResponse fromJson<TicketResponse>(const QJsonObject &json);
+template<>
+CreateFollowResponse fromJson<CreateFollowResponse>(const QJsonObject &json);
 
 } // namespace API

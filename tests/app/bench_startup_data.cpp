@@ -21,9 +21,9 @@ int main(int argc, char *argv[])
     if (count == 0)
         return 0;
 
-    const QStringList countries = { QStringLiteral("Hong Kong"), QStringLiteral("Japan"),
-                                    QStringLiteral("Singapore"), QStringLiteral("United States"),
-                                    QStringLiteral("Germany") };
+    const QStringList countries
+            = { QStringLiteral("Hong Kong"), QStringLiteral("Japan"), QStringLiteral("Singapore"),
+                QStringLiteral("United States"), QStringLiteral("Germany") };
     QStringList tags;
     for (int i = 0; i < count; ++i)
         tags << QStringLiteral("%1 %2").arg(countries.at(i % countries.size())).arg(i + 1);
@@ -31,6 +31,8 @@ int main(int argc, char *argv[])
     if (!SubscriptionHandler::getInstance()->addSubContent(url, vlessBodyForTags(tags)))
         return 1;
     std::printf("stored_nodes=%lld\n",
-                static_cast<long long>(SubscriptionHandler::getInstance()->getSubscription(url.toString()).tags.size()));
+                static_cast<long long>(SubscriptionHandler::getInstance()
+                                               ->getSubscription(url.toString())
+                                               .tags.size()));
     return 0;
 }

@@ -22,14 +22,15 @@ void printMemory()
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return;
-    const std::pair<QByteArray, const char *> fields[] = {
-        { "VmRSS:", "idle_rss_kb" }, { "RssAnon:", "idle_rss_anon_kb" }, { "RssFile:", "idle_rss_file_kb" }
-    };
+    const std::pair<QByteArray, const char *> fields[] = { { "VmRSS:", "idle_rss_kb" },
+                                                           { "RssAnon:", "idle_rss_anon_kb" },
+                                                           { "RssFile:", "idle_rss_file_kb" } };
     const QList<QByteArray> lines = status.readAll().split('\n');
     for (const auto &[key, name] : fields) {
         for (const QByteArray &line : lines) {
             if (line.startsWith(key))
-                std::printf("%s=%ld\n", name, line.mid(key.size()).trimmed().split(' ').value(0).toLong());
+                std::printf("%s=%ld\n", name,
+                            line.mid(key.size()).trimmed().split(' ').value(0).toLong());
         }
     }
 }

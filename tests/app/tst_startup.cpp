@@ -27,7 +27,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+        QObject::connect(&m_process, &QProcess::readyRead,
+                         [this] { m_output += m_process.readAll(); });
         m_process.start(program, arguments);
     }
     ~Client()
@@ -65,7 +66,8 @@ private:
 
 QByteArray manifest(const QByteArray &minVersion)
 {
-    return "{\"min_version\":\"" + minVersion + "\",\"update_url\":\"https://dravelmont.net/download\"}";
+    return "{\"min_version\":\"" + minVersion
+            + "\",\"update_url\":\"https://dravelmont.net/download\"}";
 }
 } // namespace
 
@@ -128,7 +130,8 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.output().contains("[Main] Existing app instance found; exiting duplicate"));
         QVERIFY(!second.output().contains("[Main] Creating QML engine"));
-        QVERIFY2(first.waitForOutput("[Main] Show request from another instance"), first.output().constData());
+        QVERIFY2(first.waitForOutput("[Main] Show request from another instance"),
+                 first.output().constData());
 
         // The elevated start does not ask the channel, and does not take it from a running
         // instance.
@@ -150,7 +153,8 @@ private slots:
         Client ordinary;
         QVERIFY(ordinary.waitForExit());
         QCOMPARE(ordinary.exitCode(), 0);
-        QVERIFY(ordinary.output().contains("[Main] Existing app instance found; exiting duplicate"));
+        QVERIFY(ordinary.output().contains(
+                "[Main] Existing app instance found; exiting duplicate"));
         QVERIFY2(elevated.waitForOutput("[Main] Show request from another instance"),
                  elevated.output().constData());
     }
@@ -216,7 +220,9 @@ private slots:
         settings->sync();
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
-        m_backend->on("GET", kAnnouncementsPath, FakeBackend::success(QJsonObject{ { QStringLiteral("list"), QJsonArray() } }));
+        m_backend->on(
+                "GET", kAnnouncementsPath,
+                FakeBackend::success(QJsonObject{ { QStringLiteral("list"), QJsonArray() } }));
         Client client;
         QVERIFY(m_backend->waitForHeld(1, 20000));
         QTest::qWait(500);

@@ -41,17 +41,16 @@ inline QString base64Url(const QByteArray &bytes, bool keepPadding = false)
 inline QString tokenWithPayload(const QByteArray &payloadJson, bool keepPadding = false)
 {
     static int serial = 0;
-    return base64Url(R"({"alg":"HS256","typ":"JWT"})") + u'.'
-        + base64Url(payloadJson, keepPadding) + u'.'
-        + base64Url("signature-" + QByteArray::number(++serial));
+    return base64Url(R"({"alg":"HS256","typ":"JWT"})") + u'.' + base64Url(payloadJson, keepPadding)
+            + u'.' + base64Url("signature-" + QByteArray::number(++serial));
 }
 
 inline QString tokenExpiringAt(qint64 exp)
 {
     static int serial = 0;
-    return tokenWithPayload(QJsonDocument(QJsonObject{ { u"exp"_s, double(exp) },
-                                                       { u"jti"_s, ++serial } })
-                                    .toJson(QJsonDocument::Compact));
+    return tokenWithPayload(
+            QJsonDocument(QJsonObject{ { u"exp"_s, double(exp) }, { u"jti"_s, ++serial } })
+                    .toJson(QJsonDocument::Compact));
 }
 
 inline qint64 now()
@@ -127,9 +126,8 @@ public:
             };
         };
         connect(auth, &AuthHandler::isLoggedInChanged, this, plain("isLoggedInChanged"));
-        connect(auth, &AuthHandler::isLoadingChanged, this, [this] {
-            m_entries << u"isLoadingChanged(%1)"_s.arg(m_auth->isLoading());
-        });
+        connect(auth, &AuthHandler::isLoadingChanged, this,
+                [this] { m_entries << u"isLoadingChanged(%1)"_s.arg(m_auth->isLoading()); });
         connect(auth, &AuthHandler::isInitializingChanged, this, [this] {
             m_entries << u"isInitializingChanged(%1)"_s.arg(m_auth->isInitializing());
         });
@@ -187,10 +185,7 @@ private:
 class LogWatch
 {
 public:
-    static void install()
-    {
-        s_previous = qInstallMessageHandler(&LogWatch::handle);
-    }
+    static void install() { s_previous = qInstallMessageHandler(&LogWatch::handle); }
     static void reset()
     {
         s_lines.clear();
@@ -214,8 +209,7 @@ public:
 private:
     static QString logFile()
     {
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + u"/log.txt"_s;
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/log.txt"_s;
     }
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {

@@ -33,9 +33,9 @@ FakeBackend::Reply codeReply(bool status)
 
 // Failure replies every step shares, with the text each one must give; the fallback is the
 // step's own text for a reply without a usable message.
-void addFailureRows(const QString &fallback,
-                    const std::function<void(const char *, const FakeBackend::Reply &,
-                                             const QString &)> &add)
+void addFailureRows(
+        const QString &fallback,
+        const std::function<void(const char *, const FakeBackend::Reply &, const QString &)> &add)
 {
     add("server message", FakeBackend::envelope(u"Too many requests"_s), u"Too many requests"_s);
     add("empty message", FakeBackend::envelope(QString()), fallback);
@@ -156,10 +156,11 @@ private slots:
             QTest::addRow("%s: status false", s.name) << step << codeReply(false) << s.fallback;
             QTest::addRow("%s: status missing", s.name)
                     << step << FakeBackend::success() << s.fallback;
-            addFailureRows(s.fallback, [&](const char *name, const FakeBackend::Reply &reply,
-                                           const QString &text) {
-                QTest::addRow("%s: %s", s.name, name) << step << reply << text;
-            });
+            addFailureRows(
+                    s.fallback,
+                    [&](const char *name, const FakeBackend::Reply &reply, const QString &text) {
+                        QTest::addRow("%s: %s", s.name, name) << step << reply << text;
+                    });
         }
     }
 
@@ -181,10 +182,11 @@ private slots:
         if (send) {
             QCOMPARE(request.json(), (QJsonObject{ { u"email"_s, Email }, { u"type"_s, type } }));
         } else {
-            QCOMPARE(request.json(), (QJsonObject{ { u"method"_s, u"email"_s },
-                                                   { u"account"_s, Email },
-                                                   { u"code"_s, u"C0DE-77"_s },
-                                                   { u"type"_s, type } }));
+            QCOMPARE(request.json(),
+                     (QJsonObject{ { u"method"_s, u"email"_s },
+                                   { u"account"_s, Email },
+                                   { u"code"_s, u"C0DE-77"_s },
+                                   { u"type"_s, type } }));
         }
         QVERIFY(!request.hasHeader("Authorization"));
         QVERIFY(!request.hasHeader("Login-Type"));
@@ -266,20 +268,22 @@ private slots:
         QCOMPARE(request.path, pathOf(step));
         QVERIFY(!request.hasHeader("Authorization"));
         if (registration) {
-            QCOMPARE(request.json(), (QJsonObject{ { u"email"_s, Email },
-                                                   { u"identifier"_s, Email },
-                                                   { u"password"_s, Password },
-                                                   { u"domain"_s, u"Dravelmont VPN"_s },
-                                                   { u"code"_s, u"C0DE-88"_s } }));
+            QCOMPARE(request.json(),
+                     (QJsonObject{ { u"email"_s, Email },
+                                   { u"identifier"_s, Email },
+                                   { u"password"_s, Password },
+                                   { u"domain"_s, u"Dravelmont VPN"_s },
+                                   { u"code"_s, u"C0DE-88"_s } }));
             QCOMPARE(request.header("X-Original-Forwarded-For"),
                      Platform::publicIpAddress().toUtf8());
             QCOMPARE(request.header("User-Agent"), QByteArray("Dravelmont VPN/1.0.0 (windows)"));
             QCOMPARE(request.header("Login-Type"), QByteArray("email"));
         } else {
-            QCOMPARE(request.json(), (QJsonObject{ { u"email"_s, Email },
-                                                   { u"identifier"_s, Email },
-                                                   { u"password"_s, Password },
-                                                   { u"code"_s, u"C0DE-88"_s } }));
+            QCOMPARE(request.json(),
+                     (QJsonObject{ { u"email"_s, Email },
+                                   { u"identifier"_s, Email },
+                                   { u"password"_s, Password },
+                                   { u"code"_s, u"C0DE-88"_s } }));
             QVERIFY(!request.hasHeader("Login-Type"));
         }
         QVERIFY(!auth->isLoading());
@@ -394,8 +398,8 @@ private slots:
         QCOMPARE(backend->lastRequest().json().value(u"code"_s).toString(), u"GOOD-22"_s);
         QVERIFY(auth->isLoggedIn());
         QCOMPARE(loginSucceeded.size(), 0);
-        QCOMPARE(storedKeys(), (QStringList{ u"email"_s, u"password"_s, u"token"_s,
-                                             u"tokenExpiresAt"_s }));
+        QCOMPARE(storedKeys(),
+                 (QStringList{ u"email"_s, u"password"_s, u"token"_s, u"tokenExpiresAt"_s }));
 
         // Completed stays until the flow is left; leaving forgets the code.
         QCOMPARE(auth->registrationState(), AuthHandler::RegistrationState::Completed);
@@ -557,8 +561,9 @@ private slots:
         const int running = step == Step::SendCode || step == Step::ResetSendCode ? 1
                 : step == Step::Register || step == Step::Reset                   ? 5
                                                                                   : 3;
-        QCOMPARE(log.entries(), (QStringList{ u"isLoadingChanged(1)"_s, stateEntry(step, running),
-                                              stateEntry(step, 0), u"isLoadingChanged(0)"_s }));
+        QCOMPARE(log.entries(),
+                 (QStringList{ u"isLoadingChanged(1)"_s, stateEntry(step, running),
+                               stateEntry(step, 0), u"isLoadingChanged(0)"_s }));
         QCOMPARE(state(step), 0);
         QVERIFY(!auth->isLoading());
         QVERIFY(!auth->isLoggedIn());
@@ -599,9 +604,9 @@ private slots:
         auth->resetRegistrationState();
         auth->resetRegistrationState();
         auth->resetPasswordResetState();
-        QCOMPARE(log.entries(), (QStringList{ u"registrationStateChanged(0)"_s,
-                                              u"registrationStateChanged(0)"_s,
-                                              u"passwordResetStateChanged(0)"_s }));
+        QCOMPARE(log.entries(),
+                 (QStringList{ u"registrationStateChanged(0)"_s, u"registrationStateChanged(0)"_s,
+                               u"passwordResetStateChanged(0)"_s }));
     }
 
     void statesReachQmlAsPlainNumbers()

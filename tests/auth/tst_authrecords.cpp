@@ -121,10 +121,10 @@ private slots:
         QTest::addRow("token") << QByteArray(R"({"msg":"success","data":{"token":"t.k.n"}})")
                                << u"success"_s << u"t.k.n"_s;
         QTest::addRow("no data") << QByteArray(R"({"msg":"success"})") << u"success"_s << QString();
-        QTest::addRow("data not an object") << QByteArray(R"({"msg":"x","data":"t.k.n"})")
-                                            << u"x"_s << QString();
-        QTest::addRow("msg not a string") << QByteArray(R"({"msg":1,"data":{"token":5}})")
-                                          << QString() << QString();
+        QTest::addRow("data not an object")
+                << QByteArray(R"({"msg":"x","data":"t.k.n"})") << u"x"_s << QString();
+        QTest::addRow("msg not a string")
+                << QByteArray(R"({"msg":1,"data":{"token":5}})") << QString() << QString();
     }
 
     void loginResponse()

@@ -83,12 +83,12 @@ private slots:
         QTest::addRow("success") << loginReply(token) << token << QString();
         QTest::addRow("server message") << FakeBackend::envelope(u"Incorrect email or password"_s)
                                         << QString() << u"Incorrect email or password"_s;
-        QTest::addRow("empty message") << FakeBackend::envelope(QString()) << QString()
-                                       << u"Login failed."_s;
-        QTest::addRow("success without token") << FakeBackend::success() << QString()
-                                               << u"Login failed."_s;
-        QTest::addRow("success with empty token") << loginReply(QString()) << QString()
-                                                  << u"Login failed."_s;
+        QTest::addRow("empty message")
+                << FakeBackend::envelope(QString()) << QString() << u"Login failed."_s;
+        QTest::addRow("success without token")
+                << FakeBackend::success() << QString() << u"Login failed."_s;
+        QTest::addRow("success with empty token")
+                << loginReply(QString()) << QString() << u"Login failed."_s;
         QTest::addRow("body not json") << FakeBackend::Reply::text("<html>hello</html>")
                                        << QString() << u"Login failed."_s;
         QTest::addRow("http 401") << FakeBackend::envelope(u"bad credentials"_s, {}, 401)
@@ -100,8 +100,8 @@ private slots:
                 << u"Email not registered"_s;
         QTest::addRow("http 502") << FakeBackend::Reply::text("<html>bad gateway</html>", 502)
                                   << QString() << u"Server error, please try again later"_s;
-        QTest::addRow("connection dropped") << FakeBackend::Reply::dropped() << QString()
-                                            << u"Unable to connect to server"_s;
+        QTest::addRow("connection dropped")
+                << FakeBackend::Reply::dropped() << QString() << u"Unable to connect to server"_s;
         // Neither an error page nor Qt's transport text reaches the user.
         QTest::addRow("http 404 html page")
                 << FakeBackend::Reply::text("<html><body>Not Found</body></html>", 404) << QString()
@@ -130,9 +130,10 @@ private slots:
 
         const FakeBackend::Request request = backend->lastRequest();
         QCOMPARE(request.path, LoginPath);
-        QCOMPARE(request.json(), (QJsonObject{ { u"email"_s, Email },
-                                               { u"identifier"_s, Email },
-                                               { u"password"_s, Password } }));
+        QCOMPARE(request.json(),
+                 (QJsonObject{ { u"email"_s, Email },
+                               { u"identifier"_s, Email },
+                               { u"password"_s, Password } }));
         QCOMPARE(request.header("X-Original-Forwarded-For"), Platform::publicIpAddress().toUtf8());
         QCOMPARE(request.header("User-Agent"), QByteArray("Dravelmont VPN/1.0.0 (windows)"));
         QCOMPARE(request.header("Login-Type"), QByteArray("email"));
@@ -148,8 +149,8 @@ private slots:
             QVERIFY(auth->isLoggedIn());
             QCOMPARE(auth->authToken(), token);
             QCOMPARE(auth->userEmail(), Email);
-            QCOMPARE(storedKeys(), (QStringList{ u"email"_s, u"password"_s, u"token"_s,
-                                                 u"tokenExpiresAt"_s }));
+            QCOMPARE(storedKeys(),
+                     (QStringList{ u"email"_s, u"password"_s, u"token"_s, u"tokenExpiresAt"_s }));
             QCOMPARE(stored(u"email"_s).toString(), Email);
             QVERIFY(stored(u"tokenExpiresAt"_s).toLongLong() > now());
         } else {
@@ -259,25 +260,25 @@ private slots:
         QFile::remove(file);
         if (leftOpen) {
             QFile open(file);
-            QVERIFY(open.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                            | QFileDevice::ReadGroup
-                                                            | QFileDevice::ReadOther));
+            QVERIFY(open.open(QIODevice::WriteOnly,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther));
             open.close();
-            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                        | QFileDevice::ReadGroup
-                                                        | QFileDevice::ReadOther));
-            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ExeOwner
-                                                          | QFileDevice::ReadGroup
-                                                          | QFileDevice::ExeGroup
-                                                          | QFileDevice::ReadOther
-                                                          | QFileDevice::ExeOther));
+            QVERIFY(QFile::setPermissions(file,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
+            QVERIFY(QFile::setPermissions(folder,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                  | QFileDevice::ExeOther));
         }
 
         signIn();
 
         const auto mode = [](const QString &path) {
-            struct stat info {};
+            struct stat info{};
             return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777
                                                                            : 0u;
         };
@@ -315,8 +316,8 @@ private slots:
         // A value protected under another user's key, in this installation's stored form.
         SecureStore::writeSecret(u"Auth/probe"_s, u"probe"_s);
         const QString probe = stored(u"probe"_s).toString();
-        const QString marker =
-                probe.left(probe.size() - SecureStore::protect("probe").toBase64().size());
+        const QString marker
+                = probe.left(probe.size() - SecureStore::protect("probe").toBase64().size());
         const auto foreign = [&](const QByteArray &plain) {
             unsigned char key[crypto_secretbox_KEYBYTES];
             crypto_secretbox_keygen(key);
@@ -398,9 +399,8 @@ private slots:
                 << QStringList{ u"email"_s } << false;
         QTest::addRow("no token, re-login accepted")
                 << QString() << QVariant() << true << true << renewed << true << 1 << all << false;
-        QTest::addRow("no token, re-login rejected")
-                << QString() << QVariant() << true << true << rejected << false << 1 << none
-                << false;
+        QTest::addRow("no token, re-login rejected") << QString() << QVariant() << true << true
+                                                     << rejected << false << 1 << none << false;
         QTest::addRow("no token, backend down")
                 << QString() << QVariant() << true << true << FakeBackend::Reply::dropped() << false
                 << 1 << QStringList{ u"email"_s, u"password"_s } << true;
@@ -417,12 +417,10 @@ private slots:
                 << false;
         QTest::addRow("expiry equal to now") << validToken() << QVariant(now()) << true << true
                                              << renewed << true << 1 << all << false;
-        QTest::addRow("expired, renewed")
-                << expiredToken() << QVariant() << true << true << renewed << true << 1 << all
-                << false;
-        QTest::addRow("expired, message rejects")
-                << expiredToken() << QVariant() << true << true << rejected << false << 1 << none
-                << false;
+        QTest::addRow("expired, renewed") << expiredToken() << QVariant() << true << true << renewed
+                                          << true << 1 << all << false;
+        QTest::addRow("expired, message rejects") << expiredToken() << QVariant() << true << true
+                                                  << rejected << false << 1 << none << false;
         QTest::addRow("expired, http 401")
                 << expiredToken() << QVariant() << true << true << FakeBackend::Reply::text("", 401)
                 << false << 1 << none << false;
@@ -527,9 +525,10 @@ private slots:
         QVERIFY(auth->recoverFromAuthFailure(first));
 
         QCOMPARE(loginRequests(), 1);
-        QCOMPARE(backend->lastRequest().json(), (QJsonObject{ { u"email"_s, Email },
-                                                              { u"identifier"_s, Email },
-                                                              { u"password"_s, Password } }));
+        QCOMPARE(backend->lastRequest().json(),
+                 (QJsonObject{ { u"email"_s, Email },
+                               { u"identifier"_s, Email },
+                               { u"password"_s, Password } }));
         QCOMPARE(backend->lastRequest().header("Login-Type"), QByteArray("email"));
         QCOMPARE(auth->authToken(), second);
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), second);
@@ -688,10 +687,10 @@ private slots:
 
         auth->logout();
 
-        QCOMPARE(log.entries(), (QStringList{ u"isLoggedInChanged"_s, u"userEmailChanged"_s,
-                                              u"userBalanceChanged"_s, u"userGiftAmountChanged"_s,
-                                              u"userReferCodeChanged"_s,
-                                              u"registrationStateChanged(0)"_s }));
+        QCOMPARE(log.entries(),
+                 (QStringList{ u"isLoggedInChanged"_s, u"userEmailChanged"_s,
+                               u"userBalanceChanged"_s, u"userGiftAmountChanged"_s,
+                               u"userReferCodeChanged"_s, u"registrationStateChanged(0)"_s }));
         QVERIFY(!auth->isLoggedIn());
         QCOMPARE(auth->authToken(), QString());
         QCOMPARE(auth->userEmail(), QString());
@@ -758,16 +757,16 @@ private slots:
         QCOMPARE(auth->userBalance(), 2.5);
         QCOMPARE(auth->userGiftAmount(), 12.34);
         QCOMPARE(auth->userReferCode(), u"INVITE42"_s);
-        QCOMPARE(log.entries(), (QStringList{ u"userBalanceChanged"_s, u"userGiftAmountChanged"_s,
-                                              u"userReferCodeChanged"_s }));
+        QCOMPARE(log.entries(),
+                 (QStringList{ u"userBalanceChanged"_s, u"userGiftAmountChanged"_s,
+                               u"userReferCodeChanged"_s }));
 
         // The same values again change nothing; missing values read as 0 or empty.
         log.clear();
         auth->refreshUserInfo();
         QVERIFY(finished.wait());
         QCOMPARE(log.entries(), QStringList());
-        backend->on("GET", InfoPath,
-                    FakeBackend::success(QJsonObject{ { u"balance"_s, 250 } }));
+        backend->on("GET", InfoPath, FakeBackend::success(QJsonObject{ { u"balance"_s, 250 } }));
         auth->refreshUserInfo();
         QVERIFY(finished.wait());
         QCOMPARE(log.entries(),
@@ -913,9 +912,10 @@ private slots:
         auth->refreshUserInfo();
         QVERIFY(expired.wait());
 
-        QCOMPARE(log.entries(), (QStringList{ u"isLoggedInChanged"_s, u"userEmailChanged"_s,
-                                              u"userBalanceChanged"_s, u"userGiftAmountChanged"_s,
-                                              u"userReferCodeChanged"_s, u"sessionExpired"_s }));
+        QCOMPARE(log.entries(),
+                 (QStringList{ u"isLoggedInChanged"_s, u"userEmailChanged"_s,
+                               u"userBalanceChanged"_s, u"userGiftAmountChanged"_s,
+                               u"userReferCodeChanged"_s, u"sessionExpired"_s }));
         QVERIFY(!auth->isLoggedIn());
         QCOMPARE(storedKeys(), QStringList());
         backend->clearRequests();
@@ -975,7 +975,8 @@ private slots:
                 << FakeBackend::Reply::text("<html><body>Not Found</body></html>", 404) << fallback;
         QTest::addRow("http 404 without body") << FakeBackend::Reply::text("", 404) << fallback;
         QTest::addRow("http 429 html page")
-                << FakeBackend::Reply::text("<html>Slow down</html>", 429) << u"Too many requests"_s;
+                << FakeBackend::Reply::text("<html>Slow down</html>", 429)
+                << u"Too many requests"_s;
         QTest::addRow("http 502 html page")
                 << FakeBackend::Reply::text("<html>Bad Gateway</html>", 502)
                 << u"Server error, please try again later"_s;

@@ -75,8 +75,8 @@ int main(int argc, char **argv)
             clusters = Clusters::clusterCount(tags); // the node count
             clusters += Clusters::sortClustersForDisplay(Clusters::groupTagsByCluster(tags)).size();
         });
-        const double selected =
-                millisecondsOf([&] { ok = connection.selectSubscription(key) && ok; });
+        const double selected
+                = millisecondsOf([&] { ok = connection.selectSubscription(key) && ok; });
         const double loaded = millisecondsOf([&] { store->loadFromDatabase(); });
         if (!ok || clusters == 0 || connection.proxyTags().size() != nodes
             || store->getSubscription(key).tags.size() != nodes) {

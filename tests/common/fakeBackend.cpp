@@ -30,22 +30,38 @@ QByteArray readFile(const char *path)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 } // namespace
@@ -75,8 +91,8 @@ QJsonObject FakeBackend::Request::json() const
 
 FakeBackend::Reply FakeBackend::Reply::json(const QJsonValue &value, int status)
 {
-    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray())
-                                                   : QJsonDocument(value.toObject());
+    const QJsonDocument document
+            = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
     return text(document.toJson(QJsonDocument::Compact), status)
             .withHeader("Content-Type", "application/json");
 }
@@ -103,7 +119,7 @@ FakeBackend::Reply FakeBackend::Reply::dropped()
 
 FakeBackend::Reply &FakeBackend::Reply::withHeader(const QByteArray &name, const QByteArray &value)
 {
-    headers.append({name, value});
+    headers.append({ name, value });
     return *this;
 }
 
@@ -138,8 +154,9 @@ FakeBackend::Reply FakeBackend::success(const QJsonValue &data)
 
 FakeBackend::Reply FakeBackend::envelope(const QString &msg, const QJsonValue &data, int status)
 {
-    return Reply::json(QJsonObject{{QStringLiteral("msg"), msg}, {QStringLiteral("data"), data}},
-                       status);
+    return Reply::json(
+            QJsonObject{ { QStringLiteral("msg"), msg }, { QStringLiteral("data"), data } },
+            status);
 }
 
 FakeBackend::FakeBackend(int port, QObject *parent)
@@ -274,8 +291,8 @@ void FakeBackend::process(const std::shared_ptr<Connection> &connection)
     request.method = requestLine.value(0);
     const QByteArray target = requestLine.value(1);
     const qsizetype queryStart = target.indexOf('?');
-    request.path = QUrl::fromPercentEncoding(target.first(queryStart < 0 ? target.size()
-                                                                         : queryStart));
+    request.path
+            = QUrl::fromPercentEncoding(target.first(queryStart < 0 ? target.size() : queryStart));
     if (queryStart >= 0)
         request.query = QUrlQuery(QString::fromUtf8(target.mid(queryStart + 1)));
     qsizetype contentLength = 0;
@@ -285,7 +302,7 @@ void FakeBackend::process(const std::shared_ptr<Connection> &connection)
             continue;
         const QByteArray name = lines.at(i).left(colon).trimmed();
         const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
-        request.headers.append({name, value});
+        request.headers.append({ name, value });
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
             contentLength = value.toLongLong();
     }
@@ -307,11 +324,10 @@ void FakeBackend::respond(const std::shared_ptr<Connection> &connection, const R
     if (!connection->socket)
         return;
     if (reply.hold) {
-        m_held.append({connection, reply});
+        m_held.append({ connection, reply });
     } else if (reply.delayMs > 0) {
-        QTimer::singleShot(reply.delayMs, connection->socket, [this, connection, reply] {
-            write(connection, reply);
-        });
+        QTimer::singleShot(reply.delayMs, connection->socket,
+                           [this, connection, reply] { write(connection, reply); });
     } else {
         write(connection, reply);
     }
@@ -343,13 +359,13 @@ void FakeBackend::write(const std::shared_ptr<Connection> &connection, const Rep
         auto sent = std::make_shared<qsizetype>(0);
         connect(timer, &QTimer::timeout, socket,
                 [this, connection, timer, sent, body = reply.body] {
-            connection->socket->write(body.mid((*sent)++, 1));
-            if (*sent < body.size())
-                return;
-            timer->deleteLater();
-            connection->busy = false;
-            process(connection);
-        });
+                    connection->socket->write(body.mid((*sent)++, 1));
+                    if (*sent < body.size())
+                        return;
+                    timer->deleteLater();
+                    connection->busy = false;
+                    process(connection);
+                });
         timer->start(reply.trickleMs);
         return;
     }

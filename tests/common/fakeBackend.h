@@ -62,11 +62,11 @@ public:
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers; // Content-Length is added
-        int delayMs = 0;          // wait before answering
-        bool hold = false;        // keep the request until releaseHeld()
+        int delayMs = 0; // wait before answering
+        bool hold = false; // keep the request until releaseHeld()
         int stallAfterBytes = -1; // >= 0: send the head and that many body bytes, then go silent
-        int trickleMs = 0;        // > 0: send the body one byte per interval
-        bool drop = false;        // close the connection without answering
+        int trickleMs = 0; // > 0: send the body one byte per interval
+        bool drop = false; // close the connection without answering
 
         static Reply json(const QJsonValue &objectOrArray, int status = 200);
         static Reply text(const QByteArray &body, int status = 200);

@@ -113,8 +113,8 @@ QStringList tracesOf(const Account &account, const service &connection)
         traces << u"store"_s;
     if (connection.selectedSubscription() == key)
         traces << u"selected subscription"_s;
-    const QByteArray keyBase64 = key.toUtf8().toBase64(QByteArray::Base64UrlEncoding
-                                                        | QByteArray::OmitTrailingEquals);
+    const QByteArray keyBase64
+            = key.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     const QByteArray settings = fileBytes(openAppSettings()->fileName());
     if (settings.contains(keyBase64) || settings.contains(account.subscriptionToken.toUtf8()))
         traces << u"settings"_s;
@@ -283,8 +283,8 @@ private slots:
         QVERIFY(SubscriptionHandler::getInstance()
                         ->getSubscription(subscriptionKey(kAlice.subscriptionToken))
                         .outbounds.isEmpty());
-        QVERIFY(subscribe->recallSelectionForSubscription(
-                        subscriptionKey(kAlice.subscriptionToken)).isEmpty());
+        QVERIFY(subscribe->recallSelectionForSubscription(subscriptionKey(kAlice.subscriptionToken))
+                        .isEmpty());
         QCOMPARE(tracesOf(kAlice, *connection).join(u", "_s), QString());
     }
 

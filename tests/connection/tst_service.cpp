@@ -78,10 +78,10 @@ const QString SecretKey = u"Service/clashSecret"_s;
 const QString PendingKey = u"Service/pendingConnectSubscription"_s;
 const QString MainToken = u"tok-main-7f3a91"_s;
 const QString QuoteToken = u"tok-quote-55c2"_s;
-const QStringList MainTags{u"HK-01"_s, u"HK-02"_s, u"JP-01"_s, u"US-VIP-01"_s};
+const QStringList MainTags{ u"HK-01"_s, u"HK-02"_s, u"JP-01"_s, u"US-VIP-01"_s };
 const QString QuoteTag = uR"(HK "q" \b-01)"_s;
 
-QStringList g_messages;    // debug output of the current test
+QStringList g_messages; // debug output of the current test
 QStringList g_allMessages; // debug output of the whole run
 QtMessageHandler g_previousHandler = nullptr;
 
@@ -100,8 +100,9 @@ qsizetype messagesContaining(const QString &text)
 
 QString subscriptionKey(const QString &token)
 {
-    return u"https://127.0.0.1:%1/api/v1/client/subscribe?token=%2"_s.arg(
-            TestSupport::backendPort()).arg(token);
+    return u"https://127.0.0.1:%1/api/v1/client/subscribe?token=%2"_s
+            .arg(TestSupport::backendPort())
+            .arg(token);
 }
 
 QByteArray ssLink(const QString &tag)
@@ -185,13 +186,18 @@ QJsonObject coreRequest(const QByteArray &verb, const QString &path, const QByte
 QString coreSelection(const QString &address = u"127.0.0.1:9090"_s, const QString &secret = {})
 {
     const QJsonObject reply = coreRequest("GET", u"/proxies"_s, {}, address, secret);
-    return reply.value("proxies"_L1).toObject().value("proxy"_L1).toObject().value("now"_L1).toString();
+    return reply.value("proxies"_L1)
+            .toObject()
+            .value("proxy"_L1)
+            .toObject()
+            .value("now"_L1)
+            .toString();
 }
 
 int setCoreSelection(const QString &tag)
 {
     return coreRequest("PUT", u"/proxies/proxy"_s,
-                       QJsonDocument(QJsonObject{{u"name"_s, tag}}).toJson())
+                       QJsonDocument(QJsonObject{ { u"name"_s, tag } }).toJson())
             .value("status"_L1)
             .toInt();
 }
@@ -206,7 +212,8 @@ QVariantMap snapshot(const service &object)
     QVariantMap values;
     const QMetaObject *meta = object.metaObject();
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
-        values.insert(QString::fromLatin1(meta->property(i).name()), meta->property(i).read(&object));
+        values.insert(QString::fromLatin1(meta->property(i).name()),
+                      meta->property(i).read(&object));
     return values;
 }
 } // namespace
@@ -220,7 +227,8 @@ public:
     explicit SignalLog(service *object)
     {
         const QMetaObject *meta = object->metaObject();
-        const QMetaMethod record = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
+        const QMetaMethod record
+                = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             if (meta->method(i).methodType() == QMetaMethod::Signal)
                 connect(object, meta->method(i), this, record);
@@ -232,7 +240,8 @@ public:
 private slots:
     void record()
     {
-        m_names.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()));
+        m_names.append(
+                QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()));
     }
 
 private:
@@ -266,15 +275,12 @@ private slots:
         QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
         SubscriptionHandler *store = SubscriptionHandler::getInstance();
         QVERIFY(store->addSubContent(QUrl(mainKey), shareLinkList(MainTags)));
-        QVERIFY(store->addSubContent(QUrl(quoteKey), shareLinkList({QuoteTag})));
+        QVERIFY(store->addSubContent(QUrl(quoteKey), shareLinkList({ QuoteTag })));
         QCOMPARE(store->getSubscription(mainKey).tags, MainTags);
-        QCOMPARE(store->getSubscription(quoteKey).tags, QStringList{QuoteTag});
+        QCOMPARE(store->getSubscription(quoteKey).tags, QStringList{ QuoteTag });
     }
 
-    void init()
-    {
-        g_messages.clear();
-    }
+    void init() { g_messages.clear(); }
 
     void cleanup()
     {
@@ -343,13 +349,15 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        QFile::setPermissions(configPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                    | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::setPermissions(configPath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         service object;
         SignalLog log(&object);
 
         QVERIFY(object.selectSubscription(mainKey));
-        QCOMPARE(log.names(), (QStringList{u"proxyTagsChanged"_s, u"selectedSubscriptionChanged"_s}));
+        QCOMPARE(log.names(),
+                 (QStringList{ u"proxyTagsChanged"_s, u"selectedSubscriptionChanged"_s }));
         QCOMPARE(object.proxyTags(), MainTags);
         QCOMPARE(object.selectedSubscription(), mainKey);
 
@@ -377,7 +385,8 @@ private slots:
         log.clear();
         QVERIFY(QFile::remove(configPath()));
         QVERIFY(object.selectSubscription(mainKey));
-        QCOMPARE(log.names(), (QStringList{u"proxyTagsChanged"_s, u"selectedSubscriptionChanged"_s}));
+        QCOMPARE(log.names(),
+                 (QStringList{ u"proxyTagsChanged"_s, u"selectedSubscriptionChanged"_s }));
         QCOMPARE(configBytes(), text);
     }
 
@@ -411,11 +420,11 @@ private slots:
         QTest::addColumn<QStringList>("expectedSignals");
         QTest::addRow("remembered country")
                 << u"[[cluster]]JP"_s << u"JP-01"_s << false
-                << QStringList{u"isConnectedChanged"_s, u"selectedProxyChanged"_s};
+                << QStringList{ u"isConnectedChanged"_s, u"selectedProxyChanged"_s };
         QTest::addRow("automatic")
                 << u"[[auto]]"_s << u"US-VIP-01"_s << true
-                << QStringList{u"isConnectedChanged"_s, u"selectedProxyChanged"_s,
-                               u"autoRouteChanged"_s};
+                << QStringList{ u"isConnectedChanged"_s, u"selectedProxyChanged"_s,
+                                u"autoRouteChanged"_s };
     }
 
     void connectPushesDefaultTwice()
@@ -439,7 +448,8 @@ private slots:
         QCOMPARE(coreSelection(), expectedTag);
         QCOMPARE(messagesContaining(u"[Service][Connected]: Connected"_s), 1);
         // Choosing the default remembers nothing new.
-        QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(mainKey), remembered);
+        QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(mainKey),
+                 remembered);
 
         // Move the core away; the second push brings it back.
         const QString other = expectedTag == "HK-01"_L1 ? u"HK-02"_s : u"HK-01"_s;
@@ -492,8 +502,9 @@ private slots:
 
         object->ToggleConnection();
         QVERIFY(!object->isConnected());
-        QCOMPARE(log.names(), (QStringList{u"isConnectedChanged"_s, u"proxyTagsChanged"_s,
-                                           u"autoRouteChanged"_s, u"selectedProxyChanged"_s}));
+        QCOMPARE(log.names(),
+                 (QStringList{ u"isConnectedChanged"_s, u"proxyTagsChanged"_s,
+                               u"autoRouteChanged"_s, u"selectedProxyChanged"_s }));
         QVERIFY(object->proxyTags().isEmpty());
         QVERIFY(object->selectedProxy().isEmpty());
         QVERIFY(!object->autoRoute());
@@ -506,7 +517,7 @@ private slots:
         log.clear();
         object->ToggleConnection();
         QVERIFY(object->isConnected());
-        QCOMPARE(log.names(), QStringList{u"isConnectedChanged"_s});
+        QCOMPARE(log.names(), QStringList{ u"isConnectedChanged"_s });
         QCOMPARE(messagesContaining(u"proxy list is empty."_s), 1);
         QTest::qWait(700);
         QCOMPARE(messagesContaining(u"[Service][SelectProxy]"_s), 0);
@@ -565,10 +576,9 @@ private slots:
 
         QTest::addRow("by hand") << u"[[auto]]"_s << false << u"HK-02"_s << u"[[cluster]]HK"_s
                                  << u"HK"_s;
-        QTest::addRow("automatic") << u"[[cluster]]JP"_s << true << u"HK-01"_s << u"[[auto]]"_s
-                                   << u"US"_s;
-        const QString countryTag =
-                Clusters::pickRandom(Clusters::tagsInCluster(MainTags, u"JP"_s));
+        QTest::addRow("automatic")
+                << u"[[cluster]]JP"_s << true << u"HK-01"_s << u"[[auto]]"_s << u"US"_s;
+        const QString countryTag = Clusters::pickRandom(Clusters::tagsInCluster(MainTags, u"JP"_s));
         QTest::addRow("country") << u"[[auto]]"_s << false << countryTag << u"[[cluster]]JP"_s
                                  << u"JP"_s;
     }
@@ -633,7 +643,7 @@ private slots:
         SignalLog log(&object);
 
         QVERIFY(object.selectProxy(u"HK-01"_s));
-        QCOMPARE(log.names(), QStringList{u"selectedProxyChanged"_s});
+        QCOMPARE(log.names(), QStringList{ u"selectedProxyChanged"_s });
         const int revision = handler->rememberedSelectionRevision();
         log.clear();
         QVERIFY(object.selectProxy(u"HK-01"_s));
@@ -671,8 +681,8 @@ private slots:
     void duplicateAndBuiltInNamesReachTheCore()
     {
         const QString key = subscriptionKey(u"names"_s);
-        const QStringList names{ u"proxy"_s, u"direct"_s, u"urltest"_s, u"HK-01"_s,
-                                 u"HK-01"_s, u"JP"_s, u"JP"_s, u"JP"_s, QString(), QString() };
+        const QStringList names{ u"proxy"_s, u"direct"_s, u"urltest"_s, u"HK-01"_s, u"HK-01"_s,
+                                 u"JP"_s,    u"JP"_s,     u"JP"_s,      QString(),  QString() };
         QVERIFY(SubscriptionHandler::getInstance()->addSubContent(QUrl(key), shareLinkList(names)));
         SubscribeHandler::getInstance()->rememberSelection(key, u"[[auto]]"_s);
         service object;
@@ -685,8 +695,8 @@ private slots:
 
         object.ToggleConnection();
         QVERIFY(object.isConnected());
-        const QJsonObject proxies =
-                coreRequest("GET", u"/proxies"_s).value("proxies"_L1).toObject();
+        const QJsonObject proxies
+                = coreRequest("GET", u"/proxies"_s).value("proxies"_L1).toObject();
         const QJsonObject selector = proxies.value("proxy"_L1).toObject();
         QCOMPARE(selector.value("type"_L1).toString().toLower(), u"selector"_s);
         QCOMPARE(selector.value("all"_L1).toArray(), QJsonArray::fromStringList(tags));
@@ -792,7 +802,7 @@ private slots:
 
         object.setProperty("tunEnabled", value);
         QCOMPARE(object.tunEnabled(), accepted ? value : startOn);
-        QCOMPARE(log.names(), accepted ? QStringList{u"tunEnabledChanged"_s} : QStringList());
+        QCOMPARE(log.names(), accepted ? QStringList{ u"tunEnabledChanged"_s } : QStringList());
         const bool refused = value && !elevated;
         QCOMPARE(messagesContaining(u"[Service] TUN mode requested but no privileges"_s),
                  refused ? 1 : 0);
@@ -820,14 +830,14 @@ private slots:
         QTest::addColumn<bool>("launchStarts");
         QTest::addColumn<bool>("result");
         QTest::addColumn<bool>("launched");
-        for (const bool withPassword : {false, true}) {
+        for (const bool withPassword : { false, true }) {
             const char *variant = withPassword ? " (with password)" : "";
-            QTest::addRow("already elevated%s", variant) << withPassword << true << true << true
-                                                          << false;
-            QTest::addRow("elevated copy started%s", variant) << withPassword << false << true
-                                                               << true << true;
-            QTest::addRow("launch refused%s", variant) << withPassword << false << false << false
-                                                        << true;
+            QTest::addRow("already elevated%s", variant)
+                    << withPassword << true << true << true << false;
+            QTest::addRow("elevated copy started%s", variant)
+                    << withPassword << false << true << true << true;
+            QTest::addRow("launch refused%s", variant)
+                    << withPassword << false << false << false << true;
         }
     }
 
@@ -842,7 +852,7 @@ private slots:
         QList<std::pair<QString, QStringList>> launches;
         Privilege::Testing::setElevated(elevated);
         Privilege::Testing::setLauncher([&](const QString &program, const QStringList &arguments) {
-            launches.append({program, arguments});
+            launches.append({ program, arguments });
             return launchStarts;
         });
         service object;
@@ -855,7 +865,7 @@ private slots:
         QCOMPARE(launches.size(), launched ? 1 : 0);
         if (launched) {
             QCOMPARE(launches.first().first, QCoreApplication::applicationFilePath());
-            QCOMPARE(launches.first().second, QStringList{u"--tun-enabled"_s});
+            QCOMPARE(launches.first().second, QStringList{ u"--tun-enabled"_s });
         }
     }
 
@@ -888,7 +898,7 @@ private slots:
             QVERIFY(!before.getHasPrivileges());
             before.preparePendingConnection(mainKey);
             QVERIFY(before.requestPrivileges());
-            QCOMPARE(launchedArguments, QStringList{u"--tun-enabled"_s});
+            QCOMPARE(launchedArguments, QStringList{ u"--tun-enabled"_s });
         }
 
         // The elevated copy switches TUN on and resumes the connection, once.
@@ -924,13 +934,13 @@ private slots:
 
         const QString unknown = subscriptionKey(u"gone"_s);
         QTest::addRow("nothing pending") << QString() << false << false << false << false;
-        QTest::addRow("legacy plain value") << subscriptionKey(MainToken) << true << false << true
-                                            << true;
+        QTest::addRow("legacy plain value")
+                << subscriptionKey(MainToken) << true << false << true << true;
         // Never a start on an empty configuration: the key is dropped and nothing starts.
-        QTest::addRow("subscription no longer stored") << unknown << false << false << false
-                                                       << false;
-        QTest::addRow("already connected") << subscriptionKey(MainToken) << false << true << true
-                                           << true;
+        QTest::addRow("subscription no longer stored")
+                << unknown << false << false << false << false;
+        QTest::addRow("already connected")
+                << subscriptionKey(MainToken) << false << true << true << true;
     }
 
     void resumePendingConnection()
@@ -985,10 +995,11 @@ private slots:
 
         FakeBackend backend;
         QVERIFY(backend.isListening());
-        const QByteArray list =
-                (ssLink(u"LD-01"_s) + "\nvmess://secret-link@1.2.3.4:443\n" + ssLink(u"LD-02"_s))
-                        .toBase64();
-        backend.on("GET", u"/load"_s, FakeBackend::Reply::text(status == 200 ? list : "oops", status));
+        const QByteArray list
+                = (ssLink(u"LD-01"_s) + "\nvmess://secret-link@1.2.3.4:443\n" + ssLink(u"LD-02"_s))
+                          .toBase64();
+        backend.on("GET", u"/load"_s,
+                   FakeBackend::Reply::text(status == 200 ? list : "oops", status));
         QUrl url = backend.url(u"/load"_s);
         url.setQuery(u"token=load-%1-%2"_s.arg(status).arg(refused));
         if (refused)
@@ -999,15 +1010,17 @@ private slots:
         object.LoadSubscription(url.toString());
 
         const bool loaded = status == 200 && !refused;
-        const QStringList expected = loaded ? QStringList{u"LD-01"_s, u"LD-02"_s} : QStringList();
+        const QStringList expected = loaded ? QStringList{ u"LD-01"_s, u"LD-02"_s } : QStringList();
         QCOMPARE(object.proxyTags(), expected);
         QCOMPARE(tagsChanged.count(), expected.size());
-        QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url.toString()).tags, expected);
+        QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url.toString()).tags,
+                 expected);
         QCOMPARE(QFile::exists(configPath()), loaded);
         QCOMPARE(messagesContaining(u"Cannot handle url: "_s), loaded ? 1 : 0);
         QCOMPARE(messagesContaining(u"vmess://"_s), 0);
-        QCOMPARE(messagesContaining(u"[Service][LoadSubscription]: Failed to load subscription: "_s),
-                 loaded ? 0 : 1);
+        QCOMPARE(
+                messagesContaining(u"[Service][LoadSubscription]: Failed to load subscription: "_s),
+                loaded ? 0 : 1);
         QCOMPARE(messagesContaining(u"[Service][LoadSubscription]: Connection error"_s),
                  refused ? 1 : 0);
         if (loaded) {
@@ -1032,7 +1045,7 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString logText = QString::fromUtf8(log.readAll());
         QVERIFY(logText.contains(u"127.0.0.1:9090/proxies/proxy"_s));
-        for (const QString &value : {secret, MainToken, QuoteToken}) {
+        for (const QString &value : { secret, MainToken, QuoteToken }) {
             QVERIFY2(!logText.contains(value), qPrintable(value));
             for (const QString &message : std::as_const(g_allMessages))
                 QVERIFY2(!message.contains(value), qPrintable(message));

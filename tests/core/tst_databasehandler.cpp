@@ -32,8 +32,8 @@ void prepareFile(const QStringList &statements)
 {
     QDir().mkpath(dataDir() + QStringLiteral("/db"));
     {
-        QSqlDatabase setup =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        QSqlDatabase setup
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
         setup.setDatabaseName(databasePath());
         QVERIFY(setup.open());
         QSqlQuery query(setup);
@@ -135,9 +135,10 @@ private slots:
     void failedMigrationKeepsTheOldStateAndReportsIt()
     {
         // An older file whose version table refuses the version row.
-        prepareFile({QStringLiteral("CREATE TABLE keep (x TEXT)"),
-                     QStringLiteral("INSERT INTO keep VALUES ('old')"),
-                     QStringLiteral("CREATE TABLE db_version (version REAL, note TEXT NOT NULL)")});
+        prepareFile(
+                { QStringLiteral("CREATE TABLE keep (x TEXT)"),
+                  QStringLiteral("INSERT INTO keep VALUES ('old')"),
+                  QStringLiteral("CREATE TABLE db_version (version REAL, note TEXT NOT NULL)") });
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(!db->initializeDatabase());
         QVERIFY(!tableExists(QStringLiteral("subscriptions")));
@@ -146,7 +147,7 @@ private slots:
 
         // Once the cause is gone, the next start runs the whole script.
         restart();
-        prepareFile({QStringLiteral("DROP TABLE db_version")});
+        prepareFile({ QStringLiteral("DROP TABLE db_version") });
         QVERIFY(db->initializeDatabase());
         QVERIFY(tableExists(QStringLiteral("subscriptions")));
         QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
@@ -156,25 +157,29 @@ private slots:
     // A version-1.0 file kept the control API's secret in its stored configurations.
     void olderDatabaseLosesStoredSecrets()
     {
-        const char *withSecret =
-                R"({"outbounds":[{"type":"vless","tag":"a"}],"experimental":{"clash_api":{"external_controller":"127.0.0.1:9090","secret":"abc123"}}})";
-        prepareFile({QStringLiteral("CREATE TABLE subscriptions (id TEXT PRIMARY KEY, name TEXT UNIQUE, content TEXT)"),
-                     QStringLiteral("CREATE TABLE db_version (version REAL)"),
-                     QStringLiteral("INSERT INTO db_version (version) VALUES (1.0)"),
-                     insertRow("1", "with", withSecret),
-                     insertRow("2", "plain", R"({"outbounds":[]})"),
-                     insertRow("3", "broken", "not json")});
+        const char *withSecret
+                = R"({"outbounds":[{"type":"vless","tag":"a"}],"experimental":{"clash_api":{"external_controller":"127.0.0.1:9090","secret":"abc123"}}})";
+        prepareFile({ QStringLiteral("CREATE TABLE subscriptions (id TEXT PRIMARY KEY, name TEXT "
+                                     "UNIQUE, content TEXT)"),
+                      QStringLiteral("CREATE TABLE db_version (version REAL)"),
+                      QStringLiteral("INSERT INTO db_version (version) VALUES (1.0)"),
+                      insertRow("1", "with", withSecret),
+                      insertRow("2", "plain", R"({"outbounds":[]})"),
+                      insertRow("3", "broken", "not json") });
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
         QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM db_version")).toInt(), 1);
         QCOMPARE(subscriptionCount(), 3);
 
-        const QString kept = scalar(QStringLiteral("SELECT content FROM subscriptions WHERE id = '1'")).toString();
+        const QString kept
+                = scalar(QStringLiteral("SELECT content FROM subscriptions WHERE id = '1'"))
+                          .toString();
         QVERIFY2(!kept.contains(QStringLiteral("abc123")), qPrintable(kept));
         QVERIFY(kept.contains(QStringLiteral("\"external_controller\":\"127.0.0.1:9090\"")));
         QVERIFY(kept.contains(QStringLiteral("\"tag\":\"a\"")));
-        QCOMPARE(scalar(QStringLiteral("SELECT content FROM subscriptions WHERE id = '3'")).toString(),
+        QCOMPARE(scalar(QStringLiteral("SELECT content FROM subscriptions WHERE id = '3'"))
+                         .toString(),
                  QStringLiteral("not json"));
 
         restart();
@@ -214,8 +219,8 @@ private slots:
         QTest::addRow("no transaction") << insert << false << true << 2;
         QTest::addRow("failing, own transaction") << failing << true << false << 1;
         QTest::addRow("failing, no transaction") << failing << false << false << 1;
-        QTest::addRow("unknown table") << QStringLiteral("DELETE FROM nowhere") << false << false
-                                       << 1;
+        QTest::addRow("unknown table")
+                << QStringLiteral("DELETE FROM nowhere") << false << false << 1;
     }
 
     void singleStatement()
@@ -236,24 +241,23 @@ private slots:
     {
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(db->executeSql({insertRow("a", "n", "c1"),
-                                insertRow("b", "m", "c2")}));
+        QVERIFY(db->executeSql({ insertRow("a", "n", "c1"), insertRow("b", "m", "c2") }));
         const QString select = QStringLiteral("SELECT content FROM subscriptions ORDER BY id");
         QVERIFY(db->executeSql(select, false));
         QSqlQuery *query = db->getQuery();
         QStringList contents;
         while (query->next())
             contents.append(query->value(0).toString());
-        QCOMPARE(contents, (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
+        QCOMPARE(contents, (QStringList{ QStringLiteral("c1"), QStringLiteral("c2") }));
     }
 
     void statementListIsAllOrNothing()
     {
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(!db->executeSql({insertRow("a", "n", "c"),
-                                 QStringLiteral("INSERT INTO nowhere VALUES (1)"),
-                                 insertRow("b", "m", "c")}));
+        QVERIFY(!db->executeSql({ insertRow("a", "n", "c"),
+                                  QStringLiteral("INSERT INTO nowhere VALUES (1)"),
+                                  insertRow("b", "m", "c") }));
         QCOMPARE(subscriptionCount(), 0);
     }
 

@@ -31,10 +31,11 @@ private slots:
     {
         const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(QDir().mkpath(path));
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                    | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                                    | QFileDevice::ExeOther)); // 0755
+        QVERIFY(QFile::setPermissions(path,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther)); // 0755
         QCOMPARE(ensureAppDataDir(), path);
         QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
         QVERIFY(QFile::permissions(path) & QFileDevice::ExeOwner);
@@ -55,16 +56,23 @@ private slots:
             ensureAppDataDir();
             QFAIL("no exception");
         } catch (const std::runtime_error &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Failed to create app data directory"));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("Failed to create app data directory"));
         }
-        { Logger() << "lost"; } // must neither throw nor write
+        {
+            Logger() << "lost";
+        } // must neither throw nor write
         QVERIFY(QFile::remove(parent));
     }
 
     void linesAreAppendedVerbatim()
     {
-        { Logger() << "first %1 %41 " << 42; }
-        { Logger() << std::string("second"); }
+        {
+            Logger() << "first %1 %41 " << 42;
+        }
+        {
+            Logger() << std::string("second");
+        }
         QFile file(ensureAppDataDir() + QStringLiteral("/log.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
@@ -79,7 +87,8 @@ private slots:
 
     void baseStreamFormatsWithoutWriting()
     {
-        struct Probe : BaseStream {
+        struct Probe : BaseStream
+        {
             Probe() : BaseStream(std::source_location::current()) { }
         } probe;
         probe << "text";

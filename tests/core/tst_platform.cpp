@@ -56,9 +56,15 @@ private slots:
 
         const QVariant none;
         const QList<std::pair<const char *, const char *>> systemOnly = {
-            {"zh_HK.UTF-8", "zh-Hant"}, {"zh_MO.UTF-8", "zh-Hant"}, {"zh_TW.UTF-8", "zh-Hant"},
-            {"zh_CN.UTF-8", "zh"},      {"zh_SG.UTF-8", "zh"},      {"en_US.UTF-8", "en"},
-            {"de_DE.UTF-8", "en"},      {"ja_JP.UTF-8", "en"},      {"C", "en"},
+            { "zh_HK.UTF-8", "zh-Hant" },
+            { "zh_MO.UTF-8", "zh-Hant" },
+            { "zh_TW.UTF-8", "zh-Hant" },
+            { "zh_CN.UTF-8", "zh" },
+            { "zh_SG.UTF-8", "zh" },
+            { "en_US.UTF-8", "en" },
+            { "de_DE.UTF-8", "en" },
+            { "ja_JP.UTF-8", "en" },
+            { "C", "en" },
         };
         for (const auto &[locale, expected] : systemOnly)
             QTest::addRow("nothing stored, %s", locale)
@@ -66,17 +72,17 @@ private slots:
 
         QTest::addRow("en without marker on a Chinese system")
                 << QVariant(u"en"_s) << none << "zh_CN.UTF-8" << "zh";
-        QTest::addRow("en with marker false") << QVariant(u"en"_s) << QVariant(false)
-                                              << "zh_TW.UTF-8" << "zh-Hant";
+        QTest::addRow("en with marker false")
+                << QVariant(u"en"_s) << QVariant(false) << "zh_TW.UTF-8" << "zh-Hant";
         QTest::addRow("en with marker") << QVariant(u"en"_s) << QVariant(true) << "zh_CN.UTF-8"
                                         << "en";
         QTest::addRow("zh-Hant without marker") << QVariant(u"zh-Hant"_s) << none << "en_US.UTF-8"
                                                 << "zh-Hant";
         QTest::addRow("zh without marker") << QVariant(u"zh"_s) << none << "zh_TW.UTF-8" << "zh";
-        QTest::addRow("code in other letter case") << QVariant(u"zh-hant"_s) << QVariant(true)
-                                                   << "en_US.UTF-8" << "en";
-        QTest::addRow("code outside the three") << QVariant(u"fr"_s) << QVariant(true)
-                                                << "zh_CN.UTF-8" << "zh";
+        QTest::addRow("code in other letter case")
+                << QVariant(u"zh-hant"_s) << QVariant(true) << "en_US.UTF-8" << "en";
+        QTest::addRow("code outside the three")
+                << QVariant(u"fr"_s) << QVariant(true) << "zh_CN.UTF-8" << "zh";
     }
 
     void displayLanguage()
@@ -111,16 +117,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addRow("no interfaces") << List() << "127.0.0.1";
         QTest::addRow("only loopback and IPv6-only adapter")
-                << List{{active | F::IsLoopBack, {loopback}}, {active, {v6}}}
+                << List{ { active | F::IsLoopBack, { loopback } }, { active, { v6 } } }
                 << "127.0.0.1";
         QTest::addRow("up but not running is skipped")
-                << List{{F::IsUp, {other}}, {active, {lan}}} << "192.168.1.20";
-        QTest::addRow("down is skipped")
-                << List{{F::IsRunning, {other}}} << "127.0.0.1";
+                << List{ { F::IsUp, { other } }, { active, { lan } } } << "192.168.1.20";
+        QTest::addRow("down is skipped") << List{ { F::IsRunning, { other } } } << "127.0.0.1";
         QTest::addRow("first IPv4 after IPv6 in one interface")
-                << List{{active, {v6, lan, other}}} << "192.168.1.20";
+                << List{ { active, { v6, lan, other } } } << "192.168.1.20";
         QTest::addRow("interface order decides")
-                << List{{active, {other}}, {active, {lan}}} << "10.0.0.5";
+                << List{ { active, { other } }, { active, { lan } } } << "10.0.0.5";
     }
 
     void firstIpv4Address()
@@ -136,10 +141,7 @@ private slots:
         QCOMPARE(address.protocol(), QAbstractSocket::IPv4Protocol);
     }
 
-    void userAgent()
-    {
-        QCOMPARE(Platform::userAgent(), u"Dravelmont VPN/1.0.0 (windows)"_s);
-    }
+    void userAgent() { QCOMPARE(Platform::userAgent(), u"Dravelmont VPN/1.0.0 (windows)"_s); }
 };
 
 int main(int argc, char *argv[])

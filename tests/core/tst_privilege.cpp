@@ -122,11 +122,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addRow("none") << QStringList();
-        QTest::addRow("plain and spaced") << QStringList{u"--flag"_s, u"two words"_s, u"--tun-enabled"_s};
-        QTest::addRow("empty in the middle") << QStringList{u"a"_s, QString(), u"b"_s};
-        QTest::addRow("quotes and backslashes") << QStringList{u"\"\""_s, u"\\\""_s, u"end\\"_s, u"sp ace\\"_s, u"\\\\server\\share"_s};
-        QTest::addRow("whitespace kinds") << QStringList{u"\t"_s, u" "_s, u"a\nb"_s, u"a\vb"_s};
-        QTest::addRow("switch twice") << QStringList{u"--tun-enabled"_s, u"--tun-enabled"_s};
+        QTest::addRow("plain and spaced")
+                << QStringList{ u"--flag"_s, u"two words"_s, u"--tun-enabled"_s };
+        QTest::addRow("empty in the middle") << QStringList{ u"a"_s, QString(), u"b"_s };
+        QTest::addRow("quotes and backslashes")
+                << QStringList{ u"\"\""_s, u"\\\""_s, u"end\\"_s, u"sp ace\\"_s,
+                                u"\\\\server\\share"_s };
+        QTest::addRow("whitespace kinds") << QStringList{ u"\t"_s, u" "_s, u"a\nb"_s, u"a\vb"_s };
+        QTest::addRow("switch twice") << QStringList{ u"--tun-enabled"_s, u"--tun-enabled"_s };
     }
 
     void commandLineReadsBack()
@@ -137,7 +140,8 @@ private slots:
 
     void commandLineSeparatesWithOneSpace()
     {
-        QCOMPARE(Privilege::windowsCommandLine({u"a b"_s, u"c"_s, QString()}), u"\"a b\" c \"\""_s);
+        QCOMPARE(Privilege::windowsCommandLine({ u"a b"_s, u"c"_s, QString() }),
+                 u"\"a b\" c \"\""_s);
     }
 
     void elevationStateFollowsTheSeam()
@@ -181,7 +185,7 @@ private slots:
 
         QList<std::pair<QString, QStringList>> launches;
         Privilege::Testing::setLauncher([&](const QString &program, const QStringList &arguments) {
-            launches.append({program, arguments});
+            launches.append({ program, arguments });
             return started;
         });
         QuitWatcher watcher;
@@ -189,8 +193,12 @@ private slots:
         QTimer::singleShot(0, [&] {
             const QString reason = u"Enable TUN mode for VPN connection"_s;
             switch (entry) {
-            case Entry::Restart: result = Privilege::restartWithElevation(reason); break;
-            case Entry::Request: result = Privilege::requestElevation(reason); break;
+            case Entry::Restart:
+                result = Privilege::restartWithElevation(reason);
+                break;
+            case Entry::Request:
+                result = Privilege::requestElevation(reason);
+                break;
             case Entry::RequestWithPassword:
                 result = Privilege::requestElevationWithPassword(reason, u"pw"_s);
                 break;
@@ -202,7 +210,7 @@ private slots:
         QCOMPARE(result, started);
         QCOMPARE(launches.size(), 1);
         QCOMPARE(launches.first().first, QCoreApplication::applicationFilePath());
-        QCOMPARE(launches.first().second, QStringList{u"--tun-enabled"_s});
+        QCOMPARE(launches.first().second, QStringList{ u"--tun-enabled"_s });
         QCOMPARE(watcher.quits, started ? 1 : 0);
     }
 };
@@ -214,7 +222,7 @@ int main(int argc, char *argv[])
     char tunSwitch[] = "--tun-enabled";
     char option[] = "-platformpluginpath";
     char value[] = "/tmp/plugins";
-    arguments.insert(arguments.end(), {tunSwitch, option, value});
+    arguments.insert(arguments.end(), { tunSwitch, option, value });
     int count = int(arguments.size());
     QCoreApplication app(count, arguments.data());
     TestPrivilege test;

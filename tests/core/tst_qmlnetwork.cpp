@@ -28,8 +28,10 @@ public:
                     QBuffer buffer(&png);
                     buffer.open(QIODevice::WriteOnly);
                     image.save(&buffer, "PNG");
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
-                                  "Content-Length: " + QByteArray::number(png.size()) + "\r\n\r\n" + png);
+                    socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
+                            "Content-Length: "
+                            + QByteArray::number(png.size()) + "\r\n\r\n" + png);
                     socket->disconnectFromHost();
                 });
             }
@@ -63,7 +65,8 @@ private slots:
         QTest::addRow("https") << QUrl(u"https://tracker.example/x.png"_s) << false;
         QTest::addRow("ftp") << QUrl(u"ftp://example.org/x.png"_s) << false;
         QTest::addRow("allowed icon") << QUrl(u"https://admin.example/assets/pay.png"_s) << true;
-        QTest::addRow("other path of that host") << QUrl(u"https://admin.example/assets/other.png"_s) << false;
+        QTest::addRow("other path of that host")
+                << QUrl(u"https://admin.example/assets/other.png"_s) << false;
     }
     void isAllowed()
     {
@@ -93,13 +96,18 @@ private slots:
         QQmlApplicationEngine engine;
         if (installed)
             QmlNetwork::install(&engine);
-        const QByteArray qml = "import QtQuick\n"
-                               "Window {\n"
-                               "    visible: true; width: 200; height: 200\n"
-                               "    Text { objectName: 'body'; textFormat: Text.RichText; width: 200\n"
-                               "           text: '<p>News</p><img src=\"" + announced.toEncoded() + "\" alt=\"pic\">' }\n"
-                               "    Image { objectName: 'icon'; y: 100; source: '" + icon.toEncoded() + "' }\n"
-                               "}\n";
+        const QByteArray qml
+                = "import QtQuick\n"
+                  "Window {\n"
+                  "    visible: true; width: 200; height: 200\n"
+                  "    Text { objectName: 'body'; textFormat: Text.RichText; width: 200\n"
+                  "           text: '<p>News</p><img src=\""
+                + announced.toEncoded()
+                + "\" alt=\"pic\">' }\n"
+                  "    Image { objectName: 'icon'; y: 100; source: '"
+                + icon.toEncoded()
+                + "' }\n"
+                  "}\n";
         engine.loadData(qml);
         QCOMPARE(engine.rootObjects().size(), 1);
         QObject *image = engine.rootObjects().first()->findChild<QObject *>(u"icon"_s);

@@ -25,10 +25,10 @@ const QStringList kFlagCodes = {
 };
 
 const QStringList kIconNames = {
-    u"announcement"_s, u"arrow-left"_s, u"check"_s, u"chevron-right"_s, u"close"_s,
-    u"connect"_s, u"eye"_s, u"eye-off"_s, u"globe"_s, u"language"_s, u"lock"_s,
-    u"logout"_s, u"menu"_s, u"minus"_s, u"moon"_s, u"pin"_s, u"plus"_s, u"reward"_s,
-    u"shuffle"_s, u"store"_s, u"sun"_s, u"ticket"_s,
+    u"announcement"_s, u"arrow-left"_s, u"check"_s, u"chevron-right"_s, u"close"_s, u"connect"_s,
+    u"eye"_s,          u"eye-off"_s,    u"globe"_s, u"language"_s,      u"lock"_s,  u"logout"_s,
+    u"menu"_s,         u"minus"_s,      u"moon"_s,  u"pin"_s,           u"plus"_s,  u"reward"_s,
+    u"shuffle"_s,      u"store"_s,      u"sun"_s,   u"ticket"_s,
 };
 
 QStringList sortedFileNames(const QStringList &names, const QString &suffix)
@@ -88,7 +88,8 @@ private slots:
         const QImage uk(u":/flags/uk.png"_s);
         const QImage gb(u":/flags/gb.png"_s);
         QVERIFY(!uk.isNull());
-        QCOMPARE(uk.convertToFormat(QImage::Format_ARGB32), gb.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(uk.convertToFormat(QImage::Format_ARGB32),
+                 gb.convertToFormat(QImage::Format_ARGB32));
         QVERIFY(QImage(u":/flags/us.png"_s) != gb);
     }
 
@@ -97,9 +98,11 @@ private slots:
 #ifndef APPCLIENT_BUNDLED_FONTS
         QSKIP("built without the bundled fonts");
 #endif
-        const QStringList files = QDir(u":/fonts"_s).entryList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
-        QCOMPARE(files, QStringList({u"Inter-Bold.ttf"_s, u"Inter-Regular.ttf"_s,
-                                     u"NotoSansSC-Bold.ttf"_s, u"NotoSansSC-Regular.ttf"_s}));
+        const QStringList files
+                = QDir(u":/fonts"_s).entryList({ u"*.ttf"_s, u"*.otf"_s }, QDir::Files, QDir::Name);
+        QCOMPARE(files,
+                 QStringList({ u"Inter-Bold.ttf"_s, u"Inter-Regular.ttf"_s,
+                               u"NotoSansSC-Bold.ttf"_s, u"NotoSansSC-Regular.ttf"_s }));
     }
 
     void fontLoadsWithItsFamily_data()
@@ -110,7 +113,8 @@ private slots:
         QTest::addColumn<bool>("chinese");
         QTest::addRow("Inter regular") << u"Inter-Regular.ttf"_s << u"Inter"_s << 400 << false;
         QTest::addRow("Inter bold") << u"Inter-Bold.ttf"_s << u"Inter"_s << 700 << false;
-        QTest::addRow("Noto regular") << u"NotoSansSC-Regular.ttf"_s << u"Noto Sans SC"_s << 400 << true;
+        QTest::addRow("Noto regular")
+                << u"NotoSansSC-Regular.ttf"_s << u"Noto Sans SC"_s << 400 << true;
         QTest::addRow("Noto bold") << u"NotoSansSC-Bold.ttf"_s << u"Noto Sans SC"_s << 700 << true;
     }
 
@@ -129,7 +133,7 @@ private slots:
 
         const int id = QFontDatabase::addApplicationFont(path);
         QVERIFY(id >= 0);
-        QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{family});
+        QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{ family });
 
         QFile data(path);
         QVERIFY(data.open(QIODevice::ReadOnly));
@@ -210,8 +214,14 @@ private slots:
         QImage a(48, 48, QImage::Format_ARGB32), b(48, 48, QImage::Format_ARGB32);
         a.fill(Qt::transparent);
         b.fill(Qt::transparent);
-        { QPainter p(&a); globe.render(&p); }
-        { QPainter p(&b); language.render(&p); }
+        {
+            QPainter p(&a);
+            globe.render(&p);
+        }
+        {
+            QPainter p(&b);
+            language.render(&p);
+        }
         QCOMPARE(a, b);
     }
 
@@ -221,15 +231,17 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray ico = file.readAll();
         QVERIFY(ico.size() > 6);
-        const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(ico.constData() + at); };
-        const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(ico.constData() + at); };
+        const auto u16
+                = [&](qsizetype at) { return qFromLittleEndian<quint16>(ico.constData() + at); };
+        const auto u32
+                = [&](qsizetype at) { return qFromLittleEndian<quint32>(ico.constData() + at); };
         QCOMPARE(u16(0), 0);
         QCOMPARE(u16(2), 1); // icon, not cursor
         const int count = u16(4);
         QCOMPARE(count, 6);
         QVERIFY(ico.size() >= 6 + 16 * count);
 
-        const QList<int> expected{256, 128, 64, 48, 32, 16};
+        const QList<int> expected{ 256, 128, 64, 48, 32, 16 };
         for (int i = 0; i < count; ++i) {
             const qsizetype entry = 6 + 16 * i;
             const int width = quint8(ico.at(entry)) ? quint8(ico.at(entry)) : 256;

@@ -110,7 +110,8 @@ private slots:
         QCOMPARE(modeOf(keyPath()), mode_t(0600));
         const QByteArray key = readFile(keyPath());
         QCOMPARE(key.size(), 32);
-        QCOMPARE(QDir(ensureAppDataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"secretbox.key"_s});
+        QCOMPARE(QDir(ensureAppDataDir()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{ u"secretbox.key"_s });
 
         QVERIFY(!SecureStore::protect("again").isEmpty());
         QCOMPARE(readFile(keyPath()), key);
@@ -140,8 +141,10 @@ private slots:
         for (auto &thread : threads)
             thread.join();
         for (int i = 0; i < Threads; ++i)
-            QCOMPARE(SecureStore::unprotect(results[i]), std::optional<QByteArray>(QByteArray::number(i)));
-        QCOMPARE(QDir(ensureAppDataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"secretbox.key"_s});
+            QCOMPARE(SecureStore::unprotect(results[i]),
+                     std::optional<QByteArray>(QByteArray::number(i)));
+        QCOMPARE(QDir(ensureAppDataDir()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{ u"secretbox.key"_s });
     }
 
     void damagedDataIsRefused_data()

@@ -92,8 +92,9 @@ private slots:
             QSKIP("needs root to give a folder to another user");
         QTemporaryDir foreign;
         QVERIFY(foreign.isValid());
-        QVERIFY(QFile::setPermissions(foreign.path(), QFileDevice::ReadOwner
-                                               | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(foreign.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner));
         Listener squatter(foreign.path() + u'/' + BaseName);
         QVERIFY(squatter.server.isListening());
         QCOMPARE(::chown(QFile::encodeName(foreign.path()).constData(), 65534, 65534), 0);

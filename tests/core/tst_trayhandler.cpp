@@ -51,7 +51,8 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("tray in capitals with spaces") << QStringLiteral("  TRAY ") << QStringLiteral("tray");
+        QTest::addRow("tray in capitals with spaces")
+                << QStringLiteral("  TRAY ") << QStringLiteral("tray");
         QTest::addRow("exit") << QStringLiteral("exit") << QStringLiteral("exit");
         QTest::addRow("other word") << QStringLiteral("minimize") << QStringLiteral("ask");
         QTest::addRow("empty") << QString() << QStringLiteral("ask");
@@ -106,9 +107,10 @@ private slots:
     void labelsFallBackPerKey()
     {
         TrayHandler tray(QIcon(), true, nullptr);
-        const QStringList english = { QStringLiteral("Open app"), QStringLiteral("Close behavior"),
-                                      QStringLiteral("Ask every time"), QStringLiteral("Minimize to tray"),
-                                      QStringLiteral("Exit app"), QStringLiteral("Exit app") };
+        const QStringList english
+                = { QStringLiteral("Open app"),       QStringLiteral("Close behavior"),
+                    QStringLiteral("Ask every time"), QStringLiteral("Minimize to tray"),
+                    QStringLiteral("Exit app"),       QStringLiteral("Exit app") };
         QCOMPARE(menuTexts(tray), english);
         QCOMPARE(tray.trayIcon()->toolTip(), QStringLiteral("Dravelmont VPN"));
 

@@ -45,34 +45,50 @@ private slots:
         QTest::addColumn<QString>("minimum");
         QTest::addColumn<QString>("error");
 
-        const auto manifest = [](const QByteArray &min, const QByteArray &url = "\"https://dravelmont.net/download\"") {
+        const auto manifest = [](const QByteArray &min,
+                                 const QByteArray &url = "\"https://dravelmont.net/download\"") {
             return "{\"min_version\":" + min + ",\"update_url\":" + url + "}";
         };
         const QString invalidMin = QStringLiteral("Version response has an invalid min_version");
         const QString invalidUrl = QStringLiteral("Version response has an invalid update_url");
 
-        QTest::addRow("shorter equal") << manifest("\"1.0\"") << true << QStringLiteral("1.0") << QString();
-        QTest::addRow("longer equal") << manifest("\"1.0.0.0\"") << true << QStringLiteral("1.0.0.0") << QString();
-        QTest::addRow("newer patch") << manifest("\"1.0.1\"") << false << QStringLiteral("1.0.1") << QString();
-        QTest::addRow("older minor numeric") << manifest("\"0.9.10\"") << true << QStringLiteral("0.9.10") << QString();
-        QTest::addRow("pre-release suffix") << manifest("\"1.0.0-beta\"") << true << QStringLiteral("1.0.0-beta") << QString();
-        QTest::addRow("build suffix") << manifest("\"1.0.0+77\"") << true << QStringLiteral("1.0.0+77") << QString();
-        QTest::addRow("blank around") << manifest("\"  2.0 \"") << false << QStringLiteral("2.0") << QString();
+        QTest::addRow("shorter equal")
+                << manifest("\"1.0\"") << true << QStringLiteral("1.0") << QString();
+        QTest::addRow("longer equal")
+                << manifest("\"1.0.0.0\"") << true << QStringLiteral("1.0.0.0") << QString();
+        QTest::addRow("newer patch")
+                << manifest("\"1.0.1\"") << false << QStringLiteral("1.0.1") << QString();
+        QTest::addRow("older minor numeric")
+                << manifest("\"0.9.10\"") << true << QStringLiteral("0.9.10") << QString();
+        QTest::addRow("pre-release suffix")
+                << manifest("\"1.0.0-beta\"") << true << QStringLiteral("1.0.0-beta") << QString();
+        QTest::addRow("build suffix")
+                << manifest("\"1.0.0+77\"") << true << QStringLiteral("1.0.0+77") << QString();
+        QTest::addRow("blank around")
+                << manifest("\"  2.0 \"") << false << QStringLiteral("2.0") << QString();
         QTest::addRow("empty piece") << manifest("\"1..0\"") << false << QString() << invalidMin;
         QTest::addRow("letters") << manifest("\"1.0a\"") << false << QString() << invalidMin;
         QTest::addRow("leading dash") << manifest("\"-1.0\"") << false << QString() << invalidMin;
-        QTest::addRow("piece too large") << manifest("\"1.2147483648\"") << false << QString() << invalidMin;
+        QTest::addRow("piece too large")
+                << manifest("\"1.2147483648\"") << false << QString() << invalidMin;
         QTest::addRow("inner blank") << manifest("\"1. 0\"") << false << QString() << invalidMin;
         QTest::addRow("number") << manifest("1.5") << false << QString()
                                 << QStringLiteral("Version response is missing min_version");
-        QTest::addRow("missing") << QByteArray("{\"update_url\":\"https://x.net\"}") << false << QString()
+        QTest::addRow("missing") << QByteArray("{\"update_url\":\"https://x.net\"}") << false
+                                 << QString()
                                  << QStringLiteral("Version response is missing min_version");
-        QTest::addRow("url without scheme") << manifest("\"1.0\"", "\"dravelmont.net/download\"") << false << QString() << invalidUrl;
-        QTest::addRow("url without host") << manifest("\"1.0\"", "\"https:///download\"") << false << QString() << invalidUrl;
-        QTest::addRow("url not https") << manifest("\"1.0\"", "\"http://dravelmont.net/\"") << false << QString() << invalidUrl;
-        QTest::addRow("url missing") << QByteArray("{\"min_version\":\"1.0\"}") << false << QString() << invalidUrl;
-        QTest::addRow("array") << QByteArray("[1,2]") << false << QString() << QStringLiteral("Invalid version response");
-        QTest::addRow("html") << QByteArray("<html>hi</html>") << false << QString() << QStringLiteral("Invalid version response");
+        QTest::addRow("url without scheme") << manifest("\"1.0\"", "\"dravelmont.net/download\"")
+                                            << false << QString() << invalidUrl;
+        QTest::addRow("url without host")
+                << manifest("\"1.0\"", "\"https:///download\"") << false << QString() << invalidUrl;
+        QTest::addRow("url not https") << manifest("\"1.0\"", "\"http://dravelmont.net/\"") << false
+                                       << QString() << invalidUrl;
+        QTest::addRow("url missing")
+                << QByteArray("{\"min_version\":\"1.0\"}") << false << QString() << invalidUrl;
+        QTest::addRow("array") << QByteArray("[1,2]") << false << QString()
+                               << QStringLiteral("Invalid version response");
+        QTest::addRow("html") << QByteArray("<html>hi</html>") << false << QString()
+                              << QStringLiteral("Invalid version response");
     }
     void manifests()
     {
@@ -129,9 +145,8 @@ private slots:
         QTest::addColumn<FakeBackend::Reply>("reply");
         QTest::addColumn<QString>("requestLine");
         QTest::addColumn<QString>("gateLine");
-        QTest::addRow("closed connection")
-                << FakeBackend::Reply::dropped() << "request failed in "
-                << "version check failed: Unable to connect to server";
+        QTest::addRow("closed connection") << FakeBackend::Reply::dropped() << "request failed in "
+                                           << "version check failed: Unable to connect to server";
         QTest::addRow("503") << FakeBackend::Reply::text("nope", 503) << "request failed in "
                              << "version check failed: Server error, please try again later";
         QTest::addRow("not JSON") << FakeBackend::Reply::text("<html>") << "request completed in "
@@ -152,7 +167,8 @@ private slots:
 
         QFile log(ensureAppDataDir() + QStringLiteral("/log.txt"));
         QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
-        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines
+                = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines.at(1).contains(requestLine), qPrintable(lines.at(1)));
         QVERIFY2(lines.at(2).endsWith(QStringLiteral("]: ") + gateLine), qPrintable(lines.at(2)));
@@ -163,7 +179,9 @@ private slots:
     {
         QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
         VersionChecker checker;
-        runCheck(checker, FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
+        runCheck(checker,
+                 FakeBackend::Reply::text(
+                         "{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
         QVERIFY(checker.canUseApp());
         QFile log(ensureAppDataDir() + QStringLiteral("/log.txt"));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -174,7 +192,9 @@ private slots:
     {
         VersionChecker checker;
         m_backend->on("GET", kManifestPath,
-                      FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}").held());
+                      FakeBackend::Reply::text(
+                              "{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}")
+                              .held());
         checker.checkMinimumSupportedVersion();
         QVERIFY(m_backend->waitForHeld(1));
         checker.checkMinimumSupportedVersion();
@@ -190,10 +210,14 @@ private slots:
         runCheck(checker, FakeBackend::Reply::text("broken"));
         QCOMPARE(canUse.size(), 0); // unchecked -> failed never opened the gate
 
-        runCheck(checker, FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
+        runCheck(checker,
+                 FakeBackend::Reply::text(
+                         "{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
         QCOMPARE(canUse.size(), 1);
 
-        runCheck(checker, FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
+        runCheck(checker,
+                 FakeBackend::Reply::text(
+                         "{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
         QCOMPARE(canUse.size(), 3); // closed when the check starts, opened when it ends
     }
 

@@ -95,8 +95,7 @@ QStringList outboundSummary(const QJsonArray &outbounds)
 {
     QStringList summary;
     for (const QJsonValue &outbound : outbounds) {
-        summary.append(outbound["tag"_L1].toString() + u'|'
-                       + outbound["type"_L1].toString());
+        summary.append(outbound["tag"_L1].toString() + u'|' + outbound["type"_L1].toString());
     }
     return summary;
 }
@@ -125,14 +124,13 @@ private slots:
         QTest::addColumn<QString>("selector");
         QTest::addColumn<bool>("tun");
 
-        const QString secret =
-                u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s;
+        const QString secret
+                = u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s;
         QTest::addRow("tun") << u"tun.json"_s << u"127.0.0.1:9090"_s << secret << u"proxy"_s
                              << true;
-        QTest::addRow("mixed") << u"mixed.json"_s << u"127.0.0.1:9090"_s << secret
-                               << u"proxy"_s << false;
-        QTest::addRow("stored") << u"stored.json"_s << QString() << QString() << QString()
-                                << false;
+        QTest::addRow("mixed") << u"mixed.json"_s << u"127.0.0.1:9090"_s << secret << u"proxy"_s
+                               << false;
+        QTest::addRow("stored") << u"stored.json"_s << QString() << QString() << QString() << false;
     }
 
     void goldenDocuments()
@@ -153,12 +151,12 @@ private slots:
         // Lists keep tags apart from the built-in ones; single links (and configurations
         // stored by older versions) do not, and the builder merges them.
         Parsed parsed;
-        for (const QString &link : { u"hy2://pw@1.1.1.1:443#first"_s, u"hy2://pw@2.2.2.2:443#direct"_s,
-                                     u"vless://id@3.3.3.3:443#urltest"_s,
-                                     u"hy2://pw@4.4.4.4:443#last"_s })
+        for (const QString &link :
+             { u"hy2://pw@1.1.1.1:443#first"_s, u"hy2://pw@2.2.2.2:443#direct"_s,
+               u"vless://id@3.3.3.3:443#urltest"_s, u"hy2://pw@4.4.4.4:443#last"_s })
             QVERIFY(parseShareLink(link, parsed.outbounds, parsed.tags));
-        compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s,
-                                      u"s"_s, u"proxy"_s, false),
+        compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s, u"s"_s,
+                                      u"proxy"_s, false),
                           u"merge-builtin-tags.json"_s);
     }
 
@@ -168,22 +166,22 @@ private slots:
         for (const QString &name : builtInRuleSets)
             QVERIFY(QDir().mkpath(rulesFolder() + u'/' + name));
         const Parsed parsed = parseLinks("hy2://pw@1.1.1.1:443#only\n"_ba);
-        compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s,
-                                      u"s"_s, u"proxy"_s, false),
+        compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s, u"s"_s,
+                                      u"proxy"_s, false),
                           u"rules-empty.json"_s);
     }
 
     void goldenExtraRuleSetFiles()
     {
         QVERIFY(QDir().mkpath(rulesFolder()));
-        for (const QString &name : { u"extra.srs"_s, u"geosite-xx.srs"_s, u"GEOSITE-xx.srs"_s,
-                                     u"a.b.srs"_s, u"geoip-xx.srs"_s, u"UPPER.SRS"_s,
-                                     u"notes.txt"_s, u"srs"_s })
+        for (const QString &name :
+             { u"extra.srs"_s, u"geosite-xx.srs"_s, u"GEOSITE-xx.srs"_s, u"a.b.srs"_s,
+               u"geoip-xx.srs"_s, u"UPPER.SRS"_s, u"notes.txt"_s, u"srs"_s })
             QVERIFY(writeFile(rulesFolder() + u'/' + name, "x"));
         QVERIFY(QDir().mkpath(rulesFolder() + "/geoip-dir.srs"_L1));
         const Parsed parsed = parseLinks("hy2://pw@1.1.1.1:443#only\n"_ba);
-        compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s,
-                                      u"s"_s, u"proxy"_s, false),
+        compareWithGolden(buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s, u"s"_s,
+                                      u"proxy"_s, false),
                           u"rules-extra.json"_s);
     }
 
@@ -194,10 +192,10 @@ private slots:
         QTest::addColumn<QByteArray>("links");
         QTest::addColumn<bool>("tun");
         QTest::addColumn<QString>("address");
-        const QByteArray sample =
-                "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#%F0%9F%87%AD%F0%9F%87%B0%20HK%2001\n"
-                "vless://id@5.6.7.8:443?security=reality&pbk=K&sid=1&sni=s#JP \"quoted\" \\ 01\n"
-                "hy2://secret@9.9.9.9:8443?sni=hy.example&obfs=salamander#US VIP 01\n"_ba;
+        const QByteArray sample
+                = "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#%F0%9F%87%AD%F0%9F%87%B0%20HK%2001\n"
+                  "vless://id@5.6.7.8:443?security=reality&pbk=K&sid=1&sni=s#JP \"quoted\" \\ 01\n"
+                  "hy2://secret@9.9.9.9:8443?sni=hy.example&obfs=salamander#US VIP 01\n"_ba;
         QTest::addRow("tun with control API") << sample << true << u"127.0.0.1:9090"_s;
         QTest::addRow("stored form") << sample << false << QString();
         QTest::addRow("one outbound") << "hy2://pw@9.9.9.9:443#only"_ba << false << QString();
@@ -244,10 +242,11 @@ private slots:
 
     void tagsWithoutOutboundsGiveFullDocument()
     {
-        const QJsonObject config =
-                buildConfig({}, { u"a"_s }, QString(), QString(), u"proxy"_s, false);
-        QCOMPARE(config.keys(), (QStringList{ u"dns"_s, u"experimental"_s, u"inbounds"_s,
-                                              u"log"_s, u"outbounds"_s, u"route"_s }));
+        const QJsonObject config
+                = buildConfig({}, { u"a"_s }, QString(), QString(), u"proxy"_s, false);
+        QCOMPARE(config.keys(),
+                 (QStringList{ u"dns"_s, u"experimental"_s, u"inbounds"_s, u"log"_s, u"outbounds"_s,
+                               u"route"_s }));
         QCOMPARE(outboundSummary(config["outbounds"_L1].toArray()),
                  (QStringList{ u"proxy|selector"_s, u"urltest|urltest"_s, u"direct|direct"_s }));
     }
@@ -255,10 +254,10 @@ private slots:
     void tunAndMixedDifferOnlyInInbounds()
     {
         const Parsed parsed = sampleSubscription();
-        QJsonObject tun = buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s,
-                                      u"s"_s, u"proxy"_s, true);
-        QJsonObject mixed = buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s,
-                                        u"s"_s, u"proxy"_s, false);
+        QJsonObject tun = buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s, u"s"_s,
+                                      u"proxy"_s, true);
+        QJsonObject mixed = buildConfig(parsed.outbounds, parsed.tags, u"127.0.0.1:9090"_s, u"s"_s,
+                                        u"proxy"_s, false);
         const QJsonArray tunInbounds = tun.take("inbounds"_L1).toArray();
         const QJsonArray mixedInbounds = mixed.take("inbounds"_L1).toArray();
         QCOMPARE(tun, mixed);
@@ -332,8 +331,8 @@ private slots:
                 << QStringList{ u"|"_s, u"b|vless"_s, u"proxy|selector"_s, u"urltest|urltest"_s,
                                 u"direct|direct"_s };
         QTest::addRow("tags and outbounds need not agree")
-                << R"([{"tag":"unlisted","type":"vless"}])"_ba
-                << QStringList{ u"ghost"_s } << u"proxy"_s
+                << R"([{"tag":"unlisted","type":"vless"}])"_ba << QStringList{ u"ghost"_s }
+                << u"proxy"_s
                 << QStringList{ u"unlisted|vless"_s, u"proxy|selector"_s, u"urltest|urltest"_s,
                                 u"direct|direct"_s };
     }
@@ -362,8 +361,8 @@ private slots:
         const QString empty = rulesFolder() + "/geosite-cn.srs"_L1;
         QVERIFY(writeFile(kept, "not the resource"));
         QVERIFY(writeFile(empty, QByteArray()));
-        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                            | QFileDevice::ReadOther);
+        QFile::setPermissions(
+                kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
 
         const QJsonObject route = createRoute(u"proxy"_s);
         QCOMPARE(readFile(kept), "not the resource"_ba);

@@ -80,8 +80,7 @@ private slots:
         QTest::addRow("= first") << "=aGVsbG8="_ba << QByteArray();
         QTest::addRow("wrapped lines") << "aGVs\nbG8=\n"_ba << "hello"_ba;
         QTest::addRow("crlf and spaces") << " aG\r\nVs bG\r\n8 "_ba << "hello"_ba;
-        QTest::addRow("junk bytes skipped")
-                << QByteArray("a\0G\x80V\xffs!b.G*8", 13) << "hello"_ba;
+        QTest::addRow("junk bytes skipped") << QByteArray("a\0G\x80V\xffs!b.G*8", 13) << "hello"_ba;
         QTest::addRow("url-safe characters skipped") << "-__-"_ba << QByteArray();
         QTest::addRow("url-safe text decodes to other bytes") << "Pj4-Pw=="_ba << ">>\x0f"_ba;
         QTest::addRow("all 64 values") << "+//+"_ba << "\xfb\xff\xfe"_ba;
@@ -110,8 +109,8 @@ private slots:
         const QByteArray hy2 = "hy2://pw@9.9.9.9:443"_ba;
 
         QTest::addRow("empty body") << QByteArray() << QList<bool>() << QStringList();
-        QTest::addRow("no links")
-                << "just text\nand more\n"_ba.toBase64() << QList<bool>() << QStringList();
+        QTest::addRow("no links") << "just text\nand more\n"_ba.toBase64() << QList<bool>()
+                                  << QStringList();
         QTest::addRow("crlf and spaces")
                 << (ss + "#a\r\n  " + vless + "#b  \r\n\t" + hy2 + "#c\t\r\n").toBase64()
                 << QList<bool>{ true, true, true } << QStringList{ u"a"_s, u"b"_s, u"c"_s };
@@ -132,16 +131,14 @@ private slots:
                 << QList<bool>{ false, false, false, false, true, false, true }
                 << QStringList{ u"a"_s, u"b"_s };
         QTest::addRow("refused links followed by good lines")
-                << ("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4\nvless://id@1.2.3.4#noport\n"
-                    + hy2 + "#c")
+                << ("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4\nvless://id@1.2.3.4#noport\n" + hy2 + "#c")
                            .toBase64()
                 << QList<bool>{ false, false, true } << QStringList{ u"c"_s };
         QTest::addRow("duplicate fragments")
                 << (ss + "#same\n" + vless + "#same").toBase64() << QList<bool>{ true, true }
                 << QStringList{ u"same"_s, u"same-2"_s };
-        QTest::addRow("padded body")
-                << (ss + "#a\n" + vless + "#bb").toBase64() << QList<bool>{ true, true }
-                << QStringList{ u"a"_s, u"bb"_s };
+        QTest::addRow("padded body") << (ss + "#a\n" + vless + "#bb").toBase64()
+                                     << QList<bool>{ true, true } << QStringList{ u"a"_s, u"bb"_s };
         QTest::addRow("body wrapped in lines of base64")
                 << (ss + "#a\n" + vless + "#b").toBase64().replace("Y", "\r\nY")
                 << QList<bool>{ true, true } << QStringList{ u"a"_s, u"b"_s };
@@ -185,23 +182,21 @@ private slots:
         const QByteArray text = "hy2://pw@9.9.9.9:443#ok\n"
                                 "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#~~~?>\n"
                                 "vless://id@5.6.7.8:443?security=reality#???\n"
-                                "ss://" + "aes-256-gcm:pw@1.2.3.4:8388"_ba.toBase64() + "#old\n"_ba;
+                                "ss://"
+                + "aes-256-gcm:pw@1.2.3.4:8388"_ba.toBase64() + "#old\n"_ba;
         QByteArray wrapped = text.toBase64();
         for (qsizetype at = 76; at < wrapped.size(); at += 78)
             wrapped.insert(at, "\r\n");
         QTest::addRow("standard base64, padded") << text.toBase64();
-        QTest::addRow("standard base64, unpadded")
-                << text.toBase64(QByteArray::OmitTrailingEquals);
-        QTest::addRow("url-safe base64, padded")
-                << text.toBase64(QByteArray::Base64UrlEncoding);
+        QTest::addRow("standard base64, unpadded") << text.toBase64(QByteArray::OmitTrailingEquals);
+        QTest::addRow("url-safe base64, padded") << text.toBase64(QByteArray::Base64UrlEncoding);
         QTest::addRow("url-safe base64, unpadded")
                 << text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         QTest::addRow("base64 wrapped at 76 columns") << wrapped;
         QTest::addRow("base64 with a trailing line break") << text.toBase64() + "\r\n";
         QTest::addRow("plain list") << text;
         QTest::addRow("plain list with byte-order mark") << "\xEF\xBB\xBF"_ba + text;
-        QTest::addRow("plain list with blank lines around")
-                << "\n\n" + text + "\n\n"_ba;
+        QTest::addRow("plain list with blank lines around") << "\n\n" + text + "\n\n"_ba;
         QByteArray marked = text;
         marked.replace("\n", "\n \xEF\xBB\xBF\t").replace("ss:", "ss:\xEF\xBB\xBF");
         QTest::addRow("plain list with byte-order marks in lines") << marked;
@@ -252,11 +247,9 @@ private slots:
         QTest::addRow("encoded hash") << u"No%2301"_s << u"No#01"_s;
         QTest::addRow("encoded question mark and ampersand") << u"a%3Fb%26c"_s << u"a?b&c"_s;
         QTest::addRow("plus stays") << u"a+b"_s << u"a+b"_s;
-        QTest::addRow("emoji and spaces")
-                << u"%F0%9F%87%AF%F0%9F%87%B5%20Tokyo"_s << u"🇯🇵 Tokyo"_s;
+        QTest::addRow("emoji and spaces") << u"%F0%9F%87%AF%F0%9F%87%B5%20Tokyo"_s << u"🇯🇵 Tokyo"_s;
         QTest::addRow("raw UTF-8") << u"日本 01"_s << u"日本 01"_s;
-        QTest::addRow("NUL, bell, DEL and C1 removed")
-                << u"J%00P%07-%7F0%C2%851"_s << u"JP-01"_s;
+        QTest::addRow("NUL, bell, DEL and C1 removed") << u"J%00P%07-%7F0%C2%851"_s << u"JP-01"_s;
         QTest::addRow("line breaks and tabs removed") << u"HK%0D%0A-%0901"_s << u"HK-01"_s;
         QTest::addRow("only control characters") << u"%01%02"_s << QString();
     }
@@ -299,8 +292,7 @@ private slots:
                 << QStringList() << QStringList{ u"A"_s, u"A-2"_s, u"A"_s }
                 << QStringList{ u"A"_s, u"A-2"_s, u"A-3"_s };
         QTest::addRow("built-in names")
-                << QStringList()
-                << QStringList{ u"proxy"_s, u"direct"_s, u"urltest"_s, u"proxy"_s }
+                << QStringList() << QStringList{ u"proxy"_s, u"direct"_s, u"urltest"_s, u"proxy"_s }
                 << QStringList{ u"proxy-2"_s, u"direct-2"_s, u"urltest-2"_s, u"proxy-3"_s };
         QTest::addRow("built-in names in other letter case stay")
                 << QStringList() << QStringList{ u"Proxy"_s, u"DIRECT"_s }
@@ -321,7 +313,8 @@ private slots:
         QByteArray text;
         int port = 1000;
         for (const QString &name : names)
-            text += "vless://id@10.0.0.1:" + QByteArray::number(++port) + '#' + name.toUtf8() + '\n';
+            text += "vless://id@10.0.0.1:" + QByteArray::number(++port) + '#' + name.toUtf8()
+                    + '\n';
 
         QJsonArray outbounds;
         for (const QString &tag : existing)
@@ -336,8 +329,8 @@ private slots:
             // Each server keeps its own address.
             QCOMPARE(outbound.value("server_port"_L1).toInt(), 1001 + i - existing.size());
             QCOMPARE(Clusters::clusterFromTag(tags.at(i)),
-                     Clusters::clusterFromTag(QUrl::fromPercentEncoding(
-                             names.at(i - existing.size()).toUtf8())));
+                     Clusters::clusterFromTag(
+                             QUrl::fromPercentEncoding(names.at(i - existing.size()).toUtf8())));
         }
     }
 
@@ -410,16 +403,18 @@ private slots:
             return u"ss://"_s + QString::fromLatin1(server.toBase64()) + rest;
         };
         QTest::addRow("older form with plugin")
-                << legacy("aes-256-gcm:pw@Example.COM:8388", u"/?plugin=obfs-local%3Bobfs%3Dhttp#n"_s)
+                << legacy("aes-256-gcm:pw@Example.COM:8388",
+                          u"/?plugin=obfs-local%3Bobfs%3Dhttp#n"_s)
                 << u"ss://aes-256-gcm:pw@Example.COM:8388/?plugin=obfs-local%3Bobfs%3Dhttp#n"_s;
-        QTest::addRow("older form, ipv6")
-                << legacy("aes-256-gcm:pw@[2001:db8::1]:8388", u"#n"_s)
-                << u"ss://aes-256-gcm:pw@[2001:db8::1]:8388#n"_s;
+        QTest::addRow("older form, ipv6") << legacy("aes-256-gcm:pw@[2001:db8::1]:8388", u"#n"_s)
+                                          << u"ss://aes-256-gcm:pw@[2001:db8::1]:8388#n"_s;
         QTest::addRow("older form, lone percent")
                 << legacy("aes-256-gcm:pw@1.2.3.4:8388", u"?plugin=a%ZZ#n"_s)
                 << u"ss://aes-256-gcm:pw@1.2.3.4:8388?plugin=a%ZZ#n"_s;
         QTest::addRow("older form, unicode host")
-                << legacy("aes-256-gcm:pw@b\xc3\xbc" "cher.example:8388", u"#n"_s)
+                << legacy("aes-256-gcm:pw@b\xc3\xbc"
+                          "cher.example:8388",
+                          u"#n"_s)
                 << u"ss://aes-256-gcm:pw@b\u00fccher.example:8388#n"_s;
         QTest::addRow("older form, no port")
                 << legacy("aes-256-gcm:pw@1.2.3.4", u"#n"_s) << u"ss://aes-256-gcm:pw@1.2.3.4#n"_s;
@@ -449,16 +444,16 @@ private slots:
     // The outbound text written for the configuration is the text Qt writes for the same object.
     void outboundTextIsCanonical()
     {
-        const QByteArray text =
-                "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388/?plugin=obfs-local%3Bobfs%3Dhttp#a\n"
-                "ss://aes-256-gcm:p%22w%5C@1.2.3.4:8388/?plugin=v2ray;#%22q%22%5C\n"
-                "vless://id@[2001:db8::1]:443?flow=xtls-rprx-vision&security=reality&sni=s&pbk=K"
-                "&sid=1&alpn=h2,h3&type=ws&path=/p&host=h&tfo=1#%F0%9F%87%AF%F0%9F%87%B5\n"
-                "vless://id@5.6.7.8:443?security=tls&fp=ios&type=http&host=h&path=/x#b\n"
-                "vless://id@5.6.7.8:443?type=grpc&serviceName=svc#c\n"
-                "vless://id@5.6.7.8:443?type=httpupgrade&host=h#d\n"
-                "hy2://p%40ss@9.9.9.9:443?sni=s&insecure=1&obfs=salamander&obfs-password=o#e\n"
-                "hysteria2://pw@9.9.9.9:443?obfs=salamander#f\n"_ba;
+        const QByteArray text
+                = "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388/?plugin=obfs-local%3Bobfs%3Dhttp#a\n"
+                  "ss://aes-256-gcm:p%22w%5C@1.2.3.4:8388/?plugin=v2ray;#%22q%22%5C\n"
+                  "vless://id@[2001:db8::1]:443?flow=xtls-rprx-vision&security=reality&sni=s&pbk=K"
+                  "&sid=1&alpn=h2,h3&type=ws&path=/p&host=h&tfo=1#%F0%9F%87%AF%F0%9F%87%B5\n"
+                  "vless://id@5.6.7.8:443?security=tls&fp=ios&type=http&host=h&path=/x#b\n"
+                  "vless://id@5.6.7.8:443?type=grpc&serviceName=svc#c\n"
+                  "vless://id@5.6.7.8:443?type=httpupgrade&host=h#d\n"
+                  "hy2://p%40ss@9.9.9.9:443?sni=s&insecure=1&obfs=salamander&obfs-password=o#e\n"
+                  "hysteria2://pw@9.9.9.9:443?obfs=salamander#f\n"_ba;
         Subscription links;
         parseShareLinkList(text, links);
         QCOMPARE(links.outbounds.size(), 8);
@@ -483,8 +478,8 @@ private slots:
         QTest::addRow("scheme text in capitals") << ss << u"SS"_s << true;
         QTest::addRow("vless") << vless << u"vless"_s << true;
         QTest::addRow("hysteria2") << hy2 << u"hysteria2"_s << true;
-        QTest::addRow("hy2 reaches the hysteria parser") << u"hy2://pw@1.2.3.4:443"_s << u"hy2"_s
-                                                         << true;
+        QTest::addRow("hy2 reaches the hysteria parser")
+                << u"hy2://pw@1.2.3.4:443"_s << u"hy2"_s << true;
         QTest::addRow("hysteria") << u"hysteria://pw@1.2.3.4:443"_s << u"Hysteria"_s << true;
         QTest::addRow("vmess refused") << u"vmess://id@1.2.3.4:443"_s << u"vmess"_s << false;
         QTest::addRow("trojan refused") << u"trojan://pw@1.2.3.4:443"_s << u"trojan"_s << false;
@@ -536,8 +531,8 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QByteArray>("expected");
 
-        const QByteArray basic =
-                R"({"type":"shadowsocks","tag":"HK 01","server":"1.2.3.4","server_port":8388,"method":"aes-256-gcm","password":"pass"})";
+        const QByteArray basic
+                = R"({"type":"shadowsocks","tag":"HK 01","server":"1.2.3.4","server_port":8388,"method":"aes-256-gcm","password":"pass"})";
         QTest::addRow("sip002 padded base64")
                 << u"ss://YWVzLTI1Ni1nY206cGFzcw==@1.2.3.4:8388#HK%2001"_s << basic;
         QTest::addRow("sip002 unpadded base64")
@@ -586,19 +581,19 @@ private slots:
 
         QTest::addRow("sip002 without port")
                 << u"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4#t"_s << QByteArray();
-        QTest::addRow("sip002 port 0") << u"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:0#t"_s
-                                       << QByteArray();
+        QTest::addRow("sip002 port 0")
+                << u"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:0#t"_s << QByteArray();
         QTest::addRow("sip002 port above 65535")
                 << u"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:65536#t"_s << QByteArray();
-        QTest::addRow("sip002 empty host") << u"ss://YWVzLTI1Ni1nY206cGFzcw@:8388#t"_s
-                                           << QByteArray();
-        QTest::addRow("user info without colon") << u"ss://aGVsbG8=@1.2.3.4:8388#t"_s
-                                                 << QByteArray();
+        QTest::addRow("sip002 empty host")
+                << u"ss://YWVzLTI1Ni1nY206cGFzcw@:8388#t"_s << QByteArray();
+        QTest::addRow("user info without colon")
+                << u"ss://aGVsbG8=@1.2.3.4:8388#t"_s << QByteArray();
         QTest::addRow("empty method") << u"ss://OnBhc3M=@1.2.3.4:8388#t"_s << QByteArray();
-        QTest::addRow("empty password") << u"ss://YWVzLTI1Ni1nY206@1.2.3.4:8388#t"_s
-                                        << QByteArray();
-        QTest::addRow("plain empty password") << u"ss://aes-256-gcm:@1.2.3.4:8388#t"_s
-                                              << QByteArray();
+        QTest::addRow("empty password")
+                << u"ss://YWVzLTI1Ni1nY206@1.2.3.4:8388#t"_s << QByteArray();
+        QTest::addRow("plain empty password")
+                << u"ss://aes-256-gcm:@1.2.3.4:8388#t"_s << QByteArray();
         QTest::addRow("empty user info") << u"ss://@1.2.3.4:8388#t"_s << QByteArray();
         QTest::addRow("no user info") << u"ss://1.2.3.4:8388#t"_s << QByteArray();
 
@@ -702,10 +697,12 @@ private slots:
         QTest::addRow("tcp and unknown types add no transport")
                 << u"vless://id@1.2.3.4:443?type=kcp&path=/p#t"_s
                 << R"({"type":"vless","tag":"t","server":"1.2.3.4","server_port":443,"uuid":"id","packet_encoding":"xudp"})"_ba;
-        QTest::addRow("tfo 1") << u"vless://id@1.2.3.4:443?tfo=1#t"_s
-                               << R"({"type":"vless","tag":"t","server":"1.2.3.4","server_port":443,"uuid":"id","packet_encoding":"xudp","tcp_fast_open":true})"_ba;
-        QTest::addRow("tfo true") << u"vless://id@1.2.3.4:443?tfo=true#t"_s
-                                  << R"({"type":"vless","tag":"t","server":"1.2.3.4","server_port":443,"uuid":"id","packet_encoding":"xudp"})"_ba;
+        QTest::addRow("tfo 1")
+                << u"vless://id@1.2.3.4:443?tfo=1#t"_s
+                << R"({"type":"vless","tag":"t","server":"1.2.3.4","server_port":443,"uuid":"id","packet_encoding":"xudp","tcp_fast_open":true})"_ba;
+        QTest::addRow("tfo true")
+                << u"vless://id@1.2.3.4:443?tfo=true#t"_s
+                << R"({"type":"vless","tag":"t","server":"1.2.3.4","server_port":443,"uuid":"id","packet_encoding":"xudp"})"_ba;
         QTest::addRow("without user name")
                 << u"vless://[2001:db8::2]:8443"_s
                 << R"({"type":"vless","tag":"vless-#","server":"2001:db8::2","server_port":8443,"uuid":"","packet_encoding":"xudp"})"_ba;
@@ -727,9 +724,10 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QByteArray>("expected");
 
-        const QByteArray full =
-                R"({"type":"hysteria2","tag":"H","server":"host.example","server_port":443,"password":"pw","tls":{"enabled":true,"server_name":"sni.example","insecure":true},"obfs":{"type":"salamander","password":"op"}})";
-        const QString query = u"@host.example:443?sni=sni.example&insecure=1&obfs=salamander&obfs-password=op&up=100#H"_s;
+        const QByteArray full
+                = R"({"type":"hysteria2","tag":"H","server":"host.example","server_port":443,"password":"pw","tls":{"enabled":true,"server_name":"sni.example","insecure":true},"obfs":{"type":"salamander","password":"op"}})";
+        const QString query
+                = u"@host.example:443?sni=sni.example&insecure=1&obfs=salamander&obfs-password=op&up=100#H"_s;
         QTest::addRow("hysteria2") << u"hysteria2://pw"_s + query << full;
         QTest::addRow("hy2") << u"hy2://pw"_s + query << full;
         QTest::addRow("hysteria") << u"hysteria://pw"_s + query << full;

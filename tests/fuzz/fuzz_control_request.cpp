@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype split = input.isEmpty() ? 0 : qsizetype(uchar(input.at(0))) % (input.size());
     QByteArray buffer;
-    for (const QByteArray &part : {input.left(split), input.mid(split)}) {
+    for (const QByteArray &part : { input.left(split), input.mid(split) }) {
         buffer += part;
         for (;;) {
             const qsizetype before = buffer.size();

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // An accepted link adds exactly one outbound with a type; a refused one adds nothing.
         if (outbounds.size() != before + (accepted ? 1 : 0))
             std::abort();
-        if (accepted && outbounds.last().toObject().value(QLatin1String("type")).toString().isEmpty())
+        if (accepted
+            && outbounds.last().toObject().value(QLatin1String("type")).toString().isEmpty())
             std::abort();
     }
     return 0;

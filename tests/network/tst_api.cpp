@@ -68,7 +68,7 @@ inline ProbeRecord fromJson<ProbeRecord>(const QJsonObject &o)
 template<>
 inline ProbeResponse fromJson<ProbeResponse>(const QJsonObject &o)
 {
-    return {readString(o, "msg"), readRecord<ProbeRecord>(o, "data")};
+    return { readString(o, "msg"), readRecord<ProbeRecord>(o, "data") };
 }
 } // namespace API
 
@@ -89,15 +89,24 @@ QVariant optionalVariant(const std::optional<T> &value)
 // The member named by the test row, as a variant (an absent optional is an invalid variant).
 QVariant member(const API::ProbeRecord &r, const QString &name)
 {
-    if (name == QLatin1String("text")) return r.text;
-    if (name == QLatin1String("count")) return r.count;
-    if (name == QLatin1String("ratio")) return r.ratio;
-    if (name == QLatin1String("flag")) return r.flag;
-    if (name == QLatin1String("big")) return r.big;
-    if (name == QLatin1String("item")) return QStringList{QString::number(r.item.id), r.item.name};
-    if (name == QLatin1String("tags")) return r.tags;
-    if (name == QLatin1String("maybe_flag")) return optionalVariant(r.maybeFlag);
-    if (name == QLatin1String("maybe_count")) return optionalVariant(r.maybeCount);
+    if (name == QLatin1String("text"))
+        return r.text;
+    if (name == QLatin1String("count"))
+        return r.count;
+    if (name == QLatin1String("ratio"))
+        return r.ratio;
+    if (name == QLatin1String("flag"))
+        return r.flag;
+    if (name == QLatin1String("big"))
+        return r.big;
+    if (name == QLatin1String("item"))
+        return QStringList{ QString::number(r.item.id), r.item.name };
+    if (name == QLatin1String("tags"))
+        return r.tags;
+    if (name == QLatin1String("maybe_flag"))
+        return optionalVariant(r.maybeFlag);
+    if (name == QLatin1String("maybe_count"))
+        return optionalVariant(r.maybeCount);
     if (name == QLatin1String("maybe_item"))
         return r.maybeItem ? QVariant(r.maybeItem->id) : QVariant();
     if (name == QLatin1String("items")) {
@@ -162,15 +171,15 @@ private slots:
         row("int64 from -1e300", R"({"big":-1e300})", "big", smallest);
 
         row("nested record", R"({"item":{"id":"7","name":"n"}})", "item",
-            QStringList{u"7"_s, u"n"_s});
-        row("nested record from number", R"({"item":5})", "item", QStringList{u"0"_s, QString()});
+            QStringList{ u"7"_s, u"n"_s });
+        row("nested record from number", R"({"item":5})", "item", QStringList{ u"0"_s, QString() });
 
         row("records with a non-object", R"({"items":[1,{"id":7}]})", "items",
-            QStringList{u"0:"_s, u"7:"_s});
+            QStringList{ u"0:"_s, u"7:"_s });
         row("records from string", R"({"items":"x"})", "items", QStringList());
 
         row("texts with a non-string", R"({"tags":["a",2,"b"]})", "tags",
-            QStringList{u"a"_s, QString(), u"b"_s});
+            QStringList{ u"a"_s, QString(), u"b"_s });
         row("texts from object", R"({"tags":{}})", "tags", QStringList());
 
         row("optional null", R"({"maybe_flag":null})", "maybe_flag", QVariant());
@@ -199,8 +208,8 @@ private slots:
         QTest::addRow("success") << QByteArray(R"({"msg":"success","data":{"count":2}})") << true
                                  << 2;
         QTest::addRow("success without data") << QByteArray(R"({"msg":"success"})") << true << 0;
-        QTest::addRow("capitalised") << QByteArray(R"({"msg":"Success","data":{"count":2}})")
-                                     << false << 2;
+        QTest::addRow("capitalised")
+                << QByteArray(R"({"msg":"Success","data":{"count":2}})") << false << 2;
         QTest::addRow("trailing blank") << QByteArray(R"({"msg":"success "})") << false << 0;
         QTest::addRow("msg not a string") << QByteArray(R"({"msg":1})") << false << 0;
         QTest::addRow("no msg") << QByteArray(R"({"data":{}})") << false << 0;
@@ -223,8 +232,8 @@ private slots:
 
     void arrays()
     {
-        const QJsonArray mixed =
-                QJsonDocument::fromJson(R"([1,{"id":7,"name":"x"},"s",null])").array();
+        const QJsonArray mixed
+                = QJsonDocument::fromJson(R"([1,{"id":7,"name":"x"},"s",null])").array();
         const auto records = API::arrayFromJson<API::ProbeItem>(mixed);
         QCOMPARE(records.size(), size_t(4));
         QCOMPARE(records[0].id, 0);
@@ -233,7 +242,8 @@ private slots:
         QCOMPARE(records[2].id, 0);
 
         const QJsonArray texts = QJsonDocument::fromJson(R"(["a",2,"b",null])").array();
-        QCOMPARE(API::strArrayFromJson(texts), (QStringList{u"a"_s, QString(), u"b"_s, QString()}));
+        QCOMPARE(API::strArrayFromJson(texts),
+                 (QStringList{ u"a"_s, QString(), u"b"_s, QString() }));
         QVERIFY(API::arrayFromJson<API::ProbeItem>(QJsonArray()).empty());
     }
 
@@ -242,7 +252,7 @@ private slots:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("path");
         const QList<std::tuple<const char *, QString, const char *>> table = {
-#define ROW(constant, path) {#constant, ApiEndpoints::constant, path}
+#define ROW(constant, path) { #constant, ApiEndpoints::constant, path }
             ROW(Auth::Login, "/v1/auth/login"),
             ROW(Auth::Register, "/v1/auth/register"),
             ROW(Auth::ResetPassword, "/v1/auth/reset"),
@@ -293,8 +303,8 @@ private slots:
         backend.on("GET", path, FakeBackend::success());
         QUrl url(endpoint);
         url.setQuery(u"token=t"_s);
-        const QJsonObject reply =
-                NetworkHandler::getDirectInstance()->request().url(url).get().object();
+        const QJsonObject reply
+                = NetworkHandler::getDirectInstance()->request().url(url).get().object();
         QCOMPARE(reply.value(QLatin1String("msg")).toString(), u"success"_s);
         QCOMPARE(backend.lastRequest().path, path);
     }

@@ -57,13 +57,16 @@ struct AsyncOutcome
 AsyncOutcome getAsync(NetworkRequest req, QObject *context)
 {
     AsyncOutcome outcome;
-    req.getAsync(context, [&](const QJsonDocument &document) {
-        ++outcome.successes;
-        outcome.document = document;
-    }, [&](const NetworkError &error) {
-        ++outcome.errors;
-        outcome.error = error;
-    });
+    req.getAsync(
+            context,
+            [&](const QJsonDocument &document) {
+                ++outcome.successes;
+                outcome.document = document;
+            },
+            [&](const NetworkError &error) {
+                ++outcome.errors;
+                outcome.error = error;
+            });
     [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.successes + outcome.errors > 0, 10000); }();
     return outcome;
 }
@@ -103,26 +106,26 @@ private slots:
         using E = QNetworkReply;
         QTest::addRow("refused") << E::ConnectionRefusedError << 0 << unreachable << true << false;
         QTest::addRow("closed") << E::RemoteHostClosedError << 0 << unreachable << true << false;
-        QTest::addRow("host not found") << E::HostNotFoundError << 0 << unreachable << true
-                                        << false;
-        QTest::addRow("unknown network") << E::UnknownNetworkError << 0 << unreachable << true
-                                         << false;
+        QTest::addRow("host not found")
+                << E::HostNotFoundError << 0 << unreachable << true << false;
+        QTest::addRow("unknown network")
+                << E::UnknownNetworkError << 0 << unreachable << true << false;
         QTest::addRow("timeout") << E::TimeoutError << 0 << timedOut << false << true;
         QTest::addRow("cancelled") << E::OperationCanceledError << 0 << timedOut << false << true;
-        QTest::addRow("TLS failure keeps message") << E::SslHandshakeFailedError << 0 << "the text"
-                                                   << false << false;
+        QTest::addRow("TLS failure keeps message")
+                << E::SslHandshakeFailedError << 0 << "the text" << false << false;
         QTest::addRow("auth before timeout") << E::TimeoutError << 401 << auth << false << true;
         QTest::addRow("403") << E::ContentAccessDenied << 403 << auth << false << false;
-        QTest::addRow("timeout before server") << E::OperationCanceledError << 503 << timedOut
-                                               << false << true;
-        QTest::addRow("connection before server") << E::RemoteHostClosedError << 500 << unreachable
-                                                  << true << false;
+        QTest::addRow("timeout before server")
+                << E::OperationCanceledError << 503 << timedOut << false << true;
+        QTest::addRow("connection before server")
+                << E::RemoteHostClosedError << 500 << unreachable << true << false;
         QTest::addRow("500") << E::InternalServerError << 500 << server << false << false;
         QTest::addRow("599") << E::UnknownServerError << 599 << server << false << false;
-        QTest::addRow("600 is not a server error") << E::UnknownServerError << 600 << "the text"
-                                                   << false << false;
-        QTest::addRow("499 keeps message") << E::UnknownContentError << 499 << "the text" << false
-                                           << false;
+        QTest::addRow("600 is not a server error")
+                << E::UnknownServerError << 600 << "the text" << false << false;
+        QTest::addRow("499 keeps message")
+                << E::UnknownContentError << 499 << "the text" << false << false;
     }
 
     void errorClassification()
@@ -183,8 +186,8 @@ private slots:
         NetworkRequest req = request(backend.url(QStringLiteral("/op"))).body(sentBody);
 
         if (operation == QLatin1String("get") || operation == QLatin1String("post")) {
-            const QJsonDocument document =
-                    operation == QLatin1String("get") ? req.get() : req.post();
+            const QJsonDocument document
+                    = operation == QLatin1String("get") ? req.get() : req.post();
             QCOMPARE(document.object().value(QLatin1String("data"))[QLatin1String("n")].toInt(), 5);
         } else if (operation == QLatin1String("put")) {
             QVERIFY(req.put());
@@ -239,8 +242,13 @@ private slots:
         else if (operation == QLatin1String("postAsync"))
             req.postAsync(&context, onJson, onError);
         else
-            req.getRawAsync(&context, [&](const QByteArray &body) { ++calls; received = body; },
-                            onError);
+            req.getRawAsync(
+                    &context,
+                    [&](const QByteArray &body) {
+                        ++calls;
+                        received = body;
+                    },
+                    onError);
 
         QCOMPARE(calls, 0); // returns before the reply arrives
         QTRY_COMPARE(calls, 1);
@@ -264,18 +272,18 @@ private slots:
         const QString serverText = QStringLiteral("Server error, please try again later");
         QTest::addRow("401 with msg") << 401 << QByteArray(R"({"msg":"token expired"})")
                                       << "token expired" << authText << true << false;
-        QTest::addRow("403 whatever the body") << 403 << QByteArray(R"({"msg":"nope"})") << "nope"
-                                               << authText << true << false;
-        QTest::addRow("400 with empty msg") << 400 << QByteArray(R"({"msg":""})")
-                                            << R"({"msg":""})" << R"({"msg":""})" << false << false;
-        QTest::addRow("400 with numeric msg") << 400 << QByteArray(R"({"msg":12})")
-                                              << R"({"msg":12})" << R"({"msg":12})" << false
-                                              << false;
-        QTest::addRow("400 with array body") << 400 << QByteArray(R"([{"msg":"x"}])")
-                                             << R"([{"msg":"x"}])" << R"([{"msg":"x"}])" << false
-                                             << false;
-        QTest::addRow("500 with msg") << 500 << QByteArray(R"({"msg":"boom"})") << "boom"
-                                      << serverText << false << true;
+        QTest::addRow("403 whatever the body")
+                << 403 << QByteArray(R"({"msg":"nope"})") << "nope" << authText << true << false;
+        QTest::addRow("400 with empty msg") << 400 << QByteArray(R"({"msg":""})") << R"({"msg":""})"
+                                            << R"({"msg":""})" << false << false;
+        QTest::addRow("400 with numeric msg")
+                << 400 << QByteArray(R"({"msg":12})") << R"({"msg":12})" << R"({"msg":12})" << false
+                << false;
+        QTest::addRow("400 with array body")
+                << 400 << QByteArray(R"([{"msg":"x"}])") << R"([{"msg":"x"}])" << R"([{"msg":"x"}])"
+                << false << false;
+        QTest::addRow("500 with msg")
+                << 500 << QByteArray(R"({"msg":"boom"})") << "boom" << serverText << false << true;
         QTest::addRow("502 with html") << 502 << QByteArray("<html>bad gateway</html>")
                                        << "<html>bad gateway</html>" << serverText << false << true;
     }
@@ -370,10 +378,11 @@ private slots:
 
         QObject context;
         const AsyncOutcome async = getAsync(request(url), &context);
-        for (const auto &error : {thrownBy([&] { request(url).get(); }), async.error}) {
+        for (const auto &error : { thrownBy([&] { request(url).get(); }), async.error }) {
             QVERIFY(error.has_value());
-            QCOMPARE(error->errorCode(), refused ? QNetworkReply::ConnectionRefusedError
-                                                 : QNetworkReply::RemoteHostClosedError);
+            QCOMPARE(error->errorCode(),
+                     refused ? QNetworkReply::ConnectionRefusedError
+                             : QNetworkReply::RemoteHostClosedError);
             QCOMPARE(error->httpStatusCode(), 0);
             QVERIFY(error->isConnectionError());
             QVERIFY(!error->isServerError());
@@ -404,7 +413,7 @@ private slots:
         QObject context;
         const AsyncOutcome async = getAsync(request(url).timeout(300), &context);
         const auto syncError = thrownBy([&] { request(url).timeout(300).get(); });
-        for (const auto &error : {syncError, async.error}) {
+        for (const auto &error : { syncError, async.error }) {
             QVERIFY(error.has_value());
             QVERIFY2(error->isTimeoutError(), qPrintable(error->message()));
             QCOMPARE(error->userMessage(), QStringLiteral("Connection timed out"));
@@ -453,15 +462,15 @@ private slots:
         QTest::addRow("bearer token") << "secret" << HeaderList() << QByteArray("Authorization")
                                       << QByteArray("Bearer secret");
         QTest::addRow("raw Authorization wins over bearer")
-                << "secret" << HeaderList{{"Authorization", "raw-token"}}
+                << "secret" << HeaderList{ { "Authorization", "raw-token" } }
                 << QByteArray("Authorization") << QByteArray("raw-token");
-        QTest::addRow("no token, no Authorization") << QString() << HeaderList()
-                                                    << QByteArray("Authorization") << QByteArray();
+        QTest::addRow("no token, no Authorization")
+                << QString() << HeaderList() << QByteArray("Authorization") << QByteArray();
         QTest::addRow("later value replaces earlier")
-                << QString() << HeaderList{{"X-A", "1"}, {"X-A", "2"}} << QByteArray("X-A")
+                << QString() << HeaderList{ { "X-A", "1" }, { "X-A", "2" } } << QByteArray("X-A")
                 << QByteArray("2");
         QTest::addRow("raw content type wins over JSON")
-                << QString() << HeaderList{{"Content-Type", "text/plain"}}
+                << QString() << HeaderList{ { "Content-Type", "text/plain" } }
                 << QByteArray("Content-Type") << QByteArray("text/plain");
     }
 
@@ -494,7 +503,7 @@ private slots:
         FakeBackend backend(0);
         backend.on("POST", QStringLiteral("/login"), FakeBackend::Reply::text("{}"));
         request(backend.url(QStringLiteral("/login")))
-                .headers({{"User-Agent", "Agent/1"}, {"Login-Type", "email"}})
+                .headers({ { "User-Agent", "Agent/1" }, { "Login-Type", "email" } })
                 .post();
         QCOMPARE(backend.lastRequest().header("User-Agent"), QByteArray("Agent/1"));
         QCOMPARE(backend.lastRequest().header("Login-Type"), QByteArray("email"));
@@ -509,22 +518,22 @@ private slots:
         QTest::addColumn<QByteArray>("arrivingMethod");
         QTest::addColumn<bool>("bodyKept");
 
-        QTest::addRow("same origin keeps raw token") << 302 << QByteArray("GET") << true << false
-                                                     << QByteArray("GET") << false;
-        QTest::addRow("same origin keeps bearer token") << 302 << QByteArray("GET") << true << true
-                                                        << QByteArray("GET") << false;
-        QTest::addRow("other origin drops raw token") << 302 << QByteArray("GET") << false << false
-                                                      << QByteArray("GET") << false;
-        QTest::addRow("other origin drops bearer token") << 301 << QByteArray("GET") << false
-                                                         << true << QByteArray("GET") << false;
-        QTest::addRow("302 turns POST into GET") << 302 << QByteArray("POST") << true << false
-                                                 << QByteArray("GET") << false;
-        QTest::addRow("303 turns PUT into GET") << 303 << QByteArray("PUT") << true << false
-                                                << QByteArray("GET") << false;
-        QTest::addRow("307 keeps POST and body elsewhere") << 307 << QByteArray("POST") << false
-                                                           << false << QByteArray("POST") << true;
-        QTest::addRow("308 keeps POST and body") << 308 << QByteArray("POST") << true << true
-                                                 << QByteArray("POST") << true;
+        QTest::addRow("same origin keeps raw token")
+                << 302 << QByteArray("GET") << true << false << QByteArray("GET") << false;
+        QTest::addRow("same origin keeps bearer token")
+                << 302 << QByteArray("GET") << true << true << QByteArray("GET") << false;
+        QTest::addRow("other origin drops raw token")
+                << 302 << QByteArray("GET") << false << false << QByteArray("GET") << false;
+        QTest::addRow("other origin drops bearer token")
+                << 301 << QByteArray("GET") << false << true << QByteArray("GET") << false;
+        QTest::addRow("302 turns POST into GET")
+                << 302 << QByteArray("POST") << true << false << QByteArray("GET") << false;
+        QTest::addRow("303 turns PUT into GET")
+                << 303 << QByteArray("PUT") << true << false << QByteArray("GET") << false;
+        QTest::addRow("307 keeps POST and body elsewhere")
+                << 307 << QByteArray("POST") << false << false << QByteArray("POST") << true;
+        QTest::addRow("308 keeps POST and body")
+                << 308 << QByteArray("POST") << true << true << QByteArray("POST") << true;
     }
 
     // Both the synchronous and the asynchronous path follow the redirect.
@@ -590,9 +599,8 @@ private slots:
 
         // Switched off, the redirect reply itself is the result.
         backend.clearRequests();
-        const QByteArray body = request(backend.url(QStringLiteral("/loop")))
-                                        .followRedirects(false)
-                                        .getRaw();
+        const QByteArray body
+                = request(backend.url(QStringLiteral("/loop"))).followRedirects(false).getRaw();
         QVERIFY(body.isEmpty());
         QCOMPARE(backend.requests().size(), 1);
     }
@@ -605,9 +613,9 @@ private slots:
 
         // A null context: the callback runs on the reply's (this) thread.
         QThread *callbackThread = nullptr;
-        request(url).getAsync(nullptr, [&](const QJsonDocument &) {
-            callbackThread = QThread::currentThread();
-        }, nullptr);
+        request(url).getAsync(
+                nullptr, [&](const QJsonDocument &) { callbackThread = QThread::currentThread(); },
+                nullptr);
         QTRY_VERIFY(callbackThread);
         QCOMPARE(callbackThread, QThread::currentThread());
 
@@ -615,8 +623,9 @@ private slots:
         QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
         int calls = 0;
         auto *context = new QObject;
-        request(url).getAsync(context, [&](const QJsonDocument &) { ++calls; },
-                              [&](const NetworkError &) { ++calls; });
+        request(url).getAsync(
+                context, [&](const QJsonDocument &) { ++calls; },
+                [&](const NetworkError &) { ++calls; });
         delete context;
         QVERIFY(backend.waitForRequests(2));
         QTest::qWait(200);
@@ -629,22 +638,26 @@ private slots:
     void requestsWaitForTheTlsWarmUp()
     {
         FakeBackend backend(0);
-        for (const QString &path : { QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c") })
+        for (const QString &path :
+             { QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c") })
             backend.on("GET", path, FakeBackend::Reply::text("{}"));
         QStringList answered;
         QObject context;
         auto *gone = new QObject;
 
         TlsWarmUp::start();
-        request(backend.url(QStringLiteral("/a"))).getAsync(&context, [&](const QJsonDocument &) {
-            answered << QStringLiteral("a");
-        }, nullptr);
-        request(backend.url(QStringLiteral("/b"))).getRawAsync(gone, [&](const QByteArray &) {
-            answered << QStringLiteral("b");
-        }, nullptr);
-        request(backend.url(QStringLiteral("/c"))).getRawAsync(nullptr, [&](const QByteArray &) {
-            answered << QStringLiteral("c");
-        }, nullptr);
+        request(backend.url(QStringLiteral("/a")))
+                .getAsync(
+                        &context, [&](const QJsonDocument &) { answered << QStringLiteral("a"); },
+                        nullptr);
+        request(backend.url(QStringLiteral("/b")))
+                .getRawAsync(
+                        gone, [&](const QByteArray &) { answered << QStringLiteral("b"); },
+                        nullptr);
+        request(backend.url(QStringLiteral("/c")))
+                .getRawAsync(
+                        nullptr, [&](const QByteArray &) { answered << QStringLiteral("c"); },
+                        nullptr);
         delete gone;
         QVERIFY(logLines().isEmpty()); // nothing sent yet
 
@@ -653,7 +666,8 @@ private slots:
         QCOMPARE(answered, QStringList({ QStringLiteral("a"), QStringLiteral("c") }));
         QCOMPARE(backend.requests().size(), 2);
         const QStringList lines = logLines();
-        QVERIFY2(lines.at(0).endsWith(QStringLiteral("/a")) && lines.at(1).endsWith(QStringLiteral("/c")),
+        QVERIFY2(lines.at(0).endsWith(QStringLiteral("/a"))
+                         && lines.at(1).endsWith(QStringLiteral("/c")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
 
         // Afterwards a request goes out at once.
@@ -701,9 +715,10 @@ private slots:
                                       .arg(backend.port());
         QVERIFY2(lines.at(0).endsWith(QStringLiteral("]: request url: ") + shown),
                  qPrintable(lines.at(0)));
-        const QRegularExpression completed(fails
-                ? QStringLiteral("\\]: request failed in \\d+ms: (.*): server error, HTTP 500 \\(\\w+\\)$")
-                : QStringLiteral("\\]: request completed in \\d+ms: (.*)$"));
+        const QRegularExpression completed(
+                fails ? QStringLiteral("\\]: request failed in \\d+ms: (.*): server error, HTTP "
+                                       "500 \\(\\w+\\)$")
+                      : QStringLiteral("\\]: request completed in \\d+ms: (.*)$"));
         const auto match = completed.match(lines.at(1));
         QVERIFY2(match.hasMatch(), qPrintable(lines.at(1)));
         QCOMPARE(match.captured(1), shown);
@@ -751,16 +766,17 @@ private slots:
                 : backend.url(route);
         url.setQuery(QStringLiteral("token=q-s3cr3t"));
 
-        const auto error = thrownBy([&] {
-            request(url).header("Authorization", "h-s3cr3t").timeout(timeoutMs).get();
-        });
+        const auto error = thrownBy(
+                [&] { request(url).header("Authorization", "h-s3cr3t").timeout(timeoutMs).get(); });
         QVERIFY(error.has_value());
         backend.releaseHeld();
 
         const QStringList lines = logLines();
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(1).contains(QLatin1String("]: request failed in ")), qPrintable(lines.at(1)));
-        QVERIFY2(lines.at(1).endsWith(QStringLiteral("/a?token=***: ") + summary), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).contains(QLatin1String("]: request failed in ")),
+                 qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).endsWith(QStringLiteral("/a?token=***: ") + summary),
+                 qPrintable(lines.at(1)));
         for (const QString &line : lines) {
             QVERIFY(!line.contains(QLatin1String("completed")));
             QVERIFY(!line.contains(QLatin1String("s3cr3t")));

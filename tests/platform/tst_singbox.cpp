@@ -56,7 +56,7 @@ QJsonValue patched(const QJsonValue &node, QStringList path, const QJsonValue &v
 
 QJsonObject outbound(const QString &type, const QString &tag, const QStringList &members = {})
 {
-    QJsonObject object{{u"type"_s, type}, {u"tag"_s, tag}};
+    QJsonObject object{ { u"type"_s, type }, { u"tag"_s, tag } };
     if (!members.isEmpty())
         object.insert(u"outbounds"_s, QJsonArray::fromStringList(members));
     return object;
@@ -64,28 +64,33 @@ QJsonObject outbound(const QString &type, const QString &tag, const QStringList 
 
 QJsonObject baseConfig(quint16 port, const QJsonValue &secret)
 {
-    QJsonObject clashApi{{u"external_controller"_s, u"127.0.0.1:%1"_s.arg(port)}};
+    QJsonObject clashApi{ { u"external_controller"_s, u"127.0.0.1:%1"_s.arg(port) } };
     if (!secret.isUndefined())
         clashApi.insert(u"secret"_s, secret);
-    const QJsonArray outbounds{
-            outbound(u"shadowsocks"_s, u"a"_s), outbound(u"vless"_s, u"b"_s),
-            outbound(u"hysteria2"_s, u"c"_s), outbound(u"selector"_s, u"proxy"_s, {u"a"_s, u"b"_s}),
-            outbound(u"selector"_s, u"auto pick"_s, {u"b"_s, u"c"_s}),
-            outbound(u"urltest"_s, u"urltest"_s, {u"a"_s, u"b"_s, u"c"_s}),
-            outbound(u"direct"_s, u"direct"_s)};
-    const QJsonObject mixed{{u"type"_s, u"mixed"_s}, {u"tag"_s, u"mixed-in"_s},
-                            {u"listen"_s, u"127.0.0.1"_s}, {u"listen_port"_s, 1080}};
-    return {{u"outbounds"_s, outbounds},
-            {u"log"_s, QJsonObject{{u"level"_s, u"info"_s}}},
-            {u"dns"_s, QJsonObject()},
-            {u"inbounds"_s, QJsonArray{mixed}},
-            {u"route"_s, QJsonObject{{u"final"_s, u"proxy"_s}}},
-            {u"experimental"_s, QJsonObject{{u"clash_api"_s, clashApi}}}};
+    const QJsonArray outbounds{ outbound(u"shadowsocks"_s, u"a"_s),
+                                outbound(u"vless"_s, u"b"_s),
+                                outbound(u"hysteria2"_s, u"c"_s),
+                                outbound(u"selector"_s, u"proxy"_s, { u"a"_s, u"b"_s }),
+                                outbound(u"selector"_s, u"auto pick"_s, { u"b"_s, u"c"_s }),
+                                outbound(u"urltest"_s, u"urltest"_s, { u"a"_s, u"b"_s, u"c"_s }),
+                                outbound(u"direct"_s, u"direct"_s) };
+    const QJsonObject mixed{ { u"type"_s, u"mixed"_s },
+                             { u"tag"_s, u"mixed-in"_s },
+                             { u"listen"_s, u"127.0.0.1"_s },
+                             { u"listen_port"_s, 1080 } };
+    return { { u"outbounds"_s, outbounds },
+             { u"log"_s, QJsonObject{ { u"level"_s, u"info"_s } } },
+             { u"dns"_s, QJsonObject() },
+             { u"inbounds"_s, QJsonArray{ mixed } },
+             { u"route"_s, QJsonObject{ { u"final"_s, u"proxy"_s } } },
+             { u"experimental"_s, QJsonObject{ { u"clash_api"_s, clashApi } } } };
 }
 
 qsizetype openDescriptors()
 {
-    return QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+    return QDir(u"/proc/self/fd"_s)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+            .size();
 }
 
 quint16 freePort()
@@ -153,8 +158,8 @@ private:
         QSignalSpy finished(reply, &QNetworkReply::finished);
         if (!reply->isFinished())
             finished.wait(5000);
-        Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                      reply->readAll(), reply->error()};
+        Answer answer{ reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                       reply->readAll(), reply->error() };
         reply->deleteLater();
         return answer;
     }
@@ -218,29 +223,62 @@ private slots:
         const QByteArray noMember = R"({"message":"Selector update error: not found"})";
         const QByteArray selectB = R"({"name":"b"})";
 
-        QTest::addRow("listed member") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << selectB << 204 << QByteArray();
-        QTest::addRow("group name percent-encoded") << QByteArray("PUT") << u"/proxies/auto%20pick"_s << bearer << QByteArray(R"({"name":"c"})") << 204 << QByteArray();
-        QTest::addRow("no authorization") << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray() << selectB << 401 << unauthorized;
-        QTest::addRow("wrong secret") << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray("Bearer wrong") << selectB << 401 << unauthorized;
-        QTest::addRow("secret prefix only") << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray("Bearer s3cre") << selectB << 401 << unauthorized;
-        QTest::addRow("secret without Bearer") << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray("s3cret") << selectB << 401 << unauthorized;
-        QTest::addRow("lower-case bearer") << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray("bearer s3cret") << selectB << 401 << unauthorized;
-        QTest::addRow("secret checked before the group") << QByteArray("PUT") << u"/proxies/nope"_s << QByteArray() << selectB << 401 << unauthorized;
-        QTest::addRow("secret checked on reads") << QByteArray("GET") << u"/version"_s << QByteArray("Bearer wrong") << QByteArray() << 401 << unauthorized;
-        QTest::addRow("unknown group") << QByteArray("PUT") << u"/proxies/nope"_s << bearer << selectB << 404 << notFound;
-        QTest::addRow("group checked before the body") << QByteArray("PUT") << u"/proxies/nope"_s << bearer << QByteArray("x") << 404 << notFound;
-        QTest::addRow("unknown path") << QByteArray("GET") << u"/nothing"_s << bearer << QByteArray() << 404 << notFound;
-        QTest::addRow("body not JSON") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << QByteArray("name=b") << 400 << bodyInvalid;
-        QTest::addRow("empty body") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << QByteArray("") << 400 << bodyInvalid;
-        QTest::addRow("body an array") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << QByteArray(R"(["b"])") << 400 << bodyInvalid;
-        QTest::addRow("body without name") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << QByteArray("{}") << 400 << bodyInvalid;
-        QTest::addRow("name not text") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << QByteArray(R"({"name":1})") << 400 << bodyInvalid;
-        QTest::addRow("url test group") << QByteArray("PUT") << u"/proxies/urltest"_s << bearer << selectB << 400 << notSelector;
-        QTest::addRow("plain outbound") << QByteArray("PUT") << u"/proxies/a"_s << bearer << selectB << 400 << notSelector;
-        QTest::addRow("member of another group") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << QByteArray(R"({"name":"c"})") << 400 << noMember;
-        QTest::addRow("unknown member") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << QByteArray(R"({"name":"zzz"})") << 400 << noMember;
-        QTest::addRow("selector itself") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer << QByteArray(R"({"name":"proxy"})") << 400 << noMember;
-        QTest::addRow("other method") << QByteArray("POST") << u"/proxies/proxy"_s << bearer << selectB << 405 << QByteArray(R"({"message":"Method Not Allowed"})");
+        QTest::addRow("listed member") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                                       << selectB << 204 << QByteArray();
+        QTest::addRow("group name percent-encoded")
+                << QByteArray("PUT") << u"/proxies/auto%20pick"_s << bearer
+                << QByteArray(R"({"name":"c"})") << 204 << QByteArray();
+        QTest::addRow("no authorization") << QByteArray("PUT") << u"/proxies/proxy"_s
+                                          << QByteArray() << selectB << 401 << unauthorized;
+        QTest::addRow("wrong secret")
+                << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray("Bearer wrong") << selectB
+                << 401 << unauthorized;
+        QTest::addRow("secret prefix only")
+                << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray("Bearer s3cre") << selectB
+                << 401 << unauthorized;
+        QTest::addRow("secret without Bearer")
+                << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray("s3cret") << selectB
+                << 401 << unauthorized;
+        QTest::addRow("lower-case bearer")
+                << QByteArray("PUT") << u"/proxies/proxy"_s << QByteArray("bearer s3cret")
+                << selectB << 401 << unauthorized;
+        QTest::addRow("secret checked before the group")
+                << QByteArray("PUT") << u"/proxies/nope"_s << QByteArray() << selectB << 401
+                << unauthorized;
+        QTest::addRow("secret checked on reads")
+                << QByteArray("GET") << u"/version"_s << QByteArray("Bearer wrong") << QByteArray()
+                << 401 << unauthorized;
+        QTest::addRow("unknown group")
+                << QByteArray("PUT") << u"/proxies/nope"_s << bearer << selectB << 404 << notFound;
+        QTest::addRow("group checked before the body")
+                << QByteArray("PUT") << u"/proxies/nope"_s << bearer << QByteArray("x") << 404
+                << notFound;
+        QTest::addRow("unknown path")
+                << QByteArray("GET") << u"/nothing"_s << bearer << QByteArray() << 404 << notFound;
+        QTest::addRow("body not JSON") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                                       << QByteArray("name=b") << 400 << bodyInvalid;
+        QTest::addRow("empty body") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                                    << QByteArray("") << 400 << bodyInvalid;
+        QTest::addRow("body an array") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                                       << QByteArray(R"(["b"])") << 400 << bodyInvalid;
+        QTest::addRow("body without name") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                                           << QByteArray("{}") << 400 << bodyInvalid;
+        QTest::addRow("name not text") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                                       << QByteArray(R"({"name":1})") << 400 << bodyInvalid;
+        QTest::addRow("url test group") << QByteArray("PUT") << u"/proxies/urltest"_s << bearer
+                                        << selectB << 400 << notSelector;
+        QTest::addRow("plain outbound")
+                << QByteArray("PUT") << u"/proxies/a"_s << bearer << selectB << 400 << notSelector;
+        QTest::addRow("member of another group")
+                << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                << QByteArray(R"({"name":"c"})") << 400 << noMember;
+        QTest::addRow("unknown member") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                                        << QByteArray(R"({"name":"zzz"})") << 400 << noMember;
+        QTest::addRow("selector itself") << QByteArray("PUT") << u"/proxies/proxy"_s << bearer
+                                         << QByteArray(R"({"name":"proxy"})") << 400 << noMember;
+        QTest::addRow("other method")
+                << QByteArray("POST") << u"/proxies/proxy"_s << bearer << selectB << 405
+                << QByteArray(R"({"message":"Method Not Allowed"})");
     }
 
     void controlApiAnswers()
@@ -264,7 +302,7 @@ private slots:
     void selectionIsReported()
     {
         QJsonObject config = baseConfig(m_port, u"s3cret"_s);
-        config = patched(config, {u"outbounds"_s, u"4"_s, u"default"_s}, u"c"_s).toObject();
+        config = patched(config, { u"outbounds"_s, u"4"_s, u"default"_s }, u"c"_s).toObject();
         QCOMPARE(startWith(config), QString());
 
         QJsonObject all = proxies();
@@ -272,7 +310,7 @@ private slots:
         QJsonObject proxy = all.value(u"proxy"_s).toObject();
         QCOMPARE(proxy.value(u"type"_s).toString(), u"Selector"_s);
         QCOMPARE(proxy.value(u"now"_s).toString(), u"a"_s);
-        QCOMPARE(proxy.value(u"all"_s).toArray(), QJsonArray({u"a"_s, u"b"_s}));
+        QCOMPARE(proxy.value(u"all"_s).toArray(), QJsonArray({ u"a"_s, u"b"_s }));
         QCOMPARE(all.value(u"auto pick"_s).toObject().value(u"now"_s).toString(), u"c"_s);
         QCOMPARE(all.value(u"urltest"_s).toObject().value(u"type"_s).toString(), u"URLTest"_s);
         QVERIFY(!all.value(u"a"_s).toObject().contains(u"now"_s));
@@ -286,7 +324,11 @@ private slots:
 
         const Answer version = call("GET", u"/version"_s, "Bearer s3cret");
         QCOMPARE(version.status, 200);
-        QVERIFY(!QJsonDocument::fromJson(version.body).object().value(u"version"_s).toString().isEmpty());
+        QVERIFY(!QJsonDocument::fromJson(version.body)
+                         .object()
+                         .value(u"version"_s)
+                         .toString()
+                         .isEmpty());
     }
 
     void emptySecretChecksNothing_data()
@@ -301,7 +343,8 @@ private slots:
         QFETCH(QJsonValue, secret);
         QCOMPARE(startWith(baseConfig(m_port, secret)), QString());
         QCOMPARE(call("PUT", u"/proxies/proxy"_s, {}, R"({"name":"b"})").status, 204);
-        QCOMPARE(call("PUT", u"/proxies/proxy"_s, "Bearer anything", R"({"name":"a"})").status, 204);
+        QCOMPARE(call("PUT", u"/proxies/proxy"_s, "Bearer anything", R"({"name":"a"})").status,
+                 204);
         QCOMPARE(call("GET", u"/version"_s).status, 200);
     }
 
@@ -312,30 +355,55 @@ private slots:
 
         const auto remove = QJsonValue(QJsonValue::Undefined);
         const auto controller = [](const QString &address) {
-            return Patches{{u"experimental/clash_api/external_controller"_s, address}};
+            return Patches{ { u"experimental/clash_api/external_controller"_s, address } };
         };
-        QTest::addRow("no outbounds") << Patches{{u"outbounds"_s, remove}} << u"outbounds"_s;
-        QTest::addRow("outbounds not a list") << Patches{{u"outbounds"_s, QJsonObject()}} << u"outbounds"_s;
-        QTest::addRow("no inbounds") << Patches{{u"inbounds"_s, remove}} << u"inbounds"_s;
-        QTest::addRow("no route") << Patches{{u"route"_s, remove}} << u"route"_s;
-        QTest::addRow("no experimental") << Patches{{u"experimental"_s, remove}} << u"experimental"_s;
-        QTest::addRow("log not an object") << Patches{{u"log"_s, u"info"_s}} << u"log"_s;
-        QTest::addRow("inbound without type") << Patches{{u"inbounds/0/type"_s, remove}} << u"inbound"_s;
-        QTest::addRow("no clash_api") << Patches{{u"experimental/clash_api"_s, remove}} << u"clash_api"_s;
-        QTest::addRow("no controller") << Patches{{u"experimental/clash_api/external_controller"_s, remove}} << u"external_controller"_s;
-        QTest::addRow("secret not text") << Patches{{u"experimental/clash_api/secret"_s, 5}} << u"secret"_s;
-        QTest::addRow("duplicate tag") << Patches{{u"outbounds/-"_s, outbound(u"vless"_s, u"a"_s)}} << u"duplicate outbound tag: a"_s;
-        QTest::addRow("outbound without tag") << Patches{{u"outbounds/0/tag"_s, remove}} << u"without tag"_s;
-        QTest::addRow("outbound without type") << Patches{{u"outbounds/0/type"_s, remove}} << u"without tag or type"_s;
-        QTest::addRow("selector member unknown") << Patches{{u"outbounds/3/outbounds/-"_s, u"ghost"_s}} << u"proxy lists an unknown member"_s;
-        QTest::addRow("selector lists itself") << Patches{{u"outbounds/3/outbounds/-"_s, u"proxy"_s}} << u"proxy lists an unknown member"_s;
-        QTest::addRow("selector without members") << Patches{{u"outbounds/3/outbounds"_s, QJsonArray()}} << u"proxy lists no members"_s;
-        QTest::addRow("selector default not a member") << Patches{{u"outbounds/3/default"_s, u"c"_s}} << u"unknown default"_s;
-        QTest::addRow("url test member unknown") << Patches{{u"outbounds/5/outbounds/0"_s, u"ghost"_s}} << u"urltest lists an unknown member"_s;
-        QTest::addRow("no selector") << Patches{{u"outbounds/4"_s, remove}, {u"outbounds/3"_s, remove}, {u"route/final"_s, remove}} << u"no selector"_s;
-        QTest::addRow("route final unknown") << Patches{{u"route/final"_s, u"ghost"_s}} << u"route final"_s;
-        QTest::addRow("controller on every interface") << controller(u"0.0.0.0:%1"_s) << u"loopback"_s;
-        QTest::addRow("controller on a LAN address") << controller(u"192.168.1.10:%1"_s) << u"loopback"_s;
+        QTest::addRow("no outbounds") << Patches{ { u"outbounds"_s, remove } } << u"outbounds"_s;
+        QTest::addRow("outbounds not a list")
+                << Patches{ { u"outbounds"_s, QJsonObject() } } << u"outbounds"_s;
+        QTest::addRow("no inbounds") << Patches{ { u"inbounds"_s, remove } } << u"inbounds"_s;
+        QTest::addRow("no route") << Patches{ { u"route"_s, remove } } << u"route"_s;
+        QTest::addRow("no experimental")
+                << Patches{ { u"experimental"_s, remove } } << u"experimental"_s;
+        QTest::addRow("log not an object") << Patches{ { u"log"_s, u"info"_s } } << u"log"_s;
+        QTest::addRow("inbound without type")
+                << Patches{ { u"inbounds/0/type"_s, remove } } << u"inbound"_s;
+        QTest::addRow("no clash_api")
+                << Patches{ { u"experimental/clash_api"_s, remove } } << u"clash_api"_s;
+        QTest::addRow("no controller")
+                << Patches{ { u"experimental/clash_api/external_controller"_s, remove } }
+                << u"external_controller"_s;
+        QTest::addRow("secret not text")
+                << Patches{ { u"experimental/clash_api/secret"_s, 5 } } << u"secret"_s;
+        QTest::addRow("duplicate tag")
+                << Patches{ { u"outbounds/-"_s, outbound(u"vless"_s, u"a"_s) } }
+                << u"duplicate outbound tag: a"_s;
+        QTest::addRow("outbound without tag")
+                << Patches{ { u"outbounds/0/tag"_s, remove } } << u"without tag"_s;
+        QTest::addRow("outbound without type")
+                << Patches{ { u"outbounds/0/type"_s, remove } } << u"without tag or type"_s;
+        QTest::addRow("selector member unknown")
+                << Patches{ { u"outbounds/3/outbounds/-"_s, u"ghost"_s } }
+                << u"proxy lists an unknown member"_s;
+        QTest::addRow("selector lists itself")
+                << Patches{ { u"outbounds/3/outbounds/-"_s, u"proxy"_s } }
+                << u"proxy lists an unknown member"_s;
+        QTest::addRow("selector without members")
+                << Patches{ { u"outbounds/3/outbounds"_s, QJsonArray() } }
+                << u"proxy lists no members"_s;
+        QTest::addRow("selector default not a member")
+                << Patches{ { u"outbounds/3/default"_s, u"c"_s } } << u"unknown default"_s;
+        QTest::addRow("url test member unknown")
+                << Patches{ { u"outbounds/5/outbounds/0"_s, u"ghost"_s } }
+                << u"urltest lists an unknown member"_s;
+        QTest::addRow("no selector") << Patches{
+            { u"outbounds/4"_s, remove }, { u"outbounds/3"_s, remove }, { u"route/final"_s, remove }
+        } << u"no selector"_s;
+        QTest::addRow("route final unknown")
+                << Patches{ { u"route/final"_s, u"ghost"_s } } << u"route final"_s;
+        QTest::addRow("controller on every interface")
+                << controller(u"0.0.0.0:%1"_s) << u"loopback"_s;
+        QTest::addRow("controller on a LAN address")
+                << controller(u"192.168.1.10:%1"_s) << u"loopback"_s;
         QTest::addRow("controller host name") << controller(u"example.com:%1"_s) << u"loopback"_s;
         QTest::addRow("controller without host") << controller(u":%1"_s) << u"loopback"_s;
         QTest::addRow("controller without port") << controller(u"127.0.0.1"_s) << u"port"_s;
@@ -379,7 +447,8 @@ private slots:
         QFETCH(QByteArray, text);
         const QString path = writeFile(text);
         QVERIFY(!QByteArray(start(path.toUtf8().constData())).isEmpty());
-        QVERIFY(!QByteArray(start(m_dir.filePath(u"missing.json"_s).toUtf8().constData())).isEmpty());
+        QVERIFY(!QByteArray(start(m_dir.filePath(u"missing.json"_s).toUtf8().constData()))
+                         .isEmpty());
         QVERIFY(!QByteArray(start(nullptr)).isEmpty());
         QVERIFY(!QByteArray(start("")).isEmpty());
         QCOMPARE(QByteArray(stop()), QByteArray("not started"));
@@ -387,9 +456,11 @@ private slots:
 
     void controllerOnLocalhost()
     {
-        const QJsonObject config = patched(baseConfig(m_port, u"s3cret"_s),
-                                           {u"experimental"_s, u"clash_api"_s, u"external_controller"_s},
-                                           u"localhost:%1"_s.arg(m_port)).toObject();
+        const QJsonObject config
+                = patched(baseConfig(m_port, u"s3cret"_s),
+                          { u"experimental"_s, u"clash_api"_s, u"external_controller"_s },
+                          u"localhost:%1"_s.arg(m_port))
+                          .toObject();
         QCOMPARE(startWith(config), QString());
         QCOMPARE(call("PUT", u"/proxies/proxy"_s, "Bearer s3cret", R"({"name":"b"})").status, 204);
     }
@@ -398,7 +469,8 @@ private slots:
     {
         QCOMPARE(startWith(baseConfig(m_port, u"s3cret"_s)), QString());
         QCOMPARE(call("PUT", u"/proxies/proxy"_s, "Bearer s3cret", R"({"name":"b"})").status, 204);
-        QCOMPARE(QByteArray(start(writeConfig(baseConfig(freePort(), u"other"_s)).toUtf8().constData())),
+        QCOMPARE(QByteArray(start(
+                         writeConfig(baseConfig(freePort(), u"other"_s)).toUtf8().constData())),
                  QByteArray("already started"));
         // The first server runs on unchanged, selection included.
         QCOMPARE(proxies().value(u"proxy"_s).toObject().value(u"now"_s).toString(), u"b"_s);
@@ -414,7 +486,8 @@ private slots:
             QVERIFY(listening());
             // Each start begins from the file again.
             QCOMPARE(proxies().value(u"proxy"_s).toObject().value(u"now"_s).toString(), u"a"_s);
-            QCOMPARE(call("PUT", u"/proxies/proxy"_s, "Bearer s3cret", R"({"name":"b"})").status, 204);
+            QCOMPARE(call("PUT", u"/proxies/proxy"_s, "Bearer s3cret", R"({"name":"b"})").status,
+                     204);
             QCOMPARE(QByteArray(stop()), QByteArray());
             QVERIFY(!listening());
         }
@@ -463,13 +536,29 @@ private slots:
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("statusLine");
-        QTest::addRow("no protocol version") << QByteArray("GET /version\r\n\r\nGET /version HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
-        QTest::addRow("header without colon") << QByteArray("GET /version HTTP/1.1\r\nbroken\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
-        QTest::addRow("bad content length") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: x\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
-        QTest::addRow("chunked body") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
-        QTest::addRow("body too large") << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n") + QByteArray(4096, '{') << QByteArray("HTTP/1.1 413 ");
-        QTest::addRow("endless header") << QByteArray("GET /version HTTP/1.1\r\nX: ") + QByteArray(20000, 'x') << QByteArray("HTTP/1.1 431 ");
-        QTest::addRow("whole oversized header in one write") << QByteArray("GET /version HTTP/1.1\r\nX: ") + QByteArray(60 * 1024, 'x') + "\r\n\r\n" << QByteArray("HTTP/1.1 431 ");
+        QTest::addRow("no protocol version")
+                << QByteArray("GET /version\r\n\r\nGET /version HTTP/1.1\r\n\r\n")
+                << QByteArray("HTTP/1.1 400 ");
+        QTest::addRow("header without colon")
+                << QByteArray("GET /version HTTP/1.1\r\nbroken\r\n\r\n")
+                << QByteArray("HTTP/1.1 400 ");
+        QTest::addRow("bad content length")
+                << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: x\r\n\r\n")
+                << QByteArray("HTTP/1.1 400 ");
+        QTest::addRow("chunked body") << QByteArray(
+                "PUT /proxies/proxy HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                                      << QByteArray("HTTP/1.1 400 ");
+        QTest::addRow("body too large")
+                << QByteArray("PUT /proxies/proxy HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n")
+                        + QByteArray(4096, '{')
+                << QByteArray("HTTP/1.1 413 ");
+        QTest::addRow("endless header")
+                << QByteArray("GET /version HTTP/1.1\r\nX: ") + QByteArray(20000, 'x')
+                << QByteArray("HTTP/1.1 431 ");
+        QTest::addRow("whole oversized header in one write")
+                << QByteArray("GET /version HTTP/1.1\r\nX: ") + QByteArray(60 * 1024, 'x')
+                        + "\r\n\r\n"
+                << QByteArray("HTTP/1.1 431 ");
     }
 
     void malformedRequests()
@@ -504,7 +593,8 @@ private slots:
         }
         // The core's side of the flood stays at its cap (each flood socket here is one more).
         QTRY_VERIFY2_WITH_TIMEOUT(openDescriptors() - before - Flood <= 64 + 4,
-                                  qPrintable(QString::number(openDescriptors() - before - Flood)), 5000);
+                                  qPrintable(QString::number(openDescriptors() - before - Flood)),
+                                  5000);
 
         QCOMPARE(call("PUT", u"/proxies/proxy"_s, "Bearer s3cret", R"({"name":"b"})").status, 204);
         QCOMPARE(proxies().value(u"proxy"_s).toObject().value(u"now"_s).toString(), u"b"_s);
@@ -582,8 +672,10 @@ private slots:
         const QByteArray answer = exchange(
                 "PUT /proxies/proxy HTTP/1.1\r\nAuthorization: Bearer s3cret\r\nContent-Length: "
                 + QByteArray::number(body.size()) + "\r\n\r\n" + body
-                + "GET /proxies/proxy HTTP/1.1\r\nAuthorization: Bearer s3cret\r\nConnection: close\r\n\r\n");
-        QVERIFY2(answer.startsWith("HTTP/1.1 204 No Content\r\n\r\nHTTP/1.1 200 OK\r\n"), answer.constData());
+                + "GET /proxies/proxy HTTP/1.1\r\nAuthorization: Bearer s3cret\r\nConnection: "
+                  "close\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 204 No Content\r\n\r\nHTTP/1.1 200 OK\r\n"),
+                 answer.constData());
         QVERIFY(answer.contains(R"("now":"b")"));
     }
 };

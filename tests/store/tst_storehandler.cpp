@@ -37,8 +37,8 @@ const QString kBob = QStringLiteral("bob@example.com");
 const QString kBobToken = QStringLiteral("tok-bob");
 const QString kAuthExpired = QStringLiteral("Authentication expired, please log in again");
 // The envelope's success message and nothing else.
-const FakeBackend::Reply kSuccessOnly =
-    FakeBackend::Reply::json(QJsonObject { { QStringLiteral("msg"), QStringLiteral("success") } });
+const FakeBackend::Reply kSuccessOnly = FakeBackend::Reply::json(
+        QJsonObject{ { QStringLiteral("msg"), QStringLiteral("success") } });
 
 constexpr qint64 kMinute = 60 * 1000;
 // A fixed "now" (mid-2025) for the controlled clock; every test starts ten hours later than
@@ -53,8 +53,8 @@ QJsonObject plan(int id, const QString &name, double unitPriceCents)
              { QStringLiteral("unit_price"), unitPriceCents },
              { QStringLiteral("unit_time"), QStringLiteral("Month") },
              { QStringLiteral("discount"),
-               QJsonArray { QJsonObject { { QStringLiteral("quantity"), 3 },
-                                          { QStringLiteral("discount"), 0.9 } } } },
+               QJsonArray{ QJsonObject{ { QStringLiteral("quantity"), 3 },
+                                        { QStringLiteral("discount"), 0.9 } } } },
              { QStringLiteral("traffic"), QStringLiteral("107374182400") },
              { QStringLiteral("speed_limit"), 100 },
              { QStringLiteral("device_limit"), 3 } };
@@ -65,7 +65,8 @@ QJsonObject paymentMethod(int id, const QString &name, const QString &platform)
     return { { QStringLiteral("id"), id },
              { QStringLiteral("name"), name },
              { QStringLiteral("platform"), platform },
-             { QStringLiteral("icon"), QStringLiteral("assets/") + platform + QStringLiteral(".png") },
+             { QStringLiteral("icon"),
+               QStringLiteral("assets/") + platform + QStringLiteral(".png") },
              { QStringLiteral("fee_percent"), 2.5 },
              { QStringLiteral("fee_amount"), 30 } };
 }
@@ -79,8 +80,8 @@ QJsonObject siteData(const QString &symbol)
 {
     return { { QStringLiteral("site_name"), QStringLiteral("Shop") },
              { QStringLiteral("currency"),
-               QJsonObject { { QStringLiteral("currency_unit"), QStringLiteral("CNY") },
-                             { QStringLiteral("currency_symbol"), symbol } } } };
+               QJsonObject{ { QStringLiteral("currency_unit"), QStringLiteral("CNY") },
+                            { QStringLiteral("currency_symbol"), symbol } } } };
 }
 
 QJsonObject previewData(double price, double amount, double couponDiscount)
@@ -94,7 +95,7 @@ QJsonObject previewData(double price, double amount, double couponDiscount)
 
 FakeBackend::Reply orderCreatedReply(const QString &orderNo)
 {
-    return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo } });
+    return FakeBackend::success(QJsonObject{ { QStringLiteral("order_no"), orderNo } });
 }
 
 QJsonObject userSubscription(int id, int planId, const QString &token, qint64 expireTime)
@@ -229,10 +230,11 @@ void TestStoreHandler::scriptCatalogue(const QString &symbol)
                                                 plan(8, QStringLiteral("Pro"), 3990) })));
     backend->on("GET", kPaymentsPath,
                 FakeBackend::success(listData(
-                    { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")),
-                      paymentMethod(9, QStringLiteral("Balance"), QStringLiteral("BaLaNcE")),
-                      paymentMethod(5, QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"),
-                                    QStringLiteral("alipay")) })));
+                        { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")),
+                          paymentMethod(9, QStringLiteral("Balance"), QStringLiteral("BaLaNcE")),
+                          paymentMethod(
+                                  5, QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"),
+                                  QStringLiteral("alipay")) })));
 }
 
 bool TestStoreHandler::loadCatalogue()
@@ -250,13 +252,14 @@ bool TestStoreHandler::publishUpdateUrl(const QString &updateUrl)
         backend->on("GET", manifestPath, FakeBackend::Reply::text("", 500));
     } else {
         backend->on("GET", manifestPath,
-                    FakeBackend::Reply::json(QJsonObject {
-                        { QStringLiteral("min_version"), QStringLiteral("1.0.0") },
-                        { QStringLiteral("update_url"), updateUrl } }));
+                    FakeBackend::Reply::json(
+                            QJsonObject{ { QStringLiteral("min_version"), QStringLiteral("1.0.0") },
+                                         { QStringLiteral("update_url"), updateUrl } }));
     }
     VersionChecker *checker = VersionChecker::getInstance();
     checker->checkMinimumSupportedVersion();
-    const bool done = QTest::qWaitFor([checker]() { return checker->checked() && !checker->isChecking(); });
+    const bool done
+            = QTest::qWaitFor([checker]() { return checker->checked() && !checker->isChecking(); });
     backend->clearRequests();
     return done && checker->updateUrl() == updateUrl;
 }
@@ -273,10 +276,11 @@ void TestStoreHandler::loadsCatalogueInParallel()
     backend->on("GET", kPlansPath,
                 FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) })).held());
     backend->on("GET", kPaymentsPath,
-                FakeBackend::success(listData(
-                    { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")),
-                      paymentMethod(9, QStringLiteral("Balance"), QStringLiteral("BALANCE")) }))
-                    .held());
+                FakeBackend::success(listData({ paymentMethod(4, QStringLiteral("Card"),
+                                                              QStringLiteral("stripe")),
+                                                paymentMethod(9, QStringLiteral("Balance"),
+                                                              QStringLiteral("BALANCE")) }))
+                        .held());
     QSignalSpy loadingChanged(store(), &StoreHandler::isLoadingChanged);
     QSignalSpy done(store(), &StoreHandler::storeDataChanged);
     QSignalSpy siteChanged(store(), &StoreHandler::siteConfigChanged);
@@ -309,8 +313,8 @@ void TestStoreHandler::loadsCatalogueInParallel()
     QVERIFY(!store()->isLoading());
     QVERIFY(store()->hasStoreData());
     QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
-    QCOMPARE(store()->subscriptionNames(), QStringList { QStringLiteral("Basic") });
-    QCOMPARE(store()->paymentMethodNames(), QStringList { QStringLiteral("Card") });
+    QCOMPARE(store()->subscriptionNames(), QStringList{ QStringLiteral("Basic") });
+    QCOMPARE(store()->paymentMethodNames(), QStringList{ QStringLiteral("Card") });
     QVERIFY(store()->hasBalancePaymentMethod());
 }
 
@@ -321,19 +325,19 @@ void TestStoreHandler::loadWithOneFailingPart_data()
     QTest::addColumn<QString>("error");
 
     QTest::addRow("payment methods: server error")
-        << kPaymentsPath << FakeBackend::Reply::text("oops", 500)
-        << QStringLiteral("Server error, please try again later");
+            << kPaymentsPath << FakeBackend::Reply::text("oops", 500)
+            << QStringLiteral("Server error, please try again later");
     QTest::addRow("plans: backend message")
-        << kPlansPath << FakeBackend::envelope(QStringLiteral("catalogue closed"))
-        << QStringLiteral("catalogue closed");
-    QTest::addRow("plans: empty message")
-        << kPlansPath << FakeBackend::envelope(QString()) << QStringLiteral("Failed to fetch subscriptions");
+            << kPlansPath << FakeBackend::envelope(QStringLiteral("catalogue closed"))
+            << QStringLiteral("catalogue closed");
+    QTest::addRow("plans: empty message") << kPlansPath << FakeBackend::envelope(QString())
+                                          << QStringLiteral("Failed to fetch subscriptions");
     QTest::addRow("payment methods: empty message")
-        << kPaymentsPath << FakeBackend::envelope(QString())
-        << QStringLiteral("Failed to fetch payment methods");
+            << kPaymentsPath << FakeBackend::envelope(QString())
+            << QStringLiteral("Failed to fetch payment methods");
     QTest::addRow("site configuration: not JSON")
-        << kSitePath << FakeBackend::Reply::text("<html></html>")
-        << QStringLiteral("Failed to fetch site config");
+            << kSitePath << FakeBackend::Reply::text("<html></html>")
+            << QStringLiteral("Failed to fetch site config");
 }
 
 void TestStoreHandler::loadWithOneFailingPart()
@@ -353,7 +357,7 @@ void TestStoreHandler::loadWithOneFailingPart()
                 FakeBackend::success(listData({ plan(11, QStringLiteral("New"), 990) })));
     backend->on("GET", kPaymentsPath,
                 FakeBackend::success(listData(
-                    { paymentMethod(6, QStringLiteral("Wire"), QStringLiteral("bank")) })));
+                        { paymentMethod(6, QStringLiteral("Wire"), QStringLiteral("bank")) })));
     backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("€"))));
     backend->on("GET", failingPath, failure);
 
@@ -367,12 +371,10 @@ void TestStoreHandler::loadWithOneFailingPart()
     QVERIFY(!store()->isLoading());
     QVERIFY(store()->hasStoreData());
 
-    QCOMPARE(store()->subscriptionNames(), failingPath == kPlansPath
-                                                ? plansBefore
-                                                : QStringList { QStringLiteral("New") });
-    QCOMPARE(store()->paymentMethodNames(), failingPath == kPaymentsPath
-                                                ? methodsBefore
-                                                : QStringList { QStringLiteral("Wire") });
+    QCOMPARE(store()->subscriptionNames(),
+             failingPath == kPlansPath ? plansBefore : QStringList{ QStringLiteral("New") });
+    QCOMPARE(store()->paymentMethodNames(),
+             failingPath == kPaymentsPath ? methodsBefore : QStringList{ QStringLiteral("Wire") });
     QCOMPARE(store()->currencySymbol(),
              failingPath == kSitePath ? QStringLiteral("¥") : QStringLiteral("€"));
 
@@ -386,7 +388,7 @@ void TestStoreHandler::loadWithOneFailingPart()
         QCOMPARE(backend->requests().size(), 0);
     } else {
         QVERIFY(doneAgain.wait());
-        QCOMPARE(paths(backend->requests()), QStringList { failingPath });
+        QCOMPARE(paths(backend->requests()), QStringList{ failingPath });
     }
 }
 
@@ -446,7 +448,8 @@ void TestStoreHandler::synchronousFetches()
 
     backend->on("GET", kPaymentsPath, FakeBackend::Reply::text("{}", 503));
     QVERIFY(!store()->fetchPaymentMethods());
-    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Server error, please try again later"));
+    QCOMPARE(failed.last().at(0).toString(),
+             QStringLiteral("Server error, please try again later"));
     QVERIFY(!store()->hasPaymentMethods());
     QVERIFY(!store()->isLoading());
 }
@@ -458,16 +461,16 @@ void TestStoreHandler::freshness_data()
     QTest::addColumn<qint64>("paymentsAge");
     QTest::addColumn<QStringList>("requested");
 
-    QTest::addRow("29, 9 and 11 minutes") << 29 * kMinute << 9 * kMinute << 11 * kMinute
-                                          << QStringList { kPaymentsPath };
-    QTest::addRow("all just fresh") << 30 * kMinute - 1 << 10 * kMinute - 1 << 10 * kMinute - 1
-                                    << QStringList();
-    QTest::addRow("site exactly 30 minutes") << 30 * kMinute << 0LL << 0LL
-                                             << QStringList { kSitePath };
-    QTest::addRow("plans exactly 10 minutes") << 0LL << 10 * kMinute << 10 * kMinute - 1
-                                              << QStringList { kPlansPath };
+    QTest::addRow("29, 9 and 11 minutes")
+            << 29 * kMinute << 9 * kMinute << 11 * kMinute << QStringList{ kPaymentsPath };
+    QTest::addRow("all just fresh")
+            << 30 * kMinute - 1 << 10 * kMinute - 1 << 10 * kMinute - 1 << QStringList();
+    QTest::addRow("site exactly 30 minutes")
+            << 30 * kMinute << 0LL << 0LL << QStringList{ kSitePath };
+    QTest::addRow("plans exactly 10 minutes")
+            << 0LL << 10 * kMinute << 10 * kMinute - 1 << QStringList{ kPlansPath };
     QTest::addRow("all stale") << 31 * kMinute << 11 * kMinute << 10 * kMinute
-                               << QStringList { kPaymentsPath, kSitePath, kPlansPath };
+                               << QStringList{ kPaymentsPath, kSitePath, kPlansPath };
 }
 
 void TestStoreHandler::freshness()
@@ -509,7 +512,7 @@ void TestStoreHandler::catalogueStoredForAnotherUserIsStale()
     QSignalSpy done(store(), &StoreHandler::storeDataChanged);
     QVERIFY(store()->ensureStoreData());
     QVERIFY(done.wait());
-    QCOMPARE(paths(backend->requests()), (QStringList { kPaymentsPath, kPlansPath }));
+    QCOMPARE(paths(backend->requests()), (QStringList{ kPaymentsPath, kPlansPath }));
     QCOMPARE(backend->requests("GET", kPlansPath).value(0).header("Authorization"),
              kBobToken.toUtf8());
 }
@@ -527,7 +530,7 @@ void TestStoreHandler::resetOnLoginChange()
     const auto record = [&emitted](const char *name) {
         return [&emitted, name]() { emitted.append(QString::fromLatin1(name)); };
     };
-    QList<QMetaObject::Connection> connections {
+    QList<QMetaObject::Connection> connections{
         connect(store(), &StoreHandler::subscriptionsChanged, this, record("subscriptions")),
         connect(store(), &StoreHandler::paymentMethodsChanged, this, record("paymentMethods")),
         connect(store(), &StoreHandler::preOrderChanged, this, record("preOrder")),
@@ -540,9 +543,10 @@ void TestStoreHandler::resetOnLoginChange()
     for (const auto &connection : connections)
         disconnect(connection);
 
-    QCOMPARE(emitted, (QStringList { QStringLiteral("subscriptions"),
-                                     QStringLiteral("paymentMethods"), QStringLiteral("preOrder"),
-                                     QStringLiteral("orderPreview"), QStringLiteral("storeData") }));
+    QCOMPARE(emitted,
+             (QStringList{ QStringLiteral("subscriptions"), QStringLiteral("paymentMethods"),
+                           QStringLiteral("preOrder"), QStringLiteral("orderPreview"),
+                           QStringLiteral("storeData") }));
     QVERIFY(!store()->hasStoreData());
     QVERIFY(!store()->hasStoreSubscriptions());
     QVERIFY(!store()->hasPaymentMethods());
@@ -592,9 +596,9 @@ void TestStoreHandler::resetDropsRunningLoad()
     backend->on("GET", kPlansPath,
                 FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) })).held());
     backend->on("GET", kPaymentsPath,
-                FakeBackend::success(listData(
-                    { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }))
-                    .held());
+                FakeBackend::success(listData({ paymentMethod(4, QStringLiteral("Card"),
+                                                              QStringLiteral("stripe")) }))
+                        .held());
     QVERIFY(store()->refreshStoreData());
     QVERIFY(backend->waitForHeld(3));
 
@@ -616,7 +620,7 @@ void TestStoreHandler::resetDropsRunningLoad()
     QTRY_COMPARE(done.count(), 2);
     QVERIFY(store()->hasStoreData());
     QCOMPARE(store()->subscriptionNames(),
-             (QStringList { QStringLiteral("Basic"), QStringLiteral("Pro") }));
+             (QStringList{ QStringLiteral("Basic"), QStringLiteral("Pro") }));
     QCOMPARE(siteChanged.count(), 1);
     QCOMPARE(plansChanged.count(), 1);
     QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
@@ -638,22 +642,23 @@ void TestStoreHandler::renewsExpiredLoginOnce_data()
     const auto expiredMsg = FakeBackend::envelope(QStringLiteral("Invalid Access Token"));
 
     QTest::addRow("load: payment methods HTTP 401")
-        << "load" << kPaymentsPath << 1 << http401 << 1 << QString();
+            << "load" << kPaymentsPath << 1 << http401 << 1 << QString();
     QTest::addRow("load: plans expired-login msg")
-        << "load" << kPlansPath << 1 << FakeBackend::envelope(QStringLiteral("Please LOGIN first"))
-        << 1 << QString();
+            << "load" << kPlansPath << 1
+            << FakeBackend::envelope(QStringLiteral("Please LOGIN first")) << 1 << QString();
     QTest::addRow("load: payment methods HTTP 401 twice")
-        << "load" << kPaymentsPath << 2 << http401 << 1 << kAuthExpired;
+            << "load" << kPaymentsPath << 2 << http401 << 1 << kAuthExpired;
     QTest::addRow("load: plans expired-login msg twice")
-        << "load" << kPlansPath << 2 << expiredMsg << 1 << QStringLiteral("Invalid Access Token");
+            << "load" << kPlansPath << 2 << expiredMsg << 1
+            << QStringLiteral("Invalid Access Token");
     QTest::addRow("fetch: plans expired-login msg")
-        << "plans" << kPlansPath << 1 << FakeBackend::envelope(QStringLiteral("请先登录")) << 1
-        << QString();
+            << "plans" << kPlansPath << 1 << FakeBackend::envelope(QStringLiteral("请先登录")) << 1
+            << QString();
     QTest::addRow("fetch: payment methods expired-login msg")
-        << "payments" << kPaymentsPath << 1 << FakeBackend::envelope(QStringLiteral("unauthorized"))
-        << 1 << QString();
+            << "payments" << kPaymentsPath << 1
+            << FakeBackend::envelope(QStringLiteral("unauthorized")) << 1 << QString();
     QTest::addRow("fetch: payment methods HTTP 401 is not renewed")
-        << "payments" << kPaymentsPath << 1 << http401 << 0 << kAuthExpired;
+            << "payments" << kPaymentsPath << 1 << http401 << 0 << kAuthExpired;
 }
 
 void TestStoreHandler::renewsExpiredLoginOnce()
@@ -669,9 +674,9 @@ void TestStoreHandler::renewsExpiredLoginOnce()
     const QString renewedToken = QStringLiteral("tok-alice-renewed");
     StoreTest::scriptRelogin(*backend, renewedToken);
     const FakeBackend::Reply success = path == kPlansPath
-        ? FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) }))
-        : FakeBackend::success(listData(
-              { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }));
+            ? FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) }))
+            : FakeBackend::success(listData(
+                      { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }));
     backend->on("GET", path, failingThen(failures, failure, success));
 
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
@@ -721,14 +726,14 @@ void TestStoreHandler::partsThatFailTogetherShareOneRelogin()
     const auto expired = FakeBackend::envelope(QStringLiteral("token expired"), {}, 401);
     for (const QString &path : { kPlansPath, kPaymentsPath }) {
         const FakeBackend::Reply success = path == kPlansPath
-            ? FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) }))
-            : FakeBackend::success(listData(
-                  { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }));
+                ? FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) }))
+                : FakeBackend::success(listData(
+                          { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }));
         backend->on("GET", path, failingThen(1, expired, success));
     }
     FakeBackend::Reply login = accepted
-        ? TestSupport::loginReply(renewedToken)
-        : FakeBackend::envelope(QStringLiteral("password changed"), {}, 401);
+            ? TestSupport::loginReply(renewedToken)
+            : FakeBackend::envelope(QStringLiteral("password changed"), {}, 401);
     backend->on("POST", StoreTest::kLoginPath, login.delayed(300));
     QSignalSpy sessionExpired(AuthHandler::getInstance(), &AuthHandler::sessionExpired);
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
@@ -780,11 +785,11 @@ void TestStoreHandler::catalogueViews()
     QCOMPARE(card.value(QStringLiteral("platform")).toString(), QStringLiteral("stripe"));
     QCOMPARE(card.value(QStringLiteral("icon")).toString(), QStringLiteral("assets/stripe.png"));
     QVERIFY(card.value(QStringLiteral("icon_url"))
-                .toString()
-                .startsWith(QStringLiteral("https://")));
+                    .toString()
+                    .startsWith(QStringLiteral("https://")));
     QVERIFY(card.value(QStringLiteral("icon_url"))
-                .toString()
-                .endsWith(QStringLiteral("/assets/stripe.png")));
+                    .toString()
+                    .endsWith(QStringLiteral("/assets/stripe.png")));
     QCOMPARE(card.value(QStringLiteral("fee_percent")).toDouble(), 2.5);
     QCOMPARE(card.value(QStringLiteral("fee_amount")).toDouble(), 30.0); // passed through
     QCOMPARE(card.size(), 7);
@@ -919,7 +924,7 @@ void TestStoreHandler::currentPreviewWithAndWithoutCoupon()
     const int revision = store()->orderPreviewRevision();
 
     QVERIFY(store()->preCreateOrder(7, 3, 4, QStringLiteral("SAVE10")));
-    QCOMPARE(emitted, QStringList { QStringLiteral("preOrder") });
+    QCOMPARE(emitted, QStringList{ QStringLiteral("preOrder") });
     QCOMPARE(store()->orderPreviewRevision(), revision);
     QVERIFY(store()->getOrderPreview(7, 3, 4).isEmpty());
     QCOMPARE(store()->calculatedPrice(), 30.0);
@@ -932,7 +937,7 @@ void TestStoreHandler::currentPreviewWithAndWithoutCoupon()
     emitted.clear();
     backend->on("POST", kPreviewPath, FakeBackend::success(previewData(3000, 3000, 0)));
     QVERIFY(store()->preCreateOrder(7, 3, -1));
-    QCOMPARE(emitted, (QStringList { QStringLiteral("orderPreview"), QStringLiteral("preOrder") }));
+    QCOMPARE(emitted, (QStringList{ QStringLiteral("orderPreview"), QStringLiteral("preOrder") }));
     QCOMPARE(store()->orderPreviewRevision(), revision + 1);
     QCOMPARE(store()->getOrderPreview(7, 3, -1).value(QStringLiteral("amount")).toDouble(), 30.0);
     QCOMPARE(store()->couponDiscount(), 0.0);
@@ -946,8 +951,8 @@ void TestStoreHandler::currentPreviewFailures_data()
     QTest::addColumn<FakeBackend::Reply>("reply");
     QTest::addColumn<QString>("error");
 
-    QTest::addRow("empty message") << FakeBackend::envelope(QString())
-                                   << QStringLiteral("Failed to calculate order");
+    QTest::addRow("empty message")
+            << FakeBackend::envelope(QString()) << QStringLiteral("Failed to calculate order");
     QTest::addRow("coupon rejected") << FakeBackend::envelope(QStringLiteral("Coupon is invalid"))
                                      << QStringLiteral("Coupon is invalid");
     QTest::addRow("HTTP 401") << FakeBackend::envelope(QStringLiteral("expired"), {}, 401)
@@ -955,9 +960,10 @@ void TestStoreHandler::currentPreviewFailures_data()
     QTest::addRow("server error") << FakeBackend::Reply::text("", 502)
                                   << QStringLiteral("Server error, please try again later");
     // A "success" without the amount is no price.
-    QTest::addRow("success without data") << kSuccessOnly << QStringLiteral("Failed to calculate order");
-    QTest::addRow("success with empty data") << FakeBackend::success(QJsonObject())
-                                             << QStringLiteral("Failed to calculate order");
+    QTest::addRow("success without data")
+            << kSuccessOnly << QStringLiteral("Failed to calculate order");
+    QTest::addRow("success with empty data")
+            << FakeBackend::success(QJsonObject()) << QStringLiteral("Failed to calculate order");
 }
 
 void TestStoreHandler::currentPreviewFailures()
@@ -1006,11 +1012,11 @@ void TestStoreHandler::orderAfterAccountChangeIsDropped_data()
     QTest::addColumn<FakeBackend::Reply>("reply");
 
     QTest::addRow("lookup answers") << true << FakeBackend::success(listData({}));
-    QTest::addRow("lookup refused")
-        << true << FakeBackend::envelope(QStringLiteral("Server busy"));
+    QTest::addRow("lookup refused") << true << FakeBackend::envelope(QStringLiteral("Server busy"));
     QTest::addRow("lookup HTTP 500") << true << FakeBackend::Reply::text("", 500);
     QTest::addRow("order answers") << false << orderCreatedReply(QStringLiteral("P1"));
-    QTest::addRow("order refused") << false << FakeBackend::envelope(QStringLiteral("Out of stock"));
+    QTest::addRow("order refused")
+            << false << FakeBackend::envelope(QStringLiteral("Out of stock"));
 }
 
 void TestStoreHandler::orderAfterAccountChangeIsDropped()
@@ -1046,31 +1052,31 @@ void TestStoreHandler::renewalOrPurchase_data()
     const qint64 nowSeconds = kClockStart / 1000;
     const QString token = QStringLiteral("sub-token");
     QTest::addRow("unexpired subscription is renewed")
-        << QJsonArray { userSubscription(31, 7, token, nowSeconds + 30 * 24 * 3600) } << 31;
+            << QJsonArray{ userSubscription(31, 7, token, nowSeconds + 30 * 24 * 3600) } << 31;
     QTest::addRow("only an expired one: it is renewed")
-        << QJsonArray { userSubscription(32, 7, token, nowSeconds - 3600) } << 32;
+            << QJsonArray{ userSubscription(32, 7, token, nowSeconds - 3600) } << 32;
     QTest::addRow("without a token it is never chosen")
-        << QJsonArray { userSubscription(33, 7, QString(), 0) } << 0;
-    QTest::addRow("another plan") << QJsonArray { userSubscription(34, 8, token, 0) } << 0;
+            << QJsonArray{ userSubscription(33, 7, QString(), 0) } << 0;
+    QTest::addRow("another plan") << QJsonArray{ userSubscription(34, 8, token, 0) } << 0;
     QTest::addRow("no expiry counts as current")
-        << QJsonArray { userSubscription(36, 7, token, nowSeconds - 3600),
-                        userSubscription(35, 7, token, 0) }
-        << 35;
+            << QJsonArray{ userSubscription(36, 7, token, nowSeconds - 3600),
+                           userSubscription(35, 7, token, 0) }
+            << 35;
     QTest::addRow("milliseconds in the future")
-        << QJsonArray { userSubscription(37, 7, token, nowSeconds - 60),
-                        userSubscription(38, 7, token, kClockStart + 60000) }
-        << 38;
+            << QJsonArray{ userSubscription(37, 7, token, nowSeconds - 60),
+                           userSubscription(38, 7, token, kClockStart + 60000) }
+            << 38;
     QTest::addRow("milliseconds in the past are not seconds")
-        << QJsonArray { userSubscription(41, 7, token, Q_INT64_C(1700000000000)),
-                        userSubscription(42, 7, token, nowSeconds + 60) }
-        << 42;
+            << QJsonArray{ userSubscription(41, 7, token, Q_INT64_C(1700000000000)),
+                           userSubscription(42, 7, token, nowSeconds + 60) }
+            << 42;
     QTest::addRow("two unexpired: the first")
-        << QJsonArray { userSubscription(43, 7, token, 0), userSubscription(44, 7, token, 0) }
-        << 43;
+            << QJsonArray{ userSubscription(43, 7, token, 0), userSubscription(44, 7, token, 0) }
+            << 43;
     QTest::addRow("fallback skips ids below 1")
-        << QJsonArray { userSubscription(0, 7, token, nowSeconds - 60),
-                        userSubscription(45, 7, token, nowSeconds - 30) }
-        << 45;
+            << QJsonArray{ userSubscription(0, 7, token, nowSeconds - 60),
+                           userSubscription(45, 7, token, nowSeconds - 30) }
+            << 45;
     QTest::addRow("no subscriptions") << QJsonArray() << 0;
 }
 
@@ -1093,13 +1099,16 @@ void TestStoreHandler::renewalOrPurchase()
     QCOMPARE(order.header("Authorization"), kAliceToken.toUtf8());
     if (userSubscribeId > 0) {
         QCOMPARE(order.path, kRenewalPath);
-        QCOMPARE(order.body, QStringLiteral(R"({"coupon":"C5","payment":4,"quantity":2,"user_subscribe_id":%1})")
-                                 .arg(userSubscribeId)
-                                 .toUtf8());
+        QCOMPARE(
+                order.body,
+                QStringLiteral(R"({"coupon":"C5","payment":4,"quantity":2,"user_subscribe_id":%1})")
+                        .arg(userSubscribeId)
+                        .toUtf8());
         QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("R1"));
     } else {
         QCOMPARE(order.path, kPurchasePath);
-        QCOMPARE(order.body, QByteArray(R"({"coupon":"C5","payment":4,"quantity":2,"subscribe_id":7})"));
+        QCOMPARE(order.body,
+                 QByteArray(R"({"coupon":"C5","payment":4,"quantity":2,"subscribe_id":7})"));
         QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("P1"));
     }
 }
@@ -1123,8 +1132,9 @@ void TestStoreHandler::createdOrderMarksCatalogueStale()
 
     QVERIFY(store()->createOrder(7, 1, 4));
     disconnect(store(), nullptr, this, nullptr);
-    QCOMPARE(emitted, (QStringList { QStringLiteral("subscriptions"), QStringLiteral("paymentMethods"),
-                                     QStringLiteral("storeData"), QStringLiteral("orderCreated") }));
+    QCOMPARE(emitted,
+             (QStringList{ QStringLiteral("subscriptions"), QStringLiteral("paymentMethods"),
+                           QStringLiteral("storeData"), QStringLiteral("orderCreated") }));
     QCOMPARE(loadingChanged.count(), 2);
     QVERIFY(!store()->hasStoreData());
     QVERIFY(!store()->hasStoreSubscriptions());
@@ -1137,7 +1147,7 @@ void TestStoreHandler::createdOrderMarksCatalogueStale()
     QSignalSpy done(store(), &StoreHandler::storeDataChanged);
     QVERIFY(store()->ensureStoreData());
     QVERIFY(done.wait());
-    QCOMPARE(paths(backend->requests()), (QStringList { kPaymentsPath, kPlansPath }));
+    QCOMPARE(paths(backend->requests()), (QStringList{ kPaymentsPath, kPlansPath }));
 }
 
 void TestStoreHandler::createOrderFailures_data()
@@ -1150,25 +1160,26 @@ void TestStoreHandler::createOrderFailures_data()
     const auto none = FakeBackend::success(listData({}));
     const auto created = orderCreatedReply(QStringLiteral("A1"));
     QTest::addRow("subscription lookup: server error")
-        << FakeBackend::Reply::text("", 500) << created
-        << QStringLiteral("Server error, please try again later") << false;
+            << FakeBackend::Reply::text("", 500) << created
+            << QStringLiteral("Server error, please try again later") << false;
     QTest::addRow("subscription lookup: empty message")
-        << FakeBackend::envelope(QString()) << created
-        << QStringLiteral("Failed to fetch current subscriptions") << false;
+            << FakeBackend::envelope(QString()) << created
+            << QStringLiteral("Failed to fetch current subscriptions") << false;
     QTest::addRow("subscription lookup: backend message")
-        << FakeBackend::envelope(QStringLiteral("busy")) << created << QStringLiteral("busy") << false;
+            << FakeBackend::envelope(QStringLiteral("busy")) << created << QStringLiteral("busy")
+            << false;
     QTest::addRow("order: empty message") << none << FakeBackend::envelope(QString())
                                           << QStringLiteral("Failed to create order") << true;
     QTest::addRow("order: success without order number")
-        << none << FakeBackend::success(QJsonObject()) << QStringLiteral("Failed to create order")
-        << true;
-    QTest::addRow("order: success without data") << none << kSuccessOnly
-                                                 << QStringLiteral("Failed to create order") << true;
-    QTest::addRow("order: backend message") << none
-                                            << FakeBackend::envelope(QStringLiteral("Out of stock"))
-                                            << QStringLiteral("Out of stock") << true;
-    QTest::addRow("order: HTTP 403") << none << FakeBackend::Reply::text("", 403) << kAuthExpired
-                                     << true;
+            << none << FakeBackend::success(QJsonObject())
+            << QStringLiteral("Failed to create order") << true;
+    QTest::addRow("order: success without data")
+            << none << kSuccessOnly << QStringLiteral("Failed to create order") << true;
+    QTest::addRow("order: backend message")
+            << none << FakeBackend::envelope(QStringLiteral("Out of stock"))
+            << QStringLiteral("Out of stock") << true;
+    QTest::addRow("order: HTTP 403")
+            << none << FakeBackend::Reply::text("", 403) << kAuthExpired << true;
 }
 
 void TestStoreHandler::createOrderFailures()
@@ -1207,9 +1218,10 @@ void TestStoreHandler::failedRenewalLookupReportsBeforeTheFlagDrops()
     QVERIFY(!store()->createOrder(7, 1, 4));
 
     disconnect(store(), nullptr, this, nullptr);
-    QCOMPARE(order, (QStringList { QStringLiteral("loading: 1"),
-                                   QStringLiteral("failed: Unable to connect to server"),
-                                   QStringLiteral("loading: 0") }));
+    QCOMPARE(order,
+             (QStringList{ QStringLiteral("loading: 1"),
+                           QStringLiteral("failed: Unable to connect to server"),
+                           QStringLiteral("loading: 0") }));
     QCOMPARE(backend->requests("POST", kPurchasePath).size(), 0);
 }
 
@@ -1219,13 +1231,14 @@ void TestStoreHandler::balanceOrder()
     backend->on("POST", kPurchasePath, orderCreatedReply(QStringLiteral("B1")));
     backend->on("GET", kPaymentsPath,
                 FakeBackend::success(listData(
-                    { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) })));
+                        { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) })));
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
 
     // The payment methods were never loaded: they are fetched first; none is "balance".
     QVERIFY(!store()->createBalanceOrder(7, 1));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Balance payment method is unavailable"));
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("Balance payment method is unavailable"));
     QCOMPARE(backend->requests("GET", kPaymentsPath).size(), 1);
     QCOMPARE(backend->requests("POST", kPurchasePath).size(), 0);
 
@@ -1236,7 +1249,8 @@ void TestStoreHandler::balanceOrder()
     QVERIFY(store()->createBalanceOrder(7, 1));
     QCOMPARE(created.count(), 1);
     QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("B1"));
-    QCOMPARE(backend->lastRequest().body, QByteArray(R"({"payment":9,"quantity":1,"subscribe_id":7})"));
+    QCOMPARE(backend->lastRequest().body,
+             QByteArray(R"({"payment":9,"quantity":1,"subscribe_id":7})"));
 }
 
 void TestStoreHandler::orderStatusAnswers_data()
@@ -1248,29 +1262,30 @@ void TestStoreHandler::orderStatusAnswers_data()
     QTest::addColumn<QString>("error");
 
     const auto order = [](const QString &orderNo, int status) {
-        return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo },
-                                                  { QStringLiteral("status"), status } });
+        return FakeBackend::success(QJsonObject{ { QStringLiteral("order_no"), orderNo },
+                                                 { QStringLiteral("status"), status } });
     };
-    QTest::addRow("the current order") << order(QStringLiteral("A1"), 2) << true
-                                       << QStringLiteral("A1") << 2 << QString();
-    QTest::addRow("no order number in the reply") << order(QString(), 3) << true
-                                                  << QStringLiteral("A1") << 3 << QString();
-    QTest::addRow("another order") << order(QStringLiteral("B2"), 5) << true
-                                   << QStringLiteral("B2") << 5 << QString();
-    QTest::addRow("empty message") << FakeBackend::envelope(QString()) << false
-                                   << QStringLiteral("A1") << 0
-                                   << QStringLiteral("Failed to fetch order status");
-    QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("order not found"))
-                                     << false << QStringLiteral("A1") << 0
-                                     << QStringLiteral("order not found");
+    QTest::addRow("the current order")
+            << order(QStringLiteral("A1"), 2) << true << QStringLiteral("A1") << 2 << QString();
+    QTest::addRow("no order number in the reply")
+            << order(QString(), 3) << true << QStringLiteral("A1") << 3 << QString();
+    QTest::addRow("another order")
+            << order(QStringLiteral("B2"), 5) << true << QStringLiteral("B2") << 5 << QString();
+    QTest::addRow("empty message")
+            << FakeBackend::envelope(QString()) << false << QStringLiteral("A1") << 0
+            << QStringLiteral("Failed to fetch order status");
+    QTest::addRow("backend message")
+            << FakeBackend::envelope(QStringLiteral("order not found")) << false
+            << QStringLiteral("A1") << 0 << QStringLiteral("order not found");
     QTest::addRow("HTTP 401") << FakeBackend::Reply::text("", 401) << false << QStringLiteral("A1")
                               << 0 << kAuthExpired;
     // A "success" without the status tells nothing about the payment.
     QTest::addRow("success without data") << kSuccessOnly << false << QStringLiteral("A1") << 0
                                           << QStringLiteral("Failed to fetch order status");
     QTest::addRow("success without status")
-        << FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), QStringLiteral("A1") } })
-        << false << QStringLiteral("A1") << 0 << QStringLiteral("Failed to fetch order status");
+            << FakeBackend::success(
+                       QJsonObject{ { QStringLiteral("order_no"), QStringLiteral("A1") } })
+            << false << QStringLiteral("A1") << 0 << QStringLiteral("Failed to fetch order status");
 }
 
 void TestStoreHandler::orderStatusAnswers()
@@ -1308,9 +1323,10 @@ void TestStoreHandler::orderStatusAnswers()
 
 void TestStoreHandler::orderStatusOneRequestAtATime()
 {
-    backend->on("GET", kOrderDetailPath,
-                FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), QStringLiteral("A1") },
-                                                   { QStringLiteral("status"), 1 } })
+    backend->on(
+            "GET", kOrderDetailPath,
+            FakeBackend::success(QJsonObject{ { QStringLiteral("order_no"), QStringLiteral("A1") },
+                                              { QStringLiteral("status"), 1 } })
                     .held());
     QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
     QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
@@ -1330,9 +1346,9 @@ void TestStoreHandler::holdPaidOrderStatus()
 {
     backend->on("GET", kOrderDetailPath, [](const FakeBackend::Request &request) {
         const QString orderNo = request.query.queryItemValue(QStringLiteral("order_no"));
-        return FakeBackend::success(QJsonObject { { QStringLiteral("order_no"), orderNo },
-                                                  { QStringLiteral("status"), 2 } })
-            .held();
+        return FakeBackend::success(QJsonObject{ { QStringLiteral("order_no"), orderNo },
+                                                 { QStringLiteral("status"), 2 } })
+                .held();
     });
 }
 
@@ -1399,34 +1415,39 @@ void TestStoreHandler::checkoutOutcomes_data()
     QTest::addColumn<QString>("error");
 
     const auto checkout = [](const QJsonValue &url, const QString &type) {
-        QJsonObject data { { QStringLiteral("type"), type } };
+        QJsonObject data{ { QStringLiteral("type"), type } };
         if (!url.isUndefined())
             data.insert(QStringLiteral("checkout_url"), url);
         return FakeBackend::success(data);
     };
     const QString noUrl = QStringLiteral("No checkout URL in response");
-    QTest::addRow("payment page") << checkout(QStringLiteral("https://pay.example/c/1?s=x"), QStringLiteral("stripe"))
-                                  << true << QStringLiteral("https://pay.example/c/1?s=x") << false << QString();
+    QTest::addRow("payment page") << checkout(QStringLiteral("https://pay.example/c/1?s=x"),
+                                              QStringLiteral("stripe"))
+                                  << true << QStringLiteral("https://pay.example/c/1?s=x") << false
+                                  << QString();
     QTest::addRow("paid from the balance") << checkout(QJsonValue::Null, QStringLiteral("balance"))
                                            << true << QString() << true << QString();
-    QTest::addRow("balance in another case") << checkout(QJsonValue::Undefined, QStringLiteral("Balance"))
-                                             << false << QString() << false << noUrl;
+    QTest::addRow("balance in another case")
+            << checkout(QJsonValue::Undefined, QStringLiteral("Balance")) << false << QString()
+            << false << noUrl;
     QTest::addRow("empty checkout URL") << checkout(QString(), QStringLiteral("stripe")) << false
                                         << QString() << false << noUrl;
     QTest::addRow("plain http page is refused")
-        << checkout(QStringLiteral("http://pay.example/c/1"), QStringLiteral("stripe")) << false
-        << QString() << false << noUrl;
+            << checkout(QStringLiteral("http://pay.example/c/1"), QStringLiteral("stripe")) << false
+            << QString() << false << noUrl;
     QTest::addRow("script address is refused")
-        << checkout(QStringLiteral("javascript:alert(1)"), QStringLiteral("balance")) << false
-        << QString() << false << noUrl;
-    QTest::addRow("empty message") << FakeBackend::envelope(QString()) << false << QString() << false
-                                   << QStringLiteral("Failed to checkout");
-    QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("order expired")) << false
-                                     << QString() << false << QStringLiteral("order expired");
-    QTest::addRow("server error") << FakeBackend::Reply::text("", 500) << false << QString() << false
+            << checkout(QStringLiteral("javascript:alert(1)"), QStringLiteral("balance")) << false
+            << QString() << false << noUrl;
+    QTest::addRow("empty message") << FakeBackend::envelope(QString()) << false << QString()
+                                   << false << QStringLiteral("Failed to checkout");
+    QTest::addRow("backend message")
+            << FakeBackend::envelope(QStringLiteral("order expired")) << false << QString() << false
+            << QStringLiteral("order expired");
+    QTest::addRow("server error") << FakeBackend::Reply::text("", 500) << false << QString()
+                                  << false
                                   << QStringLiteral("Server error, please try again later");
-    QTest::addRow("success without data") << kSuccessOnly << false << QString() << false
-                                          << QStringLiteral("Failed to checkout");
+    QTest::addRow("success without data")
+            << kSuccessOnly << false << QString() << false << QStringLiteral("Failed to checkout");
 }
 
 namespace {
@@ -1513,23 +1534,26 @@ void TestStoreHandler::iconUrls_data()
                                        << QStringLiteral("https://cdn.example/a.png");
     QTest::addRow("absolute https") << site << QStringLiteral(" https://cdn.example/b.png ")
                                     << QStringLiteral("https://cdn.example/b.png");
-    QTest::addRow("absolute http is refused") << site << QStringLiteral("http://cdn.example/b.png")
-                                              << QString();
-    QTest::addRow("data address is refused") << site << QStringLiteral("data:image/png;base64,AAAA")
-                                             << QString();
-    QTest::addRow("assets folder") << site << QStringLiteral("assets/c.png")
-                                   << QStringLiteral("{admin}/assets/c.png");
-    QTest::addRow("site label") << site << QStringLiteral("shop/d.png") << QStringLiteral("{admin}/d.png");
-    QTest::addRow("site label in capitals") << site << QStringLiteral("SHOP/d.png")
-                                            << QStringLiteral("{admin}/d.png");
-    QTest::addRow("rooted assets folder") << site << QStringLiteral("/assets/f.png")
-                                          << QStringLiteral("{admin}/assets/f.png");
-    QTest::addRow("rooted path") << site << QStringLiteral("/img/g.png") << base + QStringLiteral("/img/g.png");
+    QTest::addRow("absolute http is refused")
+            << site << QStringLiteral("http://cdn.example/b.png") << QString();
+    QTest::addRow("data address is refused")
+            << site << QStringLiteral("data:image/png;base64,AAAA") << QString();
+    QTest::addRow("assets folder")
+            << site << QStringLiteral("assets/c.png") << QStringLiteral("{admin}/assets/c.png");
+    QTest::addRow("site label") << site << QStringLiteral("shop/d.png")
+                                << QStringLiteral("{admin}/d.png");
+    QTest::addRow("site label in capitals")
+            << site << QStringLiteral("SHOP/d.png") << QStringLiteral("{admin}/d.png");
+    QTest::addRow("rooted assets folder")
+            << site << QStringLiteral("/assets/f.png") << QStringLiteral("{admin}/assets/f.png");
+    QTest::addRow("rooted path") << site << QStringLiteral("/img/g.png")
+                                 << base + QStringLiteral("/img/g.png");
     QTest::addRow("public host") << site << QStringLiteral("www.shop.example/h.png")
                                  << QStringLiteral("https://www.shop.example/h.png");
     QTest::addRow("backend host") << site << QStringLiteral("{api}/i.png")
                                   << QStringLiteral("https://{api}/i.png");
-    QTest::addRow("relative path") << site << QStringLiteral("j.png") << base + QStringLiteral("/j.png");
+    QTest::addRow("relative path")
+            << site << QStringLiteral("j.png") << base + QStringLiteral("/j.png");
     QTest::addRow("no site: assets folder") << QString() << QStringLiteral("assets/c.png")
                                             << QStringLiteral("{admin}/assets/c.png");
     QTest::addRow("no site: relative path") << QString() << QStringLiteral("j.png") << QString();
@@ -1562,11 +1586,12 @@ void TestStoreHandler::paymentMethodNamesFollowTheLanguage_data()
 
     const QString alipay = QStringLiteral("支付宝");
     const QString wechat = QStringLiteral("微信");
-    const QStringList common { QStringLiteral("Plain"), QStringLiteral("{}"), QStringLiteral("Carte"),
-                               QString(), QStringLiteral("{not json") };
-    QTest::addRow("en") << QStringLiteral("en") << QStringList { QStringLiteral("Alipay"), wechat } + common;
-    QTest::addRow("zh") << QStringLiteral("zh") << QStringList { alipay, wechat } + common;
-    QTest::addRow("zh-Hant") << QStringLiteral("zh-Hant") << QStringList { alipay, wechat } + common;
+    const QStringList common{ QStringLiteral("Plain"), QStringLiteral("{}"),
+                              QStringLiteral("Carte"), QString(), QStringLiteral("{not json") };
+    QTest::addRow("en") << QStringLiteral("en")
+                        << QStringList{ QStringLiteral("Alipay"), wechat } + common;
+    QTest::addRow("zh") << QStringLiteral("zh") << QStringList{ alipay, wechat } + common;
+    QTest::addRow("zh-Hant") << QStringLiteral("zh-Hant") << QStringList{ alipay, wechat } + common;
 }
 
 void TestStoreHandler::paymentMethodNamesFollowTheLanguage()
@@ -1574,13 +1599,13 @@ void TestStoreHandler::paymentMethodNamesFollowTheLanguage()
     QFETCH(QString, language);
     QFETCH(QStringList, names);
 
-    const QStringList sent { QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"),
-                             QStringLiteral("{\"zh-CN\":\"微信\"}"),
-                             QStringLiteral("Plain"),
-                             QStringLiteral("{}"),
-                             QStringLiteral("{\"ja\":\"カード\",\"fr\":\"Carte\"}"),
-                             QStringLiteral("{\"en-US\":5,\"zh-CN\":6}"),
-                             QStringLiteral("{not json") };
+    const QStringList sent{ QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"),
+                            QStringLiteral("{\"zh-CN\":\"微信\"}"),
+                            QStringLiteral("Plain"),
+                            QStringLiteral("{}"),
+                            QStringLiteral("{\"ja\":\"カード\",\"fr\":\"Carte\"}"),
+                            QStringLiteral("{\"en-US\":5,\"zh-CN\":6}"),
+                            QStringLiteral("{not json") };
     QJsonArray methods;
     for (int i = 0; i < sent.size(); ++i)
         methods.append(paymentMethod(i + 1, sent.at(i), QStringLiteral("p")));

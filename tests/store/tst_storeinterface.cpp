@@ -42,7 +42,7 @@ void TestStoreInterface::properties_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("notify");
 
-    const std::vector<std::array<const char *, 4>> rows {
+    const std::vector<std::array<const char *, 4>> rows{
         { "store", "isLoading", "bool", "isLoadingChanged" },
         { "store", "subscriptionNames", "QStringList", "subscriptionsChanged" },
         { "store", "paymentMethodNames", "QStringList", "paymentMethodsChanged" },
@@ -68,8 +68,8 @@ void TestStoreInterface::properties_data()
     };
     for (const auto &row : rows) {
         QTest::addRow("%s.%s", row[0], row[1])
-            << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1])
-            << QString::fromLatin1(row[2]) << QString::fromLatin1(row[3]);
+                << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1])
+                << QString::fromLatin1(row[2]) << QString::fromLatin1(row[3]);
     }
 }
 
@@ -95,7 +95,7 @@ void TestStoreInterface::invokables_data()
     QTest::addColumn<QString>("handler");
     QTest::addColumn<QString>("signature");
 
-    const std::vector<std::array<const char *, 2>> rows {
+    const std::vector<std::array<const char *, 2>> rows{
         { "store", "fetchSiteConfig()" },
         { "store", "fetchSubscriptions()" },
         { "store", "fetchPaymentMethods()" },
@@ -148,7 +148,8 @@ void TestStoreInterface::invokables_data()
         { "announcement", "operationFailed(QString)" },
     };
     for (const auto &row : rows)
-        QTest::addRow("%s.%s", row[0], row[1]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+        QTest::addRow("%s.%s", row[0], row[1])
+                << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
 }
 
 void TestStoreInterface::invokables()

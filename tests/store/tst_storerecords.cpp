@@ -41,14 +41,14 @@ void TestStoreRecords::readsEnvelope_data()
     QTest::addRow("empty body") << QByteArray() << QString() << QString();
     QTest::addRow("array body") << QByteArray(R"([{"msg":"success"}])") << QString() << QString();
     QTest::addRow("capitalised msg")
-        << QByteArray(R"({"msg":"Success","data":{"currency":{"currency_symbol":"€"}}})")
-        << QStringLiteral("Success") << QStringLiteral("€");
-    QTest::addRow("success without data") << QByteArray(R"({"msg":"success"})")
-                                          << QStringLiteral("success") << QString();
+            << QByteArray(R"({"msg":"Success","data":{"currency":{"currency_symbol":"€"}}})")
+            << QStringLiteral("Success") << QStringLiteral("€");
+    QTest::addRow("success without data")
+            << QByteArray(R"({"msg":"success"})") << QStringLiteral("success") << QString();
     QTest::addRow("msg not a string") << QByteArray(R"({"msg":1})") << QString() << QString();
     QTest::addRow("currency not an object")
-        << QByteArray(R"({"msg":"success","data":{"currency":"USD"}})") << QStringLiteral("success")
-        << QString();
+            << QByteArray(R"({"msg":"success","data":{"currency":"USD"}})")
+            << QStringLiteral("success") << QString();
 }
 
 void TestStoreRecords::readsEnvelope()
@@ -87,18 +87,18 @@ void TestStoreRecords::readsPlan()
     QCOMPARE(plan.discount.size(), std::size_t(2));
     QCOMPARE(plan.discount[0].quantity, 3);
     QCOMPARE(plan.discount[0].discount, 0.9);
-    QCOMPARE(plan.discount[1].quantity, 0);    // a numeric string is not an int
+    QCOMPARE(plan.discount[1].quantity, 0); // a numeric string is not an int
     QCOMPARE(plan.discount[1].discount, 0.0);
-    QCOMPARE(plan.replacement, 0);             // a fraction is not an int
+    QCOMPARE(plan.replacement, 0); // a fraction is not an int
     QCOMPARE(plan.inventory, 0);
     QCOMPARE(plan.traffic, Q_INT64_C(8589934592)); // int64 from a string of digits
     QCOMPARE(plan.speed_limit, 100);
     QCOMPARE(plan.device_limit, 3);
-    QCOMPARE(plan.quota, 0);                   // outside the 32-bit range
-    QCOMPARE(plan.nodes, (std::vector<int> { 5, 0, 0 }));
-    QCOMPARE(plan.node_tags, (QStringList { QStringLiteral("hk"), QString(), QString() }));
+    QCOMPARE(plan.quota, 0); // outside the 32-bit range
+    QCOMPARE(plan.nodes, (std::vector<int>{ 5, 0, 0 }));
+    QCOMPARE(plan.node_tags, (QStringList{ QStringLiteral("hk"), QString(), QString() }));
     QCOMPARE(plan.show, true);
-    QCOMPARE(plan.sell, false);                // a string is not a bool
+    QCOMPARE(plan.sell, false); // a string is not a bool
     QCOMPARE(plan.sort, -2);
     QCOMPARE(plan.deduction_ratio, 0.25);
     QCOMPARE(plan.allow_deduction, true);
@@ -119,17 +119,17 @@ void TestStoreRecords::readsPlanListWithForeignElements()
     QCOMPARE(reply.data.list.size(), std::size_t(3));
     QCOMPARE(reply.data.list[0].id, 1);
     QVERIFY(reply.data.list[0].discount.empty()); // not an array
-    QCOMPARE(reply.data.list[1].id, 0);           // the number yields a record of defaults
+    QCOMPARE(reply.data.list[1].id, 0); // the number yields a record of defaults
     QVERIFY(reply.data.list[1].name.isEmpty());
     QCOMPARE(reply.data.list[2].id, 3);
     QCOMPARE(reply.data.list[2].name, QStringLiteral("C"));
 
     const auto notAList = API::fromJson<API::PortalSubscribeListResponse>(
-        parse(R"({"msg":"success","data":{"list":{"id":1}}})"));
+            parse(R"({"msg":"success","data":{"list":{"id":1}}})"));
     QVERIFY(notAList.data.list.empty());
 
     const auto discounts = API::arrayFromJson<API::SubscribeDiscount>(
-        QJsonDocument::fromJson(R"([{"quantity":12,"discount":0.8},"x"])").array());
+            QJsonDocument::fromJson(R"([{"quantity":12,"discount":0.8},"x"])").array());
     QCOMPARE(discounts.size(), std::size_t(2));
     QCOMPARE(discounts[0].quantity, 12);
     QCOMPARE(discounts[1].quantity, 0);
@@ -178,8 +178,8 @@ void TestStoreRecords::readsOptionalMembers()
     QFETCH(bool, hasCheckoutUrl);
     QFETCH(QString, checkoutUrl);
 
-    const QJsonObject reply { { QStringLiteral("msg"), QStringLiteral("success") },
-                              { QStringLiteral("data"), parse(data) } };
+    const QJsonObject reply{ { QStringLiteral("msg"), QStringLiteral("success") },
+                             { QStringLiteral("data"), parse(data) } };
     const auto checkout = API::fromJson<API::CheckoutResponse>(reply);
     QCOMPARE(checkout.data.checkout_url.has_value(), hasCheckoutUrl);
     QCOMPARE(checkout.data.checkout_url.value_or(QString()), checkoutUrl);
@@ -225,7 +225,7 @@ void TestStoreRecords::readsOrderDetail()
     QCOMPARE(bare.subscribe.id, 0);
 
     const auto reply = API::fromJson<API::OrderDetailResponse>(
-        parse(R"({"msg":"success","data":{"order_no":"B2","status":5}})"));
+            parse(R"({"msg":"success","data":{"order_no":"B2","status":5}})"));
     QCOMPARE(reply.data.order_no, QStringLiteral("B2"));
     QCOMPARE(reply.data.status, 5);
 }
@@ -280,7 +280,7 @@ void TestStoreRecords::readsTickets()
     QCOMPARE(reply.data.list[1].id, 0);
 
     const auto follow = API::fromJson<API::CreateFollowResponse>(
-        parse(R"({"msg":"success","data":{"id":5,"content":"ok"}})"));
+            parse(R"({"msg":"success","data":{"id":5,"content":"ok"}})"));
     QCOMPARE(follow.data.id, 5);
     QCOMPARE(follow.data.content, QStringLiteral("ok"));
 }

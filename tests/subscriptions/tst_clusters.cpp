@@ -65,12 +65,19 @@ private slots:
     {
         QTest::addColumn<QStringList>("tags");
         QTest::addColumn<QVariantList>("clusters");
-        QTest::addRow("first appearance, counts, VIP in any case")
-                << QStringList{ u"DE-1"_s, u"US-1"_s, u"DE-2"_s, u"JP-vip-1"_s, u"HK-1"_s,
-                                u"BR-1"_s }
-                << QVariantList{ entry(u"DE"_s, 2, false), entry(u"US"_s, 1, false),
-                                 entry(u"JP"_s, 1, true), entry(u"HK"_s, 1, false),
-                                 entry(u"BR"_s, 1, false) };
+        QTest::addRow("first appearance, counts, VIP in any case") << QStringList{ u"DE-1"_s,
+                                                                                   u"US-1"_s,
+                                                                                   u"DE-2"_s,
+                                                                                   u"JP-vip-1"_s,
+                                                                                   u"HK-1"_s,
+                                                                                   u"BR-1"_s }
+                                                                   << QVariantList{
+                                                                          entry(u"DE"_s, 2, false),
+                                                                          entry(u"US"_s, 1, false),
+                                                                          entry(u"JP"_s, 1, true),
+                                                                          entry(u"HK"_s, 1, false),
+                                                                          entry(u"BR"_s, 1, false)
+                                                                      };
         QTest::addRow("letter case separates clusters")
                 << QStringList{ u"hk-1"_s, u"HK-2"_s }
                 << QVariantList{ entry(u"hk"_s, 1, false), entry(u"HK"_s, 1, false) };
@@ -112,8 +119,7 @@ private slots:
                                  entry(u"美国"_s, 1, false) }
                 << QStringList{ u"美国"_s, u"日本"_s, u"英国"_s };
         QTest::addRow("missing hasVip reads as false")
-                << QVariantList{ QVariantMap{ { u"name"_s, u"US"_s } },
-                                 entry(u"BR"_s, 1, true) }
+                << QVariantList{ QVariantMap{ { u"name"_s, u"US"_s } }, entry(u"BR"_s, 1, true) }
                 << QStringList{ u"BR"_s, u"US"_s };
     }
 
@@ -133,8 +139,8 @@ private slots:
         QTest::addRow("VIP outside the label")
                 << QStringList{ u"US-1"_s, u"JP-1 VIP"_s, u"HK-VIP"_s }
                 << QStringList{ u"JP-1 VIP"_s, u"HK-VIP"_s };
-        QTest::addRow("no VIP: any tag") << QStringList{ u"US-1"_s, u"JP-1"_s }
-                                         << QStringList{ u"US-1"_s, u"JP-1"_s };
+        QTest::addRow("no VIP: any tag")
+                << QStringList{ u"US-1"_s, u"JP-1"_s } << QStringList{ u"US-1"_s, u"JP-1"_s };
         QTest::addRow("no tags") << QStringList() << QStringList{ QString() };
     }
 

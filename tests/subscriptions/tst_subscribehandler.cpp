@@ -38,7 +38,8 @@ QJsonObject item(int id, const QString &token, qint64 expireTime = 0)
              { u"token"_s, token },
              { u"expire_time"_s, expireTime },
              { u"subscribe_id"_s, 100 + id },
-             { u"subscribe"_s, QJsonObject{ { u"id"_s, 100 + id }, { u"name"_s, u"Plan %1"_s.arg(id) } } } };
+             { u"subscribe"_s,
+               QJsonObject{ { u"id"_s, 100 + id }, { u"name"_s, u"Plan %1"_s.arg(id) } } } };
 }
 
 FakeBackend::Reply listReply(const QJsonArray &items)
@@ -48,7 +49,8 @@ FakeBackend::Reply listReply(const QJsonArray &items)
 
 QString keyFor(const QString &token)
 {
-    return u"https://127.0.0.1:%1/api/subscribe?token=%2"_s.arg(TestSupport::backendPort()).arg(token);
+    return u"https://127.0.0.1:%1/api/subscribe?token=%2"_s.arg(TestSupport::backendPort())
+            .arg(token);
 }
 
 QString logText()
@@ -143,8 +145,10 @@ private:
     int requestCount(const QString &path) const
     {
         const auto all = backend->requests();
-        return int(std::count_if(all.cbegin(), all.cend(),
-                                 [&](const FakeBackend::Request &request) { return request.path == path; }));
+        return int(
+                std::count_if(all.cbegin(), all.cend(), [&](const FakeBackend::Request &request) {
+                    return request.path == path;
+                }));
     }
 
 private slots:
@@ -178,17 +182,22 @@ private slots:
 
     void fetchStoresEveryDownload()
     {
-        downloads.insert(u"tok-a"_s,
-                         FakeBackend::Reply::text(vlessBodyForTags({ u"HK-1"_s, u"HK-2"_s, u"US-1"_s })).held());
-        downloads.insert(u"tok-b"_s, FakeBackend::Reply::text(vlessBodyForTags({ u"JP-1"_s })).held());
-        backend->on("GET", kListPath, listReply({ item(1, u"tok-a"_s, kFuture), item(2, u"tok-b"_s) }));
+        downloads.insert(
+                u"tok-a"_s,
+                FakeBackend::Reply::text(vlessBodyForTags({ u"HK-1"_s, u"HK-2"_s, u"US-1"_s }))
+                        .held());
+        downloads.insert(u"tok-b"_s,
+                         FakeBackend::Reply::text(vlessBodyForTags({ u"JP-1"_s })).held());
+        backend->on("GET", kListPath,
+                    listReply({ item(1, u"tok-a"_s, kFuture), item(2, u"tok-b"_s) }));
 
         QStringList events;
         for (const auto &[signal, name] :
              { std::pair{ &SubscribeHandler::subscriptionsChanged, "subscriptionsChanged" },
                std::pair{ &SubscribeHandler::isLoadingChanged, "isLoadingChanged" },
                std::pair{ &SubscribeHandler::nodesFetched, "nodesFetched" } })
-            connect(handler, signal, this, [&events, name = name] { events << QString::fromLatin1(name); });
+            connect(handler, signal, this,
+                    [&events, name = name] { events << QString::fromLatin1(name); });
         connect(handler, &SubscribeHandler::fetchFailed, this,
                 [&events](const QString &error) { events << u"fetchFailed "_s + error; });
 
@@ -201,8 +210,9 @@ private slots:
         QTRY_VERIFY(events.contains(u"nodesFetched"_s));
         disconnect(handler, nullptr, this, nullptr);
 
-        QCOMPARE(events, (QStringList{ u"isLoadingChanged"_s, u"subscriptionsChanged"_s,
-                                       u"isLoadingChanged"_s, u"nodesFetched"_s }));
+        QCOMPARE(events,
+                 (QStringList{ u"isLoadingChanged"_s, u"subscriptionsChanged"_s,
+                               u"isLoadingChanged"_s, u"nodesFetched"_s }));
         QVERIFY(!handler->isLoading());
         QVERIFY(handler->hasFetchedNodes());
         QCOMPARE(handler->subscriptionCount(), 2);
@@ -230,7 +240,8 @@ private slots:
         restart.start(QCoreApplication::applicationFilePath(), { u"--print-store"_s });
         QVERIFY(restart.waitForFinished(30000));
         QCOMPARE(restart.exitCode(), 0);
-        const QJsonObject reloaded = QJsonDocument::fromJson(restart.readAllStandardOutput()).object();
+        const QJsonObject reloaded
+                = QJsonDocument::fromJson(restart.readAllStandardOutput()).object();
         QCOMPARE(reloaded.value(keyFor(u"tok-a"_s)).toArray(),
                  QJsonArray({ u"HK-1"_s, u"HK-2"_s, u"US-1"_s }));
         QCOMPARE(reloaded.value(keyFor(u"tok-b"_s)).toArray(), QJsonArray({ u"JP-1"_s }));
@@ -244,8 +255,9 @@ private slots:
         full.insert(u"upload"_s, 2048);
         full.insert(u"reset_time"_s, qint64(1'900'000'000'000));
         full.insert(u"created_at"_s, 0);
-        downloads.insert(u"tok-map"_s, FakeBackend::Reply::text(
-                vlessBodyForTags({ u"HK-1"_s, u"HK-2"_s, u"US-1"_s, u"Tokyo"_s })));
+        downloads.insert(u"tok-map"_s,
+                         FakeBackend::Reply::text(vlessBodyForTags(
+                                 { u"HK-1"_s, u"HK-2"_s, u"US-1"_s, u"Tokyo"_s })));
         backend->on("GET", kListPath, listReply({ full }));
         QVERIFY(fetch());
 
@@ -277,17 +289,18 @@ private slots:
     void onlyTokensThatHaveNotExpiredAreKept()
     {
         const qint64 nowSecs = QDateTime::currentSecsSinceEpoch();
-        backend->on("GET", kListPath, listReply({
-                item(1, u"never"_s, 0),
-                item(2, u"negative"_s, -1),
-                item(3, u"past-seconds"_s, nowSecs - 60),
-                item(4, u"future-seconds"_s, nowSecs + 3600),
-                item(5, u"past-msecs"_s, (nowSecs - 60) * 1000),
-                item(6, u"future-msecs"_s, (nowSecs + 3600) * 1000),
-                item(7, QString(), 0),
-                item(8, u"largest-seconds"_s, 99'999'999'999),
-                item(9, u"tiny-msecs"_s, 100'000'000'000),
-        }));
+        backend->on("GET", kListPath,
+                    listReply({
+                            item(1, u"never"_s, 0),
+                            item(2, u"negative"_s, -1),
+                            item(3, u"past-seconds"_s, nowSecs - 60),
+                            item(4, u"future-seconds"_s, nowSecs + 3600),
+                            item(5, u"past-msecs"_s, (nowSecs - 60) * 1000),
+                            item(6, u"future-msecs"_s, (nowSecs + 3600) * 1000),
+                            item(7, QString(), 0),
+                            item(8, u"largest-seconds"_s, 99'999'999'999),
+                            item(9, u"tiny-msecs"_s, 100'000'000'000),
+                    }));
         const QStringList kept{ u"never"_s, u"negative"_s, u"future-seconds"_s, u"future-msecs"_s,
                                 u"largest-seconds"_s };
         for (const QString &token : kept)
@@ -381,13 +394,15 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, renews);
         QFETCH(QString, error);
-        downloads.insert(u"tok-renewed"_s, FakeBackend::Reply::text(vlessBodyForTags({ u"R-1"_s })));
+        downloads.insert(u"tok-renewed"_s,
+                         FakeBackend::Reply::text(vlessBodyForTags({ u"R-1"_s })));
         backend->on("GET", kListPath, [message](const FakeBackend::Request &request) {
             if (request.header("Authorization") == "session-2")
                 return listReply({ item(1, u"tok-renewed"_s) });
             return FakeBackend::envelope(message);
         });
-        backend->on("POST", kLoginPath, FakeBackend::success(QJsonObject{ { u"token"_s, u"session-2"_s } }));
+        backend->on("POST", kLoginPath,
+                    FakeBackend::success(QJsonObject{ { u"token"_s, u"session-2"_s } }));
 
         QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
         QSignalSpy loading(handler, &SubscribeHandler::isLoadingChanged);
@@ -421,8 +436,9 @@ private slots:
         QFETCH(bool, reloginAccepted);
         backend->on("GET", kListPath, FakeBackend::envelope(u"Please login first"_s));
         backend->on("POST", kLoginPath,
-                    reloginAccepted ? FakeBackend::success(QJsonObject{ { u"token"_s, u"session-2"_s } })
-                                    : FakeBackend::envelope(u"wrong password"_s));
+                    reloginAccepted
+                            ? FakeBackend::success(QJsonObject{ { u"token"_s, u"session-2"_s } })
+                            : FakeBackend::envelope(u"wrong password"_s));
         QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
         QSignalSpy expired(auth, &AuthHandler::sessionExpired);
         QVERIFY(handler->fetchNodes());
@@ -447,14 +463,15 @@ private slots:
     {
         QTest::addColumn<FakeBackend::Reply>("reply");
         QTest::addColumn<QString>("error");
-        QTest::addRow("401") << FakeBackend::envelope(u"Please login first"_s, {}, 401) << kAuthExpired;
+        QTest::addRow("401") << FakeBackend::envelope(u"Please login first"_s, {}, 401)
+                             << kAuthExpired;
         QTest::addRow("403") << FakeBackend::Reply::text("forbidden", 403) << kAuthExpired;
         QTest::addRow("500") << FakeBackend::Reply::text("<html>oops</html>", 500)
                              << u"Server error, please try again later"_s;
-        QTest::addRow("404 with a message") << FakeBackend::envelope(u"gone away"_s, {}, 404)
-                                            << u"gone away"_s;
-        QTest::addRow("connection dropped") << FakeBackend::Reply::dropped()
-                                            << u"Unable to connect to server"_s;
+        QTest::addRow("404 with a message")
+                << FakeBackend::envelope(u"gone away"_s, {}, 404) << u"gone away"_s;
+        QTest::addRow("connection dropped")
+                << FakeBackend::Reply::dropped() << u"Unable to connect to server"_s;
     }
 
     // A failed list request is reported without renewal, and the earlier list stays.
@@ -482,8 +499,8 @@ private slots:
     {
         QTest::addColumn<FakeBackend::Reply>("failing");
         QTest::addRow("server error") << FakeBackend::Reply::text("boom", 500);
-        QTest::addRow("no usable link")
-                << FakeBackend::Reply::text(shareLinkBody({ u"vmess://eyJhZGQiOiIxLjIuMy40In0="_s }));
+        QTest::addRow("no usable link") << FakeBackend::Reply::text(
+                shareLinkBody({ u"vmess://eyJhZGQiOiIxLjIuMy40In0="_s }));
         QTest::addRow("connection dropped") << FakeBackend::Reply::dropped();
     }
 
@@ -494,7 +511,8 @@ private slots:
 
         downloads.insert(u"tok-1"_s, FakeBackend::Reply::text(vlessBodyForTags({ u"One-1"_s })));
         downloads.insert(u"tok-2"_s, failing);
-        downloads.insert(u"tok-3"_s, FakeBackend::Reply::text(vlessBodyForTags({ u"Three-1"_s })).held());
+        downloads.insert(u"tok-3"_s,
+                         FakeBackend::Reply::text(vlessBodyForTags({ u"Three-1"_s })).held());
         backend->on("GET", kListPath,
                     listReply({ item(1, u"tok-1"_s), item(2, u"tok-2"_s), item(3, u"tok-3"_s) }));
 
@@ -556,7 +574,9 @@ private slots:
         auth->logout();
         QVERIFY(signIn(u"session-other"_s));
         QVERIFY(heldReplyIsIgnored());
-        QVERIFY(SubscriptionHandler::getInstance()->getSubscription(keyFor(u"tok-gone"_s)).tags.isEmpty());
+        QVERIFY(SubscriptionHandler::getInstance()
+                        ->getSubscription(keyFor(u"tok-gone"_s))
+                        .tags.isEmpty());
 
         // The new account fetches normally.
         QVERIFY(fetchOneWithTags(u"tok-new"_s, { u"New-1"_s }));
@@ -671,25 +691,25 @@ private slots:
                 << refused(u"Please wait 120 seconds"_s) << u"unavailable"_s << QVariant(120LL);
         QTest::addRow("seconds in capitals")
                 << refused(u"Try again in 120 SECONDS."_s) << u"unavailable"_s << QVariant(120LL);
-        QTest::addRow("one second") << refused(u"wait 1 second"_s) << u"unavailable"_s
-                                    << QVariant(1LL);
-        QTest::addRow("several blanks") << refused(u"retry after 75 \t seconds"_s)
-                                        << u"unavailable"_s << QVariant(75LL);
-        QTest::addRow("zero seconds") << refused(u"wait 0 seconds"_s) << u"failed"_s
-                                      << QVariant(u"wait 0 seconds"_s);
-        QTest::addRow("no blank before the word") << refused(u"wait 120seconds"_s) << u"failed"_s
-                                                  << QVariant(u"wait 120seconds"_s);
-        QTest::addRow("abbreviated unit") << refused(u"wait 120s"_s) << u"failed"_s
-                                          << QVariant(u"wait 120s"_s);
-        QTest::addRow("longer word") << refused(u"wait 5 secondsss"_s) << u"failed"_s
-                                     << QVariant(u"wait 5 secondsss"_s);
+        QTest::addRow("one second")
+                << refused(u"wait 1 second"_s) << u"unavailable"_s << QVariant(1LL);
+        QTest::addRow("several blanks")
+                << refused(u"retry after 75 \t seconds"_s) << u"unavailable"_s << QVariant(75LL);
+        QTest::addRow("zero seconds")
+                << refused(u"wait 0 seconds"_s) << u"failed"_s << QVariant(u"wait 0 seconds"_s);
+        QTest::addRow("no blank before the word")
+                << refused(u"wait 120seconds"_s) << u"failed"_s << QVariant(u"wait 120seconds"_s);
+        QTest::addRow("abbreviated unit")
+                << refused(u"wait 120s"_s) << u"failed"_s << QVariant(u"wait 120s"_s);
+        QTest::addRow("longer word")
+                << refused(u"wait 5 secondsss"_s) << u"failed"_s << QVariant(u"wait 5 secondsss"_s);
         QTest::addRow("number too large")
                 << refused(u"wait 99999999999999999999 seconds"_s) << u"failed"_s
                 << QVariant(u"wait 99999999999999999999 seconds"_s);
         QTest::addRow("other refusal") << refused(u"Free plan already used"_s) << u"failed"_s
                                        << QVariant(u"Free plan already used"_s);
-        QTest::addRow("empty message") << refused(QString()) << u"failed"_s
-                                       << QVariant(u"Failed to claim free plan"_s);
+        QTest::addRow("empty message")
+                << refused(QString()) << u"failed"_s << QVariant(u"Failed to claim free plan"_s);
         QTest::addRow("login-expired message is not renewed")
                 << refused(u"Please login first"_s) << u"failed"_s
                 << QVariant(u"Please login first"_s);
@@ -707,7 +727,8 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(QVariant, value);
         backend->on("POST", kClaimPath, reply);
-        downloads.insert(u"tok-free"_s, FakeBackend::Reply::text(vlessBodyForTags({ u"Free-1"_s })));
+        downloads.insert(u"tok-free"_s,
+                         FakeBackend::Reply::text(vlessBodyForTags({ u"Free-1"_s })));
         backend->on("GET", kListPath, listReply({ item(1, u"tok-free"_s) }));
 
         QStringList events;
@@ -715,9 +736,15 @@ private slots:
         connect(handler, &SubscribeHandler::freeSubscriptionClaimed, this,
                 [&] { events << u"claimed"_s; });
         connect(handler, &SubscribeHandler::freeSubscriptionClaimUnavailable, this,
-                [&](qlonglong seconds) { events << u"unavailable"_s; received = seconds; });
+                [&](qlonglong seconds) {
+                    events << u"unavailable"_s;
+                    received = seconds;
+                });
         connect(handler, &SubscribeHandler::freeSubscriptionClaimFailed, this,
-                [&](const QString &error) { events << u"failed"_s; received = error; });
+                [&](const QString &error) {
+                    events << u"failed"_s;
+                    received = error;
+                });
         connect(handler, &SubscribeHandler::isLoadingChanged, this,
                 [&] { events << u"isLoadingChanged"_s; });
 
@@ -776,7 +803,8 @@ private slots:
     void rememberedChoiceKey()
     {
         const QString key = u"https://example.test/api/subscribe?token=a>b?c~"_s;
-        const QString settingsKey = u"Service/LastSelection/aHR0cHM6Ly9leGFtcGxlLnRlc3QvYXBpL3N1YnNjcmliZT90b2tlbj1hPmI_Y34"_s;
+        const QString settingsKey
+                = u"Service/LastSelection/aHR0cHM6Ly9leGFtcGxlLnRlc3QvYXBpL3N1YnNjcmliZT90b2tlbj1hPmI_Y34"_s;
         const QString legacyKey = settingsKey + u"="_s;
 
         openAppSettings()->setValue(legacyKey, u"HK-1"_s);
@@ -888,19 +916,17 @@ private slots:
         QTest::addRow("cluster ignores VIP inside it")
                 << u"[[cluster]]US"_s << QStringList{ u"US-1"_s, u"US-VIP-2"_s, u"JP-VIP-1"_s }
                 << QStringList{ u"US-1"_s, u"US-VIP-2"_s } << false;
-        QTest::addRow("legacy tag present")
-                << u"HK-1"_s << QStringList{ u"HK-1"_s, u"HK-2"_s } << QStringList{ u"HK-1"_s }
-                << false;
-        QTest::addRow("legacy tag missing")
-                << u"HK-1"_s << QStringList{ u"US-1"_s, u"HK-2"_s }
-                << QStringList{ u"US-1"_s, u"HK-2"_s } << true;
+        QTest::addRow("legacy tag present") << u"HK-1"_s << QStringList{ u"HK-1"_s, u"HK-2"_s }
+                                            << QStringList{ u"HK-1"_s } << false;
+        QTest::addRow("legacy tag missing") << u"HK-1"_s << QStringList{ u"US-1"_s, u"HK-2"_s }
+                                            << QStringList{ u"US-1"_s, u"HK-2"_s } << true;
         QTest::addRow("automatic in capitals is a missing tag")
                 << u"[[AUTO]]"_s << QStringList{ u"US-1"_s, u"US-vip-2"_s }
                 << QStringList{ u"US-vip-2"_s } << true;
         QTest::addRow("automatic") << u"[[auto]]"_s << QStringList{ u"US-1"_s, u"JP-1"_s }
                                    << QStringList{ u"US-1"_s, u"JP-1"_s } << true;
-        QTest::addRow("nothing remembered") << QString() << QStringList{ u"US-1"_s }
-                                            << QStringList{ u"US-1"_s } << true;
+        QTest::addRow("nothing remembered")
+                << QString() << QStringList{ u"US-1"_s } << QStringList{ u"US-1"_s } << true;
         QTest::addRow("no tags") << u"[[cluster]]HK"_s << QStringList() << QStringList{ QString() }
                                  << false;
     }

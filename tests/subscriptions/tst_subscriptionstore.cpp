@@ -153,10 +153,12 @@ private slots:
     void storedTextReadsBack()
     {
         const QString key = keyFor(u"text"_s);
-        QVERIFY(store->addSubContent(QUrl(key), shareLinkBody({
-                u"vless://id@5.6.7.9:443#%E6%97%A5%E6%9C%AC-03"_s,
-                u"hy2://pw@9.9.9.9:443#%F0%9F%87%AD%F0%9F%87%B0%20HK"_s,
-        })));
+        QVERIFY(store->addSubContent(
+                QUrl(key),
+                shareLinkBody({
+                        u"vless://id@5.6.7.9:443#%E6%97%A5%E6%9C%AC-03"_s,
+                        u"hy2://pw@9.9.9.9:443#%F0%9F%87%AD%F0%9F%87%B0%20HK"_s,
+                })));
         const Subscription stored = store->getSubscription(key);
         QCOMPARE(stored.tags, (QStringList{ u"\u65e5\u672c-03"_s, u"\U0001F1ED\U0001F1F0 HK"_s }));
         store->loadFromDatabase();
@@ -174,9 +176,8 @@ private slots:
     void unusableDownloadKeepsPreviousContent_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addRow("only VMess and Trojan")
-                << shareLinkBody({ u"vmess://eyJhZGQiOiIxLjIuMy40In0="_s,
-                                   u"trojan://pw@1.2.3.4:443#t"_s });
+        QTest::addRow("only VMess and Trojan") << shareLinkBody(
+                { u"vmess://eyJhZGQiOiIxLjIuMy40In0="_s, u"trojan://pw@1.2.3.4:443#t"_s });
         QTest::addRow("empty") << QByteArray();
         QTest::addRow("not base64 of links") << QByteArray("<html>error</html>");
         QTest::addRow("unknown schemes") << shareLinkBody({ u"socks://1.2.3.4:1080#x"_s });
@@ -258,8 +259,9 @@ private slots:
 
     void rowThatIsNotAnObjectIsSkipped()
     {
-        QVERIFY(runSql(u"INSERT INTO subscriptions (id, name, content) "
-                       "VALUES ('1', 'broken-array', '[1,2]'), ('2', 'broken-text', 'nonsense')"_s));
+        QVERIFY(runSql(
+                u"INSERT INTO subscriptions (id, name, content) "
+                "VALUES ('1', 'broken-array', '[1,2]'), ('2', 'broken-text', 'nonsense')"_s));
         store->loadFromDatabase();
         QVERIFY(!store->subscriptionNames().contains(u"broken-array"_s));
         QVERIFY(!store->subscriptionNames().contains(u"broken-text"_s));
@@ -285,10 +287,12 @@ private slots:
     void heldIdIsProbedPast()
     {
         const QString key = keyFor(u"clash"_s);
-        QVERIFY(runSql(u"INSERT INTO subscriptions (id, name, content) VALUES ('%1', 'squatter', '{}')"_s
-                               .arg(expectedRowId(key))));
-        QVERIFY(runSql(u"INSERT INTO subscriptions (id, name, content) VALUES ('%1-2', 'squatter-2', '{}')"_s
-                               .arg(expectedRowId(key))));
+        QVERIFY(runSql(
+                u"INSERT INTO subscriptions (id, name, content) VALUES ('%1', 'squatter', '{}')"_s
+                        .arg(expectedRowId(key))));
+        QVERIFY(runSql(
+                u"INSERT INTO subscriptions (id, name, content) VALUES ('%1-2', 'squatter-2', '{}')"_s
+                        .arg(expectedRowId(key))));
         QVERIFY(store->addSubContent(QUrl(key), vlessBodyForTags({ u"X-1"_s })));
         QCOMPARE(rows().value(key).first, expectedRowId(key) + u"-3"_s);
         QVERIFY(store->addSubContent(QUrl(key), vlessBodyForTags({ u"X-2"_s })));
@@ -315,7 +319,8 @@ private slots:
         QVERIFY(runSql(u"DROP TRIGGER refuse"_s));
 
         // The shared connection is usable again afterwards.
-        QVERIFY(store->addSubContent(QUrl(keyFor(u"after-refusal"_s)), vlessBodyForTags({ u"Y-1"_s })));
+        QVERIFY(store->addSubContent(QUrl(keyFor(u"after-refusal"_s)),
+                                     vlessBodyForTags({ u"Y-1"_s })));
     }
 
     // A configuration handed in with the control API's secret is stored without it.
@@ -353,7 +358,8 @@ private slots:
     {
         FakeBackend backend;
         QVERIFY(backend.isListening());
-        backend.on("GET", u"/api/subscribe"_s, FakeBackend::Reply::text(vlessBodyForTags({ u"D-1"_s })));
+        backend.on("GET", u"/api/subscribe"_s,
+                   FakeBackend::Reply::text(vlessBodyForTags({ u"D-1"_s })));
         const QString key = keyFor(u"direct"_s);
         QVERIFY(store->addSubURL(QUrl(key)));
         QCOMPARE(backend.lastRequest().header("User-Agent"), Platform::userAgent().toUtf8());
@@ -370,13 +376,17 @@ private slots:
     void storedConfigReading_data()
     {
         QTest::addColumn<QByteArray>("content");
-        const QByteArray stored = QJsonDocument(configWithOutbounds({
-                outbound(u"vless"_s, u"A"_s), outbound(u"Selector"_s, u"proxy"_s),
-                outbound(u"hysteria2"_s, u"B \"quoted\" \\ \u00e9 \U0001F1ED"_s),
-                outbound(u"vless"_s, u"A"_s) })).toJson(QJsonDocument::Compact);
+        const QByteArray stored
+                = QJsonDocument(
+                          configWithOutbounds({ outbound(u"vless"_s, u"A"_s),
+                                                outbound(u"Selector"_s, u"proxy"_s),
+                                                outbound(u"hysteria2"_s,
+                                                         u"B \"quoted\" \\ \u00e9 \U0001F1ED"_s),
+                                                outbound(u"vless"_s, u"A"_s) }))
+                          .toJson(QJsonDocument::Compact);
         QTest::addRow("compact") << stored;
-        QTest::addRow("indented")
-                << QJsonDocument::fromJson(stored).toJson(QJsonDocument::Indented);
+        QTest::addRow("indented") << QJsonDocument::fromJson(stored).toJson(
+                QJsonDocument::Indented);
         QTest::addRow("escapes in tag and type")
                 << "{\"outbounds\":[{\"type\":\"v\\u006cess\",\"tag\":\"\\u0041\\/\\\"\\\\\\b\\f\\n\\r\\t\\ud83c\\udded\"},{\"type\":\"DIRE\\u0043T\",\"tag\":\"d\"}]}"_ba;
         QTest::addRow("escapes in keys")

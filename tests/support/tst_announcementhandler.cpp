@@ -32,8 +32,8 @@ QJsonObject announcement(int id, bool show, bool pinned, bool popup)
 
 FakeBackend::Reply announcements(const QJsonArray &list)
 {
-    return FakeBackend::success(QJsonObject { { QStringLiteral("total"), list.size() },
-                                              { QStringLiteral("announcements"), list } });
+    return FakeBackend::success(QJsonObject{ { QStringLiteral("total"), list.size() },
+                                             { QStringLiteral("announcements"), list } });
 }
 
 // A (unpinned), B (pinned), C (unpinned), D (pinned, popup), E (hidden, pinned, popup),
@@ -42,7 +42,8 @@ FakeBackend::Reply mixedList()
 {
     return announcements({ announcement(1, true, false, false), announcement(2, true, true, false),
                            announcement(3, true, false, false), announcement(4, true, true, true),
-                           announcement(5, false, true, true), announcement(6, true, false, true) });
+                           announcement(5, false, true, true),
+                           announcement(6, true, false, true) });
 }
 
 QList<int> ids(const AnnouncementHandler *handler, bool popup)
@@ -50,8 +51,8 @@ QList<int> ids(const AnnouncementHandler *handler, bool popup)
     QList<int> result;
     const int count = popup ? handler->popupAnnouncementCount() : handler->pageAnnouncementCount();
     for (int i = 0; i < count; ++i) {
-        const QVariantMap item =
-            popup ? handler->getPopupAnnouncement(i) : handler->getPageAnnouncement(i);
+        const QVariantMap item
+                = popup ? handler->getPopupAnnouncement(i) : handler->getPageAnnouncement(i);
         result.append(item.value(QStringLiteral("id")).toInt());
     }
     return result;
@@ -128,7 +129,7 @@ void TestAnnouncementHandler::pageListIsFilteredAndPinnedFirst()
     QVERIFY(!handler()->hasFetchedPageAnnouncements());
     QVERIFY(handler()->fetchPageAnnouncements());
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(ids(handler(), false), (QList<int> { 2, 4, 1, 3, 6 }));
+    QCOMPARE(ids(handler(), false), (QList<int>{ 2, 4, 1, 3, 6 }));
     QVERIFY(handler()->hasFetchedPageAnnouncements());
     QVERIFY(!handler()->isLoading());
 
@@ -169,13 +170,15 @@ void TestAnnouncementHandler::pageListIsFilteredAndPinnedFirst()
 void TestAnnouncementHandler::popupListIsFiltered()
 {
     // Only shown popups enter, in the server's order, even if the server sends others.
-    backend->on("GET", kListPath,
-                announcements({ announcement(6, true, false, true), announcement(2, true, true, false),
-                                announcement(4, true, true, true), announcement(5, false, false, true) }));
+    backend->on(
+            "GET", kListPath,
+            announcements({ announcement(6, true, false, true), announcement(2, true, true, false),
+                            announcement(4, true, true, true),
+                            announcement(5, false, false, true) }));
     QSignalSpy changed(handler(), &AnnouncementHandler::popupAnnouncementsChanged);
     QVERIFY(handler()->fetchPopupAnnouncements());
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(ids(handler(), true), (QList<int> { 6, 4 }));
+    QCOMPARE(ids(handler(), true), (QList<int>{ 6, 4 }));
     const auto sent = backend->lastRequest();
     QCOMPARE(sent.query.queryItemValue(QStringLiteral("popup")), QStringLiteral("true"));
     QCOMPARE(sent.query.queryItemValue(QStringLiteral("size")), QStringLiteral("10"));
@@ -208,8 +211,8 @@ void TestAnnouncementHandler::failures_data()
     QTest::addColumn<FakeBackend::Reply>("reply");
     QTest::addColumn<QString>("error");
 
-    QTest::addRow("empty message") << FakeBackend::envelope(QString())
-                                   << QStringLiteral("Failed to fetch announcements");
+    QTest::addRow("empty message")
+            << FakeBackend::envelope(QString()) << QStringLiteral("Failed to fetch announcements");
     QTest::addRow("not JSON") << FakeBackend::Reply::text("<html>")
                               << QStringLiteral("Failed to fetch announcements");
     QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("maintenance"))
@@ -277,7 +280,7 @@ void TestAnnouncementHandler::popupsFetchedAfterSignIn()
     // Queued: nothing has been sent while the sign-in was still emitting.
     QCOMPARE(backend->requests("GET", kListPath).size(), 0);
     QVERIFY(changed.wait());
-    QCOMPARE(ids(handler(), true), (QList<int> { 4, 6 }));
+    QCOMPARE(ids(handler(), true), (QList<int>{ 4, 6 }));
     QCOMPARE(loadingChanged.count(), 0);
 
     const auto sent = backend->requests("GET", kListPath);
@@ -292,7 +295,7 @@ void TestAnnouncementHandler::popupsFetchedAfterSignIn()
     AuthHandler::getInstance()->initializeSession();
     QCOMPARE(restored.count(), 1);
     QTRY_COMPARE(backend->requests("GET", kListPath).size(), 2);
-    QTRY_COMPARE(ids(handler(), true), (QList<int> { 4, 6 }));
+    QTRY_COMPARE(ids(handler(), true), (QList<int>{ 4, 6 }));
 }
 
 void TestAnnouncementHandler::popupFetchFailureIsSilent()
@@ -336,7 +339,7 @@ void TestAnnouncementHandler::popupReplyAfterSignOutIsDropped()
     QVERIFY(changed.wait());
     backend->releaseHeld();
     QTest::qWait(100);
-    QCOMPARE(ids(handler(), true), QList<int> { 9 });
+    QCOMPARE(ids(handler(), true), QList<int>{ 9 });
 }
 
 void TestAnnouncementHandler::resetSignals()
@@ -389,20 +392,25 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("shown");
-    QTest::addRow("remote image") << QStringLiteral("<p>Hi</p><img src=\"http://192.168.1.1/t.png\" alt=\"Map\">")
+    QTest::addRow("remote image") << QStringLiteral(
+            "<p>Hi</p><img src=\"http://192.168.1.1/t.png\" alt=\"Map\">")
                                   << QStringLiteral("<p>Hi</p>Map");
-    QTest::addRow("upper case, single quotes") << QStringLiteral("a<IMG ALT='x &amp; y' SRC='https://t.example/p.gif'/>b")
-                                               << QStringLiteral("ax &amp; yb");
-    QTest::addRow("unquoted, no alt") << QStringLiteral("<img/src=//t.example/p.gif>text")
-                                      << QStringLiteral("text");
-    QTest::addRow("file on another host") << QStringLiteral("<img src=\"file://host/share/p.png\" alt=\"p\">")
-                                          << QStringLiteral("p");
+    QTest::addRow("upper case, single quotes")
+            << QStringLiteral("a<IMG ALT='x &amp; y' SRC='https://t.example/p.gif'/>b")
+            << QStringLiteral("ax &amp; yb");
+    QTest::addRow("unquoted, no alt")
+            << QStringLiteral("<img/src=//t.example/p.gif>text") << QStringLiteral("text");
+    QTest::addRow("file on another host")
+            << QStringLiteral("<img src=\"file://host/share/p.png\" alt=\"p\">")
+            << QStringLiteral("p");
     QTest::addRow("markup in alt") << QStringLiteral("<img alt=\"<b>\" src=\"http://t.example/\">")
                                    << QStringLiteral("&lt;b>");
-    QTest::addRow("source named inside the alt text") << QStringLiteral("<img alt=\" src=data:x\" src=\"file://host/p.png\">")
-                                                      << QStringLiteral(" src=data:x");
-    QTest::addRow("inline data kept") << QStringLiteral("<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">")
-                                      << QStringLiteral("<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">");
+    QTest::addRow("source named inside the alt text")
+            << QStringLiteral("<img alt=\" src=data:x\" src=\"file://host/p.png\">")
+            << QStringLiteral(" src=data:x");
+    QTest::addRow("inline data kept")
+            << QStringLiteral("<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">")
+            << QStringLiteral("<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">");
     QTest::addRow("links untouched") << QStringLiteral("<a href=\"https://example.org/\">more</a>")
                                      << QStringLiteral("<a href=\"https://example.org/\">more</a>");
 }

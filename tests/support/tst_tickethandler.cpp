@@ -23,12 +23,9 @@ const QString kAuthExpired = QStringLiteral("Authentication expired, please log 
 
 QJsonObject follow(int id, const QString &from, const QString &content)
 {
-    return { { QStringLiteral("id"), id },
-             { QStringLiteral("ticket_id"), 11 },
-             { QStringLiteral("from"), from },
-             { QStringLiteral("type"), 1 },
-             { QStringLiteral("content"), content },
-             { QStringLiteral("created_at"), 1700000100 } };
+    return { { QStringLiteral("id"), id },           { QStringLiteral("ticket_id"), 11 },
+             { QStringLiteral("from"), from },       { QStringLiteral("type"), 1 },
+             { QStringLiteral("content"), content }, { QStringLiteral("created_at"), 1700000100 } };
 }
 
 QJsonObject ticket(int id, const QString &title, int status, const QJsonArray &follows = {})
@@ -46,11 +43,11 @@ QJsonObject ticket(int id, const QString &title, int status, const QJsonArray &f
 FakeBackend::Reply ticketPage(const QJsonArray &tickets, int page = 1, int size = 50,
                               qint64 total = -1)
 {
-    return FakeBackend::success(QJsonObject {
-        { QStringLiteral("page"), page },
-        { QStringLiteral("size"), size },
-        { QStringLiteral("total"), total < 0 ? tickets.size() : total },
-        { QStringLiteral("list"), tickets } });
+    return FakeBackend::success(
+            QJsonObject{ { QStringLiteral("page"), page },
+                         { QStringLiteral("size"), size },
+                         { QStringLiteral("total"), total < 0 ? tickets.size() : total },
+                         { QStringLiteral("list"), tickets } });
 }
 
 // One list page per request: the tickets are named after the requested page and status.
@@ -58,7 +55,8 @@ FakeBackend::Reply pageForRequest(const FakeBackend::Request &request)
 {
     const int page = request.query.queryItemValue(QStringLiteral("page")).toInt();
     const QString status = request.query.queryItemValue(QStringLiteral("status"));
-    const QString title = QStringLiteral("p%1 s%2").arg(page).arg(status.isEmpty() ? QStringLiteral("all") : status);
+    const QString title = QStringLiteral("p%1 s%2").arg(page).arg(
+            status.isEmpty() ? QStringLiteral("all") : status);
     return ticketPage({ ticket(page * 100 + 1, title, 1), ticket(page * 100 + 2, title, 2) }, page,
                       request.query.queryItemValue(QStringLiteral("size")).toInt(), 7);
 }
@@ -154,7 +152,8 @@ void TestTicketHandler::listPagesAreCachedByStatusAndPage()
     // The closed tab: its own page.
     QVERIFY(tickets()->ensureTickets(1, 50, 4));
     QCOMPARE(backend->requests().size(), 2);
-    QCOMPARE(tickets()->getTicket(0).value(QStringLiteral("subject")).toString(), QStringLiteral("p1 s4"));
+    QCOMPARE(tickets()->getTicket(0).value(QStringLiteral("subject")).toString(),
+             QStringLiteral("p1 s4"));
     QVERIFY(tickets()->hasFetchedTickets(4, 1, 50));
 
     // Back to the pending tab: shown from the cache, no request.
@@ -162,7 +161,8 @@ void TestTicketHandler::listPagesAreCachedByStatusAndPage()
     QVERIFY(tickets()->ensureTickets(1, 50, -1));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(backend->requests().size(), 2);
-    QCOMPARE(tickets()->getTicket(0).value(QStringLiteral("subject")).toString(), QStringLiteral("p1 sall"));
+    QCOMPARE(tickets()->getTicket(0).value(QStringLiteral("subject")).toString(),
+             QStringLiteral("p1 sall"));
 
     // Another page is another key.
     QVERIFY(tickets()->ensureTickets(2, 50, -1));
@@ -195,10 +195,11 @@ void TestTicketHandler::statusQueryItem()
 
 void TestTicketHandler::pageAndSizeComeFromTheReply()
 {
-    backend->on("GET", kListPath,
-                FakeBackend::success(QJsonObject {
+    backend->on(
+            "GET", kListPath,
+            FakeBackend::success(QJsonObject{
                     { QStringLiteral("total"), QStringLiteral("9000000000") },
-                    { QStringLiteral("list"), QJsonArray { ticket(5, QStringLiteral("A"), 1) } } }));
+                    { QStringLiteral("list"), QJsonArray{ ticket(5, QStringLiteral("A"), 1) } } }));
     QVERIFY(tickets()->fetchTickets(1, 50, -1));
     QCOMPARE(tickets()->currentPageNumber(), 0);
     QCOMPARE(tickets()->currentPageSize(), 0);
@@ -221,15 +222,16 @@ void TestTicketHandler::renewsExpiredLoginOnce_data()
     QTest::addColumn<int>("logins");
     QTest::addColumn<QString>("error");
 
-    QTest::addRow("expired-login msg") << 1 << FakeBackend::envelope(QStringLiteral("UnAuthorized"))
-                                       << 1 << QString();
+    QTest::addRow("expired-login msg")
+            << 1 << FakeBackend::envelope(QStringLiteral("UnAuthorized")) << 1 << QString();
     QTest::addRow("expired-login msg twice")
-        << 2 << FakeBackend::envelope(QStringLiteral("请先登陆")) << 1 << kAuthExpired;
+            << 2 << FakeBackend::envelope(QStringLiteral("请先登陆")) << 1 << kAuthExpired;
     QTest::addRow("HTTP 401 is not renewed")
-        << 1 << FakeBackend::envelope(QStringLiteral("unauthorized"), {}, 401) << 0 << kAuthExpired;
+            << 1 << FakeBackend::envelope(QStringLiteral("unauthorized"), {}, 401) << 0
+            << kAuthExpired;
     QTest::addRow("other msg is not renewed")
-        << 1 << FakeBackend::envelope(QStringLiteral("rate limited")) << 0
-        << QStringLiteral("rate limited");
+            << 1 << FakeBackend::envelope(QStringLiteral("rate limited")) << 0
+            << QStringLiteral("rate limited");
 }
 
 void TestTicketHandler::renewsExpiredLoginOnce()
@@ -286,15 +288,17 @@ void TestTicketHandler::detailWithFollows()
     QVERIFY(tickets()->getFollows().isEmpty());
 
     backend->on("GET", kDetailPath,
-                FakeBackend::success(ticket(11, QStringLiteral("Broken"), 2,
-                                            { follow(1, QStringLiteral("User"), QStringLiteral("help")),
-                                              follow(2, QStringLiteral("user"), QStringLiteral("a")),
-                                              follow(3, QString(), QStringLiteral("b")),
-                                              follow(4, QStringLiteral("Admin"), QStringLiteral("ok")) })));
+                FakeBackend::success(
+                        ticket(11, QStringLiteral("Broken"), 2,
+                               { follow(1, QStringLiteral("User"), QStringLiteral("help")),
+                                 follow(2, QStringLiteral("user"), QStringLiteral("a")),
+                                 follow(3, QString(), QStringLiteral("b")),
+                                 follow(4, QStringLiteral("Admin"), QStringLiteral("ok")) })));
     QSignalSpy fetched(tickets(), &TicketHandler::ticketDetailFetched);
     QVERIFY(tickets()->fetchTicketDetail(11));
     QCOMPARE(fetched.count(), 1);
-    QCOMPARE(backend->lastRequest().query.queryItemValue(QStringLiteral("id")), QStringLiteral("11"));
+    QCOMPARE(backend->lastRequest().query.queryItemValue(QStringLiteral("id")),
+             QStringLiteral("11"));
     QCOMPARE(backend->lastRequest().header("Authorization"), kAliceToken.toUtf8());
 
     const QVariantMap detail = tickets()->getDetailTicket();
@@ -326,11 +330,12 @@ void TestTicketHandler::createDropsTheCache()
     QVERIFY(tickets()->fetchTickets(1, 50, -1));
     QVERIFY(tickets()->fetchTickets(1, 50, 4));
     backend->on("POST", kTicketPath,
-                FakeBackend::success(QJsonObject { { QStringLiteral("id"), 77 } }));
+                FakeBackend::success(QJsonObject{ { QStringLiteral("id"), 77 } }));
 
     QSignalSpy changed(tickets(), &TicketHandler::ticketsChanged);
     QSignalSpy created(tickets(), &TicketHandler::ticketCreated);
-    QVERIFY(tickets()->createTicket(QStringLiteral("No connection"), QStringLiteral("Since today")));
+    QVERIFY(tickets()->createTicket(QStringLiteral("No connection"),
+                                    QStringLiteral("Since today")));
     QCOMPARE(created.count(), 1);
     QCOMPARE(created.at(0).at(0).toInt(), 77);
     QCOMPARE(changed.count(), 0);
@@ -349,7 +354,8 @@ void TestTicketHandler::createDropsTheCache()
 
 void TestTicketHandler::reply()
 {
-    backend->on("POST", kFollowPath, FakeBackend::success(follow(9, QStringLiteral("User"), QStringLiteral("thanks"))));
+    backend->on("POST", kFollowPath,
+                FakeBackend::success(follow(9, QStringLiteral("User"), QStringLiteral("thanks"))));
     QSignalSpy followed(tickets(), &TicketHandler::followCreated);
     QVERIFY(tickets()->createFollow(11, QStringLiteral("thanks")));
     QCOMPARE(followed.count(), 1);
@@ -364,11 +370,13 @@ void TestTicketHandler::close_data()
     QTest::addColumn<QString>("error");
 
     QTest::addRow("success") << FakeBackend::success() << QString();
-    QTest::addRow("refused by the backend") << FakeBackend::envelope(QStringLiteral("ticket locked"))
-                                            << QStringLiteral("ticket locked");
-    QTest::addRow("empty message") << FakeBackend::envelope(QString())
-                                   << QStringLiteral("Failed to close ticket");
-    QTest::addRow("not JSON") << FakeBackend::Reply::text("ok") << QStringLiteral("Failed to close ticket");
+    QTest::addRow("refused by the backend")
+            << FakeBackend::envelope(QStringLiteral("ticket locked"))
+            << QStringLiteral("ticket locked");
+    QTest::addRow("empty message")
+            << FakeBackend::envelope(QString()) << QStringLiteral("Failed to close ticket");
+    QTest::addRow("not JSON") << FakeBackend::Reply::text("ok")
+                              << QStringLiteral("Failed to close ticket");
     QTest::addRow("HTTP 403") << FakeBackend::Reply::text("", 403) << kAuthExpired;
     QTest::addRow("server error") << FakeBackend::Reply::text("", 500)
                                   << QStringLiteral("Server error, please try again later");
@@ -409,26 +417,30 @@ void TestTicketHandler::failures_data()
     const auto emptyMsg = FakeBackend::envelope(QString());
     const auto http403 = FakeBackend::envelope(QStringLiteral("forbidden"), {}, 403);
     const auto refused = FakeBackend::Reply::dropped();
-    QTest::addRow("list: empty message") << "list" << emptyMsg << QStringLiteral("Failed to fetch tickets");
+    QTest::addRow("list: empty message")
+            << "list" << emptyMsg << QStringLiteral("Failed to fetch tickets");
     QTest::addRow("list: not JSON") << "list" << FakeBackend::Reply::text("<html>")
                                     << QStringLiteral("Failed to fetch tickets");
-    QTest::addRow("detail: empty message") << "detail" << emptyMsg
-                                           << QStringLiteral("Failed to fetch ticket detail");
+    QTest::addRow("detail: empty message")
+            << "detail" << emptyMsg << QStringLiteral("Failed to fetch ticket detail");
     QTest::addRow("detail: HTTP 403") << "detail" << http403 << kAuthExpired;
-    QTest::addRow("create: empty message") << "create" << emptyMsg
-                                           << QStringLiteral("Failed to create ticket");
+    QTest::addRow("create: empty message")
+            << "create" << emptyMsg << QStringLiteral("Failed to create ticket");
     // A "success" without the new ticket created nothing the user can open.
     QTest::addRow("create: success without data")
-        << "create" << FakeBackend::Reply::json(QJsonObject { { QStringLiteral("msg"), QStringLiteral("success") } })
-        << QStringLiteral("Failed to create ticket");
-    QTest::addRow("create: success without id") << "create" << FakeBackend::success()
-                                                << QStringLiteral("Failed to create ticket");
-    QTest::addRow("create: backend message") << "create" << FakeBackend::envelope(QStringLiteral("too long"))
-                                             << QStringLiteral("too long");
-    QTest::addRow("reply: empty message") << "reply" << emptyMsg
-                                          << QStringLiteral("Failed to create reply");
-    QTest::addRow("reply: connection closed") << "reply" << refused
-                                              << QStringLiteral("Unable to connect to server");
+            << "create"
+            << FakeBackend::Reply::json(
+                       QJsonObject{ { QStringLiteral("msg"), QStringLiteral("success") } })
+            << QStringLiteral("Failed to create ticket");
+    QTest::addRow("create: success without id")
+            << "create" << FakeBackend::success() << QStringLiteral("Failed to create ticket");
+    QTest::addRow("create: backend message")
+            << "create" << FakeBackend::envelope(QStringLiteral("too long"))
+            << QStringLiteral("too long");
+    QTest::addRow("reply: empty message")
+            << "reply" << emptyMsg << QStringLiteral("Failed to create reply");
+    QTest::addRow("reply: connection closed")
+            << "reply" << refused << QStringLiteral("Unable to connect to server");
 }
 
 void TestTicketHandler::failures()
@@ -466,7 +478,8 @@ void TestTicketHandler::failures()
     QCOMPARE(tickets()->ticketCount(), 2);
     QCOMPARE(tickets()->currentPageNumber(), 1);
     QVERIFY(tickets()->hasFetchedTickets(-1, 1, 50));
-    QCOMPARE(tickets()->getDetailTicket().value(QStringLiteral("subject")).toString(), QStringLiteral("Kept"));
+    QCOMPARE(tickets()->getDetailTicket().value(QStringLiteral("subject")).toString(),
+             QStringLiteral("Kept"));
     QCOMPARE(StoreTest::loginCount(*backend), 0);
 }
 
@@ -492,7 +505,10 @@ void TestTicketHandler::signedOut()
 void TestTicketHandler::signOutClearsEverything()
 {
     QVERIFY(tickets()->fetchTickets(2, 20, -1));
-    backend->on("GET", kDetailPath, FakeBackend::success(ticket(11, QStringLiteral("T"), 1, { follow(1, QStringLiteral("User"), QStringLiteral("x")) })));
+    backend->on("GET", kDetailPath,
+                FakeBackend::success(
+                        ticket(11, QStringLiteral("T"), 1,
+                               { follow(1, QStringLiteral("User"), QStringLiteral("x")) })));
     QVERIFY(tickets()->fetchTicketDetail(11));
 
     QSignalSpy changed(tickets(), &TicketHandler::ticketsChanged);

@@ -49,17 +49,16 @@ FakeBackend::Reply jsonReply(const QVariant &body, int status)
 }
 } // namespace
 
-QmlTestBackend::QmlTestBackend(QObject *parent)
-    : QObject(parent)
-{
-}
+QmlTestBackend::QmlTestBackend(QObject *parent) : QObject(parent) { }
 
-void QmlTestBackend::reply(const QString &method, const QString &path, const QVariant &body, int status)
+void QmlTestBackend::reply(const QString &method, const QString &path, const QVariant &body,
+                           int status)
 {
     m_backend.on(method.toUtf8(), path, jsonReply(body, status));
 }
 
-void QmlTestBackend::replyText(const QString &method, const QString &path, const QString &body, int status)
+void QmlTestBackend::replyText(const QString &method, const QString &path, const QString &body,
+                               int status)
 {
     m_backend.on(method.toUtf8(), path, FakeBackend::Reply::text(body.toUtf8(), status));
 }
@@ -123,21 +122,24 @@ bool QmlTestBackend::signIn(const QString &email, const QString &token)
 
 bool QmlTestBackend::passVersionCheck(const QString &updateUrl)
 {
-    const QJsonObject manifest{ { QStringLiteral("min_version"), QString::fromLatin1(AppInfo::Version) },
+    const QJsonObject manifest{ { QStringLiteral("min_version"),
+                                  QString::fromLatin1(AppInfo::Version) },
                                 { QStringLiteral("update_url"), updateUrl } };
-    m_backend.on("GET", QUrl(AppInfo::versionManifestUrl()).path(), FakeBackend::Reply::json(manifest));
+    m_backend.on("GET", QUrl(AppInfo::versionManifestUrl()).path(),
+                 FakeBackend::Reply::json(manifest));
     VersionChecker *checker = VersionChecker::getInstance();
     checker->checkMinimumSupportedVersion();
-    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 5000) && checker->canUseApp();
+    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 5000)
+            && checker->canUseApp();
 }
 
 namespace {
-const char *const kBrowserSchemes[] = { "http", "https", "file", "ftp", "mailto", "javascript", "data" };
+const char *const kBrowserSchemes[]
+        = { "http", "https", "file", "ftp", "mailto", "javascript", "data" };
 }
 
 // Qt drops a handler when its object is destroyed.
-QmlUrlRecorder::QmlUrlRecorder(QObject *parent)
-    : QObject(parent)
+QmlUrlRecorder::QmlUrlRecorder(QObject *parent) : QObject(parent)
 {
     for (const char *scheme : kBrowserSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
@@ -208,11 +210,12 @@ int runQuickTest(int argc, char **argv, const char *name, const char *sourceDir,
 void useBundledFonts()
 {
     const QDir fonts(QStringLiteral(":/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+    for (const QString &file :
+         fonts.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files))
         if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
             qWarning() << "Failed to register bundled font" << file;
     QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans SC"), QStringLiteral("Inter")});
+    font.setFamilies({ QStringLiteral("Noto Sans SC"), QStringLiteral("Inter") });
     QGuiApplication::setFont(font);
 }
 
@@ -220,7 +223,7 @@ void startTranslations(QQmlEngine *engine, const QUrl &settingsFile)
 {
     QObject *translations = engine->singletonInstance<QObject *>("appclient", "Translations");
     const bool started = translations
-        && QMetaObject::invokeMethod(translations, "start", Q_ARG(QUrl, settingsFile));
+            && QMetaObject::invokeMethod(translations, "start", Q_ARG(QUrl, settingsFile));
     if (!started)
         qFatal("Translations could not be started");
 }
@@ -259,7 +262,8 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
     context->setContextProperty(QStringLiteral("service"), new service(engine));
     context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
-    context->setContextProperty(QStringLiteral("subscribeHandler"), SubscribeHandler::getInstance());
+    context->setContextProperty(QStringLiteral("subscribeHandler"),
+                                SubscribeHandler::getInstance());
     context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
     context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
     context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());

@@ -20,8 +20,8 @@
 // In QML: testBackend.reply("GET", "/v1/...", {msg: "success", data: {...}}),
 // testBackend.hold(...) / testBackend.release(...), testBackend.signIn("a@b.c", "token"),
 // testBackend.requestCount("GET", "/v1/..."), testBackend.passVersionCheck("https://site"),
-// openedUrls.urls (what reached the system browser); the page under test gets the context objects as its
-// typed required properties.
+// openedUrls.urls (what reached the system browser); the page under test gets the context objects
+// as its typed required properties.
 
 #include "fakeBackend.h"
 

@@ -24,8 +24,8 @@ public slots:
     {
         QmlTest::publish(engine);
         // Where pictures go (APPCLIENT_SCREENSHOT_DIR); empty in the test run.
-        engine->rootContext()->setContextProperty(
-                QStringLiteral("screenshotDir"), qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR"));
+        engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"),
+                                                  qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR"));
     }
 };
 

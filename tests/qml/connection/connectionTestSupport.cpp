@@ -66,8 +66,7 @@ std::pair<int, QByteArray> controlApi(const QByteArray &verb, const QByteArray &
 
 ConnectionTestSupport::ConnectionTestSupport(FakeBackend &backend, QObject *parent)
     : QObject(parent), m_backend(backend)
-{
-}
+{ }
 
 void ConnectionTestSupport::serveSubscriptions(const QVariantList &subscriptions)
 {
@@ -78,12 +77,13 @@ void ConnectionTestSupport::serveSubscriptions(const QVariantList &subscriptions
         const QVariantMap map = entry.toMap();
         const QString token = map.value(u"token"_s).toString();
         ++id;
-        items.append(QJsonObject{ { u"id"_s, id },
-                                  { u"token"_s, token },
-                                  { u"expire_time"_s, 0 },
-                                  { u"subscribe_id"_s, 100 + id },
-                                  { u"subscribe"_s, QJsonObject{ { u"id"_s, 100 + id },
-                                                                 { u"name"_s, u"Plan %1"_s.arg(id) } } } });
+        items.append(QJsonObject{
+                { u"id"_s, id },
+                { u"token"_s, token },
+                { u"expire_time"_s, 0 },
+                { u"subscribe_id"_s, 100 + id },
+                { u"subscribe"_s,
+                  QJsonObject{ { u"id"_s, 100 + id }, { u"name"_s, u"Plan %1"_s.arg(id) } } } });
         downloads.insert(token, vlessBodyForTags(map.value(u"tags"_s).toStringList()));
     }
     m_backend.on("GET", ListPath, FakeBackend::success(QJsonObject{ { u"list"_s, items } }));
@@ -102,7 +102,8 @@ bool ConnectionTestSupport::storeSubscription(const QString &token, const QStrin
 
 QString ConnectionTestSupport::subscriptionUrl(const QString &token) const
 {
-    return u"https://127.0.0.1:%1/api/subscribe?token=%2"_s.arg(TestSupport::backendPort()).arg(token);
+    return u"https://127.0.0.1:%1/api/subscribe?token=%2"_s.arg(TestSupport::backendPort())
+            .arg(token);
 }
 
 void ConnectionTestSupport::setElevated(const QVariant &elevated)

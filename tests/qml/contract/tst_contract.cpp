@@ -96,9 +96,11 @@ private slots:
     void qmlUsesOnlyRealMembers()
     {
         const QString root = QStringLiteral(APPCLIENT_SOURCE_DIR "/qml");
-        static const QRegularExpression use(
-                QStringLiteral("(?<![\\w./])(?:(?:mainWindow|mainView|root)\\.)?(auth|service|subscription|subscribeHandler|"
-                               "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\.([A-Za-z_]\\w*)"));
+        static const QRegularExpression use(QStringLiteral(
+                "(?<![\\w./"
+                "])(?:(?:mainWindow|mainView|root)\\.)?(auth|service|subscription|subscribeHandler|"
+                "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\.([A-Za-z_]\\w*"
+                ")"));
         QStringList missing;
         int uses = 0;
         QDirIterator it(root, { QStringLiteral("*.qml"), QStringLiteral("*.js") }, QDir::Files,
@@ -112,7 +114,8 @@ private slots:
                 const auto m = match.next();
                 ++uses;
                 if (!hasMember(contextClasses().value(m.captured(1)), m.captured(2)))
-                    missing << QDir(root).relativeFilePath(path) + QStringLiteral(": ") + m.captured(0);
+                    missing << QDir(root).relativeFilePath(path) + QStringLiteral(": ")
+                                    + m.captured(0);
             }
         }
         QVERIFY2(uses > 0, "the scan found no use of a context object");
@@ -124,13 +127,16 @@ private slots:
     void connectionsHandleRealSignals()
     {
         const QString root = QStringLiteral(APPCLIENT_SOURCE_DIR "/qml");
-        static const QRegularExpression target(
-                QStringLiteral("\\btarget\\s*:\\s*(?:(?:mainWindow|mainView|root)\\.)?(auth|service|subscription|subscribeHandler|"
-                               "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\s*(?:$|;|\\n)"));
-        static const QRegularExpression handler(QStringLiteral("\\bfunction\\s+on([A-Z]\\w*)\\s*\\("));
+        static const QRegularExpression target(QStringLiteral(
+                "\\btarget\\s*:\\s*(?:(?:mainWindow|mainView|root)\\.)?(auth|service|subscription|"
+                "subscribeHandler|"
+                "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\s*(?:$|;|\\n)"));
+        static const QRegularExpression handler(
+                QStringLiteral("\\bfunction\\s+on([A-Z]\\w*)\\s*\\("));
         QStringList missing;
         int handlers = 0;
-        QDirIterator it(root, { QStringLiteral("*.qml") }, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(root, { QStringLiteral("*.qml") }, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile file(path);
@@ -146,8 +152,8 @@ private slots:
                     ++handlers;
                     if (!hasSignal(meta, signal.toLatin1()))
                         missing << QDir(root).relativeFilePath(path) + QStringLiteral(": ")
-                                        + targetMatch.captured(1) + QStringLiteral(" has no signal ")
-                                        + signal;
+                                        + targetMatch.captured(1)
+                                        + QStringLiteral(" has no signal ") + signal;
                 }
             }
         }
@@ -165,10 +171,12 @@ private slots:
                 << QByteArrayList{ "exitCalls", "callsChanged" };
         QTest::addRow("trayHandler")
                 << &ShellTrayHandler::staticMetaObject << &TrayHandler::staticMetaObject
-                << QByteArrayList{ "exitCalls", "minimizeCalls", "menuTranslationCalls", "menuTranslations",
-                                "callsChanged" };
-        QTest::addRow("auth") << &ShellAuthHandler::staticMetaObject << &AuthHandler::staticMetaObject
-                              << QByteArrayList{ "initializeCalls", "initializeCallsChanged", "setInitializing" };
+                << QByteArrayList{ "exitCalls", "minimizeCalls", "menuTranslationCalls",
+                                   "menuTranslations", "callsChanged" };
+        QTest::addRow("auth") << &ShellAuthHandler::staticMetaObject
+                              << &AuthHandler::staticMetaObject
+                              << QByteArrayList{ "initializeCalls", "initializeCallsChanged",
+                                                 "setInitializing" };
     }
     void fakesMatchTheRealClasses()
     {
@@ -184,9 +192,11 @@ private slots:
                 continue;
             const int index = real->indexOfProperty(property.name());
             if (index < 0)
-                drift << QStringLiteral("property %1 is missing").arg(QLatin1String(property.name()));
+                drift << QStringLiteral("property %1 is missing")
+                                 .arg(QLatin1String(property.name()));
             else if (qstrcmp(real->property(index).typeName(), property.typeName()) != 0)
-                drift << QStringLiteral("property %1 has another type").arg(QLatin1String(property.name()));
+                drift << QStringLiteral("property %1 has another type")
+                                 .arg(QLatin1String(property.name()));
         }
         for (int i = fake->methodOffset(); i < fake->methodCount(); ++i) {
             const QMetaMethod method = fake->method(i);
@@ -194,11 +204,15 @@ private slots:
                 continue;
             const QMetaMethod other = findMethod(real, method.methodSignature());
             if (!other.isValid())
-                drift << QStringLiteral("%1 is missing").arg(QLatin1String(method.methodSignature()));
-            else if ((other.methodType() == QMetaMethod::Signal) != (method.methodType() == QMetaMethod::Signal))
-                drift << QStringLiteral("%1 is a signal in one class only").arg(QLatin1String(method.methodSignature()));
+                drift << QStringLiteral("%1 is missing")
+                                 .arg(QLatin1String(method.methodSignature()));
+            else if ((other.methodType() == QMetaMethod::Signal)
+                     != (method.methodType() == QMetaMethod::Signal))
+                drift << QStringLiteral("%1 is a signal in one class only")
+                                 .arg(QLatin1String(method.methodSignature()));
             else if (qstrcmp(other.typeName(), method.typeName()) != 0)
-                drift << QStringLiteral("%1 returns another type").arg(QLatin1String(method.methodSignature()));
+                drift << QStringLiteral("%1 returns another type")
+                                 .arg(QLatin1String(method.methodSignature()));
         }
         QVERIFY2(drift.isEmpty(), qPrintable(drift.join(QLatin1Char('\n'))));
     }

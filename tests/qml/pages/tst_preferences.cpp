@@ -37,8 +37,9 @@ public:
         QQmlComponent component(&engine);
         component.setData(kHost, QUrl(QStringLiteral("qrc:/host.qml")));
         QVariantMap properties;
-        for (const char *name : { "auth", "service", "subscription", "subscribeHandler", "store", "ticket",
-                                  "announcement", "versionChecker", "trayHandler", "appInfo" })
+        for (const char *name :
+             { "auth", "service", "subscription", "subscribeHandler", "store", "ticket",
+               "announcement", "versionChecker", "trayHandler", "appInfo" })
             properties.insert(QLatin1String(name),
                               engine.rootContext()->contextProperty(QLatin1String(name)));
         view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
@@ -80,7 +81,9 @@ public:
     {
         QQuickItem *item = child(name);
         // Laid out and shown before it can be clicked.
-        QTest::qWaitFor([item] { return item->isVisible() && item->width() > 0 && item->mapToScene({}).y() > 0; });
+        QTest::qWaitFor([item] {
+            return item->isVisible() && item->width() > 0 && item->mapToScene({}).y() > 0;
+        });
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
     }
@@ -94,7 +97,9 @@ public:
 
     QString title(const char *key) const
     {
-        return child(QByteArray("headerTitle_").append(key).constData())->property("text").toString();
+        return child(QByteArray("headerTitle_").append(key).constData())
+                ->property("text")
+                .toString();
     }
 
     QVariant value(const char *name) const { return view->property(name); }
@@ -133,7 +138,8 @@ private slots:
             Session second;
             QCOMPARE(second.value("darkMode").toBool(), true);
             QCOMPARE(second.child("themeSwitchKnob")->x(), 21.0);
-            QCOMPARE(second.view->property("color").value<QColor>(), QColor(QStringLiteral("#181818")));
+            QCOMPARE(second.view->property("color").value<QColor>(),
+                     QColor(QStringLiteral("#181818")));
             QVERIFY(second.openMenu());
             second.click("themeButton");
         }
@@ -148,7 +154,8 @@ private slots:
             QCOMPARE(first.value("language").toString(), QStringLiteral("en"));
             QVERIFY(first.openMenu());
             first.click("languageButton");
-            QVERIFY(QTest::qWaitFor([&first] { return first.value("currentSection").toInt() == 4; }));
+            QVERIFY(QTest::qWaitFor(
+                    [&first] { return first.value("currentSection").toInt() == 4; }));
             // The menu has slid away from the page.
             QQuickItem *overlay = first.child("menuOverlay");
             QVERIFY(QTest::qWaitFor([overlay] { return overlay->x() == -overlay->width(); }));
@@ -157,7 +164,8 @@ private slots:
             QCOMPARE(first.value("language").toString(), QStringLiteral("zh"));
             QCOMPARE(first.title("language"), QStringLiteral("语言"));
         }
-        QCOMPARE(openAppSettings()->value(QStringLiteral("Language/language")).toString(), QStringLiteral("zh"));
+        QCOMPARE(openAppSettings()->value(QStringLiteral("Language/language")).toString(),
+                 QStringLiteral("zh"));
         Session second;
         QCOMPARE(second.value("language").toString(), QStringLiteral("zh"));
         QCOMPARE(second.title("connect"), QStringLiteral("连接"));

@@ -47,10 +47,8 @@ class ShellTrayHandler : public TrayHandler
     Q_PROPERTY(QVariantMap menuTranslations READ menuTranslations NOTIFY callsChanged)
 
 public:
-    ShellTrayHandler(bool available, QObject *parent)
-        : TrayHandler(testIcon(), available, parent)
-    {
-    }
+    ShellTrayHandler(bool available, QObject *parent) : TrayHandler(testIcon(), available, parent)
+    { }
 
     int exitCalls() const { return m_exitCalls; }
     int minimizeCalls() const { return m_minimizeCalls; }

@@ -43,7 +43,8 @@ private slots:
         FakeBackend &backend = QmlTest::publish(&engine)->backend();
         QVERIFY(backend.isListening());
         backend.on("GET", kManifestPath,
-                   FakeBackend::Reply::text("{\"min_version\":\"1.0\",\"update_url\":\"https://dravelmont.net/d\"}")
+                   FakeBackend::Reply::text(
+                           "{\"min_version\":\"1.0\",\"update_url\":\"https://dravelmont.net/d\"}")
                            .held());
 
         // What the first frame shows, noted when it has been drawn.
@@ -80,7 +81,8 @@ private slots:
         backend.releaseHeld();
         QTRY_VERIFY_WITH_TIMEOUT(VersionChecker::getInstance()->canUseApp(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(
-                !window->findChild<QQuickItem *>(QStringLiteral("overlayLayer"))->isVisible(), 5000);
+                !window->findChild<QQuickItem *>(QStringLiteral("overlayLayer"))->isVisible(),
+                5000);
         for (const QQmlError &warning : std::as_const(warnings))
             QFAIL(qPrintable(warning.toString()));
     }

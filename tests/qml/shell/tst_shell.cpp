@@ -30,14 +30,12 @@
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
-const char *const kRecordedSchemes[] = {"http", "https", "file", "ftp", "mailto", "javascript", "data"};
+const char *const kRecordedSchemes[]
+        = { "http", "https", "file", "ftp", "mailto", "javascript", "data" };
 } // namespace
 
 ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, FakeBackend *backend)
-    : QObject(engine)
-    , m_iniPath(iniPath)
-    , m_engine(engine)
-    , m_backend(backend)
+    : QObject(engine), m_iniPath(iniPath), m_engine(engine), m_backend(backend)
 {
     for (const char *scheme : kRecordedSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
@@ -67,9 +65,11 @@ void ShellTestHelper::resetHandlers()
     m_backend->releaseHeld(FakeBackend::Reply::text({}, 503));
     m_backend->clearRequests();
     m_backend->on("GET", manifestPath(), FakeBackend::Reply::text({}).held());
-    replaceContextObject(m_engine, QStringLiteral("versionChecker"), new ShellVersionChecker(m_engine));
+    replaceContextObject(m_engine, QStringLiteral("versionChecker"),
+                         new ShellVersionChecker(m_engine));
     replaceContextObject(m_engine, QStringLiteral("auth"), new ShellAuthHandler(m_engine));
-    replaceContextObject(m_engine, QStringLiteral("announcement"), new AnnouncementHandler(m_engine));
+    replaceContextObject(m_engine, QStringLiteral("announcement"),
+                         new AnnouncementHandler(m_engine));
     resetTray(true, QStringLiteral("ask"));
 }
 
@@ -83,12 +83,14 @@ void ShellTestHelper::resetTray(bool available, const QString &closeBehavior)
 
 bool ShellTestHelper::answerVersionCheck(const QByteArray &body)
 {
-    auto *checker = m_engine->rootContext()->contextProperty(QStringLiteral("versionChecker"))
+    auto *checker = m_engine->rootContext()
+                            ->contextProperty(QStringLiteral("versionChecker"))
                             .value<VersionChecker *>();
     // Generous waits: on a loaded machine the first request waits for the TLS warm-up.
     if (!checker || !m_backend->waitForHeld(1, 20000))
         return false;
-    m_backend->releaseHeld(FakeBackend::Reply::text(body).withHeader("Content-Type", "application/json"));
+    m_backend->releaseHeld(
+            FakeBackend::Reply::text(body).withHeader("Content-Type", "application/json"));
     return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 20000);
 }
 
@@ -115,7 +117,8 @@ bool ShellTestHelper::showPopupAnnouncements(const QVariantList &items)
     if (!m_signedIn)
         m_signedIn = TestSupport::signIn(*m_backend, QStringLiteral("shell@example.com"),
                                          QStringLiteral("secret"), QStringLiteral("shell-token"));
-    auto *handler = m_engine->rootContext()->contextProperty(QStringLiteral("announcement"))
+    auto *handler = m_engine->rootContext()
+                            ->contextProperty(QStringLiteral("announcement"))
                             .value<AnnouncementHandler *>();
     if (!m_signedIn || !handler)
         return false;
@@ -184,7 +187,8 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         QmlTestBackend *backend = QmlTest::publish(engine);
-        auto *helper = new ShellTestHelper(openAppSettings()->fileName(), engine, &backend->backend());
+        auto *helper
+                = new ShellTestHelper(openAppSettings()->fileName(), engine, &backend->backend());
         helper->resetHandlers();
         engine->rootContext()->setContextProperty(QStringLiteral("shellTest"), helper);
     }

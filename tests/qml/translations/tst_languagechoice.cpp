@@ -33,8 +33,8 @@ public:
             return;
         }
         translations = root->property("translations").value<QObject *>();
-        const QUrl settingsFile = withSettingsFile ? QUrl::fromLocalFile(openAppSettings()->fileName())
-                                                   : QUrl();
+        const QUrl settingsFile
+                = withSettingsFile ? QUrl::fromLocalFile(openAppSettings()->fileName()) : QUrl();
         if (!QMetaObject::invokeMethod(translations, "start", Q_ARG(QUrl, settingsFile))) {
             error = u"Translations.start() could not be called"_s;
             translations = nullptr;
@@ -46,7 +46,8 @@ public:
 
     void choose(const QVariant &code)
     {
-        QVERIFY(QMetaObject::invokeMethod(translations, "setLanguagePreference", Q_ARG(QVariant, code)));
+        QVERIFY(QMetaObject::invokeMethod(translations, "setLanguagePreference",
+                                          Q_ARG(QVariant, code)));
     }
 
     QQmlEngine engine;
@@ -84,7 +85,7 @@ QVariantMap languageGroup(QSettings &store)
 
 QVariantMap stored(const QString &language)
 {
-    return {{u"language"_s, language}, {u"languagePreferenceSaved"_s, u"true"_s}};
+    return { { u"language"_s, language }, { u"languagePreferenceSaved"_s, u"true"_s } };
 }
 
 // The INI file as it is on disk.
@@ -125,9 +126,10 @@ private slots:
         QTest::addColumn<bool>("preference");
 
         const QVariantMap none;
-        const auto lang = [](const QString &code) { return QVariantMap{{u"language"_s, code}}; };
+        const auto lang
+                = [](const QString &code) { return QVariantMap{ { u"language"_s, code } }; };
         const auto marked = [](const QString &code, const QVariant &marker) {
-            return QVariantMap{{u"language"_s, code}, {u"languagePreferenceSaved"_s, marker}};
+            return QVariantMap{ { u"language"_s, code }, { u"languagePreferenceSaved"_s, marker } };
         };
 
         QTest::addRow("system zh_CN") << none << none << u"zh_CN"_s << u"zh"_s << false;
@@ -141,29 +143,51 @@ private slots:
         QTest::addRow("system de_DE") << none << none << u"de_DE"_s << u"en"_s << false;
         QTest::addRow("system without a name") << none << none << u"C"_s << u"en"_s << false;
 
-        QTest::addRow("ini zh without marker") << lang(u"zh"_s) << none << u"en_US"_s << u"zh"_s << true;
-        QTest::addRow("ini zh-Hant, marker false") << marked(u"zh-Hant"_s, false) << none << u"zh_CN"_s << u"zh-Hant"_s << true;
-        QTest::addRow("ini en with marker") << marked(u"en"_s, true) << none << u"zh_CN"_s << u"en"_s << true;
-        QTest::addRow("ini en without marker") << lang(u"en"_s) << none << u"zh_CN"_s << u"zh"_s << false;
-        QTest::addRow("ini en, marker 1") << marked(u"en"_s, u"1"_s) << none << u"zh_TW"_s << u"en"_s << true;
-        QTest::addRow("ini en, marker number 1") << marked(u"en"_s, 1) << none << u"zh_TW"_s << u"en"_s << true;
-        QTest::addRow("ini en, marker TRUE") << marked(u"en"_s, u"TRUE"_s) << none << u"zh_TW"_s << u"zh-Hant"_s << false;
-        QTest::addRow("ini en, marker yes") << marked(u"en"_s, u"yes"_s) << none << u"zh_TW"_s << u"zh-Hant"_s << false;
-        QTest::addRow("ini en, marker 2") << marked(u"en"_s, 2) << none << u"zh_TW"_s << u"zh-Hant"_s << false;
+        QTest::addRow("ini zh without marker")
+                << lang(u"zh"_s) << none << u"en_US"_s << u"zh"_s << true;
+        QTest::addRow("ini zh-Hant, marker false")
+                << marked(u"zh-Hant"_s, false) << none << u"zh_CN"_s << u"zh-Hant"_s << true;
+        QTest::addRow("ini en with marker")
+                << marked(u"en"_s, true) << none << u"zh_CN"_s << u"en"_s << true;
+        QTest::addRow("ini en without marker")
+                << lang(u"en"_s) << none << u"zh_CN"_s << u"zh"_s << false;
+        QTest::addRow("ini en, marker 1")
+                << marked(u"en"_s, u"1"_s) << none << u"zh_TW"_s << u"en"_s << true;
+        QTest::addRow("ini en, marker number 1")
+                << marked(u"en"_s, 1) << none << u"zh_TW"_s << u"en"_s << true;
+        QTest::addRow("ini en, marker TRUE")
+                << marked(u"en"_s, u"TRUE"_s) << none << u"zh_TW"_s << u"zh-Hant"_s << false;
+        QTest::addRow("ini en, marker yes")
+                << marked(u"en"_s, u"yes"_s) << none << u"zh_TW"_s << u"zh-Hant"_s << false;
+        QTest::addRow("ini en, marker 2")
+                << marked(u"en"_s, 2) << none << u"zh_TW"_s << u"zh-Hant"_s << false;
         QTest::addRow("ini ZH") << marked(u"ZH"_s, true) << none << u"en_US"_s << u"en"_s << false;
-        QTest::addRow("ini zh_CN") << marked(u"zh_CN"_s, true) << none << u"en_US"_s << u"en"_s << false;
-        QTest::addRow("ini zh-hant") << marked(u"zh-hant"_s, true) << none << u"en_US"_s << u"en"_s << false;
-        QTest::addRow("ini empty language") << marked(QString(), true) << none << u"zh_HK"_s << u"zh-Hant"_s << false;
-        QTest::addRow("ini marker without language") << QVariantMap{{u"languagePreferenceSaved"_s, true}} << none << u"en_US"_s << u"en"_s << false;
+        QTest::addRow("ini zh_CN")
+                << marked(u"zh_CN"_s, true) << none << u"en_US"_s << u"en"_s << false;
+        QTest::addRow("ini zh-hant")
+                << marked(u"zh-hant"_s, true) << none << u"en_US"_s << u"en"_s << false;
+        QTest::addRow("ini empty language")
+                << marked(QString(), true) << none << u"zh_HK"_s << u"zh-Hant"_s << false;
+        QTest::addRow("ini marker without language")
+                << QVariantMap{ { u"languagePreferenceSaved"_s, true } } << none << u"en_US"_s
+                << u"en"_s << false;
 
-        QTest::addRow("legacy zh-Hant without marker") << none << lang(u"zh-Hant"_s) << u"en_US"_s << u"zh-Hant"_s << true;
+        QTest::addRow("legacy zh-Hant without marker")
+                << none << lang(u"zh-Hant"_s) << u"en_US"_s << u"zh-Hant"_s << true;
         QTest::addRow("legacy zh") << none << lang(u"zh"_s) << u"en_US"_s << u"zh"_s << true;
-        QTest::addRow("legacy en with marker") << none << marked(u"en"_s, true) << u"zh_CN"_s << u"en"_s << true;
-        QTest::addRow("legacy en without marker") << none << lang(u"en"_s) << u"zh_CN"_s << u"zh"_s << false;
-        QTest::addRow("legacy marker, ini marker disregarded") << QVariantMap{{u"languagePreferenceSaved"_s, true}} << lang(u"en"_s) << u"zh_CN"_s << u"zh"_s << false;
-        QTest::addRow("legacy other text") << none << marked(u"fr"_s, true) << u"zh_TW"_s << u"zh-Hant"_s << false;
-        QTest::addRow("ini en without marker hides legacy zh") << lang(u"en"_s) << lang(u"zh"_s) << u"en_US"_s << u"en"_s << false;
-        QTest::addRow("ini zh wins over legacy zh-Hant") << lang(u"zh"_s) << marked(u"zh-Hant"_s, true) << u"en_US"_s << u"zh"_s << true;
+        QTest::addRow("legacy en with marker")
+                << none << marked(u"en"_s, true) << u"zh_CN"_s << u"en"_s << true;
+        QTest::addRow("legacy en without marker")
+                << none << lang(u"en"_s) << u"zh_CN"_s << u"zh"_s << false;
+        QTest::addRow("legacy marker, ini marker disregarded")
+                << QVariantMap{ { u"languagePreferenceSaved"_s, true } } << lang(u"en"_s)
+                << u"zh_CN"_s << u"zh"_s << false;
+        QTest::addRow("legacy other text")
+                << none << marked(u"fr"_s, true) << u"zh_TW"_s << u"zh-Hant"_s << false;
+        QTest::addRow("ini en without marker hides legacy zh")
+                << lang(u"en"_s) << lang(u"zh"_s) << u"en_US"_s << u"en"_s << false;
+        QTest::addRow("ini zh wins over legacy zh-Hant")
+                << lang(u"zh"_s) << marked(u"zh-Hant"_s, true) << u"en_US"_s << u"zh"_s << true;
     }
 
     void choiceAtStart()
@@ -218,7 +242,9 @@ private slots:
             QCOMPARE(first.language(), language);
             QVERIFY(first.preference());
             QCOMPARE(languageGroup(*openAppSettings()), stored(language));
-            QVERIFY2(iniFileText().contains(u"[Language]\nlanguage=%1\nlanguagePreferenceSaved=true\n"_s.arg(language)),
+            QVERIFY2(iniFileText().contains(
+                             u"[Language]\nlanguage=%1\nlanguagePreferenceSaved=true\n"_s.arg(
+                                     language)),
                      qPrintable(iniFileText()));
         }
         QCOMPARE(languageGroup(*legacyStore()), QVariantMap());
@@ -252,7 +278,7 @@ private slots:
 
     void withoutSettingsFileTheNativeStoreIsUsed()
     {
-        writeLanguageGroup(*legacyStore(), {{u"language"_s, u"zh"_s}});
+        writeLanguageGroup(*legacyStore(), { { u"language"_s, u"zh"_s } });
         {
             Session session(false);
             QVERIFY2(session.translations, qPrintable(session.error));

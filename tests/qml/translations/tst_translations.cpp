@@ -17,10 +17,11 @@ namespace {
 // The literal keys of every t("…") call in the QML module's sources, by file name.
 QVariantMap catalogueKeysInUse()
 {
-    static const QRegularExpression call(QStringLiteral("\\bt\\(\\s*([\"'])([^\"'\\\\]*)\\1\\s*\\)"));
+    static const QRegularExpression call(
+            QStringLiteral("\\bt\\(\\s*([\"'])([^\"'\\\\]*)\\1\\s*\\)"));
     const QString root = QStringLiteral(APPCLIENT_QML_SOURCE_DIR);
     QVariantMap keysByFile;
-    QDirIterator it(root, {QStringLiteral("*.qml"), QStringLiteral("*.js")}, QDir::Files,
+    QDirIterator it(root, { QStringLiteral("*.qml"), QStringLiteral("*.js") }, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
@@ -51,11 +52,12 @@ public slots:
     {
         const QString settingsFile = openAppSettings()->fileName();
         engine->rootContext()->setContextProperty(
-            QStringLiteral("appInfo"),
-            QVariantMap{{QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName)},
-                        {QStringLiteral("version"), QString::fromLatin1(AppInfo::Version)},
-                        {QStringLiteral("settingsFilePath"), settingsFile},
-                        {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsFile)}});
+                QStringLiteral("appInfo"),
+                QVariantMap{
+                        { QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName) },
+                        { QStringLiteral("version"), QString::fromLatin1(AppInfo::Version) },
+                        { QStringLiteral("settingsFilePath"), settingsFile },
+                        { QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsFile) } });
         engine->rootContext()->setContextProperty(QStringLiteral("catalogueKeysInUse"),
                                                   catalogueKeysInUse());
         QmlTest::startTranslations(engine, QUrl::fromLocalFile(settingsFile));
