@@ -33,6 +33,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What a driver needs beyond the window's objects: the URLs the client handed to the system
@@ -114,11 +116,11 @@ public:
     Q_INVOKABLE QVariantList sqlRows(const QString &path, const QString &query) const
     {
         QVariantList rows;
-        const QString name = QStringLiteral("driver-check");
+        const QString name = u"driver-check"_s;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
             db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
             if (db.open()) {
                 QSqlQuery q(db);
                 if (q.exec(query)) {
@@ -130,7 +132,7 @@ public:
                         rows.append(row);
                     }
                 } else {
-                    rows.append(QVariantMap{ { QStringLiteral("error"), true } });
+                    rows.append(QVariantMap{ { u"error"_s, true } });
                 }
             }
         }
@@ -156,15 +158,15 @@ public:
         QMutexLocker lock(&m_frameMutex);
         m_watching = false;
         const qint64 tail = m_clock.nsecsElapsed() - m_lastFrame;
-        return { { QStringLiteral("frames"), m_frames },
-                 { QStringLiteral("maxGapMs"), double(std::max(m_maxGap, tail)) / 1e6 } };
+        return { { u"frames"_s, m_frames },
+                 { u"maxGapMs"_s, double(std::max(m_maxGap, tail)) / 1e6 } };
     }
 
     // Saves a picture of the window as <dir>/<name>.png.
     Q_INVOKABLE bool saveScreenshot(const QString &dir, const QString &name) const
     {
         QDir().mkpath(dir);
-        return m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        return m_window->grabWindow().save(dir + QLatin1Char('/') + name + u".png"_s);
     }
 
 public slots:
@@ -211,8 +213,8 @@ void startDriver(const QString &file)
         auto *tools = new DriverTools(quickWindow, engine);
         QQmlComponent component(engine, QUrl::fromLocalFile(file));
         QObject *driver = component.createWithInitialProperties(
-                { { QStringLiteral("window"), QVariant::fromValue<QObject *>(quickWindow) },
-                  { QStringLiteral("tools"), QVariant::fromValue<QObject *>(tools) } },
+                { { u"window"_s, QVariant::fromValue<QObject *>(quickWindow) },
+                  { u"tools"_s, QVariant::fromValue<QObject *>(tools) } },
                 engine->rootContext());
         if (!driver) {
             qCritical().noquote() << "[Demo] The driver could not be created:"

@@ -34,6 +34,8 @@
 #include "startupReport.h"
 #endif
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
@@ -41,12 +43,12 @@ const char kTunSwitch[] = "--tun-enabled";
 
 void registerBundledFonts()
 {
-    const QDir fontDir(QStringLiteral(":/fonts"));
+    const QDir fontDir(u":/fonts"_s);
     if (!fontDir.exists())
         return;
     QStringList families;
-    const QStringList files = fontDir.entryList(
-            { QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files, QDir::Name);
+    const QStringList files
+            = fontDir.entryList({ u"*.ttf"_s, u"*.otf"_s }, QDir::Files, QDir::Name);
     for (const QString &file : files) {
         // Registered from the resource data itself: the resources keep the fonts uncompressed, so
         // the font database and FreeType read the executable's own pages instead of copies.
@@ -72,8 +74,8 @@ void registerBundledFonts()
                 stack.append(family);
         }
     };
-    take(QStringLiteral("Noto Sans SC"));
-    take(QStringLiteral("Inter"));
+    take(u"Noto Sans SC"_s);
+    take(u"Inter"_s);
     take(QString());
 
     QFont font;
@@ -126,7 +128,7 @@ int qMain(int argc, char *argv[])
     TlsWarmUp::start();
 
     registerBundledFonts();
-    const QIcon icon(QStringLiteral(":/branding/logo.svg"));
+    const QIcon icon(u":/branding/logo.svg"_s);
     QApplication::setWindowIcon(icon);
 
     auto *tray = new TrayHandler(icon, app.get());
@@ -159,29 +161,28 @@ int qMain(int argc, char *argv[])
 
     qDebug() << "[Main] Setting context properties";
     QQmlContext *context = engine->rootContext();
-    context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
-    context->setContextProperty(QStringLiteral("service"), connectionService);
-    context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
-    context->setContextProperty(QStringLiteral("subscribeHandler"),
-                                SubscribeHandler::getInstance());
-    context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
-    context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
-    context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());
-    context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
-    context->setContextProperty(QStringLiteral("trayHandler"), tray);
+    context->setContextProperty(u"auth"_s, AuthHandler::getInstance());
+    context->setContextProperty(u"service"_s, connectionService);
+    context->setContextProperty(u"subscription"_s, SubscriptionHandler::getInstance());
+    context->setContextProperty(u"subscribeHandler"_s, SubscribeHandler::getInstance());
+    context->setContextProperty(u"store"_s, StoreHandler::getInstance());
+    context->setContextProperty(u"ticket"_s, TicketHandler::getInstance());
+    context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
+    context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
+    context->setContextProperty(u"trayHandler"_s, tray);
 
     const QString settingsPath = openAppSettings()->fileName();
     const QVariantMap appInfo{
-        { QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName) },
-        { QStringLiteral("version"), QString::fromLatin1(AppInfo::Version) },
-        { QStringLiteral("versionCode"), AppInfo::VersionCode },
-        { QStringLiteral("organization"), QString::fromLatin1(AppInfo::OrganizationName) },
-        { QStringLiteral("package"), QString::fromLatin1(AppInfo::PackageId) },
-        { QStringLiteral("versionFileUrl"), AppInfo::versionManifestUrl() },
-        { QStringLiteral("settingsFilePath"), settingsPath },
-        { QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath) },
+        { u"name"_s, QString::fromLatin1(AppInfo::DisplayName) },
+        { u"version"_s, QString::fromLatin1(AppInfo::Version) },
+        { u"versionCode"_s, AppInfo::VersionCode },
+        { u"organization"_s, QString::fromLatin1(AppInfo::OrganizationName) },
+        { u"package"_s, QString::fromLatin1(AppInfo::PackageId) },
+        { u"versionFileUrl"_s, AppInfo::versionManifestUrl() },
+        { u"settingsFilePath"_s, settingsPath },
+        { u"settingsFileUrl"_s, QUrl::fromLocalFile(settingsPath) },
     };
-    context->setContextProperty(QStringLiteral("appInfo"), appInfo);
+    context->setContextProperty(u"appInfo"_s, appInfo);
     qDebug() << "[Main] Context properties set";
 
     if (tunEnabled) {

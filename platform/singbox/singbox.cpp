@@ -25,6 +25,8 @@
 #include <mutex>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Limits that keep a local peer without the secret from starving the control API.
@@ -60,12 +62,12 @@ QString parseController(const QString &text, CoreConfig &config)
 {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
-        return QStringLiteral("external_controller must be host:port");
+        return u"external_controller must be host:port"_s;
     QString host = text.left(colon);
     bool ok = false;
     const uint port = text.mid(colon + 1).toUInt(&ok);
     if (!ok || port == 0 || port > 65535)
-        return QStringLiteral("external_controller has an invalid port");
+        return u"external_controller has an invalid port"_s;
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
     if (host == QLatin1String("localhost"))
@@ -73,7 +75,7 @@ QString parseController(const QString &text, CoreConfig &config)
     else
         config.host = QHostAddress(host);
     if (config.host.isNull() || !config.host.isLoopback())
-        return QStringLiteral("external_controller must be a loopback address");
+        return u"external_controller must be a loopback address"_s;
     config.port = quint16(port);
     return {};
 }
@@ -83,11 +85,11 @@ QString validateGroup(const QString &tag, const QJsonObject &object, const QSet<
 {
     const QJsonValue list = object.value(QLatin1String("outbounds"));
     if (!list.isArray() || list.toArray().isEmpty())
-        return QStringLiteral("outbound %1 lists no members").arg(tag);
+        return u"outbound %1 lists no members"_s.arg(tag);
     for (const QJsonValue &member : list.toArray()) {
         const QString name = member.toString();
         if (!member.isString() || !tags.contains(name) || name == tag)
-            return QStringLiteral("outbound %1 lists an unknown member").arg(tag);
+            return u"outbound %1 lists an unknown member"_s.arg(tag);
         if (!outbound.members.contains(name))
             outbound.members.append(name);
     }
@@ -95,7 +97,7 @@ QString validateGroup(const QString &tag, const QJsonObject &object, const QSet<
     const QJsonValue defaultMember = object.value(QLatin1String("default"));
     if (!defaultMember.isUndefined()) {
         if (!outbound.members.contains(defaultMember.toString()))
-            return QStringLiteral("outbound %1 has an unknown default").arg(tag);
+            return u"outbound %1 has an unknown default"_s.arg(tag);
         outbound.now = defaultMember.toString();
     }
     return {};
@@ -104,35 +106,35 @@ QString validateGroup(const QString &tag, const QJsonObject &object, const QSet<
 QString loadConfig(const char *path, CoreConfig &config)
 {
     if (!path || !*path)
-        return QStringLiteral("no configuration path");
+        return u"no configuration path"_s;
     QFile file(QString::fromUtf8(path));
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read configuration: %1").arg(file.errorString());
+        return u"cannot read configuration: %1"_s.arg(file.errorString());
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return QStringLiteral("configuration is not JSON: %1").arg(parseError.errorString());
+        return u"configuration is not JSON: %1"_s.arg(parseError.errorString());
     if (!document.isObject())
-        return QStringLiteral("configuration is not a JSON object");
+        return u"configuration is not a JSON object"_s;
     const QJsonObject root = document.object();
 
     for (const char *name : { "outbounds", "inbounds" }) {
         if (!root.value(QLatin1String(name)).isArray())
-            return QStringLiteral("missing section: %1").arg(QLatin1String(name));
+            return u"missing section: %1"_s.arg(QLatin1String(name));
     }
     for (const char *name : { "route", "experimental" }) {
         if (!root.value(QLatin1String(name)).isObject())
-            return QStringLiteral("missing section: %1").arg(QLatin1String(name));
+            return u"missing section: %1"_s.arg(QLatin1String(name));
     }
     for (const char *name : { "log", "dns" }) {
         const QJsonValue value = root.value(QLatin1String(name));
         if (!value.isUndefined() && !value.isObject())
-            return QStringLiteral("section %1 is not an object").arg(QLatin1String(name));
+            return u"section %1 is not an object"_s.arg(QLatin1String(name));
     }
 
     for (const QJsonValue &inbound : root.value(QLatin1String("inbounds")).toArray()) {
         if (!inbound.toObject().value(QLatin1String("type")).isString())
-            return QStringLiteral("inbound without type");
+            return u"inbound without type"_s;
     }
 
     const QJsonArray outbounds = root.value(QLatin1String("outbounds")).toArray();
@@ -142,9 +144,9 @@ QString loadConfig(const char *path, CoreConfig &config)
         const QString tag = object.value(QLatin1String("tag")).toString();
         const QString type = object.value(QLatin1String("type")).toString();
         if (tag.isEmpty() || type.isEmpty())
-            return QStringLiteral("outbound without tag or type");
+            return u"outbound without tag or type"_s;
         if (tags.contains(tag))
-            return QStringLiteral("duplicate outbound tag: %1").arg(tag);
+            return u"duplicate outbound tag: %1"_s.arg(tag);
         tags.insert(tag);
         config.order.append(tag);
         config.outbounds.insert(tag, Outbound{ type, {}, {} });
@@ -161,29 +163,29 @@ QString loadConfig(const char *path, CoreConfig &config)
             return error;
     }
     if (!hasSelector)
-        return QStringLiteral("no selector outbound");
+        return u"no selector outbound"_s;
 
     const QJsonValue final
             = root.value(QLatin1String("route")).toObject().value(QLatin1String("final"));
     if (!final.isUndefined() && !final.toString().isEmpty() && !tags.contains(final.toString()))
-        return QStringLiteral("route final names an unknown outbound");
+        return u"route final names an unknown outbound"_s;
 
     const QJsonValue clashApi = root.value(QLatin1String("experimental"))
                                         .toObject()
                                         .value(QLatin1String("clash_api"));
     if (!clashApi.isObject())
-        return QStringLiteral("missing section: experimental.clash_api");
+        return u"missing section: experimental.clash_api"_s;
     const QJsonValue controller = clashApi.toObject().value(QLatin1String("external_controller"));
     const QJsonValue secret = clashApi.toObject().value(QLatin1String("secret"));
     if (!controller.isString() || (!secret.isUndefined() && !secret.isString()))
-        return QStringLiteral("clash_api needs external_controller and a text secret");
+        return u"clash_api needs external_controller and a text secret"_s;
     config.secret = secret.toString().toUtf8();
     return parseController(controller.toString(), config);
 }
 
 QByteArray messageBody(const char *message)
 {
-    return QJsonDocument(QJsonObject{ { QStringLiteral("message"), QLatin1String(message) } })
+    return QJsonDocument(QJsonObject{ { u"message"_s, QLatin1String(message) } })
             .toJson(QJsonDocument::Compact);
 }
 
@@ -333,10 +335,9 @@ private:
         if (path == "/version") {
             if (!isGet)
                 return errorReply(405, "Method Not Allowed");
-            const QJsonObject version{ { QStringLiteral("version"),
-                                         QStringLiteral("singbox stand-in") },
-                                       { QStringLiteral("premium"), true },
-                                       { QStringLiteral("meta"), true } };
+            const QJsonObject version{ { u"version"_s, u"singbox stand-in"_s },
+                                       { u"premium"_s, true },
+                                       { u"meta"_s, true } };
             return { 200, QJsonDocument(version).toJson(QJsonDocument::Compact) };
         }
         if (path == "/proxies") {
@@ -346,7 +347,7 @@ private:
             for (const QString &tag : std::as_const(m_config.order))
                 proxies.insert(tag, describe(tag));
             return { 200,
-                     QJsonDocument(QJsonObject{ { QStringLiteral("proxies"), proxies } })
+                     QJsonDocument(QJsonObject{ { u"proxies"_s, proxies } })
                              .toJson(QJsonDocument::Compact) };
         }
         if (!path.startsWith("/proxies/"))
@@ -382,19 +383,16 @@ private:
 
     QJsonObject describe(const QString &tag) const
     {
-        static const QHash<QString, QString> typeNames{
-            { QStringLiteral("selector"), QStringLiteral("Selector") },
-            { QStringLiteral("urltest"), QStringLiteral("URLTest") },
-            { QStringLiteral("direct"), QStringLiteral("Direct") }
-        };
+        static const QHash<QString, QString> typeNames{ { u"selector"_s, u"Selector"_s },
+                                                        { u"urltest"_s, u"URLTest"_s },
+                                                        { u"direct"_s, u"Direct"_s } };
         const Outbound outbound = m_config.outbounds.value(tag);
-        QJsonObject object{ { QStringLiteral("name"), tag },
-                            { QStringLiteral("type"),
-                              typeNames.value(outbound.type, outbound.type) },
-                            { QStringLiteral("history"), QJsonArray() } };
+        QJsonObject object{ { u"name"_s, tag },
+                            { u"type"_s, typeNames.value(outbound.type, outbound.type) },
+                            { u"history"_s, QJsonArray() } };
         if (!outbound.members.isEmpty()) {
-            object.insert(QStringLiteral("now"), outbound.now);
-            object.insert(QStringLiteral("all"), QJsonArray::fromStringList(outbound.members));
+            object.insert(u"now"_s, outbound.now);
+            object.insert(u"all"_s, QJsonArray::fromStringList(outbound.members));
         }
         return object;
     }
@@ -419,9 +417,8 @@ protected:
         ControlApi api(std::move(m_config));
         QTcpServer server;
         if (!server.listen(host, port)) {
-            m_listening.set_value(QStringLiteral("control API cannot listen on port %1: %2")
-                                          .arg(port)
-                                          .arg(server.errorString()));
+            m_listening.set_value(u"control API cannot listen on port %1: %2"_s.arg(port).arg(
+                    server.errorString()));
             return;
         }
         QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
@@ -464,9 +461,9 @@ extern "C" const char *start(const char *configPath)
 {
     std::lock_guard lock(g_mutex);
     if (switchSet("SINGBOX_FAIL_START"))
-        return result(g_startResult, QStringLiteral("start failed (SINGBOX_FAIL_START)"));
+        return result(g_startResult, u"start failed (SINGBOX_FAIL_START)"_s);
     if (g_running)
-        return result(g_startResult, QStringLiteral("already started"));
+        return result(g_startResult, u"already started"_s);
 
     CoreConfig config;
     if (const QString problem = loadConfig(configPath, config); !problem.isEmpty())
@@ -496,9 +493,9 @@ extern "C" const char *stop()
 {
     std::lock_guard lock(g_mutex);
     if (switchSet("SINGBOX_FAIL_STOP"))
-        return result(g_stopResult, QStringLiteral("stop failed (SINGBOX_FAIL_STOP)"));
+        return result(g_stopResult, u"stop failed (SINGBOX_FAIL_STOP)"_s);
     if (!g_running)
-        return result(g_stopResult, QStringLiteral("not started"));
+        return result(g_stopResult, u"not started"_s);
     stopRunning();
     return result(g_stopResult, {});
 }

@@ -24,9 +24,11 @@
 #include <chrono>
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString SecretKey = QStringLiteral("Service/clashSecret");
-const QString PendingKey = QStringLiteral("Service/pendingConnectSubscription");
+const QString SecretKey = u"Service/clashSecret"_s;
+const QString PendingKey = u"Service/pendingConnectSubscription"_s;
 constexpr std::chrono::milliseconds SecondPushDelay{ 600 };
 
 // The core's answer: an empty text is success; a null pointer counts as a failure.
@@ -77,8 +79,7 @@ bool writeConfig(const QString &path, const QByteArray &config)
 }
 } // namespace
 
-service::service(QObject *parent)
-    : QObject(parent), m_clashApiAddress(QStringLiteral("127.0.0.1:9090"))
+service::service(QObject *parent) : QObject(parent), m_clashApiAddress(u"127.0.0.1:9090"_s)
 {
     m_clashSecret = SecureStore::readSecret(SecretKey);
     if (m_clashSecret.isEmpty()) {
@@ -92,9 +93,9 @@ service::service(QObject *parent)
         if (m_isConnected && m_proxyTags.contains(m_secondPushTag))
             pushProxySelection(m_secondPushTag);
     });
-    m_selectorTag = QStringLiteral("proxy");
+    m_selectorTag = u"proxy"_s;
     try {
-        m_configFile = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
+        m_configFile = QDir(ensureAppDataDir()).filePath(u"config.json"_s);
         Debugger() << "[Service][Constructor]: " << "configFile set to "
                    << m_configFile.toStdString();
     } catch (const std::exception &error) {
@@ -273,15 +274,14 @@ bool service::pushProxySelection(const QString &tag)
         return false;
     setSelectedProxy(tag);
 
-    const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
-                   + m_selectorTag);
+    const QUrl url(u"http://"_s + m_clashApiAddress + u"/proxies/"_s + m_selectorTag);
     if (!url.isValid()) {
         Debugger() << Prefix
                    << "Invalid URL constructed from clash_api: " << m_clashApiAddress.toStdString();
         return false;
     }
-    const QByteArray body = QJsonDocument(QJsonObject{ { QStringLiteral("name"), tag } })
-                                    .toJson(QJsonDocument::Compact);
+    const QByteArray body
+            = QJsonDocument(QJsonObject{ { u"name"_s, tag } }).toJson(QJsonDocument::Compact);
     Debugger() << Prefix << "URL: " << url.toDisplayString().toStdString();
     Debugger() << Prefix << "Body: " << body.toStdString();
 

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The statements of every schema script in name order; nothing when a script cannot be read.
 std::optional<QList<QString>> readScripts(const QString &folder)
@@ -32,7 +34,7 @@ std::optional<QList<QString>> readScripts(const QString &folder)
 } // namespace
 
 DatabaseHandler::DatabaseHandler()
-    : m_database(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"))), m_query(m_database)
+    : m_database(QSqlDatabase::addDatabase(u"QSQLITE"_s)), m_query(m_database)
 { }
 
 DatabaseHandler *DatabaseHandler::getInstance()
@@ -45,7 +47,7 @@ bool DatabaseHandler::initializeDatabase()
 {
     QString path;
     try {
-        path = ensureAppDataDir() + QStringLiteral("/db/") + m_databaseFileName;
+        path = ensureAppDataDir() + u"/db/"_s + m_databaseFileName;
     } catch (const std::exception &) {
         return false;
     }
@@ -115,8 +117,7 @@ bool DatabaseHandler::executeSql(const QList<QString> &statements)
 
 float DatabaseHandler::getDatabaseVersion()
 {
-    if (!m_database.isOpen()
-        || !m_query.exec(QStringLiteral("SELECT version FROM db_version LIMIT 1"))
+    if (!m_database.isOpen() || !m_query.exec(u"SELECT version FROM db_version LIMIT 1"_s)
         || !m_query.next())
         return 0;
     return m_query.value(0).toFloat();

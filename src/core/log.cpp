@@ -8,10 +8,11 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 QString BaseStream::formatMessage() const
 {
-    return QStringLiteral("[%1:%2] [%3]: %4")
-            .arg(QString::fromUtf8(m_location.file_name()))
+    return u"[%1:%2] [%3]: %4"_s.arg(QString::fromUtf8(m_location.file_name()))
             .arg(m_location.line())
             .arg(QString::fromUtf8(m_location.function_name()))
             .arg(QString::fromStdString(m_text.str()));
@@ -20,7 +21,7 @@ QString BaseStream::formatMessage() const
 Logger::Logger(const std::source_location &location) : BaseStream(location)
 {
     try {
-        m_filePath = ensureAppDataDir() + QStringLiteral("/log.txt");
+        m_filePath = ensureAppDataDir() + u"/log.txt"_s;
     } catch (...) {
         m_filePath.clear();
     }
@@ -51,7 +52,7 @@ QString ensureAppDataDir()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir dir(path);
-    if (!dir.exists() && (path.isEmpty() || !dir.mkpath(QStringLiteral("."))))
+    if (!dir.exists() && (path.isEmpty() || !dir.mkpath(u"."_s)))
         throw std::runtime_error("Failed to create app data directory");
 #ifndef Q_OS_WIN
     // Also a folder that an older version (or the user) left open to others.

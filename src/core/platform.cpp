@@ -5,14 +5,16 @@
 
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 QString displayLanguage()
 {
     const auto settings = openAppSettings();
-    settings->beginGroup(QStringLiteral("Language"));
-    QString stored = settings->value(QStringLiteral("language")).toString();
-    const bool chosen = settings->value(QStringLiteral("languagePreferenceSaved"), false).toBool();
+    settings->beginGroup(u"Language"_s);
+    QString stored = settings->value(u"language"_s).toString();
+    const bool chosen = settings->value(u"languagePreferenceSaved"_s, false).toBool();
     settings->endGroup();
 
     if (stored != QLatin1String("zh") && stored != QLatin1String("en")
@@ -25,12 +27,12 @@ QString displayLanguage()
     const QString locale
             = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower();
     if (!locale.startsWith(QLatin1String("zh")))
-        return QStringLiteral("en");
+        return u"en"_s;
     for (const char *traditional : { "tw", "hk", "mo", "hant" }) {
         if (locale.contains(QLatin1StringView(traditional)))
-            return QStringLiteral("zh-Hant");
+            return u"zh-Hant"_s;
     }
-    return QStringLiteral("zh");
+    return u"zh"_s;
 }
 
 QString firstIpv4Address(const QList<InterfaceInfo> &interfaces)
@@ -46,7 +48,7 @@ QString firstIpv4Address(const QList<InterfaceInfo> &interfaces)
                 return address.toString();
         }
     }
-    return QStringLiteral("127.0.0.1");
+    return u"127.0.0.1"_s;
 }
 
 QString publicIpAddress()
@@ -66,7 +68,7 @@ QString publicIpAddress()
 QString userAgent()
 {
     return QString::fromUtf8(AppInfo::DisplayName) + QLatin1Char('/')
-            + QString::fromUtf8(AppInfo::Version) + QStringLiteral(" (windows)");
+            + QString::fromUtf8(AppInfo::Version) + u" (windows)"_s;
 }
 
 } // namespace Platform

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::optional<bool> g_elevated;
 Privilege::Testing::Launcher g_launcher;
@@ -82,7 +84,7 @@ bool restartWithElevation(const QString &reason)
     const QString program = QCoreApplication::applicationFilePath();
     // Only the switch is handed on: other arguments (Qt's own options among them) could make
     // the elevated process load code from the user's folders.
-    const QStringList arguments{ QStringLiteral("--tun-enabled") };
+    const QStringList arguments{ u"--tun-enabled"_s };
     qDebug().noquote() << "[Privilege] Requesting UAC elevation for:" << program;
     if (!launch(program, arguments))
         return false;

@@ -7,6 +7,8 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QSet>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QMutex g_mutex; // the engine creates managers on its loader threads
 QSet<QUrl> g_allowed;
@@ -24,7 +26,7 @@ protected:
             return QNetworkAccessManager::createRequest(op, request, outgoingData);
         // A scheme no backend serves: the reply fails at once, without any connection.
         QNetworkRequest refused(request);
-        refused.setUrl(QUrl(QStringLiteral("refused:")));
+        refused.setUrl(QUrl(u"refused:"_s));
         return QNetworkAccessManager::createRequest(op, refused, nullptr);
     }
 };

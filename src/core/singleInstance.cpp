@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr std::chrono::milliseconds RetryInterval{ 250 };
 constexpr int StaleCheckAttempt = 8; // about two seconds: the predecessor has long quit by then
@@ -26,7 +28,7 @@ QString baseName()
         const bool otherKept = c.unicode() > 0x7f && c.isLetterOrNumber();
         name.append(asciiKept || otherKept ? c : QLatin1Char('_'));
     }
-    return name + QStringLiteral("-single-instance");
+    return name + u"-single-instance"_s;
 }
 
 bool answers(const QString &name)

@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kAsk = QStringLiteral("ask");
-const QString kTray = QStringLiteral("tray");
-const QString kExit = QStringLiteral("exit");
+const QString kAsk = u"ask"_s;
+const QString kTray = u"tray"_s;
+const QString kExit = u"exit"_s;
 } // namespace
 
 TrayHandler::TrayHandler(const QIcon &icon, QObject *parent)
@@ -78,13 +80,13 @@ QString TrayHandler::normalizeCloseBehavior(const QString &behavior)
 QString TrayHandler::loadCloseBehavior() const
 {
     return normalizeCloseBehavior(
-            openAppSettings()->value(QStringLiteral("Tray/closeBehavior"), kAsk).toString());
+            openAppSettings()->value(u"Tray/closeBehavior"_s, kAsk).toString());
 }
 
 void TrayHandler::saveCloseBehavior() const
 {
     auto settings = openAppSettings();
-    settings->setValue(QStringLiteral("Tray/closeBehavior"), m_closeBehavior);
+    settings->setValue(u"Tray/closeBehavior"_s, m_closeBehavior);
     settings->sync();
 }
 
@@ -147,18 +149,14 @@ void TrayHandler::updateMenuLabels()
         m_trayIcon->setToolTip(QString::fromLatin1(AppInfo::DisplayName));
     if (!m_menu)
         return;
-    QString open = translatedText(QStringLiteral("open_app"), QStringLiteral("Open app"));
+    QString open = translatedText(u"open_app"_s, u"Open app"_s);
     if (open.contains(QLatin1String("%1")))
         open = open.arg(QString::fromLatin1(AppInfo::DisplayName));
     m_openAction->setText(open);
-    m_closeMenu->setTitle(
-            translatedText(QStringLiteral("close_behavior"), QStringLiteral("Close behavior")));
-    m_askAction->setText(
-            translatedText(QStringLiteral("ask_every_time"), QStringLiteral("Ask every time")));
-    m_trayChoiceAction->setText(
-            translatedText(QStringLiteral("minimize_to_tray"), QStringLiteral("Minimize to tray")));
-    const QString exitText
-            = translatedText(QStringLiteral("exit_application"), QStringLiteral("Exit app"));
+    m_closeMenu->setTitle(translatedText(u"close_behavior"_s, u"Close behavior"_s));
+    m_askAction->setText(translatedText(u"ask_every_time"_s, u"Ask every time"_s));
+    m_trayChoiceAction->setText(translatedText(u"minimize_to_tray"_s, u"Minimize to tray"_s));
+    const QString exitText = translatedText(u"exit_application"_s, u"Exit app"_s);
     m_exitChoiceAction->setText(exitText);
     m_exitAction->setText(exitText);
 }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 VersionChecker::VersionChecker(QObject *parent) : QObject(parent) { }
 
 VersionChecker *VersionChecker::getInstance()
@@ -89,7 +91,7 @@ void VersionChecker::checkMinimumSupportedVersion()
                     [this](const QByteArray &body) {
                         const QJsonDocument document = QJsonDocument::fromJson(body);
                         if (!document.isObject())
-                            finishWithError(QStringLiteral("Invalid version response"));
+                            finishWithError(u"Invalid version response"_s);
                         else
                             applyVersionResponse(document.object());
                     },
@@ -110,12 +112,12 @@ void VersionChecker::applyVersionResponse(const QJsonObject &object)
 {
     const QString min = object.value(QLatin1String("min_version")).toString().trimmed();
     if (min.isEmpty()) {
-        finishWithError(QStringLiteral("Version response is missing min_version"));
+        finishWithError(u"Version response is missing min_version"_s);
         return;
     }
     QList<int> parts;
     if (!parseVersion(min, parts)) {
-        finishWithError(QStringLiteral("Version response has an invalid min_version"));
+        finishWithError(u"Version response has an invalid min_version"_s);
         return;
     }
     const QString url = object.value(QLatin1String("update_url")).toString().trimmed();
@@ -123,7 +125,7 @@ void VersionChecker::applyVersionResponse(const QJsonObject &object)
     // The update page opens in the system browser: only https is accepted.
     if (url.isEmpty() || !parsed.isValid() || parsed.host().isEmpty()
         || parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
-        finishWithError(QStringLiteral("Version response has an invalid update_url"));
+        finishWithError(u"Version response has an invalid update_url"_s);
         return;
     }
     setMinimumVersion(min);

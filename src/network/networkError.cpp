@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The server's "msg" when the body is a JSON object carrying a non-empty one, else the body.
 QString messageFromBody(const QByteArray &body, bool *fromServer)
@@ -77,13 +79,13 @@ bool NetworkError::isServerError() const
 QString NetworkError::userMessage() const
 {
     if (isAuthError())
-        return QStringLiteral("Authentication expired, please log in again");
+        return u"Authentication expired, please log in again"_s;
     if (isTimeoutError())
-        return QStringLiteral("Connection timed out");
+        return u"Connection timed out"_s;
     if (isConnectionError())
-        return QStringLiteral("Unable to connect to server");
+        return u"Unable to connect to server"_s;
     if (isServerError())
-        return QStringLiteral("Server error, please try again later");
+        return u"Server error, please try again later"_s;
     return message();
 }
 
@@ -94,6 +96,6 @@ QString NetworkError::userText(const QString &fallback) const
     if (m_hasServerMessage)
         return message();
     if (m_statusCode == 429)
-        return QStringLiteral("Too many requests");
+        return u"Too many requests"_s;
     return fallback;
 }

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
 
@@ -113,15 +115,15 @@ public:
         const QUrl from = reply->url();
         const QUrl to = from.resolved(QUrl::fromEncoded(location));
         if (m_redirectsLeft-- <= 0) {
-            m_redirectError.emplace(QNetworkReply::TooManyRedirectsError,
-                                    QStringLiteral("Too many redirects"), status);
+            m_redirectError.emplace(QNetworkReply::TooManyRedirectsError, u"Too many redirects"_s,
+                                    status);
             return nullptr;
         }
         const bool allowed = to.scheme() == QLatin1String("https")
                 || (to.scheme() == QLatin1String("http") && from.scheme() == QLatin1String("http"));
         if (!allowed || !to.isValid()) {
-            m_redirectError.emplace(QNetworkReply::InsecureRedirectError,
-                                    QStringLiteral("Insecure redirect"), status);
+            m_redirectError.emplace(QNetworkReply::InsecureRedirectError, u"Insecure redirect"_s,
+                                    status);
             return nullptr;
         }
 
@@ -207,7 +209,7 @@ QString loggedUrl(const QUrl &url)
     if (masked.hasQuery()) {
         QUrlQuery maskedQuery;
         for (const auto &item : QUrlQuery(masked).queryItems())
-            maskedQuery.addQueryItem(item.first, QStringLiteral("***"));
+            maskedQuery.addQueryItem(item.first, u"***"_s);
         masked.setQuery(maskedQuery);
     }
     return masked.toDisplayString();

@@ -5,11 +5,13 @@
 
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString adminAssetBaseUrl()
 {
-    return QStringLiteral("https://") + BuildSettings::adminAssetHost();
+    return u"https://"_s + BuildSettings::adminAssetHost();
 }
 
 QString publicUrlForPath(const QString &base, const QString &path)
@@ -35,7 +37,7 @@ QString resolveIconUrl(const QString &icon, const QString &base)
     if (s.isEmpty())
         return {};
     if (s.startsWith(QLatin1String("//")))
-        return QStringLiteral("https:") + s;
+        return u"https:"_s + s;
     const QUrl asUrl(s, QUrl::TolerantMode);
     if (asUrl.isValid() && !asUrl.scheme().isEmpty())
         return asUrl.toString();
@@ -47,14 +49,14 @@ QString resolveIconUrl(const QString &icon, const QString &base)
     if (!label.isEmpty() && s.startsWith(labelPrefix, Qt::CaseInsensitive))
         return adminAssetBaseUrl() + QLatin1Char('/') + s.mid(labelPrefix.size());
     if (s.startsWith(BuildSettings::adminAssetHost() + QLatin1Char('/'), Qt::CaseInsensitive))
-        return QStringLiteral("https://") + s;
+        return u"https://"_s + s;
     if (s.startsWith(QLatin1String("/assets/")))
         return adminAssetBaseUrl() + s;
     if (s.startsWith(QLatin1Char('/')))
         return publicUrlForPath(base, s);
     if ((!publicHost.isEmpty() && s.startsWith(publicHost + QLatin1Char('/'), Qt::CaseInsensitive))
         || s.startsWith(BuildSettings::backendHost() + QLatin1Char('/'), Qt::CaseInsensitive)) {
-        return QStringLiteral("https://") + s;
+        return u"https://"_s + s;
     }
     return publicUrlForPath(base, s);
 }

@@ -19,11 +19,13 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using namespace BackendCall;
 
 namespace {
 
-const QString kSubscriptionCatalogLanguage = QStringLiteral("zh-CN");
+const QString kSubscriptionCatalogLanguage = u"zh-CN"_s;
 
 constexpr qint64 kSiteConfigMaxAgeMs = 30 * 60 * 1000;
 constexpr qint64 kCatalogueMaxAgeMs = 10 * 60 * 1000;
@@ -56,22 +58,20 @@ QString displayNameOf(const QString &name, const QString &languageKey)
 QByteArray orderBody(const QString &idKey, int id, int quantity, int paymentId,
                      const QString &coupon)
 {
-    QJsonObject body{ { idKey, id },
-                      { QStringLiteral("quantity"), quantity },
-                      { QStringLiteral("payment"), paymentId } };
+    QJsonObject body{ { idKey, id }, { u"quantity"_s, quantity }, { u"payment"_s, paymentId } };
     if (!coupon.isEmpty())
-        body.insert(QStringLiteral("coupon"), coupon);
+        body.insert(u"coupon"_s, coupon);
     return compactJson(body);
 }
 
 QVariantMap previewToMap(const API::PreOrderData &preview)
 {
     return {
-        { QStringLiteral("price"), preview.price / 100.0 },
-        { QStringLiteral("amount"), preview.amount / 100.0 },
-        { QStringLiteral("discount"), preview.discount / 100.0 },
-        { QStringLiteral("coupon_discount"), preview.coupon_discount / 100.0 },
-        { QStringLiteral("fee_amount"), preview.fee_amount / 100.0 },
+        { u"price"_s, preview.price / 100.0 },
+        { u"amount"_s, preview.amount / 100.0 },
+        { u"discount"_s, preview.discount / 100.0 },
+        { u"coupon_discount"_s, preview.coupon_discount / 100.0 },
+        { u"fee_amount"_s, preview.fee_amount / 100.0 },
     };
 }
 
@@ -146,9 +146,8 @@ QStringList StoreHandler::subscriptionNames() const
 
 QStringList StoreHandler::paymentMethodNames() const
 {
-    const QString languageKey = Platform::displayLanguage().startsWith(QLatin1String("zh"))
-            ? QStringLiteral("zh-CN")
-            : QStringLiteral("en-US");
+    const QString languageKey
+            = Platform::displayLanguage().startsWith(QLatin1String("zh")) ? u"zh-CN"_s : u"en-US"_s;
     QStringList names;
     names.reserve(qsizetype(paymentMethods.size()));
     for (const auto &method : paymentMethods)
@@ -168,19 +167,19 @@ QVariantMap StoreHandler::getSubscription(int index) const
     const API::Subscribe &plan = storeSubscriptions[std::size_t(index)];
     QVariantList discounts;
     for (const auto &entry : plan.discount) {
-        discounts.append(QVariantMap{ { QStringLiteral("quantity"), entry.quantity },
-                                      { QStringLiteral("discount"), entry.discount } });
+        discounts.append(QVariantMap{ { u"quantity"_s, entry.quantity },
+                                      { u"discount"_s, entry.discount } });
     }
     return {
-        { QStringLiteral("id"), plan.id },
-        { QStringLiteral("name"), plan.name },
-        { QStringLiteral("description"), plan.description },
-        { QStringLiteral("unit_price"), plan.unit_price / 100.0 },
-        { QStringLiteral("unit_time"), plan.unit_time },
-        { QStringLiteral("discount"), discounts },
-        { QStringLiteral("traffic"), plan.traffic },
-        { QStringLiteral("speed_limit"), plan.speed_limit },
-        { QStringLiteral("device_limit"), plan.device_limit },
+        { u"id"_s, plan.id },
+        { u"name"_s, plan.name },
+        { u"description"_s, plan.description },
+        { u"unit_price"_s, plan.unit_price / 100.0 },
+        { u"unit_time"_s, plan.unit_time },
+        { u"discount"_s, discounts },
+        { u"traffic"_s, plan.traffic },
+        { u"speed_limit"_s, plan.speed_limit },
+        { u"device_limit"_s, plan.device_limit },
     };
 }
 
@@ -193,13 +192,13 @@ QVariantMap StoreHandler::getPaymentMethod(int index) const
     if (!iconUrl.isEmpty())
         QmlNetwork::allowRemoteImage(QUrl(iconUrl)); // the page shows it
     return {
-        { QStringLiteral("id"), method.id },
-        { QStringLiteral("name"), method.name },
-        { QStringLiteral("platform"), method.platform },
-        { QStringLiteral("icon"), method.icon },
-        { QStringLiteral("icon_url"), iconUrl },
-        { QStringLiteral("fee_percent"), method.fee_percent },
-        { QStringLiteral("fee_amount"), method.fee_amount },
+        { u"id"_s, method.id },
+        { u"name"_s, method.name },
+        { u"platform"_s, method.platform },
+        { u"icon"_s, method.icon },
+        { u"icon_url"_s, iconUrl },
+        { u"fee_percent"_s, method.fee_percent },
+        { u"fee_amount"_s, method.fee_amount },
     };
 }
 
@@ -235,7 +234,7 @@ NetworkRequest StoreHandler::cataloguePartRequest(CataloguePart part, const QStr
     }
     if (part == CataloguePart::Subscriptions) {
         QUrl url(ApiEndpoints::Subscribe::List);
-        url.setQuery(QUrlQuery{ { QStringLiteral("language"), kSubscriptionCatalogLanguage } });
+        url.setQuery(QUrlQuery{ { u"language"_s, kSubscriptionCatalogLanguage } });
         return authorizedRequest(url, token);
     }
     return authorizedRequest(QUrl(ApiEndpoints::Portal::PaymentMethod), token);
@@ -248,7 +247,7 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
     case CataloguePart::SiteConfig: {
         const auto response = API::fromJson<API::SiteConfigResponse>(reply);
         if (!isSuccess(response.msg)) {
-            failureMsg = failureText(response.msg, QStringLiteral("Failed to fetch site config"));
+            failureMsg = failureText(response.msg, u"Failed to fetch site config"_s);
             return false;
         }
         siteCurrencySymbol = response.data.currency.currency_symbol;
@@ -258,7 +257,7 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
     case CataloguePart::Subscriptions: {
         auto response = API::fromJson<API::PortalSubscribeListResponse>(reply);
         if (!isSuccess(response.msg)) {
-            failureMsg = failureText(response.msg, QStringLiteral("Failed to fetch subscriptions"));
+            failureMsg = failureText(response.msg, u"Failed to fetch subscriptions"_s);
             return false;
         }
         storeSubscriptions = std::move(response.data.list);
@@ -270,8 +269,7 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
     case CataloguePart::PaymentMethods: {
         const auto response = API::fromJson<API::PaymentMethodListResponse>(reply);
         if (!isSuccess(response.msg)) {
-            failureMsg
-                    = failureText(response.msg, QStringLiteral("Failed to fetch payment methods"));
+            failureMsg = failureText(response.msg, u"Failed to fetch payment methods"_s);
             return false;
         }
         paymentMethods.clear();
@@ -542,13 +540,13 @@ void StoreHandler::invalidateUserCache()
 
 QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId) const
 {
-    return QStringLiteral("%1:%2:%3").arg(subscribeId).arg(quantity).arg(paymentId);
+    return u"%1:%2:%3"_s.arg(subscribeId).arg(quantity).arg(paymentId);
 }
 
 QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
                                                const QString &coupon) const
 {
-    return orderBody(QStringLiteral("subscribe_id"), subscribeId, quantity, paymentId, coupon);
+    return orderBody(u"subscribe_id"_s, subscribeId, quantity, paymentId, coupon);
 }
 
 bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId)
@@ -613,7 +611,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     if (!isSuccess(response.msg) || !hasResult(*reply, { kAmountKey })) {
         frame.setLoading(false);
         emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                         QStringLiteral("Failed to calculate order")));
+                                         u"Failed to calculate order"_s));
         return false;
     }
     currentPreview = response.data;
@@ -632,8 +630,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
 QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
                                                       int paymentId, const QString &coupon) const
 {
-    return orderBody(QStringLiteral("user_subscribe_id"), userSubscribeId, quantity, paymentId,
-                     coupon);
+    return orderBody(u"user_subscribe_id"_s, userSubscribeId, quantity, paymentId, coupon);
 }
 
 bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId)
@@ -651,8 +648,7 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
         return false;
     const QString msg = reply->value(QLatin1String("msg")).toString();
     if (!isSuccess(msg)) {
-        emit operationFailed(
-                failureText(msg, QStringLiteral("Failed to fetch current subscriptions")));
+        emit operationFailed(failureText(msg, u"Failed to fetch current subscriptions"_s));
         return false;
     }
 
@@ -705,8 +701,8 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, con
                                     .value(QLatin1String("order_no"))
                                     .toString();
     if (!isSuccess(msg) || orderNo.isEmpty()) {
-        emit operationFailed(failureText(isSuccess(msg) ? QString() : msg,
-                                         QStringLiteral("Failed to create order")));
+        emit operationFailed(
+                failureText(isSuccess(msg) ? QString() : msg, u"Failed to create order"_s));
         return false;
     }
 
@@ -730,7 +726,7 @@ bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
         if (!fetchPaymentMethods(false))
             return false;
         if (balancePaymentMethodId == 0) {
-            emit operationFailed(QStringLiteral("Balance payment method is unavailable"));
+            emit operationFailed(u"Balance payment method is unavailable"_s);
             return false;
         }
     }
@@ -747,11 +743,10 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
     const QString returnUrl = normalizedPublicBaseUrl();
     if (returnUrl.isEmpty()) {
         frame.setLoading(false);
-        emit operationFailed(QStringLiteral("App update URL is unavailable"));
+        emit operationFailed(u"App update URL is unavailable"_s);
         return false;
     }
-    const QJsonObject body{ { QStringLiteral("orderNo"), orderNo },
-                            { QStringLiteral("returnUrl"), returnUrl } };
+    const QJsonObject body{ { u"orderNo"_s, orderNo }, { u"returnUrl"_s, returnUrl } };
 
     const auto reply = frame.replyInSession([&]() {
         return authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
@@ -766,13 +761,13 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
     const auto response = API::fromJson<API::CheckoutResponse>(*reply);
     if (!isSuccess(response.msg) || !hasResult(*reply)) {
         emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                         QStringLiteral("Failed to checkout")));
+                                         u"Failed to checkout"_s));
         return false;
     }
     const QString checkoutUrl = response.data.checkout_url.value_or(QString());
     if (!checkoutUrl.isEmpty()) {
         if (!isHttpsUrl(checkoutUrl)) {
-            emit operationFailed(QStringLiteral("No checkout URL in response"));
+            emit operationFailed(u"No checkout URL in response"_s);
             return false;
         }
         emit checkoutReady(checkoutUrl);
@@ -782,7 +777,7 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
         emit balanceCheckoutCompleted(orderNo);
         return true;
     }
-    emit operationFailed(QStringLiteral("No checkout URL in response"));
+    emit operationFailed(u"No checkout URL in response"_s);
     return false;
 }
 
@@ -793,7 +788,7 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
         return false;
     }
     if (orderNo.isEmpty()) {
-        emit orderStatusFailed(orderNo, QStringLiteral("Missing order number"));
+        emit orderStatusFailed(orderNo, u"Missing order number"_s);
         return false;
     }
     if (orderStatusInFlight)
@@ -803,7 +798,7 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
 
     QUrl url(ApiEndpoints::Order::Detail);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("order_no"), orderNo);
+    query.addQueryItem(u"order_no"_s, orderNo);
     url.setQuery(query);
 
     // A reply counts only while its order is still the awaited one.
@@ -832,7 +827,7 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
                             emit orderStatusFailed(
                                     orderNo,
                                     failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                                QStringLiteral("Failed to fetch order status")));
+                                                u"Failed to fetch order status"_s));
                         }
                     },
                     [this, orderNo, accept](const NetworkError &error) {

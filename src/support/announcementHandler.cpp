@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 using namespace BackendCall;
 
 namespace {
@@ -30,10 +32,10 @@ QUrl announcementListUrl(int page, int size, bool popupOnly)
 {
     QUrl url(ApiEndpoints::Announcement::List);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("page"), QString::number(page));
-    query.addQueryItem(QStringLiteral("size"), QString::number(size));
+    query.addQueryItem(u"page"_s, QString::number(page));
+    query.addQueryItem(u"size"_s, QString::number(size));
     if (popupOnly)
-        query.addQueryItem(QStringLiteral("popup"), QStringLiteral("true"));
+        query.addQueryItem(u"popup"_s, u"true"_s);
     url.setQuery(query);
     return url;
 }
@@ -57,7 +59,7 @@ void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool p
 QHash<QString, QString> imageAttributes(const QString &tag)
 {
     static const QRegularExpression attribute(
-            QStringLiteral(R"re(([^\s"'=/>]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*)))?)re"));
+            uR"re(([^\s"'=/>]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*)))?)re"_s);
     QHash<QString, QString> attributes;
     for (QRegularExpressionMatchIterator it = attribute.globalMatch(tag.mid(4)); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
@@ -72,7 +74,7 @@ QHash<QString, QString> imageAttributes(const QString &tag)
 // source but inline data) is shown as its alt text instead.
 QString withoutFetchedImages(const QString &html)
 {
-    static const QRegularExpression image(QStringLiteral(R"(<img\b(?:[^>"']|"[^"]*"|'[^']*')*>)"),
+    static const QRegularExpression image(uR"(<img\b(?:[^>"']|"[^"]*"|'[^']*')*>)"_s,
                                           QRegularExpression::CaseInsensitiveOption);
     QString result;
     qsizetype copied = 0;
@@ -81,11 +83,11 @@ QString withoutFetchedImages(const QString &html)
         result += QStringView(html).mid(copied, match.capturedStart() - copied);
         const QString tag = match.captured();
         const QHash<QString, QString> attributes = imageAttributes(tag);
-        const QString source = attributes.value(QStringLiteral("src")).trimmed();
+        const QString source = attributes.value(u"src"_s).trimmed();
         if (source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
             result += tag;
         else
-            result += QString(attributes.value(QStringLiteral("alt")))
+            result += QString(attributes.value(u"alt"_s))
                               .replace(QLatin1Char('<'), QLatin1String("&lt;"));
         copied = match.capturedEnd();
     }
@@ -120,14 +122,14 @@ bool AnnouncementHandler::hasFetchedPageAnnouncements() const
 QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &announcement) const
 {
     return {
-        { QStringLiteral("id"), announcement.id },
-        { QStringLiteral("title"), announcement.title },
-        { QStringLiteral("content"), withoutFetchedImages(announcement.content) },
-        { QStringLiteral("show"), announcement.show },
-        { QStringLiteral("pinned"), announcement.pinned },
-        { QStringLiteral("popup"), announcement.popup },
-        { QStringLiteral("created_at"), double(announcement.created_at) },
-        { QStringLiteral("updated_at"), double(announcement.updated_at) },
+        { u"id"_s, announcement.id },
+        { u"title"_s, announcement.title },
+        { u"content"_s, withoutFetchedImages(announcement.content) },
+        { u"show"_s, announcement.show },
+        { u"pinned"_s, announcement.pinned },
+        { u"popup"_s, announcement.popup },
+        { u"created_at"_s, double(announcement.created_at) },
+        { u"updated_at"_s, double(announcement.updated_at) },
     };
 }
 
@@ -151,8 +153,7 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
 
     const auto response = API::fromJson<API::AnnouncementListResponse>(*reply);
     if (!isSuccess(response.msg)) {
-        emit operationFailed(
-                failureText(response.msg, QStringLiteral("Failed to fetch announcements")));
+        emit operationFailed(failureText(response.msg, u"Failed to fetch announcements"_s));
         return false;
     }
     fillVisibleAnnouncements(response, popupOnly, target);

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+using namespace Qt::StringLiterals;
+
 using namespace BackendCall;
 
 namespace {
@@ -38,12 +40,12 @@ QUrl urlWithQuery(const QString &endpoint, const QList<std::pair<QString, int>> 
 QVariantMap ticketToMap(const API::Ticket &ticket)
 {
     return {
-        { QStringLiteral("id"), ticket.id },
-        { QStringLiteral("subject"), ticket.title },
-        { QStringLiteral("content"), ticket.description },
-        { QStringLiteral("status"), ticket.status },
-        { QStringLiteral("created_at"), double(ticket.created_at) },
-        { QStringLiteral("updated_at"), double(ticket.updated_at) },
+        { u"id"_s, ticket.id },
+        { u"subject"_s, ticket.title },
+        { u"content"_s, ticket.description },
+        { u"status"_s, ticket.status },
+        { u"created_at"_s, double(ticket.created_at) },
+        { u"updated_at"_s, double(ticket.updated_at) },
     };
 }
 
@@ -71,7 +73,7 @@ void TicketHandler::onLoginChanged()
 
 QString TicketHandler::ticketCacheKey(const QString &email, int page, int size, int status) const
 {
-    return email + QStringLiteral(":%1:%2:%3").arg(page).arg(size).arg(status);
+    return email + u":%1:%2:%3"_s.arg(page).arg(size).arg(status);
 }
 
 bool TicketHandler::applyCachedTickets(const QString &key)
@@ -114,10 +116,9 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     if (frame.isLoading())
         return true;
 
-    QList<std::pair<QString, int>> items{ { QStringLiteral("page"), page },
-                                          { QStringLiteral("size"), size } };
+    QList<std::pair<QString, int>> items{ { u"page"_s, page }, { u"size"_s, size } };
     if (status >= 0)
-        items.append({ QStringLiteral("status"), status });
+        items.append({ u"status"_s, status });
     const QUrl url = urlWithQuery(ApiEndpoints::Ticket::List, items);
 
     const auto reply = sendRequest([&url]() {
@@ -138,7 +139,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     if (!isSuccess(response.msg)) {
         if (looksLikeAuthFailureMessage(response.msg))
             return fail(AuthExpired, QString());
-        return fail(response.msg, QStringLiteral("Failed to fetch tickets"));
+        return fail(response.msg, u"Failed to fetch tickets"_s);
     }
 
     ticketList = std::move(response.data.list);
@@ -174,15 +175,14 @@ bool TicketHandler::hasFetchedTickets(int status, int page, int size) const
 
 bool TicketHandler::fetchTicketDetail(int ticketId)
 {
-    const QUrl url
-            = urlWithQuery(ApiEndpoints::Ticket::Detail, { { QStringLiteral("id"), ticketId } });
+    const QUrl url = urlWithQuery(ApiEndpoints::Ticket::Detail, { { u"id"_s, ticketId } });
     const auto reply = sendRequest(
             [&url]() { return authorizedRequest(url, auth()->authToken()).get().object(); });
     if (!reply)
         return false;
     auto response = API::fromJson<API::TicketResponse>(*reply);
     if (!isSuccess(response.msg))
-        return fail(response.msg, QStringLiteral("Failed to fetch ticket detail"));
+        return fail(response.msg, u"Failed to fetch ticket detail"_s);
     detailTicket = std::move(response.data);
     frame.setLoading(false);
     emit ticketDetailFetched();
@@ -191,8 +191,8 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
 
 bool TicketHandler::createTicket(const QString &title, const QString &description)
 {
-    const QByteArray body = compactJson(
-            { { QStringLiteral("title"), title }, { QStringLiteral("description"), description } });
+    const QByteArray body
+            = compactJson({ { u"title"_s, title }, { u"description"_s, description } });
     const auto reply = sendRequest([&body]() {
         return authorizedRequest(QUrl(ApiEndpoints::Ticket::Create), auth()->authToken())
                 .body(body)
@@ -205,7 +205,7 @@ bool TicketHandler::createTicket(const QString &title, const QString &descriptio
     // A "success" without the new ticket's id created nothing the user can open.
     if (!isSuccess(response.msg) || response.data.id <= 0)
         return fail(isSuccess(response.msg) ? QString() : response.msg,
-                    QStringLiteral("Failed to create ticket"));
+                    u"Failed to create ticket"_s);
     lastFetchedAt = 0;
     listCache.clear();
     frame.setLoading(false);
@@ -215,10 +215,10 @@ bool TicketHandler::createTicket(const QString &title, const QString &descriptio
 
 bool TicketHandler::createFollow(int ticketId, const QString &content)
 {
-    const QByteArray body = compactJson({ { QStringLiteral("ticket_id"), ticketId },
-                                          { QStringLiteral("from"), QStringLiteral("User") },
-                                          { QStringLiteral("type"), kTextFollowType },
-                                          { QStringLiteral("content"), content } });
+    const QByteArray body = compactJson({ { u"ticket_id"_s, ticketId },
+                                          { u"from"_s, u"User"_s },
+                                          { u"type"_s, kTextFollowType },
+                                          { u"content"_s, content } });
     const auto reply = sendRequest([&body]() {
         return authorizedRequest(QUrl(ApiEndpoints::Ticket::Follow), auth()->authToken())
                 .body(body)
@@ -229,7 +229,7 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
         return false;
     const auto response = API::fromJson<API::CreateFollowResponse>(*reply);
     if (!isSuccess(response.msg))
-        return fail(response.msg, QStringLiteral("Failed to create reply"));
+        return fail(response.msg, u"Failed to create reply"_s);
     frame.setLoading(false);
     emit followCreated();
     return true;
@@ -237,8 +237,7 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
 
 bool TicketHandler::closeTicket(int ticketId)
 {
-    const QByteArray body = compactJson(
-            { { QStringLiteral("id"), ticketId }, { QStringLiteral("status"), kClosedStatus } });
+    const QByteArray body = compactJson({ { u"id"_s, ticketId }, { u"status"_s, kClosedStatus } });
     // The reply's "msg" decides, as for every other ticket request.
     const auto reply = sendRequest([&body]() {
         QNetworkReply *networkReply
@@ -253,7 +252,7 @@ bool TicketHandler::closeTicket(int ticketId)
         return false;
     const QString msg = reply->value(QLatin1String("msg")).toString();
     if (!isSuccess(msg))
-        return fail(msg, QStringLiteral("Failed to close ticket"));
+        return fail(msg, u"Failed to close ticket"_s);
     lastFetchedAt = 0;
     listCache.clear();
     frame.setLoading(false);
@@ -273,7 +272,7 @@ QVariantMap TicketHandler::getDetailTicket() const
     if (detailTicket.id == 0)
         return {};
     QVariantMap map = ticketToMap(detailTicket);
-    map.insert(QStringLiteral("follow_count"), int(detailTicket.follow.size()));
+    map.insert(u"follow_count"_s, int(detailTicket.follow.size()));
     return map;
 }
 
@@ -282,13 +281,13 @@ QVariantList TicketHandler::getFollows() const
     QVariantList follows;
     for (const auto &follow : detailTicket.follow) {
         follows.append(QVariantMap{
-                { QStringLiteral("id"), follow.id },
-                { QStringLiteral("ticket_id"), follow.ticket_id },
-                { QStringLiteral("from"), follow.from },
-                { QStringLiteral("type"), follow.type },
-                { QStringLiteral("content"), follow.content },
-                { QStringLiteral("created_at"), double(follow.created_at) },
-                { QStringLiteral("is_admin"), follow.from != QLatin1String("User") },
+                { u"id"_s, follow.id },
+                { u"ticket_id"_s, follow.ticket_id },
+                { u"from"_s, follow.from },
+                { u"type"_s, follow.type },
+                { u"content"_s, follow.content },
+                { u"created_at"_s, double(follow.created_at) },
+                { u"is_admin"_s, follow.from != QLatin1String("User") },
         });
     }
     return follows;

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -22,12 +24,11 @@ int main(int argc, char *argv[])
         return 0;
 
     const QStringList countries
-            = { QStringLiteral("Hong Kong"), QStringLiteral("Japan"), QStringLiteral("Singapore"),
-                QStringLiteral("United States"), QStringLiteral("Germany") };
+            = { u"Hong Kong"_s, u"Japan"_s, u"Singapore"_s, u"United States"_s, u"Germany"_s };
     QStringList tags;
     for (int i = 0; i < count; ++i)
-        tags << QStringLiteral("%1 %2").arg(countries.at(i % countries.size())).arg(i + 1);
-    const QUrl url(QStringLiteral("https://bench.invalid/api/subscribe?token=bench"));
+        tags << u"%1 %2"_s.arg(countries.at(i % countries.size())).arg(i + 1);
+    const QUrl url(u"https://bench.invalid/api/subscribe?token=bench"_s);
     if (!SubscriptionHandler::getInstance()->addSubContent(url, vlessBodyForTags(tags)))
         return 1;
     std::printf("stored_nodes=%lld\n",

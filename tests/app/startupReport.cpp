@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QElapsedTimer &sinceStart()
 {
@@ -19,7 +21,7 @@ QElapsedTimer &sinceStart()
 // (pages of files and the executable).
 void printMemory()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return;
     const std::pair<QByteArray, const char *> fields[] = { { "VmRSS:", "idle_rss_kb" },

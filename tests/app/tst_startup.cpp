@@ -11,10 +11,12 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
-const QString kAnnouncementsPath = QStringLiteral("/v1/public/announcement/list");
-const QString kSubscriptionsPath = QStringLiteral("/v1/public/user/subscribe");
+const QString kManifestPath = u"/gh/halcor1/tolvarine@main/dravelmont.json"_s;
+const QString kAnnouncementsPath = u"/v1/public/announcement/list"_s;
+const QString kSubscriptionsPath = u"/v1/public/user/subscribe"_s;
 
 // One started client whose output is collected as it arrives.
 class Client
@@ -25,7 +27,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         m_process.setProcessEnvironment(env);
         QObject::connect(&m_process, &QProcess::readyRead,
                          [this] { m_output += m_process.readAll(); });
@@ -89,8 +91,8 @@ private slots:
     void initTestCase()
     {
         // Secrets written here must be readable by the client: same data folder, same key.
-        QCoreApplication::setOrganizationName(QStringLiteral("dravelmont"));
-        QCoreApplication::setApplicationName(QStringLiteral("dravelmont"));
+        QCoreApplication::setOrganizationName(u"dravelmont"_s);
+        QCoreApplication::setApplicationName(u"dravelmont"_s);
         m_backend = new FakeBackend(-1, this);
         QVERIFY(m_backend->isListening());
     }
@@ -135,7 +137,7 @@ private slots:
 
         // The elevated start does not ask the channel, and does not take it from a running
         // instance.
-        Client elevated({ QStringLiteral("--tun-enabled") });
+        Client elevated({ u"--tun-enabled"_s });
         QVERIFY(elevated.waitForOutput("[Main] Entering event loop"));
         QTest::qWait(500);
         QVERIFY(!elevated.output().contains("[Main] Serving the single-instance channel"));
@@ -145,7 +147,7 @@ private slots:
     void ordinaryStartWakesTheElevatedOne()
     {
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
-        Client elevated({ QStringLiteral("--tun-enabled") });
+        Client elevated({ u"--tun-enabled"_s });
         QVERIFY2(elevated.waitForOutput("[Main] Serving the single-instance channel"),
                  elevated.output().constData());
         QVERIFY(elevated.waitForOutput("[Main] Entering event loop"));
@@ -165,7 +167,7 @@ private slots:
         QTest::addColumn<bool>("stored");
         QTest::addColumn<int>("resumes");
         QTest::addColumn<int>("refusals");
-        const QStringList elevated{ QStringLiteral("--tun-enabled") };
+        const QStringList elevated{ u"--tun-enabled"_s };
         QTest::addRow("elevated start") << elevated << true << 1 << 0;
         // Never a start on an empty configuration: the key is dropped instead.
         QTest::addRow("elevated start, subscription not stored") << elevated << false << 0 << 1;
@@ -177,8 +179,8 @@ private slots:
         QFETCH(bool, stored);
         QFETCH(int, resumes);
         QFETCH(int, refusals);
-        const QString pendingKey = QStringLiteral("Service/pendingConnectSubscription");
-        const QString subscription = QStringLiteral("https://127.0.0.1/api/subscribe?token=t");
+        const QString pendingKey = u"Service/pendingConnectSubscription"_s;
+        const QString subscription = u"https://127.0.0.1/api/subscribe?token=t"_s;
         SecureStore::writeSecret(pendingKey, subscription);
         // The subscription as an earlier run stored it; the client loads it at start.
         QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
@@ -212,17 +214,15 @@ private slots:
 
     void sessionStartsOnlyAfterTheGateOpens()
     {
-        SecureStore::writeSecret(QStringLiteral("Auth/token"), QStringLiteral("saved-token"));
+        SecureStore::writeSecret(u"Auth/token"_s, u"saved-token"_s);
         auto settings = openAppSettings();
-        settings->setValue(QStringLiteral("Auth/email"), QStringLiteral("a@b.c"));
-        settings->setValue(QStringLiteral("Auth/tokenExpiresAt"),
-                           QDateTime::currentSecsSinceEpoch() + 86400);
+        settings->setValue(u"Auth/email"_s, u"a@b.c"_s);
+        settings->setValue(u"Auth/tokenExpiresAt"_s, QDateTime::currentSecsSinceEpoch() + 86400);
         settings->sync();
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
-        m_backend->on(
-                "GET", kAnnouncementsPath,
-                FakeBackend::success(QJsonObject{ { QStringLiteral("list"), QJsonArray() } }));
+        m_backend->on("GET", kAnnouncementsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
         Client client;
         QVERIFY(m_backend->waitForHeld(1, 20000));
         QTest::qWait(500);
@@ -245,7 +245,7 @@ private slots:
 
     void tooOldVersionKeepsTheSessionClosed()
     {
-        SecureStore::writeSecret(QStringLiteral("Auth/token"), QStringLiteral("saved-token"));
+        SecureStore::writeSecret(u"Auth/token"_s, u"saved-token"_s);
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("9.0")));
         Client client;
         QVERIFY(client.waitForOutput("[Main] Entering event loop"));

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 double median(QList<double> values)
@@ -61,7 +63,7 @@ int main(int argc, char **argv)
     }
 
     const QByteArray body = LinkBodies::body(nodes);
-    const QUrl url(QStringLiteral("https://backend.invalid/api/subscribe?token=bench"));
+    const QUrl url(u"https://backend.invalid/api/subscribe?token=bench"_s);
     const QString key = url.toString();
     SubscriptionHandler *store = SubscriptionHandler::getInstance();
     service connection;

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char **argv)
 {
     QTemporaryDir home; // keeps the rule-set copies out of the real data folder
@@ -51,9 +53,8 @@ int main(int argc, char **argv)
         qsizetype lines = 0;
         parseShareLinkList(body, links, [&lines](bool) { ++lines; });
         const qint64 parsed = timer.nsecsElapsed();
-        const QByteArray text
-                = buildConfigJson(links.outbounds, links.tags, QStringLiteral("127.0.0.1:9090"),
-                                  QStringLiteral("secret"), QStringLiteral("proxy"), true);
+        const QByteArray text = buildConfigJson(links.outbounds, links.tags, u"127.0.0.1:9090"_s,
+                                                u"secret"_s, u"proxy"_s, true);
         const qint64 total = timer.nsecsElapsed();
         std::printf("links=%lld parsed=%lld total_ms=%.1f parse_ms=%.1f serialise_ms=%.1f "
                     "bytes_out=%lld\n",

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 struct FakeBackend::Connection
 {
     QPointer<QSslSocket> socket;
@@ -149,14 +151,12 @@ FakeBackend::Reply &FakeBackend::Reply::trickled(int intervalMs)
 
 FakeBackend::Reply FakeBackend::success(const QJsonValue &data)
 {
-    return envelope(QStringLiteral("success"), data);
+    return envelope(u"success"_s, data);
 }
 
 FakeBackend::Reply FakeBackend::envelope(const QString &msg, const QJsonValue &data, int status)
 {
-    return Reply::json(
-            QJsonObject{ { QStringLiteral("msg"), msg }, { QStringLiteral("data"), data } },
-            status);
+    return Reply::json(QJsonObject{ { u"msg"_s, msg }, { u"data"_s, data } }, status);
 }
 
 FakeBackend::FakeBackend(int port, QObject *parent)
@@ -194,7 +194,7 @@ quint16 FakeBackend::port() const
 
 QUrl FakeBackend::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port()).arg(path));
+    return QUrl(u"https://127.0.0.1:%1%2"_s.arg(port()).arg(path));
 }
 
 void FakeBackend::on(const QByteArray &method, const QString &path, const Reply &reply)

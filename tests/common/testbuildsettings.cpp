@@ -3,16 +3,18 @@
 // (appclient_use_test_settings in tests/CMakeLists.txt).
 #include "buildsettings.h"
 
+using namespace Qt::StringLiterals;
+
 extern const unsigned short appclientTestPort;
 
 namespace BuildSettings {
 QString backendHost()
 {
-    return QStringLiteral("127.0.0.1:%1").arg(appclientTestPort);
+    return u"127.0.0.1:%1"_s.arg(appclientTestPort);
 }
 QString adminAssetHost()
 {
-    return QStringLiteral("admin.") + backendHost();
+    return u"admin."_s + backendHost();
 }
 QString cdnHost()
 {
@@ -20,15 +22,15 @@ QString cdnHost()
 }
 QString connectivityCheckUrl()
 {
-    return QStringLiteral("https://127.0.0.1:%1/generate_204").arg(appclientTestPort);
+    return u"https://127.0.0.1:%1/generate_204"_s.arg(appclientTestPort);
 }
 QString dnsRemote()
 {
-    return QStringLiteral("https://127.0.0.1/dns-query");
+    return u"https://127.0.0.1/dns-query"_s;
 }
 QString dnsLocal()
 {
-    return QStringLiteral("127.0.0.1");
+    return u"127.0.0.1"_s;
 }
 } // namespace BuildSettings
 

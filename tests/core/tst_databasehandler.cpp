@@ -9,6 +9,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr float CurrentVersion = 1.1f;
 
@@ -19,7 +21,7 @@ QString dataDir()
 
 QString databasePath()
 {
-    return dataDir() + QStringLiteral("/db/app.db");
+    return dataDir() + u"/db/app.db"_s;
 }
 
 QSqlDatabase connection()
@@ -30,10 +32,9 @@ QSqlDatabase connection()
 // Runs statements on the database file through a connection of its own.
 void prepareFile(const QStringList &statements)
 {
-    QDir().mkpath(dataDir() + QStringLiteral("/db"));
+    QDir().mkpath(dataDir() + u"/db"_s);
     {
-        QSqlDatabase setup
-                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        QSqlDatabase setup = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"setup"_s);
         setup.setDatabaseName(databasePath());
         QVERIFY(setup.open());
         QSqlQuery query(setup);
@@ -41,7 +42,7 @@ void prepareFile(const QStringList &statements)
             QVERIFY2(query.exec(statement), qPrintable(statement));
         setup.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    QSqlDatabase::removeDatabase(u"setup"_s);
 }
 
 QVariant scalar(const QString &sql)
@@ -61,13 +62,13 @@ bool tableExists(const QString &name)
 
 QString insertRow(const char *id, const char *name, const char *content)
 {
-    return QStringLiteral("INSERT INTO subscriptions VALUES ('%1', '%2', '%3')")
-            .arg(QLatin1StringView(id), QLatin1StringView(name), QLatin1StringView(content));
+    return u"INSERT INTO subscriptions VALUES ('%1', '%2', '%3')"_s.arg(
+            QLatin1StringView(id), QLatin1StringView(name), QLatin1StringView(content));
 }
 
 int subscriptionCount()
 {
-    return scalar(QStringLiteral("SELECT count(*) FROM subscriptions")).toInt();
+    return scalar(u"SELECT count(*) FROM subscriptions"_s).toInt();
 }
 
 // Closes the connection, as a new process would find it.
@@ -98,8 +99,8 @@ private slots:
         QVERIFY(QFile::exists(databasePath()));
         QCOMPARE(QFile::permissions(databasePath()) & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFile::permissions(dataDir()) & 0x0077, QFileDevice::Permissions());
-        QVERIFY(tableExists(QStringLiteral("subscriptions")));
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM db_version")).toInt(), 1);
+        QVERIFY(tableExists(u"subscriptions"_s));
+        QCOMPARE(scalar(u"SELECT count(*) FROM db_version"_s).toInt(), 1);
         QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
 
         // The schema: a text key and a unique name.
@@ -117,7 +118,7 @@ private slots:
         restart();
 
         QVERIFY(db->initializeDatabase());
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM db_version")).toInt(), 1);
+        QCOMPARE(scalar(u"SELECT count(*) FROM db_version"_s).toInt(), 1);
         QCOMPARE(subscriptionCount(), 1);
     }
 
@@ -125,33 +126,31 @@ private slots:
     {
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(db->executeSql(QStringLiteral("DROP TABLE subscriptions"), true));
+        QVERIFY(db->executeSql(u"DROP TABLE subscriptions"_s, true));
         restart();
 
         QVERIFY(db->initializeDatabase());
-        QVERIFY(!tableExists(QStringLiteral("subscriptions")));
+        QVERIFY(!tableExists(u"subscriptions"_s));
     }
 
     void failedMigrationKeepsTheOldStateAndReportsIt()
     {
         // An older file whose version table refuses the version row.
-        prepareFile(
-                { QStringLiteral("CREATE TABLE keep (x TEXT)"),
-                  QStringLiteral("INSERT INTO keep VALUES ('old')"),
-                  QStringLiteral("CREATE TABLE db_version (version REAL, note TEXT NOT NULL)") });
+        prepareFile({ u"CREATE TABLE keep (x TEXT)"_s, u"INSERT INTO keep VALUES ('old')"_s,
+                      u"CREATE TABLE db_version (version REAL, note TEXT NOT NULL)"_s });
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(!db->initializeDatabase());
-        QVERIFY(!tableExists(QStringLiteral("subscriptions")));
-        QCOMPARE(scalar(QStringLiteral("SELECT x FROM keep")).toString(), QStringLiteral("old"));
+        QVERIFY(!tableExists(u"subscriptions"_s));
+        QCOMPARE(scalar(u"SELECT x FROM keep"_s).toString(), u"old"_s);
         QCOMPARE(db->getDatabaseVersion(), 0.0f);
 
         // Once the cause is gone, the next start runs the whole script.
         restart();
-        prepareFile({ QStringLiteral("DROP TABLE db_version") });
+        prepareFile({ u"DROP TABLE db_version"_s });
         QVERIFY(db->initializeDatabase());
-        QVERIFY(tableExists(QStringLiteral("subscriptions")));
+        QVERIFY(tableExists(u"subscriptions"_s));
         QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
-        QCOMPARE(scalar(QStringLiteral("SELECT x FROM keep")).toString(), QStringLiteral("old"));
+        QCOMPARE(scalar(u"SELECT x FROM keep"_s).toString(), u"old"_s);
     }
 
     // A version-1.0 file kept the control API's secret in its stored configurations.
@@ -161,36 +160,34 @@ private slots:
                 = R"({"outbounds":[{"type":"vless","tag":"a"}],"experimental":{"clash_api":{"external_controller":"127.0.0.1:9090","secret":"abc123"}}})";
         prepareFile({ QStringLiteral("CREATE TABLE subscriptions (id TEXT PRIMARY KEY, name TEXT "
                                      "UNIQUE, content TEXT)"),
-                      QStringLiteral("CREATE TABLE db_version (version REAL)"),
-                      QStringLiteral("INSERT INTO db_version (version) VALUES (1.0)"),
+                      u"CREATE TABLE db_version (version REAL)"_s,
+                      u"INSERT INTO db_version (version) VALUES (1.0)"_s,
                       insertRow("1", "with", withSecret),
                       insertRow("2", "plain", R"({"outbounds":[]})"),
                       insertRow("3", "broken", "not json") });
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
         QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM db_version")).toInt(), 1);
+        QCOMPARE(scalar(u"SELECT count(*) FROM db_version"_s).toInt(), 1);
         QCOMPARE(subscriptionCount(), 3);
 
         const QString kept
-                = scalar(QStringLiteral("SELECT content FROM subscriptions WHERE id = '1'"))
-                          .toString();
-        QVERIFY2(!kept.contains(QStringLiteral("abc123")), qPrintable(kept));
-        QVERIFY(kept.contains(QStringLiteral("\"external_controller\":\"127.0.0.1:9090\"")));
-        QVERIFY(kept.contains(QStringLiteral("\"tag\":\"a\"")));
-        QCOMPARE(scalar(QStringLiteral("SELECT content FROM subscriptions WHERE id = '3'"))
-                         .toString(),
-                 QStringLiteral("not json"));
+                = scalar(u"SELECT content FROM subscriptions WHERE id = '1'"_s).toString();
+        QVERIFY2(!kept.contains(u"abc123"_s), qPrintable(kept));
+        QVERIFY(kept.contains(u"\"external_controller\":\"127.0.0.1:9090\""_s));
+        QVERIFY(kept.contains(u"\"tag\":\"a\""_s));
+        QCOMPARE(scalar(u"SELECT content FROM subscriptions WHERE id = '3'"_s).toString(),
+                 u"not json"_s);
 
         restart();
         QVERIFY(db->initializeDatabase());
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM db_version")).toInt(), 1);
+        QCOMPARE(scalar(u"SELECT count(*) FROM db_version"_s).toInt(), 1);
     }
 
     void unopenableDatabaseReportsFalse()
     {
         QDir().mkpath(dataDir());
-        QFile blocker(dataDir() + QStringLiteral("/db")); // a file where the folder belongs
+        QFile blocker(dataDir() + u"/db"_s); // a file where the folder belongs
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         DatabaseHandler *db = DatabaseHandler::getInstance();
@@ -219,8 +216,7 @@ private slots:
         QTest::addRow("no transaction") << insert << false << true << 2;
         QTest::addRow("failing, own transaction") << failing << true << false << 1;
         QTest::addRow("failing, no transaction") << failing << false << false << 1;
-        QTest::addRow("unknown table")
-                << QStringLiteral("DELETE FROM nowhere") << false << false << 1;
+        QTest::addRow("unknown table") << u"DELETE FROM nowhere"_s << false << false << 1;
     }
 
     void singleStatement()
@@ -242,21 +238,20 @@ private slots:
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
         QVERIFY(db->executeSql({ insertRow("a", "n", "c1"), insertRow("b", "m", "c2") }));
-        const QString select = QStringLiteral("SELECT content FROM subscriptions ORDER BY id");
+        const QString select = u"SELECT content FROM subscriptions ORDER BY id"_s;
         QVERIFY(db->executeSql(select, false));
         QSqlQuery *query = db->getQuery();
         QStringList contents;
         while (query->next())
             contents.append(query->value(0).toString());
-        QCOMPARE(contents, (QStringList{ QStringLiteral("c1"), QStringLiteral("c2") }));
+        QCOMPARE(contents, (QStringList{ u"c1"_s, u"c2"_s }));
     }
 
     void statementListIsAllOrNothing()
     {
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(!db->executeSql({ insertRow("a", "n", "c"),
-                                  QStringLiteral("INSERT INTO nowhere VALUES (1)"),
+        QVERIFY(!db->executeSql({ insertRow("a", "n", "c"), u"INSERT INTO nowhere VALUES (1)"_s,
                                   insertRow("b", "m", "c") }));
         QCOMPARE(subscriptionCount(), 0);
     }

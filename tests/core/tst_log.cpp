@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestLog : public QObject
 {
     Q_OBJECT
@@ -56,8 +58,7 @@ private slots:
             ensureAppDataDir();
             QFAIL("no exception");
         } catch (const std::runtime_error &e) {
-            QCOMPARE(QString::fromUtf8(e.what()),
-                     QStringLiteral("Failed to create app data directory"));
+            QCOMPARE(QString::fromUtf8(e.what()), u"Failed to create app data directory"_s);
         }
         {
             Logger() << "lost";
@@ -73,7 +74,7 @@ private slots:
         {
             Logger() << std::string("second");
         }
-        QFile file(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QFile file(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
         QCOMPARE(lines.size(), 3);
@@ -92,9 +93,9 @@ private slots:
             Probe() : BaseStream(std::source_location::current()) { }
         } probe;
         probe << "text";
-        QVERIFY(probe.formatMessage().endsWith(QStringLiteral("]: text")));
+        QVERIFY(probe.formatMessage().endsWith(u"]: text"_s));
         QVERIFY(!QFile::exists(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                               + QStringLiteral("/log.txt")));
+                               + u"/log.txt"_s));
     }
 };
 

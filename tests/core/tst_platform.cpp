@@ -14,12 +14,12 @@ const char ProbeVariable[] = "APPCLIENT_PRINT_DISPLAY_LANGUAGE";
 void storeLanguage(const QVariant &language, const QVariant &chosen)
 {
     const auto settings = openAppSettings();
-    settings->remove(QStringLiteral("Language"));
-    settings->beginGroup(QStringLiteral("Language"));
+    settings->remove(u"Language"_s);
+    settings->beginGroup(u"Language"_s);
     if (language.isValid())
-        settings->setValue(QStringLiteral("language"), language);
+        settings->setValue(u"language"_s, language);
     if (chosen.isValid())
-        settings->setValue(QStringLiteral("languagePreferenceSaved"), chosen);
+        settings->setValue(u"languagePreferenceSaved"_s, chosen);
     settings->endGroup();
     settings->sync();
 }
@@ -29,15 +29,15 @@ QString displayLanguageUnderLocale(const QString &locale)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ProbeVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    env.insert(QStringLiteral("LANG"), locale);
-    env.remove(QStringLiteral("LC_MESSAGES"));
-    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QString::fromLatin1(ProbeVariable), u"1"_s);
+    env.insert(u"LC_ALL"_s, locale);
+    env.insert(u"LANG"_s, locale);
+    env.remove(u"LC_MESSAGES"_s);
+    env.remove(u"LANGUAGE"_s);
     probe.setProcessEnvironment(env);
     probe.start(QCoreApplication::applicationFilePath(), {});
     if (!probe.waitForFinished(20000))
-        return QStringLiteral("probe did not finish");
+        return u"probe did not finish"_s;
     return QString::fromUtf8(probe.readAllStandardOutput());
 }
 } // namespace

@@ -6,16 +6,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString storedBehavior()
 {
-    return openAppSettings()->value(QStringLiteral("Tray/closeBehavior")).toString();
+    return openAppSettings()->value(u"Tray/closeBehavior"_s).toString();
 }
 
 void storeBehavior(const QString &value)
 {
     auto settings = openAppSettings();
-    settings->setValue(QStringLiteral("Tray/closeBehavior"), value);
+    settings->setValue(u"Tray/closeBehavior"_s, value);
     settings->sync();
 }
 
@@ -51,11 +53,10 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("tray in capitals with spaces")
-                << QStringLiteral("  TRAY ") << QStringLiteral("tray");
-        QTest::addRow("exit") << QStringLiteral("exit") << QStringLiteral("exit");
-        QTest::addRow("other word") << QStringLiteral("minimize") << QStringLiteral("ask");
-        QTest::addRow("empty") << QString() << QStringLiteral("ask");
+        QTest::addRow("tray in capitals with spaces") << u"  TRAY "_s << u"tray"_s;
+        QTest::addRow("exit") << u"exit"_s << u"exit"_s;
+        QTest::addRow("other word") << u"minimize"_s << u"ask"_s;
+        QTest::addRow("empty") << QString() << u"ask"_s;
     }
     void storedValueIsNormalised()
     {
@@ -70,17 +71,17 @@ private slots:
 
     void settingWritesOnlyRealChanges()
     {
-        storeBehavior(QStringLiteral("exit"));
+        storeBehavior(u"exit"_s);
         TrayHandler tray(QIcon(), true, nullptr);
         QSignalSpy changed(&tray, &TrayHandler::closeBehaviorChanged);
 
-        tray.setCloseBehavior(QStringLiteral("EXIT"));
+        tray.setCloseBehavior(u"EXIT"_s);
         QCOMPARE(changed.size(), 0);
 
-        tray.setCloseBehavior(QStringLiteral("TrAy"));
+        tray.setCloseBehavior(u"TrAy"_s);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(tray.closeBehavior(), QStringLiteral("tray"));
-        QCOMPARE(storedBehavior(), QStringLiteral("tray"));
+        QCOMPARE(tray.closeBehavior(), u"tray"_s);
+        QCOMPARE(storedBehavior(), u"tray"_s);
         QVERIFY(!choice(tray, 0)->isChecked());
         QVERIFY(choice(tray, 1)->isChecked());
         QVERIFY(!choice(tray, 2)->isChecked());
@@ -94,7 +95,7 @@ private slots:
         QSignalSpy exitSpy(&tray, &TrayHandler::exitRequestedChanged);
 
         choice(tray, 2)->trigger(); // "Exit app" inside the submenu only chooses
-        QCOMPARE(tray.closeBehavior(), QStringLiteral("exit"));
+        QCOMPARE(tray.closeBehavior(), u"exit"_s);
         QVERIFY(!tray.exitRequested());
         QCOMPARE(exitSpy.size(), 0);
 
@@ -108,22 +109,21 @@ private slots:
     {
         TrayHandler tray(QIcon(), true, nullptr);
         const QStringList english
-                = { QStringLiteral("Open app"),       QStringLiteral("Close behavior"),
-                    QStringLiteral("Ask every time"), QStringLiteral("Minimize to tray"),
-                    QStringLiteral("Exit app"),       QStringLiteral("Exit app") };
+                = { u"Open app"_s,         u"Close behavior"_s, u"Ask every time"_s,
+                    u"Minimize to tray"_s, u"Exit app"_s,       u"Exit app"_s };
         QCOMPARE(menuTexts(tray), english);
-        QCOMPARE(tray.trayIcon()->toolTip(), QStringLiteral("Dravelmont VPN"));
+        QCOMPARE(tray.trayIcon()->toolTip(), u"Dravelmont VPN"_s);
 
-        tray.setMenuTranslations({ { QStringLiteral("open_app"), QStringLiteral("打开") },
-                                   { QStringLiteral("close_behavior"), QStringLiteral("关闭行为") },
-                                   { QStringLiteral("exit_application"), QStringLiteral("  ") } });
-        QCOMPARE(menuTexts(tray).at(0), QStringLiteral("打开"));
-        QCOMPARE(menuTexts(tray).at(1), QStringLiteral("关闭行为"));
-        QCOMPARE(menuTexts(tray).at(5), QStringLiteral("Exit app"));
+        tray.setMenuTranslations({ { u"open_app"_s, u"打开"_s },
+                                   { u"close_behavior"_s, u"关闭行为"_s },
+                                   { u"exit_application"_s, u"  "_s } });
+        QCOMPARE(menuTexts(tray).at(0), u"打开"_s);
+        QCOMPARE(menuTexts(tray).at(1), u"关闭行为"_s);
+        QCOMPARE(menuTexts(tray).at(5), u"Exit app"_s);
 
-        tray.setMenuTranslations({ { QStringLiteral("open_app"), QStringLiteral("Open %1") } });
+        tray.setMenuTranslations({ { u"open_app"_s, u"Open %1"_s } });
         QStringList expected = english;
-        expected[0] = QStringLiteral("Open Dravelmont VPN");
+        expected[0] = u"Open Dravelmont VPN"_s;
         QCOMPARE(menuTexts(tray), expected);
 
         tray.setMenuTranslations({});
@@ -154,7 +154,7 @@ private slots:
         TrayHandler tray(QIcon(), false, nullptr);
         QVERIFY(!tray.available());
         QVERIFY(!tray.contextMenu());
-        tray.setMenuTranslations({ { QStringLiteral("open_app"), QStringLiteral("x") } });
+        tray.setMenuTranslations({ { u"open_app"_s, u"x"_s } });
         QSignalSpy exitSpy(&tray, &TrayHandler::exitRequestedChanged);
         tray.minimizeToTray();
         QCOMPARE(exitSpy.size(), 1);

@@ -7,10 +7,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(FakeBackend::Reply)
 
 namespace {
-const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
+const QString kManifestPath = u"/gh/halcor1/tolvarine@main/dravelmont.json"_s;
 }
 
 class TestVersionChecker : public QObject
@@ -49,23 +51,20 @@ private slots:
                                  const QByteArray &url = "\"https://dravelmont.net/download\"") {
             return "{\"min_version\":" + min + ",\"update_url\":" + url + "}";
         };
-        const QString invalidMin = QStringLiteral("Version response has an invalid min_version");
-        const QString invalidUrl = QStringLiteral("Version response has an invalid update_url");
+        const QString invalidMin = u"Version response has an invalid min_version"_s;
+        const QString invalidUrl = u"Version response has an invalid update_url"_s;
 
-        QTest::addRow("shorter equal")
-                << manifest("\"1.0\"") << true << QStringLiteral("1.0") << QString();
+        QTest::addRow("shorter equal") << manifest("\"1.0\"") << true << u"1.0"_s << QString();
         QTest::addRow("longer equal")
-                << manifest("\"1.0.0.0\"") << true << QStringLiteral("1.0.0.0") << QString();
-        QTest::addRow("newer patch")
-                << manifest("\"1.0.1\"") << false << QStringLiteral("1.0.1") << QString();
+                << manifest("\"1.0.0.0\"") << true << u"1.0.0.0"_s << QString();
+        QTest::addRow("newer patch") << manifest("\"1.0.1\"") << false << u"1.0.1"_s << QString();
         QTest::addRow("older minor numeric")
-                << manifest("\"0.9.10\"") << true << QStringLiteral("0.9.10") << QString();
+                << manifest("\"0.9.10\"") << true << u"0.9.10"_s << QString();
         QTest::addRow("pre-release suffix")
-                << manifest("\"1.0.0-beta\"") << true << QStringLiteral("1.0.0-beta") << QString();
+                << manifest("\"1.0.0-beta\"") << true << u"1.0.0-beta"_s << QString();
         QTest::addRow("build suffix")
-                << manifest("\"1.0.0+77\"") << true << QStringLiteral("1.0.0+77") << QString();
-        QTest::addRow("blank around")
-                << manifest("\"  2.0 \"") << false << QStringLiteral("2.0") << QString();
+                << manifest("\"1.0.0+77\"") << true << u"1.0.0+77"_s << QString();
+        QTest::addRow("blank around") << manifest("\"  2.0 \"") << false << u"2.0"_s << QString();
         QTest::addRow("empty piece") << manifest("\"1..0\"") << false << QString() << invalidMin;
         QTest::addRow("letters") << manifest("\"1.0a\"") << false << QString() << invalidMin;
         QTest::addRow("leading dash") << manifest("\"-1.0\"") << false << QString() << invalidMin;
@@ -73,10 +72,9 @@ private slots:
                 << manifest("\"1.2147483648\"") << false << QString() << invalidMin;
         QTest::addRow("inner blank") << manifest("\"1. 0\"") << false << QString() << invalidMin;
         QTest::addRow("number") << manifest("1.5") << false << QString()
-                                << QStringLiteral("Version response is missing min_version");
+                                << u"Version response is missing min_version"_s;
         QTest::addRow("missing") << QByteArray("{\"update_url\":\"https://x.net\"}") << false
-                                 << QString()
-                                 << QStringLiteral("Version response is missing min_version");
+                                 << QString() << u"Version response is missing min_version"_s;
         QTest::addRow("url without scheme") << manifest("\"1.0\"", "\"dravelmont.net/download\"")
                                             << false << QString() << invalidUrl;
         QTest::addRow("url without host")
@@ -86,9 +84,9 @@ private slots:
         QTest::addRow("url missing")
                 << QByteArray("{\"min_version\":\"1.0\"}") << false << QString() << invalidUrl;
         QTest::addRow("array") << QByteArray("[1,2]") << false << QString()
-                               << QStringLiteral("Invalid version response");
+                               << u"Invalid version response"_s;
         QTest::addRow("html") << QByteArray("<html>hi</html>") << false << QString()
-                              << QStringLiteral("Invalid version response");
+                              << u"Invalid version response"_s;
     }
     void manifests()
     {
@@ -115,7 +113,7 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
-        QTest::addRow("503") << 503 << QStringLiteral("Server error, please try again later");
+        QTest::addRow("503") << 503 << u"Server error, please try again later"_s;
         QTest::addRow("404") << 404 << QString();
     }
     void httpFailuresCloseTheGate()
@@ -161,29 +159,29 @@ private slots:
         QFETCH(FakeBackend::Reply, reply);
         QFETCH(QString, requestLine);
         QFETCH(QString, gateLine);
-        QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         VersionChecker checker;
         runCheck(checker, reply);
 
-        QFile log(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QFile log(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
         const QStringList lines
                 = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines.at(1).contains(requestLine), qPrintable(lines.at(1)));
-        QVERIFY2(lines.at(2).endsWith(QStringLiteral("]: ") + gateLine), qPrintable(lines.at(2)));
+        QVERIFY2(lines.at(2).endsWith(u"]: "_s + gateLine), qPrintable(lines.at(2)));
         QVERIFY(lines.at(2).contains(QLatin1String("versionChecker.cpp:")));
     }
 
     void successWritesNoGateLine()
     {
-        QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         VersionChecker checker;
         runCheck(checker,
                  FakeBackend::Reply::text(
                          "{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
         QVERIFY(checker.canUseApp());
-        QFile log(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QFile log(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(!log.readAll().contains("version check failed"));
     }
@@ -226,11 +224,11 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("result");
-        QTest::addRow("equal padded") << QStringLiteral("1.0.0") << QStringLiteral("1") << 0;
-        QTest::addRow("smaller") << QStringLiteral("1.0.0") << QStringLiteral("1.0.1") << -1;
-        QTest::addRow("larger") << QStringLiteral("1.10") << QStringLiteral("1.9") << 1;
-        QTest::addRow("b invalid") << QStringLiteral("1.0") << QStringLiteral("x") << 0;
-        QTest::addRow("a invalid") << QStringLiteral("x") << QStringLiteral("1.0") << -1;
+        QTest::addRow("equal padded") << u"1.0.0"_s << u"1"_s << 0;
+        QTest::addRow("smaller") << u"1.0.0"_s << u"1.0.1"_s << -1;
+        QTest::addRow("larger") << u"1.10"_s << u"1.9"_s << 1;
+        QTest::addRow("b invalid") << u"1.0"_s << u"x"_s << 0;
+        QTest::addRow("a invalid") << u"x"_s << u"1.0"_s << -1;
     }
     void compareVersions()
     {

@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
     QJsonArray outbounds;
     QList<QString> tags;
     parseShareLinkList(body, outbounds, tags);
-    const QJsonObject config = buildConfig(outbounds, tags, QStringLiteral("127.0.0.1:9090"),
-                                           QStringLiteral("secret"), QStringLiteral("proxy"), true);
+    const QJsonObject config
+            = buildConfig(outbounds, tags, u"127.0.0.1:9090"_s, u"secret"_s, u"proxy"_s, true);
     const QByteArray json = QJsonDocument(config).toJson(QJsonDocument::Compact);
     // The text reads back as the same document.
     if (!tags.isEmpty() && QJsonDocument::fromJson(json).object() != config)

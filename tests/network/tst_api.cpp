@@ -115,7 +115,7 @@ QVariant member(const API::ProbeRecord &r, const QString &name)
             ids.append(QString::number(item.id) + QLatin1Char(':') + item.name);
         return ids;
     }
-    return QStringLiteral("unknown member");
+    return u"unknown member"_s;
 }
 } // namespace
 

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 Q_DECLARE_METATYPE(FakeBackend::Reply)
 
@@ -24,7 +26,7 @@ NetworkRequest request(const QUrl &url)
 
 QStringList logLines()
 {
-    QFile file(ensureAppDataDir() + QStringLiteral("/log.txt"));
+    QFile file(ensureAppDataDir() + u"/log.txt"_s);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
@@ -89,7 +91,7 @@ class TestNetworkRequest : public QObject
 private slots:
     void initTestCase() { TestSupport::trustTestCertificate(); }
 
-    void init() { QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt")); }
+    void init() { QFile::remove(ensureAppDataDir() + u"/log.txt"_s); }
 
     void errorClassification_data()
     {
@@ -99,10 +101,10 @@ private slots:
         QTest::addColumn<bool>("connection");
         QTest::addColumn<bool>("timeout");
 
-        const QString auth = QStringLiteral("Authentication expired, please log in again");
-        const QString timedOut = QStringLiteral("Connection timed out");
-        const QString unreachable = QStringLiteral("Unable to connect to server");
-        const QString server = QStringLiteral("Server error, please try again later");
+        const QString auth = u"Authentication expired, please log in again"_s;
+        const QString timedOut = u"Connection timed out"_s;
+        const QString unreachable = u"Unable to connect to server"_s;
+        const QString server = u"Server error, please try again later"_s;
         using E = QNetworkReply;
         QTest::addRow("refused") << E::ConnectionRefusedError << 0 << unreachable << true << false;
         QTest::addRow("closed") << E::RemoteHostClosedError << 0 << unreachable << true << false;
@@ -136,11 +138,11 @@ private slots:
         QFETCH(bool, connection);
         QFETCH(bool, timeout);
 
-        const NetworkError error(code, QStringLiteral("the text"), status);
+        const NetworkError error(code, u"the text"_s, status);
         const NetworkError copy = error;
         QCOMPARE(copy.errorCode(), code);
         QCOMPARE(copy.httpStatusCode(), status);
-        QCOMPARE(copy.message(), QStringLiteral("the text"));
+        QCOMPARE(copy.message(), u"the text"_s);
         QCOMPARE(copy.what(), "the text");
         QCOMPARE(copy.isConnectionError(), connection);
         QCOMPARE(copy.isTimeoutError(), timeout);
@@ -182,8 +184,8 @@ private slots:
 
         FakeBackend backend(0);
         const QByteArray replyBody = R"({"msg":"success","data":{"n":5}})";
-        backend.on(expectedMethod, QStringLiteral("/op"), FakeBackend::Reply::text(replyBody));
-        NetworkRequest req = request(backend.url(QStringLiteral("/op"))).body(sentBody);
+        backend.on(expectedMethod, u"/op"_s, FakeBackend::Reply::text(replyBody));
+        NetworkRequest req = request(backend.url(u"/op"_s)).body(sentBody);
 
         if (operation == QLatin1String("get") || operation == QLatin1String("post")) {
             const QJsonDocument document
@@ -227,7 +229,7 @@ private slots:
 
         FakeBackend backend(0);
         const QByteArray replyBody = R"({"msg":"success"})";
-        backend.on(expectedMethod, QStringLiteral("/op"), FakeBackend::Reply::text(replyBody));
+        backend.on(expectedMethod, u"/op"_s, FakeBackend::Reply::text(replyBody));
         QObject context;
         int calls = 0;
         QByteArray received;
@@ -236,7 +238,7 @@ private slots:
             ++calls;
             received = document.toJson(QJsonDocument::Compact);
         };
-        NetworkRequest req = request(backend.url(QStringLiteral("/op")));
+        NetworkRequest req = request(backend.url(u"/op"_s));
         if (operation == QLatin1String("getAsync"))
             req.getAsync(&context, onJson, onError);
         else if (operation == QLatin1String("postAsync"))
@@ -268,8 +270,8 @@ private slots:
         QTest::addColumn<bool>("auth");
         QTest::addColumn<bool>("server");
 
-        const QString authText = QStringLiteral("Authentication expired, please log in again");
-        const QString serverText = QStringLiteral("Server error, please try again later");
+        const QString authText = u"Authentication expired, please log in again"_s;
+        const QString serverText = u"Server error, please try again later"_s;
         QTest::addRow("401 with msg") << 401 << QByteArray(R"({"msg":"token expired"})")
                                       << "token expired" << authText << true << false;
         QTest::addRow("403 whatever the body")
@@ -299,9 +301,9 @@ private slots:
         QFETCH(bool, server);
 
         FakeBackend backend(0);
-        backend.on("GET", QStringLiteral("/e"), FakeBackend::Reply::text(body, status));
-        backend.on("PUT", QStringLiteral("/e"), FakeBackend::Reply::text(body, status));
-        const QUrl url = backend.url(QStringLiteral("/e"));
+        backend.on("GET", u"/e"_s, FakeBackend::Reply::text(body, status));
+        backend.on("PUT", u"/e"_s, FakeBackend::Reply::text(body, status));
+        const QUrl url = backend.url(u"/e"_s);
 
         QObject context;
         const AsyncOutcome async = getAsync(request(url), &context);
@@ -328,7 +330,7 @@ private slots:
     void notFoundWithEmptyBodyUsesQtErrorText()
     {
         FakeBackend backend(0); // no route: 404 with an empty body
-        const auto error = thrownBy([&] { request(backend.url(QStringLiteral("/none"))).get(); });
+        const auto error = thrownBy([&] { request(backend.url(u"/none"_s)).get(); });
         QVERIFY(error.has_value());
         QCOMPARE(error->httpStatusCode(), 404);
         QCOMPARE(error->errorCode(), QNetworkReply::ContentNotFoundError);
@@ -348,8 +350,8 @@ private slots:
     {
         QFETCH(QByteArray, body);
         FakeBackend backend(0);
-        backend.on("GET", QStringLiteral("/ok"), FakeBackend::Reply::text(body));
-        const QUrl url = backend.url(QStringLiteral("/ok"));
+        backend.on("GET", u"/ok"_s, FakeBackend::Reply::text(body));
+        const QUrl url = backend.url(u"/ok"_s);
 
         const QJsonDocument document = request(url).get();
         QVERIFY(document.isNull());
@@ -372,9 +374,9 @@ private slots:
     {
         QFETCH(bool, refused);
         FakeBackend backend(0);
-        backend.on("GET", QStringLiteral("/drop"), FakeBackend::Reply::dropped());
-        const QUrl url = refused ? QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(closedPort()))
-                                 : backend.url(QStringLiteral("/drop"));
+        backend.on("GET", u"/drop"_s, FakeBackend::Reply::dropped());
+        const QUrl url = refused ? QUrl(u"https://127.0.0.1:%1/x"_s.arg(closedPort()))
+                                 : backend.url(u"/drop"_s);
 
         QObject context;
         const AsyncOutcome async = getAsync(request(url), &context);
@@ -387,7 +389,7 @@ private slots:
             QVERIFY(error->isConnectionError());
             QVERIFY(!error->isServerError());
             QVERIFY(!error->isAuthError());
-            QCOMPARE(error->userMessage(), QStringLiteral("Unable to connect to server"));
+            QCOMPARE(error->userMessage(), u"Unable to connect to server"_s);
             QVERIFY(!error->message().isEmpty());
         }
     }
@@ -405,10 +407,10 @@ private slots:
         QFETCH(int, stallAfterBytes);
         FakeBackend backend(0);
         const FakeBackend::Reply body = FakeBackend::Reply::text(R"({"msg":"success"})");
-        backend.on("GET", QStringLiteral("/stall"),
+        backend.on("GET", u"/stall"_s,
                    stallAfterBytes < 0 ? FakeBackend::Reply(body).held()
                                        : FakeBackend::Reply(body).stalled(stallAfterBytes));
-        const QUrl url = backend.url(QStringLiteral("/stall"));
+        const QUrl url = backend.url(u"/stall"_s);
 
         QObject context;
         const AsyncOutcome async = getAsync(request(url).timeout(300), &context);
@@ -416,7 +418,7 @@ private slots:
         for (const auto &error : { syncError, async.error }) {
             QVERIFY(error.has_value());
             QVERIFY2(error->isTimeoutError(), qPrintable(error->message()));
-            QCOMPARE(error->userMessage(), QStringLiteral("Connection timed out"));
+            QCOMPARE(error->userMessage(), u"Connection timed out"_s);
         }
     }
 
@@ -425,8 +427,8 @@ private slots:
         // Twelve bytes, one every 100 ms: far longer in total than the 400 ms transfer time-out.
         FakeBackend backend(0);
         const QByteArray body = R"({"msg":"ok"})";
-        backend.on("GET", QStringLiteral("/trickle"), FakeBackend::Reply::text(body).trickled(100));
-        QCOMPARE(request(backend.url(QStringLiteral("/trickle"))).timeout(400).getRaw(), body);
+        backend.on("GET", u"/trickle"_s, FakeBackend::Reply::text(body).trickled(100));
+        QCOMPARE(request(backend.url(u"/trickle"_s)).timeout(400).getRaw(), body);
     }
 
     void transferTimeoutSetting_data()
@@ -443,8 +445,8 @@ private slots:
         QFETCH(std::optional<int>, timeout);
         QFETCH(int, expected);
         FakeBackend backend(0);
-        backend.on("GET", QStringLiteral("/t"), FakeBackend::Reply::text("{}"));
-        NetworkRequest req = request(backend.url(QStringLiteral("/t")));
+        backend.on("GET", u"/t"_s, FakeBackend::Reply::text("{}"));
+        NetworkRequest req = request(backend.url(u"/t"_s));
         if (timeout)
             req.timeout(*timeout);
         QNetworkReply *reply = req.execute("GET");
@@ -482,8 +484,8 @@ private slots:
         QFETCH(QByteArray, expected);
 
         FakeBackend backend(0);
-        backend.on("POST", QStringLiteral("/h"), FakeBackend::Reply::text("{}"));
-        NetworkRequest req = request(backend.url(QStringLiteral("/h"))).body("{}");
+        backend.on("POST", u"/h"_s, FakeBackend::Reply::text("{}"));
+        NetworkRequest req = request(backend.url(u"/h"_s)).body("{}");
         if (!bearer.isEmpty())
             req.authToken(bearer);
         for (const auto &[key, value] : rawHeaders)
@@ -501,8 +503,8 @@ private slots:
     void headerListSetsEveryPair()
     {
         FakeBackend backend(0);
-        backend.on("POST", QStringLiteral("/login"), FakeBackend::Reply::text("{}"));
-        request(backend.url(QStringLiteral("/login")))
+        backend.on("POST", u"/login"_s, FakeBackend::Reply::text("{}"));
+        request(backend.url(u"/login"_s))
                 .headers({ { "User-Agent", "Agent/1" }, { "Login-Type", "email" } })
                 .post();
         QCOMPARE(backend.lastRequest().header("User-Agent"), QByteArray("Agent/1"));
@@ -549,15 +551,13 @@ private slots:
         FakeBackend origin(0);
         FakeBackend other(0);
         FakeBackend &target = sameOrigin ? origin : other;
-        origin.on(verb, QStringLiteral("/from"),
-                  FakeBackend::Reply::redirect(target.url(QStringLiteral("/to")), status));
-        target.on(arrivingMethod, QStringLiteral("/to"), FakeBackend::Reply::text("arrived"));
+        origin.on(verb, u"/from"_s, FakeBackend::Reply::redirect(target.url(u"/to"_s), status));
+        target.on(arrivingMethod, u"/to"_s, FakeBackend::Reply::text("arrived"));
         auto makeRequest = [&] {
-            NetworkRequest req = request(origin.url(QStringLiteral("/from")));
+            NetworkRequest req = request(origin.url(u"/from"_s));
             if (verb != "GET")
                 req.body("{\"k\":1}");
-            return bearer ? req.authToken(QStringLiteral("session"))
-                          : req.header("Authorization", "session");
+            return bearer ? req.authToken(u"session"_s) : req.header("Authorization", "session");
         };
 
         QNetworkReply *reply = makeRequest().execute(verb);
@@ -569,8 +569,8 @@ private slots:
                 verb, &context, [&](const QByteArray &body) { asyncBody = body; }, nullptr, true);
         QTRY_COMPARE(asyncBody, QByteArray("arrived"));
 
-        QCOMPARE(origin.requests(verb, QStringLiteral("/from")).size(), 2);
-        const auto arrived = target.requests(arrivingMethod, QStringLiteral("/to"));
+        QCOMPARE(origin.requests(verb, u"/from"_s).size(), 2);
+        const auto arrived = target.requests(arrivingMethod, u"/to"_s);
         QCOMPARE(arrived.size(), 2);
         for (const FakeBackend::Request &received : arrived) {
             QCOMPARE(received.hasHeader("Authorization"), sameOrigin);
@@ -582,25 +582,23 @@ private slots:
     void redirectsThatAreNotFollowed()
     {
         FakeBackend backend(0);
-        QUrl insecure = backend.url(QStringLiteral("/ok"));
-        insecure.setScheme(QStringLiteral("http"));
-        backend.on("GET", QStringLiteral("/insecure"), FakeBackend::Reply::redirect(insecure));
-        backend.on("GET", QStringLiteral("/loop"),
-                   FakeBackend::Reply::redirect(backend.url(QStringLiteral("/loop"))));
+        QUrl insecure = backend.url(u"/ok"_s);
+        insecure.setScheme(u"http"_s);
+        backend.on("GET", u"/insecure"_s, FakeBackend::Reply::redirect(insecure));
+        backend.on("GET", u"/loop"_s, FakeBackend::Reply::redirect(backend.url(u"/loop"_s)));
 
-        auto error = thrownBy([&] { request(backend.url(QStringLiteral("/insecure"))).get(); });
+        auto error = thrownBy([&] { request(backend.url(u"/insecure"_s)).get(); });
         QVERIFY(error.has_value());
         QCOMPARE(error->errorCode(), QNetworkReply::InsecureRedirectError);
         QCOMPARE(backend.requests().size(), 1);
 
-        error = thrownBy([&] { request(backend.url(QStringLiteral("/loop"))).get(); });
+        error = thrownBy([&] { request(backend.url(u"/loop"_s)).get(); });
         QVERIFY(error.has_value());
         QCOMPARE(error->errorCode(), QNetworkReply::TooManyRedirectsError);
 
         // Switched off, the redirect reply itself is the result.
         backend.clearRequests();
-        const QByteArray body
-                = request(backend.url(QStringLiteral("/loop"))).followRedirects(false).getRaw();
+        const QByteArray body = request(backend.url(u"/loop"_s)).followRedirects(false).getRaw();
         QVERIFY(body.isEmpty());
         QCOMPARE(backend.requests().size(), 1);
     }
@@ -608,8 +606,8 @@ private slots:
     void callbacksFollowTheirContext()
     {
         FakeBackend backend(0);
-        backend.on("GET", QStringLiteral("/c"), FakeBackend::Reply::text("{}").delayed(50));
-        const QUrl url = backend.url(QStringLiteral("/c"));
+        backend.on("GET", u"/c"_s, FakeBackend::Reply::text("{}").delayed(50));
+        const QUrl url = backend.url(u"/c"_s);
 
         // A null context: the callback runs on the reply's (this) thread.
         QThread *callbackThread = nullptr;
@@ -620,7 +618,7 @@ private slots:
         QCOMPARE(callbackThread, QThread::currentThread());
 
         // A context destroyed first: neither callback runs and no completion line is written.
-        QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         int calls = 0;
         auto *context = new QObject;
         request(url).getAsync(
@@ -638,50 +636,42 @@ private slots:
     void requestsWaitForTheTlsWarmUp()
     {
         FakeBackend backend(0);
-        for (const QString &path :
-             { QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c") })
+        for (const QString &path : { u"/a"_s, u"/b"_s, u"/c"_s })
             backend.on("GET", path, FakeBackend::Reply::text("{}"));
         QStringList answered;
         QObject context;
         auto *gone = new QObject;
 
         TlsWarmUp::start();
-        request(backend.url(QStringLiteral("/a")))
-                .getAsync(
-                        &context, [&](const QJsonDocument &) { answered << QStringLiteral("a"); },
-                        nullptr);
-        request(backend.url(QStringLiteral("/b")))
-                .getRawAsync(
-                        gone, [&](const QByteArray &) { answered << QStringLiteral("b"); },
-                        nullptr);
-        request(backend.url(QStringLiteral("/c")))
-                .getRawAsync(
-                        nullptr, [&](const QByteArray &) { answered << QStringLiteral("c"); },
-                        nullptr);
+        request(backend.url(u"/a"_s))
+                .getAsync(&context, [&](const QJsonDocument &) { answered << u"a"_s; }, nullptr);
+        request(backend.url(u"/b"_s))
+                .getRawAsync(gone, [&](const QByteArray &) { answered << u"b"_s; }, nullptr);
+        request(backend.url(u"/c"_s))
+                .getRawAsync(nullptr, [&](const QByteArray &) { answered << u"c"_s; }, nullptr);
         delete gone;
         QVERIFY(logLines().isEmpty()); // nothing sent yet
 
         QTRY_COMPARE(answered.size(), 2);
         answered.sort();
-        QCOMPARE(answered, QStringList({ QStringLiteral("a"), QStringLiteral("c") }));
+        QCOMPARE(answered, QStringList({ u"a"_s, u"c"_s }));
         QCOMPARE(backend.requests().size(), 2);
         const QStringList lines = logLines();
-        QVERIFY2(lines.at(0).endsWith(QStringLiteral("/a"))
-                         && lines.at(1).endsWith(QStringLiteral("/c")),
+        QVERIFY2(lines.at(0).endsWith(u"/a"_s) && lines.at(1).endsWith(u"/c"_s),
                  qPrintable(lines.join(QLatin1Char('\n'))));
 
         // Afterwards a request goes out at once.
-        request(backend.url(QStringLiteral("/a"))).getRawAsync(&context, nullptr, nullptr);
+        request(backend.url(u"/a"_s)).getRawAsync(&context, nullptr, nullptr);
         QCOMPARE(logLines().size(), 5);
     }
 
     void missingCallbacksAreDropped()
     {
         FakeBackend backend(0);
-        backend.on("GET", QStringLiteral("/ok"), FakeBackend::Reply::text("{}"));
+        backend.on("GET", u"/ok"_s, FakeBackend::Reply::text("{}"));
         QObject context;
-        request(backend.url(QStringLiteral("/ok"))).getAsync(&context, nullptr, nullptr);
-        request(backend.url(QStringLiteral("/missing"))).getRawAsync(&context, nullptr, nullptr);
+        request(backend.url(u"/ok"_s)).getAsync(&context, nullptr, nullptr);
+        request(backend.url(u"/missing"_s)).getRawAsync(&context, nullptr, nullptr);
         QVERIFY(backend.waitForRequests(2));
         QTRY_COMPARE(logLines().size(), 4);
     }
@@ -697,28 +687,25 @@ private slots:
     {
         QFETCH(bool, fails);
         FakeBackend backend(0);
-        backend.on("GET", QStringLiteral("/api/subscribe"),
-                   FakeBackend::Reply::text("x", fails ? 500 : 200));
-        QUrl url = backend.url(QStringLiteral("/api/subscribe"));
-        url.setQuery(QStringLiteral("token=s3cr3t&lang=zh&flag"));
-        url.setUserInfo(QStringLiteral("user:pa55word"));
+        backend.on("GET", u"/api/subscribe"_s, FakeBackend::Reply::text("x", fails ? 500 : 200));
+        QUrl url = backend.url(u"/api/subscribe"_s);
+        url.setQuery(u"token=s3cr3t&lang=zh&flag"_s);
+        url.setUserInfo(u"user:pa55word"_s);
 
         const auto error = thrownBy([&] { request(url).getRaw(); });
         QCOMPARE(error.has_value(), fails);
-        QCOMPARE(backend.lastRequest().query.queryItemValue(QStringLiteral("token")),
-                 QStringLiteral("s3cr3t"));
+        QCOMPARE(backend.lastRequest().query.queryItemValue(u"token"_s), u"s3cr3t"_s);
 
         const QStringList lines = logLines();
         QCOMPARE(lines.size(), 2);
         const QString shown = QStringLiteral("https://user@127.0.0.1:%1/api/subscribe"
                                              "?token=***&lang=***&flag=***")
                                       .arg(backend.port());
-        QVERIFY2(lines.at(0).endsWith(QStringLiteral("]: request url: ") + shown),
-                 qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(0).endsWith(u"]: request url: "_s + shown), qPrintable(lines.at(0)));
         const QRegularExpression completed(
                 fails ? QStringLiteral("\\]: request failed in \\d+ms: (.*): server error, HTTP "
                                        "500 \\(\\w+\\)$")
-                      : QStringLiteral("\\]: request completed in \\d+ms: (.*)$"));
+                      : u"\\]: request completed in \\d+ms: (.*)$"_s);
         const auto match = completed.match(lines.at(1));
         QVERIFY2(match.hasMatch(), qPrintable(lines.at(1)));
         QCOMPARE(match.captured(1), shown);
@@ -760,11 +747,10 @@ private slots:
         QFETCH(int, timeoutMs);
         QFETCH(QString, summary);
         FakeBackend backend(0);
-        backend.on("GET", QStringLiteral("/a"), reply);
-        QUrl url = route.isEmpty()
-                ? QUrl(QStringLiteral("https://127.0.0.1:%1/a").arg(closedPort()))
-                : backend.url(route);
-        url.setQuery(QStringLiteral("token=q-s3cr3t"));
+        backend.on("GET", u"/a"_s, reply);
+        QUrl url = route.isEmpty() ? QUrl(u"https://127.0.0.1:%1/a"_s.arg(closedPort()))
+                                   : backend.url(route);
+        url.setQuery(u"token=q-s3cr3t"_s);
 
         const auto error = thrownBy(
                 [&] { request(url).header("Authorization", "h-s3cr3t").timeout(timeoutMs).get(); });
@@ -775,22 +761,21 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.at(1).contains(QLatin1String("]: request failed in ")),
                  qPrintable(lines.at(1)));
-        QVERIFY2(lines.at(1).endsWith(QStringLiteral("/a?token=***: ") + summary),
-                 qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).endsWith(u"/a?token=***: "_s + summary), qPrintable(lines.at(1)));
         for (const QString &line : lines) {
             QVERIFY(!line.contains(QLatin1String("completed")));
             QVERIFY(!line.contains(QLatin1String("s3cr3t")));
         }
 
         // The asynchronous road writes the same line.
-        QFile::remove(ensureAppDataDir() + QStringLiteral("/log.txt"));
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QObject context;
         bool failed = false;
         request(url).timeout(timeoutMs).getAsync(&context, nullptr,
                                                  [&](const NetworkError &) { failed = true; });
         QTRY_VERIFY_WITH_TIMEOUT(failed, 10000);
         backend.releaseHeld();
-        QVERIFY2(logLines().value(1).endsWith(QStringLiteral("/a?token=***: ") + summary),
+        QVERIFY2(logLines().value(1).endsWith(u"/a?token=***: "_s + summary),
                  qPrintable(logLines().value(1)));
     }
 };

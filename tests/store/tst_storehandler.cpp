@@ -16,29 +16,31 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using StoreTest::signIn;
 using StoreTest::signOut;
 
 namespace {
 
-const QString kSitePath = QStringLiteral("/v1/common/site/config");
-const QString kPlansPath = QStringLiteral("/v1/public/subscribe/list");
-const QString kPaymentsPath = QStringLiteral("/v1/public/portal/payment-method");
-const QString kPreviewPath = QStringLiteral("/v1/public/order/pre");
-const QString kPurchasePath = QStringLiteral("/v1/public/order/purchase");
-const QString kRenewalPath = QStringLiteral("/v1/public/order/renewal");
-const QString kUserSubscribePath = QStringLiteral("/v1/public/user/subscribe");
-const QString kOrderDetailPath = QStringLiteral("/v1/public/order/detail");
-const QString kCheckoutPath = QStringLiteral("/v1/public/portal/order/checkout");
+const QString kSitePath = u"/v1/common/site/config"_s;
+const QString kPlansPath = u"/v1/public/subscribe/list"_s;
+const QString kPaymentsPath = u"/v1/public/portal/payment-method"_s;
+const QString kPreviewPath = u"/v1/public/order/pre"_s;
+const QString kPurchasePath = u"/v1/public/order/purchase"_s;
+const QString kRenewalPath = u"/v1/public/order/renewal"_s;
+const QString kUserSubscribePath = u"/v1/public/user/subscribe"_s;
+const QString kOrderDetailPath = u"/v1/public/order/detail"_s;
+const QString kCheckoutPath = u"/v1/public/portal/order/checkout"_s;
 
-const QString kAlice = QStringLiteral("alice@example.com");
-const QString kAliceToken = QStringLiteral("tok-alice");
-const QString kBob = QStringLiteral("bob@example.com");
-const QString kBobToken = QStringLiteral("tok-bob");
-const QString kAuthExpired = QStringLiteral("Authentication expired, please log in again");
+const QString kAlice = u"alice@example.com"_s;
+const QString kAliceToken = u"tok-alice"_s;
+const QString kBob = u"bob@example.com"_s;
+const QString kBobToken = u"tok-bob"_s;
+const QString kAuthExpired = u"Authentication expired, please log in again"_s;
 // The envelope's success message and nothing else.
-const FakeBackend::Reply kSuccessOnly = FakeBackend::Reply::json(
-        QJsonObject{ { QStringLiteral("msg"), QStringLiteral("success") } });
+const FakeBackend::Reply kSuccessOnly
+        = FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } });
 
 constexpr qint64 kMinute = 60 * 1000;
 // A fixed "now" (mid-2025) for the controlled clock; every test starts ten hours later than
@@ -47,63 +49,61 @@ constexpr qint64 kClockStart = Q_INT64_C(1750000000000);
 
 QJsonObject plan(int id, const QString &name, double unitPriceCents)
 {
-    return { { QStringLiteral("id"), id },
-             { QStringLiteral("name"), name },
-             { QStringLiteral("description"), name + QStringLiteral(" plan") },
-             { QStringLiteral("unit_price"), unitPriceCents },
-             { QStringLiteral("unit_time"), QStringLiteral("Month") },
-             { QStringLiteral("discount"),
-               QJsonArray{ QJsonObject{ { QStringLiteral("quantity"), 3 },
-                                        { QStringLiteral("discount"), 0.9 } } } },
-             { QStringLiteral("traffic"), QStringLiteral("107374182400") },
-             { QStringLiteral("speed_limit"), 100 },
-             { QStringLiteral("device_limit"), 3 } };
+    return { { u"id"_s, id },
+             { u"name"_s, name },
+             { u"description"_s, name + u" plan"_s },
+             { u"unit_price"_s, unitPriceCents },
+             { u"unit_time"_s, u"Month"_s },
+             { u"discount"_s,
+               QJsonArray{ QJsonObject{ { u"quantity"_s, 3 }, { u"discount"_s, 0.9 } } } },
+             { u"traffic"_s, u"107374182400"_s },
+             { u"speed_limit"_s, 100 },
+             { u"device_limit"_s, 3 } };
 }
 
 QJsonObject paymentMethod(int id, const QString &name, const QString &platform)
 {
-    return { { QStringLiteral("id"), id },
-             { QStringLiteral("name"), name },
-             { QStringLiteral("platform"), platform },
-             { QStringLiteral("icon"),
-               QStringLiteral("assets/") + platform + QStringLiteral(".png") },
-             { QStringLiteral("fee_percent"), 2.5 },
-             { QStringLiteral("fee_amount"), 30 } };
+    return { { u"id"_s, id },
+             { u"name"_s, name },
+             { u"platform"_s, platform },
+             { u"icon"_s, u"assets/"_s + platform + u".png"_s },
+             { u"fee_percent"_s, 2.5 },
+             { u"fee_amount"_s, 30 } };
 }
 
 QJsonObject listData(const QJsonArray &list)
 {
-    return { { QStringLiteral("list"), list } };
+    return { { u"list"_s, list } };
 }
 
 QJsonObject siteData(const QString &symbol)
 {
-    return { { QStringLiteral("site_name"), QStringLiteral("Shop") },
-             { QStringLiteral("currency"),
-               QJsonObject{ { QStringLiteral("currency_unit"), QStringLiteral("CNY") },
-                            { QStringLiteral("currency_symbol"), symbol } } } };
+    return { { u"site_name"_s, u"Shop"_s },
+             { u"currency"_s,
+               QJsonObject{ { u"currency_unit"_s, u"CNY"_s },
+                            { u"currency_symbol"_s, symbol } } } };
 }
 
 QJsonObject previewData(double price, double amount, double couponDiscount)
 {
-    return { { QStringLiteral("price"), price },
-             { QStringLiteral("amount"), amount },
-             { QStringLiteral("discount"), price - amount - couponDiscount },
-             { QStringLiteral("coupon_discount"), couponDiscount },
-             { QStringLiteral("fee_amount"), 10 } };
+    return { { u"price"_s, price },
+             { u"amount"_s, amount },
+             { u"discount"_s, price - amount - couponDiscount },
+             { u"coupon_discount"_s, couponDiscount },
+             { u"fee_amount"_s, 10 } };
 }
 
 FakeBackend::Reply orderCreatedReply(const QString &orderNo)
 {
-    return FakeBackend::success(QJsonObject{ { QStringLiteral("order_no"), orderNo } });
+    return FakeBackend::success(QJsonObject{ { u"order_no"_s, orderNo } });
 }
 
 QJsonObject userSubscription(int id, int planId, const QString &token, qint64 expireTime)
 {
-    return { { QStringLiteral("id"), id },
-             { QStringLiteral("subscribe_id"), planId },
-             { QStringLiteral("token"), token },
-             { QStringLiteral("expire_time"), expireTime } };
+    return { { u"id"_s, id },
+             { u"subscribe_id"_s, planId },
+             { u"token"_s, token },
+             { u"expire_time"_s, expireTime } };
 }
 
 QStringList paths(const QList<FakeBackend::Request> &requests)
@@ -186,7 +186,7 @@ private slots:
 
 private:
     StoreHandler *store() const { return StoreHandler::getInstance(); }
-    void scriptCatalogue(const QString &symbol = QStringLiteral("¥"));
+    void scriptCatalogue(const QString &symbol = u"¥"_s);
     bool loadCatalogue();
     // Runs a real version check against a manifest naming updateUrl (a failed check when empty).
     bool publishUpdateUrl(const QString &updateUrl);
@@ -225,16 +225,15 @@ void TestStoreHandler::cleanupTestCase()
 void TestStoreHandler::scriptCatalogue(const QString &symbol)
 {
     backend->on("GET", kSitePath, FakeBackend::success(siteData(symbol)));
-    backend->on("GET", kPlansPath,
-                FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990),
-                                                plan(8, QStringLiteral("Pro"), 3990) })));
+    backend->on(
+            "GET", kPlansPath,
+            FakeBackend::success(listData({ plan(7, u"Basic"_s, 1990), plan(8, u"Pro"_s, 3990) })));
     backend->on("GET", kPaymentsPath,
                 FakeBackend::success(listData(
-                        { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")),
-                          paymentMethod(9, QStringLiteral("Balance"), QStringLiteral("BaLaNcE")),
-                          paymentMethod(
-                                  5, QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"),
-                                  QStringLiteral("alipay")) })));
+                        { paymentMethod(4, u"Card"_s, u"stripe"_s),
+                          paymentMethod(9, u"Balance"_s, u"BaLaNcE"_s),
+                          paymentMethod(5, u"{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"_s,
+                                        u"alipay"_s) })));
 }
 
 bool TestStoreHandler::loadCatalogue()
@@ -252,9 +251,8 @@ bool TestStoreHandler::publishUpdateUrl(const QString &updateUrl)
         backend->on("GET", manifestPath, FakeBackend::Reply::text("", 500));
     } else {
         backend->on("GET", manifestPath,
-                    FakeBackend::Reply::json(
-                            QJsonObject{ { QStringLiteral("min_version"), QStringLiteral("1.0.0") },
-                                         { QStringLiteral("update_url"), updateUrl } }));
+                    FakeBackend::Reply::json(QJsonObject{ { u"min_version"_s, u"1.0.0"_s },
+                                                          { u"update_url"_s, updateUrl } }));
     }
     VersionChecker *checker = VersionChecker::getInstance();
     checker->checkMinimumSupportedVersion();
@@ -266,20 +264,18 @@ bool TestStoreHandler::publishUpdateUrl(const QString &updateUrl)
 
 void TestStoreHandler::currencySymbolBeforeSiteConfig()
 {
-    QCOMPARE(store()->currencySymbol(), QStringLiteral("$"));
+    QCOMPARE(store()->currencySymbol(), u"$"_s);
     QVERIFY(!store()->hasSiteConfig());
 }
 
 void TestStoreHandler::loadsCatalogueInParallel()
 {
-    backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("¥"))).held());
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(u"¥"_s)).held());
     backend->on("GET", kPlansPath,
-                FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) })).held());
+                FakeBackend::success(listData({ plan(7, u"Basic"_s, 1990) })).held());
     backend->on("GET", kPaymentsPath,
-                FakeBackend::success(listData({ paymentMethod(4, QStringLiteral("Card"),
-                                                              QStringLiteral("stripe")),
-                                                paymentMethod(9, QStringLiteral("Balance"),
-                                                              QStringLiteral("BALANCE")) }))
+                FakeBackend::success(listData({ paymentMethod(4, u"Card"_s, u"stripe"_s),
+                                                paymentMethod(9, u"Balance"_s, u"BALANCE"_s) }))
                         .held());
     QSignalSpy loadingChanged(store(), &StoreHandler::isLoadingChanged);
     QSignalSpy done(store(), &StoreHandler::storeDataChanged);
@@ -299,7 +295,7 @@ void TestStoreHandler::loadsCatalogueInParallel()
     QVERIFY(!site.hasHeader("Authorization"));
     const auto plans = backend->requests("GET", kPlansPath).value(0);
     QCOMPARE(plans.header("Authorization"), kAliceToken.toUtf8());
-    QCOMPARE(plans.query.queryItemValue(QStringLiteral("language")), QStringLiteral("zh-CN"));
+    QCOMPARE(plans.query.queryItemValue(u"language"_s), u"zh-CN"_s);
     QCOMPARE(backend->requests("GET", kPaymentsPath).value(0).header("Authorization"),
              kAliceToken.toUtf8());
 
@@ -312,9 +308,9 @@ void TestStoreHandler::loadsCatalogueInParallel()
     QCOMPARE(loadingChanged.count(), 2);
     QVERIFY(!store()->isLoading());
     QVERIFY(store()->hasStoreData());
-    QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
-    QCOMPARE(store()->subscriptionNames(), QStringList{ QStringLiteral("Basic") });
-    QCOMPARE(store()->paymentMethodNames(), QStringList{ QStringLiteral("Card") });
+    QCOMPARE(store()->currencySymbol(), u"¥"_s);
+    QCOMPARE(store()->subscriptionNames(), QStringList{ u"Basic"_s });
+    QCOMPARE(store()->paymentMethodNames(), QStringList{ u"Card"_s });
     QVERIFY(store()->hasBalancePaymentMethod());
 }
 
@@ -326,18 +322,17 @@ void TestStoreHandler::loadWithOneFailingPart_data()
 
     QTest::addRow("payment methods: server error")
             << kPaymentsPath << FakeBackend::Reply::text("oops", 500)
-            << QStringLiteral("Server error, please try again later");
+            << u"Server error, please try again later"_s;
     QTest::addRow("plans: backend message")
-            << kPlansPath << FakeBackend::envelope(QStringLiteral("catalogue closed"))
-            << QStringLiteral("catalogue closed");
-    QTest::addRow("plans: empty message") << kPlansPath << FakeBackend::envelope(QString())
-                                          << QStringLiteral("Failed to fetch subscriptions");
+            << kPlansPath << FakeBackend::envelope(u"catalogue closed"_s) << u"catalogue closed"_s;
+    QTest::addRow("plans: empty message")
+            << kPlansPath << FakeBackend::envelope(QString()) << u"Failed to fetch subscriptions"_s;
     QTest::addRow("payment methods: empty message")
             << kPaymentsPath << FakeBackend::envelope(QString())
-            << QStringLiteral("Failed to fetch payment methods");
+            << u"Failed to fetch payment methods"_s;
     QTest::addRow("site configuration: not JSON")
             << kSitePath << FakeBackend::Reply::text("<html></html>")
-            << QStringLiteral("Failed to fetch site config");
+            << u"Failed to fetch site config"_s;
 }
 
 void TestStoreHandler::loadWithOneFailingPart()
@@ -353,12 +348,10 @@ void TestStoreHandler::loadWithOneFailingPart()
 
     // A refresh in which one part fails keeps that part's earlier data; the others are stored.
     clockMs += kMinute;
-    backend->on("GET", kPlansPath,
-                FakeBackend::success(listData({ plan(11, QStringLiteral("New"), 990) })));
+    backend->on("GET", kPlansPath, FakeBackend::success(listData({ plan(11, u"New"_s, 990) })));
     backend->on("GET", kPaymentsPath,
-                FakeBackend::success(listData(
-                        { paymentMethod(6, QStringLiteral("Wire"), QStringLiteral("bank")) })));
-    backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("€"))));
+                FakeBackend::success(listData({ paymentMethod(6, u"Wire"_s, u"bank"_s) })));
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(u"€"_s)));
     backend->on("GET", failingPath, failure);
 
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
@@ -372,11 +365,10 @@ void TestStoreHandler::loadWithOneFailingPart()
     QVERIFY(store()->hasStoreData());
 
     QCOMPARE(store()->subscriptionNames(),
-             failingPath == kPlansPath ? plansBefore : QStringList{ QStringLiteral("New") });
+             failingPath == kPlansPath ? plansBefore : QStringList{ u"New"_s });
     QCOMPARE(store()->paymentMethodNames(),
-             failingPath == kPaymentsPath ? methodsBefore : QStringList{ QStringLiteral("Wire") });
-    QCOMPARE(store()->currencySymbol(),
-             failingPath == kSitePath ? QStringLiteral("¥") : QStringLiteral("€"));
+             failingPath == kPaymentsPath ? methodsBefore : QStringList{ u"Wire"_s });
+    QCOMPARE(store()->currencySymbol(), failingPath == kSitePath ? u"¥"_s : u"€"_s);
 
     // The failed part keeps its earlier fetch time, so it turns stale with the others.
     backend->clearRequests();
@@ -410,7 +402,7 @@ void TestStoreHandler::loadGuards()
     QVERIFY(!store()->ensureStoreData());
     QVERIFY(!store()->refreshStoreData());
     QCOMPARE(failed.count(), 2);
-    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Not logged in"));
+    QCOMPARE(failed.at(0).at(0).toString(), u"Not logged in"_s);
 }
 
 void TestStoreHandler::synchronousFetches()
@@ -433,7 +425,7 @@ void TestStoreHandler::synchronousFetches()
     QVERIFY(!store()->fetchSubscriptions());
     QVERIFY(!store()->fetchPaymentMethods());
     QCOMPARE(failed.count(), 2);
-    QCOMPARE(failed.at(1).at(0).toString(), QStringLiteral("Not logged in"));
+    QCOMPARE(failed.at(1).at(0).toString(), u"Not logged in"_s);
     QCOMPARE(backend->requests().size(), 1);
 
     QVERIFY(signIn(*backend, kAlice, kAliceToken));
@@ -448,8 +440,7 @@ void TestStoreHandler::synchronousFetches()
 
     backend->on("GET", kPaymentsPath, FakeBackend::Reply::text("{}", 503));
     QVERIFY(!store()->fetchPaymentMethods());
-    QCOMPARE(failed.last().at(0).toString(),
-             QStringLiteral("Server error, please try again later"));
+    QCOMPARE(failed.last().at(0).toString(), u"Server error, please try again later"_s);
     QVERIFY(!store()->hasPaymentMethods());
     QVERIFY(!store()->isLoading());
 }
@@ -544,15 +535,14 @@ void TestStoreHandler::resetOnLoginChange()
         disconnect(connection);
 
     QCOMPARE(emitted,
-             (QStringList{ QStringLiteral("subscriptions"), QStringLiteral("paymentMethods"),
-                           QStringLiteral("preOrder"), QStringLiteral("orderPreview"),
-                           QStringLiteral("storeData") }));
+             (QStringList{ u"subscriptions"_s, u"paymentMethods"_s, u"preOrder"_s,
+                           u"orderPreview"_s, u"storeData"_s }));
     QVERIFY(!store()->hasStoreData());
     QVERIFY(!store()->hasStoreSubscriptions());
     QVERIFY(!store()->hasPaymentMethods());
     QVERIFY(!store()->hasBalancePaymentMethod());
     QVERIFY(store()->hasSiteConfig());
-    QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
+    QCOMPARE(store()->currencySymbol(), u"¥"_s);
     QVERIFY(store()->subscriptionNames().isEmpty());
     QVERIFY(store()->paymentMethodNames().isEmpty());
     QCOMPARE(store()->calculatedPrice(), 0.0);
@@ -574,7 +564,7 @@ void TestStoreHandler::resetOnLoginChange()
 void TestStoreHandler::resetAnnouncesEmptyLists()
 {
     // Empty lists that were fetched still read hasStoreSubscriptions / hasPaymentMethods true.
-    backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("$"))));
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(u"$"_s)));
     backend->on("GET", kPlansPath, FakeBackend::success(listData({})));
     backend->on("GET", kPaymentsPath, FakeBackend::success(listData({})));
     QVERIFY(loadCatalogue());
@@ -592,13 +582,12 @@ void TestStoreHandler::resetAnnouncesEmptyLists()
 
 void TestStoreHandler::resetDropsRunningLoad()
 {
-    backend->on("GET", kSitePath, FakeBackend::success(siteData(QStringLiteral("£"))).held());
+    backend->on("GET", kSitePath, FakeBackend::success(siteData(u"£"_s)).held());
     backend->on("GET", kPlansPath,
-                FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) })).held());
-    backend->on("GET", kPaymentsPath,
-                FakeBackend::success(listData({ paymentMethod(4, QStringLiteral("Card"),
-                                                              QStringLiteral("stripe")) }))
-                        .held());
+                FakeBackend::success(listData({ plan(7, u"Basic"_s, 1990) })).held());
+    backend->on(
+            "GET", kPaymentsPath,
+            FakeBackend::success(listData({ paymentMethod(4, u"Card"_s, u"stripe"_s) })).held());
     QVERIFY(store()->refreshStoreData());
     QVERIFY(backend->waitForHeld(3));
 
@@ -619,13 +608,12 @@ void TestStoreHandler::resetDropsRunningLoad()
     QVERIFY(done.wait());
     QTRY_COMPARE(done.count(), 2);
     QVERIFY(store()->hasStoreData());
-    QCOMPARE(store()->subscriptionNames(),
-             (QStringList{ QStringLiteral("Basic"), QStringLiteral("Pro") }));
+    QCOMPARE(store()->subscriptionNames(), (QStringList{ u"Basic"_s, u"Pro"_s }));
     QCOMPARE(siteChanged.count(), 1);
     QCOMPARE(plansChanged.count(), 1);
-    QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
+    QCOMPARE(store()->currencySymbol(), u"¥"_s);
     QTest::qWait(50);
-    QCOMPARE(store()->currencySymbol(), QStringLiteral("¥"));
+    QCOMPARE(store()->currencySymbol(), u"¥"_s);
     QCOMPARE(done.count(), 2);
 }
 
@@ -638,25 +626,23 @@ void TestStoreHandler::renewsExpiredLoginOnce_data()
     QTest::addColumn<int>("logins");
     QTest::addColumn<QString>("error");
 
-    const auto http401 = FakeBackend::envelope(QStringLiteral("token expired"), {}, 401);
-    const auto expiredMsg = FakeBackend::envelope(QStringLiteral("Invalid Access Token"));
+    const auto http401 = FakeBackend::envelope(u"token expired"_s, {}, 401);
+    const auto expiredMsg = FakeBackend::envelope(u"Invalid Access Token"_s);
 
     QTest::addRow("load: payment methods HTTP 401")
             << "load" << kPaymentsPath << 1 << http401 << 1 << QString();
     QTest::addRow("load: plans expired-login msg")
-            << "load" << kPlansPath << 1
-            << FakeBackend::envelope(QStringLiteral("Please LOGIN first")) << 1 << QString();
+            << "load" << kPlansPath << 1 << FakeBackend::envelope(u"Please LOGIN first"_s) << 1
+            << QString();
     QTest::addRow("load: payment methods HTTP 401 twice")
             << "load" << kPaymentsPath << 2 << http401 << 1 << kAuthExpired;
     QTest::addRow("load: plans expired-login msg twice")
-            << "load" << kPlansPath << 2 << expiredMsg << 1
-            << QStringLiteral("Invalid Access Token");
+            << "load" << kPlansPath << 2 << expiredMsg << 1 << u"Invalid Access Token"_s;
     QTest::addRow("fetch: plans expired-login msg")
-            << "plans" << kPlansPath << 1 << FakeBackend::envelope(QStringLiteral("请先登录")) << 1
-            << QString();
+            << "plans" << kPlansPath << 1 << FakeBackend::envelope(u"请先登录"_s) << 1 << QString();
     QTest::addRow("fetch: payment methods expired-login msg")
-            << "payments" << kPaymentsPath << 1
-            << FakeBackend::envelope(QStringLiteral("unauthorized")) << 1 << QString();
+            << "payments" << kPaymentsPath << 1 << FakeBackend::envelope(u"unauthorized"_s) << 1
+            << QString();
     QTest::addRow("fetch: payment methods HTTP 401 is not renewed")
             << "payments" << kPaymentsPath << 1 << http401 << 0 << kAuthExpired;
 }
@@ -671,12 +657,11 @@ void TestStoreHandler::renewsExpiredLoginOnce()
     QFETCH(QString, error);
 
     scriptCatalogue();
-    const QString renewedToken = QStringLiteral("tok-alice-renewed");
+    const QString renewedToken = u"tok-alice-renewed"_s;
     StoreTest::scriptRelogin(*backend, renewedToken);
     const FakeBackend::Reply success = path == kPlansPath
-            ? FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) }))
-            : FakeBackend::success(listData(
-                      { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }));
+            ? FakeBackend::success(listData({ plan(7, u"Basic"_s, 1990) }))
+            : FakeBackend::success(listData({ paymentMethod(4, u"Card"_s, u"stripe"_s) }));
     backend->on("GET", path, failingThen(failures, failure, success));
 
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
@@ -722,18 +707,16 @@ void TestStoreHandler::partsThatFailTogetherShareOneRelogin()
     QFETCH(bool, accepted);
 
     scriptCatalogue();
-    const QString renewedToken = QStringLiteral("tok-alice-renewed");
-    const auto expired = FakeBackend::envelope(QStringLiteral("token expired"), {}, 401);
+    const QString renewedToken = u"tok-alice-renewed"_s;
+    const auto expired = FakeBackend::envelope(u"token expired"_s, {}, 401);
     for (const QString &path : { kPlansPath, kPaymentsPath }) {
         const FakeBackend::Reply success = path == kPlansPath
-                ? FakeBackend::success(listData({ plan(7, QStringLiteral("Basic"), 1990) }))
-                : FakeBackend::success(listData(
-                          { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) }));
+                ? FakeBackend::success(listData({ plan(7, u"Basic"_s, 1990) }))
+                : FakeBackend::success(listData({ paymentMethod(4, u"Card"_s, u"stripe"_s) }));
         backend->on("GET", path, failingThen(1, expired, success));
     }
-    FakeBackend::Reply login = accepted
-            ? TestSupport::loginReply(renewedToken)
-            : FakeBackend::envelope(QStringLiteral("password changed"), {}, 401);
+    FakeBackend::Reply login = accepted ? TestSupport::loginReply(renewedToken)
+                                        : FakeBackend::envelope(u"password changed"_s, {}, 401);
     backend->on("POST", StoreTest::kLoginPath, login.delayed(300));
     QSignalSpy sessionExpired(AuthHandler::getInstance(), &AuthHandler::sessionExpired);
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
@@ -759,18 +742,18 @@ void TestStoreHandler::catalogueViews()
     QVERIFY(loadCatalogue());
 
     const QVariantMap basic = store()->getSubscription(0);
-    QCOMPARE(basic.value(QStringLiteral("id")).toInt(), 7);
-    QCOMPARE(basic.value(QStringLiteral("name")).toString(), QStringLiteral("Basic"));
-    QCOMPARE(basic.value(QStringLiteral("description")).toString(), QStringLiteral("Basic plan"));
-    QCOMPARE(basic.value(QStringLiteral("unit_price")).toDouble(), 19.9);
-    QCOMPARE(basic.value(QStringLiteral("unit_time")).toString(), QStringLiteral("Month"));
-    const QVariantList discounts = basic.value(QStringLiteral("discount")).toList();
+    QCOMPARE(basic.value(u"id"_s).toInt(), 7);
+    QCOMPARE(basic.value(u"name"_s).toString(), u"Basic"_s);
+    QCOMPARE(basic.value(u"description"_s).toString(), u"Basic plan"_s);
+    QCOMPARE(basic.value(u"unit_price"_s).toDouble(), 19.9);
+    QCOMPARE(basic.value(u"unit_time"_s).toString(), u"Month"_s);
+    const QVariantList discounts = basic.value(u"discount"_s).toList();
     QCOMPARE(discounts.size(), 1);
-    QCOMPARE(discounts.at(0).toMap().value(QStringLiteral("quantity")).toInt(), 3);
-    QCOMPARE(discounts.at(0).toMap().value(QStringLiteral("discount")).toDouble(), 0.9);
-    QCOMPARE(basic.value(QStringLiteral("traffic")).toLongLong(), Q_INT64_C(107374182400));
-    QCOMPARE(basic.value(QStringLiteral("speed_limit")).toInt(), 100);
-    QCOMPARE(basic.value(QStringLiteral("device_limit")).toInt(), 3);
+    QCOMPARE(discounts.at(0).toMap().value(u"quantity"_s).toInt(), 3);
+    QCOMPARE(discounts.at(0).toMap().value(u"discount"_s).toDouble(), 0.9);
+    QCOMPARE(basic.value(u"traffic"_s).toLongLong(), Q_INT64_C(107374182400));
+    QCOMPARE(basic.value(u"speed_limit"_s).toInt(), 100);
+    QCOMPARE(basic.value(u"device_limit"_s).toInt(), 3);
     QCOMPARE(basic.size(), 9);
     QVERIFY(store()->getSubscription(-1).isEmpty());
     QVERIFY(store()->getSubscription(2).isEmpty());
@@ -778,23 +761,19 @@ void TestStoreHandler::catalogueViews()
     // The balance method is set apart, whatever the case of its platform.
     QVERIFY(store()->hasBalancePaymentMethod());
     QCOMPARE(store()->paymentMethodNames().size(), 2);
-    QCOMPARE(store()->paymentMethodNames().at(0), QStringLiteral("Card"));
+    QCOMPARE(store()->paymentMethodNames().at(0), u"Card"_s);
     const QVariantMap card = store()->getPaymentMethod(0);
-    QCOMPARE(card.value(QStringLiteral("id")).toInt(), 4);
-    QCOMPARE(card.value(QStringLiteral("name")).toString(), QStringLiteral("Card"));
-    QCOMPARE(card.value(QStringLiteral("platform")).toString(), QStringLiteral("stripe"));
-    QCOMPARE(card.value(QStringLiteral("icon")).toString(), QStringLiteral("assets/stripe.png"));
-    QVERIFY(card.value(QStringLiteral("icon_url"))
-                    .toString()
-                    .startsWith(QStringLiteral("https://")));
-    QVERIFY(card.value(QStringLiteral("icon_url"))
-                    .toString()
-                    .endsWith(QStringLiteral("/assets/stripe.png")));
-    QCOMPARE(card.value(QStringLiteral("fee_percent")).toDouble(), 2.5);
-    QCOMPARE(card.value(QStringLiteral("fee_amount")).toDouble(), 30.0); // passed through
+    QCOMPARE(card.value(u"id"_s).toInt(), 4);
+    QCOMPARE(card.value(u"name"_s).toString(), u"Card"_s);
+    QCOMPARE(card.value(u"platform"_s).toString(), u"stripe"_s);
+    QCOMPARE(card.value(u"icon"_s).toString(), u"assets/stripe.png"_s);
+    QVERIFY(card.value(u"icon_url"_s).toString().startsWith(u"https://"_s));
+    QVERIFY(card.value(u"icon_url"_s).toString().endsWith(u"/assets/stripe.png"_s));
+    QCOMPARE(card.value(u"fee_percent"_s).toDouble(), 2.5);
+    QCOMPARE(card.value(u"fee_amount"_s).toDouble(), 30.0); // passed through
     QCOMPARE(card.size(), 7);
-    QCOMPARE(store()->getPaymentMethod(1).value(QStringLiteral("name")).toString(),
-             QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"));
+    QCOMPARE(store()->getPaymentMethod(1).value(u"name"_s).toString(),
+             u"{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"_s);
     QVERIFY(store()->getPaymentMethod(2).isEmpty());
     QVERIFY(store()->getPaymentMethod(-1).isEmpty());
 }
@@ -820,11 +799,11 @@ void TestStoreHandler::previewDeduplicatesAndCaches()
     QCOMPARE(store()->orderPreviewRevision(), revision + 1);
     const QVariantMap preview = store()->getOrderPreview(12, 3, 4);
     QCOMPARE(preview.size(), 5);
-    QCOMPARE(preview.value(QStringLiteral("price")).toDouble(), 19.99);
-    QCOMPARE(preview.value(QStringLiteral("amount")).toDouble(), 18.99);
-    QCOMPARE(preview.value(QStringLiteral("discount")).toDouble(), 1.0);
-    QCOMPARE(preview.value(QStringLiteral("coupon_discount")).toDouble(), 0.0);
-    QCOMPARE(preview.value(QStringLiteral("fee_amount")).toDouble(), 0.1);
+    QCOMPARE(preview.value(u"price"_s).toDouble(), 19.99);
+    QCOMPARE(preview.value(u"amount"_s).toDouble(), 18.99);
+    QCOMPARE(preview.value(u"discount"_s).toDouble(), 1.0);
+    QCOMPARE(preview.value(u"coupon_discount"_s).toDouble(), 0.0);
+    QCOMPARE(preview.value(u"fee_amount"_s).toDouble(), 0.1);
 
     QVERIFY(store()->fetchOrderPreview(12, 3, 4));
     QCOMPARE(backend->requests("POST", kPreviewPath).size(), 1);
@@ -865,7 +844,7 @@ void TestStoreHandler::failedPreviewIsSilentAndRetried_data()
 {
     QTest::addColumn<FakeBackend::Reply>("failure");
     QTest::addRow("server error") << FakeBackend::Reply::text("", 500);
-    QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("plan sold out"));
+    QTest::addRow("backend message") << FakeBackend::envelope(u"plan sold out"_s);
     QTest::addRow("not JSON") << FakeBackend::Reply::text("nope");
     QTest::addRow("success without data") << kSuccessOnly;
 }
@@ -888,7 +867,7 @@ void TestStoreHandler::failedPreviewIsSilentAndRetried()
     QVERIFY(store()->fetchOrderPreview(12, 1, 4));
     QVERIFY(changed.wait());
     QCOMPARE(backend->requests("POST", kPreviewPath).size(), 2);
-    QCOMPARE(store()->getOrderPreview(12, 1, 4).value(QStringLiteral("price")).toDouble(), 5.0);
+    QCOMPARE(store()->getOrderPreview(12, 1, 4).value(u"price"_s).toDouble(), 5.0);
 }
 
 void TestStoreHandler::previewAfterAccountChangeIsDropped()
@@ -910,7 +889,7 @@ void TestStoreHandler::previewAfterAccountChangeIsDropped()
     backend->on("POST", kPreviewPath, FakeBackend::success(previewData(2999, 2999, 0)));
     QVERIFY(store()->fetchOrderPreview(12, 3, 4));
     QVERIFY(changed.wait());
-    QCOMPARE(store()->getOrderPreview(12, 3, 4).value(QStringLiteral("price")).toDouble(), 29.99);
+    QCOMPARE(store()->getOrderPreview(12, 3, 4).value(u"price"_s).toDouble(), 29.99);
 }
 
 void TestStoreHandler::currentPreviewWithAndWithoutCoupon()
@@ -918,13 +897,13 @@ void TestStoreHandler::currentPreviewWithAndWithoutCoupon()
     backend->on("POST", kPreviewPath, FakeBackend::success(previewData(3000, 2500, 300)));
     QStringList emitted;
     connect(store(), &StoreHandler::orderPreviewChanged, this,
-            [&emitted]() { emitted.append(QStringLiteral("orderPreview")); });
+            [&emitted]() { emitted.append(u"orderPreview"_s); });
     connect(store(), &StoreHandler::preOrderChanged, this,
-            [&emitted]() { emitted.append(QStringLiteral("preOrder")); });
+            [&emitted]() { emitted.append(u"preOrder"_s); });
     const int revision = store()->orderPreviewRevision();
 
-    QVERIFY(store()->preCreateOrder(7, 3, 4, QStringLiteral("SAVE10")));
-    QCOMPARE(emitted, QStringList{ QStringLiteral("preOrder") });
+    QVERIFY(store()->preCreateOrder(7, 3, 4, u"SAVE10"_s));
+    QCOMPARE(emitted, QStringList{ u"preOrder"_s });
     QCOMPARE(store()->orderPreviewRevision(), revision);
     QVERIFY(store()->getOrderPreview(7, 3, 4).isEmpty());
     QCOMPARE(store()->calculatedPrice(), 30.0);
@@ -937,9 +916,9 @@ void TestStoreHandler::currentPreviewWithAndWithoutCoupon()
     emitted.clear();
     backend->on("POST", kPreviewPath, FakeBackend::success(previewData(3000, 3000, 0)));
     QVERIFY(store()->preCreateOrder(7, 3, -1));
-    QCOMPARE(emitted, (QStringList{ QStringLiteral("orderPreview"), QStringLiteral("preOrder") }));
+    QCOMPARE(emitted, (QStringList{ u"orderPreview"_s, u"preOrder"_s }));
     QCOMPARE(store()->orderPreviewRevision(), revision + 1);
-    QCOMPARE(store()->getOrderPreview(7, 3, -1).value(QStringLiteral("amount")).toDouble(), 30.0);
+    QCOMPARE(store()->getOrderPreview(7, 3, -1).value(u"amount"_s).toDouble(), 30.0);
     QCOMPARE(store()->couponDiscount(), 0.0);
     QCOMPARE(backend->lastRequest().body,
              QByteArray(R"({"payment":-1,"quantity":3,"subscribe_id":7})"));
@@ -952,18 +931,16 @@ void TestStoreHandler::currentPreviewFailures_data()
     QTest::addColumn<QString>("error");
 
     QTest::addRow("empty message")
-            << FakeBackend::envelope(QString()) << QStringLiteral("Failed to calculate order");
-    QTest::addRow("coupon rejected") << FakeBackend::envelope(QStringLiteral("Coupon is invalid"))
-                                     << QStringLiteral("Coupon is invalid");
-    QTest::addRow("HTTP 401") << FakeBackend::envelope(QStringLiteral("expired"), {}, 401)
-                              << kAuthExpired;
+            << FakeBackend::envelope(QString()) << u"Failed to calculate order"_s;
+    QTest::addRow("coupon rejected")
+            << FakeBackend::envelope(u"Coupon is invalid"_s) << u"Coupon is invalid"_s;
+    QTest::addRow("HTTP 401") << FakeBackend::envelope(u"expired"_s, {}, 401) << kAuthExpired;
     QTest::addRow("server error") << FakeBackend::Reply::text("", 502)
-                                  << QStringLiteral("Server error, please try again later");
+                                  << u"Server error, please try again later"_s;
     // A "success" without the amount is no price.
-    QTest::addRow("success without data")
-            << kSuccessOnly << QStringLiteral("Failed to calculate order");
+    QTest::addRow("success without data") << kSuccessOnly << u"Failed to calculate order"_s;
     QTest::addRow("success with empty data")
-            << FakeBackend::success(QJsonObject()) << QStringLiteral("Failed to calculate order");
+            << FakeBackend::success(QJsonObject()) << u"Failed to calculate order"_s;
 }
 
 void TestStoreHandler::currentPreviewFailures()
@@ -976,7 +953,7 @@ void TestStoreHandler::currentPreviewFailures()
     backend->on("POST", kPreviewPath, reply);
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
     QSignalSpy changed(store(), &StoreHandler::preOrderChanged);
-    QVERIFY(!store()->preCreateOrder(7, 1, 4, QStringLiteral("BAD")));
+    QVERIFY(!store()->preCreateOrder(7, 1, 4, u"BAD"_s));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), error);
     QCOMPARE(changed.count(), 0);
@@ -986,7 +963,7 @@ void TestStoreHandler::currentPreviewFailures()
 
     signOut();
     QVERIFY(!store()->preCreateOrder(7, 1, 4));
-    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Not logged in"));
+    QCOMPARE(failed.last().at(0).toString(), u"Not logged in"_s);
 }
 
 void TestStoreHandler::currentPreviewAfterAccountChangeIsDropped()
@@ -1012,11 +989,10 @@ void TestStoreHandler::orderAfterAccountChangeIsDropped_data()
     QTest::addColumn<FakeBackend::Reply>("reply");
 
     QTest::addRow("lookup answers") << true << FakeBackend::success(listData({}));
-    QTest::addRow("lookup refused") << true << FakeBackend::envelope(QStringLiteral("Server busy"));
+    QTest::addRow("lookup refused") << true << FakeBackend::envelope(u"Server busy"_s);
     QTest::addRow("lookup HTTP 500") << true << FakeBackend::Reply::text("", 500);
-    QTest::addRow("order answers") << false << orderCreatedReply(QStringLiteral("P1"));
-    QTest::addRow("order refused")
-            << false << FakeBackend::envelope(QStringLiteral("Out of stock"));
+    QTest::addRow("order answers") << false << orderCreatedReply(u"P1"_s);
+    QTest::addRow("order refused") << false << FakeBackend::envelope(u"Out of stock"_s);
 }
 
 void TestStoreHandler::orderAfterAccountChangeIsDropped()
@@ -1050,7 +1026,7 @@ void TestStoreHandler::renewalOrPurchase_data()
     QTest::addColumn<int>("userSubscribeId"); // 0: a purchase
 
     const qint64 nowSeconds = kClockStart / 1000;
-    const QString token = QStringLiteral("sub-token");
+    const QString token = u"sub-token"_s;
     QTest::addRow("unexpired subscription is renewed")
             << QJsonArray{ userSubscription(31, 7, token, nowSeconds + 30 * 24 * 3600) } << 31;
     QTest::addRow("only an expired one: it is renewed")
@@ -1087,11 +1063,11 @@ void TestStoreHandler::renewalOrPurchase()
 
     clockMs = kClockStart;
     backend->on("GET", kUserSubscribePath, FakeBackend::success(listData(subscriptions)));
-    backend->on("POST", kRenewalPath, orderCreatedReply(QStringLiteral("R1")));
-    backend->on("POST", kPurchasePath, orderCreatedReply(QStringLiteral("P1")));
+    backend->on("POST", kRenewalPath, orderCreatedReply(u"R1"_s));
+    backend->on("POST", kPurchasePath, orderCreatedReply(u"P1"_s));
     QSignalSpy created(store(), &StoreHandler::orderCreated);
 
-    QVERIFY(store()->createOrder(7, 2, 4, QStringLiteral("C5")));
+    QVERIFY(store()->createOrder(7, 2, 4, u"C5"_s));
     QCOMPARE(backend->requests("GET", kUserSubscribePath).value(0).header("Authorization"),
              kAliceToken.toUtf8());
     QCOMPARE(created.count(), 1);
@@ -1099,17 +1075,16 @@ void TestStoreHandler::renewalOrPurchase()
     QCOMPARE(order.header("Authorization"), kAliceToken.toUtf8());
     if (userSubscribeId > 0) {
         QCOMPARE(order.path, kRenewalPath);
-        QCOMPARE(
-                order.body,
-                QStringLiteral(R"({"coupon":"C5","payment":4,"quantity":2,"user_subscribe_id":%1})")
-                        .arg(userSubscribeId)
-                        .toUtf8());
-        QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("R1"));
+        QCOMPARE(order.body,
+                 uR"({"coupon":"C5","payment":4,"quantity":2,"user_subscribe_id":%1})"_s
+                         .arg(userSubscribeId)
+                         .toUtf8());
+        QCOMPARE(created.at(0).at(0).toString(), u"R1"_s);
     } else {
         QCOMPARE(order.path, kPurchasePath);
         QCOMPARE(order.body,
                  QByteArray(R"({"coupon":"C5","payment":4,"quantity":2,"subscribe_id":7})"));
-        QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("P1"));
+        QCOMPARE(created.at(0).at(0).toString(), u"P1"_s);
     }
 }
 
@@ -1118,7 +1093,7 @@ void TestStoreHandler::createdOrderMarksCatalogueStale()
     scriptCatalogue();
     QVERIFY(loadCatalogue());
     backend->on("GET", kUserSubscribePath, FakeBackend::success(listData({})));
-    backend->on("POST", kPurchasePath, orderCreatedReply(QStringLiteral("A1")));
+    backend->on("POST", kPurchasePath, orderCreatedReply(u"A1"_s));
 
     QStringList emitted;
     const auto record = [&emitted](const char *name) {
@@ -1133,8 +1108,8 @@ void TestStoreHandler::createdOrderMarksCatalogueStale()
     QVERIFY(store()->createOrder(7, 1, 4));
     disconnect(store(), nullptr, this, nullptr);
     QCOMPARE(emitted,
-             (QStringList{ QStringLiteral("subscriptions"), QStringLiteral("paymentMethods"),
-                           QStringLiteral("storeData"), QStringLiteral("orderCreated") }));
+             (QStringList{ u"subscriptions"_s, u"paymentMethods"_s, u"storeData"_s,
+                           u"orderCreated"_s }));
     QCOMPARE(loadingChanged.count(), 2);
     QVERIFY(!store()->hasStoreData());
     QVERIFY(!store()->hasStoreSubscriptions());
@@ -1158,26 +1133,23 @@ void TestStoreHandler::createOrderFailures_data()
     QTest::addColumn<bool>("orderSent");
 
     const auto none = FakeBackend::success(listData({}));
-    const auto created = orderCreatedReply(QStringLiteral("A1"));
+    const auto created = orderCreatedReply(u"A1"_s);
     QTest::addRow("subscription lookup: server error")
             << FakeBackend::Reply::text("", 500) << created
-            << QStringLiteral("Server error, please try again later") << false;
+            << u"Server error, please try again later"_s << false;
     QTest::addRow("subscription lookup: empty message")
             << FakeBackend::envelope(QString()) << created
-            << QStringLiteral("Failed to fetch current subscriptions") << false;
+            << u"Failed to fetch current subscriptions"_s << false;
     QTest::addRow("subscription lookup: backend message")
-            << FakeBackend::envelope(QStringLiteral("busy")) << created << QStringLiteral("busy")
-            << false;
-    QTest::addRow("order: empty message") << none << FakeBackend::envelope(QString())
-                                          << QStringLiteral("Failed to create order") << true;
+            << FakeBackend::envelope(u"busy"_s) << created << u"busy"_s << false;
+    QTest::addRow("order: empty message")
+            << none << FakeBackend::envelope(QString()) << u"Failed to create order"_s << true;
     QTest::addRow("order: success without order number")
-            << none << FakeBackend::success(QJsonObject())
-            << QStringLiteral("Failed to create order") << true;
+            << none << FakeBackend::success(QJsonObject()) << u"Failed to create order"_s << true;
     QTest::addRow("order: success without data")
-            << none << kSuccessOnly << QStringLiteral("Failed to create order") << true;
+            << none << kSuccessOnly << u"Failed to create order"_s << true;
     QTest::addRow("order: backend message")
-            << none << FakeBackend::envelope(QStringLiteral("Out of stock"))
-            << QStringLiteral("Out of stock") << true;
+            << none << FakeBackend::envelope(u"Out of stock"_s) << u"Out of stock"_s << true;
     QTest::addRow("order: HTTP 403")
             << none << FakeBackend::Reply::text("", 403) << kAuthExpired << true;
 }
@@ -1203,7 +1175,7 @@ void TestStoreHandler::createOrderFailures()
 
     signOut();
     QVERIFY(!store()->createOrder(7, 1, 4));
-    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Not logged in"));
+    QCOMPARE(failed.last().at(0).toString(), u"Not logged in"_s);
 }
 
 void TestStoreHandler::failedRenewalLookupReportsBeforeTheFlagDrops()
@@ -1211,34 +1183,31 @@ void TestStoreHandler::failedRenewalLookupReportsBeforeTheFlagDrops()
     backend->on("GET", kUserSubscribePath, FakeBackend::Reply::dropped());
     QStringList order;
     connect(store(), &StoreHandler::operationFailed, this,
-            [&order](const QString &error) { order << QStringLiteral("failed: ") + error; });
+            [&order](const QString &error) { order << u"failed: "_s + error; });
     connect(store(), &StoreHandler::isLoadingChanged, this,
-            [this, &order]() { order << QStringLiteral("loading: %1").arg(store()->isLoading()); });
+            [this, &order]() { order << u"loading: %1"_s.arg(store()->isLoading()); });
 
     QVERIFY(!store()->createOrder(7, 1, 4));
 
     disconnect(store(), nullptr, this, nullptr);
     QCOMPARE(order,
-             (QStringList{ QStringLiteral("loading: 1"),
-                           QStringLiteral("failed: Unable to connect to server"),
-                           QStringLiteral("loading: 0") }));
+             (QStringList{ u"loading: 1"_s, u"failed: Unable to connect to server"_s,
+                           u"loading: 0"_s }));
     QCOMPARE(backend->requests("POST", kPurchasePath).size(), 0);
 }
 
 void TestStoreHandler::balanceOrder()
 {
     backend->on("GET", kUserSubscribePath, FakeBackend::success(listData({})));
-    backend->on("POST", kPurchasePath, orderCreatedReply(QStringLiteral("B1")));
+    backend->on("POST", kPurchasePath, orderCreatedReply(u"B1"_s));
     backend->on("GET", kPaymentsPath,
-                FakeBackend::success(listData(
-                        { paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe")) })));
+                FakeBackend::success(listData({ paymentMethod(4, u"Card"_s, u"stripe"_s) })));
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
 
     // The payment methods were never loaded: they are fetched first; none is "balance".
     QVERIFY(!store()->createBalanceOrder(7, 1));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(),
-             QStringLiteral("Balance payment method is unavailable"));
+    QCOMPARE(failed.at(0).at(0).toString(), u"Balance payment method is unavailable"_s);
     QCOMPARE(backend->requests("GET", kPaymentsPath).size(), 1);
     QCOMPARE(backend->requests("POST", kPurchasePath).size(), 0);
 
@@ -1248,7 +1217,7 @@ void TestStoreHandler::balanceOrder()
     QSignalSpy created(store(), &StoreHandler::orderCreated);
     QVERIFY(store()->createBalanceOrder(7, 1));
     QCOMPARE(created.count(), 1);
-    QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("B1"));
+    QCOMPARE(created.at(0).at(0).toString(), u"B1"_s);
     QCOMPARE(backend->lastRequest().body,
              QByteArray(R"({"payment":9,"quantity":1,"subscribe_id":7})"));
 }
@@ -1262,30 +1231,25 @@ void TestStoreHandler::orderStatusAnswers_data()
     QTest::addColumn<QString>("error");
 
     const auto order = [](const QString &orderNo, int status) {
-        return FakeBackend::success(QJsonObject{ { QStringLiteral("order_no"), orderNo },
-                                                 { QStringLiteral("status"), status } });
+        return FakeBackend::success(
+                QJsonObject{ { u"order_no"_s, orderNo }, { u"status"_s, status } });
     };
-    QTest::addRow("the current order")
-            << order(QStringLiteral("A1"), 2) << true << QStringLiteral("A1") << 2 << QString();
+    QTest::addRow("the current order") << order(u"A1"_s, 2) << true << u"A1"_s << 2 << QString();
     QTest::addRow("no order number in the reply")
-            << order(QString(), 3) << true << QStringLiteral("A1") << 3 << QString();
-    QTest::addRow("another order")
-            << order(QStringLiteral("B2"), 5) << true << QStringLiteral("B2") << 5 << QString();
-    QTest::addRow("empty message")
-            << FakeBackend::envelope(QString()) << false << QStringLiteral("A1") << 0
-            << QStringLiteral("Failed to fetch order status");
-    QTest::addRow("backend message")
-            << FakeBackend::envelope(QStringLiteral("order not found")) << false
-            << QStringLiteral("A1") << 0 << QStringLiteral("order not found");
-    QTest::addRow("HTTP 401") << FakeBackend::Reply::text("", 401) << false << QStringLiteral("A1")
-                              << 0 << kAuthExpired;
+            << order(QString(), 3) << true << u"A1"_s << 3 << QString();
+    QTest::addRow("another order") << order(u"B2"_s, 5) << true << u"B2"_s << 5 << QString();
+    QTest::addRow("empty message") << FakeBackend::envelope(QString()) << false << u"A1"_s << 0
+                                   << u"Failed to fetch order status"_s;
+    QTest::addRow("backend message") << FakeBackend::envelope(u"order not found"_s) << false
+                                     << u"A1"_s << 0 << u"order not found"_s;
+    QTest::addRow("HTTP 401") << FakeBackend::Reply::text("", 401) << false << u"A1"_s << 0
+                              << kAuthExpired;
     // A "success" without the status tells nothing about the payment.
-    QTest::addRow("success without data") << kSuccessOnly << false << QStringLiteral("A1") << 0
-                                          << QStringLiteral("Failed to fetch order status");
+    QTest::addRow("success without data")
+            << kSuccessOnly << false << u"A1"_s << 0 << u"Failed to fetch order status"_s;
     QTest::addRow("success without status")
-            << FakeBackend::success(
-                       QJsonObject{ { QStringLiteral("order_no"), QStringLiteral("A1") } })
-            << false << QStringLiteral("A1") << 0 << QStringLiteral("Failed to fetch order status");
+            << FakeBackend::success(QJsonObject{ { u"order_no"_s, u"A1"_s } }) << false << u"A1"_s
+            << 0 << u"Failed to fetch order status"_s;
 }
 
 void TestStoreHandler::orderStatusAnswers()
@@ -1299,11 +1263,11 @@ void TestStoreHandler::orderStatusAnswers()
     backend->on("GET", kOrderDetailPath, reply);
     QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
     QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(store()->fetchOrderStatus(u"A1"_s));
     QTRY_COMPARE(statusUpdated.count() + statusFailed.count(), 1);
 
     const auto sent = backend->lastRequest();
-    QCOMPARE(sent.query.queryItemValue(QStringLiteral("order_no")), QStringLiteral("A1"));
+    QCOMPARE(sent.query.queryItemValue(u"order_no"_s), u"A1"_s);
     QCOMPARE(sent.header("Authorization"), kAliceToken.toUtf8());
     if (updated) {
         QCOMPARE(statusUpdated.count(), 1);
@@ -1317,37 +1281,34 @@ void TestStoreHandler::orderStatusAnswers()
     QCOMPARE(StoreTest::loginCount(*backend), 0);
 
     // The request is answered: the next call sends again.
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(store()->fetchOrderStatus(u"A1"_s));
     QVERIFY(backend->waitForRequests(2));
 }
 
 void TestStoreHandler::orderStatusOneRequestAtATime()
 {
-    backend->on(
-            "GET", kOrderDetailPath,
-            FakeBackend::success(QJsonObject{ { QStringLiteral("order_no"), QStringLiteral("A1") },
-                                              { QStringLiteral("status"), 1 } })
-                    .held());
+    backend->on("GET", kOrderDetailPath,
+                FakeBackend::success(QJsonObject{ { u"order_no"_s, u"A1"_s }, { u"status"_s, 1 } })
+                        .held());
     QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("Z9")));
+    QVERIFY(store()->fetchOrderStatus(u"A1"_s));
+    QVERIFY(store()->fetchOrderStatus(u"A1"_s));
+    QVERIFY(store()->fetchOrderStatus(u"Z9"_s));
     QVERIFY(backend->waitForHeld(1));
     QTest::qWait(50);
     QCOMPARE(backend->requests().size(), 1);
     backend->releaseHeld();
     QVERIFY(statusUpdated.wait());
     QCOMPARE(statusUpdated.count(), 1);
-    QCOMPARE(statusUpdated.at(0).at(0).toString(), QStringLiteral("A1"));
+    QCOMPARE(statusUpdated.at(0).at(0).toString(), u"A1"_s);
 }
 
 // Order-status replies that echo the asked order as paid, held until released.
 void TestStoreHandler::holdPaidOrderStatus()
 {
     backend->on("GET", kOrderDetailPath, [](const FakeBackend::Request &request) {
-        const QString orderNo = request.query.queryItemValue(QStringLiteral("order_no"));
-        return FakeBackend::success(QJsonObject{ { QStringLiteral("order_no"), orderNo },
-                                                 { QStringLiteral("status"), 2 } })
+        const QString orderNo = request.query.queryItemValue(u"order_no"_s);
+        return FakeBackend::success(QJsonObject{ { u"order_no"_s, orderNo }, { u"status"_s, 2 } })
                 .held();
     });
 }
@@ -1357,17 +1318,17 @@ void TestStoreHandler::cancelledOrderStatusIsIgnored()
     holdPaidOrderStatus();
     QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
     QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(store()->fetchOrderStatus(u"A1"_s));
     QVERIFY(backend->waitForHeld(1));
     store()->cancelOrderStatusPolling();
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("B2")));
+    QVERIFY(store()->fetchOrderStatus(u"B2"_s));
     QVERIFY(backend->waitForHeld(2));
 
     backend->releaseHeld();
     QVERIFY(statusUpdated.wait());
     QTest::qWait(50);
     QCOMPARE(statusUpdated.count(), 1);
-    QCOMPARE(statusUpdated.at(0).at(0).toString(), QStringLiteral("B2"));
+    QCOMPARE(statusUpdated.at(0).at(0).toString(), u"B2"_s);
     QCOMPARE(statusFailed.count(), 0);
 }
 
@@ -1376,20 +1337,20 @@ void TestStoreHandler::orderStatusAfterAccountChangeIsDropped()
     holdPaidOrderStatus();
     QSignalSpy statusUpdated(store(), &StoreHandler::orderStatusUpdated);
     QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("A1")));
+    QVERIFY(store()->fetchOrderStatus(u"A1"_s));
     QVERIFY(backend->waitForHeld(1));
 
     // The next account's order is asked for at once; the first account's answer is dropped.
     signOut();
     QVERIFY(signIn(*backend, kAlice, kAliceToken));
-    QVERIFY(store()->fetchOrderStatus(QStringLiteral("B2")));
+    QVERIFY(store()->fetchOrderStatus(u"B2"_s));
     QVERIFY(backend->waitForHeld(2));
 
     backend->releaseHeld();
     QVERIFY(statusUpdated.wait());
     QTest::qWait(50);
     QCOMPARE(statusUpdated.count(), 1);
-    QCOMPARE(statusUpdated.at(0).at(0).toString(), QStringLiteral("B2"));
+    QCOMPARE(statusUpdated.at(0).at(0).toString(), u"B2"_s);
     QCOMPARE(statusFailed.count(), 0);
 }
 
@@ -1397,12 +1358,12 @@ void TestStoreHandler::orderStatusGuards()
 {
     QSignalSpy statusFailed(store(), &StoreHandler::orderStatusFailed);
     QVERIFY(!store()->fetchOrderStatus(QString()));
-    QCOMPARE(statusFailed.at(0).at(1).toString(), QStringLiteral("Missing order number"));
+    QCOMPARE(statusFailed.at(0).at(1).toString(), u"Missing order number"_s);
 
     signOut();
-    QVERIFY(!store()->fetchOrderStatus(QStringLiteral("A1")));
-    QCOMPARE(statusFailed.at(1).at(0).toString(), QStringLiteral("A1"));
-    QCOMPARE(statusFailed.at(1).at(1).toString(), QStringLiteral("Not logged in"));
+    QVERIFY(!store()->fetchOrderStatus(u"A1"_s));
+    QCOMPARE(statusFailed.at(1).at(0).toString(), u"A1"_s);
+    QCOMPARE(statusFailed.at(1).at(1).toString(), u"Not logged in"_s);
     QCOMPARE(backend->requests().size(), 0);
 }
 
@@ -1415,39 +1376,33 @@ void TestStoreHandler::checkoutOutcomes_data()
     QTest::addColumn<QString>("error");
 
     const auto checkout = [](const QJsonValue &url, const QString &type) {
-        QJsonObject data{ { QStringLiteral("type"), type } };
+        QJsonObject data{ { u"type"_s, type } };
         if (!url.isUndefined())
-            data.insert(QStringLiteral("checkout_url"), url);
+            data.insert(u"checkout_url"_s, url);
         return FakeBackend::success(data);
     };
-    const QString noUrl = QStringLiteral("No checkout URL in response");
-    QTest::addRow("payment page") << checkout(QStringLiteral("https://pay.example/c/1?s=x"),
-                                              QStringLiteral("stripe"))
-                                  << true << QStringLiteral("https://pay.example/c/1?s=x") << false
-                                  << QString();
-    QTest::addRow("paid from the balance") << checkout(QJsonValue::Null, QStringLiteral("balance"))
-                                           << true << QString() << true << QString();
-    QTest::addRow("balance in another case")
-            << checkout(QJsonValue::Undefined, QStringLiteral("Balance")) << false << QString()
-            << false << noUrl;
-    QTest::addRow("empty checkout URL") << checkout(QString(), QStringLiteral("stripe")) << false
-                                        << QString() << false << noUrl;
+    const QString noUrl = u"No checkout URL in response"_s;
+    QTest::addRow("payment page") << checkout(u"https://pay.example/c/1?s=x"_s, u"stripe"_s) << true
+                                  << u"https://pay.example/c/1?s=x"_s << false << QString();
+    QTest::addRow("paid from the balance")
+            << checkout(QJsonValue::Null, u"balance"_s) << true << QString() << true << QString();
+    QTest::addRow("balance in another case") << checkout(QJsonValue::Undefined, u"Balance"_s)
+                                             << false << QString() << false << noUrl;
+    QTest::addRow("empty checkout URL")
+            << checkout(QString(), u"stripe"_s) << false << QString() << false << noUrl;
     QTest::addRow("plain http page is refused")
-            << checkout(QStringLiteral("http://pay.example/c/1"), QStringLiteral("stripe")) << false
-            << QString() << false << noUrl;
-    QTest::addRow("script address is refused")
-            << checkout(QStringLiteral("javascript:alert(1)"), QStringLiteral("balance")) << false
-            << QString() << false << noUrl;
+            << checkout(u"http://pay.example/c/1"_s, u"stripe"_s) << false << QString() << false
+            << noUrl;
+    QTest::addRow("script address is refused") << checkout(u"javascript:alert(1)"_s, u"balance"_s)
+                                               << false << QString() << false << noUrl;
     QTest::addRow("empty message") << FakeBackend::envelope(QString()) << false << QString()
-                                   << false << QStringLiteral("Failed to checkout");
-    QTest::addRow("backend message")
-            << FakeBackend::envelope(QStringLiteral("order expired")) << false << QString() << false
-            << QStringLiteral("order expired");
+                                   << false << u"Failed to checkout"_s;
+    QTest::addRow("backend message") << FakeBackend::envelope(u"order expired"_s) << false
+                                     << QString() << false << u"order expired"_s;
     QTest::addRow("server error") << FakeBackend::Reply::text("", 500) << false << QString()
-                                  << false
-                                  << QStringLiteral("Server error, please try again later");
+                                  << false << u"Server error, please try again later"_s;
     QTest::addRow("success without data")
-            << kSuccessOnly << false << QString() << false << QStringLiteral("Failed to checkout");
+            << kSuccessOnly << false << QString() << false << u"Failed to checkout"_s;
 }
 
 namespace {
@@ -1466,7 +1421,7 @@ void TestStoreHandler::checkoutOutcomes()
     QFETCH(bool, paidFromBalance);
     QFETCH(QString, error);
 
-    QVERIFY(publishUpdateUrl(QStringLiteral("https://www.shop.example/pay//?ref=app#top")));
+    QVERIFY(publishUpdateUrl(u"https://www.shop.example/pay//?ref=app#top"_s));
     backend->on("POST", kCheckoutPath, reply);
     QSignalSpy ready(store(), &StoreHandler::checkoutReady);
     QSignalSpy paid(store(), &StoreHandler::balanceCheckoutCompleted);
@@ -1475,7 +1430,7 @@ void TestStoreHandler::checkoutOutcomes()
 
     capturedMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    const bool answer = store()->checkoutOrder(QStringLiteral("A1"));
+    const bool answer = store()->checkoutOrder(u"A1"_s);
     qInstallMessageHandler(previous);
 
     QCOMPARE(answer, result);
@@ -1489,7 +1444,7 @@ void TestStoreHandler::checkoutOutcomes()
         QCOMPARE(ready.at(0).at(0).toString(), checkoutUrl);
     QCOMPARE(paid.count(), paidFromBalance ? 1 : 0);
     if (paidFromBalance)
-        QCOMPARE(paid.at(0).at(0).toString(), QStringLiteral("A1"));
+        QCOMPARE(paid.at(0).at(0).toString(), u"A1"_s);
     QCOMPARE(failed.count(), error.isEmpty() ? 0 : 1);
     if (!error.isEmpty())
         QCOMPARE(failed.at(0).at(0).toString(), error);
@@ -1497,28 +1452,28 @@ void TestStoreHandler::checkoutOutcomes()
     QVERIFY(!store()->isLoading());
 
     // The payment page's address reaches neither the debug output nor the request log.
-    QFile log(ensureAppDataDir() + QStringLiteral("/log.txt"));
+    QFile log(ensureAppDataDir() + u"/log.txt"_s);
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray logged = log.readAll();
     QVERIFY(logged.contains("order/checkout"));
     QVERIFY(!logged.contains("pay.example"));
     for (const QString &message : std::as_const(capturedMessages))
-        QVERIFY2(!message.contains(QStringLiteral("pay.example")), qPrintable(message));
+        QVERIFY2(!message.contains(u"pay.example"_s), qPrintable(message));
 }
 
 void TestStoreHandler::checkoutWithoutUpdateUrl()
 {
     QVERIFY(publishUpdateUrl(QString()));
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
-    QVERIFY(!store()->checkoutOrder(QStringLiteral("A1")));
+    QVERIFY(!store()->checkoutOrder(u"A1"_s));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("App update URL is unavailable"));
+    QCOMPARE(failed.at(0).at(0).toString(), u"App update URL is unavailable"_s);
     QCOMPARE(backend->requests().size(), 0);
     QVERIFY(!store()->isLoading());
 
     signOut();
-    QVERIFY(!store()->checkoutOrder(QStringLiteral("A1")));
-    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Not logged in"));
+    QVERIFY(!store()->checkoutOrder(u"A1"_s));
+    QCOMPARE(failed.last().at(0).toString(), u"Not logged in"_s);
 }
 
 void TestStoreHandler::iconUrls_data()
@@ -1527,37 +1482,30 @@ void TestStoreHandler::iconUrls_data()
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("iconUrl"); // {admin}: the admin asset base, {api}: the backend host
 
-    const QString site = QStringLiteral("https://www.shop.example/base/");
-    const QString base = QStringLiteral("https://www.shop.example/base");
-    QTest::addRow("blank") << site << QStringLiteral("  ") << QString();
-    QTest::addRow("protocol-relative") << site << QStringLiteral("//cdn.example/a.png")
-                                       << QStringLiteral("https://cdn.example/a.png");
-    QTest::addRow("absolute https") << site << QStringLiteral(" https://cdn.example/b.png ")
-                                    << QStringLiteral("https://cdn.example/b.png");
-    QTest::addRow("absolute http is refused")
-            << site << QStringLiteral("http://cdn.example/b.png") << QString();
+    const QString site = u"https://www.shop.example/base/"_s;
+    const QString base = u"https://www.shop.example/base"_s;
+    QTest::addRow("blank") << site << u"  "_s << QString();
+    QTest::addRow("protocol-relative")
+            << site << u"//cdn.example/a.png"_s << u"https://cdn.example/a.png"_s;
+    QTest::addRow("absolute https")
+            << site << u" https://cdn.example/b.png "_s << u"https://cdn.example/b.png"_s;
+    QTest::addRow("absolute http is refused") << site << u"http://cdn.example/b.png"_s << QString();
     QTest::addRow("data address is refused")
-            << site << QStringLiteral("data:image/png;base64,AAAA") << QString();
-    QTest::addRow("assets folder")
-            << site << QStringLiteral("assets/c.png") << QStringLiteral("{admin}/assets/c.png");
-    QTest::addRow("site label") << site << QStringLiteral("shop/d.png")
-                                << QStringLiteral("{admin}/d.png");
-    QTest::addRow("site label in capitals")
-            << site << QStringLiteral("SHOP/d.png") << QStringLiteral("{admin}/d.png");
+            << site << u"data:image/png;base64,AAAA"_s << QString();
+    QTest::addRow("assets folder") << site << u"assets/c.png"_s << u"{admin}/assets/c.png"_s;
+    QTest::addRow("site label") << site << u"shop/d.png"_s << u"{admin}/d.png"_s;
+    QTest::addRow("site label in capitals") << site << u"SHOP/d.png"_s << u"{admin}/d.png"_s;
     QTest::addRow("rooted assets folder")
-            << site << QStringLiteral("/assets/f.png") << QStringLiteral("{admin}/assets/f.png");
-    QTest::addRow("rooted path") << site << QStringLiteral("/img/g.png")
-                                 << base + QStringLiteral("/img/g.png");
-    QTest::addRow("public host") << site << QStringLiteral("www.shop.example/h.png")
-                                 << QStringLiteral("https://www.shop.example/h.png");
-    QTest::addRow("backend host") << site << QStringLiteral("{api}/i.png")
-                                  << QStringLiteral("https://{api}/i.png");
-    QTest::addRow("relative path")
-            << site << QStringLiteral("j.png") << base + QStringLiteral("/j.png");
-    QTest::addRow("no site: assets folder") << QString() << QStringLiteral("assets/c.png")
-                                            << QStringLiteral("{admin}/assets/c.png");
-    QTest::addRow("no site: relative path") << QString() << QStringLiteral("j.png") << QString();
-    QTest::addRow("no site: rooted path") << QString() << QStringLiteral("/img/g.png") << QString();
+            << site << u"/assets/f.png"_s << u"{admin}/assets/f.png"_s;
+    QTest::addRow("rooted path") << site << u"/img/g.png"_s << base + u"/img/g.png"_s;
+    QTest::addRow("public host") << site << u"www.shop.example/h.png"_s
+                                 << u"https://www.shop.example/h.png"_s;
+    QTest::addRow("backend host") << site << u"{api}/i.png"_s << u"https://{api}/i.png"_s;
+    QTest::addRow("relative path") << site << u"j.png"_s << base + u"/j.png"_s;
+    QTest::addRow("no site: assets folder")
+            << QString() << u"assets/c.png"_s << u"{admin}/assets/c.png"_s;
+    QTest::addRow("no site: relative path") << QString() << u"j.png"_s << QString();
+    QTest::addRow("no site: rooted path") << QString() << u"/img/g.png"_s << QString();
 }
 
 void TestStoreHandler::iconUrls()
@@ -1567,16 +1515,16 @@ void TestStoreHandler::iconUrls()
     QFETCH(QString, iconUrl);
 
     const QString apiHost = BuildSettings::backendHost();
-    const QString adminBase = QStringLiteral("https://") + BuildSettings::adminAssetHost();
-    icon.replace(QStringLiteral("{api}"), apiHost);
-    iconUrl.replace(QStringLiteral("{api}"), apiHost).replace(QStringLiteral("{admin}"), adminBase);
+    const QString adminBase = u"https://"_s + BuildSettings::adminAssetHost();
+    icon.replace(u"{api}"_s, apiHost);
+    iconUrl.replace(u"{api}"_s, apiHost).replace(u"{admin}"_s, adminBase);
 
     QVERIFY(publishUpdateUrl(updateUrl));
-    QJsonObject method = paymentMethod(4, QStringLiteral("Card"), QStringLiteral("stripe"));
-    method.insert(QStringLiteral("icon"), icon);
+    QJsonObject method = paymentMethod(4, u"Card"_s, u"stripe"_s);
+    method.insert(u"icon"_s, icon);
     backend->on("GET", kPaymentsPath, FakeBackend::success(listData({ method })));
     QVERIFY(store()->fetchPaymentMethods());
-    QCOMPARE(store()->getPaymentMethod(0).value(QStringLiteral("icon_url")).toString(), iconUrl);
+    QCOMPARE(store()->getPaymentMethod(0).value(u"icon_url"_s).toString(), iconUrl);
 }
 
 void TestStoreHandler::paymentMethodNamesFollowTheLanguage_data()
@@ -1584,14 +1532,12 @@ void TestStoreHandler::paymentMethodNamesFollowTheLanguage_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("names");
 
-    const QString alipay = QStringLiteral("支付宝");
-    const QString wechat = QStringLiteral("微信");
-    const QStringList common{ QStringLiteral("Plain"), QStringLiteral("{}"),
-                              QStringLiteral("Carte"), QString(), QStringLiteral("{not json") };
-    QTest::addRow("en") << QStringLiteral("en")
-                        << QStringList{ QStringLiteral("Alipay"), wechat } + common;
-    QTest::addRow("zh") << QStringLiteral("zh") << QStringList{ alipay, wechat } + common;
-    QTest::addRow("zh-Hant") << QStringLiteral("zh-Hant") << QStringList{ alipay, wechat } + common;
+    const QString alipay = u"支付宝"_s;
+    const QString wechat = u"微信"_s;
+    const QStringList common{ u"Plain"_s, u"{}"_s, u"Carte"_s, QString(), u"{not json"_s };
+    QTest::addRow("en") << u"en"_s << QStringList{ u"Alipay"_s, wechat } + common;
+    QTest::addRow("zh") << u"zh"_s << QStringList{ alipay, wechat } + common;
+    QTest::addRow("zh-Hant") << u"zh-Hant"_s << QStringList{ alipay, wechat } + common;
 }
 
 void TestStoreHandler::paymentMethodNamesFollowTheLanguage()
@@ -1599,28 +1545,28 @@ void TestStoreHandler::paymentMethodNamesFollowTheLanguage()
     QFETCH(QString, language);
     QFETCH(QStringList, names);
 
-    const QStringList sent{ QStringLiteral("{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"),
-                            QStringLiteral("{\"zh-CN\":\"微信\"}"),
-                            QStringLiteral("Plain"),
-                            QStringLiteral("{}"),
-                            QStringLiteral("{\"ja\":\"カード\",\"fr\":\"Carte\"}"),
-                            QStringLiteral("{\"en-US\":5,\"zh-CN\":6}"),
-                            QStringLiteral("{not json") };
+    const QStringList sent{ u"{\"zh-CN\":\"支付宝\",\"en-US\":\"Alipay\"}"_s,
+                            u"{\"zh-CN\":\"微信\"}"_s,
+                            u"Plain"_s,
+                            u"{}"_s,
+                            u"{\"ja\":\"カード\",\"fr\":\"Carte\"}"_s,
+                            u"{\"en-US\":5,\"zh-CN\":6}"_s,
+                            u"{not json"_s };
     QJsonArray methods;
     for (int i = 0; i < sent.size(); ++i)
-        methods.append(paymentMethod(i + 1, sent.at(i), QStringLiteral("p")));
+        methods.append(paymentMethod(i + 1, sent.at(i), u"p"_s));
     backend->on("GET", kPaymentsPath, FakeBackend::success(listData(methods)));
     QVERIFY(store()->fetchPaymentMethods());
 
     {
         auto settings = openAppSettings();
-        settings->setValue(QStringLiteral("Language/language"), language);
-        settings->setValue(QStringLiteral("Language/languagePreferenceSaved"), true);
+        settings->setValue(u"Language/language"_s, language);
+        settings->setValue(u"Language/languagePreferenceSaved"_s, true);
         settings->sync();
     }
     QCOMPARE(store()->paymentMethodNames(), names);
     // Index i of the names is the method of getPaymentMethod(i), whose name is passed on as sent.
-    QCOMPARE(store()->getPaymentMethod(0).value(QStringLiteral("name")).toString(), sent.at(0));
+    QCOMPARE(store()->getPaymentMethod(0).value(u"name"_s).toString(), sent.at(0));
 }
 
 QTEST_GUILESS_MAIN(TestStoreHandler)

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QJsonObject parse(const QByteArray &json)
@@ -42,13 +44,13 @@ void TestStoreRecords::readsEnvelope_data()
     QTest::addRow("array body") << QByteArray(R"([{"msg":"success"}])") << QString() << QString();
     QTest::addRow("capitalised msg")
             << QByteArray(R"({"msg":"Success","data":{"currency":{"currency_symbol":"€"}}})")
-            << QStringLiteral("Success") << QStringLiteral("€");
+            << u"Success"_s << u"€"_s;
     QTest::addRow("success without data")
-            << QByteArray(R"({"msg":"success"})") << QStringLiteral("success") << QString();
+            << QByteArray(R"({"msg":"success"})") << u"success"_s << QString();
     QTest::addRow("msg not a string") << QByteArray(R"({"msg":1})") << QString() << QString();
     QTest::addRow("currency not an object")
-            << QByteArray(R"({"msg":"success","data":{"currency":"USD"}})")
-            << QStringLiteral("success") << QString();
+            << QByteArray(R"({"msg":"success","data":{"currency":"USD"}})") << u"success"_s
+            << QString();
 }
 
 void TestStoreRecords::readsEnvelope()
@@ -79,11 +81,11 @@ void TestStoreRecords::readsPlan()
     })"));
 
     QCOMPARE(plan.id, 7);
-    QCOMPARE(plan.name, QStringLiteral("Pro"));
-    QCOMPARE(plan.language, QStringLiteral("zh-CN"));
-    QCOMPARE(plan.description, QStringLiteral("fast"));
+    QCOMPARE(plan.name, u"Pro"_s);
+    QCOMPARE(plan.language, u"zh-CN"_s);
+    QCOMPARE(plan.description, u"fast"_s);
     QCOMPARE(plan.unit_price, 1990.0);
-    QCOMPARE(plan.unit_time, QStringLiteral("Month"));
+    QCOMPARE(plan.unit_time, u"Month"_s);
     QCOMPARE(plan.discount.size(), std::size_t(2));
     QCOMPARE(plan.discount[0].quantity, 3);
     QCOMPARE(plan.discount[0].discount, 0.9);
@@ -96,7 +98,7 @@ void TestStoreRecords::readsPlan()
     QCOMPARE(plan.device_limit, 3);
     QCOMPARE(plan.quota, 0); // outside the 32-bit range
     QCOMPARE(plan.nodes, (std::vector<int>{ 5, 0, 0 }));
-    QCOMPARE(plan.node_tags, (QStringList{ QStringLiteral("hk"), QString(), QString() }));
+    QCOMPARE(plan.node_tags, (QStringList{ u"hk"_s, QString(), QString() }));
     QCOMPARE(plan.show, true);
     QCOMPARE(plan.sell, false); // a string is not a bool
     QCOMPARE(plan.sort, -2);
@@ -115,14 +117,14 @@ void TestStoreRecords::readsPlanListWithForeignElements()
         "msg": "success",
         "data": {"list": [{"id": 1, "discount": {"quantity": 3}}, 42, {"id": 3, "name": "C"}]}
     })"));
-    QCOMPARE(reply.msg, QStringLiteral("success"));
+    QCOMPARE(reply.msg, u"success"_s);
     QCOMPARE(reply.data.list.size(), std::size_t(3));
     QCOMPARE(reply.data.list[0].id, 1);
     QVERIFY(reply.data.list[0].discount.empty()); // not an array
     QCOMPARE(reply.data.list[1].id, 0); // the number yields a record of defaults
     QVERIFY(reply.data.list[1].name.isEmpty());
     QCOMPARE(reply.data.list[2].id, 3);
-    QCOMPARE(reply.data.list[2].name, QStringLiteral("C"));
+    QCOMPARE(reply.data.list[2].name, u"C"_s);
 
     const auto notAList = API::fromJson<API::PortalSubscribeListResponse>(
             parse(R"({"msg":"success","data":{"list":{"id":1}}})"));
@@ -148,10 +150,10 @@ void TestStoreRecords::readsPaymentMethods()
     QCOMPARE(reply.data.list.size(), std::size_t(2));
     const API::PaymentMethod &card = reply.data.list[0];
     QCOMPARE(card.id, 4);
-    QCOMPARE(card.name, QStringLiteral("{\"en-US\":\"Card\"}"));
-    QCOMPARE(card.platform, QStringLiteral("stripe"));
-    QCOMPARE(card.description, QStringLiteral("d"));
-    QCOMPARE(card.icon, QStringLiteral("/assets/card.png"));
+    QCOMPARE(card.name, u"{\"en-US\":\"Card\"}"_s);
+    QCOMPARE(card.platform, u"stripe"_s);
+    QCOMPARE(card.description, u"d"_s);
+    QCOMPARE(card.icon, u"/assets/card.png"_s);
     QCOMPARE(card.fee_mode, 1);
     QCOMPARE(card.fee_percent, 2.5);
     QCOMPARE(card.fee_amount, 30.0);
@@ -169,7 +171,7 @@ void TestStoreRecords::readsOptionalMembers_data()
     QTest::addRow("empty") << QByteArray(R"({"checkout_url":""})") << true << QString();
     QTest::addRow("number") << QByteArray(R"({"checkout_url":3})") << true << QString();
     QTest::addRow("url") << QByteArray(R"({"checkout_url":"https://pay.example/x"})") << true
-                         << QStringLiteral("https://pay.example/x");
+                         << u"https://pay.example/x"_s;
 }
 
 void TestStoreRecords::readsOptionalMembers()
@@ -178,8 +180,7 @@ void TestStoreRecords::readsOptionalMembers()
     QFETCH(bool, hasCheckoutUrl);
     QFETCH(QString, checkoutUrl);
 
-    const QJsonObject reply{ { QStringLiteral("msg"), QStringLiteral("success") },
-                             { QStringLiteral("data"), parse(data) } };
+    const QJsonObject reply{ { u"msg"_s, u"success"_s }, { u"data"_s, parse(data) } };
     const auto checkout = API::fromJson<API::CheckoutResponse>(reply);
     QCOMPARE(checkout.data.checkout_url.has_value(), hasCheckoutUrl);
     QCOMPARE(checkout.data.checkout_url.value_or(QString()), checkoutUrl);
@@ -196,25 +197,25 @@ void TestStoreRecords::readsOrderDetail()
     })"));
     QCOMPARE(withCommission.id, 9);
     QCOMPARE(withCommission.user_id, 2);
-    QCOMPARE(withCommission.order_no, QStringLiteral("A1"));
+    QCOMPARE(withCommission.order_no, u"A1"_s);
     QCOMPARE(withCommission.type, 1);
     QCOMPARE(withCommission.quantity, 3);
     QCOMPARE(withCommission.price, 5970.0);
     QCOMPARE(withCommission.amount, 5000.0);
     QCOMPARE(withCommission.gift_amount, 10.0);
     QCOMPARE(withCommission.discount, 970.0);
-    QCOMPARE(withCommission.coupon, QStringLiteral("C"));
+    QCOMPARE(withCommission.coupon, u"C"_s);
     QCOMPARE(withCommission.coupon_discount, 5.0);
     QVERIFY(withCommission.commission.has_value());
     QCOMPARE(*withCommission.commission, 0.0);
     QCOMPARE(withCommission.payment.id, 4);
-    QCOMPARE(withCommission.payment.platform, QStringLiteral("stripe"));
-    QCOMPARE(withCommission.method, QStringLiteral("card"));
+    QCOMPARE(withCommission.payment.platform, u"stripe"_s);
+    QCOMPARE(withCommission.method, u"card"_s);
     QCOMPARE(withCommission.fee_amount, 12.0);
-    QCOMPARE(withCommission.trade_no, QStringLiteral("T"));
+    QCOMPARE(withCommission.trade_no, u"T"_s);
     QCOMPARE(withCommission.status, 2);
     QCOMPARE(withCommission.subscribe_id, 7);
-    QCOMPARE(withCommission.subscribe.name, QStringLiteral("Pro"));
+    QCOMPARE(withCommission.subscribe.name, u"Pro"_s);
     QCOMPARE(withCommission.created_at, Q_INT64_C(1700000000));
     QCOMPARE(withCommission.updated_at, Q_INT64_C(5));
 
@@ -226,7 +227,7 @@ void TestStoreRecords::readsOrderDetail()
 
     const auto reply = API::fromJson<API::OrderDetailResponse>(
             parse(R"({"msg":"success","data":{"order_no":"B2","status":5}})"));
-    QCOMPARE(reply.data.order_no, QStringLiteral("B2"));
+    QCOMPARE(reply.data.order_no, u"B2"_s);
     QCOMPARE(reply.data.status, 5);
 }
 
@@ -240,7 +241,7 @@ void TestStoreRecords::readsPreview()
     QCOMPARE(reply.data.price, 1999.0);
     QCOMPARE(reply.data.amount, 1799.0);
     QCOMPARE(reply.data.discount, 200.0);
-    QCOMPARE(reply.data.coupon, QStringLiteral("SAVE"));
+    QCOMPARE(reply.data.coupon, u"SAVE"_s);
     QCOMPARE(reply.data.coupon_discount, 100.0);
     QCOMPARE(reply.data.fee_amount, 50.5);
 }
@@ -264,17 +265,17 @@ void TestStoreRecords::readsTickets()
     const API::Ticket &ticket = reply.data.list[0];
     QCOMPARE(ticket.id, 11);
     QCOMPARE(ticket.user_id, 3);
-    QCOMPARE(ticket.title, QStringLiteral("T"));
-    QCOMPARE(ticket.description, QStringLiteral("D"));
+    QCOMPARE(ticket.title, u"T"_s);
+    QCOMPARE(ticket.description, u"D"_s);
     QCOMPARE(ticket.status, 4);
     QCOMPARE(ticket.created_at, Q_INT64_C(1700000000000));
     QCOMPARE(ticket.updated_at, Q_INT64_C(12));
     QCOMPARE(ticket.follow.size(), std::size_t(2));
     QCOMPARE(ticket.follow[0].id, 1);
     QCOMPARE(ticket.follow[0].ticket_id, 11);
-    QCOMPARE(ticket.follow[0].from, QStringLiteral("User"));
+    QCOMPARE(ticket.follow[0].from, u"User"_s);
     QCOMPARE(ticket.follow[0].type, 1);
-    QCOMPARE(ticket.follow[0].content, QStringLiteral("hi"));
+    QCOMPARE(ticket.follow[0].content, u"hi"_s);
     QCOMPARE(ticket.follow[0].created_at, Q_INT64_C(1700000000));
     QCOMPARE(ticket.follow[1].id, 0);
     QCOMPARE(reply.data.list[1].id, 0);
@@ -282,7 +283,7 @@ void TestStoreRecords::readsTickets()
     const auto follow = API::fromJson<API::CreateFollowResponse>(
             parse(R"({"msg":"success","data":{"id":5,"content":"ok"}})"));
     QCOMPARE(follow.data.id, 5);
-    QCOMPARE(follow.data.content, QStringLiteral("ok"));
+    QCOMPARE(follow.data.content, u"ok"_s);
 }
 
 void TestStoreRecords::readsAnnouncements()
@@ -300,8 +301,8 @@ void TestStoreRecords::readsAnnouncements()
     QCOMPARE(reply.data.announcements.size(), std::size_t(3));
     const API::Announcement &first = reply.data.announcements[0];
     QCOMPARE(first.id, 1);
-    QCOMPARE(first.title, QStringLiteral("A"));
-    QCOMPARE(first.content, QStringLiteral("<b>x</b>"));
+    QCOMPARE(first.title, u"A"_s);
+    QCOMPARE(first.content, u"<b>x</b>"_s);
     QCOMPARE(first.show, true);
     QCOMPARE(first.pinned, true);
     QCOMPARE(first.popup, false);

@@ -7,33 +7,35 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using StoreTest::signIn;
 using StoreTest::signOut;
 
 namespace {
 
-const QString kListPath = QStringLiteral("/v1/public/announcement/list");
-const QString kAlice = QStringLiteral("alice@example.com");
-const QString kAliceToken = QStringLiteral("tok-alice");
-const QString kBob = QStringLiteral("bob@example.com");
-const QString kBobToken = QStringLiteral("tok-bob");
+const QString kListPath = u"/v1/public/announcement/list"_s;
+const QString kAlice = u"alice@example.com"_s;
+const QString kAliceToken = u"tok-alice"_s;
+const QString kBob = u"bob@example.com"_s;
+const QString kBobToken = u"tok-bob"_s;
 
 QJsonObject announcement(int id, bool show, bool pinned, bool popup)
 {
-    return { { QStringLiteral("id"), id },
-             { QStringLiteral("title"), QStringLiteral("Title %1").arg(id) },
-             { QStringLiteral("content"), QStringLiteral("<p>Body %1</p>").arg(id) },
-             { QStringLiteral("show"), show },
-             { QStringLiteral("pinned"), pinned },
-             { QStringLiteral("popup"), popup },
-             { QStringLiteral("created_at"), 1700000000 + id },
-             { QStringLiteral("updated_at"), QStringLiteral("1700000900") } };
+    return { { u"id"_s, id },
+             { u"title"_s, u"Title %1"_s.arg(id) },
+             { u"content"_s, u"<p>Body %1</p>"_s.arg(id) },
+             { u"show"_s, show },
+             { u"pinned"_s, pinned },
+             { u"popup"_s, popup },
+             { u"created_at"_s, 1700000000 + id },
+             { u"updated_at"_s, u"1700000900"_s } };
 }
 
 FakeBackend::Reply announcements(const QJsonArray &list)
 {
-    return FakeBackend::success(QJsonObject{ { QStringLiteral("total"), list.size() },
-                                             { QStringLiteral("announcements"), list } });
+    return FakeBackend::success(
+            QJsonObject{ { u"total"_s, list.size() }, { u"announcements"_s, list } });
 }
 
 // A (unpinned), B (pinned), C (unpinned), D (pinned, popup), E (hidden, pinned, popup),
@@ -53,7 +55,7 @@ QList<int> ids(const AnnouncementHandler *handler, bool popup)
     for (int i = 0; i < count; ++i) {
         const QVariantMap item
                 = popup ? handler->getPopupAnnouncement(i) : handler->getPageAnnouncement(i);
-        result.append(item.value(QStringLiteral("id")).toInt());
+        result.append(item.value(u"id"_s).toInt());
     }
     return result;
 }
@@ -135,19 +137,19 @@ void TestAnnouncementHandler::pageListIsFilteredAndPinnedFirst()
 
     const auto sent = backend->lastRequest();
     QCOMPARE(sent.header("Authorization"), kAliceToken.toUtf8());
-    QCOMPARE(sent.query.queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
-    QCOMPARE(sent.query.queryItemValue(QStringLiteral("size")), QStringLiteral("50"));
-    QVERIFY(!sent.query.hasQueryItem(QStringLiteral("popup")));
+    QCOMPARE(sent.query.queryItemValue(u"page"_s), u"1"_s);
+    QCOMPARE(sent.query.queryItemValue(u"size"_s), u"50"_s);
+    QVERIFY(!sent.query.hasQueryItem(u"popup"_s));
 
     const QVariantMap first = handler()->getPageAnnouncement(0);
-    QCOMPARE(first.value(QStringLiteral("id")).toInt(), 2);
-    QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Title 2"));
-    QCOMPARE(first.value(QStringLiteral("content")).toString(), QStringLiteral("<p>Body 2</p>"));
-    QCOMPARE(first.value(QStringLiteral("show")).toBool(), true);
-    QCOMPARE(first.value(QStringLiteral("pinned")).toBool(), true);
-    QCOMPARE(first.value(QStringLiteral("popup")).toBool(), false);
-    QCOMPARE(first.value(QStringLiteral("created_at")).toDouble(), 1700000002.0);
-    QCOMPARE(first.value(QStringLiteral("updated_at")).toDouble(), 1700000900.0);
+    QCOMPARE(first.value(u"id"_s).toInt(), 2);
+    QCOMPARE(first.value(u"title"_s).toString(), u"Title 2"_s);
+    QCOMPARE(first.value(u"content"_s).toString(), u"<p>Body 2</p>"_s);
+    QCOMPARE(first.value(u"show"_s).toBool(), true);
+    QCOMPARE(first.value(u"pinned"_s).toBool(), true);
+    QCOMPARE(first.value(u"popup"_s).toBool(), false);
+    QCOMPARE(first.value(u"created_at"_s).toDouble(), 1700000002.0);
+    QCOMPARE(first.value(u"updated_at"_s).toDouble(), 1700000900.0);
     QCOMPARE(first.size(), 8);
     QVERIFY(handler()->getPageAnnouncement(-1).isEmpty());
     QVERIFY(handler()->getPageAnnouncement(5).isEmpty());
@@ -180,8 +182,8 @@ void TestAnnouncementHandler::popupListIsFiltered()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(ids(handler(), true), (QList<int>{ 6, 4 }));
     const auto sent = backend->lastRequest();
-    QCOMPARE(sent.query.queryItemValue(QStringLiteral("popup")), QStringLiteral("true"));
-    QCOMPARE(sent.query.queryItemValue(QStringLiteral("size")), QStringLiteral("10"));
+    QCOMPARE(sent.query.queryItemValue(u"popup"_s), u"true"_s);
+    QCOMPARE(sent.query.queryItemValue(u"size"_s), u"10"_s);
     QCOMPARE(handler()->pageAnnouncementCount(), 0);
     QVERIFY(handler()->getPopupAnnouncement(2).isEmpty());
 }
@@ -212,15 +214,14 @@ void TestAnnouncementHandler::failures_data()
     QTest::addColumn<QString>("error");
 
     QTest::addRow("empty message")
-            << FakeBackend::envelope(QString()) << QStringLiteral("Failed to fetch announcements");
+            << FakeBackend::envelope(QString()) << u"Failed to fetch announcements"_s;
     QTest::addRow("not JSON") << FakeBackend::Reply::text("<html>")
-                              << QStringLiteral("Failed to fetch announcements");
-    QTest::addRow("backend message") << FakeBackend::envelope(QStringLiteral("maintenance"))
-                                     << QStringLiteral("maintenance");
-    QTest::addRow("HTTP 401") << FakeBackend::envelope(QStringLiteral("token invalid"), {}, 401)
-                              << QStringLiteral("Authentication expired, please log in again");
+                              << u"Failed to fetch announcements"_s;
+    QTest::addRow("backend message") << FakeBackend::envelope(u"maintenance"_s) << u"maintenance"_s;
+    QTest::addRow("HTTP 401") << FakeBackend::envelope(u"token invalid"_s, {}, 401)
+                              << u"Authentication expired, please log in again"_s;
     QTest::addRow("server error") << FakeBackend::Reply::text("", 503)
-                                  << QStringLiteral("Server error, please try again later");
+                                  << u"Server error, please try again later"_s;
 }
 
 void TestAnnouncementHandler::failures()
@@ -251,7 +252,7 @@ void TestAnnouncementHandler::failures()
     signOut();
     QVERIFY(!handler()->fetchPageAnnouncements());
     QVERIFY(!handler()->ensurePageAnnouncements());
-    QCOMPARE(failed.last().at(0).toString(), QStringLiteral("Not logged in"));
+    QCOMPARE(failed.last().at(0).toString(), u"Not logged in"_s);
 }
 
 void TestAnnouncementHandler::fetchWhileBusyIsRefused()
@@ -286,9 +287,9 @@ void TestAnnouncementHandler::popupsFetchedAfterSignIn()
     const auto sent = backend->requests("GET", kListPath);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.at(0).header("Authorization"), kBobToken.toUtf8());
-    QCOMPARE(sent.at(0).query.queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
-    QCOMPARE(sent.at(0).query.queryItemValue(QStringLiteral("size")), QStringLiteral("10"));
-    QCOMPARE(sent.at(0).query.queryItemValue(QStringLiteral("popup")), QStringLiteral("true"));
+    QCOMPARE(sent.at(0).query.queryItemValue(u"page"_s), u"1"_s);
+    QCOMPARE(sent.at(0).query.queryItemValue(u"size"_s), u"10"_s);
+    QCOMPARE(sent.at(0).query.queryItemValue(u"popup"_s), u"true"_s);
 
     // A restored session fetches the popups again.
     QSignalSpy restored(AuthHandler::getInstance(), &AuthHandler::sessionRestored);
@@ -394,25 +395,21 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
     QTest::addColumn<QString>("shown");
     QTest::addRow("remote image") << QStringLiteral(
             "<p>Hi</p><img src=\"http://192.168.1.1/t.png\" alt=\"Map\">")
-                                  << QStringLiteral("<p>Hi</p>Map");
+                                  << u"<p>Hi</p>Map"_s;
     QTest::addRow("upper case, single quotes")
-            << QStringLiteral("a<IMG ALT='x &amp; y' SRC='https://t.example/p.gif'/>b")
-            << QStringLiteral("ax &amp; yb");
-    QTest::addRow("unquoted, no alt")
-            << QStringLiteral("<img/src=//t.example/p.gif>text") << QStringLiteral("text");
+            << u"a<IMG ALT='x &amp; y' SRC='https://t.example/p.gif'/>b"_s << u"ax &amp; yb"_s;
+    QTest::addRow("unquoted, no alt") << u"<img/src=//t.example/p.gif>text"_s << u"text"_s;
     QTest::addRow("file on another host")
-            << QStringLiteral("<img src=\"file://host/share/p.png\" alt=\"p\">")
-            << QStringLiteral("p");
-    QTest::addRow("markup in alt") << QStringLiteral("<img alt=\"<b>\" src=\"http://t.example/\">")
-                                   << QStringLiteral("&lt;b>");
+            << u"<img src=\"file://host/share/p.png\" alt=\"p\">"_s << u"p"_s;
+    QTest::addRow("markup in alt")
+            << u"<img alt=\"<b>\" src=\"http://t.example/\">"_s << u"&lt;b>"_s;
     QTest::addRow("source named inside the alt text")
-            << QStringLiteral("<img alt=\" src=data:x\" src=\"file://host/p.png\">")
-            << QStringLiteral(" src=data:x");
+            << u"<img alt=\" src=data:x\" src=\"file://host/p.png\">"_s << u" src=data:x"_s;
     QTest::addRow("inline data kept")
-            << QStringLiteral("<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">")
-            << QStringLiteral("<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">");
-    QTest::addRow("links untouched") << QStringLiteral("<a href=\"https://example.org/\">more</a>")
-                                     << QStringLiteral("<a href=\"https://example.org/\">more</a>");
+            << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s
+            << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s;
+    QTest::addRow("links untouched") << u"<a href=\"https://example.org/\">more</a>"_s
+                                     << u"<a href=\"https://example.org/\">more</a>"_s;
 }
 
 void TestAnnouncementHandler::bodyNamesNoImageToFetch()
@@ -420,10 +417,10 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch()
     QFETCH(QString, content);
     QFETCH(QString, shown);
     QJsonObject item = announcement(1, true, false, false);
-    item.insert(QStringLiteral("content"), content);
+    item.insert(u"content"_s, content);
     backend->on("GET", kListPath, announcements({ item }));
     QVERIFY(handler()->fetchPageAnnouncements());
-    QCOMPARE(handler()->getPageAnnouncement(0).value(QStringLiteral("content")).toString(), shown);
+    QCOMPARE(handler()->getPageAnnouncement(0).value(u"content"_s).toString(), shown);
 }
 
 QTEST_GUILESS_MAIN(TestAnnouncementHandler)

@@ -7,58 +7,57 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using StoreTest::signIn;
 using StoreTest::signOut;
 
 namespace {
 
-const QString kListPath = QStringLiteral("/v1/public/ticket/list");
-const QString kDetailPath = QStringLiteral("/v1/public/ticket/detail");
-const QString kTicketPath = QStringLiteral("/v1/public/ticket/");
-const QString kFollowPath = QStringLiteral("/v1/public/ticket/follow");
+const QString kListPath = u"/v1/public/ticket/list"_s;
+const QString kDetailPath = u"/v1/public/ticket/detail"_s;
+const QString kTicketPath = u"/v1/public/ticket/"_s;
+const QString kFollowPath = u"/v1/public/ticket/follow"_s;
 
-const QString kAlice = QStringLiteral("alice@example.com");
-const QString kAliceToken = QStringLiteral("tok-alice");
-const QString kAuthExpired = QStringLiteral("Authentication expired, please log in again");
+const QString kAlice = u"alice@example.com"_s;
+const QString kAliceToken = u"tok-alice"_s;
+const QString kAuthExpired = u"Authentication expired, please log in again"_s;
 
 QJsonObject follow(int id, const QString &from, const QString &content)
 {
-    return { { QStringLiteral("id"), id },           { QStringLiteral("ticket_id"), 11 },
-             { QStringLiteral("from"), from },       { QStringLiteral("type"), 1 },
-             { QStringLiteral("content"), content }, { QStringLiteral("created_at"), 1700000100 } };
+    return { { u"id"_s, id },  { u"ticket_id"_s, 11 },    { u"from"_s, from },
+             { u"type"_s, 1 }, { u"content"_s, content }, { u"created_at"_s, 1700000100 } };
 }
 
 QJsonObject ticket(int id, const QString &title, int status, const QJsonArray &follows = {})
 {
-    return { { QStringLiteral("id"), id },
-             { QStringLiteral("user_id"), 3 },
-             { QStringLiteral("title"), title },
-             { QStringLiteral("description"), title + QStringLiteral(" text") },
-             { QStringLiteral("status"), status },
-             { QStringLiteral("follow"), follows },
-             { QStringLiteral("created_at"), 1700000000 },
-             { QStringLiteral("updated_at"), QStringLiteral("1700000500") } };
+    return { { u"id"_s, id },
+             { u"user_id"_s, 3 },
+             { u"title"_s, title },
+             { u"description"_s, title + u" text"_s },
+             { u"status"_s, status },
+             { u"follow"_s, follows },
+             { u"created_at"_s, 1700000000 },
+             { u"updated_at"_s, u"1700000500"_s } };
 }
 
 FakeBackend::Reply ticketPage(const QJsonArray &tickets, int page = 1, int size = 50,
                               qint64 total = -1)
 {
-    return FakeBackend::success(
-            QJsonObject{ { QStringLiteral("page"), page },
-                         { QStringLiteral("size"), size },
-                         { QStringLiteral("total"), total < 0 ? tickets.size() : total },
-                         { QStringLiteral("list"), tickets } });
+    return FakeBackend::success(QJsonObject{ { u"page"_s, page },
+                                             { u"size"_s, size },
+                                             { u"total"_s, total < 0 ? tickets.size() : total },
+                                             { u"list"_s, tickets } });
 }
 
 // One list page per request: the tickets are named after the requested page and status.
 FakeBackend::Reply pageForRequest(const FakeBackend::Request &request)
 {
-    const int page = request.query.queryItemValue(QStringLiteral("page")).toInt();
-    const QString status = request.query.queryItemValue(QStringLiteral("status"));
-    const QString title = QStringLiteral("p%1 s%2").arg(page).arg(
-            status.isEmpty() ? QStringLiteral("all") : status);
+    const int page = request.query.queryItemValue(u"page"_s).toInt();
+    const QString status = request.query.queryItemValue(u"status"_s);
+    const QString title = u"p%1 s%2"_s.arg(page).arg(status.isEmpty() ? u"all"_s : status);
     return ticketPage({ ticket(page * 100 + 1, title, 1), ticket(page * 100 + 2, title, 2) }, page,
-                      request.query.queryItemValue(QStringLiteral("size")).toInt(), 7);
+                      request.query.queryItemValue(u"size"_s).toInt(), 7);
 }
 
 } // namespace
@@ -130,16 +129,16 @@ void TestTicketHandler::listPagesAreCachedByStatusAndPage()
     QVERIFY(!tickets()->isLoading());
     const auto sent = backend->lastRequest();
     QCOMPARE(sent.header("Authorization"), kAliceToken.toUtf8());
-    QCOMPARE(sent.query.queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
-    QCOMPARE(sent.query.queryItemValue(QStringLiteral("size")), QStringLiteral("50"));
+    QCOMPARE(sent.query.queryItemValue(u"page"_s), u"1"_s);
+    QCOMPARE(sent.query.queryItemValue(u"size"_s), u"50"_s);
 
     const QVariantMap first = tickets()->getTicket(0);
-    QCOMPARE(first.value(QStringLiteral("id")).toInt(), 101);
-    QCOMPARE(first.value(QStringLiteral("subject")).toString(), QStringLiteral("p1 sall"));
-    QCOMPARE(first.value(QStringLiteral("content")).toString(), QStringLiteral("p1 sall text"));
-    QCOMPARE(first.value(QStringLiteral("status")).toInt(), 1);
-    QCOMPARE(first.value(QStringLiteral("created_at")).toDouble(), 1700000000.0);
-    QCOMPARE(first.value(QStringLiteral("updated_at")).toDouble(), 1700000500.0);
+    QCOMPARE(first.value(u"id"_s).toInt(), 101);
+    QCOMPARE(first.value(u"subject"_s).toString(), u"p1 sall"_s);
+    QCOMPARE(first.value(u"content"_s).toString(), u"p1 sall text"_s);
+    QCOMPARE(first.value(u"status"_s).toInt(), 1);
+    QCOMPARE(first.value(u"created_at"_s).toDouble(), 1700000000.0);
+    QCOMPARE(first.value(u"updated_at"_s).toDouble(), 1700000500.0);
     QCOMPARE(first.size(), 6);
     QVERIFY(tickets()->getTicket(-1).isEmpty());
     QVERIFY(tickets()->getTicket(2).isEmpty());
@@ -152,8 +151,7 @@ void TestTicketHandler::listPagesAreCachedByStatusAndPage()
     // The closed tab: its own page.
     QVERIFY(tickets()->ensureTickets(1, 50, 4));
     QCOMPARE(backend->requests().size(), 2);
-    QCOMPARE(tickets()->getTicket(0).value(QStringLiteral("subject")).toString(),
-             QStringLiteral("p1 s4"));
+    QCOMPARE(tickets()->getTicket(0).value(u"subject"_s).toString(), u"p1 s4"_s);
     QVERIFY(tickets()->hasFetchedTickets(4, 1, 50));
 
     // Back to the pending tab: shown from the cache, no request.
@@ -161,8 +159,7 @@ void TestTicketHandler::listPagesAreCachedByStatusAndPage()
     QVERIFY(tickets()->ensureTickets(1, 50, -1));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(backend->requests().size(), 2);
-    QCOMPARE(tickets()->getTicket(0).value(QStringLiteral("subject")).toString(),
-             QStringLiteral("p1 sall"));
+    QCOMPARE(tickets()->getTicket(0).value(u"subject"_s).toString(), u"p1 sall"_s);
 
     // Another page is another key.
     QVERIFY(tickets()->ensureTickets(2, 50, -1));
@@ -188,18 +185,17 @@ void TestTicketHandler::statusQueryItem()
 
     QVERIFY(tickets()->fetchTickets(1, 10, status));
     const QUrlQuery query = backend->lastRequest().query;
-    QCOMPARE(query.hasQueryItem(QStringLiteral("status")), sent);
+    QCOMPARE(query.hasQueryItem(u"status"_s), sent);
     if (sent)
-        QCOMPARE(query.queryItemValue(QStringLiteral("status")), QString::number(status));
+        QCOMPARE(query.queryItemValue(u"status"_s), QString::number(status));
 }
 
 void TestTicketHandler::pageAndSizeComeFromTheReply()
 {
     backend->on(
             "GET", kListPath,
-            FakeBackend::success(QJsonObject{
-                    { QStringLiteral("total"), QStringLiteral("9000000000") },
-                    { QStringLiteral("list"), QJsonArray{ ticket(5, QStringLiteral("A"), 1) } } }));
+            FakeBackend::success(QJsonObject{ { u"total"_s, u"9000000000"_s },
+                                              { u"list"_s, QJsonArray{ ticket(5, u"A"_s, 1) } } }));
     QVERIFY(tickets()->fetchTickets(1, 50, -1));
     QCOMPARE(tickets()->currentPageNumber(), 0);
     QCOMPARE(tickets()->currentPageSize(), 0);
@@ -223,15 +219,13 @@ void TestTicketHandler::renewsExpiredLoginOnce_data()
     QTest::addColumn<QString>("error");
 
     QTest::addRow("expired-login msg")
-            << 1 << FakeBackend::envelope(QStringLiteral("UnAuthorized")) << 1 << QString();
+            << 1 << FakeBackend::envelope(u"UnAuthorized"_s) << 1 << QString();
     QTest::addRow("expired-login msg twice")
-            << 2 << FakeBackend::envelope(QStringLiteral("请先登陆")) << 1 << kAuthExpired;
+            << 2 << FakeBackend::envelope(u"请先登陆"_s) << 1 << kAuthExpired;
     QTest::addRow("HTTP 401 is not renewed")
-            << 1 << FakeBackend::envelope(QStringLiteral("unauthorized"), {}, 401) << 0
-            << kAuthExpired;
+            << 1 << FakeBackend::envelope(u"unauthorized"_s, {}, 401) << 0 << kAuthExpired;
     QTest::addRow("other msg is not renewed")
-            << 1 << FakeBackend::envelope(QStringLiteral("rate limited")) << 0
-            << QStringLiteral("rate limited");
+            << 1 << FakeBackend::envelope(u"rate limited"_s) << 0 << u"rate limited"_s;
 }
 
 void TestTicketHandler::renewsExpiredLoginOnce()
@@ -241,7 +235,7 @@ void TestTicketHandler::renewsExpiredLoginOnce()
     QFETCH(int, logins);
     QFETCH(QString, error);
 
-    const QString renewed = QStringLiteral("tok-alice-2");
+    const QString renewed = u"tok-alice-2"_s;
     StoreTest::scriptRelogin(*backend, renewed);
     auto count = std::make_shared<int>(0);
     backend->on("GET", kListPath, [count, failures, failure](const FakeBackend::Request &request) {
@@ -273,7 +267,7 @@ void TestTicketHandler::listFetchWhileBusyIsIgnored()
     QSignalSpy changed(tickets(), &TicketHandler::ticketsChanged);
     backend->on("GET", kDetailPath, [this, &nestedResult](const FakeBackend::Request &) {
         nestedResult = tickets()->fetchTickets(1, 50, -1);
-        return FakeBackend::success(ticket(11, QStringLiteral("T"), 1));
+        return FakeBackend::success(ticket(11, u"T"_s, 1));
     });
     QVERIFY(tickets()->fetchTicketDetail(11));
     QVERIFY(nestedResult);
@@ -289,53 +283,48 @@ void TestTicketHandler::detailWithFollows()
 
     backend->on("GET", kDetailPath,
                 FakeBackend::success(
-                        ticket(11, QStringLiteral("Broken"), 2,
-                               { follow(1, QStringLiteral("User"), QStringLiteral("help")),
-                                 follow(2, QStringLiteral("user"), QStringLiteral("a")),
-                                 follow(3, QString(), QStringLiteral("b")),
-                                 follow(4, QStringLiteral("Admin"), QStringLiteral("ok")) })));
+                        ticket(11, u"Broken"_s, 2,
+                               { follow(1, u"User"_s, u"help"_s), follow(2, u"user"_s, u"a"_s),
+                                 follow(3, QString(), u"b"_s), follow(4, u"Admin"_s, u"ok"_s) })));
     QSignalSpy fetched(tickets(), &TicketHandler::ticketDetailFetched);
     QVERIFY(tickets()->fetchTicketDetail(11));
     QCOMPARE(fetched.count(), 1);
-    QCOMPARE(backend->lastRequest().query.queryItemValue(QStringLiteral("id")),
-             QStringLiteral("11"));
+    QCOMPARE(backend->lastRequest().query.queryItemValue(u"id"_s), u"11"_s);
     QCOMPARE(backend->lastRequest().header("Authorization"), kAliceToken.toUtf8());
 
     const QVariantMap detail = tickets()->getDetailTicket();
-    QCOMPARE(detail.value(QStringLiteral("id")).toInt(), 11);
-    QCOMPARE(detail.value(QStringLiteral("subject")).toString(), QStringLiteral("Broken"));
-    QCOMPARE(detail.value(QStringLiteral("content")).toString(), QStringLiteral("Broken text"));
-    QCOMPARE(detail.value(QStringLiteral("status")).toInt(), 2);
-    QCOMPARE(detail.value(QStringLiteral("follow_count")).toInt(), 4);
+    QCOMPARE(detail.value(u"id"_s).toInt(), 11);
+    QCOMPARE(detail.value(u"subject"_s).toString(), u"Broken"_s);
+    QCOMPARE(detail.value(u"content"_s).toString(), u"Broken text"_s);
+    QCOMPARE(detail.value(u"status"_s).toInt(), 2);
+    QCOMPARE(detail.value(u"follow_count"_s).toInt(), 4);
     QCOMPARE(detail.size(), 7);
 
     const QVariantList follows = tickets()->getFollows();
     QCOMPARE(follows.size(), 4);
     const QVariantMap own = follows.at(0).toMap();
-    QCOMPARE(own.value(QStringLiteral("id")).toInt(), 1);
-    QCOMPARE(own.value(QStringLiteral("ticket_id")).toInt(), 11);
-    QCOMPARE(own.value(QStringLiteral("from")).toString(), QStringLiteral("User"));
-    QCOMPARE(own.value(QStringLiteral("type")).toInt(), 1);
-    QCOMPARE(own.value(QStringLiteral("content")).toString(), QStringLiteral("help"));
-    QCOMPARE(own.value(QStringLiteral("created_at")).toDouble(), 1700000100.0);
-    QCOMPARE(own.value(QStringLiteral("is_admin")).toBool(), false);
+    QCOMPARE(own.value(u"id"_s).toInt(), 1);
+    QCOMPARE(own.value(u"ticket_id"_s).toInt(), 11);
+    QCOMPARE(own.value(u"from"_s).toString(), u"User"_s);
+    QCOMPARE(own.value(u"type"_s).toInt(), 1);
+    QCOMPARE(own.value(u"content"_s).toString(), u"help"_s);
+    QCOMPARE(own.value(u"created_at"_s).toDouble(), 1700000100.0);
+    QCOMPARE(own.value(u"is_admin"_s).toBool(), false);
     QCOMPARE(own.size(), 7);
-    QCOMPARE(follows.at(1).toMap().value(QStringLiteral("is_admin")).toBool(), true);
-    QCOMPARE(follows.at(2).toMap().value(QStringLiteral("is_admin")).toBool(), true);
-    QCOMPARE(follows.at(3).toMap().value(QStringLiteral("is_admin")).toBool(), true);
+    QCOMPARE(follows.at(1).toMap().value(u"is_admin"_s).toBool(), true);
+    QCOMPARE(follows.at(2).toMap().value(u"is_admin"_s).toBool(), true);
+    QCOMPARE(follows.at(3).toMap().value(u"is_admin"_s).toBool(), true);
 }
 
 void TestTicketHandler::createDropsTheCache()
 {
     QVERIFY(tickets()->fetchTickets(1, 50, -1));
     QVERIFY(tickets()->fetchTickets(1, 50, 4));
-    backend->on("POST", kTicketPath,
-                FakeBackend::success(QJsonObject{ { QStringLiteral("id"), 77 } }));
+    backend->on("POST", kTicketPath, FakeBackend::success(QJsonObject{ { u"id"_s, 77 } }));
 
     QSignalSpy changed(tickets(), &TicketHandler::ticketsChanged);
     QSignalSpy created(tickets(), &TicketHandler::ticketCreated);
-    QVERIFY(tickets()->createTicket(QStringLiteral("No connection"),
-                                    QStringLiteral("Since today")));
+    QVERIFY(tickets()->createTicket(u"No connection"_s, u"Since today"_s));
     QCOMPARE(created.count(), 1);
     QCOMPARE(created.at(0).at(0).toInt(), 77);
     QCOMPARE(changed.count(), 0);
@@ -354,10 +343,9 @@ void TestTicketHandler::createDropsTheCache()
 
 void TestTicketHandler::reply()
 {
-    backend->on("POST", kFollowPath,
-                FakeBackend::success(follow(9, QStringLiteral("User"), QStringLiteral("thanks"))));
+    backend->on("POST", kFollowPath, FakeBackend::success(follow(9, u"User"_s, u"thanks"_s)));
     QSignalSpy followed(tickets(), &TicketHandler::followCreated);
-    QVERIFY(tickets()->createFollow(11, QStringLiteral("thanks")));
+    QVERIFY(tickets()->createFollow(11, u"thanks"_s));
     QCOMPARE(followed.count(), 1);
     QCOMPARE(backend->lastRequest().body,
              QByteArray(R"({"content":"thanks","from":"User","ticket_id":11,"type":1})"));
@@ -371,15 +359,13 @@ void TestTicketHandler::close_data()
 
     QTest::addRow("success") << FakeBackend::success() << QString();
     QTest::addRow("refused by the backend")
-            << FakeBackend::envelope(QStringLiteral("ticket locked"))
-            << QStringLiteral("ticket locked");
+            << FakeBackend::envelope(u"ticket locked"_s) << u"ticket locked"_s;
     QTest::addRow("empty message")
-            << FakeBackend::envelope(QString()) << QStringLiteral("Failed to close ticket");
-    QTest::addRow("not JSON") << FakeBackend::Reply::text("ok")
-                              << QStringLiteral("Failed to close ticket");
+            << FakeBackend::envelope(QString()) << u"Failed to close ticket"_s;
+    QTest::addRow("not JSON") << FakeBackend::Reply::text("ok") << u"Failed to close ticket"_s;
     QTest::addRow("HTTP 403") << FakeBackend::Reply::text("", 403) << kAuthExpired;
     QTest::addRow("server error") << FakeBackend::Reply::text("", 500)
-                                  << QStringLiteral("Server error, please try again later");
+                                  << u"Server error, please try again later"_s;
 }
 
 void TestTicketHandler::close()
@@ -415,32 +401,26 @@ void TestTicketHandler::failures_data()
     QTest::addColumn<QString>("error");
 
     const auto emptyMsg = FakeBackend::envelope(QString());
-    const auto http403 = FakeBackend::envelope(QStringLiteral("forbidden"), {}, 403);
+    const auto http403 = FakeBackend::envelope(u"forbidden"_s, {}, 403);
     const auto refused = FakeBackend::Reply::dropped();
-    QTest::addRow("list: empty message")
-            << "list" << emptyMsg << QStringLiteral("Failed to fetch tickets");
-    QTest::addRow("list: not JSON") << "list" << FakeBackend::Reply::text("<html>")
-                                    << QStringLiteral("Failed to fetch tickets");
+    QTest::addRow("list: empty message") << "list" << emptyMsg << u"Failed to fetch tickets"_s;
+    QTest::addRow("list: not JSON")
+            << "list" << FakeBackend::Reply::text("<html>") << u"Failed to fetch tickets"_s;
     QTest::addRow("detail: empty message")
-            << "detail" << emptyMsg << QStringLiteral("Failed to fetch ticket detail");
+            << "detail" << emptyMsg << u"Failed to fetch ticket detail"_s;
     QTest::addRow("detail: HTTP 403") << "detail" << http403 << kAuthExpired;
-    QTest::addRow("create: empty message")
-            << "create" << emptyMsg << QStringLiteral("Failed to create ticket");
+    QTest::addRow("create: empty message") << "create" << emptyMsg << u"Failed to create ticket"_s;
     // A "success" without the new ticket created nothing the user can open.
     QTest::addRow("create: success without data")
-            << "create"
-            << FakeBackend::Reply::json(
-                       QJsonObject{ { QStringLiteral("msg"), QStringLiteral("success") } })
-            << QStringLiteral("Failed to create ticket");
+            << "create" << FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } })
+            << u"Failed to create ticket"_s;
     QTest::addRow("create: success without id")
-            << "create" << FakeBackend::success() << QStringLiteral("Failed to create ticket");
+            << "create" << FakeBackend::success() << u"Failed to create ticket"_s;
     QTest::addRow("create: backend message")
-            << "create" << FakeBackend::envelope(QStringLiteral("too long"))
-            << QStringLiteral("too long");
-    QTest::addRow("reply: empty message")
-            << "reply" << emptyMsg << QStringLiteral("Failed to create reply");
+            << "create" << FakeBackend::envelope(u"too long"_s) << u"too long"_s;
+    QTest::addRow("reply: empty message") << "reply" << emptyMsg << u"Failed to create reply"_s;
     QTest::addRow("reply: connection closed")
-            << "reply" << refused << QStringLiteral("Unable to connect to server");
+            << "reply" << refused << u"Unable to connect to server"_s;
 }
 
 void TestTicketHandler::failures()
@@ -450,7 +430,7 @@ void TestTicketHandler::failures()
     QFETCH(QString, error);
 
     QVERIFY(tickets()->fetchTickets(1, 50, -1));
-    backend->on("GET", kDetailPath, FakeBackend::success(ticket(11, QStringLiteral("Kept"), 1)));
+    backend->on("GET", kDetailPath, FakeBackend::success(ticket(11, u"Kept"_s, 1)));
     QVERIFY(tickets()->fetchTicketDetail(11));
 
     QSignalSpy failed(tickets(), &TicketHandler::operationFailed);
@@ -464,10 +444,10 @@ void TestTicketHandler::failures()
         result = tickets()->fetchTicketDetail(12);
     } else if (operation == QLatin1String("create")) {
         backend->on("POST", kTicketPath, reply);
-        result = tickets()->createTicket(QStringLiteral("t"), QStringLiteral("d"));
+        result = tickets()->createTicket(u"t"_s, u"d"_s);
     } else {
         backend->on("POST", kFollowPath, reply);
-        result = tickets()->createFollow(11, QStringLiteral("c"));
+        result = tickets()->createFollow(11, u"c"_s);
     }
     QVERIFY(!result);
     QCOMPARE(failed.count(), 1);
@@ -478,8 +458,7 @@ void TestTicketHandler::failures()
     QCOMPARE(tickets()->ticketCount(), 2);
     QCOMPARE(tickets()->currentPageNumber(), 1);
     QVERIFY(tickets()->hasFetchedTickets(-1, 1, 50));
-    QCOMPARE(tickets()->getDetailTicket().value(QStringLiteral("subject")).toString(),
-             QStringLiteral("Kept"));
+    QCOMPARE(tickets()->getDetailTicket().value(u"subject"_s).toString(), u"Kept"_s);
     QCOMPARE(StoreTest::loginCount(*backend), 0);
 }
 
@@ -491,13 +470,13 @@ void TestTicketHandler::signedOut()
     QVERIFY(!tickets()->fetchTickets());
     QVERIFY(!tickets()->ensureTickets());
     QVERIFY(!tickets()->fetchTicketDetail(1));
-    QVERIFY(!tickets()->createTicket(QStringLiteral("t"), QStringLiteral("d")));
-    QVERIFY(!tickets()->createFollow(1, QStringLiteral("c")));
+    QVERIFY(!tickets()->createTicket(u"t"_s, u"d"_s));
+    QVERIFY(!tickets()->createFollow(1, u"c"_s));
     QVERIFY(!tickets()->closeTicket(1));
     QVERIFY(!tickets()->hasFetchedTickets());
     QCOMPARE(failed.count(), 6);
     for (const auto &arguments : failed)
-        QCOMPARE(arguments.at(0).toString(), QStringLiteral("Not logged in"));
+        QCOMPARE(arguments.at(0).toString(), u"Not logged in"_s);
     QCOMPARE(loadingChanged.count(), 0);
     QCOMPARE(backend->requests().size(), 0);
 }
@@ -506,9 +485,7 @@ void TestTicketHandler::signOutClearsEverything()
 {
     QVERIFY(tickets()->fetchTickets(2, 20, -1));
     backend->on("GET", kDetailPath,
-                FakeBackend::success(
-                        ticket(11, QStringLiteral("T"), 1,
-                               { follow(1, QStringLiteral("User"), QStringLiteral("x")) })));
+                FakeBackend::success(ticket(11, u"T"_s, 1, { follow(1, u"User"_s, u"x"_s) })));
     QVERIFY(tickets()->fetchTicketDetail(11));
 
     QSignalSpy changed(tickets(), &TicketHandler::ticketsChanged);
@@ -543,7 +520,7 @@ void TestTicketHandler::replyAfterAccountChangeIsDropped()
     });
     backend->on("GET", kDetailPath, [](const FakeBackend::Request &) {
         signOut();
-        return FakeBackend::success(ticket(11, QStringLiteral("T"), 1));
+        return FakeBackend::success(ticket(11, u"T"_s, 1));
     });
 
     QSignalSpy changed(tickets(), &TicketHandler::ticketsChanged);

@@ -36,6 +36,8 @@
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 FakeBackend::Reply jsonReply(const QVariant &body, int status)
 {
@@ -117,14 +119,13 @@ void QmlTestBackend::clear()
 
 bool QmlTestBackend::signIn(const QString &email, const QString &token)
 {
-    return TestSupport::signIn(m_backend, email, QStringLiteral("secret"), token);
+    return TestSupport::signIn(m_backend, email, u"secret"_s, token);
 }
 
 bool QmlTestBackend::passVersionCheck(const QString &updateUrl)
 {
-    const QJsonObject manifest{ { QStringLiteral("min_version"),
-                                  QString::fromLatin1(AppInfo::Version) },
-                                { QStringLiteral("update_url"), updateUrl } };
+    const QJsonObject manifest{ { u"min_version"_s, QString::fromLatin1(AppInfo::Version) },
+                                { u"update_url"_s, updateUrl } };
     m_backend.on("GET", QUrl(AppInfo::versionManifestUrl()).path(),
                  FakeBackend::Reply::json(manifest));
     VersionChecker *checker = VersionChecker::getInstance();
@@ -170,7 +171,7 @@ bool QmlScreenshots::save(QObject *item, const QString &name) const
     if (!window || dir.isEmpty())
         return false;
     QDir().mkpath(dir);
-    return window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    return window->grabWindow().save(QDir(dir).filePath(name + u".png"_s));
 }
 
 namespace QmlTest {
@@ -209,13 +210,12 @@ int runQuickTest(int argc, char **argv, const char *name, const char *sourceDir,
 
 void useBundledFonts()
 {
-    const QDir fonts(QStringLiteral(":/fonts"));
-    for (const QString &file :
-         fonts.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files))
+    const QDir fonts(u":/fonts"_s);
+    for (const QString &file : fonts.entryList({ u"*.ttf"_s, u"*.otf"_s }, QDir::Files))
         if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
             qWarning() << "Failed to register bundled font" << file;
     QFont font;
-    font.setFamilies({ QStringLiteral("Noto Sans SC"), QStringLiteral("Inter") });
+    font.setFamilies({ u"Noto Sans SC"_s, u"Inter"_s });
     QGuiApplication::setFont(font);
 }
 
@@ -240,14 +240,14 @@ QVariantMap appInfo()
 {
     const QString iniPath = openAppSettings()->fileName();
     return {
-        { QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName) },
-        { QStringLiteral("version"), QString::fromLatin1(AppInfo::Version) },
-        { QStringLiteral("versionCode"), AppInfo::VersionCode },
-        { QStringLiteral("organization"), QString::fromLatin1(AppInfo::OrganizationName) },
-        { QStringLiteral("package"), QString::fromLatin1(AppInfo::PackageId) },
-        { QStringLiteral("versionFileUrl"), AppInfo::versionManifestUrl() },
-        { QStringLiteral("settingsFilePath"), iniPath },
-        { QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(iniPath) },
+        { u"name"_s, QString::fromLatin1(AppInfo::DisplayName) },
+        { u"version"_s, QString::fromLatin1(AppInfo::Version) },
+        { u"versionCode"_s, AppInfo::VersionCode },
+        { u"organization"_s, QString::fromLatin1(AppInfo::OrganizationName) },
+        { u"package"_s, QString::fromLatin1(AppInfo::PackageId) },
+        { u"versionFileUrl"_s, AppInfo::versionManifestUrl() },
+        { u"settingsFilePath"_s, iniPath },
+        { u"settingsFileUrl"_s, QUrl::fromLocalFile(iniPath) },
     };
 }
 
@@ -259,21 +259,19 @@ QmlTestBackend *publish(QQmlEngine *engine)
     auto *backend = new QmlTestBackend(engine);
     StoreHandler::setPublicSiteSource([] { return VersionChecker::getInstance()->updateUrl(); });
     QQmlContext *context = engine->rootContext();
-    context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
-    context->setContextProperty(QStringLiteral("service"), new service(engine));
-    context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
-    context->setContextProperty(QStringLiteral("subscribeHandler"),
-                                SubscribeHandler::getInstance());
-    context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
-    context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
-    context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());
-    context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
-    context->setContextProperty(QStringLiteral("trayHandler"),
-                                new TrayHandler(QIcon(), false, engine));
-    context->setContextProperty(QStringLiteral("appInfo"), appInfo());
-    context->setContextProperty(QStringLiteral("testBackend"), backend);
-    context->setContextProperty(QStringLiteral("openedUrls"), new QmlUrlRecorder(engine));
-    context->setContextProperty(QStringLiteral("screenshots"), new QmlScreenshots(engine));
+    context->setContextProperty(u"auth"_s, AuthHandler::getInstance());
+    context->setContextProperty(u"service"_s, new service(engine));
+    context->setContextProperty(u"subscription"_s, SubscriptionHandler::getInstance());
+    context->setContextProperty(u"subscribeHandler"_s, SubscribeHandler::getInstance());
+    context->setContextProperty(u"store"_s, StoreHandler::getInstance());
+    context->setContextProperty(u"ticket"_s, TicketHandler::getInstance());
+    context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
+    context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
+    context->setContextProperty(u"trayHandler"_s, new TrayHandler(QIcon(), false, engine));
+    context->setContextProperty(u"appInfo"_s, appInfo());
+    context->setContextProperty(u"testBackend"_s, backend);
+    context->setContextProperty(u"openedUrls"_s, new QmlUrlRecorder(engine));
+    context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;
@@ -292,7 +290,7 @@ bool saveScreenshot(QObject *window, const QString &name)
     if (!quickWindow || dir.isEmpty())
         return false;
     QDir().mkpath(dir);
-    return quickWindow->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    return quickWindow->grabWindow().save(QDir(dir).filePath(name + u".png"_s));
 }
 
 } // namespace QmlTest

@@ -6,6 +6,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 class PageTestSetup : public QObject
@@ -24,7 +26,7 @@ public slots:
     {
         QmlTest::publish(engine);
         // Where pictures go (APPCLIENT_SCREENSHOT_DIR); empty in the test run.
-        engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"),
+        engine->rootContext()->setContextProperty(u"screenshotDir"_s,
                                                   qEnvironmentVariable("APPCLIENT_SCREENSHOT_DIR"));
     }
 };

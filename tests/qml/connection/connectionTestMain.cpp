@@ -9,6 +9,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 class ConnectionTestSetup : public QObject
@@ -26,8 +28,7 @@ public slots:
         DatabaseHandler::getInstance()->initializeDatabase();
         QmlTestBackend *backend = QmlTest::publish(engine);
         engine->rootContext()->setContextProperty(
-                QStringLiteral("testConnection"),
-                new ConnectionTestSupport(backend->backend(), engine));
+                u"testConnection"_s, new ConnectionTestSupport(backend->backend(), engine));
     }
 };
 

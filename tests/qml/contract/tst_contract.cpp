@@ -19,20 +19,22 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The context properties that start-up publishes, with the classes behind them.
 const QHash<QString, const QMetaObject *> &contextClasses()
 {
     static const QHash<QString, const QMetaObject *> classes{
-        { QStringLiteral("auth"), &AuthHandler::staticMetaObject },
-        { QStringLiteral("service"), &service::staticMetaObject },
-        { QStringLiteral("subscription"), &SubscriptionHandler::staticMetaObject },
-        { QStringLiteral("subscribeHandler"), &SubscribeHandler::staticMetaObject },
-        { QStringLiteral("store"), &StoreHandler::staticMetaObject },
-        { QStringLiteral("ticket"), &TicketHandler::staticMetaObject },
-        { QStringLiteral("announcement"), &AnnouncementHandler::staticMetaObject },
-        { QStringLiteral("versionChecker"), &VersionChecker::staticMetaObject },
-        { QStringLiteral("trayHandler"), &TrayHandler::staticMetaObject },
+        { u"auth"_s, &AuthHandler::staticMetaObject },
+        { u"service"_s, &service::staticMetaObject },
+        { u"subscription"_s, &SubscriptionHandler::staticMetaObject },
+        { u"subscribeHandler"_s, &SubscribeHandler::staticMetaObject },
+        { u"store"_s, &StoreHandler::staticMetaObject },
+        { u"ticket"_s, &TicketHandler::staticMetaObject },
+        { u"announcement"_s, &AnnouncementHandler::staticMetaObject },
+        { u"versionChecker"_s, &VersionChecker::staticMetaObject },
+        { u"trayHandler"_s, &TrayHandler::staticMetaObject },
     };
     return classes;
 }
@@ -64,7 +66,7 @@ bool hasSignal(const QMetaObject *meta, const QByteArray &name)
 // The text of each "Connections { ... }" block of a QML file.
 QStringList connectionsBlocks(const QString &text)
 {
-    static const QRegularExpression start(QStringLiteral("\\bConnections\\s*\\{"));
+    static const QRegularExpression start(u"\\bConnections\\s*\\{"_s);
     QStringList blocks;
     for (auto match = start.globalMatch(text); match.hasNext();) {
         const auto m = match.next();
@@ -103,8 +105,7 @@ private slots:
                 ")"));
         QStringList missing;
         int uses = 0;
-        QDirIterator it(root, { QStringLiteral("*.qml"), QStringLiteral("*.js") }, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(root, { u"*.qml"_s, u"*.js"_s }, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile file(path);
@@ -114,8 +115,7 @@ private slots:
                 const auto m = match.next();
                 ++uses;
                 if (!hasMember(contextClasses().value(m.captured(1)), m.captured(2)))
-                    missing << QDir(root).relativeFilePath(path) + QStringLiteral(": ")
-                                    + m.captured(0);
+                    missing << QDir(root).relativeFilePath(path) + u": "_s + m.captured(0);
             }
         }
         QVERIFY2(uses > 0, "the scan found no use of a context object");
@@ -131,12 +131,10 @@ private slots:
                 "\\btarget\\s*:\\s*(?:(?:mainWindow|mainView|root)\\.)?(auth|service|subscription|"
                 "subscribeHandler|"
                 "store|ticket|announcement|versionChecker|trayHandler)(?:Object)?\\s*(?:$|;|\\n)"));
-        static const QRegularExpression handler(
-                QStringLiteral("\\bfunction\\s+on([A-Z]\\w*)\\s*\\("));
+        static const QRegularExpression handler(u"\\bfunction\\s+on([A-Z]\\w*)\\s*\\("_s);
         QStringList missing;
         int handlers = 0;
-        QDirIterator it(root, { QStringLiteral("*.qml") }, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(root, { u"*.qml"_s }, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile file(path);
@@ -151,9 +149,8 @@ private slots:
                     signal[0] = signal.at(0).toLower();
                     ++handlers;
                     if (!hasSignal(meta, signal.toLatin1()))
-                        missing << QDir(root).relativeFilePath(path) + QStringLiteral(": ")
-                                        + targetMatch.captured(1)
-                                        + QStringLiteral(" has no signal ") + signal;
+                        missing << QDir(root).relativeFilePath(path) + u": "_s
+                                        + targetMatch.captured(1) + u" has no signal "_s + signal;
                 }
             }
         }
@@ -192,11 +189,9 @@ private slots:
                 continue;
             const int index = real->indexOfProperty(property.name());
             if (index < 0)
-                drift << QStringLiteral("property %1 is missing")
-                                 .arg(QLatin1String(property.name()));
+                drift << u"property %1 is missing"_s.arg(QLatin1String(property.name()));
             else if (qstrcmp(real->property(index).typeName(), property.typeName()) != 0)
-                drift << QStringLiteral("property %1 has another type")
-                                 .arg(QLatin1String(property.name()));
+                drift << u"property %1 has another type"_s.arg(QLatin1String(property.name()));
         }
         for (int i = fake->methodOffset(); i < fake->methodCount(); ++i) {
             const QMetaMethod method = fake->method(i);
@@ -204,15 +199,13 @@ private slots:
                 continue;
             const QMetaMethod other = findMethod(real, method.methodSignature());
             if (!other.isValid())
-                drift << QStringLiteral("%1 is missing")
-                                 .arg(QLatin1String(method.methodSignature()));
+                drift << u"%1 is missing"_s.arg(QLatin1String(method.methodSignature()));
             else if ((other.methodType() == QMetaMethod::Signal)
                      != (method.methodType() == QMetaMethod::Signal))
-                drift << QStringLiteral("%1 is a signal in one class only")
-                                 .arg(QLatin1String(method.methodSignature()));
+                drift << u"%1 is a signal in one class only"_s.arg(
+                        QLatin1String(method.methodSignature()));
             else if (qstrcmp(other.typeName(), method.typeName()) != 0)
-                drift << QStringLiteral("%1 returns another type")
-                                 .arg(QLatin1String(method.methodSignature()));
+                drift << u"%1 returns another type"_s.arg(QLatin1String(method.methodSignature()));
         }
         QVERIFY2(drift.isEmpty(), qPrintable(drift.join(QLatin1Char('\n'))));
     }

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
@@ -35,7 +37,7 @@ public:
     {
         QmlTest::publish(&engine);
         QQmlComponent component(&engine);
-        component.setData(kHost, QUrl(QStringLiteral("qrc:/host.qml")));
+        component.setData(kHost, QUrl(u"qrc:/host.qml"_s));
         QVariantMap properties;
         for (const char *name :
              { "auth", "service", "subscription", "subscribeHandler", "store", "ticket",
@@ -138,8 +140,7 @@ private slots:
             Session second;
             QCOMPARE(second.value("darkMode").toBool(), true);
             QCOMPARE(second.child("themeSwitchKnob")->x(), 21.0);
-            QCOMPARE(second.view->property("color").value<QColor>(),
-                     QColor(QStringLiteral("#181818")));
+            QCOMPARE(second.view->property("color").value<QColor>(), QColor(u"#181818"_s));
             QVERIFY(second.openMenu());
             second.click("themeButton");
         }
@@ -151,7 +152,7 @@ private slots:
     {
         {
             Session first;
-            QCOMPARE(first.value("language").toString(), QStringLiteral("en"));
+            QCOMPARE(first.value("language").toString(), u"en"_s);
             QVERIFY(first.openMenu());
             first.click("languageButton");
             QVERIFY(QTest::qWaitFor(
@@ -159,16 +160,15 @@ private slots:
             // The menu has slid away from the page.
             QQuickItem *overlay = first.child("menuOverlay");
             QVERIFY(QTest::qWaitFor([overlay] { return overlay->x() == -overlay->width(); }));
-            QCOMPARE(first.title("language"), QStringLiteral("Language"));
+            QCOMPARE(first.title("language"), u"Language"_s);
             first.click("languageOption_zh");
-            QCOMPARE(first.value("language").toString(), QStringLiteral("zh"));
-            QCOMPARE(first.title("language"), QStringLiteral("语言"));
+            QCOMPARE(first.value("language").toString(), u"zh"_s);
+            QCOMPARE(first.title("language"), u"语言"_s);
         }
-        QCOMPARE(openAppSettings()->value(QStringLiteral("Language/language")).toString(),
-                 QStringLiteral("zh"));
+        QCOMPARE(openAppSettings()->value(u"Language/language"_s).toString(), u"zh"_s);
         Session second;
-        QCOMPARE(second.value("language").toString(), QStringLiteral("zh"));
-        QCOMPARE(second.title("connect"), QStringLiteral("连接"));
+        QCOMPARE(second.value("language").toString(), u"zh"_s);
+        QCOMPARE(second.title("connect"), u"连接"_s);
         QVERIFY(second.child("languageOption_zh")->property("selected").toBool());
     }
 };

@@ -10,10 +10,12 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
-const QString kManifestPath = QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
+const QString kManifestPath = u"/gh/halcor1/tolvarine@main/dravelmont.json"_s;
 
 // Pixels in the middle of the window that differ from the window's background colour.
 int drawnPixelsInTheMiddle(const QImage &image, const QColor &background)
@@ -59,7 +61,7 @@ private slots:
             QObject::connect(window, &QQuickWindow::frameSwapped, this, [&] {
                 if (frames++ > 0)
                     return;
-                const auto *layer = window->findChild<QQuickItem *>(QStringLiteral("overlayLayer"));
+                const auto *layer = window->findChild<QQuickItem *>(u"overlayLayer"_s);
                 overlayInFirstFrame = layer && layer->isVisible() && layer->opacity() > 0;
                 replyOutstanding = VersionChecker::getInstance()->isChecking()
                         && !VersionChecker::getInstance()->checked();
@@ -75,14 +77,13 @@ private slots:
         QVERIFY(backend.waitForHeld(1, 20000));
         const QColor background = window->color();
         QVERIFY(drawnPixelsInTheMiddle(window->grabWindow(), background) > 0);
-        QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("versionBlocker"))->isVisible());
+        QVERIFY(!window->findChild<QQuickItem *>(u"versionBlocker"_s)->isVisible());
 
         // The reply opens the gate; the overlay goes once its minimum time is over.
         backend.releaseHeld();
         QTRY_VERIFY_WITH_TIMEOUT(VersionChecker::getInstance()->canUseApp(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-                !window->findChild<QQuickItem *>(QStringLiteral("overlayLayer"))->isVisible(),
-                5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QQuickItem *>(u"overlayLayer"_s)->isVisible(),
+                                 5000);
         for (const QQmlError &warning : std::as_const(warnings))
             QFAIL(qPrintable(warning.toString()));
     }

@@ -27,6 +27,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
@@ -65,12 +67,10 @@ void ShellTestHelper::resetHandlers()
     m_backend->releaseHeld(FakeBackend::Reply::text({}, 503));
     m_backend->clearRequests();
     m_backend->on("GET", manifestPath(), FakeBackend::Reply::text({}).held());
-    replaceContextObject(m_engine, QStringLiteral("versionChecker"),
-                         new ShellVersionChecker(m_engine));
-    replaceContextObject(m_engine, QStringLiteral("auth"), new ShellAuthHandler(m_engine));
-    replaceContextObject(m_engine, QStringLiteral("announcement"),
-                         new AnnouncementHandler(m_engine));
-    resetTray(true, QStringLiteral("ask"));
+    replaceContextObject(m_engine, u"versionChecker"_s, new ShellVersionChecker(m_engine));
+    replaceContextObject(m_engine, u"auth"_s, new ShellAuthHandler(m_engine));
+    replaceContextObject(m_engine, u"announcement"_s, new AnnouncementHandler(m_engine));
+    resetTray(true, u"ask"_s);
 }
 
 void ShellTestHelper::resetTray(bool available, const QString &closeBehavior)
@@ -78,13 +78,13 @@ void ShellTestHelper::resetTray(bool available, const QString &closeBehavior)
     auto *tray = new ShellTrayHandler(available, m_engine);
     if (tray->closeBehavior() != TrayHandler::normalizeCloseBehavior(closeBehavior))
         tray->setCloseBehavior(closeBehavior);
-    replaceContextObject(m_engine, QStringLiteral("trayHandler"), tray);
+    replaceContextObject(m_engine, u"trayHandler"_s, tray);
 }
 
 bool ShellTestHelper::answerVersionCheck(const QByteArray &body)
 {
     auto *checker = m_engine->rootContext()
-                            ->contextProperty(QStringLiteral("versionChecker"))
+                            ->contextProperty(u"versionChecker"_s)
                             .value<VersionChecker *>();
     // Generous waits: on a loaded machine the first request waits for the TLS warm-up.
     if (!checker || !m_backend->waitForHeld(1, 20000))
@@ -96,8 +96,8 @@ bool ShellTestHelper::answerVersionCheck(const QByteArray &body)
 
 bool ShellTestHelper::finishVersionCheck(const QString &minimumVersion, const QString &updateUrl)
 {
-    const QJsonObject manifest{ { QStringLiteral("min_version"), minimumVersion },
-                                { QStringLiteral("update_url"), updateUrl } };
+    const QJsonObject manifest{ { u"min_version"_s, minimumVersion },
+                                { u"update_url"_s, updateUrl } };
     return answerVersionCheck(QJsonDocument(manifest).toJson(QJsonDocument::Compact));
 }
 
@@ -115,10 +115,10 @@ bool ShellTestHelper::showPopupAnnouncements(const QVariantList &items)
 {
     // The list is fetched for the signed-in account.
     if (!m_signedIn)
-        m_signedIn = TestSupport::signIn(*m_backend, QStringLiteral("shell@example.com"),
-                                         QStringLiteral("secret"), QStringLiteral("shell-token"));
+        m_signedIn = TestSupport::signIn(*m_backend, u"shell@example.com"_s, u"secret"_s,
+                                         u"shell-token"_s);
     auto *handler = m_engine->rootContext()
-                            ->contextProperty(QStringLiteral("announcement"))
+                            ->contextProperty(u"announcement"_s)
                             .value<AnnouncementHandler *>();
     if (!m_signedIn || !handler)
         return false;
@@ -130,9 +130,9 @@ bool ShellTestHelper::showPopupAnnouncements(const QVariantList &items)
                 object.insert(QLatin1String(flag), true);
         list.append(object);
     }
-    m_backend->on("GET", QStringLiteral("/v1/public/announcement/list"),
-                  FakeBackend::success(QJsonObject{ { QStringLiteral("total"), int(list.size()) },
-                                                    { QStringLiteral("announcements"), list } }));
+    m_backend->on("GET", u"/v1/public/announcement/list"_s,
+                  FakeBackend::success(QJsonObject{ { u"total"_s, int(list.size()) },
+                                                    { u"announcements"_s, list } }));
     return handler->fetchPopupAnnouncements();
 }
 
@@ -190,7 +190,7 @@ public slots:
         auto *helper
                 = new ShellTestHelper(openAppSettings()->fileName(), engine, &backend->backend());
         helper->resetHandlers();
-        engine->rootContext()->setContextProperty(QStringLiteral("shellTest"), helper);
+        engine->rootContext()->setContextProperty(u"shellTest"_s, helper);
     }
 };
 

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
@@ -27,7 +29,7 @@ bool runEngine(int toggles)
 {
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData(kProbe, QUrl(QStringLiteral("qrc:/probe.qml")));
+    component.setData(kProbe, QUrl(u"qrc:/probe.qml"_s));
     std::unique_ptr<QObject> probe(component.create());
     if (!probe)
         qFatal("%s", qPrintable(component.errorString()));
@@ -53,15 +55,15 @@ private slots:
 
     void darkModeSurvivesEngines()
     {
-        QVERIFY(!QSettings().contains(QStringLiteral("Theme/darkMode")));
+        QVERIFY(!QSettings().contains(u"Theme/darkMode"_s));
         QCOMPARE(runEngine(1), false);
-        QCOMPARE(QSettings().value(QStringLiteral("Theme/darkMode")).toBool(), true);
+        QCOMPARE(QSettings().value(u"Theme/darkMode"_s).toBool(), true);
 
         QCOMPARE(runEngine(1), true);
-        QCOMPARE(QSettings().value(QStringLiteral("Theme/darkMode")).toBool(), false);
+        QCOMPARE(QSettings().value(u"Theme/darkMode"_s).toBool(), false);
 
         QCOMPARE(runEngine(0), false);
-        QVERIFY(!openAppSettings()->contains(QStringLiteral("Theme/darkMode")));
+        QVERIFY(!openAppSettings()->contains(u"Theme/darkMode"_s));
     }
 
     void resettingTheIniFileKeepsTheMode()

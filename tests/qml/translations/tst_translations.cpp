@@ -11,18 +11,18 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 // The literal keys of every t("…") call in the QML module's sources, by file name.
 QVariantMap catalogueKeysInUse()
 {
-    static const QRegularExpression call(
-            QStringLiteral("\\bt\\(\\s*([\"'])([^\"'\\\\]*)\\1\\s*\\)"));
+    static const QRegularExpression call(u"\\bt\\(\\s*([\"'])([^\"'\\\\]*)\\1\\s*\\)"_s);
     const QString root = QStringLiteral(APPCLIENT_QML_SOURCE_DIR);
     QVariantMap keysByFile;
-    QDirIterator it(root, { QStringLiteral("*.qml"), QStringLiteral("*.js") }, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, { u"*.qml"_s, u"*.js"_s }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (!file.open(QIODevice::ReadOnly))
@@ -52,14 +52,12 @@ public slots:
     {
         const QString settingsFile = openAppSettings()->fileName();
         engine->rootContext()->setContextProperty(
-                QStringLiteral("appInfo"),
-                QVariantMap{
-                        { QStringLiteral("name"), QString::fromLatin1(AppInfo::DisplayName) },
-                        { QStringLiteral("version"), QString::fromLatin1(AppInfo::Version) },
-                        { QStringLiteral("settingsFilePath"), settingsFile },
-                        { QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsFile) } });
-        engine->rootContext()->setContextProperty(QStringLiteral("catalogueKeysInUse"),
-                                                  catalogueKeysInUse());
+                u"appInfo"_s,
+                QVariantMap{ { u"name"_s, QString::fromLatin1(AppInfo::DisplayName) },
+                             { u"version"_s, QString::fromLatin1(AppInfo::Version) },
+                             { u"settingsFilePath"_s, settingsFile },
+                             { u"settingsFileUrl"_s, QUrl::fromLocalFile(settingsFile) } });
+        engine->rootContext()->setContextProperty(u"catalogueKeysInUse"_s, catalogueKeysInUse());
         QmlTest::startTranslations(engine, QUrl::fromLocalFile(settingsFile));
         QmlTest::failOnEngineWarnings(engine);
     }
