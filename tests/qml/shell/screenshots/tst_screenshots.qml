@@ -81,6 +81,8 @@ TestCase {
         const timer = findChild(main, "startupLoadingTimer")
         timer.stop()
         timer.triggered()
+        // The side menu takes its closed place before anything is pictured.
+        tryCompare(findChild(main, "menuOverlay"), "initialized", true)
     }
 
     function save(name, data) {
