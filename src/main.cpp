@@ -171,18 +171,7 @@ int qMain(int argc, char *argv[])
     context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
     context->setContextProperty(u"trayHandler"_s, tray);
 
-    const QString settingsPath = openAppSettings()->fileName();
-    const QVariantMap appInfo{
-        { u"name"_s, QString::fromLatin1(AppInfo::DisplayName) },
-        { u"version"_s, QString::fromLatin1(AppInfo::Version) },
-        { u"versionCode"_s, AppInfo::VersionCode },
-        { u"organization"_s, QString::fromLatin1(AppInfo::OrganizationName) },
-        { u"package"_s, QString::fromLatin1(AppInfo::PackageId) },
-        { u"versionFileUrl"_s, AppInfo::versionManifestUrl() },
-        { u"settingsFilePath"_s, settingsPath },
-        { u"settingsFileUrl"_s, QUrl::fromLocalFile(settingsPath) },
-    };
-    context->setContextProperty(u"appInfo"_s, appInfo);
+    context->setContextProperty(u"appInfo"_s, AppInfo::contextMap(openAppSettings()->fileName()));
     qDebug() << "[Main] Context properties set";
 
     if (tunEnabled) {

@@ -236,21 +236,6 @@ void prepareApplication()
     TestSupport::trustTestCertificate();
 }
 
-QVariantMap appInfo()
-{
-    const QString iniPath = openAppSettings()->fileName();
-    return {
-        { u"name"_s, QString::fromLatin1(AppInfo::DisplayName) },
-        { u"version"_s, QString::fromLatin1(AppInfo::Version) },
-        { u"versionCode"_s, AppInfo::VersionCode },
-        { u"organization"_s, QString::fromLatin1(AppInfo::OrganizationName) },
-        { u"package"_s, QString::fromLatin1(AppInfo::PackageId) },
-        { u"versionFileUrl"_s, AppInfo::versionManifestUrl() },
-        { u"settingsFilePath"_s, iniPath },
-        { u"settingsFileUrl"_s, QUrl::fromLocalFile(iniPath) },
-    };
-}
-
 QmlTestBackend *publish(QQmlEngine *engine)
 {
     // As start-up does: the database open, so fetched subscriptions are stored.
@@ -268,7 +253,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
     context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
     context->setContextProperty(u"trayHandler"_s, new TrayHandler(QIcon(), false, engine));
-    context->setContextProperty(u"appInfo"_s, appInfo());
+    context->setContextProperty(u"appInfo"_s, AppInfo::contextMap(openAppSettings()->fileName()));
     context->setContextProperty(u"testBackend"_s, backend);
     context->setContextProperty(u"openedUrls"_s, new QmlUrlRecorder(engine));
     context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));

@@ -115,8 +115,6 @@ void prepareApplication();
 // The bundled fonts with the application's family stack, so pictures show Chinese glyphs (the
 // test executable links the font resources).
 void useBundledFonts();
-// The map start-up publishes as appInfo.
-QVariantMap appInfo();
 // Makes every warning of the engine fail the running test function (outside one: the run, see
 // runQuickTest). Qt Test's own message handler, installed when the first test case starts,
 // never passes messages on, so this listens to the engine instead.
