@@ -8,10 +8,26 @@ Item {
 
     property bool open: false
     property string paymentState: "idle"
-    property string title: ""
-    property string message: ""
+    // A server's status text; shown in place of the standard text while waiting or failed.
+    property string detail: ""
     property string orderNo: ""
     readonly property bool terminal: paymentState === "success" || paymentState === "failed" || paymentState === "timeout"
+    readonly property string title: {
+        const keys = { success: "payment_success_title", failed: "payment_failed_title",
+                       timeout: "payment_timeout_title" };
+        return Translations.t(keys[overlay.paymentState] ?? "payment_processing_title");
+    }
+    readonly property string message: {
+        const state = overlay.paymentState;
+        if (state === "failed" && overlay.detail !== "")
+            return overlay.detail;
+        const keys = { preparing: "payment_preparing_message", opening: "payment_opening_message",
+                       success: "payment_success_message", failed: "payment_failed_message",
+                       timeout: "payment_timeout_message" };
+        if (keys[state])
+            return Translations.t(keys[state]);
+        return overlay.detail !== "" ? overlay.detail : Translations.t("payment_waiting_message");
+    }
     readonly property Item overlayParent: overlay.Window.window ? overlay.Window.window.contentItem : overlay.parent
 
     signal returnRequested()

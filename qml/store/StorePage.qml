@@ -343,29 +343,6 @@ StorePageBase {
         storePage.resetPaymentOverlay();
     }
 
-    function paymentOverlayIsTerminal(): bool {
-        return ["success", "failed", "timeout"].includes(storePage.paymentState);
-    }
-
-    function paymentOverlayTitle(): string {
-        const keys = { success: "payment_success_title", failed: "payment_failed_title",
-                       timeout: "payment_timeout_title" };
-        return Translations.t(keys[storePage.paymentState] ?? "payment_processing_title");
-    }
-
-    function paymentOverlayMessage(): string {
-        const state = storePage.paymentState;
-        const detail = storePage.paymentStatusDetail;
-        if (state === "failed" && detail !== "")
-            return detail;
-        const keys = { preparing: "payment_preparing_message", opening: "payment_opening_message",
-                       success: "payment_success_message", failed: "payment_failed_message",
-                       timeout: "payment_timeout_message" };
-        if (keys[state])
-            return Translations.t(keys[state]);
-        return detail !== "" ? detail : Translations.t("payment_waiting_message");
-    }
-
     function submitPurchase(): void {
         storePage.purchaseInProgress = true;
         storePage.showPaymentOverlay("preparing", "");
@@ -429,7 +406,7 @@ StorePageBase {
         if (storePage.paymentOverlayOpen) {
             if (storePage.paymentState === "waiting")
                 paymentPollTimer.stop();
-        } else if (!storePage.paymentOverlayIsTerminal()) {
+        } else if (!paymentOverlay.terminal) {
             storePage.resetPaymentOverlay();
         }
     }
@@ -692,8 +669,7 @@ StorePageBase {
         objectName: "paymentOverlay"
         open: storePage.paymentOverlayOpen
         paymentState: storePage.paymentState
-        title: storePage.paymentOverlayTitle()
-        message: storePage.paymentOverlayMessage()
+        detail: storePage.paymentStatusDetail
         orderNo: storePage.paymentOrderNo
         onReturnRequested: storePage.returnToStoreFromPayment()
         onOkRequested: storePage.resetPaymentOverlay()
