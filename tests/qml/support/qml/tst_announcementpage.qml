@@ -65,6 +65,11 @@ TestCase {
         testBackend.clear()
     }
 
+    // The page's list fetches, not the popups a sign-in fetches from the same path.
+    function pageListRequests() {
+        return testBackend.requestQueries("GET", listPath).filter(query => query.popup !== "true").length
+    }
+
     function createPage() {
         const page = createTemporaryObject(pageComponent, testCase, { auth: auth, announcement: announcement })
         selectedSpy.clear()
@@ -80,7 +85,7 @@ TestCase {
         verify(page.showingPageLoading)
         tryCompare(page, "showingPageLoading", false)
         compare(page.errorMessage, "")
-        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(pageListRequests(), 1)
         // Rows laid out before anything is clicked.
         waitForRendering(page)
         return page
@@ -115,7 +120,7 @@ TestCase {
         page.active = true
         verify(!page.showingPageLoading)
         wait(350)
-        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(pageListRequests(), 1)
     }
 
     function test_fallbackTitle_data() {
@@ -207,13 +212,13 @@ TestCase {
         wait(100)
         page.active = false
         wait(400)
-        compare(testBackend.requestCount("GET", listPath), 0)
+        compare(pageListRequests(), 0)
         page.active = true
         wait(150)
         page.ensureAnnouncementsLoaded()
         tryCompare(page, "pendingPageRefresh", false)
         wait(300)
-        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(pageListRequests(), 1)
 
         // Signed out: nothing is sent and the state is cleared.
         auth.logout()
@@ -221,7 +226,7 @@ TestCase {
         verify(!page.manualRefreshInProgress)
         page.ensureAnnouncementsLoaded()
         verify(!page.pendingPageRefresh)
-        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(pageListRequests(), 1)
     }
 
     function test_rowOutline_data() {
@@ -263,7 +268,7 @@ TestCase {
         let flagWhileHeld = false
         later(10, () => { page.active = true })
         later(700, () => {
-            requestsWhileHeld = testBackend.requestCount("GET", listPath)
+            requestsWhileHeld = pageListRequests()
             flagWhileHeld = page.pendingPageRefresh
             testBackend.release(listBody([entry(1, "One", false)]))
         })
@@ -273,7 +278,7 @@ TestCase {
         // The list is held now: the waiting load ends without a request of its own.
         tryCompare(page, "pendingPageRefresh", false)
         wait(350)
-        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(pageListRequests(), 1)
         verify(!page.showingPageLoading)
     }
 
@@ -291,7 +296,7 @@ TestCase {
         verify(announcement.fetchPageAnnouncements())
         verify(during !== null)
         compare(during, { flag: false, overlay: false, error: "" })
-        compare(testBackend.requestCount("GET", listPath), 2)
+        compare(pageListRequests(), 2)
         compare(rowTitle(page, 0), "Kept")
     }
 
@@ -309,7 +314,7 @@ TestCase {
         data.act(page)
         verify(!page.manualRefreshInProgress)
         wait(50)
-        compare(testBackend.requestCount("GET", listPath), 1)
+        compare(pageListRequests(), 1)
     }
 
     function test_pullToRefreshEnabled_data() {
