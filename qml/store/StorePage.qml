@@ -1,10 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 
-// The store: the plan catalogue, the checkout drawer and the payment of an order in the
-// browser, confirmed by polling the order's status under a full-window overlay.
+// The store: the plan catalogue and the checkout drawer; the payment of an order (PurchaseFlow)
+// shows under a full-window overlay.
 StorePageBase {
     id: storePage
 
@@ -34,20 +32,19 @@ StorePageBase {
     catalogPlanOptions: buildCatalogPlanOptions(store.subscriptionNames.length, Translations.currentLanguage)
     property bool hasOrderPreview: false
     property bool previewLoading: false
-    property bool purchaseInProgress: false
+    property alias purchaseInProgress: purchaseFlow.purchaseInProgress
     property bool couponApplyInProgress: false
     property bool menuOpen: false
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
-    property bool paymentOverlayOpen: false
-    property int paymentPollAttempts: 0
-    property string paymentOrderNo: ""
-    property string paymentState: "idle"
-    property string paymentStatusDetail: ""
+    property alias paymentOverlayOpen: purchaseFlow.paymentOverlayOpen
+    property alias paymentPollAttempts: purchaseFlow.paymentPollAttempts
+    property alias paymentOrderNo: purchaseFlow.paymentOrderNo
+    property alias paymentState: purchaseFlow.paymentState
+    property alias paymentStatusDetail: purchaseFlow.paymentStatusDetail
     property string pendingCoupon: ""
     property string appliedCoupon: ""
     property string drawerErrorMessage: ""
-    readonly property int paymentPollMaxAttempts: 100
     readonly property int orderPreviewRevision: store.orderPreviewRevision
     readonly property real selectedPlanPrice: hasOrderPreview ? store.calculatedAmount : displayPriceForPlanItem(selectedCatalogItem)
     readonly property real displayedOriginalPrice: hasOrderPreview && store.calculatedPrice > 0
@@ -301,9 +298,8 @@ StorePageBase {
     function showAuthExpiredFlash(message: var): void {
         storeErrorText.text = "";
         storePage.drawerErrorMessage = "";
-        storePage.paymentStatusDetail = "";
+        purchaseFlow.closePaymentOverlay();
         purchaseDrawer.close();
-        storePage.paymentOverlayOpen = false;
         storeFlash.showError(Translations.t("error_auth_expired_title"),
                              message ? message : Translations.t("error_auth_expired"));
     }
@@ -322,78 +318,32 @@ StorePageBase {
     }
 
     function resetPaymentOverlay(): void {
-        paymentPollTimer.stop();
-        storePage.store.cancelOrderStatusPolling();
-        storePage.paymentOverlayOpen = false;
-        storePage.paymentOrderNo = "";
-        storePage.paymentState = "idle";
-        storePage.paymentStatusDetail = "";
-        storePage.paymentPollAttempts = 0;
+        purchaseFlow.resetPaymentOverlay();
     }
 
     function showPaymentOverlay(state: string, detail: var): void {
-        storePage.paymentState = state;
-        storePage.paymentStatusDetail = detail ? String(detail) : "";
-        storePage.paymentOverlayOpen = true;
+        purchaseFlow.showPaymentOverlay(state, detail);
     }
 
     function returnToStoreFromPayment(): void {
-        storePage.purchaseInProgress = false;
         storePage.previewLoading = false;
-        storePage.resetPaymentOverlay();
-    }
-
-    function submitPurchase(): void {
-        storePage.purchaseInProgress = true;
-        storePage.showPaymentOverlay("preparing", "");
-        purchaseDrawer.close();
-        const plan = storePage.store.getSubscription(storePage.selectedSubIndex);
-        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
-        const ok = storePage.store.createOrder(Number(plan.id) || 0, storePage.selectedPlanQuantity,
-                                               Number(method.id) || 0, storePage.appliedCoupon);
-        if (!ok) {
-            storePage.purchaseInProgress = false;
-            if (storePage.paymentState !== "failed")
-                storePage.showPaymentOverlay("failed", Translations.t("error_unknown"));
-        }
+        purchaseFlow.returnToStore();
     }
 
     function pollPaymentStatus(): void {
-        if (!storePage.active || storePage.menuOpen || !storePage.paymentOverlayOpen
-                || storePage.paymentState !== "waiting" || storePage.paymentOrderNo === "") {
-            paymentPollTimer.stop();
-            return;
-        }
-        if (storePage.paymentPollAttempts >= storePage.paymentPollMaxAttempts) {
-            paymentPollTimer.stop();
-            storePage.paymentState = "timeout";
-            storePage.paymentStatusDetail = "";
-            return;
-        }
-        storePage.paymentPollAttempts += 1;
-        storePage.store.fetchOrderStatus(storePage.paymentOrderNo);
+        purchaseFlow.pollPaymentStatus();
     }
 
-    function finishPaymentSuccess(): void {
-        paymentPollTimer.stop();
-        storePage.paymentState = "success";
-        storePage.paymentStatusDetail = "";
-        storePage.auth.refreshUserInfo();
-        storePage.subscribeHandler.fetchNodes();
-        storePage.refreshStoreData(true);
-    }
-
-    // Only a secure payment page is handed to the browser.
-    function isSecureCheckoutUrl(url: string): bool {
-        return /^https:\/\/[^\s\/?#]+/i.test(url.trim());
+    function submitPurchase(): void {
+        const plan = storePage.store.getSubscription(storePage.selectedSubIndex);
+        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
+        purchaseFlow.submitOrder(Number(plan.id) || 0, storePage.selectedPlanQuantity, Number(method.id) || 0,
+                                 storePage.appliedCoupon);
     }
 
     onActiveChanged: {
         if (storePage.active) {
-            if (storePage.paymentOverlayOpen) {
-                if (storePage.paymentState === "waiting")
-                    paymentPollTimer.restart();
-            } else {
+            if (!storePage.paymentOverlayOpen) {
                 storePage.clearSelectedPlan();
                 storePage.ensureStoreDataLoaded();
             }
@@ -403,21 +353,6 @@ StorePageBase {
         storePage.pendingPageRefresh = false;
         storePage.manualRefreshInProgress = false;
         purchaseDrawer.close();
-        if (storePage.paymentOverlayOpen) {
-            if (storePage.paymentState === "waiting")
-                paymentPollTimer.stop();
-        } else if (!paymentOverlay.terminal) {
-            storePage.resetPaymentOverlay();
-        }
-    }
-
-    onMenuOpenChanged: {
-        if (storePage.menuOpen) {
-            if (storePage.paymentState === "waiting")
-                paymentPollTimer.stop();
-        } else if (storePage.active && storePage.paymentOverlayOpen && storePage.paymentState === "waiting") {
-            paymentPollTimer.restart();
-        }
     }
 
     Component.onCompleted: {
@@ -436,12 +371,17 @@ StorePageBase {
         }
     }
 
-    Timer {
-        id: paymentPollTimer
-        objectName: "paymentPollTimer"
-        interval: 3000
-        repeat: true
-        onTriggered: storePage.pollPaymentStatus()
+    PurchaseFlow {
+        id: purchaseFlow
+        auth: storePage.auth
+        store: storePage.store
+        subscribeHandler: storePage.subscribeHandler
+        active: storePage.active
+        menuOpen: storePage.menuOpen
+        onDrawerCloseRequested: purchaseDrawer.close()
+        onOrderPlaced: storeErrorText.text = ""
+        onPaid: storePage.refreshStoreData(true)
+        onSessionExpired: message => storePage.showAuthExpiredFlash(message)
     }
 
     Connections {
@@ -500,18 +440,15 @@ StorePageBase {
             const key = Translations.errorKey(error);
             const text = Translations.translateError(error);
             if (key === "error_auth_expired") {
-                storePage.purchaseInProgress = false;
+                purchaseFlow.stopPurchase();
                 storePage.previewLoading = false;
                 storePage.couponApplyInProgress = false;
-                paymentPollTimer.stop();
                 storePage.showAuthExpiredFlash(text);
                 return;
             }
             if (storePage.paymentOverlayOpen && storePage.purchaseInProgress) {
-                storePage.purchaseInProgress = false;
                 storePage.previewLoading = false;
-                paymentPollTimer.stop();
-                storePage.showPaymentOverlay("failed", text);
+                purchaseFlow.failPurchase(text);
                 return;
             }
             if (storePage.couponApplyInProgress) {
@@ -540,61 +477,6 @@ StorePageBase {
                 storePage.couponApplyInProgress = false;
             }
             storePage.hasOrderPreview = true;
-        }
-        function onOrderCreated(orderNo: string) {
-            if (!storePage.purchaseInProgress)
-                return;
-            storePage.paymentOrderNo = orderNo;
-            storePage.showPaymentOverlay("opening", "");
-            storeErrorText.text = "";
-            storePage.store.checkoutOrder(orderNo);
-        }
-        function onCheckoutReady(checkoutUrl: string) {
-            if (!storePage.purchaseInProgress)
-                return;
-            storePage.purchaseInProgress = false;
-            purchaseDrawer.close();
-            if (!storePage.isSecureCheckoutUrl(checkoutUrl)) {
-                storePage.showPaymentOverlay("failed", Translations.translateError("No checkout URL in response"));
-                return;
-            }
-            storePage.showPaymentOverlay("waiting", "");
-            Qt.openUrlExternally(checkoutUrl.trim());
-            storePage.paymentPollAttempts = 0;
-            storePage.pollPaymentStatus();
-            paymentPollTimer.restart();
-        }
-        function onBalanceCheckoutCompleted(orderNo: string) {
-            // A checkout that the balance settled is paid already.
-            if (!storePage.purchaseInProgress || orderNo !== storePage.paymentOrderNo)
-                return;
-            storePage.purchaseInProgress = false;
-            storePage.finishPaymentSuccess();
-        }
-        function onOrderStatusUpdated(orderNo: string, status: int) {
-            if (!storePage.paymentOverlayOpen || orderNo !== storePage.paymentOrderNo)
-                return;
-            if (status === 2 || status === 5) {
-                storePage.finishPaymentSuccess();
-            } else if (status === 3 || status === 4) {
-                paymentPollTimer.stop();
-                storePage.paymentState = "failed";
-                storePage.paymentStatusDetail = "";
-            } else {
-                storePage.paymentStatusDetail = "";
-            }
-        }
-        function onOrderStatusFailed(orderNo: string, error: string) {
-            if (!storePage.paymentOverlayOpen || orderNo !== storePage.paymentOrderNo
-                    || storePage.paymentState !== "waiting")
-                return;
-            const text = Translations.translateError(error);
-            if (Translations.errorKey(error) === "error_auth_expired") {
-                paymentPollTimer.stop();
-                storePage.showAuthExpiredFlash(text);
-                return;
-            }
-            storePage.paymentStatusDetail = text;
         }
     }
 
@@ -665,12 +547,11 @@ StorePageBase {
     }
 
     PaymentStatusOverlay {
-        id: paymentOverlay
         objectName: "paymentOverlay"
-        open: storePage.paymentOverlayOpen
-        paymentState: storePage.paymentState
-        detail: storePage.paymentStatusDetail
-        orderNo: storePage.paymentOrderNo
+        open: purchaseFlow.paymentOverlayOpen
+        paymentState: purchaseFlow.paymentState
+        detail: purchaseFlow.paymentStatusDetail
+        orderNo: purchaseFlow.paymentOrderNo
         onReturnRequested: storePage.returnToStoreFromPayment()
         onOkRequested: storePage.resetPaymentOverlay()
     }
