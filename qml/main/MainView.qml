@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -27,7 +28,13 @@ Rectangle {
     property int currentSection: 0
     property string authPage: ""
     property bool showingMenu: false
-    readonly property bool menuBlockedByPayment: currentSection === 1 && storePage.paymentOverlayOpen
+    // The pages the view talks to, once their slots have made them.
+    property SubscriptionsPage subscriptionsPage: null
+    property StorePage storePage: null
+    property TicketPage ticketPage: null
+    property AnnouncementPage announcementPage: null
+    readonly property bool menuBlockedByPayment: currentSection === 1 && storePage !== null
+        && storePage.paymentOverlayOpen
     readonly property bool showingAuthPage: authPage !== ""
     readonly property bool canShowStartupAnnouncement: !menuBlockedByPayment
 
@@ -78,11 +85,12 @@ Rectangle {
     function ensureCurrentSectionLoaded(): void {
         if (!mainView.auth.isLoggedIn || showingAuthPage)
             return
+        // A page not made yet loads when its slot has made it.
         switch (currentSection) {
-        case 0: subscriptionsPage.ensureSubscriptionsLoaded(); break
-        case 1: storePage.ensureStoreDataLoaded(); break
-        case 2: ticketPage.ensureTicketsLoaded(); break
-        case 5: announcementPage.ensureAnnouncementsLoaded(); break
+        case 0: subscriptionsPage?.ensureSubscriptionsLoaded(); break
+        case 1: storePage?.ensureStoreDataLoaded(); break
+        case 2: ticketPage?.ensureTicketsLoaded(); break
+        case 5: announcementPage?.ensureAnnouncementsLoaded(); break
         }
     }
 
@@ -196,87 +204,133 @@ Rectangle {
                             : mainView.currentSection
 
                 // 0: the connection page.
-                SubscriptionsPage {
-                    id: subscriptionsPage
-                    objectName: "subscriptionsPage"
-                    auth: mainView.auth
-                    service: mainView.service
-                    subscribeHandler: mainView.subscribeHandler
-                    active: mainView.pageActive(0)
-                    onShowMessage: (title, text) => mainView.showMessage(title, text)
-                    onLoginRequested: mainView.showLoginPage()
-                    onOpenStoreRequested: mainView.openStore()
+                PageSlot {
+                    sourceComponent: Component {
+                        SubscriptionsPage {
+                            objectName: "subscriptionsPage"
+                            auth: mainView.auth
+                            service: mainView.service
+                            subscribeHandler: mainView.subscribeHandler
+                            active: mainView.pageActive(0)
+                            onShowMessage: (title, text) => mainView.showMessage(title, text)
+                            onLoginRequested: mainView.showLoginPage()
+                            onOpenStoreRequested: mainView.openStore()
+                            Component.onCompleted: {
+                                mainView.subscriptionsPage = this
+                                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                            }
+                        }
+                    }
                 }
 
                 // 1: the store.
-                StorePage {
-                    id: storePage
-                    objectName: "storePage"
-                    auth: mainView.auth
-                    store: mainView.store
-                    subscribeHandler: mainView.subscribeHandler
-                    active: mainView.pageActive(1)
-                    menuOpen: mainView.showingMenu
+                PageSlot {
+                    sourceComponent: Component {
+                        StorePage {
+                            objectName: "storePage"
+                            auth: mainView.auth
+                            store: mainView.store
+                            subscribeHandler: mainView.subscribeHandler
+                            active: mainView.pageActive(1)
+                            menuOpen: mainView.showingMenu
+                            Component.onCompleted: {
+                                mainView.storePage = this
+                                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                            }
+                        }
+                    }
                 }
 
                 // 2: support tickets.
-                TicketPage {
-                    id: ticketPage
-                    objectName: "ticketPage"
-                    auth: mainView.auth
-                    ticket: mainView.ticket
-                    active: mainView.pageActive(2)
+                PageSlot {
+                    sourceComponent: Component {
+                        TicketPage {
+                            objectName: "ticketPage"
+                            auth: mainView.auth
+                            ticket: mainView.ticket
+                            active: mainView.pageActive(2)
+                            Component.onCompleted: {
+                                mainView.ticketPage = this
+                                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                            }
+                        }
+                    }
                 }
 
                 // 3: rewards.
-                RewardPage {
-                    id: rewardPage
-                    objectName: "rewardPage"
-                    auth: mainView.auth
-                    store: mainView.store
-                    subscribeHandler: mainView.subscribeHandler
-                    active: mainView.pageActive(3)
-                    onLoginRequested: mainView.showLoginPage()
-                    onOpenStoreRequested: mainView.openStore()
+                PageSlot {
+                    sourceComponent: Component {
+                        RewardPage {
+                            objectName: "rewardPage"
+                            auth: mainView.auth
+                            store: mainView.store
+                            subscribeHandler: mainView.subscribeHandler
+                            active: mainView.pageActive(3)
+                            onLoginRequested: mainView.showLoginPage()
+                            onOpenStoreRequested: mainView.openStore()
+                        }
+                    }
                 }
 
                 // 4: the language choice.
-                LanguagePage {
-                    id: languagePage
-                    objectName: "languagePage"
-                    active: mainView.pageActive(4)
+                PageSlot {
+                    sourceComponent: Component {
+                        LanguagePage {
+                            objectName: "languagePage"
+                            active: mainView.pageActive(4)
+                        }
+                    }
                 }
 
                 // 5: announcements.
-                AnnouncementPage {
-                    id: announcementPage
-                    objectName: "announcementPage"
-                    auth: mainView.auth
-                    announcement: mainView.announcement
-                    active: mainView.pageActive(5)
-                    onAnnouncementSelected: item => mainView.announcementSelected(item)
+                PageSlot {
+                    sourceComponent: Component {
+                        AnnouncementPage {
+                            objectName: "announcementPage"
+                            auth: mainView.auth
+                            announcement: mainView.announcement
+                            active: mainView.pageActive(5)
+                            onAnnouncementSelected: item => mainView.announcementSelected(item)
+                            Component.onCompleted: {
+                                mainView.announcementPage = this
+                                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                            }
+                        }
+                    }
                 }
 
                 // 6: sign-in.
-                LoginView {
-                    objectName: "loginView"
-                    auth: mainView.auth
-                    onNavigateToRegister: mainView.showRegisterPage()
-                    onNavigateToResetPassword: mainView.showResetPasswordPage()
+                PageSlot {
+                    sourceComponent: Component {
+                        LoginView {
+                            objectName: "loginView"
+                            auth: mainView.auth
+                            onNavigateToRegister: mainView.showRegisterPage()
+                            onNavigateToResetPassword: mainView.showResetPasswordPage()
+                        }
+                    }
                 }
 
                 // 7: registration.
-                RegisterView {
-                    objectName: "registerView"
-                    auth: mainView.auth
-                    onNavigateToLogin: mainView.showLoginPage()
+                PageSlot {
+                    sourceComponent: Component {
+                        RegisterView {
+                            objectName: "registerView"
+                            auth: mainView.auth
+                            onNavigateToLogin: mainView.showLoginPage()
+                        }
+                    }
                 }
 
                 // 8: password reset.
-                ResetPasswordView {
-                    objectName: "resetPasswordView"
-                    auth: mainView.auth
-                    onNavigateToLogin: mainView.showLoginPage()
+                PageSlot {
+                    sourceComponent: Component {
+                        ResetPasswordView {
+                            objectName: "resetPasswordView"
+                            auth: mainView.auth
+                            onNavigateToLogin: mainView.showLoginPage()
+                        }
+                    }
                 }
             }
         }
@@ -339,6 +393,18 @@ Rectangle {
         objectName: "aboutDialog"
         versionChecker: mainView.versionChecker
         appInfo: mainView.appInfo
+    }
+
+    // A place in the page stack whose page is made the first time the place shows, off the
+    // frame that shows it, and kept from then on: the window paints before any page exists, and
+    // a page nobody opens costs nothing.
+    component PageSlot: Loader {
+        readonly property bool current: StackLayout.isCurrentItem
+
+        active: false
+        asynchronous: true
+        onCurrentChanged: if (current) active = true
+        Component.onCompleted: if (current) active = true
     }
 
     // One header title: shown only in its state, and then it takes the remaining width.

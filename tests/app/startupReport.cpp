@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +58,12 @@ void StartupReport::watch(QObject *rootObject)
             return;
         *reported = true;
         std::printf("first_frame_ms=%lld\n", static_cast<long long>(sinceStart().elapsed()));
+        // The GUI thread's own CPU time up to the first frame: what the window waited for,
+        // without the time other processes took the core.
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        std::printf("first_frame_gui_cpu_ms=%lld\n",
+                    static_cast<long long>(cpu.tv_sec) * 1000 + cpu.tv_nsec / 1000000);
         std::fflush(stdout);
         QTimer::singleShot(5000, qApp, [] {
             printMemory();

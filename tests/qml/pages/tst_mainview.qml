@@ -57,10 +57,11 @@ TestCase {
         return view
     }
 
-    // A view after the deferred work of its creation has run.
+    // A view after the deferred work of its creation has run: its first page made and loaded.
     function settledView() {
         const view = createView()
         tryCompare(child(view, "menuOverlay"), "initialized", true)
+        page(view, "subscriptionsPage")
         waitForLoads(view)
         return view
     }
@@ -71,12 +72,29 @@ TestCase {
         return found
     }
 
+    // A page or account view, made the first time it shows: waits until its slot has made it.
+    function page(view, name) {
+        tryVerify(() => {
+            const found = findChild(view, name)
+            return found !== null && found.parent.status === Loader.Ready
+        }, 5000, name + " was made")
+        return findChild(view, name)
+    }
+
+    function showSection(view, section) {
+        view.currentSection = section
+        return page(view, pageNames[section])
+    }
+
     function visibleTitles(view) {
         return titleKeys.filter(key => child(view, "headerTitle_" + key).visible)
     }
 
     function activePages(view) {
-        return pageNames.filter(name => child(view, name).active)
+        return pageNames.filter(name => {
+            const found = findChild(view, name)
+            return found !== null && found.active
+        })
     }
 
     // What the pages ask the backend for when they load (the announcement page's list, not the
@@ -178,6 +196,31 @@ TestCase {
         compare(loads("subscriptions"), 0)
     }
 
+    // A page costs nothing until its section first shows; from then on it is kept, the same
+    // page, while other sections show. The account views are made the same way.
+    function test_pagesAreMadeWhenFirstShown() {
+        const view = settledView()
+        compare(pageNames.filter(name => findChild(view, name) !== null), ["subscriptionsPage"])
+        for (const name of ["loginView", "registerView", "resetPasswordView"])
+            compare(findChild(view, name), null, name)
+
+        const rewards = showSection(view, 3)
+        verify(rewards.active)
+        compare(pageNames.filter(name => findChild(view, name) !== null),
+                ["subscriptionsPage", "rewardPage"])
+        view.showLoginPage()
+        page(view, "loginView")
+        verify(!rewards.active)
+        compare(findChild(view, "registerView"), null)
+
+        view.clearAuthPage()
+        view.currentSection = 0
+        compare(findChild(view, "rewardPage"), rewards, "kept while another section shows")
+        view.currentSection = 3
+        compare(findChild(view, "rewardPage"), rewards)
+        verify(rewards.active)
+    }
+
     // Every state: the stack index and the one visible title.
     function test_titles_data() {
         return [
@@ -223,6 +266,8 @@ TestCase {
 
     function test_activeRule(data) {
         const view = settledView()
+        for (let section = 0; section < 6; ++section)
+            showSection(view, section)
         view.currentSection = data.section
         view.authPage = data.authPage
         view.showingMenu = data.menu
@@ -251,7 +296,7 @@ TestCase {
         if (data.signedIn)
             signIn()
         const view = settledView()
-        view.currentSection = data.from
+        showSection(view, data.from)
         view.authPage = data.authPage
         openMenu(view)
 
@@ -272,22 +317,22 @@ TestCase {
         compare(child(view, pageNames[data.from]).active, data.authPage === "")
         tryCompare(view, "currentSection", data.section)
         tryCompare(view, "authPage", "")
+        page(view, pageNames[data.section])
         compare(activePages(view), [pageNames[data.section]])
         verify(!view.showingMenu)
     }
 
     function test_accountViewLinks() {
         const view = settledView()
-        view.currentSection = 3
-        child(view, "rewardPage").loginRequested()
+        showSection(view, 3).loginRequested()
         compare(visibleTitles(view), ["login"])
-        child(view, "loginView").navigateToRegister()
+        page(view, "loginView").navigateToRegister()
         compare(child(view, "headerTitle_create_account").text, "Create Account")
-        child(view, "registerView").navigateToLogin()
+        page(view, "registerView").navigateToLogin()
         compare(visibleTitles(view), ["login"])
         child(view, "loginView").navigateToResetPassword()
         compare(visibleTitles(view), ["reset_password"])
-        child(view, "resetPasswordView").navigateToLogin()
+        page(view, "resetPasswordView").navigateToLogin()
         compare(visibleTitles(view), ["login"])
         compare(view.currentSection, 3)
     }
@@ -346,7 +391,7 @@ TestCase {
     function test_signOutFromTheMenu(data) {
         signIn()
         const view = settledView()
-        view.currentSection = data.section
+        showSection(view, data.section)
         openMenu(view)
         compare(child(child(view, "logoutButton"), "rowTitle").text, "Logout")
         mouseClick(child(view, "logoutButton"))
@@ -390,9 +435,9 @@ TestCase {
     function test_pagesAskForTheStore(data) {
         signIn()
         const view = settledView()
-        view.currentSection = data.page === "rewardPage" ? 3 : 0
+        const asking = showSection(view, data.page === "rewardPage" ? 3 : 0)
         view.showingMenu = true
-        child(view, data.page).openStoreRequested()
+        asking.openStoreRequested()
         compare(view.currentSection, 1)
         compare(view.authPage, "")
         verify(view.showingMenu, "the menu flag is left alone")
@@ -409,7 +454,7 @@ TestCase {
         compare(messageSpy.signalArguments[0][0], "Title")
         compare(messageSpy.signalArguments[0][1], "Text")
         const item = { id: 7, title: "News" }
-        child(view, "announcementPage").announcementSelected(item)
+        showSection(view, 5).announcementSelected(item)
         compare(announcementSpy.count, 1)
         compare(announcementSpy.signalArguments[0][0].id, 7)
     }
@@ -425,8 +470,9 @@ TestCase {
         signIn()
         const view = settledView()
         const button = child(view, "menuButton")
+        const storePage = showSection(view, 1)
         view.currentSection = data.section
-        child(view, "storePage").paymentOverlayOpen = true
+        storePage.paymentOverlayOpen = true
         compare(view.menuBlockedByPayment, data.blocked)
         compare(view.canShowStartupAnnouncement, !data.blocked)
         compare(button.enabled, !data.blocked)
@@ -436,7 +482,7 @@ TestCase {
             mouseClick(button)
             verify(!view.showingMenu)
         }
-        child(view, "storePage").paymentOverlayOpen = false
+        storePage.paymentOverlayOpen = false
         verify(!view.menuBlockedByPayment)
         verify(view.canShowStartupAnnouncement)
         compare(button.opacity, 1.0)
@@ -504,10 +550,12 @@ TestCase {
     // The language page, shown in the view: a click on a row retitles the header at once.
     function test_languageRowRetitles() {
         const view = settledView()
-        view.currentSection = 4
+        showSection(view, 4)
         compare(child(view, "headerTitle_language").text, "Language")
         const row = child(view, "languageOption_zh-Hant")
-        tryVerify(() => row.width > 0 && row.mapToItem(view, 0, 0).y > 0, 1000, "the page is laid out")
+        const first = child(view, "languageOption_en")
+        tryVerify(() => row.mapToItem(view, 0, 0).y > first.mapToItem(view, 0, 0).y + first.height,
+                  1000, "the page is laid out")
         mouseClick(row)
         compare(Translations.currentLanguage, "zh-Hant")
         compare(child(view, "headerTitle_language").text, "語言")

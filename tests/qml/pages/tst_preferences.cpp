@@ -56,9 +56,11 @@ public:
         QTest::qWait(0);
     }
 
+    // Waits for it a while: a page is made the first time its section shows.
     QQuickItem *child(const char *name) const
     {
-        QQuickItem *item = find(view.get(), QLatin1String(name));
+        QQuickItem *item = nullptr;
+        QTest::qWaitFor([&] { return (item = find(view.get(), QLatin1String(name))) != nullptr; });
         if (!item)
             qFatal("no %s", name);
         return item;
@@ -169,6 +171,7 @@ private slots:
         Session second;
         QCOMPARE(second.value("language").toString(), u"zh"_s);
         QCOMPARE(second.title("connect"), u"连接"_s);
+        second.view->setProperty("currentSection", 4);
         QVERIFY(second.child("languageOption_zh")->property("selected").toBool());
     }
 };

@@ -215,9 +215,19 @@ ShellTestCase {
     // The store's payment-status overlay on the store section holds the popup back.
     function showPaymentOverlay(open) {
         const view = child("mainContent")
-        view.currentSection = 1
-        findChild(view, "storePage").paymentOverlayOpen = open
+        storeSection().paymentOverlayOpen = open
         compare(view.canShowStartupAnnouncement, !open)
+    }
+
+    // The store section shown, its page made (a page is made the first time its section shows).
+    function storeSection() {
+        const view = child("mainContent")
+        view.currentSection = 1
+        tryVerify(() => {
+            const page = findChild(view, "storePage")
+            return page !== null && page.parent.status === Loader.Ready
+        }, 5000, "the store page was made")
+        return findChild(view, "storePage")
     }
 
     function test_popupWaitsForTheGate(data) {
@@ -243,6 +253,7 @@ ShellTestCase {
 
     function test_gateClosingAgainCancelsThePopup() {
         createReadyMain()
+        storeSection()
         verify(shellTest.showPopupAnnouncements([popup(6, "Six")]))
         showPaymentOverlay(true)
         verifyNoPopupOpens()
