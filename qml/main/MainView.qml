@@ -33,6 +33,7 @@ Rectangle {
     property StorePage storePage: null
     property TicketPage ticketPage: null
     property AnnouncementPage announcementPage: null
+    property AboutDialog aboutDialog: null
     readonly property bool menuBlockedByPayment: currentSection === 1 && storePage !== null
         && storePage.paymentOverlayOpen
     readonly property bool showingAuthPage: authPage !== ""
@@ -102,6 +103,13 @@ Rectangle {
     function openStore(): void {
         currentSection = 1
         clearAuthPage()
+    }
+
+    // The about dialog is made the first time it opens.
+    function openAboutDialog(): void {
+        if (aboutDialog === null)
+            aboutDialog = aboutDialogComponent.createObject(mainView) as AboutDialog
+        aboutDialog.open()
     }
 
     function signOut(): void {
@@ -368,31 +376,37 @@ Rectangle {
                 preventStealing: true
             }
 
-            MenuPage {
-                id: menuPage
-                objectName: "menuPage"
+            // Made off the first frame, in slices, before anyone opens the menu.
+            Loader {
                 anchors.fill: parent
                 anchors.margins: 12
-                subscribeHandler: mainView.subscribeHandler
-                appInfo: mainView.appInfo
-                isLoggedIn: mainView.auth.isLoggedIn
-                userEmail: mainView.auth.userEmail
-                currentSection: mainView.currentSection
-                onSectionSelected: index => mainView.selectMenuSection(index)
-                onThemeToggleRequested: Theme.darkMode = !Theme.darkMode
-                onLoginRequested: mainView.showLoginPage()
-                onLogoutRequested: mainView.signOut()
-                onCloseRequested: mainView.hideMenuPage()
-                onAboutRequested: aboutDialog.open()
+                asynchronous: true
+                sourceComponent: MenuPage {
+                    objectName: "menuPage"
+                    subscribeHandler: mainView.subscribeHandler
+                    appInfo: mainView.appInfo
+                    isLoggedIn: mainView.auth.isLoggedIn
+                    userEmail: mainView.auth.userEmail
+                    currentSection: mainView.currentSection
+                    onSectionSelected: index => mainView.selectMenuSection(index)
+                    onThemeToggleRequested: Theme.darkMode = !Theme.darkMode
+                    onLoginRequested: mainView.showLoginPage()
+                    onLogoutRequested: mainView.signOut()
+                    onCloseRequested: mainView.hideMenuPage()
+                    onAboutRequested: mainView.openAboutDialog()
+                }
             }
         }
     }
 
-    AboutDialog {
-        id: aboutDialog
-        objectName: "aboutDialog"
-        versionChecker: mainView.versionChecker
-        appInfo: mainView.appInfo
+    Component {
+        id: aboutDialogComponent
+
+        AboutDialog {
+            objectName: "aboutDialog"
+            versionChecker: mainView.versionChecker
+            appInfo: mainView.appInfo
+        }
     }
 
     // A place in the page stack whose page is made the first time the place shows, off the

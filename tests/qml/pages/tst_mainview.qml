@@ -154,6 +154,7 @@ TestCase {
         mouseClick(child(view, "menuButton"))
         verify(view.showingMenu)
         tryCompare(child(view, "menuOverlay"), "x", 0)
+        page(view, "menuPage")
     }
 
     function test_receivesTheHandlers_data() {
@@ -505,6 +506,7 @@ TestCase {
         compare(overlay.width, 460)
         compare(overlay.x, 0)
 
+        page(view, "menuPage")
         mouseClick(child(view, "closeButton"))
         verify(!view.showingMenu)
         compare(activePages(view), ["subscriptionsPage"])
@@ -529,8 +531,9 @@ TestCase {
     function test_versionLabelOpensTheAboutDialog() {
         const view = settledView()
         openMenu(view)
-        const dialog = child(view, "aboutDialog")
+        compare(findChild(view, "aboutDialog"), null, "made the first time it opens")
         mouseClick(child(view, "versionTap"))
+        const dialog = child(view, "aboutDialog")
         tryCompare(dialog, "opened", true)
         verify(view.showingMenu)
         keyClick(Qt.Key_Escape)

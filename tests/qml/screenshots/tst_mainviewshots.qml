@@ -57,6 +57,10 @@ TestCase {
     function openMenu(view) {
         view.showMenuPage()
         tryCompare(findChild(view, "menuOverlay"), "x", 0)
+        tryVerify(() => {
+            const menu = findChild(view, "menuPage")
+            return menu !== null && menu.parent.status === Loader.Ready
+        })
         wait(200)
     }
 
@@ -73,7 +77,7 @@ TestCase {
         openMenu(view)
         shoot("menu-signed-out", data)
 
-        findChild(view, "aboutDialog").open()
+        view.openAboutDialog()
         tryCompare(findChild(view, "aboutDialog"), "opened", true)
         shoot("about", data)
         findChild(view, "aboutDialog").close()
