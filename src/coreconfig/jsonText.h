@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 // Compact JSON text written directly, byte for byte as QJsonDocument writes it: strings escaped
 // the same way (UTF-8, "\uXXXX" with lower-case hex for other control characters), keys given
 // by the caller in ascending order.
@@ -22,14 +26,45 @@ constexpr int hexValue(char c)
     return -1;
 }
 
+// Makes room for count more bytes at the end of out and returns where they start.
+inline char *appendRoom(QByteArray &out, qsizetype count)
+{
+    const qsizetype size = out.size();
+    out.resize(size + count);
+    return out.data() + size;
+}
+
+inline bool needsEscape(uchar c)
+{
+    static constexpr auto escaped = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[c] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+    return escaped[c];
+}
+
 inline void appendString(QByteArray &out, QByteArrayView utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
+    const auto firstEscape
+            = std::find_if(utf8.begin(), utf8.end(), [](char c) { return needsEscape(uchar(c)); });
+    if (firstEscape == utf8.end()) {
+        char *at = appendRoom(out, utf8.size() + 2);
+        *at++ = '"';
+        if (!utf8.isEmpty())
+            std::memcpy(at, utf8.data(), size_t(utf8.size()));
+        at[utf8.size()] = '"';
+        return;
+    }
+    out.reserve(out.size() + utf8.size() * 2 + 2);
     out += '"';
     qsizetype run = 0; // start of the bytes not yet copied
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
+    for (qsizetype i = firstEscape - utf8.begin(); i < utf8.size(); ++i) {
         const uchar c = uchar(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+        if (!needsEscape(c))
             continue;
         out.append(utf8.sliced(run, i - run));
         run = i + 1;
@@ -75,13 +110,11 @@ inline void appendString(QByteArray &out, QStringView text)
         if (c < 0x20 || c >= 0x80 || c == u'"' || c == u'\\')
             return appendString(out, QByteArrayView(text.toUtf8()));
     }
-    const qsizetype start = out.size() + 1;
-    out.resize(start + text.size() + 1);
-    char *bytes = out.data();
-    bytes[start - 1] = '"';
+    char *at = appendRoom(out, text.size() + 2);
+    *at++ = '"';
     for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[start + i] = char(units[i]);
-    bytes[start + text.size()] = '"';
+        *at++ = char(units[i]);
+    *at = '"';
 }
 
 inline void appendString(QByteArray &out, QLatin1StringView text)
@@ -92,11 +125,14 @@ inline void appendString(QByteArray &out, QLatin1StringView text)
 // ",\"key\":" (without the comma for the first member of an object).
 inline void appendKey(QByteArray &out, const char *key, bool first = false)
 {
+    const size_t length = std::strlen(key);
+    char *at = appendRoom(out, qsizetype(length) + (first ? 3 : 4));
     if (!first)
-        out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
+        *at++ = ',';
+    *at++ = '"';
+    std::memcpy(at, key, length);
+    at[length] = '"';
+    at[length + 1] = ':';
 }
 
 } // namespace JsonText

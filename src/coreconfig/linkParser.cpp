@@ -9,7 +9,10 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -46,190 +49,290 @@ using JsonText::appendKey;
 using JsonText::appendString;
 using JsonText::hexValue;
 
+constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether the text holds a byte order mark; quicker than a search for the whole mark.
+bool containsByteOrderMark(QByteArrayView text)
+{
+    const char *end = text.data() + text.size();
+    for (const char *p = text.data(); end - p >= 3; ++p) {
+        p = static_cast<const char *>(std::memchr(p, ByteOrderMark[0], size_t(end - p - 2)));
+        if (!p)
+            break;
+        if (QByteArrayView(p, 3) == ByteOrderMark)
+            return true;
+    }
+    return false;
+}
+
 bool isUsablePort(int port)
 {
     return port >= 1 && port <= 65535;
+}
+
+// The position of the first "://", or -1.
+qsizetype indexOfSchemeEnd(QByteArrayView text)
+{
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    for (const char *p = begin; end - p >= 3; ++p) {
+        p = static_cast<const char *>(std::memchr(p, ':', size_t(end - p - 2)));
+        if (!p)
+            break;
+        if (p[1] == '/' && p[2] == '/')
+            return p - begin;
+    }
+    return -1;
 }
 
 // Percent escapes decoded; a "%" that starts no escape stays as it is (as URL parsing in
 // tolerant mode keeps it).
 QByteArray percentDecoded(QByteArrayView text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
         const int low = high < 0 ? -1 : hexValue(text[i + 2]);
         if (low < 0) {
-            bytes += text[i];
+            *out++ = text[i];
             continue;
         }
-        bytes += char(high * 16 + low);
+        *out++ = char(high * 16 + low);
         i += 2;
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 
-// A name as shown: percent escapes decoded, control characters removed.
-QString cleanName(QStringView text)
+// The bytes as valid UTF-8: malformed sequences replaced as QString::fromUtf8 replaces them.
+QByteArray validUtf8(QByteArray bytes)
 {
-    QString name = text.contains(u'%') ? QString::fromUtf8(percentDecoded(text.toUtf8()))
-                                       : text.toString();
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return bytes.isValidUtf8() ? bytes : QString::fromUtf8(bytes).toUtf8();
+}
+
+// A name as shown: percent escapes decoded, control characters (U+0000-U+001F and
+// U+007F-U+009F) removed.
+QByteArray cleanName(QByteArrayView text)
+{
+    QByteArray name = validUtf8(text.contains('%') ? percentDecoded(text) : text.toByteArray());
+    // In valid UTF-8 the C0 controls and DEL are single bytes, the C1 controls 0xC2 0x80-0x9F.
+    const auto controlLength = [&name](qsizetype i) {
+        const uchar c = uchar(name.at(i));
+        if (c < 0x20 || c == 0x7f)
+            return 1;
+        return c == 0xc2 && uchar(name.at(i + 1)) < 0xa0 ? 2 : 0;
+    };
+    qsizetype kept = 0;
+    while (kept < name.size() && controlLength(kept) == 0)
+        ++kept;
+    if (kept == name.size())
+        return name;
+    for (qsizetype i = kept; i < name.size();) {
+        if (const int length = controlLength(i)) {
+            i += length;
+            continue;
+        }
+        name[kept++] = name.at(i++);
+    }
+    name.truncate(kept);
     return name;
 }
 
-// The parts of a share link that the parsers read.
+// The parts of a share link that the writers read, as UTF-8.
 struct Link
 {
     bool valid = false;
-    QString scheme; // lower case
-    QString host; // as QUrl::host gives it
+    QByteArray scheme; // lower case
+    QByteArray host; // as QUrl::host gives it
     int port = -1;
-    QString userName; // as QUrl::userName gives it
-    QString userInfo; // fully percent-decoded, ":" included
+    // As QUrl::userName gives it, for the VLESS writer; a plain link of another kind leaves
+    // it empty when it holds an escape.
+    QByteArray userName;
+    QByteArray userInfo; // fully percent-decoded, ":" included
     QString name; // the fragment fully decoded, without control characters
+    QByteArray nameUtf8; // the same as UTF-8
     QByteArray query; // the encoded query text
+
+    void setName(QByteArrayView fragment)
+    {
+        nameUtf8 = cleanName(fragment);
+        name = QString::fromUtf8(nameUtf8);
+    }
 };
 
+// A URL's parts; its name is left to the caller.
 Link linkFromUrl(const QUrl &url)
 {
     Link link;
     link.valid = url.isValid();
-    link.scheme = url.scheme();
-    link.host = url.host();
+    link.scheme = url.scheme().toUtf8();
+    link.host = url.host().toUtf8();
     link.port = url.port();
-    link.userName = url.userName();
-    link.userInfo = QUrl::fromPercentEncoding(url.userInfo(QUrl::FullyEncoded).toUtf8());
-    link.name = cleanName(url.fragment(QUrl::FullyEncoded));
+    link.userName = url.userName().toUtf8();
+    link.userInfo = QUrl::fromPercentEncoding(url.userInfo(QUrl::FullyEncoded).toUtf8()).toUtf8();
     link.query = url.query(QUrl::FullyEncoded).toLatin1();
     return link;
 }
 
-bool isAsciiLetterOrDigit(char16_t c)
+bool isAsciiDigit(char c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isAsciiDigit(c);
+}
+
+// The value of a non-empty run of at most five decimal digits; -1 for any other text.
+int smallNumber(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 5)
+        return -1;
+    int value = 0;
+    for (const char c : digits) {
+        if (!isAsciiDigit(c))
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 // A dotted-quad IPv4 address in its plain form (no leading zeros, no other base).
-bool isPlainIpv4(QStringView host)
+bool isPlainIpv4(QByteArrayView host)
 {
     int parts = 0;
-    for (const QStringView part : host.tokenize(u'.')) {
-        bool ok = false;
-        const uint value = part.toUInt(&ok);
-        if (!ok || value > 255 || part.isEmpty() || (part.size() > 1 && part[0] == u'0')
-            || !isAsciiLetterOrDigit(part[0].unicode()))
+    for (const char *p = host.begin(), *end = host.end();; p = std::find(p, end, '.') + 1) {
+        const QByteArrayView part(p, std::find(p, end, '.'));
+        const int value = smallNumber(part);
+        if (value < 0 || value > 255 || (part.size() > 1 && part[0] == '0'))
             return false;
-        ++parts;
+        if (++parts == 4 || part.end() == end)
+            return parts == 4 && part.end() == end;
     }
-    return parts == 4;
 }
 
 // Printable ASCII that QUrl takes as it is: no space, no character it would encode, every "%"
 // starting an escape (one that does not makes QUrl keep every escape of the link).
-bool isPlainUrlText(QStringView text)
+bool isPlainUrlText(QByteArrayView text)
 {
+    enum : char { Plain, Refused, Percent };
+    static constexpr auto kinds = [] {
+        std::array<char, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = c <= 0x20 || c >= 0x7f ? Refused : Plain;
+        for (const char c : QByteArrayView("\"<>\\^`{|}[]"))
+            table[uchar(c)] = Refused;
+        table['%'] = Percent;
+        return table;
+    }();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u <= 0x20 || u >= 0x7f)
-            return false;
-        switch (u) {
-        case u'"':
-        case u'<':
-        case u'>':
-        case u'\\':
-        case u'^':
-        case u'`':
-        case u'{':
-        case u'|':
-        case u'}':
-        case u'[':
-        case u']':
-            return false;
-        case u'%':
-            if (i + 2 >= text.size() || hexValue(char(text[i + 1].unicode())) < 0
-                || hexValue(char(text[i + 2].unicode())) < 0)
-                return false;
+        switch (kinds[uchar(text[i])]) {
+        case Plain:
             break;
+        case Refused:
+            return false;
         default:
-            break;
+            if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
+                return false;
         }
     }
     return true;
 }
 
 // An ASCII host name or plain IPv4 address that QUrl keeps as it is (but for letter case).
-bool isPlainHost(QStringView host)
+bool isPlainHost(QByteArrayView host)
 {
-    if (host.isEmpty() || !isAsciiLetterOrDigit(host.front().unicode())
-        || !isAsciiLetterOrDigit(host.back().unicode()) || host.contains(".."_L1)
-        || host.contains("xn--"_L1, Qt::CaseInsensitive)
-        || (host[0].isDigit() && !isPlainIpv4(host)))
+    if (host.isEmpty() || !isAsciiLetterOrDigit(host.front()) || !isAsciiLetterOrDigit(host.back()))
         return false;
-    for (const QChar c : host) {
-        if (!isAsciiLetterOrDigit(c.unicode()) && c != u'.' && c != u'-')
+    if (isAsciiDigit(host[0]))
+        return isPlainIpv4(host);
+    for (qsizetype i = 0; i < host.size(); ++i) {
+        const char c = host[i];
+        if (c == '.' || c == '-') {
+            if (c == '.' && host[i + 1] == '.')
+                return false;
+            continue;
+        }
+        if (!isAsciiLetterOrDigit(c))
+            return false;
+        // An IDNA label ("xn--" in any letter case) is decoded by QUrl.
+        if ((c | 0x20) == 'x' && host.mid(i + 1, 3).compare("n--", Qt::CaseInsensitive) == 0)
             return false;
     }
     return true;
 }
 
-// The parts of the common share link (printable ASCII up to the name, a plain host name or
-// IPv4 address, no percent escapes in the user info) read directly; nothing for any other link,
-// which is left to QUrl. Gives what QUrl in tolerant mode gives for the same text.
-std::optional<Link> plainLink(QStringView line, qsizetype schemeEnd)
+// The text with ASCII letters in lower case.
+QByteArray asciiLower(QByteArrayView text)
 {
-    const qsizetype hash = line.indexOf(u'#');
-    const QStringView beforeName = hash < 0 ? line : line.left(hash);
+    QByteArray lower(text.size(), Qt::Uninitialized);
+    std::transform(text.begin(), text.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; });
+    return lower;
+}
+
+// The parts of the common share link (printable ASCII up to the name, a plain host name or
+// IPv4 address, no percent escapes in the path or, for VLESS, in the user name) read directly;
+// nothing for any other link, which is left to QUrl. Gives what QUrl in tolerant mode gives for
+// the same text.
+std::optional<Link> plainLink(QByteArrayView line, qsizetype schemeEnd)
+{
+    const qsizetype hash = line.indexOf('#');
+    const QByteArrayView beforeName = hash < 0 ? line : line.left(hash);
     if (!isPlainUrlText(beforeName))
         return std::nullopt;
-    const QStringView scheme = beforeName.left(schemeEnd);
-    if (scheme.isEmpty() || !isAsciiLetterOrDigit(scheme[0].unicode()) || scheme[0].isDigit())
+    const QByteArrayView scheme = beforeName.left(schemeEnd);
+    if (scheme.isEmpty() || !isAsciiLetterOrDigit(scheme[0]) || isAsciiDigit(scheme[0]))
         return std::nullopt;
-    for (const QChar c : scheme) {
-        if (!isAsciiLetterOrDigit(c.unicode()) && c != u'+' && c != u'-' && c != u'.')
+    for (const char c : scheme) {
+        if (!isAsciiLetterOrDigit(c) && c != '+' && c != '-' && c != '.')
             return std::nullopt;
     }
 
-    const QStringView rest = beforeName.mid(schemeEnd + 3);
+    const QByteArrayView rest = beforeName.mid(schemeEnd + 3);
     qsizetype authorityEnd = 0;
-    while (authorityEnd < rest.size() && rest[authorityEnd] != u'/' && rest[authorityEnd] != u'?')
+    while (authorityEnd < rest.size() && rest[authorityEnd] != '/' && rest[authorityEnd] != '?')
         ++authorityEnd;
-    const QStringView authority = rest.left(authorityEnd);
-    const QStringView afterAuthority = rest.mid(authorityEnd);
-    const qsizetype question = afterAuthority.indexOf(u'?');
-    const QStringView path = question < 0 ? afterAuthority : afterAuthority.left(question);
-    const QStringView query = question < 0 ? QStringView() : afterAuthority.mid(question + 1);
-    const qsizetype at = authority.lastIndexOf(u'@');
-    if (path.contains(u'%') || authority.indexOf(u'@') != at)
+    const QByteArrayView authority = rest.left(authorityEnd);
+    const QByteArrayView afterAuthority = rest.mid(authorityEnd);
+    const qsizetype question = afterAuthority.indexOf('?');
+    const QByteArrayView path = question < 0 ? afterAuthority : afterAuthority.left(question);
+    const QByteArrayView query = question < 0 ? QByteArrayView() : afterAuthority.mid(question + 1);
+    const qsizetype at = authority.lastIndexOf('@');
+    if (path.contains('%') || authority.indexOf('@') != at)
         return std::nullopt;
-    const QStringView userInfo = at < 0 ? QStringView() : authority.left(at);
-    const QStringView hostPort = authority.mid(at + 1);
-    if (userInfo.contains(u'%'))
+    const QByteArrayView userInfo = at < 0 ? QByteArrayView() : authority.left(at);
+    const QByteArrayView hostPort = authority.mid(at + 1);
+    const qsizetype separator = userInfo.indexOf(':');
+    const QByteArrayView userName = separator < 0 ? userInfo : userInfo.left(separator);
+    const bool escapedUserName = userName.contains('%');
+    const QByteArray lowerScheme = asciiLower(scheme);
+    // QUrl shows a user name half decoded; the VLESS writer needs it as QUrl gives it.
+    if (escapedUserName && lowerScheme == "vless")
         return std::nullopt;
-    const qsizetype colon = hostPort.lastIndexOf(u':');
-    const QStringView host = colon < 0 ? hostPort : hostPort.left(colon);
+    const qsizetype colon = hostPort.lastIndexOf(':');
+    const QByteArrayView host = colon < 0 ? hostPort : hostPort.left(colon);
     if (!isPlainHost(host))
         return std::nullopt;
     int port = -1;
     if (colon >= 0) {
-        const QStringView portText = hostPort.mid(colon + 1);
-        bool ok = false;
-        port = portText.toInt(&ok);
-        if (!ok || portText.isEmpty() || portText.size() > 5 || port > 65535
-            || !portText[0].isDigit())
+        port = smallNumber(hostPort.mid(colon + 1));
+        if (port < 0 || port > 65535)
             return std::nullopt;
     }
 
     Link link;
     link.valid = true;
-    link.scheme = scheme.toString().toLower();
-    link.host = host.toString().toLower();
+    link.scheme = lowerScheme;
+    link.host = asciiLower(host);
     link.port = port;
-    link.userInfo = userInfo.toString();
-    const qsizetype separator = userInfo.indexOf(u':');
-    link.userName = separator < 0 ? link.userInfo : link.userInfo.left(separator);
-    link.query = query.toLatin1();
+    link.userInfo
+            = userInfo.contains('%') ? validUtf8(percentDecoded(userInfo)) : userInfo.toByteArray();
+    if (!escapedUserName)
+        link.userName = userName.toByteArray();
+    link.query = query.toByteArray();
     return link;
 }
 
@@ -245,7 +348,8 @@ QString makeTag(const Link &link, QLatin1StringView prefix)
 }
 
 // The link's query items, looked up by exact name; values fully percent-decoded (UTF-8), the
-// first occurrence of a repeated name, empty when missing.
+// first occurrence of a repeated name, empty when missing. A value without escapes refers to
+// the link's text, which outlives it.
 class Query
 {
 public:
@@ -268,12 +372,11 @@ public:
     QByteArray value(QByteArrayView name) const
     {
         for (const auto &[key, value] : m_items) {
-            if (key.compare(name) != 0)
+            if (key != name)
                 continue;
             if (!value.contains('%'))
-                return value.toByteArray();
-            const QByteArray decoded = percentDecoded(value);
-            return decoded.isValidUtf8() ? decoded : QString::fromUtf8(decoded).toUtf8();
+                return QByteArray::fromRawData(value.data(), value.size());
+            return validUtf8(percentDecoded(value));
         }
         return {};
     }
@@ -282,164 +385,164 @@ private:
     QVarLengthArray<std::pair<QByteArrayView, QByteArrayView>, 16> m_items;
 };
 
-// Base64 in either alphabet: standard base64 never holds "-" or "_".
-QString decodeEitherBase64(const QString &text)
+// Base64 in either alphabet (standard base64 never holds "-" or "_"), as valid UTF-8.
+QByteArray decodeEitherBase64(QByteArrayView text)
 {
-    const QByteArray bytes = text.toUtf8();
-    const bool urlSafe = bytes.contains('-') || bytes.contains('_');
-    return QString::fromUtf8(QByteArray::fromBase64(
-            bytes, urlSafe ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding));
+    const bool urlSafe = text.contains('-') || text.contains('_');
+    return validUtf8(QByteArray::fromBase64(text.toByteArray(),
+                                            urlSafe ? QByteArray::Base64UrlEncoding
+                                                    : QByteArray::Base64Encoding));
 }
 
 // Method and password, split at the first ":"; both empty without one.
-std::pair<QString, QString> splitCredentials(const QString &text)
+std::pair<QByteArrayView, QByteArrayView> splitCredentials(QByteArrayView text)
 {
-    const qsizetype colon = text.indexOf(u':');
+    const qsizetype colon = text.indexOf(':');
     if (colon < 0)
         return {};
-    return { text.left(colon), text.mid(colon + 1) };
+    return { text.first(colon), text.sliced(colon + 1) };
 }
-
-// Shadowsocks user info: plain "method:password" (base64 never holds ":") or its base64.
-std::pair<QString, QString> shadowsocksCredentials(const QString &userInfo)
-{
-    return splitCredentials(userInfo.contains(u':') ? userInfo : decodeEitherBase64(userInfo));
-}
-
-// The older Shadowsocks form "ss://" + base64("method:password@host:port") [rest], rebuilt as a
-// SIP002 URL. It is decoded from the raw text because URL parsing lower-cases the host and
-// refuses "=". Gives an invalid URL when the text does not decode to that shape.
-struct LegacyServer
-{
-    QString method;
-    QString password;
-    QString host;
-    int port = -1;
-};
 
 // The server of the older Shadowsocks form: base64("method:password@host:port"); nothing when
 // the text does not decode to that shape.
-std::optional<LegacyServer> decodeLegacyShadowsocks(QStringView encoded)
+struct LegacyServer
 {
-    if (encoded.endsWith(u'/'))
+    QByteArray method;
+    QByteArray password;
+    QByteArray host;
+    int port = -1;
+};
+
+std::optional<LegacyServer> decodeLegacyShadowsocks(QByteArrayView encoded)
+{
+    if (encoded.endsWith('/'))
         encoded.chop(1);
-    const QString text = decodeEitherBase64(QUrl::fromPercentEncoding(encoded.toString().toUtf8()));
-    const qsizetype at = text.lastIndexOf(u'@');
+    const QByteArray text = decodeEitherBase64(
+            encoded.contains('%') ? QUrl::fromPercentEncoding(encoded.toByteArray()).toUtf8()
+                                  : encoded.toByteArray());
+    const qsizetype at = text.lastIndexOf('@');
     if (at < 0)
         return std::nullopt;
-    auto [method, password] = splitCredentials(text.left(at));
-    const QStringView hostPort = QStringView(text).mid(at + 1);
-    const qsizetype colon = hostPort.lastIndexOf(u':');
+    const auto [method, password] = splitCredentials(QByteArrayView(text).first(at));
+    const QByteArrayView hostPort = QByteArrayView(text).sliced(at + 1);
+    const qsizetype colon = hostPort.lastIndexOf(':');
     if (colon < 0)
         return std::nullopt;
-    QStringView host = hostPort.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
+    QByteArrayView host = hostPort.first(colon);
+    if (host.startsWith('[') && host.endsWith(']'))
         host = host.mid(1, host.size() - 2);
     bool isNumber = false;
-    const int port = hostPort.mid(colon + 1).toInt(&isNumber);
+    const int port = QString::fromUtf8(hostPort.sliced(colon + 1)).toInt(&isNumber);
     if (method.isEmpty() || password.isEmpty() || host.isEmpty() || !isNumber
         || !isUsablePort(port))
         return std::nullopt;
-    return LegacyServer{ std::move(method), std::move(password), host.toString(), port };
+    return LegacyServer{ method.toByteArray(), password.toByteArray(), host.toByteArray(), port };
 }
 
 // The older Shadowsocks form "ss://" + base64("method:password@host:port") [rest], rebuilt as a
 // SIP002 URL. It is decoded from the raw text because URL parsing lower-cases the host and
 // refuses "=". Gives an invalid URL when the text does not decode to that shape.
-QUrl legacyShadowsocksUrl(QStringView encoded, QStringView rest)
+QUrl legacyShadowsocksUrl(QByteArrayView encoded, QByteArrayView rest)
 {
     const std::optional<LegacyServer> server = decodeLegacyShadowsocks(encoded);
     if (!server)
         return {};
-    QUrl url(u"ss://legacy"_s.append(rest), QUrl::TolerantMode);
-    url.setUserName(server->method, QUrl::DecodedMode);
-    url.setPassword(server->password, QUrl::DecodedMode);
-    url.setHost(server->host, QUrl::DecodedMode);
+    QUrl url(u"ss://legacy"_s.append(QString::fromUtf8(rest)), QUrl::TolerantMode);
+    url.setUserName(QString::fromUtf8(server->method), QUrl::DecodedMode);
+    url.setPassword(QString::fromUtf8(server->password), QUrl::DecodedMode);
+    url.setHost(QString::fromUtf8(server->host), QUrl::DecodedMode);
     url.setPort(server->port);
     return url;
 }
 
 // The same link read directly when its host and query are plain (see plainLink).
-std::optional<Link> plainLegacyLink(QStringView encoded, QStringView rest)
+std::optional<Link> plainLegacyLink(QByteArrayView encoded, QByteArrayView rest)
 {
     const std::optional<LegacyServer> server = decodeLegacyShadowsocks(encoded);
     if (!server)
         return Link(); // refused, as its invalid URL is
-    const qsizetype hash = rest.indexOf(u'#');
-    const QStringView query = (hash < 0 ? rest : rest.left(hash)).mid(1); // after "?"
+    const qsizetype hash = rest.indexOf('#');
+    const QByteArrayView query = (hash < 0 ? rest : rest.left(hash)).mid(1); // after "?"
     if (!isPlainHost(server->host) || !isPlainUrlText(query))
         return std::nullopt;
     Link link;
     link.valid = true;
-    link.scheme = u"ss"_s;
-    link.host = server->host.toLower();
+    link.scheme = "ss";
+    link.host = asciiLower(server->host);
     link.port = server->port;
     link.userName = server->method;
-    link.userInfo = server->method + u':' + server->password;
-    link.query = query.toLatin1();
+    link.userInfo = server->method + ':' + server->password;
+    link.query = query.toByteArray();
     return link;
 }
 
 // The authority of an "ss" link line and the rest after it, when it has the older all-base64
 // form (no "@" before the query or name).
-std::optional<std::pair<QStringView, QStringView>> legacyShadowsocksParts(QStringView line,
-                                                                          qsizetype schemeEnd)
+std::optional<std::pair<QByteArrayView, QByteArrayView>> legacyShadowsocksParts(QByteArrayView line,
+                                                                                qsizetype schemeEnd)
 {
-    if (line.left(schemeEnd).compare(u"ss", Qt::CaseInsensitive) != 0)
+    if (line.left(schemeEnd).compare("ss", Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    const QStringView afterScheme = line.mid(schemeEnd + 3);
-    qsizetype end = afterScheme.indexOf(u'?');
-    const qsizetype hash = afterScheme.indexOf(u'#');
+    const QByteArrayView afterScheme = line.mid(schemeEnd + 3);
+    qsizetype end = afterScheme.indexOf('?');
+    const qsizetype hash = afterScheme.indexOf('#');
     if (end < 0 || (hash >= 0 && hash < end))
         end = hash;
-    const QStringView authority = end < 0 ? afterScheme : afterScheme.left(end);
-    if (authority.contains(u'@'))
+    const QByteArrayView authority = end < 0 ? afterScheme : afterScheme.left(end);
+    if (authority.contains('@'))
         return std::nullopt;
-    return std::pair{ authority, end < 0 ? QStringView() : afterScheme.mid(end) };
+    return std::pair{ authority, end < 0 ? QByteArrayView() : afterScheme.mid(end) };
 }
 
 // The URL of a trimmed link line whose scheme text ends at schemeEnd.
-QUrl linkUrl(QStringView line, qsizetype schemeEnd)
+QUrl linkUrl(QByteArrayView line, qsizetype schemeEnd)
 {
     if (const auto legacy = legacyShadowsocksParts(line, schemeEnd))
         return legacyShadowsocksUrl(legacy->first, legacy->second);
-    return QUrl(line.toString(), QUrl::TolerantMode);
+    return QUrl(QString::fromUtf8(line), QUrl::TolerantMode);
 }
 
-// The parts of a trimmed link line; its name is read from the text itself, every escape in it
-// decoded (QUrl leaves all of them when one "%" starts no escape).
-Link readLink(QStringView line, qsizetype schemeEnd)
+// The parts of a trimmed link line (valid UTF-8); its name is read from the text itself, every
+// escape in it decoded (QUrl leaves all of them when one "%" starts no escape).
+Link readLink(QByteArrayView line, qsizetype schemeEnd)
 {
     const auto legacy = legacyShadowsocksParts(line, schemeEnd);
     std::optional<Link> link
             = legacy ? plainLegacyLink(legacy->first, legacy->second) : plainLink(line, schemeEnd);
     if (!link)
         link = linkFromUrl(linkUrl(line, schemeEnd));
-    const qsizetype hash = line.indexOf(u'#');
-    link->name = hash < 0 ? QString() : cleanName(line.mid(hash + 1));
-    return *link;
+    const qsizetype hash = line.indexOf('#');
+    link->setName(hash < 0 ? QByteArrayView() : line.sliced(hash + 1));
+    return std::move(*link);
 }
 
 // The members "server", "server_port" and "tag" that every outbound has.
-void appendServerPortTag(QByteArray &json, const QString &host, int port, const QString &tag)
+void appendServerPortTag(QByteArray &json, const Link &link, const QString &tag)
 {
     appendKey(json, "server");
-    appendString(json, host);
+    appendString(json, QByteArrayView(link.host));
     appendKey(json, "server_port");
-    json += QByteArray::number(port);
+    char digits[12];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), link.port);
+    json.append(digits, written.ptr - digits);
     appendKey(json, "tag");
-    appendString(json, tag);
+    // The tag is the name when there is one.
+    if (link.name.isEmpty())
+        appendString(json, tag);
+    else
+        appendString(json, QByteArrayView(link.nameUtf8));
 }
 
 bool shadowsocksOutbound(const Link &link, QByteArray &json, QString &tag)
 {
-    if (!link.valid || link.scheme != "ss"_L1)
+    if (!link.valid || link.scheme != "ss")
         return false;
-    const QString &host = link.host;
-    const int port = link.port;
-    if (!isUsablePort(port) || host.isEmpty())
+    if (!isUsablePort(link.port) || link.host.isEmpty())
         return false;
-    const auto [method, password] = shadowsocksCredentials(link.userInfo);
+    // User info: plain "method:password" (base64 never holds ":") or its base64.
+    const QByteArray credentials
+            = link.userInfo.contains(':') ? link.userInfo : decodeEitherBase64(link.userInfo);
+    const auto [method, password] = splitCredentials(credentials);
     if (method.isEmpty() || password.isEmpty())
         return false;
 
@@ -459,7 +562,7 @@ bool shadowsocksOutbound(const Link &link, QByteArray &json, QString &tag)
             appendString(json, QByteArrayView(plugin).sliced(separator + 1));
         }
     }
-    appendServerPortTag(json, host, port, tag);
+    appendServerPortTag(json, link, tag);
     appendKey(json, "type");
     json += "\"shadowsocks\"}";
     return true;
@@ -559,11 +662,9 @@ void appendVlessTransport(QByteArray &json, const Query &query)
 
 bool vlessOutbound(const Link &link, QByteArray &json, QString &tag)
 {
-    if (!link.valid || link.scheme != "vless"_L1)
+    if (!link.valid || link.scheme != "vless")
         return false;
-    const QString &host = link.host;
-    const int port = link.port;
-    if (!isUsablePort(port) || host.isEmpty())
+    if (!isUsablePort(link.port) || link.host.isEmpty())
         return false;
 
     tag = makeTag(link, "vless-"_L1);
@@ -576,7 +677,7 @@ bool vlessOutbound(const Link &link, QByteArray &json, QString &tag)
     }
     appendKey(json, "packet_encoding", first);
     json += "\"xudp\"";
-    appendServerPortTag(json, host, port, tag);
+    appendServerPortTag(json, link, tag);
     if (query.value("tfo") == "1") {
         appendKey(json, "tcp_fast_open");
         json += "true";
@@ -588,21 +689,19 @@ bool vlessOutbound(const Link &link, QByteArray &json, QString &tag)
     appendKey(json, "type");
     json += "\"vless\"";
     appendKey(json, "uuid");
-    appendString(json, link.userName);
+    appendString(json, QByteArrayView(link.userName));
     json += '}';
     return true;
 }
 
 bool hysteriaOutbound(const Link &link, QByteArray &json, QString &tag)
 {
-    const QString &scheme = link.scheme;
-    if (!link.valid || (scheme != "hysteria2"_L1 && scheme != "hysteria"_L1 && scheme != "hy2"_L1))
+    const QByteArray &scheme = link.scheme;
+    if (!link.valid || (scheme != "hysteria2" && scheme != "hysteria" && scheme != "hy2"))
         return false;
-    const QString &host = link.host;
-    const int port = link.port;
-    if (host.isEmpty() || !isUsablePort(port))
+    if (link.host.isEmpty() || !isUsablePort(link.port))
         return false;
-    const QString &password = link.userInfo;
+    const QByteArray &password = link.userInfo;
     if (password.isEmpty())
         return false;
 
@@ -624,7 +723,7 @@ bool hysteriaOutbound(const Link &link, QByteArray &json, QString &tag)
     }
     appendKey(json, "password", first);
     appendString(json, password);
-    appendServerPortTag(json, host, port, tag);
+    appendServerPortTag(json, link, tag);
     appendKey(json, "tls");
     json += "{\"enabled\":true";
     if (query.value("insecure") == "1") {
@@ -641,15 +740,16 @@ bool hysteriaOutbound(const Link &link, QByteArray &json, QString &tag)
     return true;
 }
 
-OutboundWriter writerFor(QStringView scheme)
+OutboundWriter writerFor(QByteArrayView scheme)
 {
-    const auto is
-            = [scheme](QStringView name) { return scheme.compare(name, Qt::CaseInsensitive) == 0; };
-    if (is(u"ss"))
+    const auto is = [scheme](QByteArrayView name) {
+        return scheme.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    if (is("ss"))
         return &shadowsocksOutbound;
-    if (is(u"vless"))
+    if (is("vless"))
         return &vlessOutbound;
-    if (is(u"hysteria2") || is(u"hy2") || is(u"hysteria"))
+    if (is("hysteria2") || is("hy2") || is("hysteria"))
         return &hysteriaOutbound;
     return nullptr;
 }
@@ -658,9 +758,11 @@ OutboundWriter writerFor(QStringView scheme)
 bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
                   QList<QString> &tags)
 {
+    Link link = linkFromUrl(url);
+    link.setName(url.fragment(QUrl::FullyEncoded).toUtf8());
     QByteArray json;
     QString tag;
-    if (!writer(linkFromUrl(url), json, tag))
+    if (!writer(link, json, tag))
         return false;
     outbounds.append(QJsonDocument::fromJson(json).object());
     tags.append(tag);
@@ -741,12 +843,28 @@ QByteArray decodeBase64(QByteArrayView input, bool urlSafeToo)
 
     QByteArray output(input.size() / 4 * 3 + 3, Qt::Uninitialized);
     char *out = output.data();
+    const uchar *in = reinterpret_cast<const uchar *>(input.data());
+    const uchar *const end = in + input.size();
     quint32 accumulator = 0;
     int pending = -8;
-    for (const char c : input) {
+    while (in < end) {
+        // Four characters of the alphabet while no bits are pending: three bytes at once.
+        if (pending == -8 && end - in >= 4) {
+            const int a = values[in[0]], b = values[in[1]], c = values[in[2]], d = values[in[3]];
+            if ((a | b | c | d) >= 0) {
+                const quint32 bits
+                        = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+                *out++ = char(bits >> 16);
+                *out++ = char(bits >> 8);
+                *out++ = char(bits);
+                in += 4;
+                continue;
+            }
+        }
+        const uchar c = *in++;
         if (c == '=')
             break;
-        const qint8 value = values[uchar(c)];
+        const qint8 value = values[c];
         if (value < 0)
             continue;
         accumulator = (accumulator << 6) | quint32(value);
@@ -760,35 +878,78 @@ QByteArray decodeBase64(QByteArrayView input, bool urlSafeToo)
     return output;
 }
 
-// Calls lineFound with every trimmed line of the UTF-8 list text that holds "://" once its byte
-// order marks are removed. Lines end at "\n", "\r" and NUL.
+// Calls lineFound(line, schemeEnd) with every line of the list text that holds "://" once its
+// byte order marks are removed: trimmed, as valid UTF-8 (malformed sequences replaced). Lines
+// end at "\n", "\r" and NUL.
 template<typename LineFound>
 void forEachLinkLine(QByteArrayView text, LineFound lineFound)
 {
-    const auto isSeparator = [](char c) { return c == '\n' || c == '\r' || c == '\0'; };
     const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    QString lineText;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isSeparator(text[i]))
-            continue;
-        QByteArrayView bytes = text.sliced(start, i - start);
-        start = i + 1;
+    const bool marked = containsByteOrderMark(text);
+    const bool valid = text.isValidUtf8();
+    // The next position of each separator at or after the line start, each text searched once.
+    static constexpr char separators[] = { '\n', '\r', '\0' };
+    std::array<qsizetype, 3> next{ -1, -1, -1 };
+    const auto lineEnd = [&](qsizetype from) {
+        qsizetype end = text.size();
+        for (size_t k = 0; k < next.size(); ++k) {
+            if (next[k] < from) {
+                const void *found = std::memchr(text.data() + from, separators[k],
+                                                size_t(text.size() - from));
+                next[k] = found ? static_cast<const char *>(found) - text.data() : text.size();
+            }
+            end = std::min(end, next[k]);
+        }
+        return end;
+    };
+    QByteArray converted;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = lineEnd(start);
+        QByteArrayView bytes = text.sliced(start, end - start);
+        start = end + 1;
         while (!bytes.isEmpty() && isAsciiSpace(bytes.front()))
             bytes = bytes.sliced(1);
         while (!bytes.isEmpty() && isAsciiSpace(bytes.back()))
             bytes.chop(1);
-        const bool hasByteOrderMark = bytes.contains("\xEF\xBB\xBF");
-        if (!hasByteOrderMark && !bytes.contains("://"))
+        if (bytes.isEmpty())
             continue;
-        lineText = QString::fromUtf8(bytes);
-        if (hasByteOrderMark)
+        QByteArrayView line = bytes;
+        // Marks, malformed UTF-8 and other white space at the ends go through QString.
+        const bool marks = marked && containsByteOrderMark(bytes);
+        if (marks || (!valid && !bytes.isValidUtf8()) || uchar(bytes.front()) >= 0x80
+            || uchar(bytes.back()) >= 0x80) {
+            if (!marks && indexOfSchemeEnd(bytes) < 0)
+                continue;
+            QString lineText = QString::fromUtf8(bytes);
             lineText.remove(QChar::ByteOrderMark);
-        const QStringView line = QStringView(lineText).trimmed();
-        const qsizetype schemeEnd = line.indexOf("://"_L1);
+            converted = QStringView(lineText).trimmed().toUtf8();
+            line = converted;
+        }
+        const qsizetype schemeEnd = indexOfSchemeEnd(line);
         if (schemeEnd >= 0)
             lineFound(line, schemeEnd);
     }
+}
+
+// About the number of lines of a text: its line feeds and one.
+qsizetype roughLineCount(QByteArrayView text)
+{
+    qsizetype lines = 1;
+    const char *end = text.data() + text.size();
+    for (const char *p = text.data(); p < end; ++p, ++lines) {
+        p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!p)
+            break;
+    }
+    return lines;
+}
+
+// The UTF-8 text of a downloaded share-link list.
+QByteArray shareLinkListText(const QByteArray &body)
+{
+    if (indexOfSchemeEnd(body) >= 0)
+        return body;
+    return decodeBase64(body, true);
 }
 
 } // namespace
@@ -833,9 +994,9 @@ bool parseHysteria(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags
 
 bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &tags)
 {
-    const QStringView link = QStringView(line).trimmed();
-    const qsizetype schemeEnd = link.indexOf("://"_L1);
-    const OutboundWriter writer = schemeEnd < 0 ? nullptr : writerFor(link.left(schemeEnd));
+    const QByteArray link = QStringView(line).trimmed().toUtf8();
+    const qsizetype schemeEnd = indexOfSchemeEnd(link);
+    const OutboundWriter writer = schemeEnd < 0 ? nullptr : writerFor(link.first(schemeEnd));
     QByteArray json;
     QString tag;
     if (!writer || !writer(readLink(link, schemeEnd), json, tag))
@@ -845,30 +1006,18 @@ bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &
     return true;
 }
 
-namespace {
-
-// The UTF-8 text of a downloaded share-link list.
-QByteArray shareLinkListText(const QByteArray &body)
-{
-    if (body.contains("://"))
-        return body;
-    return decodeBase64(body, true);
-}
-
-} // namespace
-
 void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
     const QByteArray text = shareLinkListText(body);
-    const qsizetype lines = text.count('\n') + 1; // about the number of links
+    const qsizetype lines = roughLineCount(text); // about the number of links
     TagRegistry registry(links.tags, lines);
     links.outbounds.reserve(links.outbounds.size() + lines);
     links.tags.reserve(links.tags.size() + lines);
     QByteArray json; // one buffer for every outbound; each keeps a copy of its own size
     json.reserve(1024);
-    forEachLinkLine(text, [&](QStringView line, qsizetype schemeEnd) {
-        const OutboundWriter writer = writerFor(line.left(schemeEnd));
+    forEachLinkLine(text, [&](QByteArrayView line, qsizetype schemeEnd) {
+        const OutboundWriter writer = writerFor(line.first(schemeEnd));
         QString tag;
         bool accepted = false;
         if (writer) {

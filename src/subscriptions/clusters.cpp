@@ -8,14 +8,79 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool containsVip(const QString &tag)
+// Whether the UTF-16 unit equals the lower-case ASCII letter when letter case is ignored (as
+// QString compares without case: by simple case folding).
+bool foldsTo(char16_t unit, char16_t letter)
 {
-    return tag.contains("VIP"_L1, Qt::CaseInsensitive);
+    if (unit < 0x80)
+        return (unit | 0x20) == letter;
+    return !QChar::isSurrogate(unit) && QChar::toCaseFolded(unit) == letter;
+}
+
+// Whether the tag contains "VIP" in any letter case.
+bool containsVip(QStringView tag)
+{
+    for (qsizetype i = 0; i + 3 <= tag.size(); ++i) {
+        if (foldsTo(tag[i].unicode(), u'v') && foldsTo(tag[i + 1].unicode(), u'i')
+            && foldsTo(tag[i + 2].unicode(), u'p'))
+            return true;
+    }
+    return false;
+}
+
+// The label of a tag (see clusterFromTag), as a view into the tag.
+QStringView labelOf(const QString &tag)
+{
+    const qsizetype dash = tag.indexOf(u'-');
+    return (dash < 0 ? QStringView(tag) : QStringView(tag).left(dash)).trimmed();
+}
+
+struct Cluster
+{
+    QStringView label; // into tag
+    const QString *tag; // the first tag of the cluster
+    int count;
+    bool hasVip;
+
+    // The label as text, sharing the tag's when it is the whole tag.
+    QString labelText() const { return label.size() == tag->size() ? *tag : label.toString(); }
+
+    // The cluster entry; its keys are in order, each inserted at the end.
+    QVariant entry() const
+    {
+        std::map<QString, QVariant> members;
+        members.emplace_hint(members.end(), u"count"_s, count);
+        members.emplace_hint(members.end(), u"hasVip"_s, hasVip);
+        members.emplace_hint(members.end(), u"name"_s, labelText());
+        return QVariantMap(std::move(members));
+    }
+};
+
+// The clusters of the tags in order of first appearance; they refer to the tags.
+QList<Cluster> clustersOf(const QList<QString> &tags)
+{
+    QList<Cluster> clusters;
+    QHash<QStringView, qsizetype> positions;
+    for (const QString &tag : tags) {
+        const QStringView label = labelOf(tag);
+        const bool vip = containsVip(tag);
+        const auto found = positions.constFind(label);
+        if (found == positions.cend()) {
+            positions.insert(label, clusters.size());
+            clusters.append({ label, &tag, 1, vip });
+            continue;
+        }
+        Cluster &cluster = clusters[*found];
+        ++cluster.count;
+        cluster.hasVip = cluster.hasVip || vip;
+    }
+    return clusters;
 }
 
 // Unbiased draw below n (n > 0) from the shared generator: values below 2^64 mod n are redrawn.
@@ -41,44 +106,48 @@ QString clusterFromTag(const QString &tag)
 
 QVariantList groupTagsByCluster(const QList<QString> &tags)
 {
-    struct Cluster
-    {
-        QString label;
-        int count;
-        bool hasVip;
-    };
-    QList<Cluster> clusters;
-    QHash<QString, qsizetype> positions;
-    for (const QString &tag : tags) {
-        QString label = clusterFromTag(tag);
-        const bool vip = containsVip(tag);
-        const auto found = positions.constFind(label);
-        if (found == positions.cend()) {
-            positions.insert(label, clusters.size());
-            clusters.append({ std::move(label), 1, vip });
-            continue;
-        }
-        Cluster &cluster = clusters[*found];
-        ++cluster.count;
-        cluster.hasVip = cluster.hasVip || vip;
-    }
+    const QList<Cluster> clusters = clustersOf(tags);
     QVariantList entries;
     entries.reserve(clusters.size());
-    for (const Cluster &cluster : std::as_const(clusters)) {
-        entries.append(QVariantMap{ { u"name"_s, cluster.label },
-                                    { u"count"_s, cluster.count },
-                                    { u"hasVip"_s, cluster.hasVip } });
-    }
+    for (const Cluster &cluster : clusters)
+        entries.append(cluster.entry());
     return entries;
 }
 
 qsizetype clusterCount(const QList<QString> &tags)
 {
-    QSet<QString> labels;
-    labels.reserve(tags.size());
+    QSet<QStringView> labels;
     for (const QString &tag : tags)
-        labels.insert(clusterFromTag(tag));
+        labels.insert(labelOf(tag));
     return labels.size();
+}
+
+QVariantList clustersForDisplay(const QList<QString> &tags)
+{
+    const QList<Cluster> clusters = clustersOf(tags);
+    // Each cluster's sort key once, not once per comparison.
+    struct Key
+    {
+        bool vip;
+        int rank;
+        qsizetype index;
+    };
+    QList<Key> keys;
+    keys.reserve(clusters.size());
+    for (qsizetype i = 0; i < clusters.size(); ++i) {
+        const Cluster &cluster = clusters.at(i);
+        keys.append({ cluster.hasVip, Countries::countryRegionRank(cluster.labelText()), i });
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.vip != b.vip)
+            return a.vip;
+        return a.rank < b.rank;
+    });
+    QVariantList sorted;
+    sorted.reserve(clusters.size());
+    for (const Key &key : std::as_const(keys))
+        sorted.append(clusters.at(key.index).entry());
+    return sorted;
 }
 
 QVariantList sortClustersForDisplay(QVariantList clusters)

@@ -16,6 +16,8 @@ QVariantList groupTagsByCluster(const QList<QString> &tags);
 qsizetype clusterCount(const QList<QString> &tags);
 // VIP clusters first, then by region rank; otherwise in their given order.
 QVariantList sortClustersForDisplay(QVariantList clusters);
+// The same as sortClustersForDisplay(groupTagsByCluster(tags)), each entry made once.
+QVariantList clustersForDisplay(const QList<QString> &tags);
 // A random tag containing "VIP" (any case) when there is one, else a random tag; empty for none.
 QString pickAutoTag(const QList<QString> &tags);
 // A uniformly random element, or an empty string for an empty list.

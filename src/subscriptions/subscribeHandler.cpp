@@ -301,8 +301,7 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
 
 QVariantList SubscribeHandler::getNodes(int subscriptionIndex) const
 {
-    return Clusters::sortClustersForDisplay(
-            Clusters::groupTagsByCluster(tagsForIndex(subscriptionIndex)));
+    return Clusters::clustersForDisplay(tagsForIndex(subscriptionIndex));
 }
 
 QString SubscribeHandler::clusterForTag(int subscriptionIndex, const QString &tag) const

@@ -75,7 +75,7 @@ int main(int argc, char **argv)
         const double listed = millisecondsOf([&] {
             const QList<QString> tags = store->getSubscription(key).tags;
             clusters = Clusters::clusterCount(tags); // the node count
-            clusters += Clusters::sortClustersForDisplay(Clusters::groupTagsByCluster(tags)).size();
+            clusters += Clusters::clustersForDisplay(tags).size();
         });
         const double selected
                 = millisecondsOf([&] { ok = connection.selectSubscription(key) && ok; });

@@ -145,6 +145,12 @@ private slots:
         QTest::addRow("= in the middle cuts the rest")
                 << (ss + "#a\n").toBase64() + "=" + (vless + "#b\n").toBase64()
                 << QList<bool>{ true } << QStringList{ u"a"_s };
+        QTest::addRow("white space beyond ASCII around a line")
+                << ("\xE3\x80\x80" + vless + "#b\xC2\xA0\n\xC2\x85" + hy2 + "#c").toBase64()
+                << QList<bool>{ true, true } << QStringList{ u"b"_s, u"c"_s };
+        QTest::addRow("malformed UTF-8 in a name")
+                << (ss + "#a\xFF" + "b\n" + vless + "#\xE6\x97\n").toBase64()
+                << QList<bool>{ true, true } << QStringList{ u"a\uFFFDb"_s, u"\uFFFD\uFFFD"_s };
     }
 
     void listReading()
@@ -395,6 +401,21 @@ private slots:
             u"hy2://pw@1.2.3.4#n"_s,
             u"hy2://1.2.3.4:443#n"_s,
             u"hysteria2://pw@1.2.3.4:443?sni=a|b#n"_s,
+            u"ss://aes-256-gcm:p%2Bw%3D%3D@1.2.3.4:8388#n"_s,
+            u"ss://YWVzLTI1Ni1nY206cGFzcw%3D%3D@1.2.3.4:8388#n"_s,
+            u"ss://1.2.3.4:8388#n"_s,
+            u"hy2://p%40ss%FF@1.2.3.4:443?sni=%E6%97%A5&obfs=%FF#n"_s,
+            u"hy2://user%3Aname:p%3Aw@1.2.3.4:443#n"_s,
+            u"vless://i%64@1.2.3.4:443#n"_s,
+            u"vless://id:p%40ss@1.2.3.4:443#n"_s,
+            u"vless://id@1.2.3.4.5:443#n"_s,
+            u"vless://id@1.2.3.4.:443#n"_s,
+            u"vless://id@1.2.3.04:443#n"_s,
+            u"vless://id@Xn--fiqs8s.example:443#n"_s,
+            u"vless://id@a.xN--fiqs8s:443#n"_s,
+            u"vless://id@xenon.example:443#n"_s,
+            u"vless://id@1.2.3.4:123456#n"_s,
+            u"vless://id@1.2.3.4:443?security=tls&sni=%F0%9F%87%AF&alpn=h2%2C%ZZ#n"_s,
         };
         for (const QString &link : links)
             QTest::addRow("%s", qPrintable(link)) << link << link;

@@ -84,6 +84,11 @@ private slots:
         QTest::addRow("VIP anywhere in a later tag stays set")
                 << QStringList{ u"SG-1"_s, u"SG-2 Vip"_s, u"SG-3"_s }
                 << QVariantList{ entry(u"SG"_s, 3, true) };
+        QTest::addRow("VIP beside other scripts, only ASCII letters match")
+                << QStringList{ u"\U0001F1EF\U0001F1F5 JP-vIp"_s, u"KR-\uFF36\uFF29\uFF30"_s,
+                                u"KR-V I P"_s, u"TW-VI"_s, u"TW-\U0001F1F9VIP"_s }
+                << QVariantList{ entry(u"\U0001F1EF\U0001F1F5 JP"_s, 1, true),
+                                 entry(u"KR"_s, 2, false), entry(u"TW"_s, 2, true) };
         QTest::addRow("empty label is a cluster")
                 << QStringList{ u"-1"_s, u""_s, u"US-1"_s }
                 << QVariantList{ entry(QString(), 2, false), entry(u"US"_s, 1, false) };
@@ -96,6 +101,7 @@ private slots:
         QFETCH(QVariantList, clusters);
         QCOMPARE(Clusters::groupTagsByCluster(tags), clusters);
         QCOMPARE(Clusters::clusterCount(tags), clusters.size());
+        QCOMPARE(Clusters::clustersForDisplay(tags), Clusters::sortClustersForDisplay(clusters));
     }
 
     void displayOrder_data()
