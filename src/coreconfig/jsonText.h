@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QChar>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
@@ -103,18 +104,40 @@ inline void appendString(QByteArray &out, QByteArrayView utf8)
 
 inline void appendString(QByteArray &out, QStringView text)
 {
-    // Printable ASCII without escapes, the common case, is copied without a UTF-8 copy.
+    // Encoded straight into out; text with escapes or lone surrogates goes through a UTF-8 copy.
+    const qsizetype start = out.size();
+    char *at = appendRoom(out, text.size() * 3 + 2);
+    *at++ = '"';
     const char16_t *units = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = units[i];
-        if (c < 0x20 || c >= 0x80 || c == u'"' || c == u'\\')
+        if (c < 0x80) {
+            if (needsEscape(uchar(c))) {
+                out.truncate(start);
+                return appendString(out, QByteArrayView(text.toUtf8()));
+            }
+            *at++ = char(c);
+        } else if (c < 0x800) {
+            *at++ = char(0xc0 | (c >> 6));
+            *at++ = char(0x80 | (c & 0x3f));
+        } else if (!QChar::isSurrogate(c)) {
+            *at++ = char(0xe0 | (c >> 12));
+            *at++ = char(0x80 | ((c >> 6) & 0x3f));
+            *at++ = char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+                   && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t point = QChar::surrogateToUcs4(c, units[++i]);
+            *at++ = char(0xf0 | (point >> 18));
+            *at++ = char(0x80 | ((point >> 12) & 0x3f));
+            *at++ = char(0x80 | ((point >> 6) & 0x3f));
+            *at++ = char(0x80 | (point & 0x3f));
+        } else {
+            out.truncate(start);
             return appendString(out, QByteArrayView(text.toUtf8()));
+        }
     }
-    char *at = appendRoom(out, text.size() + 2);
     *at++ = '"';
-    for (qsizetype i = 0; i < text.size(); ++i)
-        *at++ = char(units[i]);
-    *at = '"';
+    out.truncate(at - out.constData());
 }
 
 inline void appendString(QByteArray &out, QLatin1StringView text)

@@ -105,6 +105,12 @@ QByteArray percentDecoded(QByteArrayView text)
     return bytes;
 }
 
+// The text itself, not copied: valid while the text is.
+QByteArray referTo(QByteArrayView text)
+{
+    return QByteArray::fromRawData(text.data(), text.size());
+}
+
 // The bytes as valid UTF-8: malformed sequences replaced as QString::fromUtf8 replaces them.
 QByteArray validUtf8(QByteArray bytes)
 {
@@ -112,10 +118,10 @@ QByteArray validUtf8(QByteArray bytes)
 }
 
 // A name as shown: percent escapes decoded, control characters (U+0000-U+001F and
-// U+007F-U+009F) removed.
+// U+007F-U+009F) removed. It may refer to the text.
 QByteArray cleanName(QByteArrayView text)
 {
-    QByteArray name = validUtf8(text.contains('%') ? percentDecoded(text) : text.toByteArray());
+    QByteArray name = validUtf8(text.contains('%') ? percentDecoded(text) : referTo(text));
     // In valid UTF-8 the C0 controls and DEL are single bytes, the C1 controls 0xC2 0x80-0x9F.
     const auto controlLength = [&name](qsizetype i) {
         const uchar c = uchar(name.at(i));
@@ -139,7 +145,8 @@ QByteArray cleanName(QByteArrayView text)
     return name;
 }
 
-// The parts of a share link that the writers read, as UTF-8.
+// The parts of a share link that the writers read, as UTF-8. Parts read directly from a line
+// refer to its text where they are that text as it is: a Link lives no longer than its line.
 struct Link
 {
     bool valid = false;
@@ -264,9 +271,11 @@ bool isPlainHost(QByteArrayView host)
     return true;
 }
 
-// The text with ASCII letters in lower case.
+// The text with ASCII letters in lower case; the text itself when it has no capitals.
 QByteArray asciiLower(QByteArrayView text)
 {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return referTo(text);
     QByteArray lower(text.size(), Qt::Uninitialized);
     std::transform(text.begin(), text.end(), lower.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; });
@@ -329,10 +338,10 @@ std::optional<Link> plainLink(QByteArrayView line, qsizetype schemeEnd)
     link.host = asciiLower(host);
     link.port = port;
     link.userInfo
-            = userInfo.contains('%') ? validUtf8(percentDecoded(userInfo)) : userInfo.toByteArray();
+            = userInfo.contains('%') ? validUtf8(percentDecoded(userInfo)) : referTo(userInfo);
     if (!escapedUserName)
-        link.userName = userName.toByteArray();
-    link.query = query.toByteArray();
+        link.userName = referTo(userName);
+    link.query = referTo(query);
     return link;
 }
 
@@ -349,7 +358,7 @@ QString makeTag(const Link &link, QLatin1StringView prefix)
 
 // The link's query items, looked up by exact name; values fully percent-decoded (UTF-8), the
 // first occurrence of a repeated name, empty when missing. A value without escapes refers to
-// the link's text, which outlives it.
+// the link's query text.
 class Query
 {
 public:
@@ -375,7 +384,7 @@ public:
             if (key != name)
                 continue;
             if (!value.contains('%'))
-                return QByteArray::fromRawData(value.data(), value.size());
+                return referTo(value);
             return validUtf8(percentDecoded(value));
         }
         return {};
@@ -468,7 +477,7 @@ std::optional<Link> plainLegacyLink(QByteArrayView encoded, QByteArrayView rest)
     Link link;
     link.valid = true;
     link.scheme = "ss";
-    link.host = asciiLower(server->host);
+    link.host = server->host.toLower();
     link.port = server->port;
     link.userName = server->method;
     link.userInfo = server->method + ':' + server->password;
@@ -759,7 +768,8 @@ bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
                   QList<QString> &tags)
 {
     Link link = linkFromUrl(url);
-    link.setName(url.fragment(QUrl::FullyEncoded).toUtf8());
+    const QByteArray fragment = url.fragment(QUrl::FullyEncoded).toUtf8();
+    link.setName(fragment);
     QByteArray json;
     QString tag;
     if (!writer(link, json, tag))

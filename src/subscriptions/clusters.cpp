@@ -67,6 +67,7 @@ QList<Cluster> clustersOf(const QList<QString> &tags)
 {
     QList<Cluster> clusters;
     QHash<QStringView, qsizetype> positions;
+    positions.reserve(tags.size()); // buckets only: cheap even when there are few labels
     for (const QString &tag : tags) {
         const QStringView label = labelOf(tag);
         const bool vip = containsVip(tag);
@@ -117,6 +118,7 @@ QVariantList groupTagsByCluster(const QList<QString> &tags)
 qsizetype clusterCount(const QList<QString> &tags)
 {
     QSet<QStringView> labels;
+    labels.reserve(tags.size());
     for (const QString &tag : tags)
         labels.insert(labelOf(tag));
     return labels.size();

@@ -199,6 +199,12 @@ private slots:
         QTest::addRow("tun with control API") << sample << true << u"127.0.0.1:9090"_s;
         QTest::addRow("stored form") << sample << false << QString();
         QTest::addRow("one outbound") << "hy2://pw@9.9.9.9:443#only"_ba << false << QString();
+        QTest::addRow("names of every UTF-8 length")
+                << "hy2://pw@9.9.9.9:443#\xC3\xA9t\xC3\xA9\n"
+                   "hy2://pw@9.9.9.9:444#\xE6\x97\xA5\xE6\x9C\xAC 01\n"
+                   "hy2://pw@9.9.9.9:445#%F0%9F%87%AF%F0%9F%87%B5 Tokyo\n"
+                   "hy2://pw@9.9.9.9:446#\xE6\x97\xA5 \"01\" \\\n"_ba
+                << true << u"127.0.0.1:9090"_s;
     }
 
     void directTextMatchesQtText()
