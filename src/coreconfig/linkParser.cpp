@@ -830,62 +830,89 @@ void replaceTag(QByteArray &json, const QString &oldTag, const QString &newTag)
     json.replace(json.indexOf(oldMember), oldMember.size(), newMember);
 }
 
-// Lenient base64: bytes outside the alphabet are skipped, the first "=" ends the input, leftover
-// bits are dropped. urlSafeToo also reads "-" and "_" as the URL-safe alphabet does.
-QByteArray decodeBase64(QByteArrayView input, bool urlSafeToo)
+// The value of each byte in the base64 alphabet, -1 for bytes outside it; "-" and "_" read as
+// the URL-safe alphabet does when urlSafe is set.
+constexpr std::array<qint8, 256> base64Values(bool urlSafe)
 {
-    static constexpr auto tableFor = [](bool urlSafe) {
-        constexpr char alphabet[]
-                = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::array<qint8, 256> table{};
-        table.fill(-1);
-        for (int i = 0; i < 64; ++i)
-            table[uchar(alphabet[i])] = qint8(i);
-        if (urlSafe) {
-            table[uchar('-')] = 62;
-            table[uchar('_')] = 63;
-        }
-        return table;
-    };
-    static constexpr std::array<qint8, 256> standard = tableFor(false);
-    static constexpr std::array<qint8, 256> either = tableFor(true);
-    const std::array<qint8, 256> &values = urlSafeToo ? either : standard;
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::array<qint8, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 64; ++i)
+        table[uchar(alphabet[i])] = qint8(i);
+    if (urlSafe) {
+        table[uchar('-')] = 62;
+        table[uchar('_')] = 63;
+    }
+    return table;
+}
 
-    QByteArray output(input.size() / 4 * 3 + 3, Qt::Uninitialized);
-    char *out = output.data();
-    const uchar *in = reinterpret_cast<const uchar *>(input.data());
-    const uchar *const end = in + input.size();
-    quint32 accumulator = 0;
-    int pending = -8;
-    while (in < end) {
-        // Four characters of the alphabet while no bits are pending: three bytes at once.
-        if (pending == -8 && end - in >= 4) {
-            const int a = values[in[0]], b = values[in[1]], c = values[in[2]], d = values[in[3]];
-            if ((a | b | c | d) >= 0) {
-                const quint32 bits
-                        = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-                *out++ = char(bits >> 16);
-                *out++ = char(bits >> 8);
-                *out++ = char(bits);
-                in += 4;
+// Lenient base64: bytes outside the alphabet are skipped, the first "=" ends the input, leftover
+// bits are dropped. urlSafeToo also reads "-" and "_" as the URL-safe alphabet does. The input
+// may come in pieces.
+class Base64Decoder
+{
+public:
+    explicit Base64Decoder(bool urlSafeToo) : m_values(urlSafeToo ? Either : Standard) { }
+
+    // Appends the bytes of the next piece of input to out; nothing once an "=" was read.
+    void decode(QByteArrayView input, QByteArray &out)
+    {
+        if (m_ended)
+            return;
+        const qsizetype start = out.size();
+        out.resize(start + input.size() / 4 * 3 + 3);
+        char *to = out.data() + start;
+        const uchar *in = reinterpret_cast<const uchar *>(input.data());
+        const uchar *const end = in + input.size();
+        while (in < end) {
+            // Four characters of the alphabet while no bits are pending: three bytes at once.
+            if (m_pending == -8 && end - in >= 4) {
+                const int a = m_values[in[0]], b = m_values[in[1]], c = m_values[in[2]],
+                          d = m_values[in[3]];
+                if ((a | b | c | d) >= 0) {
+                    const quint32 bits
+                            = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+                    *to++ = char(bits >> 16);
+                    *to++ = char(bits >> 8);
+                    *to++ = char(bits);
+                    in += 4;
+                    continue;
+                }
+            }
+            const uchar c = *in++;
+            if (c == '=') {
+                m_ended = true;
+                break;
+            }
+            const qint8 value = m_values[c];
+            if (value < 0)
                 continue;
+            m_accumulator = (m_accumulator << 6) | quint32(value);
+            m_pending += 6;
+            if (m_pending >= 0) {
+                *to++ = char((m_accumulator >> m_pending) & 0xFF);
+                m_pending -= 8;
             }
         }
-        const uchar c = *in++;
-        if (c == '=')
-            break;
-        const qint8 value = values[c];
-        if (value < 0)
-            continue;
-        accumulator = (accumulator << 6) | quint32(value);
-        pending += 6;
-        if (pending >= 0) {
-            *out++ = char((accumulator >> pending) & 0xFF);
-            pending -= 8;
-        }
+        out.truncate(to - out.constData());
     }
-    output.truncate(out - output.constData());
-    return output;
+
+    bool ended() const { return m_ended; }
+
+private:
+    static constexpr std::array<qint8, 256> Standard = base64Values(false);
+    static constexpr std::array<qint8, 256> Either = base64Values(true);
+
+    const std::array<qint8, 256> &m_values;
+    quint32 m_accumulator = 0;
+    int m_pending = -8; // bits in the accumulator not yet written, less 8
+    bool m_ended = false;
+};
+
+// Lines of a share-link list end at "\n", "\r" and NUL.
+bool isLineSeparator(char c)
+{
+    return c == '\n' || c == '\r' || c == '\0';
 }
 
 // Calls lineFound(line, schemeEnd) with every line of the list text that holds "://" once its
@@ -941,32 +968,36 @@ void forEachLinkLine(QByteArrayView text, LineFound lineFound)
     }
 }
 
-// About the number of lines of a text: its line feeds and one.
-qsizetype roughLineCount(QByteArrayView text)
-{
-    qsizetype lines = 1;
-    const char *end = text.data() + text.size();
-    for (const char *p = text.data(); p < end; ++p, ++lines) {
-        p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!p)
-            break;
-    }
-    return lines;
-}
-
-// The UTF-8 text of a downloaded share-link list.
-QByteArray shareLinkListText(const QByteArray &body)
+// Calls lineFound as forEachLinkLine does for a downloaded share-link list: a plain list when it
+// holds "://", otherwise base64 in the standard or URL-safe alphabet, padded or not, wrapped or
+// not, decoded a piece at a time (a line at most is carried from one piece to the next).
+template<typename LineFound>
+void forEachListLine(const QByteArray &body, LineFound lineFound)
 {
     if (indexOfSchemeEnd(body) >= 0)
-        return body;
-    return decodeBase64(body, true);
+        return forEachLinkLine(body, lineFound);
+    constexpr qsizetype PieceSize = 64 * 1024;
+    Base64Decoder decoder(true);
+    QByteArray text;
+    for (qsizetype at = 0; at < body.size() && !decoder.ended(); at += PieceSize) {
+        decoder.decode(QByteArrayView(body).sliced(at, std::min(PieceSize, body.size() - at)),
+                       text);
+        qsizetype complete = text.size(); // up to the last separator
+        while (complete > 0 && !isLineSeparator(text.at(complete - 1)))
+            --complete;
+        forEachLinkLine(QByteArrayView(text).first(complete), lineFound);
+        text.remove(0, complete);
+    }
+    forEachLinkLine(text, lineFound);
 }
 
 } // namespace
 
 QByteArray base64_decode(const QByteArray &input)
 {
-    return decodeBase64(input, false);
+    QByteArray output;
+    Base64Decoder(false).decode(input, output);
+    return output;
 }
 
 bool parseHandler(const QUrl &link, QJsonArray &outbounds, QList<QString> &tags,
@@ -1019,14 +1050,10 @@ bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &
 void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
-    const QByteArray text = shareLinkListText(body);
-    const qsizetype lines = roughLineCount(text); // about the number of links
-    TagRegistry registry(links.tags, lines);
-    links.outbounds.reserve(links.outbounds.size() + lines);
-    links.tags.reserve(links.tags.size() + lines);
+    TagRegistry registry(links.tags, body.size() / 256); // about the number of links
     QByteArray json; // one buffer for every outbound; each keeps a copy of its own size
     json.reserve(1024);
-    forEachLinkLine(text, [&](QByteArrayView line, qsizetype schemeEnd) {
+    forEachListLine(body, [&](QByteArrayView line, qsizetype schemeEnd) {
         const OutboundWriter writer = writerFor(line.first(schemeEnd));
         QString tag;
         bool accepted = false;

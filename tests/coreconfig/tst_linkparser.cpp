@@ -242,6 +242,41 @@ private slots:
         }
     }
 
+    // Bodies of many pieces of base64: lines that straddle the pieces the decoder reads come out
+    // whole, and an "=" in a later piece still ends the list.
+    void longBodies_data()
+    {
+        QTest::addColumn<QByteArray>("separator");
+        QTest::addRow("LF") << "\n"_ba;
+        QTest::addRow("CR LF") << "\r\n"_ba;
+        QTest::addRow("CR") << "\r"_ba;
+        QTest::addRow("NUL") << QByteArray(1, '\0');
+    }
+
+    void longBodies()
+    {
+        QFETCH(QByteArray, separator);
+        QByteArray text;
+        QStringList names;
+        for (int i = 0; i < 4000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            text += "vless://id@10.0.0.1:" + QByteArray::number(1000 + i) + "?security=tls&sni=s"
+                    + n.repeated(i % 7) + "#node " + n + separator;
+            names << u"node "_s + QString::number(i);
+        }
+        QByteArray wrapped = text.toBase64(QByteArray::Base64UrlEncoding);
+        for (qsizetype at = 76; at < wrapped.size(); at += 78)
+            wrapped.insert(at, "\r\n");
+        const QByteArray cut = text.toBase64(QByteArray::OmitTrailingEquals) + "="
+                + "hy2://pw@9.9.9.9:443#after\n"_ba.toBase64();
+        for (const QByteArray &body : { text, text.toBase64(), wrapped, cut }) {
+            Subscription links;
+            parseShareLinkList(body, links);
+            QCOMPARE(links.tags, names);
+            QCOMPARE(links.outbounds.size(), names.size());
+        }
+    }
+
     // Names are fully percent-decoded and lose their control characters.
     void names_data()
     {
