@@ -64,6 +64,10 @@ bool DatabaseHandler::initializeDatabase()
     m_database.setDatabaseName(path);
     if (!m_database.open())
         return false;
+    // A new file gets 64 KiB pages (an existing one keeps its own; the format is the same): a
+    // stored configuration of several megabytes is then read, journaled and written with a few
+    // hundred calls instead of thousands.
+    m_query.exec(u"PRAGMA page_size = 65536"_s);
 
     if (getDatabaseVersion() >= m_schemaVersion)
         return true;

@@ -102,6 +102,8 @@ private slots:
         QVERIFY(tableExists(u"subscriptions"_s));
         QCOMPARE(scalar(u"SELECT count(*) FROM db_version"_s).toInt(), 1);
         QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
+        // Large pages, set before the schema made the file (a later setting would do nothing).
+        QCOMPARE(scalar(u"PRAGMA page_size"_s).toInt(), 65536);
 
         // The schema: a text key and a unique name.
         QVERIFY(db->executeSql(insertRow("a", "n", "c"), true));
@@ -170,6 +172,7 @@ private slots:
         QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
         QCOMPARE(scalar(u"SELECT count(*) FROM db_version"_s).toInt(), 1);
         QCOMPARE(subscriptionCount(), 3);
+        QCOMPARE(scalar(u"PRAGMA page_size"_s).toInt(), 4096); // the file keeps its pages
 
         const QString kept
                 = scalar(u"SELECT content FROM subscriptions WHERE id = '1'"_s).toString();
