@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +85,36 @@ QList<Cluster> clustersOf(const QList<QString> &tags)
     return clusters;
 }
 
+// The display order of count clusters, given each one's VIP mark and label: VIP clusters first,
+// then by region rank, otherwise in their given order.
+template<typename VipAndLabel>
+QList<qsizetype> displayOrder(qsizetype count, VipAndLabel vipAndLabel)
+{
+    // Each cluster's sort key once, not once per comparison.
+    struct Key
+    {
+        bool vip;
+        int rank;
+        qsizetype index;
+    };
+    QList<Key> keys;
+    keys.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto [vip, label] = vipAndLabel(i);
+        keys.append({ vip, Countries::countryRegionRank(label), i });
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.vip != b.vip)
+            return a.vip;
+        return a.rank < b.rank;
+    });
+    QList<qsizetype> order;
+    order.reserve(count);
+    for (const Key &key : std::as_const(keys))
+        order.append(key.index);
+    return order;
+}
+
 // Unbiased draw below n (n > 0) from the shared generator: values below 2^64 mod n are redrawn.
 quint64 boundedDraw(quint64 n)
 {
@@ -127,56 +158,26 @@ qsizetype clusterCount(const QList<QString> &tags)
 QVariantList clustersForDisplay(const QList<QString> &tags)
 {
     const QList<Cluster> clusters = clustersOf(tags);
-    // Each cluster's sort key once, not once per comparison.
-    struct Key
-    {
-        bool vip;
-        int rank;
-        qsizetype index;
-    };
-    QList<Key> keys;
-    keys.reserve(clusters.size());
-    for (qsizetype i = 0; i < clusters.size(); ++i) {
-        const Cluster &cluster = clusters.at(i);
-        keys.append({ cluster.hasVip, Countries::countryRegionRank(cluster.labelText()), i });
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.vip != b.vip)
-            return a.vip;
-        return a.rank < b.rank;
+    const QList<qsizetype> order = displayOrder(clusters.size(), [&clusters](qsizetype i) {
+        return std::pair{ clusters.at(i).hasVip, clusters.at(i).labelText() };
     });
     QVariantList sorted;
     sorted.reserve(clusters.size());
-    for (const Key &key : std::as_const(keys))
-        sorted.append(clusters.at(key.index).entry());
+    for (const qsizetype i : order)
+        sorted.append(clusters.at(i).entry());
     return sorted;
 }
 
 QVariantList sortClustersForDisplay(QVariantList clusters)
 {
-    // Each entry's sort key once, not once per comparison.
-    struct Key
-    {
-        bool vip;
-        int rank;
-        qsizetype index;
-    };
-    QList<Key> keys;
-    keys.reserve(clusters.size());
-    for (qsizetype i = 0; i < clusters.size(); ++i) {
+    const QList<qsizetype> order = displayOrder(clusters.size(), [&clusters](qsizetype i) {
         const QVariantMap entry = clusters.at(i).toMap();
-        keys.append({ entry.value(u"hasVip"_s).toBool(),
-                      Countries::countryRegionRank(entry.value(u"name"_s).toString()), i });
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.vip != b.vip)
-            return a.vip;
-        return a.rank < b.rank;
+        return std::pair{ entry.value(u"hasVip"_s).toBool(), entry.value(u"name"_s).toString() };
     });
     QVariantList sorted;
     sorted.reserve(clusters.size());
-    for (const Key &key : std::as_const(keys))
-        sorted.append(clusters.at(key.index));
+    for (const qsizetype i : order)
+        sorted.append(clusters.at(i));
     return sorted;
 }
 
