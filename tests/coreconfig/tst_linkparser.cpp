@@ -244,14 +244,7 @@ private slots:
 
     // Bodies of many pieces of base64: lines that straddle the pieces the decoder reads come out
     // whole, and an "=" in a later piece still ends the list.
-    void longBodies_data()
-    {
-        QTest::addColumn<QByteArray>("separator");
-        QTest::addRow("LF") << "\n"_ba;
-        QTest::addRow("CR LF") << "\r\n"_ba;
-        QTest::addRow("CR") << "\r"_ba;
-        QTest::addRow("NUL") << QByteArray(1, '\0');
-    }
+    void longBodies_data() { lineSeparators_data(); }
 
     void longBodies()
     {
