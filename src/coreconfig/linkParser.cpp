@@ -1072,6 +1072,9 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
         if (linkParsed)
             linkParsed(accepted);
     });
+    // The lists grew as the links came; they are kept as long as the subscription.
+    links.outbounds.squeeze();
+    links.tags.squeeze();
 }
 
 void parseShareLinkList(const QByteArray &body, QJsonArray &outbounds, QList<QString> &tags,
