@@ -139,9 +139,17 @@ bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &conte
     parseShareLinkList(content, subscription);
     if (subscription.outbounds.isEmpty())
         return false;
+    const QString key = url.toString();
+    // A download that gives the servers stored already leaves the row as it is.
+    const auto stored = m_subscriptionMap.constFind(key);
+    if (stored != m_subscriptionMap.cend() && stored->tags == subscription.tags
+        && stored->outbounds == subscription.outbounds) {
+        emit subscriptionNamesChanged();
+        return true;
+    }
     const QByteArray config = buildConfigJson(subscription.outbounds, subscription.tags, QString(),
                                               QString(), QString(), false);
-    return storeConfig(url.toString(), config, subscription);
+    return storeConfig(key, config, subscription);
 }
 
 bool SubscriptionHandler::addSubURL(const QUrl &url)

@@ -32,7 +32,8 @@ public:
     // caller has in hand.
     bool storeConfig(const QString &key, const QByteArray &content,
                      const Subscription &subscription);
-    // Parses a downloaded share-link list and stores its configuration under the URL's text.
+    // Parses a downloaded share-link list and stores its configuration under the URL's text; a
+    // list that gives the outbounds and tags stored under it already leaves the row alone.
     // False, storing nothing, when no link gives an outbound.
     bool addSubContent(const QUrl &url, const QByteArray &content);
     // Downloads the list synchronously and stores it.

@@ -4,6 +4,7 @@
 
 #include "appinfo.h"
 #include "core/databaseHandler.h"
+#include "coreconfig/linkParser.h"
 #include "core/platform.h"
 #include "subscriptions/subscriptionHandler.h"
 
@@ -131,6 +132,49 @@ private slots:
         QCOMPARE(config.value(u"inbounds"_s).toArray().first().toObject().value(u"type"_s),
                  u"mixed"_s);
         QVERIFY(!row.second.contains(u'\n'));
+    }
+
+    // A download is written only when its servers differ from the stored ones, and every
+    // difference counts: a changed server under the same name, a new order.
+    void downloadAgain_data()
+    {
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<bool>("written");
+        const QString first = u"vless://id@10.0.0.1:1001#A-1"_s;
+        const QString other = u"vless://id@10.0.0.2:1002#A-2"_s;
+        QTest::addRow("same servers") << QStringList{ first, other } << false;
+        QTest::addRow("same names, another address")
+                << QStringList{ first, u"vless://id@10.0.0.9:1002#A-2"_s } << true;
+        QTest::addRow("same names, another port")
+                << QStringList{ u"vless://id@10.0.0.1:1009#A-1"_s, other } << true;
+        QTest::addRow("another order") << QStringList{ other, first } << true;
+        QTest::addRow("one more server")
+                << QStringList{ first, other, u"vless://id@10.0.0.3:1003#A-3"_s } << true;
+    }
+
+    void downloadAgain()
+    {
+        QFETCH(QStringList, second);
+        QFETCH(bool, written);
+        const QString key = keyFor(u"again"_s);
+        QVERIFY(store->addSubContent(QUrl(key),
+                                     shareLinkBody({ u"vless://id@10.0.0.1:1001#A-1"_s,
+                                                     u"vless://id@10.0.0.2:1002#A-2"_s })));
+        QVERIFY(runSql(u"UPDATE subscriptions SET content = json_set(content, '$.mark', 1) "
+                       "WHERE name = '%1'"_s.arg(key)));
+
+        QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
+        QVERIFY(store->addSubContent(QUrl(key), shareLinkBody(second)));
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(rows().value(key).second.contains(u"\"mark\":1"_s), !written);
+        Subscription expected;
+        parseShareLinkList(shareLinkBody(second), expected);
+        QCOMPARE(store->getSubscription(key).outbounds, expected.outbounds);
+        QCOMPARE(store->getSubscription(key).tags, expected.tags);
+        // What is stored is what a restart reads.
+        store->loadFromDatabase();
+        QCOMPARE(store->getSubscription(key).outbounds, expected.outbounds);
+        QCOMPARE(store->getSubscription(key).tags, expected.tags);
     }
 
     void secondStoreReplacesContentOnly()
