@@ -2,7 +2,9 @@
 // download handed to the store (decoded, parsed, built, stored), the servers listed (node count
 // and clusters), the subscription selected (config.json written), and the start-up load of the
 // stored subscriptions. Prints the medians of REPEATS runs, and their ratio to BASELINE_MS (the
-// baseline pipeline's time for 10,000 links) when given. Not a test; scripts/bench runs it.
+// baseline pipeline's time for 10,000 links) when given. The runs download the same body again,
+// which leaves the stored row alone; a second line gives the road of REPEATS downloads that
+// each change every server. Not a test; scripts/bench runs it.
 //   bench_gui NODES [REPEATS] [BASELINE_MS]
 #include "linkBodies.h"
 
@@ -63,6 +65,8 @@ int main(int argc, char **argv)
     }
 
     const QByteArray body = LinkBodies::body(nodes);
+    // Every server of the one differs from the other's (address, port, name).
+    const QByteArray changedBodies[] = { LinkBodies::body(nodes, 1), body };
     const QUrl url(u"https://backend.invalid/api/subscribe?token=bench"_s);
     const QString key = url.toString();
     SubscriptionHandler *store = SubscriptionHandler::getInstance();
@@ -93,10 +97,31 @@ int main(int argc, char **argv)
         loads << loaded;
     }
 
+    QList<double> changedStores, changedTotals;
+    for (int r = 0; r < repeats; ++r) {
+        bool ok = true;
+        const double stored
+                = millisecondsOf([&] { ok = store->addSubContent(url, changedBodies[r % 2]); });
+        const double listed = millisecondsOf([&] {
+            const QList<QString> tags = store->getSubscription(key).tags;
+            ok = Clusters::clusterCount(tags) + Clusters::clustersForDisplay(tags).size() > 0 && ok;
+        });
+        const double selected
+                = millisecondsOf([&] { ok = connection.selectSubscription(key) && ok; });
+        if (!ok || connection.proxyTags().size() != nodes) {
+            std::fprintf(stderr, "bench_gui: the changed subscription did not come through\n");
+            return 1;
+        }
+        changedStores << stored;
+        changedTotals << stored + listed + selected;
+    }
+
     std::printf("nodes=%d store_ms=%.1f list_ms=%.1f select_ms=%.1f road_total_ms=%.1f "
                 "road_longest_ms=%.1f startup_load_ms=%.1f\n",
                 nodes, median(stores), median(lists), median(selects), median(totals),
                 median(longest), median(loads));
+    std::printf("nodes=%d every_server_changed: store_ms=%.1f road_total_ms=%.1f\n", nodes,
+                median(changedStores), median(changedTotals));
     if (baseline > 0) {
         std::printf("nodes=%d ratio_to_baseline_10k: road_total=%.2f road_longest=%.2f "
                     "startup_load=%.2f\n",

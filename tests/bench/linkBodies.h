@@ -40,10 +40,11 @@ inline QByteArray link(int i)
     }
 }
 
-inline QByteArray body(int count)
+// Links first .. first + count - 1.
+inline QByteArray body(int count, int first = 0)
 {
     QByteArray text;
-    for (int i = 0; i < count; ++i)
+    for (int i = first; i < first + count; ++i)
         text += link(i) + "\r\n";
     return text.toBase64();
 }
