@@ -85,9 +85,9 @@ public:
     {
         QQuickItem *item = child(name);
         // Laid out and shown before it can be clicked.
-        QTest::qWaitFor([item] {
+        QVERIFY(QTest::qWaitFor([item] {
             return item->isVisible() && item->width() > 0 && item->mapToScene({}).y() > 0;
-        });
+        }));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
     }
