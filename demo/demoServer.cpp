@@ -766,6 +766,17 @@ private:
 
 } // namespace
 
+// The operator serves the demo certificate.
+QString TestSupport::certificateFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_CERT);
+}
+
+QString TestSupport::keyFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_KEY);
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);

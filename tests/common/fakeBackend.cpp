@@ -23,9 +23,9 @@ struct FakeBackend::Connection
 };
 
 namespace {
-QByteArray readFile(const char *path)
+QByteArray readFile(const QString &path)
 {
-    QFile file(QString::fromUtf8(path));
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -163,8 +163,9 @@ FakeBackend::FakeBackend(int port, QObject *parent)
     : QObject(parent), m_server(new QSslServer(this))
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(QSslCertificate(readFile(APPCLIENT_TEST_CERT), QSsl::Pem));
-    config.setPrivateKey(QSslKey(readFile(APPCLIENT_TEST_KEY), QSsl::Rsa, QSsl::Pem));
+    config.setLocalCertificate(
+            QSslCertificate(readFile(TestSupport::certificateFile()), QSsl::Pem));
+    config.setPrivateKey(QSslKey(readFile(TestSupport::keyFile()), QSsl::Rsa, QSsl::Pem));
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_server->setSslConfiguration(config);
     connect(m_server, &QSslServer::pendingConnectionAvailable, this, &FakeBackend::accept);

@@ -11,4 +11,14 @@ void trustTestCertificate()
     config.addCaCertificates(QStringLiteral(APPCLIENT_TEST_CERT));
     QSslConfiguration::setDefaultConfiguration(config);
 }
+
+QString certificateFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_CERT);
+}
+
+QString keyFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_KEY);
+}
 } // namespace TestSupport

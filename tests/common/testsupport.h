@@ -7,4 +7,7 @@ namespace TestSupport {
 quint16 backendPort();
 // Makes this process trust the test-only certificate of the fake backend.
 void trustTestCertificate();
+// The fake backend's certificate and private key (PEM files; the demo operator names its own).
+QString certificateFile();
+QString keyFile();
 } // namespace TestSupport
