@@ -60,8 +60,8 @@ public:
     QQuickItem *child(const char *name) const
     {
         QQuickItem *item = nullptr;
-        QTest::qWaitFor([&] { return (item = find(view.get(), QLatin1String(name))) != nullptr; });
-        if (!item)
+        if (!QTest::qWaitFor(
+                    [&] { return (item = find(view.get(), QLatin1String(name))) != nullptr; }))
             qFatal("no %s", name);
         return item;
     }
