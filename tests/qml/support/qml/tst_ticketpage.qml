@@ -596,9 +596,12 @@ TestCase {
         data.act(page)
         compare(page.ticketPullToRefresh.enabled, data.enabled)
         if (page.manualRefreshInProgress) {
-            // Answer the held fetch that the deferred call starts.
-            verify(testBackend.release(listBody([ticketJson(1, "Open", 1)])))
+            // Answer the held fetch that the deferred call starts. The fetch waits for its reply
+            // in a loop of its own, so the answer comes from a timer that runs in that loop.
+            let released = false
+            later(50, () => { released = testBackend.release(listBody([ticketJson(1, "Open", 1)])) })
             tryCompare(page, "manualRefreshInProgress", false)
+            verify(released, "the held fetch was answered")
         }
     }
 
