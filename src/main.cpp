@@ -1,6 +1,6 @@
 #include "appinfo.h"
 #include "appsettings.h"
-#include "auth/authHandler.h"
+#include "contextObjects.h"
 #include "connection/service.h"
 #include "core/databaseHandler.h"
 #include "core/qmlNetwork.h"
@@ -8,10 +8,7 @@
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
 #include "network/tlsWarmUp.h"
-#include "support/announcementHandler.h"
 #include "store/storeHandler.h"
-#include "support/ticketHandler.h"
-#include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 
 #include <QApplication>
@@ -20,7 +17,6 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QResource>
 #include <QUrl>
 #ifdef APPCLIENT_TRUSTED_TEST_CA
@@ -160,18 +156,7 @@ int qMain(int argc, char *argv[])
     StoreHandler::setPublicSiteSource([] { return VersionChecker::getInstance()->updateUrl(); });
 
     qDebug() << "[Main] Setting context properties";
-    QQmlContext *context = engine->rootContext();
-    context->setContextProperty(u"auth"_s, AuthHandler::getInstance());
-    context->setContextProperty(u"service"_s, connectionService);
-    context->setContextProperty(u"subscription"_s, SubscriptionHandler::getInstance());
-    context->setContextProperty(u"subscribeHandler"_s, SubscribeHandler::getInstance());
-    context->setContextProperty(u"store"_s, StoreHandler::getInstance());
-    context->setContextProperty(u"ticket"_s, TicketHandler::getInstance());
-    context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
-    context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
-    context->setContextProperty(u"trayHandler"_s, tray);
-
-    context->setContextProperty(u"appInfo"_s, AppInfo::contextMap(openAppSettings()->fileName()));
+    ContextObjects::publish(engine->rootContext(), connectionService, tray);
     qDebug() << "[Main] Context properties set";
 
     if (tunEnabled) {

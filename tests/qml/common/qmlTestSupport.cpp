@@ -2,17 +2,14 @@
 
 #include "appinfo.h"
 #include "appsettings.h"
-#include "auth/authHandler.h"
+#include "contextObjects.h"
 #include "connection/service.h"
 #include "core/trayHandler.h"
 #include "core/databaseHandler.h"
 #include "core/versionChecker.h"
 #include "signInSupport.h"
 #include "store/storeHandler.h"
-#include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
-#include "support/announcementHandler.h"
-#include "support/ticketHandler.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -244,16 +241,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     auto *backend = new QmlTestBackend(engine);
     StoreHandler::setPublicSiteSource([] { return VersionChecker::getInstance()->updateUrl(); });
     QQmlContext *context = engine->rootContext();
-    context->setContextProperty(u"auth"_s, AuthHandler::getInstance());
-    context->setContextProperty(u"service"_s, new service(engine));
-    context->setContextProperty(u"subscription"_s, SubscriptionHandler::getInstance());
-    context->setContextProperty(u"subscribeHandler"_s, SubscribeHandler::getInstance());
-    context->setContextProperty(u"store"_s, StoreHandler::getInstance());
-    context->setContextProperty(u"ticket"_s, TicketHandler::getInstance());
-    context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
-    context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
-    context->setContextProperty(u"trayHandler"_s, new TrayHandler(QIcon(), false, engine));
-    context->setContextProperty(u"appInfo"_s, AppInfo::contextMap(openAppSettings()->fileName()));
+    ContextObjects::publish(context, new service(engine), new TrayHandler(QIcon(), false, engine));
     context->setContextProperty(u"testBackend"_s, backend);
     context->setContextProperty(u"openedUrls"_s, new QmlUrlRecorder(engine));
     context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));

@@ -1,0 +1,31 @@
+#include "contextObjects.h"
+
+#include "appinfo.h"
+#include "appsettings.h"
+#include "auth/authHandler.h"
+#include "connection/service.h"
+#include "core/trayHandler.h"
+#include "core/versionChecker.h"
+#include "store/storeHandler.h"
+#include "subscriptions/subscribeHandler.h"
+#include "subscriptions/subscriptionHandler.h"
+#include "support/announcementHandler.h"
+#include "support/ticketHandler.h"
+
+#include <QQmlContext>
+
+using namespace Qt::StringLiterals;
+
+void ContextObjects::publish(QQmlContext *context, service *connectionService, TrayHandler *tray)
+{
+    context->setContextProperty(u"auth"_s, AuthHandler::getInstance());
+    context->setContextProperty(u"service"_s, connectionService);
+    context->setContextProperty(u"subscription"_s, SubscriptionHandler::getInstance());
+    context->setContextProperty(u"subscribeHandler"_s, SubscribeHandler::getInstance());
+    context->setContextProperty(u"store"_s, StoreHandler::getInstance());
+    context->setContextProperty(u"ticket"_s, TicketHandler::getInstance());
+    context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
+    context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
+    context->setContextProperty(u"trayHandler"_s, tray);
+    context->setContextProperty(u"appInfo"_s, AppInfo::contextMap(openAppSettings()->fileName()));
+}
