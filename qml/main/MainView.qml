@@ -348,13 +348,15 @@ Rectangle {
             objectName: "menuOverlay"
 
             property bool initialized: false
+            // 0 hidden, 1 shown; what slides, so a change of width moves the menu without a slide.
+            property real openness: initialized && mainView.showingMenu ? 1 : 0
 
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: contentPanel.width
-            x: initialized && mainView.showingMenu ? 0 : -width
+            x: -width * (1 - openness)
 
-            Behavior on x {
+            Behavior on openness {
                 enabled: menuOverlay.initialized
                 NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
             }

@@ -513,6 +513,12 @@ TestCase {
         wait(60)
         verify(overlay.x < 0 && overlay.x > -overlay.width, "sliding out: " + overlay.x)
         tryCompare(overlay, "x", -460)
+
+        // A closed menu follows a change of width at once instead of sliding into view.
+        view.width = 400
+        compare(overlay.x, -400)
+        wait(60)
+        compare(overlay.x, -400)
     }
 
     function test_themeRowKeepsTheMenuOpen() {
