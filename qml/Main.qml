@@ -102,6 +102,23 @@ Window {
         messageDialog.open()
     }
 
+    // One notice for the folders and files start-up found unusable, each with its fix.
+    function showFileProblems(problems: var): void {
+        if (!problems || problems.length === 0)
+            return
+        const keys = { cannotUse: "file_problem_cannot_use", notAFolder: "file_problem_not_a_folder",
+                       notAFile: "file_problem_not_a_file", keyReplaced: "file_problem_key_replaced" }
+        const paragraphs = []
+        for (const problem of problems) {
+            let text = Translations.t(keys[problem.kind] ?? "file_problem_cannot_use")
+                .replace(/%[12]/g, mark => mark === "%1" ? problem.path : problem.owner)
+            if (problem.command !== "")
+                text += "\n" + Translations.t("file_problem_fix") + "\n" + problem.command
+            paragraphs.push(text)
+        }
+        showMessage(Translations.t("file_problem_title"), paragraphs.join("\n\n"))
+    }
+
     function announcementTitle(item: var, fallback: string): string {
         const title = item && item.title !== undefined && item.title !== null
             ? String(item.title).trim() : ""
@@ -218,6 +235,7 @@ Window {
 
     Component.onCompleted: {
         Translations.start(mainWindow.appInfoMap.settingsFileUrl ?? "")
+        mainWindow.showFileProblems(mainWindow.appInfoMap.fileProblems)
         mainWindow.updateTrayMenuTranslations()
         mainWindow.versionCheckerObject.checkMinimumSupportedVersion()
         mainWindow.initializeSessionWhenAllowed()

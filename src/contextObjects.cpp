@@ -4,6 +4,7 @@
 #include "appsettings.h"
 #include "auth/authHandler.h"
 #include "connection/service.h"
+#include "core/fileAccess.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
 #include "store/storeHandler.h"
@@ -27,5 +28,7 @@ void ContextObjects::publish(QQmlContext *context, service *connectionService, T
     context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
     context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
     context->setContextProperty(u"trayHandler"_s, tray);
-    context->setContextProperty(u"appInfo"_s, AppInfo::contextMap(openAppSettings()->fileName()));
+    QVariantMap info = AppInfo::contextMap(openAppSettings()->fileName());
+    info.insert(u"fileProblems"_s, FileAccess::checkForWindow());
+    context->setContextProperty(u"appInfo"_s, info);
 }

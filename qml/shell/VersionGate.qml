@@ -11,6 +11,8 @@ Item {
 
     property string downloadUrl: versionChecker.updateUrl
     readonly property bool checkFailed: versionChecker.errorMessage !== ""
+    // A certificate refused for its dates: the computer's clock, not the connection.
+    readonly property bool clockWrong: checkFailed && Translations.errorKey(versionChecker.errorMessage) === "error_clock"
 
     signal downloadRequested(string url)
     signal exitRequested()
@@ -62,8 +64,9 @@ Item {
             Text {
                 objectName: "versionMessageText"
                 Layout.fillWidth: true
-                text: Translations.t(versionBlocker.checkFailed ? "version_check_failed_message"
-                                                                : "update_required_message")
+                text: Translations.t(versionBlocker.clockWrong ? "error_clock"
+                                     : versionBlocker.checkFailed ? "version_check_failed_message"
+                                                                  : "update_required_message")
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.bodyFontSize

@@ -13,8 +13,10 @@ public:
     static DatabaseHandler *getInstance();
 
     // Creates the file when missing, opens it and runs the schema scripts while the stored
-    // version is below the current one. False when the database cannot be opened or a
-    // migration fails (a failed migration is rolled back completely).
+    // version is below the current one. A file SQLite cannot read (not a database, damaged,
+    // truncated) or one of a newer schema is moved aside under a dated name beside it and a new
+    // one is made; the log names both. False when the database cannot be opened or a migration
+    // fails (a failed migration is rolled back completely).
     bool initializeDatabase();
 
     // The shared query: whatever a caller reads from it must be read before the next statement.
@@ -33,7 +35,12 @@ public:
     float getDatabaseVersion();
 
 private:
+    enum class FileState { Usable, Damaged, Newer };
+
     DatabaseHandler();
+    bool open(const QString &path);
+    FileState inspect();
+    bool moveAside(const QString &path, FileState state);
     ~DatabaseHandler() = default;
     DatabaseHandler(const DatabaseHandler &) = delete;
     DatabaseHandler &operator=(const DatabaseHandler &) = delete;

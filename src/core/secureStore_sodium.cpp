@@ -4,6 +4,7 @@
 
 #include "log.h"
 
+#include <QDebug>
 #include <QFile>
 
 #include <sodium.h>
@@ -53,23 +54,33 @@ bool writeAll(int fd, const unsigned char *buffer, size_t size)
     return true;
 }
 
-// A key file must be a regular file of the right size owned by this user; group or other
-// access is taken away. Anything else is a failure, never a reason to make a new key.
-bool readKey(int fd, Key &key)
+// Set when this process replaced a damaged key file, until checkKey() reports it.
+bool keyReplaced = false;
+
+enum class KeyRead { Ok, Damaged, Refused };
+
+// A key file must be a regular file owned by this user; group or other access is taken away.
+// One of the wrong size is damaged (an interrupted write, an emptied file) and may be replaced;
+// anything else is refused, never a reason to make a new key.
+KeyRead readKey(int fd, Key &key)
 {
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
-            && info.st_size == off_t(sizeof key.bytes);
-    if (ok && (info.st_mode & 077))
-        ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    ok = ok && readAll(fd, key.bytes, sizeof key.bytes);
+    KeyRead result = KeyRead::Refused;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        if (info.st_size != off_t(sizeof key.bytes))
+            result = KeyRead::Damaged;
+        else if ((!(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+                 && readAll(fd, key.bytes, sizeof key.bytes))
+            result = KeyRead::Ok;
+    }
     ::close(fd);
-    return ok;
+    return result;
 }
 
 // Writes a new key under a unique name and links it into place, so that of two first uses
-// racing each other one key wins and both read it. True when a key file now exists.
-bool createKey(const QByteArray &path)
+// racing each other one key wins and both read it; a replacement is renamed over the damaged
+// file. True when a key file now exists.
+bool createKey(const QByteArray &path, bool replace)
 {
     Key key;
     crypto_secretbox_keygen(key.bytes);
@@ -81,27 +92,47 @@ bool createKey(const QByteArray &path)
         return false;
     bool ok = writeAll(fd, key.bytes, sizeof key.bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::link(temporary.constData(), path.constData()) != 0 && errno != EEXIST)
+    if (ok && replace) {
+        ok = ::rename(temporary.constData(), path.constData()) == 0;
+        if (ok)
+            return true;
+    } else if (ok && ::link(temporary.constData(), path.constData()) != 0 && errno != EEXIST) {
         ok = false;
+    }
     ::unlink(temporary.constData());
     return ok;
+}
+
+QByteArray keyPath()
+{
+    try {
+        return QFile::encodeName(ensureAppDataDir()) + KeyFileName;
+    } catch (...) {
+        return {};
+    }
 }
 
 bool loadKey(Key &key)
 {
     if (sodium_init() < 0)
         return false;
-    QByteArray path;
-    try {
-        path = QFile::encodeName(ensureAppDataDir()) + KeyFileName;
-    } catch (...) {
+    const QByteArray path = keyPath();
+    if (path.isEmpty())
         return false;
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0)
-            return readKey(fd, key);
-        if (errno != ENOENT || !createKey(path))
+        if (fd >= 0) {
+            const KeyRead read = readKey(fd, key);
+            if (read != KeyRead::Damaged)
+                return read == KeyRead::Ok;
+            if (!createKey(path, true))
+                return false;
+            keyReplaced = true;
+            qWarning().noquote() << "[SecureStore] Replaced the damaged key file" << path
+                                 << "- secrets it protected are lost";
+            continue;
+        }
+        if (errno != ENOENT || !createKey(path, false))
             return false;
     }
     return false;
@@ -140,6 +171,19 @@ bool unprotect(const std::string &data, std::string &out)
                                       nonce + crypto_secretbox_NONCEBYTES, boxSize, nonce,
                                       key.bytes)
             == 0;
+}
+
+KeyState checkKey(std::string &path)
+{
+    path = keyPath().toStdString();
+    Key key;
+    if (!loadKey(key))
+        return KeyState::Refused;
+    if (keyReplaced) {
+        keyReplaced = false;
+        return KeyState::Replaced;
+    }
+    return KeyState::Ready;
 }
 
 } // namespace SecureStoreBackend

@@ -35,4 +35,10 @@ bool unprotect(const std::string &data, std::string &out)
 {
     return run(false, data, out);
 }
+
+KeyState checkKey(std::string &path)
+{
+    path.clear();
+    return KeyState::Ready;
+}
 } // namespace SecureStoreBackend

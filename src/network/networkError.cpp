@@ -2,10 +2,15 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslError>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+constexpr char CertificateDatesProperty[] = "appclientCertificateDatesOnly";
+
 // The server's "msg" when the body is a JSON object carrying a non-empty one, else the body.
 QString messageFromBody(const QByteArray &body, bool *fromServer)
 {
@@ -23,7 +28,9 @@ QString messageFromBody(const QByteArray &body, bool *fromServer)
 
 NetworkError::NetworkError(QNetworkReply *reply)
     : m_errorCode(reply->error()),
-      m_statusCode(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+      m_statusCode(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()),
+      m_clockError(m_errorCode == QNetworkReply::SslHandshakeFailedError
+                   && reply->property(CertificateDatesProperty).toBool())
 {
     // A reply aborted by its time-out is closed and has nothing left to read.
     const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
@@ -36,6 +43,19 @@ NetworkError::NetworkError(QNetworkReply::NetworkError errorCode, const QString 
                            int httpStatusCode)
     : m_errorCode(errorCode), m_statusCode(httpStatusCode), m_message(message.toStdString())
 { }
+
+void NetworkError::watchCertificateDates(QNetworkReply *reply)
+{
+    QObject::connect(
+            reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &errors) {
+                const bool datesOnly = !errors.isEmpty()
+                        && std::all_of(errors.cbegin(), errors.cend(), [](const QSslError &error) {
+                               return error.error() == QSslError::CertificateNotYetValid
+                                       || error.error() == QSslError::CertificateExpired;
+                           });
+                reply->setProperty(CertificateDatesProperty, datesOnly);
+            });
+}
 
 const char *NetworkError::what() const noexcept
 {
@@ -86,12 +106,15 @@ QString NetworkError::userMessage() const
         return u"Unable to connect to server"_s;
     if (isServerError())
         return u"Server error, please try again later"_s;
+    if (isClockError())
+        return u"Secure connection refused. Please check your computer's date and time"_s;
     return message();
 }
 
 QString NetworkError::userText(const QString &fallback) const
 {
-    if (isAuthError() || isTimeoutError() || isConnectionError() || isServerError())
+    if (isAuthError() || isTimeoutError() || isConnectionError() || isServerError()
+        || isClockError())
         return userMessage();
     if (m_hasServerMessage)
         return message();

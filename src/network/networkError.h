@@ -26,6 +26,13 @@ public:
     bool isTimeoutError() const;
     bool isAuthError() const;
     bool isServerError() const;
+    // The TLS handshake failed only because the certificate is not yet valid or has expired at
+    // this computer's time: most often a clock set wrong.
+    bool isClockError() const { return m_clockError; }
+
+    // Records on the reply whether its certificate is refused for its dates alone, for the error
+    // built from it; call before the reply can report SSL errors.
+    static void watchCertificateDates(QNetworkReply *reply);
 
     // A short English text for the user.
     QString userMessage() const;
@@ -41,4 +48,5 @@ private:
     int m_statusCode = 0;
     std::string m_message;
     bool m_hasServerMessage = false;
+    bool m_clockError = false;
 };

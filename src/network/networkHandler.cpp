@@ -47,6 +47,8 @@ std::string failureSummary(const NetworkError &error)
         kind = "connection error";
     else if (error.isServerError())
         kind = "server error";
+    else if (error.isClockError())
+        kind = "TLS error, certificate dates";
     else if (code == QNetworkReply::SslHandshakeFailedError)
         kind = "TLS error";
     else if (error.httpStatusCode() >= 400)
@@ -90,14 +92,9 @@ public:
 
     QNetworkReply *start() const
     {
-        if (m_verb == "GET")
-            return m_body.isEmpty() ? m_manager->get(m_request)
-                                    : m_manager->sendCustomRequest(m_request, m_verb, m_body);
-        if (m_verb == "PUT")
-            return m_manager->put(m_request, m_body);
-        if (m_verb == "POST")
-            return m_manager->post(m_request, m_body);
-        return m_manager->sendCustomRequest(m_request, m_verb, m_body);
+        QNetworkReply *reply = send();
+        NetworkError::watchCertificateDates(reply);
+        return reply;
     }
 
     // For a finished reply that redirects: the reply of the next request, or nullptr when the
@@ -141,6 +138,18 @@ public:
     const std::optional<NetworkError> &redirectError() const { return m_redirectError; }
 
 private:
+    QNetworkReply *send() const
+    {
+        if (m_verb == "GET")
+            return m_body.isEmpty() ? m_manager->get(m_request)
+                                    : m_manager->sendCustomRequest(m_request, m_verb, m_body);
+        if (m_verb == "PUT")
+            return m_manager->put(m_request, m_body);
+        if (m_verb == "POST")
+            return m_manager->post(m_request, m_body);
+        return m_manager->sendCustomRequest(m_request, m_verb, m_body);
+    }
+
     QNetworkAccessManager *m_manager;
     QNetworkRequest m_request;
     QByteArray m_verb;

@@ -175,6 +175,19 @@ FakeBackend::FakeBackend(int port, QObject *parent)
                  qPrintable(m_server->errorString()));
 }
 
+void FakeBackend::useCertificate(const QString &certificateFile)
+{
+    QSslConfiguration config = m_server->sslConfiguration();
+    config.setLocalCertificate(QSslCertificate(readFile(certificateFile), QSsl::Pem));
+    m_server->setSslConfiguration(config);
+    // Open connections keep the certificate they began with.
+    const auto open = m_connections;
+    for (const auto &connection : open) {
+        if (connection->socket)
+            connection->socket->abort();
+    }
+}
+
 FakeBackend::~FakeBackend()
 {
     for (const auto &connection : std::as_const(m_connections)) {

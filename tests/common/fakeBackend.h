@@ -91,6 +91,10 @@ public:
     explicit FakeBackend(int port = -1, QObject *parent = nullptr);
     ~FakeBackend() override;
 
+    // Serves this certificate (PEM, for the test key) from the next connection on; open
+    // connections are closed.
+    void useCertificate(const QString &certificateFile);
+
     bool isListening() const;
     quint16 port() const;
     QUrl url(const QString &path) const; // https://127.0.0.1:<port><path>

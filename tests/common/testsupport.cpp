@@ -21,4 +21,14 @@ QString keyFile()
 {
     return QStringLiteral(APPCLIENT_TEST_KEY);
 }
+
+QString notYetValidCertificateFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_CERT_NOT_YET_VALID);
+}
+
+QString expiredCertificateFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_CERT_EXPIRED);
+}
 } // namespace TestSupport

@@ -10,4 +10,8 @@ void trustTestCertificate();
 // The fake backend's certificate and private key (PEM files; the demo operator names its own).
 QString certificateFile();
 QString keyFile();
+// Certificates issued by the test certificate for the test key, valid only from 2099 on, and
+// only in 2020.
+QString notYetValidCertificateFile();
+QString expiredCertificateFile();
 } // namespace TestSupport

@@ -1,8 +1,11 @@
 #include "core/databaseHandler.h"
 #include "log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
@@ -196,6 +199,112 @@ private slots:
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(!db->initializeDatabase());
         QCOMPARE(db->getDatabaseVersion(), 0.0f);
+    }
+
+    // A file SQLite cannot read, or one of a newer schema, is moved aside and a new one made.
+    void unusableFileIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("journal");
+
+        QTest::addRow("random bytes") << u"random"_s << u"damaged"_s << false;
+        QTest::addRow("random bytes with a journal") << u"random"_s << u"damaged"_s << true;
+        QTest::addRow("truncated to 100,000 bytes") << u"truncated"_s << u"damaged"_s << false;
+        QTest::addRow("zeroed header") << u"header"_s << u"damaged"_s << false;
+        QTest::addRow("version 2.0, another table shape") << u"newer"_s << u"newer"_s << false;
+    }
+
+    void unusableFileIsMovedAside()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        QFETCH(bool, journal);
+
+        DatabaseHandler *db = DatabaseHandler::getInstance();
+        QVERIFY(db->initializeDatabase());
+        // Enough rows for several 64 KiB pages.
+        const QString content = QString(40000, u'x');
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(db->executeSql(insertRow(QByteArray::number(i).constData(),
+                                             QByteArray::number(i).constData(),
+                                             content.toLatin1().constData()),
+                                   true));
+        }
+        restart();
+        QFile file(databasePath());
+        if (damage == u"random"_s) {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray noise(300000, Qt::Uninitialized);
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()),
+                                                  noise.size() / 4);
+            file.write(noise);
+            file.close();
+        } else if (damage == u"truncated"_s) {
+            QVERIFY(file.size() > 200000);
+            QVERIFY(file.resize(100000));
+        } else if (damage == u"header"_s) {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(100, '\0'));
+            file.close();
+        } else {
+            QVERIFY(file.remove());
+            prepareFile({ u"CREATE TABLE subscriptions (key TEXT, body BLOB, extra INTEGER)"_s,
+                          u"CREATE TABLE db_version (version REAL)"_s,
+                          u"INSERT INTO db_version (version) VALUES (2.0)"_s });
+        }
+        if (journal) {
+            QFile left(databasePath() + u"-journal"_s);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("left by a crash");
+        }
+        QFile original(databasePath());
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray originalHash
+                = QCryptographicHash::hash(original.readAll(), QCryptographicHash::Sha256);
+        original.close();
+
+        QVERIFY(db->initializeDatabase());
+
+        // A new database in its place, ready for the subscriptions fetched again.
+        QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
+        QCOMPARE(subscriptionCount(), 0);
+        QVERIFY(db->executeSql(insertRow("a", "n", "c"), true));
+        QCOMPARE(subscriptionCount(), 1);
+
+        // The old file beside it, unchanged, under a dated name.
+        const QDir folder(dataDir() + u"/db"_s);
+        const QStringList aside
+                = folder.entryList({ u"app.db."_s + reason + u"-*"_s }, QDir::Files, QDir::Name);
+        // SQLite may have dropped a journal it found unusable; one it left goes with the file.
+        QVERIFY2(aside.size() == 1 || (journal && aside.size() == 2), qPrintable(aside.join(u' ')));
+        QVERIFY2(QRegularExpression(u"^app\\.db\\.%1-\\d{8}-\\d{6}$"_s.arg(reason))
+                         .match(aside.first())
+                         .hasMatch(),
+                 qPrintable(aside.first()));
+        QFile moved(folder.filePath(aside.first()));
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(QCryptographicHash::hash(moved.readAll(), QCryptographicHash::Sha256),
+                 originalHash);
+        if (aside.size() == 2)
+            QCOMPARE(aside.last(), aside.first() + u"-journal"_s);
+        QVERIFY(!QFile::exists(databasePath() + u"-journal"_s));
+
+        // The log names both files.
+        QFile log(dataDir() + u"/log.txt"_s);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString lines = QString::fromUtf8(log.readAll());
+        const qsizetype at = lines.indexOf(folder.filePath(aside.first()));
+        QVERIFY2(at >= 0, qPrintable(lines));
+        const qsizetype lineStart = lines.lastIndexOf(u'\n', at) + 1;
+        const QString line = lines.mid(lineStart, lines.indexOf(u'\n', at) - lineStart);
+        QVERIFY2(line.contains(u"database "_s + databasePath() + u' '), qPrintable(line));
+
+        // The next start keeps the new database.
+        restart();
+        QVERIFY(db->initializeDatabase());
+        QCOMPARE(subscriptionCount(), 1);
+        QCOMPARE(folder.entryList({ u"app.db.*"_s }, QDir::Files).size(), aside.size());
     }
 
     void versionOfClosedDatabaseIsZero()

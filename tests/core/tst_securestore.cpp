@@ -1,9 +1,11 @@
 #include "appsettings.h"
 #include "log.h"
 #include "core/secureStore.h"
+#include "core/secureStore_backend.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -176,7 +178,9 @@ private slots:
         QCOMPARE(SecureStore::unprotect(data), std::nullopt);
     }
 
-    void unusableKeyFileFailsWithoutReplacingIt_data()
+    // An interrupted write or an emptied file: the key is made again, and what the old one
+    // protected is lost (the saved sign-in is asked for again), once.
+    void damagedKeyFileIsReplaced_data()
     {
         QTest::addColumn<QByteArray>("key");
         QTest::addRow("empty") << QByteArray();
@@ -184,14 +188,67 @@ private slots:
         QTest::addRow("one byte long") << QByteArray(33, 'k');
     }
 
-    void unusableKeyFileFailsWithoutReplacingIt()
+    void damagedKeyFileIsReplaced()
     {
         QFETCH(QByteArray, key);
-        const QByteArray data = SecureStore::protect("secret");
+        SecureStore::writeSecret(u"Auth/token"_s, u"saved-token"_s);
+        std::string path;
+        QCOMPARE(SecureStoreBackend::checkKey(path), SecureStoreBackend::KeyState::Ready);
+        QCOMPARE(QString::fromStdString(path), keyPath());
         QVERIFY(writeKey(key));
+
+        QCOMPARE(SecureStoreBackend::checkKey(path), SecureStoreBackend::KeyState::Replaced);
+        QCOMPARE(QString::fromStdString(path), keyPath());
+        const QByteArray replacement = readFile(keyPath());
+        QCOMPARE(replacement.size(), 32);
+        QVERIFY(replacement != key.left(32));
+        QCOMPARE(modeOf(keyPath()), mode_t(0600));
+        QCOMPARE(QDir(ensureAppDataDir()).entryList({ u"secretbox.key*"_s }, QDir::Files),
+                 QStringList{ u"secretbox.key"_s });
+
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), QString());
+        SecureStore::writeSecret(u"Auth/token"_s, u"new-token"_s);
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"new-token"_s);
+        // Told once; the new key stays.
+        QCOMPARE(SecureStoreBackend::checkKey(path), SecureStoreBackend::KeyState::Ready);
+        QCOMPARE(readFile(keyPath()), replacement);
+    }
+
+    // One the client may not use is left as it is.
+    void refusedKeyFileIsNotReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("a folder") << u"folder"_s;
+        QTest::addRow("a link") << u"link"_s;
+        QTest::addRow("another user's") << u"owner"_s;
+    }
+
+    void refusedKeyFileIsNotReplaced()
+    {
+        QFETCH(QString, kind);
+        const QByteArray key(32, 'k');
+        if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(keyPath()));
+        } else if (kind == u"link"_s) {
+            const QString elsewhere = ensureAppDataDir() + u"/elsewhere.key"_s;
+            QVERIFY(writeKey(key));
+            QVERIFY(QFile::rename(keyPath(), elsewhere));
+            QVERIFY(QFile::link(elsewhere, keyPath()));
+        } else {
+            QVERIFY(writeKey(QByteArray()));
+            if (::chown(QFile::encodeName(keyPath()).constData(), ::geteuid() + 1, gid_t(-1)) != 0)
+                QSKIP("cannot give the key file to another user without root");
+        }
+        const QFileInfo before(keyPath());
+        std::string path;
+        QCOMPARE(SecureStoreBackend::checkKey(path), SecureStoreBackend::KeyState::Refused);
+        QCOMPARE(QString::fromStdString(path), keyPath());
         QVERIFY(SecureStore::protect("secret").isEmpty());
-        QCOMPARE(SecureStore::unprotect(data), std::nullopt);
-        QCOMPARE(readFile(keyPath()), key);
+        const QFileInfo after(keyPath());
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.ownerId(), before.ownerId());
     }
 
     void keyFileOfAnotherKindFails()
@@ -275,7 +332,8 @@ private slots:
     void failedProtectionNeverStoresPlain()
     {
         SecureStore::writeSecret(u"Auth/token"_s, u"old-token"_s);
-        QVERIFY(writeKey(QByteArray(5, 'k')));
+        QVERIFY(QFile::remove(keyPath()));
+        QVERIFY(QDir().mkpath(keyPath())); // a key that cannot be used
 
         SecureStore::writeSecret(u"Auth/token"_s, u"new-token"_s);
         QVERIFY(!openAppSettings()->contains(u"Auth/token"_s));

@@ -394,6 +394,46 @@ private slots:
         }
     }
 
+    // A certificate refused only for its dates points at this computer's clock.
+    void certificateDatesAreAClockProblem_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addRow("not yet valid") << TestSupport::notYetValidCertificateFile();
+        QTest::addRow("expired") << TestSupport::expiredCertificateFile();
+    }
+
+    void certificateDatesAreAClockProblem()
+    {
+        QFETCH(QString, certificate);
+        FakeBackend backend(0);
+        backend.on("GET", u"/a"_s, FakeBackend::success());
+        QVERIFY(thrownBy([&] { request(backend.url(u"/a"_s)).get(); }) == std::nullopt);
+        backend.useCertificate(certificate);
+
+        const QString clockText
+                = u"Secure connection refused. Please check your computer's date and time"_s;
+        QObject context;
+        const AsyncOutcome async = getAsync(request(backend.url(u"/a"_s)), &context);
+        for (const auto &error :
+             { thrownBy([&] { request(backend.url(u"/a"_s)).get(); }), async.error }) {
+            QVERIFY(error.has_value());
+            QCOMPARE(error->errorCode(), QNetworkReply::SslHandshakeFailedError);
+            QVERIFY(error->isClockError());
+            QVERIFY(!error->isConnectionError());
+            QCOMPARE(error->userMessage(), clockText);
+            QCOMPARE(error->userText(), clockText);
+        }
+        QVERIFY2(logLines().constLast().endsWith(
+                         u"TLS error, certificate dates (SslHandshakeFailedError)"_s),
+                 qPrintable(logLines().constLast()));
+        QCOMPARE(backend.requests().size(), 1);
+
+        // Other failures keep their texts.
+        const NetworkError refused(QNetworkReply::SslHandshakeFailedError, u"x"_s, 0);
+        QVERIFY(!refused.isClockError());
+        QCOMPARE(refused.userMessage(), u"x"_s);
+    }
+
     void stalledServerIsCutOff_data()
     {
         QTest::addColumn<int>("stallAfterBytes"); // -1: never answers

@@ -30,6 +30,14 @@ public:
     Q_INVOKABLE bool finishVersionCheck(const QString &minimumVersion, const QString &updateUrl);
     Q_INVOKABLE bool failVersionCheck();
     Q_INVOKABLE int versionCheckRequests() const;
+    // The backend serves a certificate valid only from 2099 on ("notYetValid"), only in 2020
+    // ("expired") or its usual one (""), from the next connection on; resetHandlers() restores
+    // the usual one.
+    Q_INVOKABLE void serveCertificate(const QString &which);
+    // Makes a real condition ("dataFolderIsAFile": a file where the data folder belongs, which
+    // is put back afterwards; "emptyKey": an emptied key file), runs start-up's file check and
+    // publishes what it found in appInfo as start-up does. resetHandlers() clears it.
+    Q_INVOKABLE QVariantList publishFileProblems(const QString &condition);
     // The popup announcements the backend lists, fetched by the real handler.
     Q_INVOKABLE bool showPopupAnnouncements(const QVariantList &items);
 
@@ -54,5 +62,7 @@ private:
     QQmlEngine *m_engine;
     FakeBackend *m_backend;
     bool m_signedIn = false;
+    bool m_otherCertificate = false;
+    bool m_fileProblemsPublished = false;
     QStringList m_openedUrls;
 };

@@ -4,11 +4,14 @@
 
 #include "appinfo.h"
 #include "appsettings.h"
+#include "core/fileAccess.h"
+#include "log.h"
 #include "fakeBackend.h"
 #include "fakecontext.h"
 #include "qmlTestSupport.h"
 #include "shellTestHelper.h"
 #include "signInSupport.h"
+#include "testsupport.h"
 #include "support/announcementHandler.h"
 
 #include <QApplication>
@@ -66,6 +69,14 @@ void ShellTestHelper::resetHandlers()
     // A check the last test left running would keep its connection busy.
     m_backend->releaseHeld(FakeBackend::Reply::text({}, 503));
     m_backend->clearRequests();
+    if (m_otherCertificate)
+        serveCertificate(QString());
+    if (m_fileProblemsPublished) {
+        QVariantMap info = m_engine->rootContext()->contextProperty(u"appInfo"_s).toMap();
+        info.insert(u"fileProblems"_s, QVariantList());
+        m_engine->rootContext()->setContextProperty(u"appInfo"_s, info);
+        m_fileProblemsPublished = false;
+    }
     m_backend->on("GET", manifestPath(), FakeBackend::Reply::text({}).held());
     replaceContextObject(m_engine, u"versionChecker"_s, new ShellVersionChecker(m_engine));
     replaceContextObject(m_engine, u"auth"_s, new ShellAuthHandler(m_engine));
@@ -104,6 +115,43 @@ bool ShellTestHelper::finishVersionCheck(const QString &minimumVersion, const QS
 bool ShellTestHelper::failVersionCheck()
 {
     return answerVersionCheck("not a manifest");
+}
+
+void ShellTestHelper::serveCertificate(const QString &which)
+{
+    m_otherCertificate = !which.isEmpty();
+    m_backend->useCertificate(which == u"notYetValid"_s ? TestSupport::notYetValidCertificateFile()
+                                      : which == u"expired"_s
+                                      ? TestSupport::expiredCertificateFile()
+                                      : TestSupport::certificateFile());
+}
+
+QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
+{
+    const QString data = ensureAppDataDir();
+    QVariantList problems;
+    if (condition == u"dataFolderIsAFile"_s) {
+        const QString away = data + u".away"_s;
+        if (!QDir().rename(data, away))
+            return {};
+        QFile blocker(data);
+        if (blocker.open(QIODevice::WriteOnly))
+            blocker.close();
+        problems = FileAccess::checkForWindow();
+        QFile::remove(data);
+        QDir().rename(away, data);
+    } else if (condition == u"emptyKey"_s) {
+        QFile key(data + u"/secretbox.key"_s);
+        if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        key.close();
+        problems = FileAccess::checkForWindow();
+    }
+    QVariantMap info = m_engine->rootContext()->contextProperty(u"appInfo"_s).toMap();
+    info.insert(u"fileProblems"_s, problems);
+    m_engine->rootContext()->setContextProperty(u"appInfo"_s, info);
+    m_fileProblemsPublished = true;
+    return problems;
 }
 
 int ShellTestHelper::versionCheckRequests() const

@@ -69,6 +69,29 @@ ShellTestCase {
         compare(child("versionTitleText").text, Translations.t(data.title), "follows the language")
     }
 
+    // A certificate refused for its dates is told as the computer's clock, not the connection.
+    function test_certificateDatesTellOfTheClock_data() {
+        return [
+            { tag: "not yet valid", certificate: "notYetValid" },
+            { tag: "expired", certificate: "expired" },
+        ]
+    }
+
+    function test_certificateDatesTellOfTheClock(data) {
+        shellTest.serveCertificate(data.certificate)
+        createMain()
+        tryCompare(versionChecker, "checked", true, 20000)
+        const gate = child("versionBlocker")
+        verify(gate.visible)
+        compare(child("versionTitleText").text, Translations.t("version_check_failed_title"))
+        compare(child("versionMessageText").text, Translations.t("error_clock"))
+        verify(Translations.t("error_clock").indexOf("date and time") >= 0)
+        compare(shellTest.versionCheckRequests(), 0, "the request never reached the backend")
+
+        Translations.currentLanguage = "zh-Hant"
+        compare(child("versionMessageText").text, "伺服器憑證與電腦的時鐘不符。請檢查電腦的日期和時間。")
+    }
+
     function test_cardWidth_data() {
         return [
             { tag: "smallest window", windowWidth: 360, cardWidth: 324 },

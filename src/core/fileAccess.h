@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+// The client's own folders and files (the data folder, the settings folder, the key that
+// protects saved secrets) checked at start, so that one it cannot use is named to the user
+// instead of silently losing the session.
+namespace FileAccess {
+
+struct Problem
+{
+    enum Kind {
+        CannotUse, // a folder or file this user may not read or write
+        NotAFolder, // something else stands where a folder belongs
+        NotAFile, // something else stands where a file belongs
+        KeyReplaced, // the damaged key was replaced: the saved sign-in is gone
+    };
+    Kind kind = CannotUse;
+    QString path; // what cannot be used
+    QString owner; // its owner's user name (or number)
+    QString command; // a shell command that fixes it; empty when there is nothing to run
+};
+
+// Checks the folders and the key file; a damaged key file is replaced here (once reported).
+QList<Problem> check();
+
+// The problems as the window reads them: maps with "kind" ("cannotUse", "notAFolder",
+// "notAFile", "keyReplaced"), "path", "owner" and "command".
+QVariantList toVariantList(const QList<Problem> &problems);
+
+// check() logged and turned into the window's list.
+QVariantList checkForWindow();
+
+} // namespace FileAccess
