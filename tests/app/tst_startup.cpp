@@ -4,10 +4,14 @@
 #include "core/databaseHandler.h"
 #include "core/secureStore.h"
 #include "fakeBackend.h"
+#include "log.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QProcess>
 #include <QTest>
 
@@ -240,6 +244,59 @@ private slots:
             QCOMPARE(fetches.first().header("Authorization"), QByteArray("saved-token"));
         }
         QCOMPARE(backendCallsBeyondTheManifest(), 2);
+        openAppSettings()->clear();
+    }
+
+    // A database the client cannot read is moved aside at start; the restored session's fetch
+    // fills the new one.
+    void damagedDatabaseIsReplacedAndRefilled()
+    {
+        SecureStore::writeSecret(u"Auth/token"_s, u"saved-token"_s);
+        auto settings = openAppSettings();
+        settings->setValue(u"Auth/email"_s, u"a@b.c"_s);
+        settings->setValue(u"Auth/tokenExpiresAt"_s, QDateTime::currentSecsSinceEpoch() + 86400);
+        settings->sync();
+        const QString folder = ensureAppDataDir() + u"/db"_s;
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QFile damaged(folder + u"/app.db"_s);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(100000, 'x'));
+        damaged.close();
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        m_backend->on("GET", kAnnouncementsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
+        const QJsonObject item{ { u"token"_s, u"sub-token"_s },
+                                { u"expire_time"_s,
+                                  QDateTime::currentMSecsSinceEpoch() + 86400000 } };
+        m_backend->on("GET", kSubscriptionsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray{ item } } }));
+        m_backend->on(
+                "GET", u"/api/subscribe"_s,
+                FakeBackend::Reply::text(
+                        QByteArray("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#HK-01\n").toBase64()));
+        Client client;
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->requests("GET", u"/api/subscribe"_s).size(), 1, 20000);
+        QTest::qWait(500);
+
+        const QStringList aside = QDir(folder).entryList({ u"app.db.damaged-*"_s }, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
+            check.setDatabaseName(folder + u"/app.db"_s);
+            QVERIFY(check.open());
+            QSqlQuery query(check);
+            QVERIFY(query.exec(u"SELECT name FROM subscriptions"_s));
+            QVERIFY(query.next());
+            QVERIFY2(query.value(0).toString().contains(u"token=sub-token"_s),
+                     qPrintable(query.value(0).toString()));
+            check.close();
+        }
+        QSqlDatabase::removeDatabase(u"check"_s);
+        QFile log(ensureAppDataDir() + u"/log.txt"_s);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains(QFile::encodeName(folder + u'/' + aside.first())));
         openAppSettings()->clear();
     }
 
