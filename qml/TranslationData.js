@@ -20,6 +20,9 @@ var en = [
     ["update_download_link", "Download latest version"],
     ["current_version_label", "Current version"],
     ["minimum_version_label", "Minimum supported"],
+    ["link_open_failed", "No browser could be opened. Copy the link and open it yourself:"],
+    ["copy_link", "Copy link"],
+    ["link_copied", "Link copied"],
 
     // LoginView
     ["login", "Login"],
@@ -221,6 +224,9 @@ var zh = [
     ["update_download_link", "下载最新版本"],
     ["current_version_label", "当前版本"],
     ["minimum_version_label", "最低支持版本"],
+    ["link_open_failed", "无法打开浏览器。请复制链接，自行打开："],
+    ["copy_link", "复制链接"],
+    ["link_copied", "已复制链接"],
 
     // LoginView
     ["login", "登录"],
@@ -422,6 +428,9 @@ var zhHant = [
     ["update_download_link", "下載最新版本"],
     ["current_version_label", "目前版本"],
     ["minimum_version_label", "最低支援版本"],
+    ["link_open_failed", "無法開啟瀏覽器。請複製連結，自行開啟："],
+    ["copy_link", "複製連結"],
+    ["link_copied", "已複製連結"],
 
     // LoginView
     ["login", "登入"],
