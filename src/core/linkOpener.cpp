@@ -110,7 +110,8 @@ bool LinkOpener::openThrough(Route route, const QUrl &url, const QString &text)
 #ifdef Q_OS_UNIX
         const QString pipe = currentDesktop().hostOpener;
         // Non-blocking: without a reader on the host side the open fails at once.
-        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd
+                = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         const QByteArray line = url.toEncoded() + '\n';

@@ -82,8 +82,8 @@ Privilege::Machine currentMachine()
 QStringList displayEnvironment()
 {
     QStringList result;
-    for (const char *name : { "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
-                              "LANG", "LC_ALL", "LC_MESSAGES" }) {
+    for (const char *name : { "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "LANG",
+                              "LC_ALL", "LC_MESSAGES" }) {
         const QString value = qEnvironmentVariable(name);
         if (!value.isEmpty() && !value.contains(u'\n'))
             result.append(QString::fromLatin1(name) + u'=' + value);
@@ -111,7 +111,8 @@ bool launch(const QString &program, const QStringList &arguments)
     const Privilege::Route route = Privilege::currentRoute();
     if (route != Privilege::Route::DesktopPrompt)
         return false;
-    QStringList command = Privilege::elevatedCommand(route, program, arguments, displayEnvironment());
+    QStringList command
+            = Privilege::elevatedCommand(route, program, arguments, displayEnvironment());
     const QString tool = command.takeFirst();
     if (QProcess::startDetached(tool, command))
         return true;
@@ -130,8 +131,8 @@ bool launchWithPassword(const QString &program, const QStringList &arguments,
         return g_passwordLauncher(program, arguments, password);
     if (Privilege::currentRoute() != Privilege::Route::Password)
         return false;
-    QStringList command = Privilege::elevatedCommand(Privilege::Route::Password, program,
-                                                     arguments, displayEnvironment());
+    QStringList command = Privilege::elevatedCommand(Privilege::Route::Password, program, arguments,
+                                                     displayEnvironment());
     QProcess sudo;
     sudo.setProgram(command.takeFirst());
     sudo.setArguments(command);
@@ -195,8 +196,8 @@ QStringList elevatedCommand(Route route, const QString &program, const QStringLi
     case Route::Password:
         // -S: password from the input; -k: never a cached login; -b: the program in the
         // background; -p "": no prompt text on the input's terminal.
-        command = QStringList{ u"/usr/bin/sudo"_s, u"-S"_s, u"-k"_s, u"-b"_s, u"-p"_s, QString(),
-                               u"--"_s };
+        command = QStringList{ u"/usr/bin/sudo"_s, u"-S"_s, u"-k"_s, u"-b"_s, u"-p"_s,
+                               QString(),          u"--"_s };
         break;
     }
     command << u"/usr/bin/env"_s << displayEnvironment << program << arguments;

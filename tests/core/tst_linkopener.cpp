@@ -60,9 +60,8 @@ private slots:
         QTest::addColumn<bool>("platform");
         QTest::addColumn<QList<Route>>("expected");
         QTest::addRow("bare host") << false << QString() << true << QList{ Route::Platform };
-        QTest::addRow("portal first")
-                << true << u"/tmp/p"_s << true
-                << QList{ Route::Portal, Route::HostOpener, Route::Platform };
+        QTest::addRow("portal first") << true << u"/tmp/p"_s << true
+                                      << QList{ Route::Portal, Route::HostOpener, Route::Platform };
         QTest::addRow("build root with a host opener")
                 << false << u"/tmp/p"_s << true << QList{ Route::HostOpener, Route::Platform };
         QTest::addRow("nothing at all") << false << QString() << false << QList<Route>();
@@ -96,8 +95,9 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, opened);
         if (!opened)
-            QTest::ignoreMessage(QtWarningMsg,
-                                 "[LinkOpener] Refused to open an address that is not a web address");
+            QTest::ignoreMessage(
+                    QtWarningMsg,
+                    "[LinkOpener] Refused to open an address that is not a web address");
         QCOMPARE(LinkOpener::getInstance()->open(url), opened);
         QCOMPARE(m_recorder.urls.size(), opened ? 1 : 0);
     }
@@ -109,7 +109,8 @@ private slots:
             desktop.platform = false;
             return desktop;
         });
-        QTest::ignoreMessage(QtWarningMsg, "[LinkOpener] Nothing on this computer could open the link");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[LinkOpener] Nothing on this computer could open the link");
         QVERIFY(!LinkOpener::getInstance()->open(u"https://example.com/"_s));
         QVERIFY(m_recorder.urls.isEmpty());
     }
@@ -140,7 +141,7 @@ private slots:
             QCOMPARE(QByteArray(buffer, int(n)), link.toUtf8() + '\n');
             QVERIFY(m_recorder.urls.isEmpty());
         } else {
-            QCOMPARE(m_recorder.urls, QStringList{ link });
+            QCOMPARE(m_recorder.urls, QStringList{ QUrl(link).toString() });
         }
     }
 

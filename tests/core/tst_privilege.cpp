@@ -180,18 +180,18 @@ private slots:
         QTest::addColumn<Privilege::Route>("route");
         QTest::addColumn<QString>("explains");
         using R = Privilege::Route;
-        QTest::addRow("desktop with polkit") << true << true << false << R::DesktopPrompt
-                                             << u"The system will ask"_s;
-        QTest::addRow("polkit preferred to sudo") << true << true << true << R::DesktopPrompt
-                                                  << u"The system will ask"_s;
-        QTest::addRow("pkexec without polkit, sudo") << true << false << true << R::Password
-                                                     << u"Enter your password"_s;
-        QTest::addRow("sudo only") << false << false << true << R::Password
-                                   << u"Enter your password"_s;
-        QTest::addRow("nothing (a build root)") << false << false << false << R::None
-                                                << u"start it as root"_s;
-        QTest::addRow("pkexec without polkit") << true << false << false << R::None
-                                               << u"start it as root"_s;
+        QTest::addRow("desktop with polkit")
+                << true << true << false << R::DesktopPrompt << u"The system will ask"_s;
+        QTest::addRow("polkit preferred to sudo")
+                << true << true << true << R::DesktopPrompt << u"The system will ask"_s;
+        QTest::addRow("pkexec without polkit, sudo")
+                << true << false << true << R::Password << u"Enter your password"_s;
+        QTest::addRow("sudo only")
+                << false << false << true << R::Password << u"Enter your password"_s;
+        QTest::addRow("nothing (a build root)")
+                << false << false << false << R::None << u"start it as root"_s;
+        QTest::addRow("pkexec without polkit")
+                << true << false << false << R::None << u"start it as root"_s;
     }
 
     void routeOfTheMachine()
@@ -236,11 +236,12 @@ private slots:
         const QStringList tail{ u"/usr/bin/env"_s, u"DISPLAY=:0"_s,
                                 u"XAUTHORITY=/home/u/x y/.Xauthority"_s, u"/opt/app"_s,
                                 u"--tun-enabled"_s };
-        QTest::addRow("desktop prompt") << Privilege::Route::DesktopPrompt
-                                        << QStringList{ u"/usr/bin/pkexec"_s } + tail;
-        QTest::addRow("password") << Privilege::Route::Password
-                                  << QStringList{ u"/usr/bin/sudo"_s, u"-S"_s, u"-k"_s, u"-b"_s,
-                                                  u"-p"_s, QString(), u"--"_s }
+        QTest::addRow("desktop prompt")
+                << Privilege::Route::DesktopPrompt << QStringList{ u"/usr/bin/pkexec"_s } + tail;
+        QTest::addRow("password")
+                << Privilege::Route::Password
+                << QStringList{ u"/usr/bin/sudo"_s, u"-S"_s, u"-k"_s, u"-b"_s, u"-p"_s,
+                                QString(),          u"--"_s }
                         + tail;
         QTest::addRow("none") << Privilege::Route::None << QStringList();
     }

@@ -86,6 +86,8 @@ TestCase {
         verify(child(fallback, "linkFallbackMessage").text.indexOf("No browser could be opened") === 0)
         const copy = child(fallback, "linkFallbackCopy")
         compare(copy.text, "Copy link")
+        // The column lays the button out below the link before the click.
+        tryVerify(() => !isPolishScheduled(fallback) && !isPolishScheduled(fallback.parent))
         mouseClick(copy)
         compare(copy.text, "Link copied")
         const probe = createTemporaryQmlObject("import QtQuick; TextEdit {}", testCase)

@@ -302,7 +302,8 @@ StorePageCase {
         verify(overlayItem(page, "paymentReturnButton").visible)
         tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") >= 1, 3000)
         verify(findChild(page, "paymentPollTimer").running, "the status checks go on")
-        mouseClick(overlayItem(page, "linkFallbackCopy"))
+        tryVerify(() => !isPolishScheduled(fallback) && !isPolishScheduled(fallback.parent))
+        clickOverlayButton(page, "linkFallbackCopy")
         compare(overlayItem(page, "linkFallbackCopy").text, "Link copied")
 
         testBackend.reply("GET", "/v1/public/order/detail", { msg: "success", data: { order_no: "B2", status: 2 } })
