@@ -6,6 +6,7 @@
 //   loop runs, with the same context properties as the window, the window as its property
 //   "window" and a DriverTools object as its property "tools"; the host checks drive the client
 //   through it.
+#include "core/linkOpener.h"
 #include "core/privilege.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,10 @@ public:
     {
         for (const char *scheme : { "http", "https" })
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "catchUrl");
+        // The desktop's own openers would take the links before the catch; a check that wants
+        // them to (APPCLIENT_DEMO_DESKTOP_LINKS=1) keeps them.
+        if (qEnvironmentVariable("APPCLIENT_DEMO_DESKTOP_LINKS") != "1"_L1)
+            LinkOpener_Testing::setDesktop([] { return LinkOpener::Desktop{}; });
         // Each frame asks for the next one while a watch runs, so a blocked GUI thread shows up
         // as a gap between frames even when nothing animates.
         connect(window, &QQuickWindow::frameSwapped, this, &DriverTools::onFrame,

@@ -93,7 +93,7 @@ Window {
             console.warn("[Main] Refused to open a link with an unsupported address")
             return false
         }
-        return Qt.openUrlExternally(url)
+        return LinkOpener.open(url.toString())
     }
 
     function showMessage(title: var, text: var): void {
@@ -262,7 +262,19 @@ Window {
         objectName: "announcementDialog"
         announcement: mainWindow.activeAnnouncement
         headline: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
-        onLinkOpened: link => mainWindow.openExternalLink(link, ["http", "https"])
+        onLinkOpened: link => {
+            announcementDialog.unopenedLink = ""
+            if (!mainWindow.openExternalLink(link, ["http", "https"]))
+                announcementDialog.unopenedLink = String(link).trim()
+        }
+    }
+
+    Connections {
+        target: LinkOpener
+        function onFailed(url: string) {
+            if (announcementDialog.visible)
+                announcementDialog.unopenedLink = url
+        }
     }
 
     Connections {

@@ -26,6 +26,9 @@ var en = [
     ["file_problem_not_a_file", "The app needs the file %1, but something else is there, so your sign-in cannot be saved."],
     ["file_problem_key_replaced", "The key file %1 that protects your saved sign-in was damaged and has been replaced. Please sign in again."],
     ["file_problem_fix", "To fix it, run in a terminal:"],
+    ["link_open_failed", "No browser could be opened. Copy the link and open it yourself:"],
+    ["copy_link", "Copy link"],
+    ["link_copied", "Link copied"],
 
     // LoginView
     ["login", "Login"],
@@ -234,6 +237,9 @@ var zh = [
     ["file_problem_not_a_file", "应用需要文件 %1，但那里是其他内容，因此无法保存你的登录信息。"],
     ["file_problem_key_replaced", "保护已保存登录信息的密钥文件 %1 已损坏，已被替换。请重新登录。"],
     ["file_problem_fix", "修复方法：在终端中运行："],
+    ["link_open_failed", "无法打开浏览器。请复制链接，自行打开："],
+    ["copy_link", "复制链接"],
+    ["link_copied", "已复制链接"],
 
     // LoginView
     ["login", "登录"],
@@ -442,6 +448,9 @@ var zhHant = [
     ["file_problem_not_a_file", "應用程式需要檔案 %1，但那裡是其他內容，因此無法儲存你的登入資訊。"],
     ["file_problem_key_replaced", "保護已儲存登入資訊的金鑰檔案 %1 已損壞，已被替換。請重新登入。"],
     ["file_problem_fix", "修復方法：在終端機中執行："],
+    ["link_open_failed", "無法開啟瀏覽器。請複製連結，自行開啟："],
+    ["copy_link", "複製連結"],
+    ["link_copied", "已複製連結"],
 
     // LoginView
     ["login", "登入"],

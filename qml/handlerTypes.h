@@ -5,6 +5,7 @@
 
 #include "auth/authHandler.h"
 #include "connection/service.h"
+#include "core/linkOpener.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
 #include "store/storeHandler.h"
@@ -13,6 +14,7 @@
 #include "support/announcementHandler.h"
 #include "support/ticketHandler.h"
 
+#include <QtQml/qqmlengine.h>
 #include <QtQml/qqmlregistration.h>
 
 struct AuthHandlerType
@@ -85,4 +87,21 @@ struct TrayHandlerType
     QML_FOREIGN(TrayHandler)
     QML_NAMED_ELEMENT(TrayHandler)
     QML_UNCREATABLE("Published by start-up as a context property")
+};
+
+// Opens links in the desktop's browser; one object for every engine.
+struct LinkOpenerType
+{
+    Q_GADGET
+    QML_FOREIGN(LinkOpener)
+    QML_NAMED_ELEMENT(LinkOpener)
+    QML_SINGLETON
+
+public:
+    static LinkOpener *create(QQmlEngine *, QJSEngine *)
+    {
+        LinkOpener *opener = LinkOpener::getInstance();
+        QJSEngine::setObjectOwnership(opener, QJSEngine::CppOwnership);
+        return opener;
+    }
 };

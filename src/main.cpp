@@ -169,6 +169,13 @@ int qMain(int argc, char *argv[])
                     if (*resumed || !VersionChecker::getInstance()->canUseApp())
                         return;
                     *resumed = true;
+                    // Started with the switch but without the rights: no connection without TUN.
+                    if (!connectionService->getHasPrivileges()) {
+                        qWarning() << "[Main] Started for TUN mode without root; the pending "
+                                      "connection is dropped";
+                        connectionService->clearPendingConnection();
+                        return;
+                    }
                     connectionService->setTunEnabled(true);
                     connectionService->resumePendingConnection();
                 },

@@ -134,6 +134,9 @@ SubscriptionsPageBase {
         } else if (!ok) {
             subscriptionsPage.pendingConnectSubscriptionUrl = ""
             connection.clearPendingConnection()
+            // Nothing here can grant the rights: say so, and how to start with them.
+            if (!connection.canRequestPrivileges)
+                claimFlash.showError(Translations.t("admin_privileges_required"), connection.elevationExplanation)
         }
     }
 

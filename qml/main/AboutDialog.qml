@@ -33,8 +33,19 @@ Dialog {
     }
 
     function openLink(url: string): void {
-        if (url !== "")
-            Qt.openUrlExternally(url)
+        aboutLinkFallback.url = ""
+        if (url !== "" && !LinkOpener.open(url))
+            aboutLinkFallback.url = url
+    }
+
+    onAboutToShow: aboutLinkFallback.url = ""
+
+    Connections {
+        target: LinkOpener
+        function onFailed(url: string) {
+            if (aboutDialog.visible && (url === aboutDialog.termsUrl || url === aboutDialog.privacyUrl))
+                aboutLinkFallback.url = url
+        }
     }
 
     modal: true
@@ -144,6 +155,13 @@ Dialog {
                     text: Translations.t("view_privacy")
                     onClicked: aboutDialog.openLink(aboutDialog.privacyUrl)
                 }
+            }
+
+            LinkFallback {
+                id: aboutLinkFallback
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
             }
 
             Text {

@@ -11,6 +11,8 @@ Dialog {
     property string headline: ""
     readonly property real hostWidth: parent ? parent.width : 0
     readonly property real hostHeight: parent ? parent.height : 0
+    // A link of the content that no browser took: shown with a copy button.
+    property string unopenedLink: ""
 
     // A link in the content was activated.
     signal linkOpened(string link)
@@ -21,6 +23,8 @@ Dialog {
     width: Math.min(hostWidth - 36, 360)
     height: Math.min(0.8 * hostHeight, announcementLayout.implicitHeight)
     background: DialogBackground {}
+    onAboutToShow: unopenedLink = ""
+    onAnnouncementChanged: unopenedLink = ""
 
     contentItem: ColumnLayout {
         id: announcementLayout
@@ -68,7 +72,8 @@ Dialog {
             objectName: "announcementFlick"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(
-                Math.max(96, 0.8 * announcementDialog.hostHeight - announcementHeader.implicitHeight - 16 - 14 - 1),
+                Math.max(96, 0.8 * announcementDialog.hostHeight - announcementHeader.implicitHeight - 16 - 14 - 1
+                             - (announcementLinkFallback.visible ? announcementLinkFallback.implicitHeight + 16 : 0)),
                 announcementContentArea.height)
             clip: true
             contentWidth: width
@@ -102,6 +107,15 @@ Dialog {
                     onLinkActivated: link => announcementDialog.linkOpened(link)
                 }
             }
+        }
+
+        LinkFallback {
+            id: announcementLinkFallback
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 16
+            url: announcementDialog.unopenedLink
         }
     }
 }

@@ -11,6 +11,8 @@ Item {
     // A server's status text; shown in place of the standard text while waiting or failed.
     property string detail: ""
     property string orderNo: ""
+    // A checkout page that no browser took: shown with a copy button while waiting.
+    property string unopenedUrl: ""
     readonly property bool terminal: paymentState === "success" || paymentState === "failed" || paymentState === "timeout"
     readonly property string title: {
         const keys = { success: "payment_success_title", failed: "payment_failed_title",
@@ -124,6 +126,11 @@ Item {
                 font.pixelSize: Theme.metaFontSize
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideMiddle
+            }
+
+            LinkFallback {
+                width: parent.width
+                url: overlay.paymentState === "waiting" ? overlay.unopenedUrl : ""
             }
 
             Button {

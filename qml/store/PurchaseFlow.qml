@@ -20,6 +20,8 @@ QtObject {
     // "idle", "preparing", "opening", "waiting", "success", "failed" or "timeout".
     property string paymentState: "idle"
     property string paymentStatusDetail: ""
+    // The checkout page that no browser took; the overlay shows it to copy.
+    property string unopenedCheckoutUrl: ""
     readonly property int paymentPollMaxAttempts: 100
     readonly property bool paymentFinished: paymentState === "success" || paymentState === "failed"
         || paymentState === "timeout"
@@ -69,9 +71,11 @@ QtObject {
         purchaseFlow.paymentState = "idle";
         purchaseFlow.paymentStatusDetail = "";
         purchaseFlow.paymentPollAttempts = 0;
+        purchaseFlow.unopenedCheckoutUrl = "";
     }
 
     function showPaymentOverlay(state: string, detail: var): void {
+        purchaseFlow.unopenedCheckoutUrl = "";
         purchaseFlow.paymentState = state;
         purchaseFlow.paymentStatusDetail = detail ? String(detail) : "";
         purchaseFlow.paymentOverlayOpen = true;
@@ -144,6 +148,14 @@ QtObject {
         onTriggered: purchaseFlow.pollPaymentStatus()
     }
 
+    readonly property Connections linkConnections: Connections {
+        target: LinkOpener
+        function onFailed(url: string) {
+            if (purchaseFlow.paymentOverlayOpen && purchaseFlow.paymentState === "waiting")
+                purchaseFlow.unopenedCheckoutUrl = url;
+        }
+    }
+
     readonly property Connections storeConnections: Connections {
         target: purchaseFlow.store
         function onOrderCreated(orderNo: string) {
@@ -164,7 +176,8 @@ QtObject {
                 return;
             }
             purchaseFlow.showPaymentOverlay("waiting", "");
-            Qt.openUrlExternally(checkoutUrl.trim());
+            if (!LinkOpener.open(checkoutUrl))
+                purchaseFlow.unopenedCheckoutUrl = checkoutUrl.trim();
             purchaseFlow.paymentPollAttempts = 0;
             purchaseFlow.pollPaymentStatus();
             paymentPollTimer.restart();

@@ -552,6 +552,7 @@ StorePageBase {
         paymentState: purchaseFlow.paymentState
         detail: purchaseFlow.paymentStatusDetail
         orderNo: purchaseFlow.paymentOrderNo
+        unopenedUrl: purchaseFlow.unopenedCheckoutUrl
         onReturnRequested: storePage.returnToStoreFromPayment()
         onOkRequested: storePage.resetPaymentOverlay()
     }

@@ -9,8 +9,14 @@
 #ifdef Q_OS_WIN
 #include "privilege_windows.h"
 #else
+#include <QFileInfo>
 #include <QProcess>
+#include <grp.h>
 #include <unistd.h>
+#ifdef APPCLIENT_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
 #endif
 
 using namespace Qt::StringLiterals;
@@ -18,6 +24,73 @@ using namespace Qt::StringLiterals;
 namespace {
 std::optional<bool> g_elevated;
 Privilege::Testing::Launcher g_launcher;
+Privilege::Testing::PasswordLauncher g_passwordLauncher;
+std::optional<Privilege::Machine> g_machine;
+
+#ifndef Q_OS_WIN
+bool isExecutable(const char *path)
+{
+    return ::access(path, X_OK) == 0;
+}
+
+bool inAdminGroup()
+{
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    for (const char *name : { "sudo", "wheel" }) {
+        const struct group *entry = ::getgrnam(name);
+        if (!entry)
+            continue;
+        if (::getegid() == entry->gr_gid)
+            return true;
+        for (int i = 0; i < count; ++i) {
+            if (groups[i] == entry->gr_gid)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool polkitOnSystemBus()
+{
+#ifdef APPCLIENT_HAVE_DBUS
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString name = u"org.freedesktop.PolicyKit1"_s;
+    return bus.interface()->isServiceRegistered(name).value()
+            || bus.interface()->activatableServiceNames().value().contains(name);
+#else
+    return false;
+#endif
+}
+
+Privilege::Machine currentMachine()
+{
+    if (g_machine)
+        return *g_machine;
+    if (g_launcher)
+        return { true, true, false };
+    Privilege::Machine machine;
+    machine.pkexec = isExecutable("/usr/bin/pkexec");
+    machine.polkit = machine.pkexec && polkitOnSystemBus();
+    machine.sudo = isExecutable("/usr/bin/sudo") && inAdminGroup();
+    return machine;
+}
+
+// What the elevated copy needs of this session to show its window.
+QStringList displayEnvironment()
+{
+    QStringList result;
+    for (const char *name : { "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "LANG",
+                              "LC_ALL", "LC_MESSAGES" }) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty() && !value.contains(u'\n'))
+            result.append(QString::fromLatin1(name) + u'=' + value);
+    }
+    return result;
+}
+#endif
 
 bool launch(const QString &program, const QStringList &arguments)
 {
@@ -35,12 +108,48 @@ bool launch(const QString &program, const QStringList &arguments)
         qWarning() << "[Privilege] ShellExecuteEx failed with error:" << error;
     return false;
 #else
-    if (QProcess::startDetached(program, arguments))
+    const Privilege::Route route = Privilege::currentRoute();
+    if (route != Privilege::Route::DesktopPrompt)
+        return false;
+    QStringList command
+            = Privilege::elevatedCommand(route, program, arguments, displayEnvironment());
+    const QString tool = command.takeFirst();
+    if (QProcess::startDetached(tool, command))
         return true;
-    qWarning().noquote() << "[Privilege] Failed to start" << program;
+    qWarning().noquote() << "[Privilege] Failed to start" << tool;
     return false;
 #endif
 }
+
+#ifndef Q_OS_WIN
+// sudo reads the password from its input, checks it, starts the program in the background and
+// ends: its exit status tells whether the password was accepted.
+bool launchWithPassword(const QString &program, const QStringList &arguments,
+                        const QString &password)
+{
+    if (g_passwordLauncher)
+        return g_passwordLauncher(program, arguments, password);
+    if (Privilege::currentRoute() != Privilege::Route::Password)
+        return false;
+    QStringList command = Privilege::elevatedCommand(Privilege::Route::Password, program, arguments,
+                                                     displayEnvironment());
+    QProcess sudo;
+    sudo.setProgram(command.takeFirst());
+    sudo.setArguments(command);
+    sudo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sudo.start();
+    if (!sudo.waitForStarted(5000))
+        return false;
+    sudo.write(password.toUtf8() + '\n');
+    sudo.closeWriteChannel();
+    if (!sudo.waitForFinished(30000)) {
+        sudo.kill();
+        sudo.waitForFinished(1000);
+        return false;
+    }
+    return sudo.exitStatus() == QProcess::NormalExit && sudo.exitCode() == 0;
+}
+#endif
 } // namespace
 
 namespace Privilege {
@@ -56,16 +165,73 @@ bool hasElevatedPrivileges()
 #endif
 }
 
+Route chooseRoute(const Machine &machine)
+{
+    if (machine.pkexec && machine.polkit)
+        return Route::DesktopPrompt;
+    if (machine.sudo)
+        return Route::Password;
+    return Route::None;
+}
+
+Route currentRoute()
+{
+#ifdef Q_OS_WIN
+    return Route::DesktopPrompt;
+#else
+    return chooseRoute(currentMachine());
+#endif
+}
+
+QStringList elevatedCommand(Route route, const QString &program, const QStringList &arguments,
+                            const QStringList &displayEnvironment)
+{
+    QStringList command;
+    switch (route) {
+    case Route::None:
+        return {};
+    case Route::DesktopPrompt:
+        command = QStringList{ u"/usr/bin/pkexec"_s };
+        break;
+    case Route::Password:
+        // -S: password from the input; -k: never a cached login; -b: the program in the
+        // background; -p "": no prompt text on the input's terminal.
+        command = QStringList{ u"/usr/bin/sudo"_s, u"-S"_s, u"-k"_s, u"-b"_s, u"-p"_s,
+                               QString(),          u"--"_s };
+        break;
+    }
+    command << u"/usr/bin/env"_s << displayEnvironment << program << arguments;
+    return command;
+}
+
 bool canRequestElevation()
 {
-    return true;
+    return currentRoute() != Route::None;
 }
 
 QString getElevationExplanation()
 {
+#ifdef Q_OS_WIN
     return QObject::tr("TUN mode requires administrator privileges to create a virtual network "
                        "adapter.\n\nWindows will ask for your permission to run this app as "
                        "administrator.");
+#else
+    switch (currentRoute()) {
+    case Route::DesktopPrompt:
+        return QObject::tr("TUN mode requires root privileges to create a virtual network "
+                           "adapter.\n\nThe system will ask for an administrator's password and "
+                           "then start this app again as root.");
+    case Route::Password:
+        return QObject::tr("TUN mode requires root privileges to create a virtual network "
+                           "adapter.\n\nEnter your password to start this app again as root.");
+    case Route::None:
+        break;
+    }
+    return QObject::tr("TUN mode requires root privileges to create a virtual network adapter, "
+                       "and nothing on this computer can grant them to this app.\n\nQuit the "
+                       "app and start it as root to connect (from a source checkout: sudo "
+                       "scripts/run).");
+#endif
 }
 
 bool usesNativeVpnApi()
@@ -75,7 +241,7 @@ bool usesNativeVpnApi()
 
 bool requiresPasswordInput()
 {
-    return false;
+    return currentRoute() == Route::Password;
 }
 
 bool restartWithElevation(const QString &reason)
@@ -85,10 +251,14 @@ bool restartWithElevation(const QString &reason)
     // Only the switch is handed on: other arguments (Qt's own options among them) could make
     // the elevated process load code from the user's folders.
     const QStringList arguments{ u"--tun-enabled"_s };
+#ifdef Q_OS_WIN
     qDebug().noquote() << "[Privilege] Requesting UAC elevation for:" << program;
+#else
+    qDebug().noquote() << "[Privilege] Requesting root for:" << program;
+#endif
     if (!launch(program, arguments))
         return false;
-    qDebug() << "[Privilege] UAC elevation granted, restarting";
+    qDebug() << "[Privilege] Elevation granted, restarting";
     QCoreApplication::quit();
     return true;
 }
@@ -100,8 +270,21 @@ bool requestElevation(const QString &reason)
 
 bool requestElevationWithPassword(const QString &reason, const QString &password)
 {
+#ifdef Q_OS_WIN
     Q_UNUSED(password);
     return restartWithElevation(reason);
+#else
+    if (currentRoute() != Route::Password && !g_passwordLauncher)
+        return restartWithElevation(reason);
+    Q_UNUSED(reason);
+    const QString program = QCoreApplication::applicationFilePath();
+    qDebug().noquote() << "[Privilege] Requesting root with a password for:" << program;
+    if (!launchWithPassword(program, QStringList{ u"--tun-enabled"_s }, password))
+        return false;
+    qDebug() << "[Privilege] Password accepted, restarting";
+    QCoreApplication::quit();
+    return true;
+#endif
 }
 
 QString quoteWindowsArgument(const QString &argument)
@@ -149,6 +332,16 @@ void setElevated(std::optional<bool> elevated)
 void setLauncher(Launcher launcher)
 {
     g_launcher = std::move(launcher);
+}
+
+void setMachine(std::optional<Machine> machine)
+{
+    g_machine = machine;
+}
+
+void setPasswordLauncher(PasswordLauncher launcher)
+{
+    g_passwordLauncher = std::move(launcher);
 }
 } // namespace Testing
 

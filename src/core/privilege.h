@@ -20,6 +20,21 @@ bool restartWithElevation(const QString &reason);
 bool requestElevation(const QString &reason);
 bool requestElevationWithPassword(const QString &reason, const QString &password);
 
+// How a Linux machine starts a program as root for a normal user.
+struct Machine
+{
+    bool pkexec = false; // /usr/bin/pkexec
+    bool polkit = false; // polkit's authority on the system bus (its agents ask the user)
+    bool sudo = false; // /usr/bin/sudo, and the user is in the group sudo or wheel
+};
+enum class Route { None, DesktopPrompt, Password };
+Route chooseRoute(const Machine &machine);
+Route currentRoute();
+// The elevated command on Linux: the tool that grants root, then the program with its arguments
+// and the display it needs (pkexec and sudo clear the environment).
+QStringList elevatedCommand(Route route, const QString &program, const QStringList &arguments,
+                            const QStringList &displayEnvironment);
+
 // One argument in the form the Windows command-line parser reads back unchanged.
 QString quoteWindowsArgument(const QString &argument);
 // The arguments quoted and separated by one space.
@@ -31,6 +46,15 @@ void setElevated(std::optional<bool> elevated);
 // Receives the elevated launch instead of the system: the program and its arguments; returns
 // whether it started. An empty function restores the real launch.
 using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
+// While a launcher is set and setMachine names none, the machine counts as one with a desktop
+// prompt.
 void setLauncher(Launcher launcher);
+// Answers what this machine offers instead of looking (nullopt: look).
+void setMachine(std::optional<Machine> machine);
+// Receives the launch on the password path: program, arguments and the password; returns
+// whether the password was accepted and the program started.
+using PasswordLauncher = std::function<bool(const QString &program, const QStringList &arguments,
+                                            const QString &password)>;
+void setPasswordLauncher(PasswordLauncher launcher);
 } // namespace Testing
 } // namespace Privilege

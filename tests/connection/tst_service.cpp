@@ -758,11 +758,17 @@ private slots:
         QVERIFY(!object.property("hasPrivileges").toBool());
         Privilege::Testing::setElevated(true);
         QVERIFY(object.property("hasPrivileges").toBool());
+        // What the machine offers to grant root (a desktop with polkit, then only sudo).
+        Privilege::Testing::setMachine(Privilege::Machine{ true, true, false });
         QVERIFY(object.property("canRequestPrivileges").toBool());
         QVERIFY(!object.property("usesNativeVpnApi").toBool());
         QVERIFY(!object.property("requiresPasswordInput").toBool());
         QCOMPARE(object.property("elevationExplanation").toString(),
                  Privilege::getElevationExplanation());
+        Privilege::Testing::setMachine(Privilege::Machine{ false, false, true });
+        QVERIFY(object.property("canRequestPrivileges").toBool());
+        QVERIFY(object.property("requiresPasswordInput").toBool());
+        Privilege::Testing::setMachine(std::nullopt);
     }
 
     void setTunEnabled_data()

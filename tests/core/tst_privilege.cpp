@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QTest>
 
+#include <functional>
+
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +79,18 @@ protected:
 };
 
 enum class Entry { Restart, Request, RequestWithPassword };
+
+// Runs step inside the event loop, as the page's click does; returns the quits it asked for.
+int quitsDuring(const std::function<void()> &step)
+{
+    QuitWatcher watcher;
+    QTimer::singleShot(0, [&] {
+        step();
+        QCoreApplication::exit();
+    });
+    QCoreApplication::exec();
+    return watcher.quits;
+}
 } // namespace
 
 class TestPrivilege : public QObject
@@ -88,6 +102,8 @@ private slots:
     {
         Privilege::Testing::setElevated(std::nullopt);
         Privilege::Testing::setLauncher({});
+        Privilege::Testing::setMachine(std::nullopt);
+        Privilege::Testing::setPasswordLauncher({});
     }
 
     void quoting_data()
@@ -154,14 +170,120 @@ private slots:
         QCOMPARE(Privilege::hasElevatedPrivileges(), ::geteuid() == 0);
     }
 
-    void fixedAnswers()
+    // How this Linux machine grants root decides what the page offers and says; the text
+    // never speaks of Windows.
+    void routeOfTheMachine_data()
     {
-        QVERIFY(Privilege::canRequestElevation());
+        QTest::addColumn<bool>("pkexec");
+        QTest::addColumn<bool>("polkit");
+        QTest::addColumn<bool>("sudo");
+        QTest::addColumn<Privilege::Route>("route");
+        QTest::addColumn<QString>("explains");
+        using R = Privilege::Route;
+        QTest::addRow("desktop with polkit")
+                << true << true << false << R::DesktopPrompt << u"The system will ask"_s;
+        QTest::addRow("polkit preferred to sudo")
+                << true << true << true << R::DesktopPrompt << u"The system will ask"_s;
+        QTest::addRow("pkexec without polkit, sudo")
+                << true << false << true << R::Password << u"Enter your password"_s;
+        QTest::addRow("sudo only")
+                << false << false << true << R::Password << u"Enter your password"_s;
+        QTest::addRow("nothing (a build root)")
+                << false << false << false << R::None << u"start it as root"_s;
+        QTest::addRow("pkexec without polkit")
+                << true << false << false << R::None << u"start it as root"_s;
+    }
+
+    void routeOfTheMachine()
+    {
+        QFETCH(bool, pkexec);
+        QFETCH(bool, polkit);
+        QFETCH(bool, sudo);
+        QFETCH(Privilege::Route, route);
+        QFETCH(QString, explains);
+        Privilege::Testing::setMachine(Privilege::Machine{ pkexec, polkit, sudo });
+        QCOMPARE(Privilege::chooseRoute({ pkexec, polkit, sudo }), route);
+        QCOMPARE(Privilege::canRequestElevation(), route != Privilege::Route::None);
+        QCOMPARE(Privilege::requiresPasswordInput(), route == Privilege::Route::Password);
         QVERIFY(!Privilege::usesNativeVpnApi());
-        QVERIFY(!Privilege::requiresPasswordInput());
-        QCOMPARE(Privilege::getElevationExplanation(),
-                 u"TUN mode requires administrator privileges to create a virtual network adapter."
-                 "\n\nWindows will ask for your permission to run this app as administrator."_s);
+        const QString text = Privilege::getElevationExplanation();
+        QVERIFY2(text.contains(explains), qPrintable(text));
+        QVERIFY2(text.contains(u"root"_s) && !text.contains(u"Windows"_s), qPrintable(text));
+    }
+
+    // Nothing can grant root: nothing starts, the process stays.
+    void noRouteStartsNothing()
+    {
+        Privilege::Testing::setElevated(false);
+        Privilege::Testing::setMachine(Privilege::Machine{});
+        bool requested = true;
+        bool withPassword = true;
+        QCOMPARE(quitsDuring([&] {
+                     requested = Privilege::requestElevation(u"r"_s);
+                     withPassword = Privilege::requestElevationWithPassword(u"r"_s, u"pw"_s);
+                 }),
+                 0);
+        QVERIFY(!requested);
+        QVERIFY(!withPassword);
+    }
+
+    // The tool comes first, then the display for the window and the program with only the
+    // switch: each an argument of its own, never a shell line.
+    void elevatedCommand_data()
+    {
+        QTest::addColumn<Privilege::Route>("route");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList tail{ u"/usr/bin/env"_s, u"DISPLAY=:0"_s,
+                                u"XAUTHORITY=/home/u/x y/.Xauthority"_s, u"/opt/app"_s,
+                                u"--tun-enabled"_s };
+        QTest::addRow("desktop prompt")
+                << Privilege::Route::DesktopPrompt << QStringList{ u"/usr/bin/pkexec"_s } + tail;
+        QTest::addRow("password")
+                << Privilege::Route::Password
+                << QStringList{ u"/usr/bin/sudo"_s, u"-S"_s, u"-k"_s, u"-b"_s, u"-p"_s,
+                                QString(),          u"--"_s }
+                        + tail;
+        QTest::addRow("none") << Privilege::Route::None << QStringList();
+    }
+
+    void elevatedCommand()
+    {
+        QFETCH(Privilege::Route, route);
+        QFETCH(QStringList, expected);
+        QCOMPARE(Privilege::elevatedCommand(
+                         route, u"/opt/app"_s, { u"--tun-enabled"_s },
+                         { u"DISPLAY=:0"_s, u"XAUTHORITY=/home/u/x y/.Xauthority"_s }),
+                 expected);
+    }
+
+    // The password path hands the password to the tool and restarts only when it was taken.
+    void passwordPath_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addRow("accepted") << true;
+        QTest::addRow("refused") << false;
+    }
+
+    void passwordPath()
+    {
+        QFETCH(bool, accepted);
+        Privilege::Testing::setElevated(false);
+        Privilege::Testing::setMachine(Privilege::Machine{ false, false, true });
+        QStringList seen;
+        Privilege::Testing::setPasswordLauncher(
+                [&](const QString &program, const QStringList &arguments, const QString &password) {
+                    seen = QStringList{ program } + arguments + QStringList{ password };
+                    return accepted;
+                });
+        bool result = !accepted;
+        QCOMPARE(quitsDuring([&] {
+                     result = Privilege::requestElevationWithPassword(u"r"_s, u"s3cret pw"_s);
+                 }),
+                 accepted ? 1 : 0);
+        QCOMPARE(result, accepted);
+        QCOMPARE(seen,
+                 (QStringList{ QCoreApplication::applicationFilePath(), u"--tun-enabled"_s,
+                               u"s3cret pw"_s }));
     }
 
     void restart_data()

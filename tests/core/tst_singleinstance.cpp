@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -97,7 +100,13 @@ private slots:
                                               | QFileDevice::ExeOwner));
         Listener squatter(foreign.path() + u'/' + BaseName);
         QVERIFY(squatter.server.isListening());
-        QCOMPARE(::chown(QFile::encodeName(foreign.path()).constData(), 65534, 65534), 0);
+        if (::chown(QFile::encodeName(foreign.path()).constData(), 65534, 65534) != 0) {
+            // Root of an unprivileged user namespace: ids outside its map cannot be given.
+            if (errno == EINVAL)
+                QSKIP("user 65534 has no id in this user namespace, so no folder can be given to "
+                      "another user");
+            QFAIL(qPrintable(u"chown: "_s + QString::fromLocal8Bit(::strerror(errno))));
+        }
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(foreign.path()));
 
         const QString name = SingleInstance::channelName();

@@ -6,6 +6,7 @@
 #include "connection/service.h"
 #include "core/trayHandler.h"
 #include "core/databaseHandler.h"
+#include "core/linkOpener.h"
 #include "core/versionChecker.h"
 #include "signInSupport.h"
 #include "store/storeHandler.h"
@@ -141,11 +142,33 @@ QmlUrlRecorder::QmlUrlRecorder(QObject *parent) : QObject(parent)
 {
     for (const char *scheme : kBrowserSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
+    setAvailable(true);
+}
+
+QmlUrlRecorder::~QmlUrlRecorder()
+{
+    LinkOpener_Testing::setDesktop({});
+}
+
+// The desktop's portal and the host's opener never take part; Qt's own way (this recorder)
+// only while available.
+void QmlUrlRecorder::setAvailable(bool available)
+{
+    LinkOpener_Testing::setDesktop([available] {
+        LinkOpener::Desktop desktop;
+        desktop.platform = available;
+        return desktop;
+    });
+    if (available == m_available)
+        return;
+    m_available = available;
+    emit availableChanged();
 }
 
 void QmlUrlRecorder::clear()
 {
     m_urls.clear();
+    setAvailable(true);
     emit urlsChanged();
 }
 

@@ -72,17 +72,22 @@ private:
     FakeBackend m_backend;
 };
 
-// Stands in for the system browser: every URL handed to Qt.openUrlExternally (or
-// QDesktopServices) is recorded instead of opened. Published as `openedUrls`.
+// Stands in for the system browser: every URL handed to LinkOpener, Qt.openUrlExternally or
+// QDesktopServices is recorded instead of opened. Published as `openedUrls`. With `available`
+// false nothing can open a link, as in a build root without a browser.
 class QmlUrlRecorder : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QStringList urls READ urls NOTIFY urlsChanged)
+    Q_PROPERTY(bool available READ available WRITE setAvailable NOTIFY availableChanged)
 
 public:
     explicit QmlUrlRecorder(QObject *parent = nullptr);
+    ~QmlUrlRecorder() override;
 
     QStringList urls() const { return m_urls; }
+    bool available() const { return m_available; }
+    void setAvailable(bool available);
     Q_INVOKABLE void clear();
 
 public slots:
@@ -90,9 +95,11 @@ public slots:
 
 signals:
     void urlsChanged();
+    void availableChanged();
 
 private:
     QStringList m_urls;
+    bool m_available = true;
 };
 
 // Saves pictures of the window an item is in to the folder named by APPCLIENT_SCREENSHOT_DIR.

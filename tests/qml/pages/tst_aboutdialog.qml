@@ -70,6 +70,37 @@ TestCase {
         verify(dialog.opened, "a click leaves the dialog open")
     }
 
+    // Where nothing can open a browser the dialog says so and shows the link to copy; the next
+    // link that does open hides it again.
+    function test_unopenedLinkIsShownToCopy() {
+        const dialog = openDialog("https://example.com")
+        const terms = "https://example.com/en/docs/terms-of-service"
+        const fallback = child(dialog, "linkFallback")
+        verify(!fallback.visible)
+
+        openedUrls.available = false
+        mouseClick(child(dialog, "termsRow"))
+        compare(openedUrls.urls, [])
+        tryCompare(fallback, "visible", true)
+        compare(child(fallback, "linkFallbackUrl").text, terms)
+        verify(child(fallback, "linkFallbackMessage").text.indexOf("No browser could be opened") === 0)
+        const copy = child(fallback, "linkFallbackCopy")
+        compare(copy.text, "Copy link")
+        // The column lays the button out below the link before the click.
+        tryVerify(() => !isPolishScheduled(fallback) && !isPolishScheduled(fallback.parent))
+        mouseClick(copy)
+        compare(copy.text, "Link copied")
+        const probe = createTemporaryQmlObject("import QtQuick; TextEdit {}", testCase)
+        probe.paste()
+        compare(probe.text, terms)
+        verify(dialog.opened)
+
+        openedUrls.available = true
+        mouseClick(child(dialog, "privacyRow"))
+        compare(openedUrls.urls, ["https://example.com/en/docs/privacy-policy"])
+        verify(!fallback.visible)
+    }
+
     // Only an https address with a host is a base for the links.
     function test_normalizedBaseUrl_data() {
         return [

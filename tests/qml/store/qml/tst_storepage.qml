@@ -288,6 +288,29 @@ StorePageCase {
         verify(!drawer.opened)
     }
 
+    // No browser to take the checkout page: the overlay says so and shows the link with a copy
+    // button, the status checks go on, and the order still completes.
+    function test_checkoutWithoutBrowserShowsTheLink() {
+        scriptCatalogue()
+        const page = createStorePage()
+        openedUrls.available = false
+        startWaiting(page)
+        compare(openedUrls.urls, [])
+        const fallback = overlayItem(page, "linkFallback")
+        tryCompare(fallback, "visible", true)
+        compare(overlayItem(page, "linkFallbackUrl").text, "https://pay.example/b2")
+        verify(overlayItem(page, "paymentReturnButton").visible)
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") >= 1, 3000)
+        verify(findChild(page, "paymentPollTimer").running, "the status checks go on")
+        tryVerify(() => !isPolishScheduled(fallback) && !isPolishScheduled(fallback.parent))
+        clickOverlayButton(page, "linkFallbackCopy")
+        compare(overlayItem(page, "linkFallbackCopy").text, "Link copied")
+
+        testBackend.reply("GET", "/v1/public/order/detail", { msg: "success", data: { order_no: "B2", status: 2 } })
+        tryCompare(page, "paymentState", "success", 8000)
+        verify(!fallback.visible)
+    }
+
     // Opens the payment overlay in "waiting" for order B2 (quantity 1 of plan 7); the status
     // route answers "pending" unless the caller scripts it after.
     function startWaiting(page) {

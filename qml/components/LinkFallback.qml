@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+
+// Where no browser could be opened: says so and shows the link, with a button that copies it.
+// Hidden while url is empty.
+Column {
+    id: linkFallback
+
+    property string url: ""
+    property bool copied: false
+
+    function copyLink(): void {
+        linkText.selectAll()
+        linkText.copy()
+        linkText.deselect()
+        linkFallback.copied = true
+    }
+
+    objectName: "linkFallback"
+    visible: url !== ""
+    spacing: 8
+    onUrlChanged: copied = false
+
+    Text {
+        objectName: "linkFallbackMessage"
+        width: linkFallback.width
+        text: Translations.t("link_open_failed")
+        textFormat: Text.PlainText
+        color: Theme.mutedTextColor
+        font.pixelSize: Theme.metaFontSize
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+    }
+
+    TextEdit {
+        id: linkText
+        objectName: "linkFallbackUrl"
+        width: linkFallback.width
+        text: linkFallback.url
+        textFormat: TextEdit.PlainText
+        readOnly: true
+        selectByMouse: true
+        activeFocusOnPress: false
+        color: Theme.textColor
+        selectionColor: Theme.accentColor
+        selectedTextColor: Theme.accentForegroundColor
+        font.pixelSize: Theme.metaFontSize
+        horizontalAlignment: TextEdit.AlignHCenter
+        wrapMode: TextEdit.WrapAnywhere
+    }
+
+    Button {
+        id: copyButton
+        objectName: "linkFallbackCopy"
+        anchors.horizontalCenter: parent.horizontalCenter
+        height: 36
+        hoverEnabled: true
+        text: linkFallback.copied ? Translations.t("link_copied") : Translations.t("copy_link")
+        onClicked: linkFallback.copyLink()
+        background: Rectangle {
+            radius: Theme.menuItemRadius
+            border.width: 1
+            border.color: Theme.hairlineColor
+            color: copyButton.down ? Theme.activeBackgroundColor
+                 : copyButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+        }
+        contentItem: Text {
+            text: copyButton.text
+            color: Theme.textColor
+            font.pixelSize: Theme.metaFontSize
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,163 @@
+#include "linkOpener.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
+
+#ifdef APPCLIENT_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+std::function<LinkOpener::Desktop()> g_desktop;
+
+constexpr auto PortalService = "org.freedesktop.portal.Desktop";
+
+#ifdef Q_OS_UNIX
+// The pipe is used only when it is a pipe of this user: anything else at that path is ignored.
+bool isOwnPipe(const QString &path)
+{
+    struct stat info{};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0
+            && S_ISFIFO(info.st_mode) && info.st_uid == ::geteuid();
+}
+#endif
+} // namespace
+
+LinkOpener::LinkOpener(QObject *parent) : QObject(parent) { }
+
+LinkOpener *LinkOpener::getInstance()
+{
+    static LinkOpener *instance = new LinkOpener;
+    return instance;
+}
+
+QList<LinkOpener::Route> LinkOpener::routes(const Desktop &desktop)
+{
+    QList<Route> result;
+    if (desktop.portal)
+        result.append(Route::Portal);
+    if (!desktop.hostOpener.isEmpty())
+        result.append(Route::HostOpener);
+    if (desktop.platform)
+        result.append(Route::Platform);
+    return result;
+}
+
+LinkOpener::Desktop LinkOpener::currentDesktop()
+{
+    if (g_desktop)
+        return g_desktop();
+    Desktop desktop;
+#ifdef APPCLIENT_HAVE_DBUS
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()) {
+        const QString name = QString::fromLatin1(PortalService);
+        desktop.portal = bus.interface()->isServiceRegistered(name).value()
+                || bus.interface()->activatableServiceNames().value().contains(name);
+    }
+#endif
+#ifdef Q_OS_UNIX
+    const QString pipe = qEnvironmentVariable("APPCLIENT_HOST_OPENER");
+    if (isOwnPipe(pipe))
+        desktop.hostOpener = pipe;
+#endif
+    return desktop;
+}
+
+bool LinkOpener::isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == "https"_L1 || scheme == "http"_L1) && !url.host().isEmpty();
+}
+
+bool LinkOpener::open(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!isWebUrl(url)) {
+        qWarning() << "[LinkOpener] Refused to open an address that is not a web address";
+        return false;
+    }
+    const QList<Route> order = routes(currentDesktop());
+    for (const Route route : order) {
+        if (openThrough(route, url, trimmed))
+            return true;
+    }
+    qWarning() << "[LinkOpener] Nothing on this computer could open the link";
+    return false;
+}
+
+bool LinkOpener::openThrough(Route route, const QUrl &url, const QString &text)
+{
+    switch (route) {
+    case Route::Portal:
+        return openThroughPortal(url, text);
+    case Route::HostOpener: {
+#ifdef Q_OS_UNIX
+        const QString pipe = currentDesktop().hostOpener;
+        // Non-blocking: without a reader on the host side the open fails at once.
+        const int fd
+                = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const QByteArray line = url.toEncoded() + '\n';
+        const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+        ::close(fd);
+        return written;
+#else
+        return false;
+#endif
+    }
+    case Route::Platform:
+        return QDesktopServices::openUrl(url);
+    }
+    return false;
+}
+
+bool LinkOpener::openThroughPortal(const QUrl &url, const QString &text)
+{
+#ifdef APPCLIENT_HAVE_DBUS
+    QDBusMessage call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(PortalService), u"/org/freedesktop/portal/desktop"_s,
+            u"org.freedesktop.portal.OpenURI"_s, u"OpenURI"_s);
+    call << QString() << QString::fromUtf8(url.toEncoded()) << QVariantMap();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, text] {
+        watcher->deleteLater();
+        if (watcher->isError()) {
+            qWarning().noquote() << "[LinkOpener] The desktop portal did not open the link:"
+                                 << watcher->error().name();
+            emit failed(text);
+        }
+    });
+    return true;
+#else
+    Q_UNUSED(url);
+    Q_UNUSED(text);
+    return false;
+#endif
+}
+
+namespace LinkOpener_Testing {
+void setDesktop(std::function<LinkOpener::Desktop()> desktop)
+{
+    g_desktop = std::move(desktop);
+}
+} // namespace LinkOpener_Testing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// Hands web addresses to the desktop's browser. On Linux the desktop portal (OpenURI on the
+// session bus) comes first, then the opener of the host that runs the build root (a pipe named
+// by APPCLIENT_HOST_OPENER, served by scripts/in-env), then Qt's own way (xdg-open, or a URL
+// handler registered with QDesktopServices). Only http and https addresses with a host are
+// handed on.
+class LinkOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Route { Portal, HostOpener, Platform };
+    Q_ENUM(Route)
+
+    static LinkOpener *getInstance();
+
+    // What is there to open a link with, in the order of preference.
+    struct Desktop
+    {
+        bool portal = false;
+        QString hostOpener; // the pipe's path, or empty
+        bool platform = true; // Qt's own way
+    };
+    static QList<Route> routes(const Desktop &desktop);
+    static Desktop currentDesktop();
+    static bool isWebUrl(const QUrl &url);
+
+    // False when the address is refused or nothing here could take it; a portal that refuses
+    // later is reported by failed() with the text given here.
+    Q_INVOKABLE bool open(const QString &url);
+
+signals:
+    void failed(const QString &url);
+
+private:
+    explicit LinkOpener(QObject *parent = nullptr);
+    bool openThrough(Route route, const QUrl &url, const QString &text);
+    bool openThroughPortal(const QUrl &url, const QString &text);
+};
+
+namespace LinkOpener_Testing {
+// Replaces the desktop's answer to "what is there" (an empty function asks the desktop again).
+void setDesktop(std::function<LinkOpener::Desktop()> desktop);
+} // namespace LinkOpener_Testing

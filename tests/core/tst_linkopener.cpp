@@ -1,0 +1,166 @@
+#include "core/linkOpener.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+using Route = LinkOpener::Route;
+
+// Stands in for the system browser behind Qt's own way.
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList urls;
+
+public slots:
+    void openUrl(const QUrl &url) { urls.append(url.toString()); }
+};
+
+class TestLinkOpener : public QObject
+{
+    Q_OBJECT
+
+private:
+    Recorder m_recorder;
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *scheme : { "http", "https", "file", "javascript", "data", "ftp" })
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_recorder, "openUrl");
+    }
+
+    void init()
+    {
+        m_recorder.urls.clear();
+        qunsetenv("APPCLIENT_HOST_OPENER");
+        // The desktop's portal never takes part here; the pipe only where a test names one.
+        LinkOpener_Testing::setDesktop([] {
+            LinkOpener::Desktop desktop;
+            const QString pipe = qEnvironmentVariable("APPCLIENT_HOST_OPENER");
+            if (!pipe.isEmpty())
+                desktop.hostOpener = pipe;
+            return desktop;
+        });
+    }
+
+    void routes_data()
+    {
+        QTest::addColumn<bool>("portal");
+        QTest::addColumn<QString>("hostOpener");
+        QTest::addColumn<bool>("platform");
+        QTest::addColumn<QList<Route>>("expected");
+        QTest::addRow("bare host") << false << QString() << true << QList{ Route::Platform };
+        QTest::addRow("portal first") << true << u"/tmp/p"_s << true
+                                      << QList{ Route::Portal, Route::HostOpener, Route::Platform };
+        QTest::addRow("build root with a host opener")
+                << false << u"/tmp/p"_s << true << QList{ Route::HostOpener, Route::Platform };
+        QTest::addRow("nothing at all") << false << QString() << false << QList<Route>();
+    }
+
+    void routes()
+    {
+        QFETCH(bool, portal);
+        QFETCH(QString, hostOpener);
+        QFETCH(bool, platform);
+        QFETCH(QList<Route>, expected);
+        QCOMPARE(LinkOpener::routes({ portal, hostOpener, platform }), expected);
+    }
+
+    void onlyWebAddressesAreHandedOn_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::addRow("https") << u"https://pay.example/checkout?id=1"_s << true;
+        QTest::addRow("http, spaces around") << u"  http://example.com/a  "_s << true;
+        QTest::addRow("javascript") << u"javascript:alert(1)"_s << false;
+        QTest::addRow("file") << u"file:///etc/passwd"_s << false;
+        QTest::addRow("data") << u"data:text/html,hi"_s << false;
+        QTest::addRow("ftp") << u"ftp://example.com/x"_s << false;
+        QTest::addRow("no host") << u"https:///path"_s << false;
+        QTest::addRow("empty") << QString() << false;
+    }
+
+    void onlyWebAddressesAreHandedOn()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        if (!opened)
+            QTest::ignoreMessage(
+                    QtWarningMsg,
+                    "[LinkOpener] Refused to open an address that is not a web address");
+        QCOMPARE(LinkOpener::getInstance()->open(url), opened);
+        QCOMPARE(m_recorder.urls.size(), opened ? 1 : 0);
+    }
+
+    void nothingToOpenWithIsReported()
+    {
+        LinkOpener_Testing::setDesktop([] {
+            LinkOpener::Desktop desktop;
+            desktop.platform = false;
+            return desktop;
+        });
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[LinkOpener] Nothing on this computer could open the link");
+        QVERIFY(!LinkOpener::getInstance()->open(u"https://example.com/"_s));
+        QVERIFY(m_recorder.urls.isEmpty());
+    }
+
+    // The host's side reads the pipe; a pipe nobody reads is passed over for Qt's own way.
+    void hostOpenerGetsTheLink_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::addRow("host side reading") << true;
+        QTest::addRow("nobody reading") << false;
+    }
+
+    void hostOpenerGetsTheLink()
+    {
+        QFETCH(bool, reader);
+        QTemporaryDir dir;
+        const QByteArray pipe = QFile::encodeName(dir.filePath(u"links"_s));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        const int fd = reader ? ::open(pipe.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        qputenv("APPCLIENT_HOST_OPENER", pipe);
+
+        const QString link = u"https://127.0.0.1:21090/demo/pay?order=A1&sig=x%20y"_s;
+        QVERIFY(LinkOpener::getInstance()->open(link));
+        if (reader) {
+            char buffer[256] = {};
+            const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+            ::close(fd);
+            QCOMPARE(QByteArray(buffer, int(n)), link.toUtf8() + '\n');
+            QVERIFY(m_recorder.urls.isEmpty());
+        } else {
+            QCOMPARE(m_recorder.urls, QStringList{ QUrl(link).toString() });
+        }
+    }
+
+    // Only the user's own pipe is written to: a plain file at that path is left alone.
+    void hostOpenerMustBeAPipe()
+    {
+        LinkOpener_Testing::setDesktop({});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"links"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("APPCLIENT_HOST_OPENER", QFile::encodeName(path));
+        QVERIFY(LinkOpener::currentDesktop().hostOpener.isEmpty());
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"pipe"_s)).constData(), 0600), 0);
+        qputenv("APPCLIENT_HOST_OPENER", QFile::encodeName(dir.filePath(u"pipe"_s)));
+        QCOMPARE(LinkOpener::currentDesktop().hostOpener, dir.filePath(u"pipe"_s));
+    }
+};
+
+QTEST_MAIN(TestLinkOpener)
+#include "tst_linkopener.moc"
