@@ -219,6 +219,19 @@ ConnectionPageCase {
         waitForIdle(0)
     }
 
+    // A connect still waiting for its frame when the account changes starts nothing.
+    function test_waitingConnectEndsWithTheSession() {
+        signInWith([tokyoTags])
+        clickItem(powerArea(0))
+        verify(page.connectStarting)
+        auth.logout()
+        verify(!page.connectStarting)
+        wait(400)
+        verify(!service.isConnected)
+        compare(service.selectedSubscription, "")
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
+    }
+
     // A start that holds the window: the sweep shows before it, a click delivered after it does
     // not undo the connect, and no second connect starts while it waits.
     function test_slowStart() {
