@@ -501,6 +501,7 @@ QtObject {
                 waitUntil("the menu slid away", () => menuHidden())
             ] },
             { name: "sign out with the node picker open", actions: () => [
+                ...openMenuSection("connectButton", "connect"),
                 click("nodeSelectorButton", "subscriptionCardsList"),
                 waitUntil("the picker shows", () => { const p = find("nodePickerPage"); return p && p.opacity === 1 }),
                 waitUntil("the picker lists the first account's countries", () => need("nodePickerList").count > 3),
