@@ -127,8 +127,10 @@ Flickable {
                         Layout.preferredHeight: emptyStateFlickable.page.heroPanelHeight
                         page: emptyStateFlickable.page
                         emptyMode: true
-                        statusText: Translations.t(emptyStateFlickable.auth.isLoggedIn
-                                                   ? "no_purchased_subscription" : "not_logged_in")
+                        // A failed load is no empty account.
+                        statusText: Translations.t(!emptyStateFlickable.auth.isLoggedIn ? "not_logged_in"
+                            : (emptyStateFlickable.page.subscriptionLoadFailed ? "error_fetch_failed"
+                                                                               : "no_purchased_subscription"))
                         onClicked: {
                             emptyHero.pulse()
                             emptyStateFlickable.page.handleEmptyStateAction()
@@ -140,10 +142,12 @@ Flickable {
                         objectName: "emptyNodeSelectorButton"
                         areaName: "emptyNodeSelectorArea"
                         readonly property bool shouldPromptLogin: !emptyStateFlickable.auth.isLoggedIn
+                        readonly property bool offersRetry: !emptyNodeSelectorButton.shouldPromptLogin
+                            && emptyStateFlickable.page.subscriptionLoadFailed
                         iconSource: emptyNodeSelectorButton.shouldPromptLogin ? "qrc:/icons/lock.svg"
-                                                                              : "qrc:/icons/store.svg"
+                            : (emptyNodeSelectorButton.offersRetry ? "qrc:/icons/globe.svg" : "qrc:/icons/store.svg")
                         label: Translations.t(emptyNodeSelectorButton.shouldPromptLogin ? "sign_in_account"
-                                                                                        : "purchase_plan")
+                            : (emptyNodeSelectorButton.offersRetry ? "retry" : "purchase_plan"))
                         onClicked: emptyStateFlickable.page.handleEmptyStateAction()
                     }
                 }

@@ -30,6 +30,14 @@ Item {
     signal clicked()
 
     function startConnectSweep(): void { powerProgressAnim.restart() }
+    // The connect did not get under way: the ring goes at once (a running flash keeps its own).
+    function stopConnectSweep(): void {
+        if (!powerProgressAnim.running)
+            return
+        powerProgressAnim.stop()
+        if (!reconnectFlashAnim.running)
+            powerProgressRing.sweepDeg = 0
+    }
     function startReconnectFlash(): void { reconnectFlashAnim.restart() }
     function pulse(): void { powerPulse.restart() }
 

@@ -24,6 +24,8 @@ Rectangle {
     property bool isActiveSubscription: subscriptionCard.service.isConnected
         && subscriptionCard.service.selectedSubscription === subscriptionCard.subscriptionUrl
     property bool connectInProgress: false
+    // The sweep ended while the page's connect start ran: the card shows its state once it is done.
+    property bool sweepEndedDuringStart: false
     property bool frozenConnectionState: false
     property bool reconnectInProgress: false
     readonly property bool displayedConnected: subscriptionCard.connectInProgress
@@ -60,12 +62,22 @@ Rectangle {
         subscriptionCard.frozenConnectionState = false
         subscriptionCard.reconnectInProgress = false
         subscriptionCard.connectInProgress = true
+        subscriptionCard.sweepEndedDuringStart = false
         powerHero.startConnectSweep()
     }
 
-    // The connect did not get under way: back to idle at once.
+    // The connect did not get under way: back to idle at once, ring included.
     function abortConnectProgress(): void {
         subscriptionCard.connectInProgress = false
+        subscriptionCard.sweepEndedDuringStart = false
+        powerHero.stopConnectSweep()
+    }
+
+    function endConnectSweep(): void {
+        if (subscriptionCard.page.connectStarting)
+            subscriptionCard.sweepEndedDuringStart = true
+        else
+            subscriptionCard.connectInProgress = false
     }
 
     function handlePowerClick(): void {
@@ -73,7 +85,9 @@ Rectangle {
             subscriptionCard.page.loginRequested()
             return
         }
-        if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress)
+        // A click that arrives while a start runs or just after it (held up by the start) waits.
+        if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress
+                || subscriptionCard.page.connectStarting)
             return
         powerHero.pulse()
         if (subscriptionCard.isActiveSubscription) {
@@ -85,12 +99,12 @@ Rectangle {
         const index = subscriptionCard.subscriptionIndex
         const page = subscriptionCard.page
         const connection = subscriptionCard.service
-        page.connectWithPrivilegeCheck(url, function () {
+        page.startConnectAfterFrame(index, url, function () {
             if (connection.isConnected) {
                 connection.ToggleConnection()
                 // The other subscription still runs: starting this one would fail or mix them.
                 if (connection.isConnected) {
-                    page.reportConnectFailure(index, "")
+                    page.reportConnectFailure(index, Translations.t("connection_stop_failed"))
                     return
                 }
             }
@@ -133,7 +147,7 @@ Rectangle {
                 sweepActive: subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress
                 statusText: subscriptionCard.statusText
                 onClicked: subscriptionCard.handlePowerClick()
-                onConnectSweepReleased: subscriptionCard.connectInProgress = false
+                onConnectSweepReleased: subscriptionCard.endConnectSweep()
                 onReconnectFlashStarted: {
                     subscriptionCard.connectInProgress = false
                     subscriptionCard.frozenConnectionState = false
@@ -147,7 +161,7 @@ Rectangle {
                 function onConnectProgressRequested(subscriptionIndex: int): void {
                     if (subscriptionIndex !== subscriptionCard.subscriptionIndex)
                         return
-                    subscriptionCard.page.takeQueuedProgress(subscriptionIndex)
+                    subscriptionCard.page.takeQueuedProgress(subscriptionCard.subscriptionUrl)
                     subscriptionCard.startConnectProgressAnimation()
                 }
                 function onReconnectFlashRequested(subscriptionIndex: int): void {
@@ -157,6 +171,21 @@ Rectangle {
                 function onConnectFailed(subscriptionIndex: int): void {
                     if (subscriptionIndex === subscriptionCard.subscriptionIndex)
                         subscriptionCard.abortConnectProgress()
+                }
+                // The start may have held the window past the sweep's end: clicks made meanwhile
+                // are delivered now, and the sweep runs again so that they cannot undo it.
+                function onConnectStartReturned(subscriptionIndex: int): void {
+                    if (subscriptionIndex === subscriptionCard.subscriptionIndex
+                            && subscriptionCard.connectInProgress) {
+                        subscriptionCard.sweepEndedDuringStart = false
+                        powerHero.startConnectSweep()
+                    }
+                }
+                function onConnectStartingChanged(): void {
+                    if (!subscriptionCard.page.connectStarting && subscriptionCard.sweepEndedDuringStart) {
+                        subscriptionCard.sweepEndedDuringStart = false
+                        subscriptionCard.connectInProgress = false
+                    }
                 }
             }
         }
@@ -189,7 +218,7 @@ Rectangle {
     }
 
     Component.onCompleted: {
-        if (subscriptionCard.page.takeQueuedProgress(subscriptionCard.subscriptionIndex))
+        if (subscriptionCard.page.takeQueuedProgress(subscriptionCard.subscriptionUrl))
             subscriptionCard.startConnectProgressAnimation()
     }
 }

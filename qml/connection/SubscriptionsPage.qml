@@ -28,10 +28,15 @@ SubscriptionsPageBase {
 
     property var pendingConnectAction: null
     property string pendingResumeProgressSubscriptionUrl: ""
-    // A resumed connection's card that has been found but may not exist yet (-1: none).
-    property int queuedProgressIndex: -1
+    // The subscription of a resumed connection whose card may not exist yet; its card takes the
+    // sweep only while the sweep would still run ("": none).
+    property string queuedProgressSubscriptionUrl: ""
     // A granted claim arrived while another fetch ran: fetch once more when it ends.
     property bool refetchAfterFetch: false
+    // The connect that waits for the frame showing its sweep (startConnectAfterFrame); null: none.
+    property var queuedConnectStart: null
+    // The account whose subscriptions the page shows ("" while signed out).
+    property string shownAccount: ""
 
 
     // Loading
@@ -94,12 +99,69 @@ SubscriptionsPageBase {
         subscriptionsPage.reconnectFlashRequested(subscriptionIndex)
     }
 
-    // True once: the card of this index was found for a resumed connection and not yet shown it.
-    function takeQueuedProgress(subscriptionIndex: int): bool {
-        if (subscriptionsPage.queuedProgressIndex !== subscriptionIndex)
+    // True once: the card of this subscription was found for a resumed connection and has not
+    // shown it yet, and the sweep would still run.
+    function takeQueuedProgress(subscriptionUrl: string): bool {
+        if (subscriptionUrl === "" || subscriptionsPage.queuedProgressSubscriptionUrl !== subscriptionUrl)
             return false
-        subscriptionsPage.queuedProgressIndex = -1
+        subscriptionsPage.queuedProgressSubscriptionUrl = ""
+        queuedProgressTimer.stop()
         return true
+    }
+
+    // The core's start blocks the window for as long as it takes: it runs once the frame that
+    // shows the sweep has been drawn (or soon after, should no frame come). Until it has returned
+    // no other connect starts.
+    function startConnectAfterFrame(subscriptionIndex: int, subUrl: string, connectAction: var): void {
+        if (subscriptionsPage.connectStarting)
+            return
+        subscriptionsPage.connectStarting = true
+        subscriptionsPage.queuedConnectStart = function () {
+            subscriptionsPage.connectWithPrivilegeCheck(subUrl, function () {
+                connectAction()
+                subscriptionsPage.connectStartReturned(subscriptionIndex)
+            })
+        }
+        connectStartFallbackTimer.restart()
+    }
+
+    function runQueuedConnectStart(): void {
+        const run = subscriptionsPage.queuedConnectStart
+        subscriptionsPage.queuedConnectStart = null
+        connectStartFallbackTimer.stop()
+        if (!run)
+            return
+        try {
+            run()
+        } finally {
+            subscriptionsPage.connectStarting = false
+        }
+    }
+
+    // A change of account: nothing the page showed or kept waiting for the previous one stays.
+    function forgetShownAccount(): void {
+        deferredSubscriptionRefreshTimer.stop()
+        subscriptionsPage.pendingInitialSubscriptionLoad = false
+        subscriptionsPage.manualRefreshInProgress = false
+        subscriptionsPage.claimFreeInProgress = false
+        subscriptionsPage.refetchAfterFetch = false
+        subscriptionsPage.fetchErrorMessage = ""
+        subscriptionsPage.subscriptionLoadFailed = false
+        subscriptionsPage.queuedProgressSubscriptionUrl = ""
+        queuedProgressTimer.stop()
+        subscriptionsPage.pendingResumeProgressSubscriptionUrl = ""
+        subscriptionsPage.queuedConnectStart = null
+        connectStartFallbackTimer.stop()
+        subscriptionsPage.connectStarting = false
+        subscriptionsPage.nodePickerOpen = false
+        subscriptionsPage.nodePickerBusy = false
+        subscriptionsPage.nodePickerSubscriptionIndex = -1
+        subscriptionsPage.nodePickerSubscriptionUrl = ""
+        subscriptionsPage.nodePickerNodes = []
+        subscriptionsPage.pendingConnectAction = null
+        subscriptionsPage.pendingConnectSubscriptionUrl = ""
+        elevationDialog.close()
+        claimFlash.active = false
     }
 
     function reportConnectFailure(subscriptionIndex: int, message: string): void {
@@ -167,8 +229,9 @@ SubscriptionsPageBase {
         for (let i = 0; i < count; ++i) {
             if (subscriptionsPage.subscribeHandler.getSubscription(i).url === subscriptionUrl) {
                 subscriptionsPage.pendingResumeProgressSubscriptionUrl = ""
-                // Kept until the card exists: the list may create it only after this turn.
-                subscriptionsPage.queuedProgressIndex = i
+                // Kept for the sweep's time: the list may create the card only after this turn.
+                subscriptionsPage.queuedProgressSubscriptionUrl = subscriptionUrl
+                queuedProgressTimer.restart()
                 subscriptionsPage.showConnectProgress(i)
                 return true
             }
@@ -182,10 +245,12 @@ SubscriptionsPageBase {
     function handleEmptyStateAction(): void {
         if (subscriptionsPage.showingSubscriptionLoadingState)
             return
-        if (subscriptionsPage.auth.isLoggedIn)
-            subscriptionsPage.openStoreRequested()
-        else
+        if (!subscriptionsPage.auth.isLoggedIn)
             subscriptionsPage.loginRequested()
+        else if (subscriptionsPage.subscriptionLoadFailed)
+            subscriptionsPage.manualRefreshSubscriptions()
+        else
+            subscriptionsPage.openStoreRequested()
     }
 
     function claimFreePlan(): void {
@@ -250,7 +315,7 @@ SubscriptionsPageBase {
         subscriptionsPage.closeNodePicker()
         subscriptionsPage.showConnectProgress(subscriptionIndex)
         const connection = subscriptionsPage.service
-        subscriptionsPage.connectWithPrivilegeCheck(subUrl, function () {
+        subscriptionsPage.startConnectAfterFrame(subscriptionIndex, subUrl, function () {
             if (!connection.selectSubscription(subUrl)) {
                 subscriptionsPage.reportConnectFailure(subscriptionIndex,
                                                        Translations.t("connection_config_failed"))
@@ -263,7 +328,7 @@ SubscriptionsPageBase {
 
     // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.
     function chooseNodePickerRow(autoRow: bool, cluster: string, rowActive: bool): void {
-        if (subscriptionsPage.nodePickerBusy)
+        if (subscriptionsPage.nodePickerBusy || subscriptionsPage.connectStarting)
             return
         const connection = subscriptionsPage.service
         if (connection.isConnected
@@ -337,6 +402,7 @@ SubscriptionsPageBase {
                 subscriptionsPage.pendingInitialSubscriptionLoad = false
                 subscriptionsPage.manualRefreshInProgress = false
                 subscriptionsPage.fetchErrorMessage = ""
+                subscriptionsPage.subscriptionLoadFailed = false
                 subscriptionsPage.subscriptionDataRevision += 1
                 subscriptionsPage.showConnectProgressForSubscriptionUrl(
                     subscriptionsPage.pendingResumeProgressSubscriptionUrl)
@@ -346,6 +412,7 @@ SubscriptionsPageBase {
             function onFetchFailed(error: string): void {
                 subscriptionsPage.pendingInitialSubscriptionLoad = false
                 subscriptionsPage.manualRefreshInProgress = false
+                subscriptionsPage.subscriptionLoadFailed = subscriptionsPage.auth.isLoggedIn
                 subscriptionsPage.showFetchFailure(error)
                 subscriptionsPage.refetchIfClaimWaits()
             }
@@ -394,15 +461,23 @@ SubscriptionsPageBase {
 
         Connections {
             target: subscriptionsPage.auth
+            // A sign-out, or a sign-in as someone else without one.
             function onIsLoggedInChanged(): void {
-                if (subscriptionsPage.auth.isLoggedIn)
-                    return
-                subscriptionsPage.pendingInitialSubscriptionLoad = false
-                subscriptionsPage.manualRefreshInProgress = false
-                subscriptionsPage.claimFreeInProgress = false
-                subscriptionsPage.refetchAfterFetch = false
-                subscriptionsPage.queuedProgressIndex = -1
-                subscriptionsPage.fetchErrorMessage = ""
+                const auth = subscriptionsPage.auth
+                const account = auth.isLoggedIn ? auth.userEmail.toLowerCase() : ""
+                const previous = subscriptionsPage.shownAccount
+                subscriptionsPage.shownAccount = account
+                if (account === "" || (previous !== "" && previous !== account))
+                    subscriptionsPage.forgetShownAccount()
+            }
+        }
+
+        Connections {
+            target: subscriptionsPage.Window.window
+            enabled: subscriptionsPage.queuedConnectStart !== null
+            // Animations have advanced for the next frame; the start runs once it is drawn.
+            function onAfterAnimating(): void {
+                Qt.callLater(subscriptionsPage.runQueuedConnectStart)
             }
         }
 
@@ -472,6 +547,26 @@ SubscriptionsPageBase {
             else
                 subscriptionsPage.pendingInitialSubscriptionLoad = false
         }
+    }
+
+    Timer {
+        id: queuedProgressTimer
+        interval: 1500
+        repeat: false
+        onTriggered: subscriptionsPage.queuedProgressSubscriptionUrl = ""
+    }
+
+    // No frame comes (a hidden window): the start runs all the same.
+    Timer {
+        id: connectStartFallbackTimer
+        interval: 250
+        repeat: false
+        onTriggered: subscriptionsPage.runQueuedConnectStart()
+    }
+
+    Component.onCompleted: {
+        if (subscriptionsPage.auth && subscriptionsPage.auth.isLoggedIn)
+            subscriptionsPage.shownAccount = subscriptionsPage.auth.userEmail.toLowerCase()
     }
 
     PageLoadingOverlay {

@@ -177,6 +177,12 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
             failFetch(fetch, failureText(msg, u"Failed to fetch subscriptions"_s));
         return;
     }
+    // A success without its data is malformed, not an empty account: the list shown stays.
+    const QJsonValue data = reply.value("data"_L1);
+    if (!data.isObject() && !data.isArray()) {
+        failFetch(fetch, u"Failed to fetch subscriptions"_s);
+        return;
+    }
 
     for (const API::UserSubscribeItem &item : items) {
         if (!item.token.isEmpty()

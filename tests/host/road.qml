@@ -500,13 +500,27 @@ QtObject {
                 click("closeButton", "menuPage"),
                 waitUntil("the menu slid away", () => menuHidden())
             ] },
-            { name: "sign out", actions: () => [
+            { name: "sign out with the node picker open", actions: () => [
+                ...openMenuSection("connectButton", "connect"),
+                click("nodeSelectorButton", "subscriptionCardsList"),
+                waitUntil("the picker shows", () => { const p = find("nodePickerPage"); return p && p.opacity === 1 }),
+                waitUntil("the picker lists the first account's countries", () => need("nodePickerList").count > 3),
                 ...signOut(),
                 ...checkNothingLeft()
             ] },
             { name: "second account", actions: () => [
                 ...signIn(secondAccount, false),
                 ...subscriptionsListed(secondAccount),
+                check("the picker of the first account is gone", () => {
+                    const page = findAll(window.contentItem, "subscriptionsPage")[0]
+                    return !find("nodePickerPage") && !page.nodePickerOpen && page.nodePickerSubscriptionUrl === ""
+                           && findAll(page, "nodePickerList")[0].count === 0
+                }),
+                click("nodeSelectorButton", "subscriptionCardsList"),
+                waitUntil("the picker shows", () => { const p = find("nodePickerPage"); return p && p.opacity === 1 }),
+                check("the picker lists the second account's three countries", () => need("nodePickerList").count === 3),
+                click("nodePickerBackButton"),
+                waitUntil("the picker closed", () => !find("nodePickerPage")),
                 check("nothing of the first account's selection shows",
                       () => need("routeLabel", need("nodeSelectorButton")).text === Translations.t("auto_route")),
                 check("the service holds no selection", () => service.selectedProxy === ""), // qmllint disable unqualified

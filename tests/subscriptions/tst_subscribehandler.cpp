@@ -321,6 +321,7 @@ private slots:
         QTest::addRow("expired and token-less")
                 << listReply({ item(1, u"old"_s, 1'000'000'000), item(2, QString()) });
         QTest::addRow("no list at all") << FakeBackend::success();
+        QTest::addRow("data an empty array") << FakeBackend::success(QJsonArray());
     }
 
     void nothingToDownload()
@@ -472,6 +473,16 @@ private slots:
                 << FakeBackend::envelope(u"gone away"_s, {}, 404) << u"gone away"_s;
         QTest::addRow("connection dropped")
                 << FakeBackend::Reply::dropped() << u"Unable to connect to server"_s;
+        // A success without its data is malformed, not an empty account.
+        QTest::addRow("success without data")
+                << FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } })
+                << u"Failed to fetch subscriptions"_s;
+        QTest::addRow("success with null data") << FakeBackend::Reply::json(
+                QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, QJsonValue() } })
+                                                << u"Failed to fetch subscriptions"_s;
+        QTest::addRow("success with text data") << FakeBackend::Reply::json(
+                QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, u"none"_s } })
+                                                << u"Failed to fetch subscriptions"_s;
     }
 
     // A failed list request is reported without renewal, and the earlier list stays.

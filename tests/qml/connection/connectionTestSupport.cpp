@@ -130,6 +130,14 @@ void ConnectionTestSupport::setCoreStartFails(bool fails)
         qunsetenv("SINGBOX_FAIL_START");
 }
 
+void ConnectionTestSupport::setCoreStopFails(bool fails)
+{
+    if (fails)
+        qputenv("SINGBOX_FAIL_STOP", "1");
+    else
+        qunsetenv("SINGBOX_FAIL_STOP");
+}
+
 QString ConnectionTestSupport::coreSelection() const
 {
     return QJsonDocument::fromJson(controlApi("GET", {}).second)
@@ -178,6 +186,7 @@ void ConnectionTestSupport::blockConfigFile(bool blocked)
 void ConnectionTestSupport::reset()
 {
     setCoreStartFails(false);
+    setCoreStopFails(false);
     Privilege::Testing::setElevated(true);
     Privilege::Testing::setLauncher({});
     m_restarts = 0;

@@ -32,6 +32,7 @@ public:
     Q_INVOKABLE void setRestartResult(bool started);
     Q_INVOKABLE int restartCount() const { return m_restarts; }
     Q_INVOKABLE void setCoreStartFails(bool fails);
+    Q_INVOKABLE void setCoreStopFails(bool fails);
     // The member the running core's selector uses; empty when the core does not answer.
     Q_INVOKABLE QString coreSelection() const;
     // Moves the running core's selector to tag behind the service's back; the HTTP status.

@@ -12,6 +12,7 @@ TestCase {
     height: 760
 
     property var page: null
+    readonly property var testWindow: pageCase.Window.window
     property var messages: []
     property int loginRequests: 0
     property int storeRequests: 0
@@ -104,6 +105,7 @@ TestCase {
     }
 
     function cleanup() {
+        testConnection.setCoreStopFails(false)
         if (service.isConnected)
             service.ToggleConnection()
         if (pageCase.page)

@@ -21,9 +21,10 @@ ConnectionPageCase {
         signInWith([tokyoTags, otherTags])
         compare(card(0).statusText, "Click Connect")
 
-        // Connect: config written, a push at once and one about 600 ms later.
+        // Connect: config written, a push at once and one about 600 ms later. The start runs
+        // once the sweep has been drawn.
         clickItem(powerArea(0))
-        verify(service.isConnected)
+        tryVerify(() => service.isConnected)
         verify(service.tunEnabled)
         verify(testConnection.configWritten())
         compare(service.selectedSubscription, urlOf(0))
@@ -80,8 +81,8 @@ ConnectionPageCase {
 
         // The other card: the first is stopped, the second selected and started.
         clickItem(powerArea(1))
+        tryCompare(service, "selectedSubscription", urlOf(1))
         verify(service.isConnected)
-        compare(service.selectedSubscription, urlOf(1))
         verify(otherTags.indexOf(service.selectedProxy) >= 0)
         verify(!card(0).isActiveSubscription)
         compare(card(0).statusText, "Click Connect")
@@ -105,7 +106,7 @@ ConnectionPageCase {
         clickItem(pickerRow("HK"))
         verify(!page.nodePickerOpen)
         compare(testConnection.rememberedSelection(urlOf(0)), "[[cluster]]HK")
-        verify(service.isConnected)
+        tryVerify(() => service.isConnected)
         compare(service.selectedProxy, "HK-01")
         verify(card(0).connectInProgress)
         waitForIdle(0)
@@ -117,7 +118,7 @@ ConnectionPageCase {
     function test_choiceRightAfterConnectStays() {
         signInWith([tokyoTags])
         clickItem(powerArea(0))
-        verify(service.isConnected)
+        tryVerify(() => service.isConnected)
         openPickerOf(0)
         clickItem(pickerRow("HK"))
         compare(service.selectedProxy, "HK-01")
@@ -130,6 +131,7 @@ ConnectionPageCase {
         Translations.setLanguagePreference("en")
         signInWith([tokyoTags, otherTags])
         clickItem(powerArea(0))
+        tryVerify(() => service.isConnected)
         openPickerOf(1)
         for (const row of ["auto", "DE"]) {
             clickItem(pickerRow(row))
@@ -171,8 +173,8 @@ ConnectionPageCase {
         signInWith([tokyoTags])
         testConnection.blockConfigFile(true)
         clickItem(powerArea(0))
+        tryVerify(() => !card(0).connectInProgress)
         verify(!service.isConnected)
-        verify(!card(0).connectInProgress)
         compare(card(0).statusText, "Click Connect")
         const flash = findChild(page, "claimFlash")
         verify(flash.active)
@@ -191,7 +193,7 @@ ConnectionPageCase {
         testConnection.setElevated(false)
         testConnection.setRestartResult(data.started)
         clickItem(powerArea(0))
-        compare(testConnection.restartCount(), 1)
+        tryVerify(() => testConnection.restartCount() === 1)
         verify(!service.isConnected)
         compare(testConnection.pendingConnection(), data.pending ? urlOf(0) : "")
         compare(page.pendingConnectSubscriptionUrl, data.pending ? urlOf(0) : "")
@@ -238,7 +240,7 @@ ConnectionPageCase {
         }
         tryVerify(() => card(1) && card(1).connectInProgress)
         verify(!card(0).connectInProgress)
-        compare(page.queuedProgressIndex, -1)
+        compare(page.queuedProgressSubscriptionUrl, "")
         waitForIdle(1)
         verify(card(1).displayedConnected)
         // Once: a second resume finds nothing stored.

@@ -1,0 +1,278 @@
+import QtQuick
+import QtTest
+import appclient
+
+// The page at its edges: connects that fail or take long, a resumed connection's sweep, failed
+// loads and a change of account, driven through clicks on the page's own objects.
+ConnectionPageCase {
+    id: testCase
+    name: "ConnectionEdges"
+
+    Component {
+        id: signalSpy
+        SignalSpy {}
+    }
+
+    function ring(i) {
+        return findChild(card(i), "powerProgressRing")
+    }
+
+    // A connect that stops inside its action: the card is idle at once, its ring gone, and the
+    // reason shows.
+    function test_connectStoppedInItsAction_data() {
+        return [
+            { tag: "configuration unwritable", message: "The connection settings could not be written. Please try again." },
+            { tag: "the other connection does not stop", switching: true,
+              message: "The current connection could not be stopped. Please try again." },
+        ]
+    }
+
+    function test_connectStoppedInItsAction(data) {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags, otherTags])
+        if (data.switching) {
+            clickItem(powerArea(0))
+            tryVerify(() => service.isConnected)
+            waitForIdle(0)
+            testConnection.setCoreStopFails(true)
+        } else {
+            testConnection.blockConfigFile(true)
+        }
+        const target = data.switching ? 1 : 0
+        clickItem(powerArea(target))
+        tryVerify(() => !card(target).connectInProgress)
+        compare(card(target).statusText, "Click Connect")
+        const flash = findChild(page, "claimFlash")
+        verify(flash.active)
+        verify(!flash.success)
+        compare(flash.title, "Connection failed")
+        compare(flash.message, data.message)
+        // The ring does not go on sweeping around the idle card.
+        wait(300)
+        verify(!ring(target).visible)
+        compare(ring(target).sweepDeg, 0)
+        if (data.switching) {
+            verify(service.isConnected)
+            compare(service.selectedSubscription, urlOf(0))
+            verify(card(0).displayedConnected)
+        } else {
+            verify(!service.isConnected)
+        }
+    }
+
+    // A resumed connection's sweep goes to its own subscription's card, and only while the sweep
+    // would still run.
+    function test_queuedResumeSweep_data() {
+        return [
+            { tag: "card shown long after", later: "scroll" },
+            { tag: "list re-created with another subscription at the index", later: "refetch" },
+        ]
+    }
+
+    function test_queuedResumeSweep(data) {
+        signInWith([otherTags, otherTags, tokyoTags])
+        const list = findChild(page, "subscriptionCardsList")
+        list.positionViewAtBeginning()
+        list.forceLayout()
+        verify(list.itemAtIndex(2) === null, "the third card is not made before it is scrolled to")
+        service.preparePendingConnection(urlOf(2))
+        service.tunEnabled = true
+        verify(service.resumePendingConnection())
+        compare(service.selectedSubscription, urlOf(2))
+        if (data.later === "scroll") {
+            wait(1800)
+            verify(!card(2).connectInProgress)
+            compare(card(2).statusText, "Connected")
+            return
+        }
+        // Another fetch puts a different subscription at index 2 and makes every card anew.
+        testConnection.serveSubscriptions([{ token: "tok-2", tags: tokyoTags }, { token: "tok-0", tags: otherTags },
+                                           { token: "tok-x", tags: otherTags }, { token: "tok-y", tags: otherTags }])
+        page.manualRefreshSubscriptions()
+        tryVerify(() => !page.manualRefreshInProgress && subscribeHandler.subscriptionCount === 4, 10000)
+        compare(card(2).subscriptionUrl, testConnection.subscriptionUrl("tok-x"))
+        verify(!card(2).connectInProgress)
+        compare(card(2).statusText, "Click Connect")
+    }
+
+    // What a load of the list shows: a failed or malformed reply never reads as an empty account
+    // and keeps the cards shown; the empty state offers a retry.
+    function test_listReply_data() {
+        const failure = "Failed to load data. Please try again."
+        return [
+            { tag: "server error, no cards", status: 500, body: { msg: "boom" }, failed: "Server error, please try again later" },
+            { tag: "success without data, no cards", body: { msg: "success" }, failed: failure },
+            { tag: "success with null data, no cards", body: { msg: "success", data: null }, failed: failure },
+            { tag: "success without data keeps the cards", before: true, body: { msg: "success" }, failed: failure },
+            { tag: "server error keeps the cards", before: true, status: 500, body: { msg: "boom" },
+              failed: "Server error, please try again later" },
+            { tag: "an empty array is an empty list", body: { msg: "success", data: [] } },
+            { tag: "an empty list", body: { msg: "success", data: { list: [] } } },
+        ]
+    }
+
+    function test_listReply(data) {
+        Translations.setLanguagePreference("en")
+        signInWith(data.before ? [tokyoTags, otherTags] : [])
+        testBackend.reply("GET", "/v1/public/user/subscribe", data.body, data.status || 200)
+        const ended = signalSpy.createObject(testCase, { target: subscribeHandler,
+                                                         signalName: data.failed ? "fetchFailed" : "nodesFetched" })
+        page.manualRefreshSubscriptions()
+        ended.wait(10000)
+        tryVerify(() => !page.showingSubscriptionLoadingState)
+        compare(page.fetchErrorMessage, data.failed || "")
+        compare(findChild(page, "fetchErrorText").visible, !!data.failed)
+        if (data.before) {
+            compare(subscribeHandler.subscriptionCount, 2)
+            verify(findChild(page, "subscriptionCardsList").visible)
+            compare(card(1).subscriptionUrl, urlOf(1))
+            return
+        }
+        const label = findChild(page, "emptyStateLabel")
+        const button = findChild(page, "emptyNodeSelectorButton")
+        if (!data.failed) {
+            compare(label.text, "No active plan")
+            compare(findChild(button, "routeLabel").text, "Purchase Plan")
+            return
+        }
+        compare(label.text, failure())
+        compare(findChild(button, "routeLabel").text, "Retry")
+        // The retry loads again instead of leading to the store.
+        testConnection.serveSubscriptions([{ token: "tok-0", tags: tokyoTags }])
+        const lists = testBackend.requestCount("GET", "/v1/public/user/subscribe")
+        clickItem(findChild(page, "emptyNodeSelectorArea"))
+        tryCompare(subscribeHandler, "subscriptionCount", 1, 10000)
+        compare(storeRequests, 0)
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), lists + 1)
+        compare(page.fetchErrorMessage, "")
+        verify(!page.subscriptionLoadFailed)
+    }
+
+    function failure() {
+        return "Failed to load data. Please try again."
+    }
+
+    // A change of account leaves nothing the page showed or kept for the previous one: the
+    // picker with its subscription and list, the failure shown, the password dialog's connect.
+    function test_accountChangeForgetsThePage_data() {
+        return [
+            { tag: "sign-out with the picker open", signOut: true },
+            { tag: "another sign-in with the picker open", signOut: false },
+            { tag: "sign-out with the password dialog open", signOut: true, dialog: true },
+        ]
+    }
+
+    function test_accountChangeForgetsThePage(data) {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags, otherTags])
+        // A failed refresh shows its failure; the cards stay.
+        testBackend.reply("GET", "/v1/public/user/subscribe", { msg: "boom" }, 500)
+        page.manualRefreshSubscriptions()
+        tryVerify(() => page.fetchErrorMessage !== "" && !page.manualRefreshInProgress, 10000)
+        let ran = 0
+        const dialog = findChild(page, "elevationDialog")
+        if (data.dialog) {
+            page.pendingConnectSubscriptionUrl = urlOf(0)
+            page.pendingConnectAction = () => ran += 1
+            dialog.open()
+            tryVerify(() => dialog.opened)
+        } else {
+            clickItem(findChild(card(0), "nodeSelectorArea"))
+            verify(page.nodePickerOpen)
+            tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
+            compare(page.nodePickerNodes.length, 3)
+        }
+
+        testConnection.serveSubscriptions([{ token: "tok-next", tags: ["JP-09"] }])
+        if (data.signOut) {
+            auth.logout()
+            verify(!auth.isLoggedIn)
+        }
+        verify(testBackend.signIn("next@example.com", "next-token"))
+        compare(auth.userEmail, "next@example.com")
+
+        verify(!page.nodePickerOpen)
+        compare(page.nodePickerSubscriptionUrl, "")
+        compare(page.nodePickerSubscriptionIndex, -1)
+        compare(page.nodePickerNodes.length, 0)
+        compare(page.fetchErrorMessage, "")
+        verify(!findChild(page, "fetchErrorText").visible)
+        tryVerify(() => !findChild(page, "nodePickerPage").visible)
+        tryVerify(() => !dialog.visible)
+        compare(page.pendingConnectAction, null)
+        compare(page.pendingConnectSubscriptionUrl, "")
+        compare(ran, 0)
+
+        // The next account's page: its own list, and a picker of its own.
+        page.ensureSubscriptionsLoaded()
+        tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 10000)
+        compare(subscribeHandler.subscriptionCount, 1)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Space)
+        verify(!service.isConnected)
+        clickItem(findChild(card(0), "nodeSelectorArea"))
+        compare(page.nodePickerSubscriptionUrl, testConnection.subscriptionUrl("tok-next"))
+        compare(page.nodePickerNodes.length, 1)
+        clickItem(pickerRow("JP"))
+        tryVerify(() => service.isConnected)
+        compare(service.selectedSubscription, testConnection.subscriptionUrl("tok-next"))
+        waitForIdle(0)
+    }
+
+    // A connect still waiting for its frame when the account changes starts nothing.
+    function test_waitingConnectEndsWithTheSession() {
+        signInWith([tokyoTags])
+        clickItem(powerArea(0))
+        verify(page.connectStarting)
+        auth.logout()
+        verify(!page.connectStarting)
+        wait(400)
+        verify(!service.isConnected)
+        compare(service.selectedSubscription, "")
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
+    }
+
+    // A start that holds the window: the sweep shows before it, a click delivered after it does
+    // not undo the connect, and no second connect starts while it waits.
+    function test_slowStart() {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags, otherTags])
+        let frames = 0
+        let framesBeforeStart = -1
+        const countFrame = () => frames += 1
+        // Holds the window as a start of 20,000 servers does, longer than the sweep.
+        const holdWindow = () => {
+            if (!service.isConnected || framesBeforeStart >= 0)
+                return
+            framesBeforeStart = frames
+            const until = Date.now() + 1700
+            while (Date.now() < until) {}
+        }
+        testWindow.afterAnimating.connect(countFrame)
+        service.isConnectedChanged.connect(holdWindow)
+        try {
+            clickItem(powerArea(0))
+            verify(!service.isConnected, "the click returns before the core starts")
+            verify(card(0).connectInProgress)
+            compare(card(0).statusText, "Connecting...")
+            // A click on the other card meanwhile starts nothing.
+            clickItem(powerArea(1))
+            verify(!card(1).connectInProgress)
+            tryVerify(() => service.isConnected, 5000)
+            verify(framesBeforeStart >= 1, "a frame was drawn before the start")
+        } finally {
+            service.isConnectedChanged.disconnect(holdWindow)
+            testWindow.afterAnimating.disconnect(countFrame)
+        }
+        compare(service.selectedSubscription, urlOf(0))
+        // The click made while the window was held arrives now.
+        wait(50)
+        clickItem(powerArea(0))
+        verify(service.isConnected)
+        compare(card(0).statusText, "Connecting...")
+        waitForIdle(0)
+        compare(card(0).statusText, "Connected")
+        verify(service.isConnected)
+        compare(service.selectedSubscription, urlOf(0))
+    }
+}
