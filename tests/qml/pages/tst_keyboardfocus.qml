@@ -46,6 +46,9 @@ TestCase {
             { id: 1, title: "News", content: "<p>Body</p>", show: true, pinned: false, popup: false,
               created_at: 1000, updated_at: 2000 }] } })
         testBackend.reply("GET", "/v1/public/user/info", { msg: "success", data: { balance: 0, refer_code: "R" } })
+        testBackend.reply("POST", "/v1/auth/login", { msg: "success", data: { token: "keys-token" } })
+        testBackend.reply("POST", "/v1/common/send_code", { msg: "success", data: { status: true } })
+        testBackend.reply("POST", "/v1/common/check_verification_code", { msg: "success", data: { status: true } })
     }
 
     function cleanup() {
@@ -243,5 +246,141 @@ TestCase {
         compare(view.authPage, authPage)
         compare(Theme.darkMode, dark)
         verify(!view.showingMenu)
+    }
+
+    // From the sign-in password field, Tabs then Space: the closed menu is never reached, so no
+    // section switches and the theme stays; only the header's menu button may open the menu.
+    function test_closedMenuTakesNoKeys_data() {
+        const rows = []
+        for (let tabs = 1; tabs <= 8; ++tabs)
+            rows.push({ tag: `${tabs} Tab`, tabs })
+        return rows
+    }
+
+    function test_closedMenuTakesNoKeys(data) {
+        const view = createView()
+        view.currentSection = 3
+        view.showLoginPage()
+        tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
+        const login = child(view, "loginView")
+        const password = child(login, "passwordField")
+        tryVerify(() => password.width > 0, 3000, "the view was laid out")
+        mouseClick(password)
+        verify(password.activeFocus)
+        for (let i = 0; i < data.tabs; ++i) {
+            keyClick(Qt.Key_Tab)
+            checkFocus(view, `Tab ${i + 1}`)
+        }
+        const onMenuButton = focused() === child(view, "menuButton")
+        keyClick(Qt.Key_Space)
+        compare(view.showingMenu, onMenuButton)
+        compare(view.currentSection, 3)
+        compare(view.authPage, "login")
+        compare(Theme.darkMode, false)
+    }
+
+    // Sign-in with the keyboard only: from the connection page to the menu, its sign-in row, the
+    // two fields and the button (or Return in the password field).
+    function test_signInByKeys_data() {
+        return [
+            { tag: "Space on the button", submit: "button" },
+            { tag: "Return in the password field", submit: "return" },
+        ]
+    }
+
+    function test_signInByKeys(data) {
+        const view = createView()
+        waitForLoads(view)
+        openMenuByKeys(view, "signed out")
+        tabTo(view, child(view, "logoutButton"), "signed out")
+        keyClick(Qt.Key_Space)
+        compare(view.authPage, "login")
+        tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
+        const login = child(view, "loginView")
+        tryVerify(() => child(login, "emailField").activeFocus, 3000, "the e-mail field has the focus")
+        for (const ch of "keys@example.com")
+            keyClick(ch)
+        keyClick(Qt.Key_Tab)
+        verify(child(login, "passwordField").activeFocus)
+        for (const ch of "Secret123")
+            keyClick(ch)
+        if (data.submit === "button") {
+            keyClick(Qt.Key_Tab)
+            verify(child(login, "loginButton").activeFocus)
+            keyClick(Qt.Key_Space)
+        } else {
+            keyClick(Qt.Key_Return)
+        }
+        verify(auth.isLoggedIn)
+        compare(auth.userEmail, "keys@example.com")
+        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").password, "Secret123")
+        compare(view.authPage, "")
+        tryVerify(() => focusFault(view) === "", 3000, "the focus left the hidden sign-in view")
+    }
+
+    // At the smallest heights the window can take (its 560 minimum, capped at a 540 or a 480
+    // logical-pixel screen), every control of each account view fits or can be scrolled into its
+    // card, and Tab brings each into sight.
+    function test_accountViewsUsableAtTheSmallestHeight_data() {
+        const rows = []
+        for (const height of [560, 540, 480]) {
+            rows.push({ tag: `sign-in ${height}`, height, page: "login", view: "loginView",
+                        controls: ["emailField", "passwordField", "loginButton", "registerLink"] })
+            rows.push({ tag: `registration ${height}`, height, page: "register", view: "registerView",
+                        controls: ["emailField", "sendCodeButton", "loginLink"] })
+            rows.push({ tag: `registration, password stage ${height}`, height, page: "register", view: "registerView",
+                        password: true,
+                        controls: ["passwordField", "confirmPasswordField", "inviteCodeField", "createButton", "loginLink"] })
+            rows.push({ tag: `reset, password stage ${height}`, height, page: "reset", view: "resetPasswordView",
+                        password: true, controls: ["passwordField", "confirmPasswordField", "resetButton", "loginLink"] })
+        }
+        return rows
+    }
+
+    function test_accountViewsUsableAtTheSmallestHeight(data) {
+        const view = createView()
+        view.height = data.height
+        view.authPage = data.page
+        tryVerify(() => findChild(view, data.view) !== null, 5000, "the view was made")
+        const shown = child(view, data.view)
+        if (data.password) {
+            const flow = data.page === "register" ? "registrationState" : "passwordResetState"
+            child(shown, "emailField").text = "small@example.com"
+            mouseClick(child(shown, "sendCodeButton"))
+            child(shown, "codeField").text = "123456"
+            child(shown, "codeField").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(auth[flow], 4)
+            child(shown, "passwordField").text = "abcd1234"
+            child(shown, "confirmPasswordField").text = "abcd1234"
+        } else {
+            child(shown, "emailField").text = "small@example.com"
+            if (data.page === "login")
+                child(shown, "passwordField").text = "Secret123"
+        }
+        const scroller = child(shown, "scroller")
+        const placed = name => {
+            const control = child(shown, name)
+            const top = control.mapToItem(scroller.contentItem, 0, 0).y
+            return control.height > 0 && top >= 0 && top + control.height <= scroller.contentHeight
+        }
+        tryVerify(() => data.controls.every(placed), 3000, "every control lies in the card's content")
+        waitForRendering(view)
+        verify(scroller.mapToItem(null, 0, scroller.height).y <= data.height, "the card ends in the window")
+        for (const name of data.controls) {
+            const control = child(shown, name)
+            const top = control.mapToItem(scroller.contentItem, 0, 0).y
+            scroller.contentY = Math.max(0, Math.min(top, scroller.contentHeight - scroller.height))
+            const seen = control.mapToItem(scroller, 0, 0).y
+            verify(seen >= 0 && seen + control.height <= scroller.height,
+                   `${name} can be scrolled into the card (${seen}, ${control.height} in ${scroller.height})`)
+        }
+        // Tab walks the fields and buttons, each brought into sight.
+        scroller.contentY = 0
+        for (const name of data.controls.filter(n => !n.endsWith("Link"))) {
+            const control = child(shown, name)
+            tabTo(view, control, data.tag)
+            tryVerify(() => focusFault(view) === "", 1000, `${name} in sight: ${focusFault(view)}`)
+        }
     }
 }
