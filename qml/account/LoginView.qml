@@ -51,14 +51,36 @@ Rectangle {
 
     color: "transparent"
 
-    // A typed password never stays behind in a hidden view.
+    // Made while it shows: it takes the keyboard like a view shown later.
+    function focusIfShown(): void {
+        if (loginView.visible)
+            emailField.forceActiveFocus()
+    }
+
+    Component.onCompleted: Qt.callLater(loginView.focusIfShown)
+
+    // Keeps the item with the keyboard focus in sight in the card.
+    function revealFocused(item: Item): void {
+        const top = item.mapToItem(scroller.contentItem, 0, 0).y
+        if (top < scroller.contentY)
+            scroller.contentY = Math.max(0, top - 8)
+        else if (top + item.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(top + item.height + 8 - scroller.height,
+                                         scroller.contentHeight - scroller.height)
+    }
+
+    // A typed password never stays behind in a hidden view; a shown view takes the keyboard in
+    // its first field.
     onVisibleChanged: {
         if (!loginView.auth)
             return
-        if (!visible)
+        if (!visible) {
             loginView.resetForm(false)
-        else if (!loginView.auth.isLoggedIn)
+            return
+        }
+        if (!loginView.auth.isLoggedIn)
             loginView.resetForm(true)
+        emailField.forceActiveFocus()
     }
 
     Connections {
@@ -115,6 +137,7 @@ Rectangle {
             border.width: field.activeFocus ? 2 : 1
             border.color: field.activeFocus ? loginView.accentColor : loginView.fieldBorderColor
         }
+        onActiveFocusChanged: if (activeFocus) Qt.callLater(loginView.revealFocused, field)
         onTextEdited: loginView.clearError()
     }
 
@@ -148,14 +171,18 @@ Rectangle {
         id: shell
         anchors.centerIn: parent
         width: parent.width
-        height: Math.min(parent.height - (loginView.isMobile ? 24 : 64), loginView.isMobile ? 620 : 560)
+        // The card keeps its gaps and cap while its content fits in them, and grows into the gaps
+        // (up to the whole view) before it has to scroll.
+        height: Math.min(parent.height,
+                         Math.max(Math.min(parent.height - (loginView.isMobile ? 24 : 64), loginView.isMobile ? 620 : 560),
+                                  mainColumn.implicitHeight + 2 * scroller.margin))
         radius: loginView.isMobile ? 28 : 34
         color: loginView.shellColor
 
         Item {
             anchors.fill: parent
 
-            // Scrolls only when the content is taller than the card.
+            // Scrolls only when the content is taller than the whole view.
             Flickable {
                 id: scroller
                 objectName: "scroller"
@@ -274,6 +301,8 @@ Rectangle {
                         enabled: emailField.text !== "" && passwordField.text !== "" && !loginView.auth.isLoading
                         hoverEnabled: true
                         onClicked: loginView.signIn()
+
+                        onActiveFocusChanged: if (activeFocus) Qt.callLater(loginView.revealFocused, loginButton)
 
                         HoverHandler {
                             cursorShape: loginButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor

@@ -86,19 +86,69 @@ Rectangle {
         registerView.passwordsVisible = false
     }
 
-    // Leaving the view leaves a flow that holds or awaits a verified code, so a later visit (by
-    // anyone) starts again from the e-mail stage and a late outcome is dropped.
-    function leaveFlow(): void {
+    // A change of signed-in account: nothing typed, shown or half done stays for the next one.
+    function forgetAll(): void {
         registerView.forgetPasswords()
-        if (registerView.auth.registrationState >= registerView.stateVerifyingCode)
-            registerView.auth.resetRegistrationState()
+        emailField.clear()
+        codeField.clear()
+        inviteCodeField.clear()
+        registerView.pendingEmail = ""
+        registerView.resendCooldown = 0
+        registerView.clearErrors()
+        registerView.auth.resetRegistrationState()
+    }
+
+    // The stage the flow state shows: 0 e-mail, 1 code, 2 password, -1 none.
+    readonly property int shownStage: {
+        const state = registerView.auth ? registerView.auth.registrationState : registerView.stateIdle
+        return state <= registerView.stateSendingCode ? 0 : state <= registerView.stateVerifyingCode ? 1
+             : state <= registerView.stateRegistering ? 2 : -1
+    }
+
+    // The keyboard focus follows the shown stage to its first field, so a hidden field or button
+    // never takes a key; with no stage shown the view itself holds it.
+    function focusShownStage(): void {
+        const field = [emailField, codeField, passwordField][registerView.shownStage]
+        if (field)
+            field.forceActiveFocus()
+        else
+            registerView.forceActiveFocus()
+    }
+
+    // Keeps the item with the keyboard focus in sight in the card.
+    function revealFocused(item: Item): void {
+        const top = item.mapToItem(scroller.contentItem, 0, 0).y
+        if (top < scroller.contentY)
+            scroller.contentY = Math.max(0, top - 8)
+        else if (top + item.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(top + item.height + 8 - scroller.height,
+                                         scroller.contentHeight - scroller.height)
+    }
+
+    onShownStageChanged: {
+        if (registerView.visible)
+            registerView.focusShownStage()
     }
 
     color: "transparent"
 
+    // Made while it shows: it takes the keyboard like a view shown later.
+    function focusIfShown(): void {
+        if (registerView.visible)
+            registerView.focusShownStage()
+    }
+
+    Component.onCompleted: Qt.callLater(registerView.focusIfShown)
+
+    // Hidden, the view keeps its flow (a reply still arrives and shows next time) but not the
+    // typed passwords; shown, the keyboard goes to the first field of its stage.
     onVisibleChanged: {
-        if (!visible && registerView.auth)
-            registerView.leaveFlow()
+        if (!registerView.auth)
+            return
+        if (visible)
+            registerView.focusShownStage()
+        else
+            registerView.forgetPasswords()
     }
 
     Connections {
@@ -129,9 +179,9 @@ Rectangle {
             registerView.forgetPasswords()
         }
 
+        // Every sign-in and sign-out changes the account.
         function onIsLoggedInChanged() {
-            if (!registerView.auth.isLoggedIn)
-                registerView.forgetPasswords()
+            registerView.forgetAll()
         }
     }
 
@@ -175,6 +225,7 @@ Rectangle {
             border.width: field.activeFocus ? 2 : 1
             border.color: field.activeFocus ? registerView.accentColor : registerView.fieldBorderColor
         }
+        onActiveFocusChanged: if (activeFocus) Qt.callLater(registerView.revealFocused, field)
         onTextEdited: registerView.clearErrors()
     }
 
@@ -222,6 +273,8 @@ Rectangle {
         HoverHandler {
             cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
+
+        onActiveFocusChanged: if (activeFocus) Qt.callLater(registerView.revealFocused, button)
 
         background: Rectangle {
             radius: 18
@@ -305,15 +358,18 @@ Rectangle {
         id: shell
         anchors.centerIn: parent
         width: parent.width
-        height: Math.min(parent.height - (registerView.isMobile ? 24 : 64), registerView.isMobile ? 620 : 560)
+        // The card keeps its gaps and cap while its content fits in them, and grows into the gaps
+        // (up to the whole view) before it has to scroll.
+        height: Math.min(parent.height,
+                         Math.max(Math.min(parent.height - (registerView.isMobile ? 24 : 64), registerView.isMobile ? 620 : 560),
+                                  mainColumn.implicitHeight + 2 * scroller.margin))
         radius: registerView.isMobile ? 28 : 34
         color: registerView.shellColor
 
         Item {
             anchors.fill: parent
 
-            // Scrolls only when the content is taller than the card (the password stage on a
-            // short window).
+            // Scrolls only when the content is taller than the whole view.
             Flickable {
                 id: scroller
                 objectName: "scroller"

@@ -90,19 +90,68 @@ Rectangle {
         resetView.passwordsVisible = false
     }
 
-    // Leaving the view leaves a flow that holds or awaits a verified code, so a later visit (by
-    // anyone) starts again from the e-mail stage and a late outcome is dropped.
-    function leaveFlow(): void {
+    // A change of signed-in account: nothing typed, shown or half done stays for the next one.
+    function forgetAll(): void {
         resetView.forgetPasswords()
-        if (resetView.auth.passwordResetState >= resetView.stateVerifyingCode)
-            resetView.auth.resetPasswordResetState()
+        emailField.clear()
+        codeField.clear()
+        resetView.pendingEmail = ""
+        resetView.resendCooldown = 0
+        resetView.clearErrors()
+        resetView.auth.resetPasswordResetState()
+    }
+
+    // The stage the flow state shows: 0 e-mail, 1 code, 2 password, -1 none.
+    readonly property int shownStage: {
+        const state = resetView.auth ? resetView.auth.passwordResetState : resetView.stateIdle
+        return state <= resetView.stateSendingCode ? 0 : state <= resetView.stateVerifyingCode ? 1
+             : state <= resetView.stateResetting ? 2 : -1
+    }
+
+    // The keyboard focus follows the shown stage to its first field, so a hidden field or button
+    // never takes a key; with no stage shown the view itself holds it.
+    function focusShownStage(): void {
+        const field = [emailField, codeField, passwordField][resetView.shownStage]
+        if (field)
+            field.forceActiveFocus()
+        else
+            resetView.forceActiveFocus()
+    }
+
+    // Keeps the item with the keyboard focus in sight in the card.
+    function revealFocused(item: Item): void {
+        const top = item.mapToItem(scroller.contentItem, 0, 0).y
+        if (top < scroller.contentY)
+            scroller.contentY = Math.max(0, top - 8)
+        else if (top + item.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(top + item.height + 8 - scroller.height,
+                                         scroller.contentHeight - scroller.height)
+    }
+
+    onShownStageChanged: {
+        if (resetView.visible)
+            resetView.focusShownStage()
     }
 
     color: "transparent"
 
+    // Made while it shows: it takes the keyboard like a view shown later.
+    function focusIfShown(): void {
+        if (resetView.visible)
+            resetView.focusShownStage()
+    }
+
+    Component.onCompleted: Qt.callLater(resetView.focusIfShown)
+
+    // Hidden, the view keeps its flow (a reply still arrives and shows next time) but not the
+    // typed passwords; shown, the keyboard goes to the first field of its stage.
     onVisibleChanged: {
-        if (!visible && resetView.auth)
-            resetView.leaveFlow()
+        if (!resetView.auth)
+            return
+        if (visible)
+            resetView.focusShownStage()
+        else
+            resetView.forgetPasswords()
     }
 
     Connections {
@@ -134,10 +183,9 @@ Rectangle {
             resetView.forgetPasswords()
         }
 
-        // The reset flow outlives a session in auth; a sign-out ends it here.
+        // Every sign-in and sign-out changes the account.
         function onIsLoggedInChanged() {
-            if (!resetView.auth.isLoggedIn)
-                resetView.leaveFlow()
+            resetView.forgetAll()
         }
     }
 
@@ -181,6 +229,7 @@ Rectangle {
             border.width: field.activeFocus ? 2 : 1
             border.color: field.activeFocus ? resetView.accentColor : resetView.fieldBorderColor
         }
+        onActiveFocusChanged: if (activeFocus) Qt.callLater(resetView.revealFocused, field)
         onTextEdited: resetView.clearErrors()
     }
 
@@ -228,6 +277,8 @@ Rectangle {
         HoverHandler {
             cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
+
+        onActiveFocusChanged: if (activeFocus) Qt.callLater(resetView.revealFocused, button)
 
         background: Rectangle {
             radius: 18
@@ -311,15 +362,18 @@ Rectangle {
         id: shell
         anchors.centerIn: parent
         width: parent.width
-        height: Math.min(parent.height - (resetView.isMobile ? 24 : 64), resetView.isMobile ? 620 : 560)
+        // The card keeps its gaps and cap while its content fits in them, and grows into the gaps
+        // (up to the whole view) before it has to scroll.
+        height: Math.min(parent.height,
+                         Math.max(Math.min(parent.height - (resetView.isMobile ? 24 : 64), resetView.isMobile ? 620 : 560),
+                                  mainColumn.implicitHeight + 2 * scroller.margin))
         radius: resetView.isMobile ? 28 : 34
         color: resetView.shellColor
 
         Item {
             anchors.fill: parent
 
-            // Scrolls only when the content is taller than the card (the password stage on a
-            // short window).
+            // Scrolls only when the content is taller than the whole view.
             Flickable {
                 id: scroller
                 objectName: "scroller"

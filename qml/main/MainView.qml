@@ -73,6 +73,38 @@ Rectangle {
         showingMenu = false
     }
 
+    function isWithin(item: Item, ancestor: Item): bool {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === ancestor)
+                return true
+        }
+        return false
+    }
+
+    // Whether an item shows: it and every item above it visible and enabled.
+    function showsOnScreen(item: Item): bool {
+        for (let at = item; at !== null; at = at.parent) {
+            if (!at.visible || !at.enabled)
+                return false
+        }
+        return true
+    }
+
+    // The keyboard focus never stays on an item that no longer shows: it goes to the page on
+    // screen, or to the menu button when that page holds nothing.
+    function settleFocus(): void {
+        const focused = mainView.Window.activeFocusItem
+        if (focused !== null && mainView.showsOnScreen(focused))
+            return
+        const page = (pageStack.children[pageStack.currentIndex] as Loader)?.item ?? null
+        if (mainView.showingMenu && menuLoader.item)
+            (menuLoader.item as MenuPage).takeFocus()
+        else if (page !== null && mainView.showsOnScreen(page))
+            page.forceActiveFocus()
+        else
+            menuButton.forceActiveFocus()
+    }
+
     function selectMenuSection(sectionIndex: int): void {
         if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
             return
@@ -148,6 +180,8 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
+            // Under the open menu the header and the page take no keys and no focus.
+            enabled: !mainView.showingMenu
 
             RowLayout {
                 Layout.fillWidth: true
@@ -206,6 +240,7 @@ Rectangle {
                 objectName: "pageStack"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                onCurrentIndexChanged: Qt.callLater(mainView.settleFocus)
                 currentIndex: mainView.authPage === "login" ? 6
                             : mainView.authPage === "register" ? 7
                             : mainView.authPage === "reset" ? 8
@@ -350,11 +385,39 @@ Rectangle {
             property bool initialized: false
             // 0 hidden, 1 shown; what slides, so a change of width moves the menu without a slide.
             property real openness: initialized && mainView.showingMenu ? 1 : 0
+            // Where the keyboard focus was when the menu opened; it goes back there on closing.
+            property Item focusBeforeMenu: null
 
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: contentPanel.width
             x: -width * (1 - openness)
+            // Closed (or closing), the menu leaves the focus chain and takes no input.
+            visible: openness > 0
+            enabled: mainView.showingMenu
+
+            function giveFocusBack(): void {
+                const back = menuOverlay.focusBeforeMenu
+                menuOverlay.focusBeforeMenu = null
+                if (!mainView.showingMenu && back !== null && mainView.showsOnScreen(back))
+                    back.forceActiveFocus()
+                mainView.settleFocus()
+            }
+
+            Connections {
+                target: mainView
+                function onShowingMenuChanged() {
+                    if (mainView.showingMenu) {
+                        const focused = mainView.Window.activeFocusItem
+                        menuOverlay.focusBeforeMenu = focused !== null && !mainView.isWithin(focused, menuOverlay)
+                                                      ? focused : null
+                        if (menuLoader.item)
+                            (menuLoader.item as MenuPage).takeFocus()
+                    } else {
+                        Qt.callLater(menuOverlay.giveFocusBack)
+                    }
+                }
+            }
 
             Behavior on openness {
                 enabled: menuOverlay.initialized
@@ -380,9 +443,11 @@ Rectangle {
 
             // Made off the first frame, in slices, before anyone opens the menu.
             Loader {
+                id: menuLoader
                 anchors.fill: parent
                 anchors.margins: 12
                 asynchronous: true
+                onLoaded: if (mainView.showingMenu) (menuLoader.item as MenuPage).takeFocus()
                 sourceComponent: MenuPage {
                     objectName: "menuPage"
                     subscribeHandler: mainView.subscribeHandler

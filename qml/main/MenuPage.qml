@@ -97,6 +97,11 @@ Item {
         currentSubscription = candidate
     }
 
+    // Takes the keyboard focus when the menu opens: its first control.
+    function takeFocus(): void {
+        closeButton.forceActiveFocus()
+    }
+
     Component.onCompleted: syncCurrentSubscription()
 
     Connections {

@@ -87,8 +87,9 @@ AccountTestCase {
             rows.push({ tag: `${twin} 4 verified`, twin, state: 4, shown: Object.assign({}, none, { password: true }), busy: false })
             rows.push({ tag: `${twin} 5 finishing`, twin, state: 5, shown: Object.assign({}, none, { password: true }), busy: true,
                         button: twins[twin].submit, label: twins[twin].busy })
-            rows.push({ tag: `${twin} 6 completed`, twin, state: 6,
-                        shown: Object.assign({}, none, { success: twin === "reset" }), busy: false })
+            // A completed registration has signed the new account in, which starts the flow anew.
+            rows.push({ tag: `${twin} 6 completed`, twin, state: twin === "reset" ? 6 : 0,
+                        shown: Object.assign({}, none, twin === "reset" ? { success: true } : { email: true }), busy: false })
         }
         return rows
     }
@@ -172,6 +173,48 @@ AccountTestCase {
         compare(testBackend.requestCount("POST", data.path), data.sends)
         if (data.sends)
             compare(testBackend.lastRequestJson("POST", data.path).code, data.text)
+    }
+
+    // A stage that hides takes the keyboard focus with it: the next stage's first field has it,
+    // and the keys typed next never reach the hidden field or button.
+    function test_hiddenStageTakesNoKeys_data() {
+        const rows = []
+        for (const twin of ["register", "reset"]) {
+            rows.push({ tag: `${twin} Space after Send`, twin, from: "email" })
+            rows.push({ tag: `${twin} Return in the code field`, twin, from: "code" })
+        }
+        return rows
+    }
+
+    function test_hiddenStageTakesNoKeys(data) {
+        const view = createView(data.twin)
+        const sends = () => testBackend.requestCount("POST", "/v1/common/send_code")
+        const checks = () => testBackend.requestCount("POST", "/v1/common/check_verification_code")
+        typeText(child(view, "emailField"), "new@example.com")
+        keyClick(Qt.Key_Tab)
+        verify(child(view, "sendCodeButton").activeFocus)
+        keyClick(Qt.Key_Space)
+        compare(sends(), 1)
+        verify(stages(view).code)
+        verify(child(view, "codeField").activeFocus, "the code stage's field has the focus")
+        if (data.from === "email") {
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            compare(sends(), 1, "the hidden Send button took no key")
+            compare(view.resendCooldown > 55, true)
+            return
+        }
+        typeText(child(view, "codeField"), "123456")
+        keyClick(Qt.Key_Return)
+        compare(checks(), 1)
+        verify(stages(view).password)
+        verify(child(view, "passwordField").activeFocus, "the password stage's first field has the focus")
+        keyClick(Qt.Key_Backspace)
+        keyClick(Qt.Key_Return)
+        compare(child(view, "codeField").text, "123456", "the hidden code field took no key")
+        compare(checks(), 1, "no second check")
+        compare(twins[data.twin].state(), 4)
+        verify(stages(view).password)
     }
 
     function test_codeRequestGoesOutAsTyped_data() {
@@ -404,24 +447,30 @@ AccountTestCase {
         compare(testBackend.lastRequestJson("POST", "/v1/auth/reset").password, "abcd1234")
     }
 
-    // Leaving the view, or a sign-out, forgets the typed passwords and any flow that holds or
-    // awaits a verified code; the next visit starts at the e-mail stage.
+    // Hiding the view forgets the typed passwords but keeps the flow: shown again, it shows the
+    // same stage. A change of signed-in account forgets everything the view showed.
     function test_clearing_data() {
         const rows = []
         for (const twin of ["register", "reset"]) {
-            rows.push({ tag: `${twin} left at the password stage`, twin, at: 4, how: "hide", state: 0 })
-            rows.push({ tag: `${twin} signed out at the password stage`, twin, at: 4, how: "signOut", state: 0 })
-            rows.push({ tag: `${twin} left at the code stage`, twin, at: 2, how: "hide", state: 2 })
+            rows.push({ tag: `${twin} left at the password stage`, twin, at: 4, how: "hide", state: 4, stage: "password" })
+            rows.push({ tag: `${twin} signed out at the password stage`, twin, at: 4, how: "signOut", state: 0, stage: "email" })
+            rows.push({ tag: `${twin} signed in at the password stage`, twin, at: 4, how: "signIn", state: 0, stage: "email" })
+            rows.push({ tag: `${twin} left at the code stage`, twin, at: 2, how: "hide", state: 2, stage: "code" })
+            rows.push({ tag: `${twin} signed in at the code stage`, twin, at: 2, how: "signIn", state: 0, stage: "email" })
         }
-        rows.push({ tag: "reset left after success", twin: "reset", at: 6, how: "hide", state: 0 })
-        rows.push({ tag: "reset signed out after success", twin: "reset", at: 6, how: "signOut", state: 0 })
+        rows.push({ tag: "reset left after success", twin: "reset", at: 6, how: "hide", state: 6, stage: "success" })
+        rows.push({ tag: "reset signed out after success", twin: "reset", at: 6, how: "signOut", state: 0, stage: "email" })
         return rows
     }
 
     function test_clearing(data) {
         const view = createView(data.twin)
+        reply("/v1/common/check_verification_code", { msg: "Too many requests" })
         sendCode(view)
+        verifyCode(view)
+        verify(child(view, "errorText").text !== "")
         if (data.at >= 4) {
+            reply("/v1/common/check_verification_code")
             verifyCode(view)
             typePasswords(view, "abcd1234")
             mouseClick(findChild(child(view, "passwordField"), "toggle"))
@@ -431,6 +480,8 @@ AccountTestCase {
             clickItem(view, child(view, "resetButton"))
         if (data.how === "hide") {
             view.visible = false
+        } else if (data.how === "signIn") {
+            verify(testBackend.signIn("someone@example.com", "token"))
         } else {
             verify(testBackend.signIn("someone@example.com", "token"))
             auth.logout()
@@ -441,13 +492,58 @@ AccountTestCase {
         verify(!view.passwordsVisible)
         view.visible = true
         const shown = stages(view)
-        compare(shown.password, false)
-        compare(shown.success, false)
-        compare(shown.code, data.state === 2)
-        if (data.state === 0) {
-            // The verified code was forgotten with the flow: a new run needs a new check.
-            compare(child(view, "emailField").text, "new@example.com")
+        compare(shown[data.stage], true, data.stage)
+        const accountChanged = data.how !== "hide"
+        compare(child(view, "emailField").text, accountChanged ? "" : "new@example.com")
+        compare(child(view, "codeField").text, accountChanged ? "" : "123456")
+        compare(view.pendingEmail, accountChanged ? "" : "new@example.com")
+        compare(child(view, "errorText").text !== "", !accountChanged && data.at === 2)
+        if (accountChanged)
+            compare(view.resendCooldown, 0)
+        if (data.twin === "register")
+            compare(child(view, "inviteCodeField").text, "")
+    }
+
+    // A step whose reply arrives while the view is hidden still takes effect: shown again, the
+    // view shows its outcome, and a successful registration has signed the new account in.
+    function test_outcomeWhileHidden_data() {
+        const rows = []
+        for (const twin of ["register", "reset"]) {
+            rows.push({ tag: `${twin} code accepted`, twin, step: "check", body: undefined, state: 4, stage: "password" })
+            rows.push({ tag: `${twin} code refused`, twin, step: "check", body: { msg: "verification code expired" },
+                        state: 2, stage: "code", error: "Verification code has expired" })
+            rows.push({ tag: `${twin} final step refused`, twin, step: "final", body: { msg: "Too many requests" },
+                        state: 4, stage: "password", error: "Too many requests, please try again later" })
         }
+        rows.push({ tag: "register succeeded", twin: "register", step: "final", body: undefined, state: 0, stage: "email",
+                    signedIn: true })
+        rows.push({ tag: "reset succeeded", twin: "reset", step: "final", body: undefined, state: 6, stage: "success" })
+        return rows
+    }
+
+    function test_outcomeWhileHidden(data) {
+        const view = createView(data.twin)
+        const twin = twins[data.twin]
+        sendCode(view)
+        if (data.step === "final") {
+            verifyCode(view)
+            typePasswords(view, "abcd1234")
+        } else {
+            child(view, "codeField").text = "123456"
+        }
+        const path = data.step === "final" ? twin.finalPath : "/v1/common/check_verification_code"
+        const button = data.step === "final" ? twin.submit : "verifyButton"
+        whileHeld(path, () => clickItem(view, child(view, button)), () => {
+            view.visible = false
+            return true
+        }, data.body)
+        compare(auth.isLoggedIn, !!data.signedIn)
+        if (data.signedIn)
+            compare(auth.userEmail, "new@example.com")
+        compare(twin.state(), data.state)
+        view.visible = true
+        compare(stages(view)[data.stage], true, data.stage)
+        compare(child(view, "errorText").text, data.error || "")
     }
 
     // The foot link during the final step leaves the flow; the step's outcome is dropped, so the
@@ -499,12 +595,16 @@ AccountTestCase {
         compare(view.pendingEmail, "new@example.com")
     }
 
-    // The password stage scrolls inside the card when the window is short.
+    // The card grows into its gaps before it scrolls: the password stage with a notice fits the
+    // page of the default 400 x 760 window (671 high) and scrolls only in a really short one,
+    // where the button and the foot link can still be scrolled into the card.
     function test_passwordStageScrolls_data() {
         return [
-            { tag: "register 560", twin: "register", height: 560 },
-            { tag: "register 760", twin: "register", height: 760 },
-            { tag: "reset 560", twin: "reset", height: 560 },
+            { tag: "register default, mismatch", twin: "register", height: 671, notice: "mismatch", scrolls: false },
+            { tag: "register default, error", twin: "register", height: 671, notice: "error", scrolls: false },
+            { tag: "register short, mismatch", twin: "register", height: 480, notice: "mismatch", scrolls: true },
+            { tag: "reset default, error", twin: "reset", height: 671, notice: "error", scrolls: false },
+            { tag: "reset short, mismatch", twin: "reset", height: 420, notice: "mismatch", scrolls: true },
         ]
     }
 
@@ -512,16 +612,26 @@ AccountTestCase {
         const view = createView(data.twin)
         view.height = data.height
         toPasswordStage(view)
-        typePasswords(view, "abcd1234", "abcd")
-        verify(child(view, "passwordMatchError").visible)
+        if (data.notice === "mismatch") {
+            typePasswords(view, "abcd1234", "abcd")
+            verify(child(view, "passwordMatchError").visible)
+        } else {
+            reply(twins[data.twin].finalPath, { msg: "Too many requests" })
+            typePasswords(view, "abcd1234")
+            clickItem(view, child(view, twins[data.twin].submit))
+            verify(child(view, "errorText").visible)
+        }
         const scroller = child(view, "scroller")
-        tryVerify(() => scroller.interactive, 1000, `content ${scroller.contentHeight} in ${scroller.height}`)
-        const submit = child(view, twins[data.twin].submit)
-        scroller.contentY = scroller.contentHeight - scroller.height
-        const bottom = submit.mapToItem(scroller, 0, submit.height).y
-        verify(bottom <= scroller.height, `submit ends at ${bottom} in ${scroller.height}`)
+        waitForRendering(view)
+        compare(scroller.interactive, data.scrolls, `content ${scroller.contentHeight} in ${scroller.height}`)
+        verify(scroller.height <= view.height)
+        scroller.contentY = Math.max(0, scroller.contentHeight - scroller.height)
+        for (const name of [twins[data.twin].submit, "loginLink"]) {
+            const item = child(view, name)
+            const bottom = item.mapToItem(scroller, 0, item.height).y
+            verify(bottom <= scroller.height, `${name} ends at ${bottom} in ${scroller.height}`)
+        }
         // Back at the e-mail stage nothing scrolls.
-        child(view, "loginLink")
         auth[data.twin === "register" ? "resetRegistrationState" : "resetPasswordResetState"]()
         tryVerify(() => !scroller.interactive)
         compare(scroller.contentY, 0)

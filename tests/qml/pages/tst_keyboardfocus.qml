@@ -1,0 +1,386 @@
+import QtQuick
+import QtTest
+import appclient
+
+// The whole main view by keyboard: on every page, account view and dialog, Tab and Shift+Tab
+// only ever reach what shows (nothing hidden, closed, covered or outside the window), and the
+// keys never act on something the user cannot see.
+TestCase {
+    id: testCase
+    name: "KeyboardFocus"
+    width: 400
+    height: 760
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewComponent
+        MainView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    function init() {
+        if (auth.isLoggedIn)
+            auth.logout()
+        auth.resetRegistrationState()
+        auth.resetPasswordResetState()
+        testBackend.clear()
+        Theme.darkMode = false
+        Translations.currentLanguage = "en"
+        testBackend.reply("GET", "/v1/public/user/subscribe", { msg: "success", data: { list: [
+            { id: 1, token: "focus-token", expire_time: 4102444800, subscribe_id: 101,
+              subscribe: { id: 101, name: "Plan" } }] } })
+        testBackend.replyText("GET", "/api/subscribe", Qt.btoa("vless://id@10.0.0.1:1001#US-1\n"))
+        testBackend.reply("GET", "/v1/common/site/config",
+                          { msg: "success", data: { currency: { currency_unit: "CNY", currency_symbol: "¥" } } })
+        testBackend.reply("GET", "/v1/public/subscribe/list", { msg: "success", data: { list: [
+            { id: 7, name: "Monthly", description: "Monthly", unit_price: 1000, unit_time: "Month",
+              discount: [{ quantity: 3, discount: 0.9 }], traffic: 1024, speed_limit: 0, device_limit: 3 }] } })
+        testBackend.reply("GET", "/v1/public/portal/payment-method", { msg: "success", data: { list: [
+            { id: 1, name: "Balance", platform: "balance", icon: "", fee_percent: 0, fee_amount: 0 }] } })
+        testBackend.reply("GET", "/v1/public/ticket/list", { msg: "success", data: { page: 1, size: 50, total: 1, list: [
+            { id: 1, title: "Help", description: "about Help", status: 1 }] } })
+        testBackend.reply("GET", "/v1/public/announcement/list", { msg: "success", data: { total: 1, announcements: [
+            { id: 1, title: "News", content: "<p>Body</p>", show: true, pinned: false, popup: false,
+              created_at: 1000, updated_at: 2000 }] } })
+        testBackend.reply("GET", "/v1/public/user/info", { msg: "success", data: { balance: 0, refer_code: "R" } })
+        testBackend.reply("POST", "/v1/auth/login", { msg: "success", data: { token: "keys-token" } })
+        testBackend.reply("POST", "/v1/common/send_code", { msg: "success", data: { status: true } })
+        testBackend.reply("POST", "/v1/common/check_verification_code", { msg: "success", data: { status: true } })
+    }
+
+    function cleanup() {
+        Theme.darkMode = false
+    }
+
+    function createView() {
+        const view = createTemporaryObject(viewComponent, testCase, {
+            auth: auth, service: service, subscription: subscription,
+            subscribeHandler: subscribeHandler, store: store, ticket: ticket,
+            announcement: announcement, versionChecker: versionChecker, trayHandler: trayHandler,
+            appInfo: appInfo
+        })
+        verify(view)
+        tryCompare(child(view, "menuOverlay"), "initialized", true)
+        tryVerify(() => findChild(view, "menuPage") !== null, 5000, "the menu was made")
+        return view
+    }
+
+    function child(parentItem, name) {
+        const found = findChild(parentItem, name)
+        verify(found, name)
+        return found
+    }
+
+    function focused() {
+        return testCase.Window.activeFocusItem
+    }
+
+    function describe(item) {
+        if (item === null)
+            return "nothing"
+        return (item.objectName !== "" ? item.objectName : String(item)) + " at "
+                + JSON.stringify(item.mapToItem(null, 0, 0))
+    }
+
+    function within(item, ancestor) {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === ancestor)
+                return true
+        }
+        return false
+    }
+
+    // What is wrong with where the keyboard focus is, or "" when it is on something that shows.
+    function focusFault(view) {
+        const item = focused()
+        if (item === null || item === testCase.Window.contentItem || item === testCase)
+            return ""
+        for (let at = item; at !== null; at = at.parent) {
+            if (!at.visible)
+                return "hidden: " + describe(item)
+            if (!at.enabled)
+                return "disabled: " + describe(item)
+        }
+        // Inside the window and inside every clipping item above it.
+        const box = item.mapToItem(null, 0, 0, item.width, item.height)
+        const inside = (area) => box.x + box.width > area.x && box.x < area.x + area.width
+                                 && box.y + box.height > area.y && box.y < area.y + area.height
+        if (!inside(Qt.rect(0, 0, testCase.width, testCase.height)))
+            return "outside the window: " + describe(item)
+        for (let at = item.parent; at !== null; at = at.parent) {
+            if (at.clip && !inside(at.mapToItem(null, 0, 0, at.width, at.height)))
+                return "clipped away: " + describe(item)
+        }
+        const menu = child(view, "menuOverlay")
+        if (!view.showingMenu && within(item, menu))
+            return "in the closed menu: " + describe(item)
+        if (view.showingMenu && within(item, child(view, "contentPanel")) && !within(item, menu))
+            return "under the open menu: " + describe(item)
+        return ""
+    }
+
+    function checkFocus(view, where) {
+        const fault = focusFault(view)
+        compare(fault, "", where)
+    }
+
+    // Presses Tab (or Shift+Tab) steps times, checking the focus after each.
+    function walk(view, steps, backwards, where) {
+        for (let i = 0; i < steps; ++i) {
+            keyClick(Qt.Key_Tab, backwards ? Qt.ShiftModifier : Qt.NoModifier)
+            checkFocus(view, `${where}, ${backwards ? "Shift+Tab" : "Tab"} ${i + 1}`)
+        }
+    }
+
+    // Tabs until target has the focus.
+    function tabTo(view, target, where) {
+        for (let i = 0; i < 40 && focused() !== target; ++i) {
+            keyClick(Qt.Key_Tab)
+            checkFocus(view, `${where}, on the way to ${target.objectName}`)
+        }
+        compare(focused(), target, `${where}: Tab reaches ${target.objectName}`)
+    }
+
+    // The menu by keys: Tab to its button, Space; the focus goes into the menu.
+    function openMenuByKeys(view, where) {
+        const overlay = child(view, "menuOverlay")
+        tryCompare(overlay, "x", -overlay.width)
+        tabTo(view, child(view, "menuButton"), where)
+        keyClick(Qt.Key_Space)
+        verify(view.showingMenu, where)
+        tryCompare(overlay, "x", 0)
+        verify(within(focused(), overlay), `${where}: the open menu has the focus, not ${describe(focused())}`)
+    }
+
+    function waitForLoads(view) {
+        for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay",
+                            "announcementLoadingOverlay"]) {
+            const overlay = findChild(view, name)
+            if (overlay)
+                tryCompare(overlay, "active", false, 5000, name)
+        }
+    }
+
+    function signIn() {
+        verify(testBackend.signIn("focus@example.com", "focus-token-login"))
+    }
+
+    // Every page and view, reached by keys where a key reaches it; each is then walked both ways.
+    function test_focusStaysOnWhatShows_data() {
+        return [
+            { tag: "connection", signedIn: true, row: "connectButton", section: 0 },
+            { tag: "store", signedIn: true, row: "storeButton", section: 1 },
+            { tag: "support", signedIn: true, row: "ticketButton", section: 2 },
+            { tag: "rewards", signedIn: true, row: "rewardButton", section: 3 },
+            { tag: "language", signedIn: false, row: "languageButton", section: 4 },
+            { tag: "announcements", signedIn: true, row: "announcementButton", section: 5 },
+            { tag: "about dialog", signedIn: false, about: true },
+            { tag: "sign-in", signedIn: false, row: "logoutButton", authPage: "login" },
+            { tag: "registration", signedIn: false, row: "logoutButton", authPage: "register", link: "registerLink" },
+            { tag: "password reset", signedIn: false, row: "logoutButton", authPage: "reset", link: "forgotLink" },
+        ]
+    }
+
+    function test_focusStaysOnWhatShows(data) {
+        if (data.signedIn)
+            signIn()
+        const view = createView()
+        waitForLoads(view)
+        const where = data.tag
+        checkFocus(view, where + " at the start")
+        openMenuByKeys(view, where)
+        walk(view, 12, false, where + " in the menu")
+        walk(view, 12, true, where + " in the menu")
+
+        if (data.about) {
+            mouseClick(child(view, "versionTap"))
+            const dialog = child(view, "aboutDialog")
+            tryCompare(dialog, "opened", true)
+            walk(view, 8, false, where)
+            for (let i = 0; i < 8; ++i) {
+                keyClick(Qt.Key_Tab)
+                verify(within(focused(), dialog.contentItem) || focused() === dialog.contentItem.parent,
+                       `the open dialog keeps the focus, not ${describe(focused())}`)
+            }
+            keyClick(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            checkFocus(view, where + " after the dialog closed")
+            verify(view.showingMenu)
+            keyClick(Qt.Key_Escape)
+            tabTo(view, child(view, "closeButton"), where)
+            keyClick(Qt.Key_Space)
+            verify(!view.showingMenu)
+            checkFocus(view, where + " after the menu closed")
+            walk(view, 12, false, where + " with the menu closed")
+            return
+        }
+
+        tabTo(view, child(view, data.row), where)
+        keyClick(Qt.Key_Space)
+        verify(!view.showingMenu, where + ": the row closed the menu")
+        if (data.authPage) {
+            compare(view.authPage, "login")
+            if (data.link) {
+                tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
+                const link = child(child(view, "loginView"), data.link)
+                tryVerify(() => link.width > 0 && link.height > 0, 3000, "the link was laid out")
+                mouseClick(link)
+                compare(view.authPage, data.authPage)
+            }
+        } else {
+            tryCompare(view, "currentSection", data.section)
+        }
+        tryVerify(() => focusFault(view) === "", 3000, where + ": the focus settles on what shows")
+        waitForLoads(view)
+        wait(300) // the menu slides out
+        const section = view.currentSection
+        const authPage = view.authPage
+        const dark = Theme.darkMode
+        walk(view, 25, false, where)
+        walk(view, 25, true, where)
+        // Tab alone moves the focus and nothing else.
+        compare(view.currentSection, section)
+        compare(view.authPage, authPage)
+        compare(Theme.darkMode, dark)
+        verify(!view.showingMenu)
+    }
+
+    // From the sign-in password field, Tabs then Space: the closed menu is never reached, so no
+    // section switches and the theme stays; only the header's menu button may open the menu.
+    function test_closedMenuTakesNoKeys_data() {
+        const rows = []
+        for (let tabs = 1; tabs <= 8; ++tabs)
+            rows.push({ tag: `${tabs} Tab`, tabs })
+        return rows
+    }
+
+    function test_closedMenuTakesNoKeys(data) {
+        const view = createView()
+        view.currentSection = 3
+        view.showLoginPage()
+        tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
+        const login = child(view, "loginView")
+        const password = child(login, "passwordField")
+        tryVerify(() => password.width > 0, 3000, "the view was laid out")
+        mouseClick(password)
+        verify(password.activeFocus)
+        for (let i = 0; i < data.tabs; ++i) {
+            keyClick(Qt.Key_Tab)
+            checkFocus(view, `Tab ${i + 1}`)
+        }
+        const onMenuButton = focused() === child(view, "menuButton")
+        keyClick(Qt.Key_Space)
+        compare(view.showingMenu, onMenuButton)
+        compare(view.currentSection, 3)
+        compare(view.authPage, "login")
+        compare(Theme.darkMode, false)
+    }
+
+    // Sign-in with the keyboard only: from the connection page to the menu, its sign-in row, the
+    // two fields and the button (or Return in the password field).
+    function test_signInByKeys_data() {
+        return [
+            { tag: "Space on the button", submit: "button" },
+            { tag: "Return in the password field", submit: "return" },
+        ]
+    }
+
+    function test_signInByKeys(data) {
+        const view = createView()
+        waitForLoads(view)
+        openMenuByKeys(view, "signed out")
+        tabTo(view, child(view, "logoutButton"), "signed out")
+        keyClick(Qt.Key_Space)
+        compare(view.authPage, "login")
+        tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
+        const login = child(view, "loginView")
+        tryVerify(() => child(login, "emailField").activeFocus, 3000, "the e-mail field has the focus")
+        for (const ch of "keys@example.com")
+            keyClick(ch)
+        keyClick(Qt.Key_Tab)
+        verify(child(login, "passwordField").activeFocus)
+        for (const ch of "Secret123")
+            keyClick(ch)
+        if (data.submit === "button") {
+            keyClick(Qt.Key_Tab)
+            verify(child(login, "loginButton").activeFocus)
+            keyClick(Qt.Key_Space)
+        } else {
+            keyClick(Qt.Key_Return)
+        }
+        verify(auth.isLoggedIn)
+        compare(auth.userEmail, "keys@example.com")
+        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").password, "Secret123")
+        compare(view.authPage, "")
+        tryVerify(() => focusFault(view) === "", 3000, "the focus left the hidden sign-in view")
+    }
+
+    // At the smallest heights the window can take (its 560 minimum, capped at a 540 or a 480
+    // logical-pixel screen), every control of each account view fits or can be scrolled into its
+    // card, and Tab brings each into sight.
+    function test_accountViewsUsableAtTheSmallestHeight_data() {
+        const rows = []
+        for (const height of [560, 540, 480]) {
+            rows.push({ tag: `sign-in ${height}`, height, page: "login", view: "loginView",
+                        controls: ["emailField", "passwordField", "loginButton", "registerLink"] })
+            rows.push({ tag: `registration ${height}`, height, page: "register", view: "registerView",
+                        controls: ["emailField", "sendCodeButton", "loginLink"] })
+            rows.push({ tag: `registration, password stage ${height}`, height, page: "register", view: "registerView",
+                        password: true,
+                        controls: ["passwordField", "confirmPasswordField", "inviteCodeField", "createButton", "loginLink"] })
+            rows.push({ tag: `reset, password stage ${height}`, height, page: "reset", view: "resetPasswordView",
+                        password: true, controls: ["passwordField", "confirmPasswordField", "resetButton", "loginLink"] })
+        }
+        return rows
+    }
+
+    function test_accountViewsUsableAtTheSmallestHeight(data) {
+        const view = createView()
+        view.height = data.height
+        view.authPage = data.page
+        tryVerify(() => findChild(view, data.view) !== null, 5000, "the view was made")
+        const shown = child(view, data.view)
+        if (data.password) {
+            const flow = data.page === "register" ? "registrationState" : "passwordResetState"
+            child(shown, "emailField").text = "small@example.com"
+            mouseClick(child(shown, "sendCodeButton"))
+            child(shown, "codeField").text = "123456"
+            child(shown, "codeField").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(auth[flow], 4)
+            child(shown, "passwordField").text = "abcd1234"
+            child(shown, "confirmPasswordField").text = "abcd1234"
+        } else {
+            child(shown, "emailField").text = "small@example.com"
+            if (data.page === "login")
+                child(shown, "passwordField").text = "Secret123"
+        }
+        const scroller = child(shown, "scroller")
+        const placed = name => {
+            const control = child(shown, name)
+            const top = control.mapToItem(scroller.contentItem, 0, 0).y
+            return control.height > 0 && top >= 0 && top + control.height <= scroller.contentHeight
+        }
+        tryVerify(() => data.controls.every(placed), 3000, "every control lies in the card's content")
+        waitForRendering(view)
+        verify(scroller.mapToItem(null, 0, scroller.height).y <= data.height, "the card ends in the window")
+        for (const name of data.controls) {
+            const control = child(shown, name)
+            const top = control.mapToItem(scroller.contentItem, 0, 0).y
+            scroller.contentY = Math.max(0, Math.min(top, scroller.contentHeight - scroller.height))
+            const seen = control.mapToItem(scroller, 0, 0).y
+            verify(seen >= 0 && seen + control.height <= scroller.height,
+                   `${name} can be scrolled into the card (${seen}, ${control.height} in ${scroller.height})`)
+        }
+        // Tab walks the fields and buttons, each brought into sight.
+        scroller.contentY = 0
+        for (const name of data.controls.filter(n => !n.endsWith("Link"))) {
+            const control = child(shown, name)
+            tabTo(view, control, data.tag)
+            tryVerify(() => focusFault(view) === "", 1000, `${name} in sight: ${focusFault(view)}`)
+        }
+    }
+}
