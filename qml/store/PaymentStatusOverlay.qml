@@ -33,6 +33,22 @@ Item {
     signal returnRequested()
     signal okRequested()
 
+    // While open the overlay holds the keyboard (its button, else the layer), so nothing
+    // beneath it takes a key.
+    function takeFocus(): void {
+        if (!overlay.open)
+            return;
+        if (okButton.visible)
+            okButton.forceActiveFocus();
+        else if (returnButton.visible)
+            returnButton.forceActiveFocus();
+        else
+            layer.forceActiveFocus();
+    }
+
+    onOpenChanged: Qt.callLater(overlay.takeFocus)
+    onPaymentStateChanged: Qt.callLater(overlay.takeFocus)
+
     z: 110
 
     Rectangle {
@@ -43,6 +59,9 @@ Item {
         visible: overlay.open
         z: overlay.z
         color: Theme.contentBackgroundColor
+        // Tab stays on the overlay.
+        Keys.onTabPressed: event => event.accepted = true
+        Keys.onBacktabPressed: event => event.accepted = true
 
         MouseArea {
             anchors.fill: parent
@@ -128,6 +147,7 @@ Item {
 
             Button {
                 id: returnButton
+                activeFocusOnTab: false // Tab reaches the layer, which keeps it
                 objectName: "paymentReturnButton"
                 width: parent.width
                 height: 46
@@ -135,6 +155,8 @@ Item {
                 hoverEnabled: true
                 text: Translations.t("payment_return_to_store")
                 onClicked: overlay.returnRequested()
+                Keys.onReturnPressed: overlay.returnRequested()
+                Keys.onEnterPressed: overlay.returnRequested()
                 background: Rectangle {
                     radius: Theme.menuItemRadius
                     border.width: 1
@@ -154,6 +176,7 @@ Item {
 
             Button {
                 id: okButton
+                activeFocusOnTab: false // Tab reaches the layer, which keeps it
                 objectName: "paymentOkButton"
                 width: parent.width
                 height: 46
@@ -161,6 +184,8 @@ Item {
                 hoverEnabled: true
                 text: Translations.t("ok")
                 onClicked: overlay.okRequested()
+                Keys.onReturnPressed: overlay.okRequested()
+                Keys.onEnterPressed: overlay.okRequested()
                 background: Rectangle {
                     radius: Theme.menuItemRadius
                     color: okButton.down || okButton.hovered ? Theme.accentStrongColor : Theme.accentColor
