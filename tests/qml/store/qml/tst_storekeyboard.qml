@@ -84,6 +84,30 @@ StorePageCase {
         compare(testBackend.requestCount("POST", "/v1/public/order/purchase"), 1)
     }
 
+    function test_redeemWithTheKeyboard() {
+        testBackend.reply("GET", "/v1/public/user/info",
+                          { msg: "success", data: { balance: 5000, refer_code: "INV-7" } })
+        Fixture.script(testBackend, [Fixture.plan(7, "Basic", 3000, "Month", [])],
+                       [Fixture.method(9, "Balance", "balance")], "¥")
+        verify(testBackend.passVersionCheck(updateUrl))
+        scriptOrder("K2", { type: "balance" })
+        signIn("points@example.com")
+        const rewardPage = createRewardPage()
+        rewardPage.active = true
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000)
+        tryCompare(rewardPage, "rewardPointsValue", 50)
+        const drawer = child(rewardPage, "redeemCheckoutDrawer")
+        tabTo(rewardPage, child(rewardPage, "redeemButton"), rewardPage)
+        keyClick(Qt.Key_Return)
+        tryCompare(drawer, "opened", true)
+        tabTo(rewardPage, drawerItem(drawer, "submitButton"), drawer.contentItem.parent)
+        keyClick(Qt.Key_Space)
+        compare(testBackend.lastRequestJson("POST", "/v1/public/order/purchase"),
+                { subscribe_id: 7, quantity: 1, payment: 9 })
+        verify(child(rewardPage, "redeemFlash").success)
+        tryCompare(drawer, "visible", false)
+    }
+
     // A closed sheet, the hidden overlay and the copy field of the reward page take no key.
     function test_closedPartsTakeNoKey() {
         scriptShop()
