@@ -35,6 +35,22 @@ Item {
     signal returnRequested()
     signal okRequested()
 
+    // While open the overlay holds the keyboard (its button, else the layer), so nothing
+    // beneath it takes a key.
+    function takeFocus(): void {
+        if (!overlay.open)
+            return;
+        if (okButton.visible)
+            okButton.forceActiveFocus();
+        else if (returnButton.visible)
+            returnButton.forceActiveFocus();
+        else
+            layer.forceActiveFocus();
+    }
+
+    onOpenChanged: Qt.callLater(overlay.takeFocus)
+    onPaymentStateChanged: Qt.callLater(overlay.takeFocus)
+
     z: 110
 
     Rectangle {
@@ -45,6 +61,9 @@ Item {
         visible: overlay.open
         z: overlay.z
         color: Theme.contentBackgroundColor
+        // Tab stays on the overlay.
+        Keys.onTabPressed: event => event.accepted = true
+        Keys.onBacktabPressed: event => event.accepted = true
 
         MouseArea {
             anchors.fill: parent
@@ -135,6 +154,7 @@ Item {
 
             Button {
                 id: returnButton
+                activeFocusOnTab: false // Tab reaches the layer, which keeps it
                 objectName: "paymentReturnButton"
                 width: parent.width
                 height: 46
@@ -142,6 +162,8 @@ Item {
                 hoverEnabled: true
                 text: Translations.t("payment_return_to_store")
                 onClicked: overlay.returnRequested()
+                Keys.onReturnPressed: overlay.returnRequested()
+                Keys.onEnterPressed: overlay.returnRequested()
                 background: Rectangle {
                     radius: Theme.menuItemRadius
                     border.width: 1
@@ -161,6 +183,7 @@ Item {
 
             Button {
                 id: okButton
+                activeFocusOnTab: false // Tab reaches the layer, which keeps it
                 objectName: "paymentOkButton"
                 width: parent.width
                 height: 46
@@ -168,6 +191,8 @@ Item {
                 hoverEnabled: true
                 text: Translations.t("ok")
                 onClicked: overlay.okRequested()
+                Keys.onReturnPressed: overlay.okRequested()
+                Keys.onEnterPressed: overlay.okRequested()
                 background: Rectangle {
                     radius: Theme.menuItemRadius
                     color: okButton.down || okButton.hovered ? Theme.accentStrongColor : Theme.accentColor

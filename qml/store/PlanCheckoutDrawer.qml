@@ -41,8 +41,14 @@ Drawer {
     signal errorClearRequested()
     signal submitRequested()
 
+    // Where the host's toast shows while the sheet is open: under the sheet's shade it would be
+    // dimmed.
+    readonly property alias toastLayer: toastLayer
+
     edge: Qt.BottomEdge
     modal: true
+    // The keyboard works in the sheet while it is open.
+    focus: true
     interactive: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: parent ? parent.width : 0
@@ -148,6 +154,19 @@ Drawer {
         }
     }
 
+    // A control of the sheet reacts to Return and Enter as to Space.
+    component KeyButton: Button {
+        id: keyButton
+        Keys.onReturnPressed: keyButton.clicked()
+        Keys.onEnterPressed: keyButton.clicked()
+    }
+
+    Item {
+        id: toastLayer
+        anchors.fill: parent
+        z: 80
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 16
@@ -221,7 +240,7 @@ Drawer {
 
                     Repeater {
                         model: drawer.store.paymentMethodNames
-                        delegate: Button {
+                        delegate: KeyButton {
                             id: paymentButton
                             required property int index
                             readonly property var paymentMethod: drawer.paymentMethodAt(index)
@@ -337,7 +356,7 @@ Drawer {
                         }
                     }
 
-                    Button {
+                    KeyButton {
                         id: applyCouponButton
                         objectName: "applyCouponButton"
                         implicitWidth: 110
@@ -465,7 +484,7 @@ Drawer {
                     }
                 }
 
-                Button {
+                KeyButton {
                     id: submitButton
                     objectName: "submitButton"
                     Layout.fillWidth: true

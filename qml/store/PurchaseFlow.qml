@@ -25,6 +25,11 @@ QtObject {
     readonly property int paymentPollMaxAttempts: 100
     readonly property bool paymentFinished: paymentState === "success" || paymentState === "failed"
         || paymentState === "timeout"
+    // True only while this flow's own order call runs: the store's order and checkout signals
+    // within it are this purchase's; the reward page's redemptions use the same signals.
+    property bool ordering: false
+    // Raised by abandon(); a call that returns after it belongs to a forgotten purchase.
+    property int generation: 0
 
     // The checkout drawer has done its part.
     signal drawerCloseRequested()
@@ -34,15 +39,33 @@ QtObject {
     signal sessionExpired(string message)
 
     function submitOrder(planId: int, quantity: int, paymentId: int, coupon: string): void {
+        if (purchaseFlow.purchaseInProgress || purchaseFlow.ordering)
+            return;
+        const generation = ++purchaseFlow.generation;
         purchaseFlow.purchaseInProgress = true;
         purchaseFlow.showPaymentOverlay("preparing", "");
         purchaseFlow.drawerCloseRequested();
+        purchaseFlow.ordering = true;
         const ok = purchaseFlow.store.createOrder(planId, quantity, paymentId, coupon);
-        if (!ok) {
+        if (generation !== purchaseFlow.generation)
+            return;
+        purchaseFlow.ordering = false;
+        // A call that returned without its outcome (false without a failure, or an order whose
+        // checkout never answered) still ends the purchase on the overlay.
+        if (!ok || purchaseFlow.purchaseInProgress) {
             purchaseFlow.purchaseInProgress = false;
+            paymentPollTimer.stop();
             if (purchaseFlow.paymentState !== "failed")
                 purchaseFlow.showPaymentOverlay("failed", Translations.t("error_unknown"));
         }
+    }
+
+    // Forgets the purchase and closes the overlay: the signed-in account changed.
+    function abandon(): void {
+        ++purchaseFlow.generation;
+        purchaseFlow.ordering = false;
+        purchaseFlow.purchaseInProgress = false;
+        purchaseFlow.resetPaymentOverlay();
     }
 
     // A failed request of the running purchase ends it on the overlay.
@@ -159,7 +182,7 @@ QtObject {
     readonly property Connections storeConnections: Connections {
         target: purchaseFlow.store
         function onOrderCreated(orderNo: string) {
-            if (!purchaseFlow.purchaseInProgress)
+            if (!purchaseFlow.purchaseInProgress || !purchaseFlow.ordering)
                 return;
             purchaseFlow.paymentOrderNo = orderNo;
             purchaseFlow.showPaymentOverlay("opening", "");
@@ -167,7 +190,7 @@ QtObject {
             purchaseFlow.store.checkoutOrder(orderNo);
         }
         function onCheckoutReady(checkoutUrl: string) {
-            if (!purchaseFlow.purchaseInProgress)
+            if (!purchaseFlow.purchaseInProgress || !purchaseFlow.ordering)
                 return;
             purchaseFlow.purchaseInProgress = false;
             purchaseFlow.drawerCloseRequested();
@@ -184,7 +207,8 @@ QtObject {
         }
         function onBalanceCheckoutCompleted(orderNo: string) {
             // A checkout that the balance settled is paid already.
-            if (!purchaseFlow.purchaseInProgress || orderNo !== purchaseFlow.paymentOrderNo)
+            if (!purchaseFlow.purchaseInProgress || !purchaseFlow.ordering
+                    || orderNo !== purchaseFlow.paymentOrderNo)
                 return;
             purchaseFlow.purchaseInProgress = false;
             purchaseFlow.finishPaymentSuccess();

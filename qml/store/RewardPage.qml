@@ -15,6 +15,11 @@ RewardPageBase {
     property bool userInfoRequested: false
 
     property bool redeemCheckoutInProgress: false
+    // True only while this page's own order call runs: the store's order and checkout signals
+    // within it are this redemption's; the store page's purchases use the same signals.
+    property bool redeemOrdering: false
+    // Raised when a redemption is forgotten; a call that returns after it changes nothing.
+    property int redeemGeneration: 0
     property string redeemDrawerErrorMessage: ""
     readonly property var rewardStorePlan: store.subscriptionNames.length > 0 ? store.getSubscription(0) : ({})
     rewardStorePlanReady: (Number(rewardStorePlan.id) || 0) > 0
@@ -37,6 +42,9 @@ RewardPageBase {
         clipboardProxy.forceActiveFocus();
         clipboardProxy.selectAll();
         clipboardProxy.copy();
+        // The hidden copy field keeps no selection and no keyboard focus.
+        clipboardProxy.deselect();
+        clipboardProxy.focus = false;
         rewardPage.inviteCopied = true;
         copiedResetTimer.restart();
     }
@@ -122,13 +130,36 @@ RewardPageBase {
     }
 
     function submitRedemption(): void {
+        if (rewardPage.redeemCheckoutInProgress || rewardPage.redeemOrdering)
+            return;
         if (!rewardPage.rewardStorePlanReady) {
             rewardPage.refreshRewardStorePlan();
             return;
         }
+        const generation = ++rewardPage.redeemGeneration;
         rewardPage.redeemCheckoutInProgress = true;
-        if (!rewardPage.store.createBalanceOrder(Number(rewardPage.rewardStorePlan.id), 1))
+        rewardPage.redeemOrdering = true;
+        const ok = rewardPage.store.createBalanceOrder(Number(rewardPage.rewardStorePlan.id), 1);
+        if (generation !== rewardPage.redeemGeneration)
+            return;
+        rewardPage.redeemOrdering = false;
+        if (!rewardPage.redeemCheckoutInProgress)
+            return;
+        // The call returned without an outcome: a failure was reported already, or nothing was
+        // (false without a signal, an order whose checkout never answered).
+        if (ok)
+            rewardPage.failRedemption("Failed to checkout");
+        else
             rewardPage.redeemCheckoutInProgress = false;
+    }
+
+    // Forgets a redemption under way and the sheet: the account changed.
+    function forgetRedemption(): void {
+        ++rewardPage.redeemGeneration;
+        rewardPage.redeemOrdering = false;
+        rewardPage.redeemCheckoutInProgress = false;
+        rewardPage.redeemDrawerErrorMessage = "";
+        redeemCheckoutDrawer.close();
     }
 
     function failRedemption(error: var): void {
@@ -146,6 +177,8 @@ RewardPageBase {
     onActiveChanged: {
         if (rewardPage.active)
             rewardPage.ensureRewardDataLoaded();
+        else
+            redeemCheckoutDrawer.close();
     }
 
     Component.onCompleted: {
@@ -166,6 +199,14 @@ RewardPageBase {
                 rewardPage.manualRefreshInProgress = false;
                 rewardPage.userInfoRequested = false;
             }
+            // Nothing of the previous account stays: the sheet, its error, the notices.
+            rewardPage.forgetRedemption();
+            redeemBalanceResetTimer.stop();
+            rewardPage.redeemBalanceInsufficient = false;
+            rewardPage.redeemBalanceUnavailable = false;
+            copiedResetTimer.stop();
+            rewardPage.inviteCopied = false;
+            redeemFlash.active = false;
         }
     }
 
@@ -188,11 +229,12 @@ RewardPageBase {
             rewardPage.manualRefreshInProgress = false;
         }
         function onOrderCreated(orderNo: string) {
-            if (rewardPage.redeemCheckoutInProgress)
+            // An order that arrives after the page was left is not paid from the balance.
+            if (rewardPage.redeemCheckoutInProgress && rewardPage.redeemOrdering && rewardPage.active)
                 rewardPage.store.checkoutOrder(orderNo);
         }
         function onBalanceCheckoutCompleted(orderNo: string) {
-            if (!rewardPage.redeemCheckoutInProgress)
+            if (!rewardPage.redeemCheckoutInProgress || !rewardPage.redeemOrdering)
                 return;
             rewardPage.redeemCheckoutInProgress = false;
             rewardPage.redeemDrawerErrorMessage = "";
@@ -205,7 +247,7 @@ RewardPageBase {
         function onCheckoutReady(checkoutUrl: string) {
             // A redemption is settled from the balance; a payment page instead is a failed order,
             // never a browser opened behind the user's back.
-            if (rewardPage.redeemCheckoutInProgress)
+            if (rewardPage.redeemCheckoutInProgress && rewardPage.redeemOrdering)
                 rewardPage.failRedemption("Failed to checkout");
         }
         function onOperationFailed(error: string) {
@@ -390,6 +432,8 @@ RewardPageBase {
     FlashMessage {
         id: redeemFlash
         objectName: "redeemFlash"
+        // Over the sheet while it is open: under its shade the notice would be dimmed.
+        parent: redeemCheckoutDrawer.opened ? redeemCheckoutDrawer.toastLayer : rewardPage
         anchors.horizontalCenter: parent.horizontalCenter
         z: 80
     }

@@ -105,6 +105,8 @@ ColumnLayout {
             : section.page.redeemBalanceInsufficient ? Translations.t("balance_insufficient")
             : Translations.t("redeem")
         onClicked: section.page.redeemSelectedPlan()
+        Keys.onReturnPressed: section.page.redeemSelectedPlan()
+        Keys.onEnterPressed: section.page.redeemSelectedPlan()
 
         HoverHandler { cursorShape: redeemButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 

@@ -3,7 +3,8 @@ import QtQuick
 import QtQuick.Layouts
 
 // The plan card: one flat row per plan option, with its per-day price, price, struck-through
-// price before reduction, "Hot" badge and radio mark. A click selects the option.
+// price before reduction, "Hot" badge and radio mark. A click, or Space or Return on the row
+// that has the keyboard focus (Tab), selects the option.
 Rectangle {
     id: card
 
@@ -34,11 +35,18 @@ Rectangle {
                 objectName: "planRow" + index
                 width: plansColumn.width
                 height: 72
+                activeFocusOnTab: true
+                Keys.onSpacePressed: card.page.selectPlanItem(planRow.modelData)
+                Keys.onReturnPressed: card.page.selectPlanItem(planRow.modelData)
+                Keys.onEnterPressed: card.page.selectPlanItem(planRow.modelData)
 
                 Rectangle {
                     objectName: "rowBackground"
                     anchors.fill: parent
-                    color: card.page.rowBackground(planRow.selected, planMouse.containsMouse, planMouse.pressed)
+                    color: card.page.rowBackground(planRow.selected, planMouse.containsMouse || planRow.activeFocus,
+                                                   planMouse.pressed)
+                    border.width: planRow.activeFocus ? 2 : 0
+                    border.color: Theme.accentColor
                     topLeftRadius: planRow.first ? card.page.cardRadius : 0
                     topRightRadius: planRow.first ? card.page.cardRadius : 0
                     bottomLeftRadius: planRow.last ? card.page.cardRadius : 0

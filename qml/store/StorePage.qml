@@ -45,6 +45,8 @@ StorePageBase {
     property string pendingCoupon: ""
     property string appliedCoupon: ""
     property string drawerErrorMessage: ""
+    // Counts the live previews asked for; a call that returns after a later one changes nothing.
+    property int previewRequest: 0
     readonly property int orderPreviewRevision: store.orderPreviewRevision
     readonly property real selectedPlanPrice: hasOrderPreview ? store.calculatedAmount : displayPriceForPlanItem(selectedCatalogItem)
     readonly property real displayedOriginalPrice: hasOrderPreview && store.calculatedPrice > 0
@@ -274,10 +276,13 @@ StorePageBase {
         storePage.pendingCoupon = previewCoupon;
         storePage.drawerErrorMessage = "";
         storePage.previewLoading = true;
+        const request = ++storePage.previewRequest;
         const plan = storePage.store.getSubscription(storePage.selectedSubIndex);
         const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
         const ok = storePage.store.preCreateOrder(Number(plan.id) || 0, storePage.selectedPlanQuantity,
                                                   Number(method.id) || -1, previewCoupon);
+        if (request !== storePage.previewRequest)
+            return;
         if (!ok) {
             storePage.previewLoading = false;
             storePage.couponApplyInProgress = false;
@@ -305,6 +310,7 @@ StorePageBase {
     }
 
     function clearSelectedPlan(): void {
+        ++storePage.previewRequest;
         storePage.selectedSubIndex = -1;
         storePage.selectedPlanOptionIndex = 0;
         storePage.selectedPlanId = 0;
@@ -391,13 +397,22 @@ StorePageBase {
         }
     }
 
+    // Every change of the signed-in account: nothing of the previous one stays on the page.
+    function forgetAccount(): void {
+        deferredStoreRefreshTimer.stop();
+        storePage.pendingPageRefresh = false;
+        storePage.manualRefreshInProgress = false;
+        purchaseFlow.abandon();
+        purchaseDrawer.close();
+        storePage.clearSelectedPlan();
+        storePage.choosePayment(-1);
+        storeErrorText.text = "";
+    }
+
     Connections {
         target: storePage.auth
         function onIsLoggedInChanged() {
-            if (!storePage.auth.isLoggedIn) {
-                storePage.pendingPageRefresh = false;
-                storePage.manualRefreshInProgress = false;
-            }
+            storePage.forgetAccount();
         }
         function onLoginSucceeded() {
             if (storePage.active)
@@ -452,12 +467,10 @@ StorePageBase {
                 return;
             }
             if (storePage.couponApplyInProgress) {
-                // The refused code is not applied: the breakdown goes back to the plan's own
-                // price and the order carries no coupon.
+                // The refused code is not applied; a coupon applied before stays, and so does
+                // its breakdown, which is what the order carries.
                 storePage.drawerErrorMessage = storePage.localizedCouponError(error);
                 storePage.couponApplyInProgress = false;
-                storePage.appliedCoupon = "";
-                storePage.hasOrderPreview = false;
             } else if (purchaseDrawer.opened) {
                 storePage.drawerErrorMessage = text;
             } else {
@@ -504,6 +517,18 @@ StorePageBase {
                 color: Theme.dangerColor
                 font.pixelSize: storePage.metaSize
                 wrapMode: Text.WordWrap
+            }
+
+            // A load that left no data offers another try instead of an empty page.
+            PrimaryButton {
+                objectName: "storeRetryButton"
+                x: (parent.width - width) / 2
+                width: Math.min(parent.width, 200)
+                height: 44
+                visible: storeErrorText.visible && !storePage.store.hasStoreData
+                enabled: storePage.active && !storePage.store.isLoading && !storePage.manualRefreshInProgress
+                text: Translations.t("retry")
+                onClicked: storePage.manualRefreshStoreData()
             }
 
             Text {

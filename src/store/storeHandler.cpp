@@ -33,6 +33,14 @@ constexpr int kOrderStatusTimeoutMs = 30000;
 // A price preview without the amount to pay is no preview.
 constexpr QLatin1StringView kAmountKey("amount");
 
+// A "success" list reply carries its "data" member: an object holding the list, or an empty
+// array. Without it the reply is malformed and must not empty what is shown.
+bool hasListData(const QJsonObject &reply)
+{
+    const QJsonValue data = reply.value(QLatin1StringView("data"));
+    return data.isObject() || data.isArray();
+}
+
 AuthHandler *auth()
 {
     return AuthHandler::getInstance();
@@ -246,8 +254,9 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
     switch (part) {
     case CataloguePart::SiteConfig: {
         const auto response = API::fromJson<API::SiteConfigResponse>(reply);
-        if (!isSuccess(response.msg)) {
-            failureMsg = failureText(response.msg, u"Failed to fetch site config"_s);
+        if (!isSuccess(response.msg) || !hasResult(reply)) {
+            failureMsg = failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                     u"Failed to fetch site config"_s);
             return false;
         }
         siteCurrencySymbol = response.data.currency.currency_symbol;
@@ -256,8 +265,9 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
     }
     case CataloguePart::Subscriptions: {
         auto response = API::fromJson<API::PortalSubscribeListResponse>(reply);
-        if (!isSuccess(response.msg)) {
-            failureMsg = failureText(response.msg, u"Failed to fetch subscriptions"_s);
+        if (!isSuccess(response.msg) || !hasListData(reply)) {
+            failureMsg = failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                     u"Failed to fetch subscriptions"_s);
             return false;
         }
         storeSubscriptions = std::move(response.data.list);
@@ -268,8 +278,9 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
     }
     case CataloguePart::PaymentMethods: {
         const auto response = API::fromJson<API::PaymentMethodListResponse>(reply);
-        if (!isSuccess(response.msg)) {
-            failureMsg = failureText(response.msg, u"Failed to fetch payment methods"_s);
+        if (!isSuccess(response.msg) || !hasListData(reply)) {
+            failureMsg = failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                     u"Failed to fetch payment methods"_s);
             return false;
         }
         paymentMethods.clear();
@@ -599,6 +610,9 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
         return false;
     }
     frame.setLoading(true);
+    // A later preview asked for during this one's wait replaces it: this answer comes last
+    // and changes nothing.
+    const int call = ++previewCall;
     const auto reply = frame.replyInSession([&]() {
         return authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
                 .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
@@ -606,6 +620,8 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
                 .object();
     });
     if (!reply)
+        return false;
+    if (call != previewCall)
         return false;
     const auto response = API::fromJson<API::PreOrderResponse>(*reply);
     if (!isSuccess(response.msg) || !hasResult(*reply, { kAmountKey })) {

@@ -146,6 +146,8 @@ private:
     bool catalogueRenewing = false;
     std::vector<std::function<void(bool)>> renewalWaiters;
     QSet<QString> pendingPreviewKeys;
+    // Counts the live previews asked for; only the latest one's answer is shown.
+    int previewCall = 0;
     int previewRevision = 0;
     qint64 siteConfigFetchedAt = 0;
     qint64 subscriptionsFetchedAt = 0;

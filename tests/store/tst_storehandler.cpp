@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -161,6 +162,7 @@ private slots:
     void currentPreviewFailures_data();
     void currentPreviewFailures();
     void currentPreviewAfterAccountChangeIsDropped();
+    void supersededPreviewChangesNothing();
     void orderAfterAccountChangeIsDropped_data();
     void orderAfterAccountChangeIsDropped();
     void renewalOrPurchase_data();
@@ -333,6 +335,18 @@ void TestStoreHandler::loadWithOneFailingPart_data()
     QTest::addRow("site configuration: not JSON")
             << kSitePath << FakeBackend::Reply::text("<html></html>")
             << u"Failed to fetch site config"_s;
+    // "success" without its "data" member is malformed: it must not empty what is shown.
+    QTest::addRow("plans: success without data")
+            << kPlansPath << kSuccessOnly << u"Failed to fetch subscriptions"_s;
+    QTest::addRow("plans: data null")
+            << kPlansPath
+            << FakeBackend::Reply::json(
+                       QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, QJsonValue() } })
+            << u"Failed to fetch subscriptions"_s;
+    QTest::addRow("payment methods: success without data")
+            << kPaymentsPath << kSuccessOnly << u"Failed to fetch payment methods"_s;
+    QTest::addRow("site configuration: success without data")
+            << kSitePath << kSuccessOnly << u"Failed to fetch site config"_s;
 }
 
 void TestStoreHandler::loadWithOneFailingPart()
@@ -437,12 +451,21 @@ void TestStoreHandler::synchronousFetches()
     QVERIFY(store()->hasStoreSubscriptions());
     QVERIFY(store()->subscriptionNames().isEmpty());
     QVERIFY(!store()->isLoading());
-
     backend->on("GET", kPaymentsPath, FakeBackend::Reply::text("{}", 503));
     QVERIFY(!store()->fetchPaymentMethods());
     QCOMPARE(failed.last().at(0).toString(), u"Server error, please try again later"_s);
     QVERIFY(!store()->hasPaymentMethods());
     QVERIFY(!store()->isLoading());
+
+    // "data" as an empty array is a valid empty list.
+    backend->on("GET", kPaymentsPath,
+                FakeBackend::Reply::json(
+                        QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, QJsonArray() } }));
+    QSignalSpy methodsChanged(store(), &StoreHandler::paymentMethodsChanged);
+    QVERIFY(store()->fetchPaymentMethods());
+    QCOMPARE(methodsChanged.count(), 1);
+    QVERIFY(store()->hasPaymentMethods());
+    QVERIFY(store()->paymentMethodNames().isEmpty());
 }
 
 void TestStoreHandler::freshness_data()
@@ -980,6 +1003,29 @@ void TestStoreHandler::currentPreviewAfterAccountChangeIsDropped()
     QCOMPARE(failed.count(), 0);
     QCOMPARE(store()->calculatedPrice(), 0.0);
     QVERIFY(store()->getOrderPreview(7, 1, 4).isEmpty());
+    QVERIFY(!store()->isLoading());
+}
+
+void TestStoreHandler::supersededPreviewChangesNothing()
+{
+    // The preview of payment method 4 waits; meanwhile the user picks method 5, answered at once.
+    auto slow = FakeBackend::success(previewData(950, 950, 0));
+    slow.hold = true;
+    backend->on("POST", kPreviewPath, slow);
+    bool laterShown = false;
+    QTimer::singleShot(0, this, [&]() {
+        QVERIFY(backend->waitForHeld());
+        backend->on("POST", kPreviewPath, FakeBackend::success(previewData(1700, 1700, 0)));
+        laterShown = store()->preCreateOrder(7, 1, 5);
+        backend->releaseHeld();
+    });
+    QSignalSpy changed(store(), &StoreHandler::preOrderChanged);
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QVERIFY(!store()->preCreateOrder(7, 1, 4));
+    QVERIFY(laterShown);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(store()->calculatedAmount(), 17.0);
     QVERIFY(!store()->isLoading());
 }
 

@@ -12,6 +12,14 @@ StorePageCase {
     SignalSpy { id: loginSpy; signalName: "loginRequested" }
     SignalSpy { id: storeDataSpy; target: store; signalName: "storeDataChanged" }
 
+    // Runs a step while a held request keeps a blocking store call waiting.
+    Timer {
+        id: duringWait
+        interval: 30
+        property var step: null
+        onTriggered: step()
+    }
+
     // Reads the clipboard back the way a user would paste it.
     TextEdit { id: pasteTarget; visible: false }
 
@@ -89,6 +97,7 @@ StorePageCase {
         compare(button.text, "Copied")
         pasteTarget.paste()
         compare(pasteTarget.text, "INV-42", "exactly the code is on the clipboard")
+        verify(!child(rewardPage, "clipboardProxy").activeFocus, "the hidden copy field keeps no focus")
         wait(1000)
         mouseClick(button)
         wait(1000)
@@ -263,12 +272,77 @@ StorePageCase {
             verify(!flash.success)
             compare(flash.title, "Redemption failed")
             compare(flash.message, data.error)
+            compare(flash.parent, drawer.toastLayer, "the notice shows over the sheet's shade")
             drawer.close()
             tryCompare(drawer, "visible", false)
             mouseClick(child(rewardPage, "redeemButton"))
             tryCompare(drawer, "opened", true)
             compare(rewardPage.redeemDrawerErrorMessage, "", "reopening empties the error line")
         }
+        drawer.close()
+    }
+
+    // The account changes while the redemption's checkout waits: the call returns false without
+    // a signal, and nothing of the redemption stays.
+    function test_accountChangeDuringRedemption_data() {
+        return [
+            { tag: "sign-out", signInAgain: false },
+            { tag: "another account", signInAgain: true }
+        ]
+    }
+
+    function test_accountChangeDuringRedemption(data) {
+        signInWith(5000, true)
+        verify(testBackend.passVersionCheck(updateUrl))
+        const rewardPage = page()
+        activeReady(rewardPage)
+        tryCompare(rewardPage, "rewardPointsValue", 50)
+        mouseClick(child(rewardPage, "redeemButton"))
+        const drawer = child(rewardPage, "redeemCheckoutDrawer")
+        tryCompare(drawer, "opened", true)
+        scriptOrder("R9", { type: "balance" })
+        testBackend.hold("POST", "/v1/public/portal/order/checkout")
+        duringWait.step = () => {
+            auth.logout()
+            if (data.signInAgain)
+                signIn("other@example.com")
+            testBackend.release({ msg: "success", data: { type: "balance" } })
+        }
+        duringWait.restart()
+        mouseClick(drawerItem(drawer, "submitButton"))
+        verify(!rewardPage.redeemCheckoutInProgress)
+        compare(rewardPage.redeemDrawerErrorMessage, "")
+        tryCompare(drawer, "opened", false)
+        verify(!child(rewardPage, "redeemFlash").active, "no notice of the previous account's redemption")
+        compare(drawerItem(drawer, "submitButton").text, "Redeem")
+    }
+
+    // Leaving the page while the redemption's order waits: the order is not paid from the
+    // balance, the sheet is gone and nothing stays under way.
+    function test_leavingDuringRedemption() {
+        signInWith(5000, true)
+        verify(testBackend.passVersionCheck(updateUrl))
+        const rewardPage = page()
+        activeReady(rewardPage)
+        tryCompare(rewardPage, "rewardPointsValue", 50)
+        mouseClick(child(rewardPage, "redeemButton"))
+        const drawer = child(rewardPage, "redeemCheckoutDrawer")
+        tryCompare(drawer, "opened", true)
+        scriptOrder("R8", { type: "balance" })
+        testBackend.hold("POST", "/v1/public/order/purchase")
+        duringWait.step = () => {
+            rewardPage.active = false
+            testBackend.release({ msg: "success", data: { order_no: "R8" } })
+        }
+        duringWait.restart()
+        mouseClick(drawerItem(drawer, "submitButton"))
+        verify(!rewardPage.redeemCheckoutInProgress)
+        compare(testBackend.requestCount("POST", "/v1/public/portal/order/checkout"), 0)
+        tryCompare(drawer, "visible", false)
+        rewardPage.active = true
+        mouseClick(child(rewardPage, "redeemButton"))
+        tryCompare(drawer, "opened", true)
+        verify(drawerItem(drawer, "submitButton").enabled, "a new redemption can start")
         drawer.close()
     }
 

@@ -11,6 +11,19 @@ StorePageCase {
     name: "StorePage"
     signedInAs: "buyer@example.com"
 
+    // Runs a step while a held request keeps a blocking store call waiting.
+    Timer {
+        id: duringWait
+        interval: 30
+        property var step: null
+        onTriggered: step()
+    }
+
+    function whileWaiting(step) {
+        duringWait.step = step
+        duringWait.restart()
+    }
+
     function test_catalogueRows() {
         scriptCatalogue("$")
         const page = createStorePage()
@@ -139,6 +152,65 @@ StorePageCase {
         tryVerify(() => page.catalogPlanOptions.length === 6, 5000)
     }
 
+    // A failed first load shows its failure with a retry, never an empty store.
+    function test_failedFirstLoadOffersARetry_data() {
+        return [
+            { tag: "backend unreachable", plans: null, status: 503, text: "Server error, please try again later" },
+            { tag: "success without data", plans: { msg: "success" }, status: 200,
+              text: "Failed to load data. Please try again." },
+            { tag: "success with data null", plans: { msg: "success", data: null }, status: 200,
+              text: "Failed to load data. Please try again." }
+        ]
+    }
+
+    function test_failedFirstLoadOffersARetry(data) {
+        scriptCatalogue()
+        testBackend.reply("GET", "/v1/public/subscribe/list", data.plans ?? {}, data.status)
+        const page = createStorePage(false)
+        page.active = true
+        const line = child(page, "storeErrorText")
+        tryCompare(line, "text", data.text, 5000)
+        tryCompare(store, "isLoading", false)
+        verify(line.visible)
+        compare(page.catalogPlanOptions.length, 0)
+        const retry = child(page, "storeRetryButton")
+        verify(retry.visible && retry.enabled)
+        scriptCatalogue()
+        mouseClick(retry)
+        tryVerify(() => page.catalogPlanOptions.length === 6, 5000)
+        tryCompare(line, "text", "")
+        verify(!retry.visible)
+    }
+
+    // A malformed "success" keeps the rows on screen and shows the failure; "data" holding an
+    // empty list empties them.
+    function test_malformedListKeepsTheRows_data() {
+        return [
+            { tag: "plans without data", path: "/v1/public/subscribe/list", reply: { msg: "success" },
+              rows: 6, text: "Failed to load data. Please try again." },
+            { tag: "payment methods without data", path: "/v1/public/portal/payment-method", reply: { msg: "success" },
+              rows: 6, text: "Failed to load data. Please try again." },
+            { tag: "plans with an empty list", path: "/v1/public/subscribe/list",
+              reply: { msg: "success", data: { list: [] } }, rows: 0, text: "" },
+            { tag: "plans with data an empty array", path: "/v1/public/subscribe/list",
+              reply: { msg: "success", data: [] }, rows: 0, text: "" }
+        ]
+    }
+
+    function test_malformedListKeepsTheRows(data) {
+        scriptCatalogue()
+        const page = createStorePage()
+        compare(page.catalogPlanOptions.length, 6)
+        compare(page.selectedPaymentIndex, 0)
+        testBackend.reply("GET", data.path, data.reply)
+        reloadStore()
+        compare(page.catalogPlanOptions.length, data.rows)
+        compare(child(page, "storeErrorText").text, data.text)
+        verify(!child(page, "storeRetryButton").visible)
+        if (data.path === "/v1/public/portal/payment-method")
+            compare(page.selectedPaymentIndex, 0, "the payment method stays chosen")
+    }
+
     function test_serverTextsArePlain() {
         Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "<b>Week</b>", [])], [], "¥")
         testBackend.reply("GET", "/v1/public/subscribe/list", { msg: "<i>down</i>" })
@@ -176,18 +248,19 @@ StorePageCase {
         compare(rowTexts(page, 1).price, "¥25.00", "the selected row shows the live amount")
         compare(rowTexts(page, 1).struck, "¥30.00")
 
-        // A refused code: the message names the coupon, and the price goes back to what the
-        // order would cost without any coupon.
+        // A refused code: the message names the coupon, and the coupon applied before stays
+        // with its breakdown, which is what the order carries.
         testBackend.reply("POST", "/v1/public/order/pre", { msg: "Coupon Not Found" })
         drawerItem(drawer, "couponField").text = "BOGUS"
         mouseClick(drawerItem(drawer, "applyCouponButton"))
         compare(page.drawerErrorMessage, "Invalid coupon code")
         verify(drawerItem(drawer, "drawerError").visible)
-        compare(page.appliedCoupon, "")
-        verify(!page.hasOrderPreview)
-        compare(page.displayedDiscount, 0)
-        compare(page.selectedPlanPrice, 30)
-        compare(drawerItem(drawer, "totalAmount").text, "¥30.00")
+        compare(page.appliedCoupon, "SAVE5")
+        verify(page.hasOrderPreview)
+        compare(page.displayedDiscount, 5)
+        compare(page.selectedPlanPrice, 25)
+        compare(drawerItem(drawer, "totalAmount").text, "¥25.00")
+        compare(drawerItem(drawer, "discountRow").value, "-¥5.00")
 
         // Typing clears the error; applying an empty field previews without a coupon.
         drawerItem(drawer, "couponField").forceActiveFocus()
@@ -236,6 +309,146 @@ StorePageCase {
         verify(!page.hasOrderPreview, "the earlier method's breakdown is gone")
         compare(page.drawerErrorMessage, "Method closed")
         verify(drawerItem(drawer, "paymentButton1").selected)
+    }
+
+    // The user replaces the choice while its price preview waits: the late answer of the first
+    // choice changes nothing, and the order is the one on screen.
+    function test_latePreviewChangesNothing_data() {
+        return [
+            { tag: "payment method", plans: [Fixture.plan(7, "Basic", 1000, "Month", [])] },
+            { tag: "plan row", plans: [Fixture.plan(7, "Basic", 1000, "Month", []), Fixture.plan(8, "Pro", 2000, "Month", [])] }
+        ]
+    }
+
+    function test_latePreviewChangesNothing(data) {
+        verify(testBackend.passVersionCheck(updateUrl))
+        Fixture.script(testBackend, data.plans,
+                       [Fixture.method(4, "Card", "stripe"), Fixture.method(5, "Alipay", "alipay")], "¥")
+        scriptPreview(1000, 1000)
+        const page = createStorePage()
+        const drawer = child(page, "purchaseDrawer")
+        let expected
+        if (data.tag === "payment method") {
+            openSelection(page, 0)
+            testBackend.hold("POST", "/v1/public/order/pre")
+            whileWaiting(() => {
+                testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(1700, 1700))
+                mouseClick(drawerItem(drawer, "paymentButton1"))
+                testBackend.release(Fixture.preview(950, 950))
+            })
+            mouseClick(drawerItem(drawer, "paymentButton0"))
+            expected = { plan: 7, payment: 5 }
+        } else {
+            testBackend.hold("POST", "/v1/public/order/pre")
+            whileWaiting(() => {
+                testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(1700, 1700))
+                mouseClick(planRow(page, 1))
+                testBackend.release(Fixture.preview(950, 950))
+            })
+            mouseClick(planRow(page, 0))
+            expected = { plan: 8, payment: 4 }
+        }
+        tryCompare(drawer, "opened", true)
+        compare(page.selectedPaymentId, expected.payment)
+        compare(page.selectedPlanId, expected.plan)
+        verify(!page.previewLoading)
+        compare(drawerItem(drawer, "totalAmount").text, "¥17.00", "the later choice's price stays")
+        compare(drawerItem(drawer, "drawerSubtitle").text, "¥17.00")
+        scriptOrder("L1", { checkout_url: "https://pay.example/l1" })
+        testBackend.hold("GET", "/v1/public/order/detail")
+        mouseClick(drawerItem(drawer, "submitButton"))
+        compare(testBackend.lastRequestJson("POST", "/v1/public/order/purchase"),
+                { subscribe_id: expected.plan, quantity: 1, payment: expected.payment })
+        page.returnToStoreFromPayment()
+    }
+
+    // An order call that returns without its outcome, because the account changed while it
+    // waited, leaves no overlay and no purchase under way; a later redemption's order is not
+    // taken by the store page.
+    function test_accountChangeDuringCheckout() {
+        scriptCatalogue("¥", true)
+        verify(testBackend.passVersionCheck(updateUrl))
+        testBackend.reply("GET", "/v1/public/user/info",
+                          { msg: "success", data: { balance: 90000, refer_code: "INV-1" } })
+        const page = createStorePage()
+        scriptPreview(1000, 1000)
+        scriptOrder("S1", {})
+        const drawer = openSelection(page, 0)
+        testBackend.hold("POST", "/v1/public/portal/order/checkout")
+        whileWaiting(() => {
+            auth.logout()
+            testBackend.release({ msg: "success", data: { checkout_url: "https://pay.example/s1" } })
+        })
+        mouseClick(drawerItem(drawer, "submitButton"))
+        verify(!page.purchaseInProgress)
+        verify(!page.paymentOverlayOpen, "no overlay over the sign-in view")
+        compare(page.paymentState, "idle")
+        verify(!overlayItem(page, "paymentOverlayLayer").visible)
+        compare(openedUrls.urls, [])
+        tryCompare(drawer, "visible", false)
+
+        // The next account redeems points: its order is the reward page's alone.
+        scriptCatalogue("¥", true)
+        scriptOrder("R2", { type: "balance" })
+        signIn("second@example.com")
+        const rewardPage = createRewardPage()
+        rewardPage.active = true
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000)
+        tryVerify(() => rewardPage.rewardPointsValue >= 10, 5000)
+        const checkouts = testBackend.requestCount("POST", "/v1/public/portal/order/checkout")
+        mouseClick(child(rewardPage, "redeemButton"))
+        const redeemDrawer = child(rewardPage, "redeemCheckoutDrawer")
+        tryCompare(redeemDrawer, "opened", true)
+        mouseClick(drawerItem(redeemDrawer, "submitButton"))
+        compare(testBackend.requestCount("POST", "/v1/public/portal/order/checkout"), checkouts + 1,
+                "one checkout of the redemption's order")
+        compare(page.paymentState, "idle")
+        verify(!page.paymentOverlayOpen)
+        verify(child(rewardPage, "redeemFlash").success)
+    }
+
+    // On every change of the signed-in account the page forgets what it showed: the overlay,
+    // the sheet with its coupon, the selection and the failure line.
+    function test_accountChangeForgetsThePage_data() {
+        return [
+            { tag: "payment under way", waiting: true },
+            { tag: "sheet open with a coupon", waiting: false }
+        ]
+    }
+
+    function test_accountChangeForgetsThePage(data) {
+        scriptCatalogue()
+        const page = createStorePage()
+        const drawer = child(page, "purchaseDrawer")
+        if (data.waiting) {
+            startWaiting(page)
+            verify(page.paymentOverlayOpen)
+        } else {
+            scriptPreview(3000, 2500, 500)
+            openSelection(page, 1)
+            drawerItem(drawer, "couponField").text = "SAVE5"
+            mouseClick(drawerItem(drawer, "applyCouponButton"))
+            compare(page.appliedCoupon, "SAVE5")
+            drawerItem(drawer, "couponField").text = "TYPED"
+        }
+        auth.logout()
+        verify(!page.paymentOverlayOpen)
+        compare(page.paymentState, "idle")
+        verify(!page.purchaseInProgress)
+        verify(!findChild(page, "paymentPollTimer").running)
+        tryCompare(drawer, "opened", false)
+        compare(page.selectedSubIndex, -1)
+        compare(page.appliedCoupon, "")
+        compare(drawerItem(drawer, "couponField").text, "")
+        compare(child(page, "storeErrorText").text, "")
+
+        // The next account's store starts clean.
+        scriptCatalogue()
+        signIn("next@example.com")
+        tryVerify(() => store.hasStoreData && !store.isLoading, 5000)
+        compare(page.selectedSubIndex, -1)
+        verify(!page.paymentOverlayOpen)
+        compare(drawerItem(drawer, "couponField").text, "")
     }
 
     function test_purchaseStates() {
