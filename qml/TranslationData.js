@@ -142,6 +142,7 @@ var en = [
     ["status_pending", "Pending"],
     ["status_closed", "Closed"],
     ["no_tickets", "No support requests yet"],
+    ["retry", "Retry"],
     ["ticket_operation_failed_title", "Request failed"],
 
     // StorePage
@@ -343,6 +344,7 @@ var zh = [
     ["status_pending", "处理中"],
     ["status_closed", "已关闭"],
     ["no_tickets", "暂无咨询记录"],
+    ["retry", "重试"],
     ["ticket_operation_failed_title", "操作失败"],
 
     // StorePage
@@ -544,6 +546,7 @@ var zhHant = [
     ["status_pending", "處理中"],
     ["status_closed", "已關閉"],
     ["no_tickets", "暫無諮詢記錄"],
+    ["retry", "重試"],
     ["ticket_operation_failed_title", "操作失敗"],
 
     // StorePage
