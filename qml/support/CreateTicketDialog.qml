@@ -168,7 +168,9 @@ Dialog {
             enabled: !createTicketDialog.submitting
             hoverEnabled: true
             text: Translations.t("cancel")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            // The same role as Submit, so that the two keep their order: Cancel, then Submit.
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: createTicketDialog.reject()
             background: Rectangle {
                 radius: createTicketDialog.page.rowRadius
                 color: createTicketDialog.page.rowBackground(false, cancelButton.hovered, cancelButton.down)

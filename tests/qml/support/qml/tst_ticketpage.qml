@@ -718,6 +718,9 @@ TestCase {
         compare(label.text, "You")
         const top = label.mapToItem(list, 0, 0).y
         verify(top >= 0, "the first label starts inside the list, at " + top)
+        const titleBottom = title.mapToItem(null, 0, title.height).y
+        const labelTop = label.mapToItem(null, 0, 0).y
+        verify(labelTop >= titleBottom, "the label starts below the title: " + labelTop + " < " + titleBottom)
     }
 
     function test_replyDuringASlowSendIsNotSentAgain() {
@@ -753,6 +756,7 @@ TestCase {
         const newButton = findChild(page.ticketList, "createTicketButton")
         mouseClick(newButton)
         tryCompare(dialog, "opened", true)
+        verify(dialog.okButton.x > dialog.cancelButton.x, "Submit stays right of Cancel")
         mouseClick(dialog.subjectInput)
         typeText("Slow")
         mouseClick(dialog.contentInput)
