@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // One announcement: its headline, and its rich-text content in a scrolling area; the dialog grows
-// with the text up to 80 % of the window's height.
+// with the text up to 80 % of the window's height. Images are scaled down to the content's width;
+// content wider still (a wide table) scrolls sideways.
 Dialog {
     id: announcementDialog
 
@@ -76,11 +77,19 @@ Dialog {
                              - (announcementLinkFallback.visible ? announcementLinkFallback.implicitHeight + 16 : 0)),
                 announcementContentArea.height)
             clip: true
-            contentWidth: width
+            // What the content lays out beyond its width; a pixel of rounding is not worth a scroll.
+            readonly property real overflow: Math.ceil(announcementContent.contentWidth) - announcementContent.width
+            contentWidth: overflow > 2 ? width + overflow : width
             contentHeight: announcementContentArea.height
-            interactive: contentHeight > height
+            interactive: contentHeight > height || contentWidth > width
             boundsBehavior: Flickable.StopAtBounds
-            flickableDirection: Flickable.VerticalFlick
+            flickableDirection: Flickable.AutoFlickIfNeeded
+
+            ScrollBar.horizontal: ScrollBar {
+                objectName: "announcementHorizontalBar"
+                policy: announcementFlick.contentWidth > announcementFlick.width
+                        ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
             Item {
                 id: announcementContentArea
@@ -93,9 +102,10 @@ Dialog {
                     x: 20
                     y: 18
                     width: announcementContentArea.width - 40
-                    // Rich text ignores linkColor; a style sheet gives links the accent colour.
+                    // Rich text ignores linkColor; a style sheet gives links the accent colour
+                    // and keeps images within the width.
                     text: announcementDialog.announcement && announcementDialog.announcement.content
-                          ? "<style>a { color: " + Theme.accentColor + "; }</style>"
+                          ? "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>"
                             + announcementDialog.announcement.content
                           : ""
                     textFormat: Text.RichText

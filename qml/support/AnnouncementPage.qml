@@ -16,6 +16,8 @@ Item {
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
     property string errorMessage: ""
+    // The last load failed: a retry is offered, and an empty list is not called empty.
+    property bool loadFailed: false
     // Bumped on every list change so rows read their maps again, also when the count is the same.
     property int listRevision: 0
 
@@ -103,6 +105,7 @@ Item {
     Connections {
         target: announcementPage.auth
         function onIsLoggedInChanged() {
+            announcementPage.loadFailed = false
             if (!announcementPage.auth.isLoggedIn) {
                 announcementPage.pendingPageRefresh = false
                 announcementPage.manualRefreshInProgress = false
@@ -122,6 +125,7 @@ Item {
     Connections {
         target: announcementPage.announcement
         function onPageAnnouncementsChanged() {
+            announcementPage.loadFailed = false
             announcementPage.errorMessage = ""
             announcementPage.pendingPageRefresh = false
             announcementPage.manualRefreshInProgress = false
@@ -132,6 +136,7 @@ Item {
                 return
             announcementPage.pendingPageRefresh = false
             announcementPage.manualRefreshInProgress = false
+            announcementPage.loadFailed = true
             announcementPage.showAnnouncementFailure(error)
         }
     }
@@ -181,6 +186,34 @@ Item {
                 wrapMode: Text.WordWrap
             }
 
+            Button {
+                id: retryButton
+                objectName: "retryButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredHeight: 40
+                // Hidden, and so out of the focus chain, unless a load failed.
+                visible: announcementPage.loadFailed && !announcementPage.announcement.isLoading
+                leftPadding: 16
+                rightPadding: 16
+                hoverEnabled: true
+                text: Translations.t("retry")
+                background: Rectangle {
+                    radius: announcementPage.cardRadius
+                    color: retryButton.down || retryButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                }
+                contentItem: Text {
+                    text: retryButton.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: announcementPage.bodySize
+                    font.weight: Theme.emphasisFontWeight
+                    color: Theme.accentForegroundColor
+                }
+                onClicked: announcementPage.manualRefreshAnnouncements()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
+
             Text {
                 objectName: "fetchingLine"
                 Layout.fillWidth: true
@@ -201,6 +234,7 @@ Item {
                 visible: !announcementPage.announcement.isLoading
                          && announcementPage.announcement.pageAnnouncementCount === 0
                          && announcementPage.errorMessage.length === 0
+                         && !announcementPage.loadFailed
                 text: Translations.t("no_available_announcements")
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor

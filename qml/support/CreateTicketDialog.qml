@@ -4,13 +4,16 @@ import QtQuick.Layouts
 
 // The new-ticket dialog: a title and a description, sent trimmed. The typed texts are emptied
 // only when the ticket was created or the dialog was cancelled, so a failed call loses nothing.
+// While the ticket is being created the dialog stays open, shows the wait and sends nothing more.
 Dialog {
     id: createTicketDialog
 
     required property TicketPageBase page
 
+    // A create request waits for its reply.
+    property bool submitting: false
     readonly property bool canSubmit: subjectInput.text.trim().length > 0
-                                      && contentInput.text.trim().length > 0
+                                      && contentInput.text.trim().length > 0 && !submitting
     readonly property alias subjectInput: subjectInput
     readonly property alias contentInput: contentInput
     readonly property alias okButton: okButton
@@ -21,11 +24,30 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(page.width * 0.92, 440)
     padding: 20
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: submitting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     function clearInputs(): void {
         subjectInput.clear()
         contentInput.clear()
+    }
+
+    function submit(): void {
+        const title = subjectInput.text.trim()
+        const description = contentInput.text.trim()
+        if (!canSubmit || title.length === 0 || description.length === 0)
+            return
+        submitting = true
+        const created = page.ticket.createTicket(title, description)
+        submitting = false
+        if (created)
+            clearInputs()
+        close()
+    }
+
+    // The account changed: nothing typed for the previous one stays.
+    function forget(): void {
+        close()
+        clearInputs()
     }
 
     background: Rectangle {
@@ -72,6 +94,7 @@ Dialog {
             id: subjectInput
             objectName: "subjectInput"
             Layout.fillWidth: true
+            readOnly: createTicketDialog.submitting
             Layout.preferredHeight: createTicketDialog.page.controlHeight
             placeholderText: Translations.t("ticket_subject")
             placeholderTextColor: Theme.mutedTextColor
@@ -112,6 +135,7 @@ Dialog {
                 TextArea {
                     id: contentInput
                     objectName: "contentInput"
+                    readOnly: createTicketDialog.submitting
                     placeholderText: Translations.t("ticket_content")
                     placeholderTextColor: Theme.mutedTextColor
                     color: Theme.textColor
@@ -140,9 +164,13 @@ Dialog {
             objectName: "cancelButton"
             implicitWidth: 96
             implicitHeight: 40
+            // The request cannot be taken back once sent.
+            enabled: !createTicketDialog.submitting
             hoverEnabled: true
             text: Translations.t("cancel")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            // The same role as Submit, so that the two keep their order: Cancel, then Submit.
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: createTicketDialog.reject()
             background: Rectangle {
                 radius: createTicketDialog.page.rowRadius
                 color: createTicketDialog.page.rowBackground(false, cancelButton.hovered, cancelButton.down)
@@ -165,8 +193,10 @@ Dialog {
             implicitHeight: 40
             enabled: createTicketDialog.canSubmit
             hoverEnabled: enabled
-            text: Translations.t("submit")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            text: Translations.t(createTicketDialog.submitting ? "sending" : "submit")
+            // Not an accepting role: the dialog closes once the request has been answered.
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: createTicketDialog.submit()
             background: Rectangle {
                 radius: createTicketDialog.page.rowRadius
                 color: !okButton.enabled ? Theme.hoverBackgroundColor
@@ -187,15 +217,6 @@ Dialog {
                 cursorShape: Qt.PointingHandCursor
             }
         }
-    }
-
-    onAccepted: {
-        const title = subjectInput.text.trim()
-        const description = contentInput.text.trim()
-        if (title.length === 0 || description.length === 0)
-            return
-        if (page.ticket.createTicket(title, description))
-            clearInputs()
     }
 
     onRejected: clearInputs()

@@ -12,11 +12,15 @@ Drawer {
     required property TicketPageBase page
 
     property int currentTicketId: 0
-    property var detail: page.ticket.getDetailTicket()
+    // The shown ticket with its conversation under "follows", taken together from one reply.
+    property var detail: fetchedDetail()
+    // A reply is on its way: the reply controls show the wait and send nothing more.
+    property bool replySending: false
     readonly property bool hasDetail: detail.id !== undefined && detail.id > 0
     readonly property bool isClosed: hasDetail && detail.status === 4
     // A reply goes to currentTicketId; it is offered only while that ticket is the one shown.
     readonly property bool showsCurrentTicket: hasDetail && detail.id === currentTicketId
+    readonly property bool canReply: showsCurrentTicket && !isClosed && !replySending
     readonly property var messages: buildMessages(detail)
 
     readonly property alias followsList: followsList
@@ -36,26 +40,74 @@ Drawer {
 
     background: Rectangle { color: Theme.surfaceColor }
 
+    function fetchedDetail(): var {
+        const fetched = page.ticket.getDetailTicket()
+        if (fetched.id !== undefined)
+            fetched.follows = page.ticket.getFollows()
+        return fetched
+    }
+
     function buildMessages(shown: var): var {
         const result = []
         if (typeof shown.content === "string" && shown.content.length > 0)
             result.push({ is_admin: false, content: shown.content })
-        if (shown.id !== undefined && shown.id > 0)
-            return result.concat(page.ticket.getFollows())
+        if (shown.id !== undefined && shown.id > 0 && shown.follows !== undefined)
+            return result.concat(shown.follows)
         return result
+    }
+
+    // Takes the handler's ticket when it is the one asked for; a late reply for a ticket left
+    // behind changes nothing and the current one is asked for again.
+    function takeFetchedDetail(): void {
+        const fetched = fetchedDetail()
+        if (fetched.id === currentTicketId) {
+            detail = fetched
+            return
+        }
+        if (currentTicketId > 0)
+            Qt.callLater(detailDrawer.fetchCurrent)
+    }
+
+    function fetchCurrent(): void {
+        if (currentTicketId > 0 && !showsCurrentTicket && page.auth.isLoggedIn)
+            page.ticket.fetchTicketDetail(currentTicketId)
     }
 
     function clearDetail(): void {
         detail = {}
     }
 
+    // Everything of the account signed in before: the conversation, the typed reply, the drawer.
+    function forget(): void {
+        close()
+        clearDetail()
+        currentTicketId = 0
+        replyInput.clear()
+    }
+
     function sendReply(): void {
         const text = replyInput.text.trim()
-        if (text.length === 0 || !showsCurrentTicket)
+        if (text.length === 0 || !canReply)
             return
+        replySending = true
+        const sent = page.ticket.createFollow(currentTicketId, text)
+        replySending = false
         // The typed text stays when the reply was refused.
-        if (page.ticket.createFollow(currentTicketId, text))
+        if (sent)
             replyInput.clear()
+    }
+
+    function showNewest(): void {
+        if (followsList.count === 0 || !followsList.atNewest)
+            return
+        followsList.positionViewAtIndex(followsList.count - 1, ListView.End)
+        followsList.atNewest = true
+    }
+
+    // A closed ticket hides the reply row: its field must not keep the keys.
+    onIsClosedChanged: {
+        if (isClosed && replyInput.activeFocus)
+            drawerBackButton.forceActiveFocus()
     }
 
     Timer {
@@ -141,10 +193,13 @@ Drawer {
                 Layout.fillWidth: true
                 text: detailDrawer.hasDetail ? "#" + detailDrawer.detail.id : ""
                 textFormat: Text.PlainText
+                // On the title's reading side.
+                horizontalAlignment: drawerTitle.effectiveHorizontalAlignment
                 color: Theme.mutedTextColor
                 font.pixelSize: detailDrawer.page.metaFontSize
             }
             Text {
+                id: drawerTitle
                 objectName: "drawerTitle"
                 Layout.fillWidth: true
                 text: detailDrawer.detail.subject ? detailDrawer.detail.subject : Translations.t("loading")
@@ -170,7 +225,23 @@ Drawer {
             clip: true
             spacing: 12
             model: detailDrawer.messages
-            onCountChanged: Qt.callLater(followsList.positionViewAtEnd)
+            // True while the view rests at the newest message: messages differ in height, so the
+            // content's height is an estimate that grows as they are laid out, and the view
+            // follows it to the end; a change of the view's own height keeps it there too.
+            property bool atNewest: true
+            onCountChanged: {
+                atNewest = true
+                Qt.callLater(detailDrawer.showNewest)
+            }
+            onContentYChanged: atNewest = atYEnd
+            onContentHeightChanged: {
+                if (atNewest)
+                    Qt.callLater(detailDrawer.showNewest)
+            }
+            onHeightChanged: {
+                if (atNewest)
+                    Qt.callLater(detailDrawer.showNewest)
+            }
 
             delegate: Item {
                 id: messageEntry
@@ -202,7 +273,7 @@ Drawer {
                     anchors.topMargin: 4
                     anchors.left: messageEntry.fromAdmin ? parent.left : undefined
                     anchors.right: messageEntry.fromAdmin ? undefined : parent.right
-                    width: bubbleText.contentWidth + 28
+                    width: bubbleText.width + 28
                     height: bubbleText.contentHeight + 20
                     radius: detailDrawer.page.rowRadius
                     color: messageEntry.fromAdmin ? Theme.otherBubbleColor : Theme.ownBubbleColor
@@ -212,7 +283,9 @@ Drawer {
                         objectName: "bubbleText"
                         x: 14
                         y: 10
-                        width: messageEntry.maxBubbleWidth - 28
+                        // As wide as the text, so that a right-to-left paragraph lines up
+                        // with the bubble's right edge instead of a wider box's.
+                        width: Math.min(Math.ceil(implicitWidth), messageEntry.maxBubbleWidth - 28)
                         text: messageEntry.modelData.content ?? ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -234,7 +307,8 @@ Drawer {
                 objectName: "replyInput"
                 Layout.fillWidth: true
                 Layout.preferredHeight: detailDrawer.page.controlHeight
-                enabled: detailDrawer.showsCurrentTicket
+                enabled: detailDrawer.showsCurrentTicket && !detailDrawer.isClosed
+                readOnly: detailDrawer.replySending
                 placeholderText: Translations.t("type_reply")
                 placeholderTextColor: Theme.mutedTextColor
                 color: Theme.textColor
@@ -251,6 +325,7 @@ Drawer {
                     Behavior on color { ColorAnimation { duration: 120 } }
                 }
                 Keys.onReturnPressed: detailDrawer.sendReply()
+                Keys.onEnterPressed: detailDrawer.sendReply()
             }
 
             Button {
@@ -258,9 +333,9 @@ Drawer {
                 objectName: "replyButton"
                 Layout.preferredWidth: 96
                 Layout.preferredHeight: detailDrawer.page.controlHeight
-                enabled: detailDrawer.showsCurrentTicket && replyInput.text.trim().length > 0
+                enabled: detailDrawer.canReply && replyInput.text.trim().length > 0
                 hoverEnabled: enabled
-                text: Translations.t("reply")
+                text: Translations.t(detailDrawer.replySending ? "sending" : "reply")
                 background: Rectangle {
                     radius: detailDrawer.page.rowRadius
                     color: !replyButton.enabled ? Theme.hoverBackgroundColor

@@ -147,6 +147,7 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    id: ticketSubject
                     objectName: "ticketSubject"
                     width: parent.width
                     text: ticketRow.ticketData.subject ?? ""
@@ -157,8 +158,12 @@ ListView {
                     font.weight: Theme.emphasisFontWeight
                 }
                 Text {
+                    objectName: "ticketNumber"
+                    width: parent.width
                     text: "#" + (ticketRow.ticketData.id ?? "")
                     textFormat: Text.PlainText
+                    // On the subject's reading side.
+                    horizontalAlignment: ticketSubject.effectiveHorizontalAlignment
                     color: Theme.mutedTextColor
                     font.pixelSize: ticketList.page.metaFontSize
                 }
@@ -198,21 +203,72 @@ ListView {
     }
 
     footer: Item {
+        id: ticketFooter
         objectName: "ticketFooter"
-        readonly property bool showEmpty: ticketList.page.visibleTickets.length === 0
-                                          && !ticketList.page.ticket.isLoading
+        readonly property bool noRows: ticketList.page.visibleTickets.length === 0
+                                       && !ticketList.page.ticket.isLoading
+        // A failed load is not an empty list: it shows its failure and a retry instead.
+        readonly property bool showFailure: noRows && ticketList.page.listLoadFailed
+        readonly property bool showEmpty: noRows && !ticketList.page.listLoadFailed
         width: ticketList.width
-        height: showEmpty ? Math.max(160, ticketList.height - ticketList.page.ticketHeaderHeight + 1) : 0
+        height: noRows ? Math.max(160, ticketList.height - ticketList.page.ticketHeaderHeight + 1) : 0
 
         Text {
             objectName: "noTicketsText"
             anchors.centerIn: parent
             anchors.verticalCenterOffset: 28
-            visible: parent.showEmpty
+            visible: ticketFooter.showEmpty
             text: Translations.t("no_tickets")
             textFormat: Text.PlainText
             color: Theme.mutedTextColor
             font.pixelSize: ticketList.page.bodyFontSize
+        }
+
+        Column {
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: 28
+            width: parent.width - 32
+            spacing: 12
+            visible: ticketFooter.showFailure
+
+            Text {
+                objectName: "ticketLoadFailedText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: ticketList.page.listFailureText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.dangerColor
+                font.pixelSize: ticketList.page.bodyFontSize
+            }
+
+            Button {
+                id: retryButton
+                objectName: "ticketRetryButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                height: ticketList.page.controlHeight
+                leftPadding: 16
+                rightPadding: 16
+                // Out of the focus chain while the failure is not shown.
+                enabled: ticketFooter.showFailure
+                hoverEnabled: enabled
+                text: Translations.t("retry")
+                background: Rectangle {
+                    radius: ticketList.page.rowRadius
+                    color: retryButton.down || retryButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                }
+                contentItem: Text {
+                    text: retryButton.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: ticketList.page.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    color: Theme.accentForegroundColor
+                }
+                onClicked: ticketList.page.retryTickets()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
         }
     }
 }

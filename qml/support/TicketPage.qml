@@ -7,6 +7,8 @@ TicketPageBase {
 
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
+    // A list call of this page waits for its reply: a failure reported meanwhile is the list's.
+    property bool listCallRunning: false
     // The handler's cache has no change signal: computed at creation and on every tab switch.
     readonly property bool currentTicketFilterFetched: ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
     readonly property bool showingPageLoading: manualRefreshInProgress
@@ -40,7 +42,23 @@ TicketPageBase {
 
     function refreshTickets(): void {
         pendingPageRefresh = false
-        ticket.fetchTickets(1, 50, backendTicketStatus())
+        loadList(true)
+    }
+
+    function retryTickets(): void {
+        if (ticket.isLoading)
+            return
+        refreshTickets()
+    }
+
+    function loadList(fresh: bool): void {
+        const outer = listCallRunning
+        listCallRunning = true
+        if (fresh)
+            ticket.fetchTickets(1, 50, backendTicketStatus())
+        else
+            ticket.ensureTickets(1, 50, backendTicketStatus())
+        listCallRunning = outer
     }
 
     function manualRefreshTickets(): void {
@@ -51,7 +69,7 @@ TicketPageBase {
         Qt.callLater(() => {
             if (!ticketPage.manualRefreshInProgress)
                 return
-            ticket.fetchTickets(1, 50, ticketPage.backendTicketStatus())
+            ticketPage.loadList(true)
             // A call that sent nothing (another ticket call was running) ends in no signal.
             ticketPage.manualRefreshInProgress = false
         })
@@ -70,9 +88,15 @@ TicketPageBase {
     }
 
     function openTicket(ticketId: int): void {
+        if (detailDrawer.currentTicketId !== ticketId)
+            detailDrawer.followsList.atNewest = true
         detailDrawer.currentTicketId = ticketId
-        ticket.fetchTicketDetail(ticketId)
         detailDrawer.open()
+        // Fetched from the event loop, not inside the click that asked for it.
+        Qt.callLater(() => {
+            if (ticketPage.detailDrawer.currentTicketId === ticketId && ticketPage.auth.isLoggedIn)
+                ticketPage.ticket.fetchTicketDetail(ticketId)
+        })
     }
 
     function openCreateTicketDialog(): void {
@@ -91,6 +115,7 @@ TicketPageBase {
     }
 
     onStatusFilterChanged: {
+        listLoadFailed = false
         if (active)
             ensureTicketsLoaded()
     }
@@ -98,8 +123,12 @@ TicketPageBase {
     Connections {
         target: ticketPage.auth
         function onIsLoggedInChanged() {
-            // Nobody sees the conversation of the account that was signed in before.
-            ticketPage.detailDrawer.clearDetail()
+            // Nothing of the account signed in before stays: its conversation, the typed reply
+            // and ticket, the drawer and the dialog, a failed load.
+            ticketPage.detailDrawer.forget()
+            ticketPage.createTicketDialog.forget()
+            ticketPage.listLoadFailed = false
+            ticketPage.listFailureText = ""
             if (ticketPage.auth.isLoggedIn) {
                 if (ticketPage.active)
                     ticketPage.ensureTicketsLoaded()
@@ -113,11 +142,16 @@ TicketPageBase {
     Connections {
         target: ticketPage.ticket
         function onTicketsChanged() {
+            ticketPage.listLoadFailed = false
             ticketPage.pendingPageRefresh = false
             ticketPage.manualRefreshInProgress = false
             ticketPage.listRevision += 1
         }
         function onOperationFailed(error: string) {
+            if (ticketPage.listCallRunning) {
+                ticketPage.listLoadFailed = true
+                ticketPage.listFailureText = Translations.translateError(error)
+            }
             ticketPage.pendingPageRefresh = false
             ticketPage.manualRefreshInProgress = false
             ticketPage.showTicketFailure(error)
@@ -126,7 +160,7 @@ TicketPageBase {
             ticketPage.refreshTickets()
         }
         function onTicketDetailFetched() {
-            ticketPage.detailDrawer.detail = ticketPage.ticket.getDetailTicket()
+            ticketPage.detailDrawer.takeFetchedDetail()
         }
         function onFollowCreated() {
             ticketPage.ticket.fetchTicketDetail(ticketPage.detailDrawer.currentTicketId)
@@ -147,7 +181,7 @@ TicketPageBase {
                 restart()
                 return
             }
-            ticketPage.ticket.ensureTickets(1, 50, status)
+            ticketPage.loadList(false)
             ticketPage.pendingPageRefresh = false
         }
     }

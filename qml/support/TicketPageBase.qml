@@ -12,6 +12,9 @@ Item {
     property int statusFilter: -2
     // Bumped on every ticketsChanged so the filter reads the handler's list again.
     property int listRevision: 0
+    // The last load of the current tab's list failed; its text, for the retry in the list.
+    property bool listLoadFailed: false
+    property string listFailureText: ""
 
     readonly property var visibleTickets: filterTickets(statusFilter, listRevision)
     readonly property int rowRadius: Theme.menuItemRadius
@@ -61,5 +64,6 @@ Item {
     }
 
     function openTicket(ticketId: int): void {}
+    function retryTickets(): void {}
     function openCreateTicketDialog(): void {}
 }

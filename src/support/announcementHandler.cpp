@@ -1,15 +1,15 @@
 #include "support/announcementHandler.h"
 
 #include "auth/authHandler.h"
+#include "support/announcementContent.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
 
-#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -45,6 +45,13 @@ NetworkRequest listRequest(int page, int size, bool popupOnly, const QString &to
     return authorizedRequest(announcementListUrl(page, size, popupOnly), token);
 }
 
+// A "success" list reply carries its list: "data" as an object, or an empty array for none.
+bool hasListData(const QJsonObject &reply)
+{
+    const QJsonValue data = reply.value(QLatin1StringView("data"));
+    return data.isObject() || (data.isArray() && data.toArray().isEmpty());
+}
+
 void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool popupOnly,
                               std::vector<API::Announcement> &target)
 {
@@ -53,46 +60,6 @@ void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool p
         if (announcement.show && (!popupOnly || announcement.popup))
             target.push_back(announcement);
     }
-}
-
-// The attributes of an <img> tag by lower-case name; a repeated name keeps its first value.
-QHash<QString, QString> imageAttributes(const QString &tag)
-{
-    static const QRegularExpression attribute(
-            uR"re(([^\s"'=/>]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*)))?)re"_s);
-    QHash<QString, QString> attributes;
-    for (QRegularExpressionMatchIterator it = attribute.globalMatch(tag.mid(4)); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString name = match.captured(1).toLower();
-        if (!attributes.contains(name))
-            attributes.insert(name, match.captured(2) + match.captured(3) + match.captured(4));
-    }
-    return attributes;
-}
-
-// The announcement body is rich text from the backend: an image it would have to fetch (any
-// source but inline data) is shown as its alt text instead.
-QString withoutFetchedImages(const QString &html)
-{
-    static const QRegularExpression image(uR"(<img\b(?:[^>"']|"[^"]*"|'[^']*')*>)"_s,
-                                          QRegularExpression::CaseInsensitiveOption);
-    QString result;
-    qsizetype copied = 0;
-    for (QRegularExpressionMatchIterator it = image.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        result += QStringView(html).mid(copied, match.capturedStart() - copied);
-        const QString tag = match.captured();
-        const QHash<QString, QString> attributes = imageAttributes(tag);
-        const QString source = attributes.value(u"src"_s).trimmed();
-        if (source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
-            result += tag;
-        else
-            result += QString(attributes.value(u"alt"_s))
-                              .replace(QLatin1Char('<'), QLatin1String("&lt;"));
-        copied = match.capturedEnd();
-    }
-    result += QStringView(html).mid(copied);
-    return result;
 }
 
 } // namespace
@@ -124,7 +91,7 @@ QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &anno
     return {
         { u"id"_s, announcement.id },
         { u"title"_s, announcement.title },
-        { u"content"_s, withoutFetchedImages(announcement.content) },
+        { u"content"_s, AnnouncementContent::withoutFetchedResources(announcement.content) },
         { u"show"_s, announcement.show },
         { u"pinned"_s, announcement.pinned },
         { u"popup"_s, announcement.popup },
@@ -152,8 +119,10 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
     frame.setLoading(false);
 
     const auto response = API::fromJson<API::AnnouncementListResponse>(*reply);
-    if (!isSuccess(response.msg)) {
-        emit operationFailed(failureText(response.msg, u"Failed to fetch announcements"_s));
+    if (!isSuccess(response.msg) || !hasListData(*reply)) {
+        // A malformed "success" leaves the list on show as it is.
+        emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                         u"Failed to fetch announcements"_s));
         return false;
     }
     fillVisibleAnnouncements(response, popupOnly, target);
@@ -234,7 +203,7 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
                             return;
                         const auto response
                                 = API::fromJson<API::AnnouncementListResponse>(doc.object());
-                        if (!isSuccess(response.msg))
+                        if (!isSuccess(response.msg) || !hasListData(doc.object()))
                             return;
                         fillVisibleAnnouncements(response, true, popupAnnouncements);
                         emit popupAnnouncementsChanged();

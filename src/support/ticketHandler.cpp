@@ -7,6 +7,7 @@
 #include "network/backendCall.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -47,6 +48,13 @@ QVariantMap ticketToMap(const API::Ticket &ticket)
         { u"created_at"_s, double(ticket.created_at) },
         { u"updated_at"_s, double(ticket.updated_at) },
     };
+}
+
+// A "success" list reply carries its list: "data" as an object, or an empty array for none.
+bool hasListData(const QJsonObject &reply)
+{
+    const QJsonValue data = reply.value(QLatin1StringView("data"));
+    return data.isObject() || (data.isArray() && data.toArray().isEmpty());
 }
 
 } // namespace
@@ -141,6 +149,9 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
             return fail(AuthExpired, QString());
         return fail(response.msg, u"Failed to fetch tickets"_s);
     }
+    // A malformed "success" leaves the list on show as it is.
+    if (!hasListData(*reply))
+        return fail(QString(), u"Failed to fetch tickets"_s);
 
     ticketList = std::move(response.data.list);
     currentPage = response.data.page;
@@ -175,14 +186,30 @@ bool TicketHandler::hasFetchedTickets(int status, int page, int size) const
 
 bool TicketHandler::fetchTicketDetail(int ticketId)
 {
-    const QUrl url = urlWithQuery(ApiEndpoints::Ticket::Detail, { { u"id"_s, ticketId } });
-    const auto reply = sendRequest(
-            [&url]() { return authorizedRequest(url, auth()->authToken()).get().object(); });
+    // One detail fetch at a time per session: a caller that asks again while one waits (the
+    // drawer's periodic refresh, say) sends nothing.
+    const int session = frame.session();
+    if (detailFetchSession == session)
+        return false;
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn);
+        return false;
+    }
+    detailFetchSession = session;
+    const auto reply = [&]() {
+        const QUrl url = urlWithQuery(ApiEndpoints::Ticket::Detail, { { u"id"_s, ticketId } });
+        auto result = sendRequest(
+                [&url]() { return authorizedRequest(url, auth()->authToken()).get().object(); });
+        if (detailFetchSession == session)
+            detailFetchSession = -1;
+        return result;
+    }();
     if (!reply)
         return false;
     auto response = API::fromJson<API::TicketResponse>(*reply);
-    if (!isSuccess(response.msg))
-        return fail(response.msg, u"Failed to fetch ticket detail"_s);
+    if (!isSuccess(response.msg) || !hasResult(*reply))
+        return fail(isSuccess(response.msg) ? QString() : response.msg,
+                    u"Failed to fetch ticket detail"_s);
     detailTicket = std::move(response.data);
     frame.setLoading(false);
     emit ticketDetailFetched();

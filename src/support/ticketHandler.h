@@ -86,6 +86,8 @@ private:
     int pageSize = 10;
     qint64 totalTickets = 0;
     qint64 lastFetchedAt = 0;
+    // The session of the detail fetch that waits for its reply, -1 when none waits.
+    int detailFetchSession = -1;
 
     RequestFrame<TicketHandler> frame{ this };
 };

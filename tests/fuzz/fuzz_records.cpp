@@ -1,5 +1,7 @@
-// Every backend reply record read from an arbitrary JSON document.
+// Every backend reply record read from an arbitrary JSON document, and the announcement body
+// filter over the input and over every announcement's content.
 #include "auth/authRecords.h"
+#include "support/announcementContent.h"
 #include "support/announcementRecords.h"
 #include "store/storeRecords.h"
 #include "support/ticketRecords.h"
@@ -29,5 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             API::CheckoutResponse, API::AnnouncementListResponse, API::UserSubscribeItem>(
             document.object(), document.array());
     API::strArrayFromJson(document.array());
+    AnnouncementContent::withoutFetchedResources(
+            QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
+    for (const auto &announcement :
+         API::fromJson<API::AnnouncementListResponse>(document.object()).data.announcements)
+        AnnouncementContent::withoutFetchedResources(announcement.content);
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "storeTestSupport.h"
 #include "testsupport.h"
 
+#include "support/announcementContent.h"
 #include "support/announcementHandler.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +79,7 @@ private slots:
     void ensureFetchesOncePerUser();
     void failures_data();
     void failures();
+    void emptyArrayIsAnEmptyList();
     void fetchWhileBusyIsRefused();
     void popupsFetchedAfterSignIn();
     void popupFetchFailureIsSilent();
@@ -84,6 +88,7 @@ private slots:
     void pageReplyAfterAccountChangeIsDropped();
     void bodyNamesNoImageToFetch_data();
     void bodyNamesNoImageToFetch();
+    void keptMarkupReadsTheSame();
 
 private:
     AnnouncementHandler *handler() const { return AnnouncementHandler::getInstance(); }
@@ -222,6 +227,28 @@ void TestAnnouncementHandler::failures_data()
                               << u"Authentication expired, please log in again"_s;
     QTest::addRow("server error") << FakeBackend::Reply::text("", 503)
                                   << u"Server error, please try again later"_s;
+    // A "success" without its "data" is malformed, not an empty list.
+    QTest::addRow("success without data")
+            << FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } })
+            << u"Failed to fetch announcements"_s;
+    QTest::addRow("success with a string for data") << FakeBackend::Reply::json(
+            QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, u"none"_s } })
+                                                    << u"Failed to fetch announcements"_s;
+}
+
+void TestAnnouncementHandler::emptyArrayIsAnEmptyList()
+{
+    backend->on("GET", kListPath, mixedList());
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QCOMPARE(handler()->pageAnnouncementCount(), 5);
+    backend->on("GET", kListPath,
+                FakeBackend::Reply::json(
+                        QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, QJsonArray() } }));
+    QSignalSpy failed(handler(), &AnnouncementHandler::operationFailed);
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(handler()->pageAnnouncementCount(), 0);
+    QVERIFY(handler()->hasFetchedPageAnnouncements());
 }
 
 void TestAnnouncementHandler::failures()
@@ -410,6 +437,50 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
             << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s;
     QTest::addRow("links untouched") << u"<a href=\"https://example.org/\">more</a>"_s
                                      << u"<a href=\"https://example.org/\">more</a>"_s;
+    // Ways past a pattern: each is read as a tag by the text engine.
+    QTest::addRow("space after the bracket")
+            << u"a< img src=http://t.example/p.png alt=x>b"_s << u"axb"_s;
+    QTest::addRow("line break after the bracket")
+            << u"a<\n\tIMG src=http://t.example/p.png>b"_s << u"ab"_s;
+    QTest::addRow("unterminated at the end")
+            << u"text<img src=http://t.example/p.png"_s << u"text"_s;
+    QTest::addRow("unterminated quoted source at the end")
+            << u"text<img alt=\"a\" src=\"http://t.example/p.png"_s << u"texta"_s;
+    QTest::addRow("stray quote before the source")
+            << u"<img alt=x\" src=http://t.example/p.png>y"_s << u"x\"y"_s;
+    QTest::addRow("lone quote between attributes")
+            << u"<img alt=x \" src=http://t.example/p.png>y"_s << u"xy"_s;
+    QTest::addRow("second source")
+            << u"<img src=\"data:image/png;base64,AA\" src=\"http://t.example/p.png\" alt=z>"_s
+            << u"z"_s;
+    QTest::addRow("inline data, then a fetched second source")
+            << u"<img src=data:, src=//t.example/p.png>"_s << QString();
+    QTest::addRow("quote-broken attribute")
+            << u"<img title='a\"b' src=\"http://t.example/p.png\" alt='c'>"_s << u"c"_s;
+    // Everything kept is written out anew, so no markup slips through as a tag.
+    QTest::addRow("bracket that starts no tag") << u"1 < 2 <3"_s << u"1 &lt; 2 &lt;3"_s;
+    QTest::addRow("quoted tag name") << u"<\"img\" src=http://t.example/p.png>"_s
+                                     << u"&lt;\"img\" src=http://t.example/p.png>"_s;
+    QTest::addRow("comment left out")
+            << u"a<!-- <img src=http://t.example/p.png> -->b"_s << u"ab"_s;
+    QTest::addRow("attributes quoted and escaped")
+            << u"<p class=x title='say \"hi\"' data-a=1>t</P >"_s
+            << u"<p class=\"x\" title=\"say &quot;hi&quot;\" data-a=\"1\">t</p>"_s;
+    QTest::addRow("bare attribute") << u"<td nowrap>x</td>"_s << u"<td nowrap>x</td>"_s;
+    // Other ways the engine fetches.
+    QTest::addRow("background attribute")
+            << u"<table background=http://t.example/b.png><tr><td>x</td></tr></table>"_s
+            << u"<table><tr><td>x</td></tr></table>"_s;
+    QTest::addRow("style naming a url")
+            << u"<p style=\"background-image: URL(http://t.example/b.png)\">x</p>"_s
+            << u"<p>x</p>"_s;
+    QTest::addRow("style sheet with an import")
+            << u"<style>@import 'http://t.example/s.css'; p { color: red }</style>x"_s
+            << u"<style></style>x"_s;
+    QTest::addRow("plain style sheet kept")
+            << u"<style>p { color: red }</style>x"_s << u"<style>p { color: red }</style>x"_s;
+    QTest::addRow("linked style sheet")
+            << u"<link rel=stylesheet href=http://t.example/s.css>x"_s << u"x"_s;
 }
 
 void TestAnnouncementHandler::bodyNamesNoImageToFetch()
@@ -423,5 +494,25 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch()
     QCOMPARE(handler()->getPageAnnouncement(0).value(u"content"_s).toString(), shown);
 }
 
-QTEST_GUILESS_MAIN(TestAnnouncementHandler)
+void TestAnnouncementHandler::keptMarkupReadsTheSame()
+{
+    // What the filter lets through is read by the text engine as the filter read it: the
+    // engine's own image list holds only the inline image.
+    const QString content = AnnouncementContent::withoutFetchedResources(
+            u"<p>a</p>< img src=http://t.example/1.png><img alt=x\" src=//t.example/2.png>"
+            "<img src=\"data:image/png;base64,iVBORw0KGgo=\" src2=1><img src=http://t.example/3.png"_s);
+    QTextDocument document;
+    document.setHtml(content);
+    QStringList sources;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                sources.append(format.toImageFormat().name());
+        }
+    }
+    QCOMPARE(sources, QStringList({ u"data:image/png;base64,iVBORw0KGgo="_s }));
+}
+
+QTEST_MAIN(TestAnnouncementHandler)
 #include "tst_announcementhandler.moc"

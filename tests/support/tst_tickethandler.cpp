@@ -79,6 +79,9 @@ private slots:
     void renewsExpiredLoginOnce();
     void listFetchWhileBusyIsIgnored();
     void detailWithFollows();
+    void emptyListData_data();
+    void emptyListData();
+    void oneDetailFetchAtATime();
     void createDropsTheCache();
     void reply();
     void close_data();
@@ -316,6 +319,73 @@ void TestTicketHandler::detailWithFollows()
     QCOMPARE(follows.at(3).toMap().value(u"is_admin"_s).toBool(), true);
 }
 
+void TestTicketHandler::emptyListData_data()
+{
+    QTest::addColumn<QJsonValue>("data");
+    QTest::addRow("empty array") << QJsonValue(QJsonArray());
+    QTest::addRow("object with an empty list")
+            << QJsonValue(QJsonObject{ { u"page"_s, 1 }, { u"list"_s, QJsonArray() } });
+}
+
+void TestTicketHandler::emptyListData()
+{
+    QFETCH(QJsonValue, data);
+    QVERIFY(tickets()->fetchTickets(1, 50, -1));
+    QCOMPARE(tickets()->ticketCount(), 2);
+    backend->on("GET", kListPath,
+                FakeBackend::Reply::json(
+                        QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, data } }));
+    QSignalSpy failed(tickets(), &TicketHandler::operationFailed);
+    QVERIFY(tickets()->fetchTickets(1, 50, -1));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(tickets()->ticketCount(), 0);
+    QVERIFY(tickets()->hasFetchedTickets(-1, 1, 50));
+}
+
+void TestTicketHandler::oneDetailFetchAtATime()
+{
+    // The periodic refresh or a second click asks again while the first fetch waits.
+    QList<bool> nestedResults;
+    int waiting = 0;
+    backend->on("GET", kDetailPath, [&](const FakeBackend::Request &request) {
+        if (++waiting == 1) {
+            nestedResults.append(tickets()->fetchTicketDetail(12));
+            nestedResults.append(tickets()->fetchTicketDetail(11));
+        }
+        return FakeBackend::success(
+                ticket(request.query.queryItemValue(u"id"_s).toInt(), u"T"_s, 1));
+    });
+    QSignalSpy fetched(tickets(), &TicketHandler::ticketDetailFetched);
+    QSignalSpy failed(tickets(), &TicketHandler::operationFailed);
+    QVERIFY(tickets()->fetchTicketDetail(11));
+    QCOMPARE(nestedResults, QList<bool>({ false, false }));
+    QCOMPARE(backend->requests("GET", kDetailPath).size(), 1);
+    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!tickets()->isLoading());
+
+    // Once answered, the next fetch goes out.
+    QVERIFY(tickets()->fetchTicketDetail(12));
+    QCOMPARE(backend->requests("GET", kDetailPath).size(), 2);
+    QCOMPARE(tickets()->getDetailTicket().value(u"id"_s).toInt(), 12);
+
+    // A fetch left waiting by the previous account does not hold up the next one's.
+    nestedResults.clear();
+    waiting = 0;
+    backend->on("GET", kDetailPath, [&](const FakeBackend::Request &request) {
+        if (++waiting == 1) {
+            signOut();
+            if (signIn(*backend, kAlice, kAliceToken))
+                nestedResults.append(tickets()->fetchTicketDetail(13));
+        }
+        return FakeBackend::success(
+                ticket(request.query.queryItemValue(u"id"_s).toInt(), u"T"_s, 1));
+    });
+    QVERIFY(!tickets()->fetchTicketDetail(11));
+    QCOMPARE(nestedResults, QList<bool>({ true }));
+    QCOMPARE(tickets()->getDetailTicket().value(u"id"_s).toInt(), 13);
+}
+
 void TestTicketHandler::createDropsTheCache()
 {
     QVERIFY(tickets()->fetchTickets(1, 50, -1));
@@ -406,6 +476,16 @@ void TestTicketHandler::failures_data()
     QTest::addRow("list: empty message") << "list" << emptyMsg << u"Failed to fetch tickets"_s;
     QTest::addRow("list: not JSON")
             << "list" << FakeBackend::Reply::text("<html>") << u"Failed to fetch tickets"_s;
+    // A "success" without its "data" is malformed, not an empty list or an empty ticket.
+    const auto bare = FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } });
+    QTest::addRow("list: success without data") << "list" << bare << u"Failed to fetch tickets"_s;
+    QTest::addRow("list: success with null data")
+            << "list"
+            << FakeBackend::Reply::json(
+                       QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, QJsonValue::Null } })
+            << u"Failed to fetch tickets"_s;
+    QTest::addRow("detail: success without data")
+            << "detail" << bare << u"Failed to fetch ticket detail"_s;
     QTest::addRow("detail: empty message")
             << "detail" << emptyMsg << u"Failed to fetch ticket detail"_s;
     QTest::addRow("detail: HTTP 403") << "detail" << http403 << kAuthExpired;

@@ -187,7 +187,9 @@ TestCase {
         compare(page.errorMessage, "")
         compare(page.announcementFlash.title, "Something went wrong")
         compare(page.announcementFlash.message, "Please refresh this page and try again.")
-        verify(findChild(page, "emptyLine").visible)
+        // A failed load is not an empty list.
+        verify(!findChild(page, "emptyLine").visible)
+        verify(findChild(page, "retryButton").visible)
     }
 
     function test_failureWhileHiddenIsNotShown() {
@@ -330,5 +332,41 @@ TestCase {
         const page = loadedPage([entry(1, "One", false)])
         data.act(page)
         compare(page.announcementPullToRefresh.enabled, data.enabled)
+    }
+
+    function test_bareSuccessKeepsTheRows_data() {
+        return [
+            { tag: "success without data", body: { msg: "success" }, rows: 1, error: "Failed to fetch announcements" },
+            { tag: "empty array", body: { msg: "success", data: [] }, rows: 0, error: "" },
+        ]
+    }
+
+    function test_bareSuccessKeepsTheRows(data) {
+        const page = loadedPage([entry(1, "Kept", false)])
+        testBackend.reply("GET", listPath, data.body)
+        page.manualRefreshAnnouncements()
+        tryCompare(page, "manualRefreshInProgress", false)
+        compare(announcement.pageAnnouncementCount, data.rows)
+        compare(page.errorMessage, data.error)
+        compare(findChild(page, "emptyLine").visible, data.rows === 0)
+    }
+
+    function test_failedFirstLoadOffersARetry() {
+        testBackend.reply("GET", listPath, { msg: "" }, 503)
+        const page = createPage()
+        page.active = true
+        tryCompare(page, "loadFailed", true)
+        tryCompare(page, "showingPageLoading", false)
+        waitForRendering(page)
+        verify(!findChild(page, "emptyLine").visible, "no empty-list text")
+        compare(findChild(page, "errorLine").text, "Server error, please try again later")
+        const retry = findChild(page, "retryButton")
+        verify(retry.visible)
+        testBackend.reply("GET", listPath, listBody([entry(4, "Back", false)]))
+        mouseClick(retry)
+        tryCompare(page, "loadFailed", false)
+        tryCompare(page, "manualRefreshInProgress", false)
+        compare(rowTitle(page, 0), "Back")
+        verify(!retry.visible)
     }
 }

@@ -630,4 +630,330 @@ TestCase {
         Translations.currentLanguage = "en"
         compare(findChild(page.ticketList, "filterButton-2").text, "Pending")
     }
+
+    function typeText(text) {
+        for (const c of text)
+            keyClick(c)
+    }
+
+    function test_returnInTheHiddenFieldOfAClosedTicketSendsNothing() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        mouseClick(drawer.replyInput)
+        verify(drawer.replyInput.activeFocus)
+        typeText("late")
+        compare(drawer.replyInput.text, "late")
+        // Staff close the ticket: the next refresh hides the reply row.
+        testBackend.reply("GET", detailPath, detailBody(1, 4, "Help", [follow(31, "Admin", "Closed now")]))
+        drawer.refreshTimer.interval = 50
+        tryCompare(drawer, "isClosed", true)
+        verify(!findChild(drawer.contentItem, "replyRow").visible)
+        verify(!drawer.replyInput.activeFocus, "the hidden field keeps no focus")
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Backspace)
+        compare(testBackend.requestCount("POST", followPath), 0)
+        compare(drawer.replyInput.text, "late")
+    }
+
+    // Messages of very different heights, as a long reply between short ones makes them.
+    function unevenFollows(count) {
+        const follows = []
+        for (let i = 0; i < count; ++i)
+            follows.push(follow(60 + i, i % 2 ? "User" : "Admin",
+                                i % 3 === 0 ? "A long answer that wraps. ".repeat(12) : "Short " + i))
+        return follows
+    }
+
+    function newestFullyInView(list) {
+        const last = list.itemAtIndex(list.count - 1)
+        if (!last)
+            return false
+        const bottom = last.y + last.height - list.contentY
+        return bottom <= list.height + 0.5 && last.y - list.contentY >= -0.5
+    }
+
+    function test_newestMessageFullyInView_data() {
+        return [
+            { tag: "on opening", title: "Short", arrives: false },
+            { tag: "on opening under a wrapped title", title: "A title long enough to wrap ".repeat(4),
+              arrives: false },
+            { tag: "when a message arrives", title: "Short", arrives: true },
+        ]
+    }
+
+    function test_newestMessageFullyInView(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        const follows = unevenFollows(13)
+        const body = detailBody(1, 1, "Help", follows)
+        body.data.title = data.title
+        openTicket(page, 1, body)
+        const list = drawer.followsList
+        wait(100)
+        verify(newestFullyInView(list), "the newest message is whole on opening")
+        if (!data.arrives)
+            return
+        const next = detailBody(1, 1, "Help", follows.concat([follow(90, "Admin", "Newest. ".repeat(30))]))
+        next.data.title = data.title
+        testBackend.reply("GET", detailPath, next)
+        drawer.refreshTimer.interval = 50
+        tryCompare(list, "count", 15)
+        wait(100)
+        verify(newestFullyInView(list), "the new message is whole")
+    }
+
+    function test_firstLabelWholeUnderAWrappedTitle() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        const body = detailBody(1, 1, "Help me", [follow(11, "Admin", "Hello")])
+        body.data.title = "A subject that wraps over several lines of the drawer ".repeat(3)
+        openTicket(page, 1, body)
+        const list = drawer.followsList
+        tryCompare(list, "count", 2)
+        wait(100)
+        const title = findChild(drawer.contentItem, "drawerTitle")
+        verify(title.lineCount > 2)
+        const label = findChild(list.itemAtIndex(0), "nameLabel")
+        compare(label.text, "You")
+        const top = label.mapToItem(list, 0, 0).y
+        verify(top >= 0, "the first label starts inside the list, at " + top)
+        const titleBottom = title.mapToItem(null, 0, title.height).y
+        const labelTop = label.mapToItem(null, 0, 0).y
+        verify(labelTop >= titleBottom, "the label starts below the title: " + labelTop + " < " + titleBottom)
+    }
+
+    function test_replyDuringASlowSendIsNotSentAgain() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        mouseClick(drawer.replyInput)
+        typeText("once")
+        testBackend.hold("POST", followPath)
+        let during = null
+        later(50, () => {
+            during = { enabled: drawer.replyButton.enabled, text: drawer.replyButton.text }
+            mouseClick(drawer.replyButton)
+            mouseClick(drawer.replyButton)
+            mouseClick(drawer.replyInput)
+            keyClick(Qt.Key_Return)
+            testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", [follow(21, "User", "once")]))
+            testBackend.release({ msg: "success", data: { id: 21 } })
+        })
+        mouseClick(drawer.replyButton)
+        tryVerify(() => during !== null)
+        compare(during.enabled, false, "the button waits")
+        compare(during.text, "Sending...")
+        tryCompare(drawer, "replySending", false)
+        compare(testBackend.requestCount("POST", followPath), 1)
+        compare(drawer.replyInput.text, "")
+        compare(drawer.replyButton.text, "Reply")
+    }
+
+    function test_submitDuringASlowCreateMakesOneTicket() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const dialog = page.createTicketDialog
+        const newButton = findChild(page.ticketList, "createTicketButton")
+        mouseClick(newButton)
+        tryCompare(dialog, "opened", true)
+        verify(dialog.okButton.x > dialog.cancelButton.x, "Submit stays right of Cancel")
+        mouseClick(dialog.subjectInput)
+        typeText("Slow")
+        mouseClick(dialog.contentInput)
+        typeText("Body")
+        testBackend.hold("POST", createPath)
+        let during = null
+        later(50, () => {
+            during = { opened: dialog.opened, enabled: dialog.okButton.enabled, text: dialog.okButton.text,
+                       cancel: dialog.cancelButton.enabled }
+            // Escape, the New button and Submit again.
+            keyClick(Qt.Key_Escape)
+            mouseClick(newButton)
+            mouseClick(dialog.okButton)
+            testBackend.reply("GET", listPath, listBody([ticketJson(7, "Slow", 1), ticketJson(1, "Open", 1)]))
+            testBackend.release({ msg: "success", data: { id: 7 } })
+        })
+        mouseClick(dialog.okButton)
+        tryVerify(() => during !== null)
+        compare(during.opened, true, "the dialog stays while the ticket is made")
+        compare(during.enabled, false)
+        compare(during.text, "Sending...")
+        compare(during.cancel, false)
+        tryCompare(dialog, "visible", false)
+        compare(testBackend.requestCount("POST", createPath), 1)
+        compare(page.visibleTickets.map(t => t.id), [7, 1])
+        compare(dialog.subjectInput.text, "")
+        verify(!dialog.submitting)
+    }
+
+    function test_lateDetailReplyOfAnotherTicketIsNotShown() {
+        const page = loadedPage([ticketJson(1, "First", 1), ticketJson(2, "Second", 1)])
+        const drawer = page.detailDrawer
+        // No slide: the window cannot draw while a reply is awaited inside a frame's work.
+        drawer.enter = null
+        drawer.exit = null
+        testBackend.hold("GET", detailPath)
+        let opened = false
+        later(50, () => {
+            // The user goes back and picks the other ticket while the first still loads.
+            tryCompare(drawer, "opened", true)
+            mouseClick(findChild(drawer.contentItem, "drawerBackButton"))
+            tryCompare(drawer, "visible", false)
+            testBackend.reply("GET", detailPath, detailBody(2, 1, "Second words", []))
+            // The row's own handler: a click on the list does not reach it inside this wait.
+            page.openTicket(2)
+            tryCompare(drawer, "opened", true)
+            opened = true
+            testBackend.release(detailBody(1, 1, "First words", [follow(5, "Admin", "For the first")]))
+        })
+        mouseClick(findRow(page, 1))
+        tryVerify(() => opened)
+        compare(drawer.currentTicketId, 2)
+        tryCompare(drawer, "showsCurrentTicket", true)
+        wait(100)
+        compare(drawer.detail.id, 2)
+        compare(drawer.messages.map(m => m.content), ["Second words"])
+        compare(findChild(drawer.contentItem, "drawerTitle").text, "Ticket 2")
+    }
+
+    function test_refreshSendsNoDetailFetchWhileOneWaits() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        const before = testBackend.requestCount("GET", detailPath)
+        testBackend.hold("GET", detailPath)
+        drawer.refreshTimer.interval = 40
+        let inFlight = -1
+        later(700, () => {
+            inFlight = testBackend.requestCount("GET", detailPath) - before
+            testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", []))
+            testBackend.release(detailBody(1, 1, "Help", []))
+        })
+        tryVerify(() => inFlight >= 0, 3000)
+        compare(inFlight, 1, "one detail request waits, no more")
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+    }
+
+    function test_rightToLeftTextStaysInItsBubble_data() {
+        return [
+            { tag: "short Arabic", text: "شكرا" },
+            { tag: "Hebrew first, then Latin", text: "שלום and thanks" },
+            { tag: "long Arabic", text: "هذه رسالة طويلة جدا عن مشكلة الاتصال ".repeat(6) },
+            { tag: "short English", text: "Thanks" },
+        ]
+    }
+
+    function test_rightToLeftTextStaysInItsBubble(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        openTicket(page, 1, detailBody(1, 1, data.text, [follow(11, "Admin", data.text)]))
+        const list = page.detailDrawer.followsList
+        tryCompare(list, "count", 2)
+        for (let i = 0; i < 2; ++i) {
+            list.positionViewAtIndex(i, ListView.Contain)
+            const entry = list.itemAtIndex(i)
+            const bubble = findChild(entry, "bubble")
+            const text = findChild(entry, "bubbleText")
+            const rightAligned = text.effectiveHorizontalAlignment === Text.AlignRight
+            const left = text.x + (rightAligned ? text.width - text.contentWidth : 0)
+            verify(left >= text.x - 0.5, "starts inside the text box: " + left)
+            verify(left + text.contentWidth <= bubble.width - 14 + 0.5,
+                   "ends inside the bubble: " + (left + text.contentWidth) + " of " + bubble.width)
+            verify(text.contentWidth > 0)
+            verify(text.x + text.width <= bubble.width - 14 + 0.5)
+        }
+    }
+
+    function test_ticketNumberOnTheSubjectsSide_data() {
+        return [
+            { tag: "Arabic subject", title: "مشكلة في الدفع", align: Text.AlignRight },
+            { tag: "English subject", title: "Payment problem", align: Text.AlignLeft },
+        ]
+    }
+
+    function test_ticketNumberOnTheSubjectsSide(data) {
+        const page = loadedPage([ticketJson(9, data.title, 1)])
+        const row = findRow(page, 9)
+        compare(findChild(row, "ticketSubject").effectiveHorizontalAlignment, data.align)
+        compare(findChild(row, "ticketNumber").effectiveHorizontalAlignment, data.align)
+        const body = detailBody(9, 1, "x", [])
+        body.data.title = data.title
+        openTicket(page, 9, body)
+        const drawer = page.detailDrawer
+        compare(findChild(drawer.contentItem, "drawerTitle").effectiveHorizontalAlignment, data.align)
+        compare(findChild(drawer.contentItem, "drawerTicketNumber").effectiveHorizontalAlignment, data.align)
+    }
+
+    function test_malformedListReplyKeepsTheRows_data() {
+        return [
+            { tag: "success without data", body: { msg: "success" }, ids: [1, 2], failed: true },
+            { tag: "empty array", body: { msg: "success", data: [] }, ids: [], failed: false },
+        ]
+    }
+
+    function test_malformedListReplyKeepsTheRows(data) {
+        const page = loadedPage([ticketJson(1, "One", 1), ticketJson(2, "Two", 1)])
+        testBackend.reply("GET", listPath, data.body)
+        page.manualRefreshTickets()
+        tryCompare(page, "manualRefreshInProgress", false)
+        compare(page.visibleTickets.map(t => t.id), data.ids)
+        if (data.failed) {
+            tryCompare(page.ticketFlash, "active", true)
+            compare(page.ticketFlash.message, "Failed to fetch tickets")
+        } else {
+            verify(!page.ticketFlash.active)
+            verify(findChild(page.ticketList, "noTicketsText").visible)
+        }
+    }
+
+    function test_failedFirstLoadOffersARetry() {
+        testBackend.reply("GET", listPath, { msg: "" }, 503)
+        const page = createTemporaryObject(pageComponent, testCase, { auth: auth, ticket: ticket })
+        page.active = true
+        tryCompare(page, "listLoadFailed", true)
+        tryCompare(page, "showingPageLoading", false)
+        waitForRendering(page)
+        verify(!findChild(page.ticketList, "noTicketsText").visible, "no empty-list text")
+        const failure = findChild(page.ticketList, "ticketLoadFailedText")
+        verify(failure.visible)
+        compare(failure.text, "Server error, please try again later")
+        const retry = findChild(page.ticketList, "ticketRetryButton")
+        verify(retry.visible)
+        testBackend.reply("GET", listPath, listBody([ticketJson(3, "Back", 1)]))
+        mouseClick(retry)
+        tryCompare(page, "listLoadFailed", false)
+        compare(page.visibleTickets.map(t => t.id), [3])
+        verify(!failure.visible)
+    }
+
+    function test_accountChangeForgetsDraftsAndClosesEverything_data() {
+        return [
+            { tag: "sign-out", change: () => auth.logout() },
+            { tag: "another account", change: () => verify(testBackend.signIn("other@example.com", "other-token")) },
+        ]
+    }
+
+    function test_accountChangeForgetsDraftsAndClosesEverything(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        openTicket(page, 1, detailBody(1, 1, "Private words", []))
+        mouseClick(drawer.replyInput)
+        typeText("draft")
+        data.change()
+        tryCompare(drawer, "visible", false)
+        compare(drawer.replyInput.text, "")
+        verify(!drawer.replyInput.activeFocus)
+
+        if (data.tag === "sign-out")
+            verify(testBackend.signIn("tickets@example.com", "ticket-token"))
+        page.createTicketDialog.open()
+        tryCompare(page.createTicketDialog, "opened", true)
+        mouseClick(page.createTicketDialog.subjectInput)
+        typeText("typed")
+        data.change()
+        tryCompare(page.createTicketDialog, "visible", false)
+        verify(!page.createTicketDialog.subjectInput.activeFocus)
+        page.createTicketDialog.open()
+        compare(page.createTicketDialog.subjectInput.text, "")
+    }
 }
