@@ -95,10 +95,12 @@ Rectangle {
                 }
             }
             if (!connection.selectSubscription(url)) {
-                page.reportConnectFailure(index, Translations.t("connection_config_failed"))
+                page.reportConnectFailure(index, page.serviceFailureText())
                 return
             }
             connection.ToggleConnection()
+            if (!connection.isConnected)
+                page.reportConnectFailure(index, page.serviceFailureText())
         })
     }
 

@@ -102,6 +102,14 @@ SubscriptionsPageBase {
         return true
     }
 
+    // Why the service's last write of the configuration or start of the core failed.
+    function serviceFailureText(): string {
+        let text = Translations.t(subscriptionsPage.service.failure)
+        for (const value of subscriptionsPage.service.failureArguments)
+            text = text.arg(value)
+        return text
+    }
+
     function reportConnectFailure(subscriptionIndex: int, message: string): void {
         subscriptionsPage.connectFailed(subscriptionIndex)
         if (message !== "")
@@ -250,11 +258,15 @@ SubscriptionsPageBase {
         subscriptionsPage.connectWithPrivilegeCheck(subUrl, function () {
             if (!connection.selectSubscription(subUrl)) {
                 subscriptionsPage.reportConnectFailure(subscriptionIndex,
-                                                       Translations.t("connection_config_failed"))
+                                                       subscriptionsPage.serviceFailureText())
                 return
             }
-            if (!connection.isConnected)
+            if (!connection.isConnected) {
                 connection.ToggleConnection()
+                if (!connection.isConnected)
+                    subscriptionsPage.reportConnectFailure(subscriptionIndex,
+                                                           subscriptionsPage.serviceFailureText())
+            }
         })
     }
 
