@@ -195,6 +195,31 @@ ConnectionPageCase {
         }
     }
 
+    // After a restart with a token the backend has cancelled, the list's 401 renews the login
+    // with the saved password and the page lists the subscriptions: no failure, no empty state.
+    function test_cancelledTokenIsRenewedForTheList() {
+        Translations.setLanguagePreference("en")
+        const subscriptions = [{ token: "tok-0", tags: tokyoTags }]
+        testConnection.serveSubscriptions(subscriptions)
+        verify(testBackend.signIn("page@example.com", "page-token"))
+        testBackend.hold("GET", "/v1/public/user/subscribe")
+        createPage()
+        page.ensureSubscriptionsLoaded()
+        testBackend.reply("POST", "/v1/auth/login", { msg: "success", data: { token: "page-token-2" } })
+        verify(testBackend.release({ message: "Unauthenticated." }, 401))
+        testConnection.serveSubscriptions(subscriptions)
+        tryCompare(subscribeHandler, "subscriptionCount", 1, 10000)
+        verify(auth.isLoggedIn)
+        compare(testBackend.requestCount("POST", "/v1/auth/login"), 2)
+        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").email, "page@example.com")
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 2)
+        waitForRendering(page)
+        verify(findChild(page, "subscriptionCardsList").visible)
+        verify(!findChild(page, "emptyStateFlickable").visible)
+        verify(!findChild(page, "claimFlash").active)
+        compare(page.fetchErrorMessage, "")
+    }
+
     function test_withoutRights_data() {
         return [
             { tag: "restart started", started: true, pending: true },
