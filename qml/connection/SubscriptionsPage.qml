@@ -102,12 +102,12 @@ SubscriptionsPageBase {
         return true
     }
 
-    // Why the service's last write of the configuration or start of the core failed.
+    // Why the service's last write of the configuration or start of the core failed. The values
+    // are put in at once: a "%2" inside a file name must stay as it is.
     function serviceFailureText(): string {
-        let text = Translations.t(subscriptionsPage.service.failure)
-        for (const value of subscriptionsPage.service.failureArguments)
-            text = text.arg(value)
-        return text
+        const values = subscriptionsPage.service.failureArguments
+        return Translations.t(subscriptionsPage.service.failure).replace(/%([1-9])/g,
+            (placeholder, number) => values[Number(number) - 1] ?? placeholder)
     }
 
     function reportConnectFailure(subscriptionIndex: int, message: string): void {
