@@ -417,8 +417,14 @@ protected:
         ControlApi api(std::move(m_config));
         QTcpServer server;
         if (!server.listen(host, port)) {
-            m_listening.set_value(u"control API cannot listen on port %1: %2"_s.arg(port).arg(
-                    server.errorString()));
+            // The real core's words for a port another program holds.
+            const QString reason = server.serverError() == QAbstractSocket::AddressInUseError
+                    ? u"address already in use"_s
+                    : server.errorString();
+            const QString address = host.protocol() == QAbstractSocket::IPv6Protocol
+                    ? u"[%1]:%2"_s.arg(host.toString()).arg(port)
+                    : u"%1:%2"_s.arg(host.toString()).arg(port);
+            m_listening.set_value(u"control API cannot listen on %1: %2"_s.arg(address, reason));
             return;
         }
         QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {

@@ -109,10 +109,12 @@ Rectangle {
                 }
             }
             if (!connection.selectSubscription(url)) {
-                page.reportConnectFailure(index, Translations.t("connection_config_failed"))
+                page.reportConnectFailure(index, page.serviceFailureText())
                 return
             }
             connection.ToggleConnection()
+            if (!connection.isConnected)
+                page.reportConnectFailure(index, page.serviceFailureText())
         })
     }
 

@@ -164,6 +164,14 @@ SubscriptionsPageBase {
         claimFlash.active = false
     }
 
+    // Why the service's last write of the configuration or start of the core failed. The values
+    // are put in at once: a "%2" inside a file name must stay as it is.
+    function serviceFailureText(): string {
+        const values = subscriptionsPage.service.failureArguments
+        return Translations.t(subscriptionsPage.service.failure).replace(/%([1-9])/g,
+            (placeholder, number) => values[Number(number) - 1] ?? placeholder)
+    }
+
     function reportConnectFailure(subscriptionIndex: int, message: string): void {
         subscriptionsPage.connectFailed(subscriptionIndex)
         if (message !== "")
@@ -318,11 +326,15 @@ SubscriptionsPageBase {
         subscriptionsPage.startConnectAfterFrame(subscriptionIndex, subUrl, function () {
             if (!connection.selectSubscription(subUrl)) {
                 subscriptionsPage.reportConnectFailure(subscriptionIndex,
-                                                       Translations.t("connection_config_failed"))
+                                                       subscriptionsPage.serviceFailureText())
                 return
             }
-            if (!connection.isConnected)
+            if (!connection.isConnected) {
                 connection.ToggleConnection()
+                if (!connection.isConnected)
+                    subscriptionsPage.reportConnectFailure(subscriptionIndex,
+                                                           subscriptionsPage.serviceFailureText())
+            }
         })
     }
 

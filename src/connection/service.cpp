@@ -15,9 +15,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 
@@ -61,21 +64,49 @@ QString newSecret()
     return QString::fromLatin1(bytes.toHex());
 }
 
-// Writes the configuration as compact JSON; the file holds the control-API secret, so it is
-// kept to its owner. The result reflects the opening only.
-bool writeConfig(const QString &path, const QByteArray &config)
+// Writes the configuration as compact JSON through a temporary file that replaces the old one
+// only when complete, so a failed write (a full disk, a folder in the way) keeps the earlier
+// file. The file holds the control-API secret, so it is kept to its owner. False, with the
+// system's reason in *reason, when the file could not be written.
+bool writeConfig(const QString &path, const QByteArray &config, QString *reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        Debugger() << "Failed to write config.json";
+    QSaveFile file(path);
+    // Unbuffered and written until done or refused, so that a failed write keeps the system's
+    // reason ("No space left on device"; a short write alone gives none).
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        qint64 done = 0;
+        while (done < config.size()) {
+            const qint64 count = file.write(config.constData() + done, config.size() - done);
+            if (count <= 0)
+                break;
+            done += count;
+        }
+        written = done == config.size() && file.commit();
+    }
+    if (!written) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        qWarning().noquote() << "Failed to write config.json:" << *reason;
         return false;
     }
     restrictToOwner(path);
-    file.write(config);
-    file.close();
     Debugger() << "Config updated successfully";
     return true;
+}
+
+// Whether another program listens on the control API's "host:port" address.
+bool controlAddressTaken(const QString &address)
+{
+    const QUrl url(u"http://"_s + address);
+    const QHostAddress host(url.host());
+    if (!url.isValid() || host.isNull() || url.port() <= 0)
+        return false;
+    QTcpServer probe;
+    if (probe.listen(host, quint16(url.port())))
+        return false;
+    return probe.serverError() == QAbstractSocket::AddressInUseError;
 }
 } // namespace
 
@@ -193,7 +224,54 @@ bool service::selectSubscription(const QString &name)
     m_outbounds = subscription.outbounds;
     setProxyTags(subscription.tags);
     setSelectedSubscription(name);
-    return writeConfig(m_configFile, currentConfig());
+    return writeCurrentConfig();
+}
+
+bool service::writeCurrentConfig()
+{
+    QString reason;
+    if (!writeConfig(m_configFile, currentConfig(), &reason)) {
+        const QString file = m_configFile.isEmpty() ? u"config.json"_s
+                                                    : QDir::toNativeSeparators(m_configFile);
+        setFailure(u"connection_config_failed"_s, { file, reason });
+        return false;
+    }
+    setFailure({});
+    return true;
+}
+
+// A start that fails says why where that is known: the control address held by another
+// program, or the core's own answer.
+void service::startCore()
+{
+    static constexpr const char *Prefix = "[Service][Start]: ";
+    const QByteArray path = m_configFile.toUtf8();
+    const char *result = ::start(path.constData());
+    if (coreSucceeded(result)) {
+        setFailure({});
+        applyConnectedState();
+        return;
+    }
+    const QString answer = result ? QString::fromUtf8(result) : QString();
+    qWarning().noquote().nospace()
+            << Prefix << "The core did not start: " << (result ? answer : u"(no answer)"_s);
+    if (controlAddressTaken(m_clashApiAddress)) {
+        qWarning().noquote().nospace() << Prefix << "Another program uses " << m_clashApiAddress;
+        setFailure(u"connection_port_in_use"_s, { m_clashApiAddress });
+    } else if (!answer.isEmpty()) {
+        setFailure(u"connection_core_refused"_s, { answer });
+    } else {
+        setFailure(u"connection_core_failed"_s);
+    }
+}
+
+void service::setFailure(const QString &failure, const QStringList &arguments)
+{
+    if (failure == m_failure && arguments == m_failureArguments)
+        return;
+    m_failure = failure;
+    m_failureArguments = arguments;
+    emit failureChanged();
 }
 
 void service::ToggleConnection()
@@ -204,9 +282,7 @@ void service::ToggleConnection()
 void service::toggleConnectionDesktop()
 {
     if (!m_isConnected) {
-        const QByteArray path = m_configFile.toUtf8();
-        if (coreSucceeded(::start(path.constData())))
-            applyConnectedState();
+        startCore();
     } else if (coreSucceeded(::stop())) {
         applyDisconnectedState();
     }
@@ -257,7 +333,8 @@ void service::LoadSubscription(const QString &subUrl)
         const QByteArray config = currentConfig();
         SubscriptionHandler::getInstance()->addSubJson(subUrl,
                                                        QJsonDocument::fromJson(config).object());
-        writeConfig(m_configFile, config);
+        QString reason;
+        writeConfig(m_configFile, config, &reason);
     } catch (const NetworkError &error) {
         Debugger() << Prefix << "Failed to load subscription: " << error.message().toStdString();
         if (error.isTimeoutError())
@@ -363,7 +440,7 @@ void service::setTunEnabled(bool enabled)
     m_tunEnabled = enabled;
     emit tunEnabledChanged();
     if (!m_proxyTags.isEmpty())
-        writeConfig(m_configFile, currentConfig());
+        writeCurrentConfig();
 }
 
 bool service::getHasPrivileges() const

@@ -24,6 +24,11 @@ class service : public QObject
     Q_PROPERTY(QString elevationExplanation READ getElevationExplanation CONSTANT FINAL)
     Q_PROPERTY(bool usesNativeVpnApi READ getUsesNativeVpnApi CONSTANT FINAL)
     Q_PROPERTY(bool requiresPasswordInput READ getRequiresPasswordInput CONSTANT FINAL)
+    // Why the last write of config.json or start of the core failed: a text key of the interface
+    // and the values it names (the file and the system's reason, the control address, the core's
+    // answer); both empty after a write or start that succeeded.
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged FINAL)
+    Q_PROPERTY(QStringList failureArguments READ failureArguments NOTIFY failureChanged FINAL)
 
 public:
     explicit service(QObject *parent = nullptr);
@@ -34,6 +39,8 @@ public:
     QString selectedProxy() const { return m_selectedProxy; }
     bool autoRoute() const { return m_autoRoute; }
     bool tunEnabled() const { return m_tunEnabled; }
+    QString failure() const { return m_failure; }
+    QStringList failureArguments() const { return m_failureArguments; }
 
     void setTunEnabled(bool enabled);
     bool getHasPrivileges() const;
@@ -79,6 +86,7 @@ signals:
     void tunEnabledChanged();
     void hasPrivilegesChanged();
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
+    void failureChanged();
 
 private:
     void followSession();
@@ -86,6 +94,9 @@ private:
     bool selectProxyAs(const QString &tag, bool automatic);
     void setSelectedProxy(const QString &tag);
     QByteArray currentConfig() const;
+    bool writeCurrentConfig();
+    void startCore();
+    void setFailure(const QString &failure, const QStringList &arguments = {});
 
     bool m_isConnected = false;
     bool m_tunEnabled = false;
@@ -98,6 +109,8 @@ private:
     QString m_clashSecret;
     QString m_selectorTag;
     QString m_selectedProxy;
+    QString m_failure;
+    QStringList m_failureArguments;
     // The account whose subscriptions the store holds; empty until a session is seen.
     QString m_sessionAccount;
     // The repeated push after a connect; a selection by hand or a stop cancels it.

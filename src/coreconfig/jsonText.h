@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
@@ -156,6 +157,16 @@ inline void appendKey(QByteArray &out, const char *key, bool first = false)
     std::memcpy(at, key, length);
     at[length] = '"';
     at[length + 1] = ':';
+}
+
+// UTF-8 as text with every character kept (QString::fromUtf8 drops a leading U+FEFF as a byte
+// order mark).
+inline QString textFromUtf8(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
 }
 
 } // namespace JsonText

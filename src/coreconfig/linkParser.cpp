@@ -118,15 +118,20 @@ QByteArray validUtf8(QByteArray bytes)
 }
 
 // A name as shown: percent escapes decoded, control characters (U+0000-U+001F and
-// U+007F-U+009F) removed. It may refer to the text.
+// U+007F-U+009F) and U+FEFF removed. It may refer to the text. (Readers of JSON, Qt's among
+// them, may drop a U+FEFF that starts a string, so a name keeping one would not stay the same
+// name from the tag list to the configuration and back.)
 QByteArray cleanName(QByteArrayView text)
 {
     QByteArray name = validUtf8(text.contains('%') ? percentDecoded(text) : referTo(text));
-    // In valid UTF-8 the C0 controls and DEL are single bytes, the C1 controls 0xC2 0x80-0x9F.
+    // In valid UTF-8 the C0 controls and DEL are single bytes, the C1 controls 0xC2 0x80-0x9F,
+    // U+FEFF 0xEF 0xBB 0xBF.
     const auto controlLength = [&name](qsizetype i) {
         const uchar c = uchar(name.at(i));
         if (c < 0x20 || c == 0x7f)
             return 1;
+        if (c == 0xef)
+            return uchar(name.at(i + 1)) == 0xbb && uchar(name.at(i + 2)) == 0xbf ? 3 : 0;
         return c == 0xc2 && uchar(name.at(i + 1)) < 0xa0 ? 2 : 0;
     };
     qsizetype kept = 0;
@@ -248,27 +253,38 @@ bool isPlainUrlText(QByteArrayView text)
     return true;
 }
 
-// An ASCII host name or plain IPv4 address that QUrl keeps as it is (but for letter case).
+// An ASCII host name or plain IPv4 address that QUrl keeps as it is (but for letter case): a
+// name of at most 253 bytes whose labels hold 1 to 63 letters, digits and inner hyphens. QUrl
+// refuses a label that starts or ends with a hyphen or is longer than 63 bytes.
 bool isPlainHost(QByteArrayView host)
 {
-    if (host.isEmpty() || !isAsciiLetterOrDigit(host.front()) || !isAsciiLetterOrDigit(host.back()))
+    constexpr qsizetype MaxName = 253;
+    constexpr qsizetype MaxLabel = 63;
+    if (host.isEmpty() || host.size() > MaxName || !isAsciiLetterOrDigit(host.front())
+        || !isAsciiLetterOrDigit(host.back()))
         return false;
     if (isAsciiDigit(host[0]))
         return isPlainIpv4(host);
+    qsizetype labelStart = 0;
     for (qsizetype i = 0; i < host.size(); ++i) {
         const char c = host[i];
-        if (c == '.' || c == '-') {
-            if (c == '.' && host[i + 1] == '.')
+        if (c == '.') {
+            // The name ends in a letter or digit, so a dot is never last.
+            if (i == labelStart || i - labelStart > MaxLabel || host[i - 1] == '-'
+                || host[i + 1] == '-')
                 return false;
+            labelStart = i + 1;
             continue;
         }
+        if (c == '-')
+            continue;
         if (!isAsciiLetterOrDigit(c))
             return false;
         // An IDNA label ("xn--" in any letter case) is decoded by QUrl.
         if ((c | 0x20) == 'x' && host.mid(i + 1, 3).compare("n--", Qt::CaseInsensitive) == 0)
             return false;
     }
-    return true;
+    return host.size() - labelStart <= MaxLabel;
 }
 
 // The text with ASCII letters in lower case; the text itself when it has no capitals.

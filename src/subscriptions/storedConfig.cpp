@@ -308,11 +308,16 @@ private:
             return false;
         ++m_p;
         const char *run = m_p;
+        // As Qt's parser reads a string: without escapes through QString::fromUtf8, which drops
+        // a leading U+FEFF; with escapes one character at a time, every U+FEFF kept.
+        bool escaped = false;
         while (m_p < m_end) {
             const char c = *m_p;
             if (c == '"') {
-                if (text)
-                    text->append(QString::fromUtf8(run, m_p - run));
+                if (text) {
+                    const QByteArrayView last(run, m_p - run);
+                    text->append(escaped ? JsonText::textFromUtf8(last) : QString::fromUtf8(last));
+                }
                 ++m_p;
                 return true;
             }
@@ -322,8 +327,9 @@ private:
                 ++m_p;
                 continue;
             }
+            escaped = true;
             if (text)
-                text->append(QString::fromUtf8(run, m_p - run));
+                text->append(JsonText::textFromUtf8(QByteArrayView(run, m_p - run)));
             if (++m_p == m_end)
                 return false;
             char16_t unit = 0;

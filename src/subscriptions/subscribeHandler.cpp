@@ -144,9 +144,31 @@ void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QS
                     [this, fetch, token, mayRetry](const QJsonDocument &document) {
                         handleListReply(fetch, token, mayRetry, document.object());
                     },
-                    [this, fetch](const NetworkError &error) {
-                        failFetch(fetch, error.userText());
+                    [this, fetch, token, mayRetry](const NetworkError &error) {
+                        // A refused token is renewed as a login-expired message is.
+                        if (error.isAuthError() && !isStale(fetch))
+                            recoverFromAuthFailure(fetch, token, mayRetry);
+                        else
+                            failFetch(fetch, error.userText());
                     });
+}
+
+// Signs in again with the saved password once and asks again; a refused re-login ends the
+// session (and with it this fetch), a second refusal is reported as an expired login.
+void SubscribeHandler::recoverFromAuthFailure(const std::shared_ptr<Fetch> &fetch,
+                                              const QString &sentToken, bool mayRetry)
+{
+    if (mayRetry) {
+        AuthHandler *auth = AuthHandler::getInstance();
+        if (auth->recoverFromAuthFailure(sentToken)) {
+            // The re-login waits in a nested event loop; the account may have changed.
+            if (isStale(fetch))
+                return;
+            requestList(fetch, auth->authToken(), false);
+            return;
+        }
+    }
+    failFetch(fetch, AuthExpired);
 }
 
 void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
@@ -160,19 +182,8 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
             reply.value("data"_L1).toObject().value("list"_L1).toArray());
 
     if (!isSuccess(msg)) {
-        const bool authFailure = looksLikeAuthFailureMessage(msg);
-        if (authFailure && mayRetry) {
-            AuthHandler *auth = AuthHandler::getInstance();
-            if (auth->recoverFromAuthFailure(sentToken)) {
-                // The re-login waits in a nested event loop; the account may have changed.
-                if (isStale(fetch))
-                    return;
-                requestList(fetch, auth->authToken(), false);
-                return;
-            }
-        }
-        if (authFailure)
-            failFetch(fetch, AuthExpired);
+        if (looksLikeAuthFailureMessage(msg))
+            recoverFromAuthFailure(fetch, sentToken, mayRetry);
         else
             failFetch(fetch, failureText(msg, u"Failed to fetch subscriptions"_s));
         return;

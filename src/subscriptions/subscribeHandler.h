@@ -85,6 +85,8 @@ private:
     void requestList(const std::shared_ptr<Fetch> &fetch, const QString &token, bool mayRetry);
     void handleListReply(const std::shared_ptr<Fetch> &fetch, const QString &sentToken,
                          bool mayRetry, const QJsonObject &reply);
+    void recoverFromAuthFailure(const std::shared_ptr<Fetch> &fetch, const QString &sentToken,
+                                bool mayRetry);
     void startDownloads(const std::shared_ptr<Fetch> &fetch);
     void finishDownload(const std::shared_ptr<Fetch> &fetch, bool failed);
     void failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error);

@@ -27,9 +27,15 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <memory>
 
@@ -206,6 +212,32 @@ qsizetype pushesOf(const QString &tag)
 {
     return messagesContaining(u"Proxy selected successfully: "_s + tag);
 }
+
+// Limits the size of files this process writes while it lives, as a full file system does;
+// writes past the limit fail (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_set = getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
+};
 
 QVariantMap snapshot(const service &object)
 {
@@ -403,13 +435,62 @@ private slots:
         QVERIFY(coreSelection().isEmpty());
     }
 
-    void unwritableConfigFails()
+    // A write that fails keeps the earlier file and says which file and why; nothing claims
+    // success and no temporary file is left behind.
+    void failedWriteKeepsEarlierFile_data()
     {
-        QVERIFY(QDir(dataDir()).mkdir(u"config.json"_s));
+        QTest::addColumn<bool>("folderInPlace");
+        QTest::addRow("a folder in its place") << true;
+        QTest::addRow("file system full (file-size limit)") << false;
+    }
+
+    void failedWriteKeepsEarlierFile()
+    {
+        QFETCH(bool, folderInPlace);
         service object;
-        QVERIFY(!object.selectSubscription(mainKey));
+        QVERIFY(object.selectSubscription(quoteKey));
+        const QByteArray earlier = configBytes();
+        QVERIFY(!earlier.isEmpty());
+        if (folderInPlace)
+            QVERIFY(QFile::remove(configPath()) && QDir(dataDir()).mkdir(u"config.json"_s));
+        QSignalSpy failureChanged(&object, &service::failureChanged);
+        g_messages.clear();
+
+        bool written = true;
+        {
+            // Larger documents than the one written before cannot be written at all.
+            FileSizeLimit limit(folderInPlace ? RLIM_INFINITY : rlim_t(earlier.size()));
+            QVERIFY(limit.isSet());
+            written = object.selectSubscription(mainKey);
+        }
+        QVERIFY(!written);
         QCOMPARE(messagesContaining(u"Failed to write config.json"_s), 1);
-        QVERIFY(QDir(configPath()).removeRecursively());
+        QCOMPARE(messagesContaining(u"Config updated successfully"_s), 0);
+        if (folderInPlace)
+            QVERIFY(QFileInfo(configPath()).isDir());
+        else
+            QCOMPARE(configBytes(), earlier);
+        QCOMPARE(QDir(dataDir()).entryList({ u"config.json?*"_s }, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+
+        QCOMPARE(failureChanged.size(), 1);
+        QCOMPARE(object.failure(), u"connection_config_failed"_s);
+        const QStringList arguments = object.failureArguments();
+        QCOMPARE(arguments.size(), 2);
+        QCOMPARE(arguments.at(0), QDir::toNativeSeparators(configPath()));
+        // The system's reason, not Qt's "Unknown error" of a short write.
+        if (folderInPlace)
+            QVERIFY(!arguments.at(1).isEmpty());
+        else
+            QCOMPARE(arguments.at(1), QString::fromLocal8Bit(std::strerror(EFBIG)));
+
+        // A later write that succeeds clears the report.
+        if (folderInPlace)
+            QVERIFY(QDir(configPath()).removeRecursively());
+        QVERIFY(object.selectSubscription(mainKey));
+        QCOMPARE(object.failure(), QString());
+        QCOMPARE(object.failureArguments(), QStringList());
+        QCOMPARE(configJson().value("outbounds"_L1).toArray().size(), MainTags.size() + 3);
     }
 
     void connectPushesDefaultTwice_data()
@@ -553,8 +634,13 @@ private slots:
             qputenv(failSwitch.constData(), "1");
         g_nullAnswer = NullAnswer(nullAnswer);
         object->ToggleConnection();
-        QCOMPARE(snapshot(*object), before);
-        QVERIFY(log.names().isEmpty());
+        // Only the report of a failed start changes (its texts: startFailureSaysWhy).
+        QVariantMap after = snapshot(*object);
+        QCOMPARE(after.take(u"failure"_s).toString().isEmpty(), whileConnected);
+        after.insert(u"failure"_s, before.value(u"failure"_s));
+        after.insert(u"failureArguments"_s, before.value(u"failureArguments"_s));
+        QCOMPARE(after, before);
+        QCOMPARE(log.names(), whileConnected ? QStringList() : QStringList{ u"failureChanged"_s });
         QCOMPARE(coreSelection().isEmpty(), !whileConnected);
 
         // Nothing of the failure is remembered: the next toggle tries again.
@@ -564,6 +650,74 @@ private slots:
         object->ToggleConnection();
         QCOMPARE(object->isConnected(), !whileConnected);
         QCOMPARE(coreSelection().isEmpty(), whileConnected);
+    }
+
+    // A start that fails says why: the control address another program holds, or the core's
+    // own answer; the log says so too. A start that succeeds clears the report.
+    void startFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("listenOn"); // another program's listener on port 9090
+        QTest::addColumn<QString>("subscription");
+        QTest::addColumn<QByteArray>("failSwitch");
+        QTest::addColumn<bool>("nullAnswer");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("arguments");
+        const QString main = mainKey;
+        const QString unknown = subscriptionKey(u"not-stored"_s);
+        QTest::addRow("port taken on 127.0.0.1")
+                << u"127.0.0.1"_s << main << QByteArray() << false << u"connection_port_in_use"_s
+                << QStringList{ u"127.0.0.1:9090"_s };
+        QTest::addRow("port taken on every address")
+                << u"any"_s << main << QByteArray() << false << u"connection_port_in_use"_s
+                << QStringList{ u"127.0.0.1:9090"_s };
+        QTest::addRow("configuration refused")
+                << QString() << unknown << QByteArray() << false << u"connection_core_refused"_s
+                << QStringList{ u"missing section: outbounds"_s };
+        QTest::addRow("core fails") << QString() << main << "SINGBOX_FAIL_START"_ba << false
+                                    << u"connection_core_refused"_s
+                                    << QStringList{ u"start failed (SINGBOX_FAIL_START)"_s };
+        QTest::addRow("core answers null") << QString() << main << QByteArray() << true
+                                           << u"connection_core_failed"_s << QStringList();
+    }
+
+    void startFailureSaysWhy()
+    {
+        QFETCH(QString, listenOn);
+        QFETCH(QString, subscription);
+        QFETCH(QByteArray, failSwitch);
+        QFETCH(bool, nullAnswer);
+        QFETCH(QString, failure);
+        QFETCH(QStringList, arguments);
+
+        QTcpServer other;
+        if (!listenOn.isEmpty())
+            QVERIFY(other.listen(listenOn == "any"_L1 ? QHostAddress(QHostAddress::Any)
+                                                      : QHostAddress(listenOn),
+                                 9090));
+        if (!failSwitch.isEmpty())
+            qputenv(failSwitch.constData(), "1");
+        g_nullAnswer = nullAnswer ? NullAnswer::Start : NullAnswer::None;
+        service object;
+        QVERIFY(object.selectSubscription(subscription));
+        QSignalSpy failureChanged(&object, &service::failureChanged);
+        object.ToggleConnection();
+        QVERIFY(!object.isConnected());
+        QCOMPARE(failureChanged.size(), 1);
+        QCOMPARE(object.failure(), failure);
+        QCOMPARE(object.failureArguments(), arguments);
+        QCOMPARE(messagesContaining(u"[Service][Start]: The core did not start:"_s), 1);
+        if (!listenOn.isEmpty())
+            QCOMPARE(messagesContaining(u"Another program uses 127.0.0.1:9090"_s), 1);
+
+        other.close();
+        if (!failSwitch.isEmpty())
+            qunsetenv(failSwitch.constData());
+        g_nullAnswer = NullAnswer::None;
+        QVERIFY(object.selectSubscription(mainKey));
+        object.ToggleConnection();
+        QVERIFY(object.isConnected());
+        QCOMPARE(object.failure(), QString());
+        QCOMPARE(object.failureArguments(), QStringList());
     }
 
     void selectWhileConnected_data()

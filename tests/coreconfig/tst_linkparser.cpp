@@ -306,6 +306,60 @@ private slots:
         }
     }
 
+    // A U+FEFF in a name is dropped, as JSON readers may drop it: the tag handed out, the tag in
+    // the outbound's JSON and the uniqueness check all see the same name, on either reading path.
+    void byteOrderMarkInNames_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addRow("mark and quote") << QStringList{ u"vless://id@1.2.3.4:443#%EF%BB%BF%22"_s }
+                                        << QStringList{ u"\""_s };
+        QTest::addRow("marked name beside the plain one")
+                << QStringList{ u"vless://id@1.2.3.4:443#JP"_s,
+                                u"vless://id@1.2.3.4:443#%EF%BB%BFJP"_s }
+                << QStringList{ u"JP"_s, u"JP-2"_s };
+        QTest::addRow("marked name twice")
+                << QStringList{ u"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#%EF%BB%BFJP"_s,
+                                u"hy2://pw@1.2.3.4:443#%EF%BB%BFJP"_s }
+                << QStringList{ u"JP"_s, u"JP-2"_s };
+        QTest::addRow("mark after an escape")
+                << QStringList{ u"vless://id@1.2.3.4:443#a%5C%EF%BB%BFb"_s }
+                << QStringList{ u"a\\b"_s };
+        QTest::addRow("marks inside and at the end")
+                << QStringList{ u"vless://id@1.2.3.4:443#J%EF%BB%BFP%EF%BB%BF"_s }
+                << QStringList{ u"JP"_s };
+        QTest::addRow("mark on the URL parser's path")
+                << QStringList{ u"vless://id@[2001:db8::1]:443#%EF%BB%BFJP"_s,
+                                u"vless://id@[2001:db8::2]:443#JP"_s }
+                << QStringList{ u"JP"_s, u"JP-2"_s };
+    }
+
+    void byteOrderMarkInNames()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, tags);
+        Subscription listed;
+        parseShareLinkList(links.join(u'\n').toUtf8(), listed);
+        QCOMPARE(listed.tags, tags);
+        QStringList written;
+        for (const QByteArray &outbound : std::as_const(listed.outbounds)) {
+            QVERIFY(!outbound.contains("\xEF\xBB\xBF"));
+            written.append(QJsonDocument::fromJson(outbound).object().value("tag"_L1).toString());
+        }
+        QCOMPARE(written, tags);
+
+        // One link at a time through the URL parser (which leaves renaming to the list).
+        QJsonArray outbounds;
+        QList<QString> parsed;
+        for (const QString &link : links) {
+            const QUrl url(link, QUrl::TolerantMode);
+            QVERIFY(parseHandler(url, outbounds, parsed, url.scheme()));
+            QCOMPARE(outbounds.last().toObject().value("tag"_L1).toString(), parsed.last());
+            QVERIFY(!parsed.last().contains(QChar::ByteOrderMark));
+        }
+        QCOMPARE(parsed.first(), tags.first());
+    }
+
     // Tags are unique within a list and never a built-in outbound's tag; renamed tags keep
     // their cluster label, and no server is lost.
     void uniqueTags_data()
@@ -444,6 +498,15 @@ private slots:
             u"vless://id@xenon.example:443#n"_s,
             u"vless://id@1.2.3.4:123456#n"_s,
             u"vless://id@1.2.3.4:443?security=tls&sni=%F0%9F%87%AF&alpn=h2%2C%ZZ#n"_s,
+            u"vless://id@a-.example:443#n"_s,
+            u"vless://id@a.-b.example:443#n"_s,
+            u"vless://id@a.b-.example:443#n"_s,
+            u"vless://id@a--b.example:443#n"_s,
+            ss + QString(63, u'a') + u".example:8388#n"_s,
+            ss + QString(64, u'a') + u".example:8388#n"_s,
+            ss + u"example."_s + QString(64, u'b') + u":8388#n"_s,
+            ss + (QString(63, u'c') + u'.').repeated(3) + QString(61, u'd') + u":8388#n"_s,
+            ss + (QString(63, u'c') + u'.').repeated(3) + QString(62, u'd') + u":8388#n"_s,
         };
         for (const QString &link : links)
             QTest::addRow("%s", qPrintable(link)) << link << link;

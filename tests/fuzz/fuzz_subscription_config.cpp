@@ -3,6 +3,7 @@
 #include "coreconfig/linkParser.h"
 
 #include <QJsonDocument>
+#include <QSet>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QJsonArray outbounds;
     QList<QString> tags;
     parseShareLinkList(body, outbounds, tags);
+    // Each tag is the one its outbound carries, and no two are alike: the core refuses a
+    // configuration whose selector names a missing or repeated tag.
+    if (tags.size() != outbounds.size()
+        || QSet<QString>(tags.cbegin(), tags.cend()).size() != tags.size())
+        std::abort();
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        if (outbounds.at(i).toObject().value("tag"_L1).toString() != tags.at(i))
+            std::abort();
+    }
     const QJsonObject config
             = buildConfig(outbounds, tags, u"127.0.0.1:9090"_s, u"secret"_s, u"proxy"_s, true);
     const QByteArray json = QJsonDocument(config).toJson(QJsonDocument::Compact);

@@ -521,12 +521,24 @@ private slots:
         QVERIFY(!listening());
     }
 
+    // Another program's listener on the control port, on the loopback or on every address: the
+    // start fails in the real core's words, with the address.
+    void portInUse_data()
+    {
+        QTest::addColumn<QHostAddress>("listenOn");
+        QTest::addRow("loopback") << QHostAddress(QHostAddress::LocalHost);
+        QTest::addRow("every address") << QHostAddress(QHostAddress::Any);
+    }
+
     void portInUse()
     {
+        QFETCH(QHostAddress, listenOn);
         QTcpServer other;
-        QVERIFY(other.listen(QHostAddress::LocalHost, m_port));
+        QVERIFY(other.listen(listenOn, m_port));
         const QString problem = startWith(baseConfig(m_port, u"s3cret"_s));
-        QVERIFY2(problem.contains(u"cannot listen"_s), qPrintable(problem));
+        QCOMPARE(
+                problem,
+                u"control API cannot listen on 127.0.0.1:%1: address already in use"_s.arg(m_port));
         QCOMPARE(QByteArray(stop()), QByteArray("not started"));
         other.close();
         QCOMPARE(startWith(baseConfig(m_port, u"s3cret"_s)), QString());

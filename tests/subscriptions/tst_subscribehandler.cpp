@@ -464,9 +464,6 @@ private slots:
     {
         QTest::addColumn<FakeBackend::Reply>("reply");
         QTest::addColumn<QString>("error");
-        QTest::addRow("401") << FakeBackend::envelope(u"Please login first"_s, {}, 401)
-                             << kAuthExpired;
-        QTest::addRow("403") << FakeBackend::Reply::text("forbidden", 403) << kAuthExpired;
         QTest::addRow("500") << FakeBackend::Reply::text("<html>oops</html>", 500)
                              << u"Server error, please try again later"_s;
         QTest::addRow("404 with a message")
@@ -485,7 +482,8 @@ private slots:
                                                 << u"Failed to fetch subscriptions"_s;
     }
 
-    // A failed list request is reported without renewal, and the earlier list stays.
+    // A failed list request other than a refused token (listRefusedTokenRenews) is reported
+    // without renewal, and the earlier list stays.
     void listRequestFails()
     {
         QFETCH(FakeBackend::Reply, reply);
@@ -504,6 +502,76 @@ private slots:
         QCOMPARE(handler->subscriptionCount(), 1);
         QVERIFY(handler->hasFetchedNodes());
         QVERIFY(!handler->isLoading());
+    }
+
+    // A list request refused with 401 or 403 (the token was cancelled, say by a sign-in
+    // elsewhere) renews the login once with the saved password and asks again; a refused
+    // re-login ends the session, a second refusal is reported as an expired login. The earlier
+    // list is never replaced by an empty one.
+    void listRefusedTokenRenews_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("relogin"); // "accepted", "refused"
+        QTest::addColumn<bool>("retryRefused");
+        QTest::addRow("401, renewed") << 401 << u"accepted"_s << false;
+        QTest::addRow("403, renewed") << 403 << u"accepted"_s << false;
+        QTest::addRow("401, re-login refused") << 401 << u"refused"_s << false;
+        QTest::addRow("403, re-login refused") << 403 << u"refused"_s << false;
+        QTest::addRow("401, renewed token refused too") << 401 << u"accepted"_s << true;
+    }
+
+    void listRefusedTokenRenews()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, relogin);
+        QFETCH(bool, retryRefused);
+        QVERIFY(fetchOneWithTags(u"tok-earlier"_s, { u"E-1"_s }));
+        downloads.insert(u"tok-renewed"_s,
+                         FakeBackend::Reply::text(vlessBodyForTags({ u"R-1"_s, u"R-2"_s })));
+        backend->on("GET", kListPath, [status, retryRefused](const FakeBackend::Request &request) {
+            if (request.header("Authorization") == "session-2" && !retryRefused)
+                return listReply({ item(1, u"tok-renewed"_s) });
+            return FakeBackend::Reply::text("{\"message\":\"Unauthenticated.\"}", status);
+        });
+        backend->on("POST", kLoginPath,
+                    relogin == "accepted"_L1
+                            ? FakeBackend::success(QJsonObject{ { u"token"_s, u"session-2"_s } })
+                            : FakeBackend::envelope(u"wrong password"_s));
+        backend->clearRequests();
+
+        QSignalSpy fetched(handler, &SubscribeHandler::nodesFetched);
+        QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
+        QSignalSpy expired(auth, &AuthHandler::sessionExpired);
+        QVERIFY(handler->fetchNodes());
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.size() + failed.size() + expired.size() > 0, 10000);
+        QTest::qWait(50);
+        QCOMPARE(requestCount(kLoginPath), 1);
+        QVERIFY(!handler->isLoading());
+        if (relogin == "refused"_L1) {
+            // The session ends with the expired-login notice; nothing of the list is reported.
+            QCOMPARE(expired.size(), 1);
+            QCOMPARE(failed.size(), 0);
+            QVERIFY(!auth->isLoggedIn());
+            QCOMPARE(requestCount(kListPath), 1);
+            return;
+        }
+        QCOMPARE(expired.size(), 0);
+        QCOMPARE(auth->authToken(), u"session-2"_s);
+        const auto lists = backend->requests("GET", kListPath);
+        QCOMPARE(lists.size(), 2);
+        QCOMPARE(lists.at(0).header("Authorization"), QByteArray("session-1"));
+        QCOMPARE(lists.at(1).header("Authorization"), QByteArray("session-2"));
+        if (retryRefused) {
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(failed.first().first().toString(), kAuthExpired);
+            QCOMPARE(handler->subscriptionCount(), 1);
+            QVERIFY(handler->hasFetchedNodes());
+        } else {
+            QCOMPARE(failed.size(), 0);
+            QCOMPARE(fetched.size(), 1);
+            QCOMPARE(handler->subscriptionCount(), 1);
+            QCOMPARE(handler->getSubscriptionUrl(0).contains("tok-renewed"_L1), true);
+        }
     }
 
     void oneFailedDownloadFailsTheFetch_data()

@@ -439,6 +439,12 @@ private slots:
                 << "{\"outbounds\":[{\"type\":\"URLTest\",\"tag\":\"u\"},{\"type\":\"Bl\u00f6ck\",\"tag\":\"b\"},{\"type\":\"DNS\",\"tag\":\"n\"}]}"_ba;
         QTest::addRow("values of every kind")
                 << "{\"log\":{\"a\":[1,-2.5e+3,0.1E-2,true,false,null,\"x\",{}],\"b\":[]},\"outbounds\":[{\"tag\":\"t\",\"n\":{\"deep\":[[[{\"x\":[]}]]]},\"m\":-0},{\"type\":5,\"tag\":7},[1],\"text\",null,{}],\"z\":1}"_ba;
+        QTest::addRow("U+FEFF after an escape")
+                << "{\"outbounds\":[{\"type\":\"vless\",\"tag\":\"a\\\\\xEF\xBB\xBF"
+                   "b\"}]}"_ba;
+        QTest::addRow("U+FEFF first in a tag and a key")
+                << "{\"outbounds\":[{\"type\":\"vless\",\"tag\":\"\xEF\xBB\xBFJP\"},"
+                   "{\"type\":\"vless\",\"tag\":\"JP\"},{\"\\u0074ag\":\"\xEF\xBB\xBF\\n\"}]}"_ba;
         QTest::addRow("outbounds not an array") << "{\"outbounds\":{\"tag\":\"x\"}}"_ba;
         QTest::addRow("no outbounds") << "{\"route\":{}}"_ba;
         QTest::addRow("empty object") << "{}"_ba;

@@ -183,10 +183,26 @@ void ConnectionTestSupport::blockConfigFile(bool blocked)
         QDir().mkpath(configPath());
 }
 
+bool ConnectionTestSupport::occupyControlPort(bool occupied)
+{
+    delete m_controlPortHolder;
+    m_controlPortHolder = nullptr;
+    if (!occupied)
+        return true;
+    m_controlPortHolder = new QTcpServer(this);
+    return m_controlPortHolder->listen(QHostAddress::LocalHost, 9090);
+}
+
+QString ConnectionTestSupport::configFilePath() const
+{
+    return QDir::toNativeSeparators(configPath());
+}
+
 void ConnectionTestSupport::reset()
 {
     setCoreStartFails(false);
     setCoreStopFails(false);
+    occupyControlPort(false);
     Privilege::Testing::setElevated(true);
     Privilege::Testing::setLauncher({});
     m_restarts = 0;

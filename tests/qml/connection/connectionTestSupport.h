@@ -5,6 +5,7 @@
 // and what the core and the settings hold.
 
 #include <QObject>
+#include <QTcpServer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -43,6 +44,9 @@ public:
     Q_INVOKABLE void remember(const QString &subscriptionUrl, const QString &value);
     // Makes config.json unwritable (a folder in its place) or restores it.
     Q_INVOKABLE void blockConfigFile(bool blocked);
+    // Another program's listener on the core's control address (127.0.0.1:9090), or none.
+    Q_INVOKABLE bool occupyControlPort(bool occupied);
+    Q_INVOKABLE QString configFilePath() const;
     Q_INVOKABLE void reset();
     // QmlTest::saveScreenshot for the pictures.
     Q_INVOKABLE bool saveScreenshot(QObject *window, const QString &name) const;
@@ -50,4 +54,5 @@ public:
 private:
     FakeBackend &m_backend;
     int m_restarts = 0;
+    QTcpServer *m_controlPortHolder = nullptr;
 };

@@ -155,30 +155,72 @@ ConnectionPageCase {
         verify(!service.isConnected)
     }
 
-    function test_failedStart() {
-        Translations.setLanguagePreference("en")
-        signInWith([tokyoTags])
-        testConnection.setCoreStartFails(true)
-        clickItem(powerArea(0))
-        verify(!service.isConnected)
-        compare(card(0).statusText, "Connecting...")
-        waitForIdle(0)
-        compare(card(0).statusText, "Click Connect")
-        verify(!findChild(page, "claimFlash").active)
+    // A connect that fails returns the card to idle at once and says why: the core's answer,
+    // the control address another program holds, or the configuration file that could not be
+    // written.
+    function test_connectFailureSaysWhy_data() {
+        return [
+            { tag: "core start fails", language: "en", block: "start",
+              message: "The proxy core did not start: start failed (SINGBOX_FAIL_START)" },
+            { tag: "control port taken", language: "en", block: "port",
+              message: "Another program uses 127.0.0.1:9090, which the connection needs. Close that program (it may be another running copy of this client) and connect again." },
+            { tag: "control port taken, Chinese", language: "zh", block: "port",
+              title: "连接失败",
+              message: "另一个程序正在使用连接所需的 127.0.0.1:9090。请关闭该程序（可能是本客户端的另一个运行实例）后重新连接。" },
+            { tag: "a folder in the configuration's place", language: "en", block: "config",
+              messageStart: "The connection settings could not be saved to %1 (" },
+        ]
     }
 
-    // The configuration cannot be written: nothing is started and the card says so at once.
-    function test_unwritableConfigurationStopsTheConnect() {
-        Translations.setLanguagePreference("en")
+    function test_connectFailureSaysWhy(data) {
+        Translations.setLanguagePreference(data.language)
         signInWith([tokyoTags])
-        testConnection.blockConfigFile(true)
+        if (data.block === "start")
+            testConnection.setCoreStartFails(true)
+        else if (data.block === "port")
+            verify(testConnection.occupyControlPort(true))
+        else
+            testConnection.blockConfigFile(true)
         clickItem(powerArea(0))
         tryVerify(() => !card(0).connectInProgress)
         verify(!service.isConnected)
-        compare(card(0).statusText, "Click Connect")
+        verify(!card(0).connectInProgress)
+        compare(card(0).statusText, Translations.t("tap_connect"))
         const flash = findChild(page, "claimFlash")
         verify(flash.active)
-        compare(flash.title, "Connection failed")
+        compare(flash.title, data.title ?? "Connection failed")
+        if (data.message) {
+            compare(flash.message, data.message)
+        } else {
+            const start = data.messageStart.arg(testConnection.configFilePath())
+            verify(flash.message.startsWith(start), flash.message)
+            verify(!flash.message.includes("%"), flash.message)
+        }
+    }
+
+    // After a restart with a token the backend has cancelled, the list's 401 renews the login
+    // with the saved password and the page lists the subscriptions: no failure, no empty state.
+    function test_cancelledTokenIsRenewedForTheList() {
+        Translations.setLanguagePreference("en")
+        const subscriptions = [{ token: "tok-0", tags: tokyoTags }]
+        testConnection.serveSubscriptions(subscriptions)
+        verify(testBackend.signIn("page@example.com", "page-token"))
+        testBackend.hold("GET", "/v1/public/user/subscribe")
+        createPage()
+        page.ensureSubscriptionsLoaded()
+        testBackend.reply("POST", "/v1/auth/login", { msg: "success", data: { token: "page-token-2" } })
+        verify(testBackend.release({ message: "Unauthenticated." }, 401))
+        testConnection.serveSubscriptions(subscriptions)
+        tryCompare(subscribeHandler, "subscriptionCount", 1, 10000)
+        verify(auth.isLoggedIn)
+        compare(testBackend.requestCount("POST", "/v1/auth/login"), 2)
+        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").email, "page@example.com")
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 2)
+        waitForRendering(page)
+        verify(findChild(page, "subscriptionCardsList").visible)
+        verify(!findChild(page, "emptyStateFlickable").visible)
+        verify(!findChild(page, "claimFlash").active)
+        compare(page.fetchErrorMessage, "")
     }
 
     function test_withoutRights_data() {
