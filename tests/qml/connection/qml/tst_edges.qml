@@ -21,7 +21,7 @@ ConnectionPageCase {
     // reason shows.
     function test_connectStoppedInItsAction_data() {
         return [
-            { tag: "configuration unwritable", message: "The connection settings could not be written. Please try again." },
+            { tag: "configuration unwritable", messageStart: "The connection settings could not be saved to %1 (" },
             { tag: "the other connection does not stop", switching: true,
               message: "The current connection could not be stopped. Please try again." },
         ]
@@ -46,7 +46,10 @@ ConnectionPageCase {
         verify(flash.active)
         verify(!flash.success)
         compare(flash.title, "Connection failed")
-        compare(flash.message, data.message)
+        if (data.messageStart)
+            verify(flash.message.startsWith(data.messageStart.arg(testConnection.configFilePath())), flash.message)
+        else
+            compare(flash.message, data.message)
         // The ring does not go on sweeping around the idle card.
         wait(300)
         verify(!ring(target).visible)
