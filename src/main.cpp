@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "appsettings.h"
+#include "auth/authHandler.h"
 #include "contextObjects.h"
 #include "connection/service.h"
 #include "core/databaseHandler.h"
@@ -30,8 +31,15 @@
 #include <memory>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef APPCLIENT_STARTUP_REPORT
 #include "startupReport.h"
+#endif
+#ifdef APPCLIENT_REST_REPORT
+#include "restReport.h"
 #endif
 
 using namespace Qt::StringLiterals;
@@ -40,6 +48,8 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 const char kTunSwitch[] = "--tun-enabled";
+// After a sign-out, when the account's objects have gone, the free heap goes back to the system.
+constexpr int kReleaseAfterSignOutMs = 1000;
 // How long start-up waits for a first frame before it does the work that follows one.
 constexpr int kFirstFrameWaitMs = 3000;
 
@@ -237,6 +247,21 @@ int qMain(int argc, char *argv[])
             },
             Qt::QueuedConnection);
 
+    QObject::connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, engine.get(),
+                     [engine = engine.get()] {
+                         if (AuthHandler::getInstance()->isLoggedIn())
+                             return;
+                         QTimer::singleShot(kReleaseAfterSignOutMs, engine, [engine] {
+                             engine->collectGarbage();
+                             // Once what the collection let go has been deleted.
+                             QTimer::singleShot(0, engine, [] {
+#ifdef __GLIBC__
+                                 malloc_trim(0);
+#endif
+                             });
+                         });
+                     });
+
     qDebug() << "[Main] Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
     qDebug() << "[Main] Loading QML module 'appclient'";
@@ -260,6 +285,9 @@ int qMain(int argc, char *argv[])
     } else {
 #ifdef APPCLIENT_STARTUP_REPORT
         StartupReport::watch(engine->rootObjects().constFirst());
+#endif
+#ifdef APPCLIENT_REST_REPORT
+        RestReport::watch(engine->rootObjects().constFirst());
 #endif
         qDebug() << "[Main] Entering event loop";
         result = QApplication::exec();
