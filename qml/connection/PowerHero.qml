@@ -55,19 +55,14 @@ Item {
         // Drift time (ms) so far; it stands still while the hero is out of sight, so the blobs
         // go on from where they stopped.
         property real driftTime: 0
-        // The time between two updates of the values (ms); 0 updates them on every frame.
-        property int stepInterval: 50
-        property double lastTick: 0
+        // Counted among the drift clock's viewers.
+        property bool counted: false
 
-        function advance(): void {
-            const now = Date.now()
-            // A late tick (a busy GUI thread) moves the blobs by at most two steps.
-            blobField.driftTime += Math.min(now - blobField.lastTick,
-                                            2 * Math.max(blobField.stepInterval, 16))
-            blobField.lastTick = now
-            blobField.driftA = blobField.wave(2200)
-            blobField.driftB = blobField.wave(2800)
-            blobField.breathe = blobField.wave(1800)
+        function countAsViewer(viewing: bool): void {
+            if (viewing === blobField.counted)
+                return
+            blobField.counted = viewing
+            DriftClock.viewers += viewing ? 1 : -1
         }
 
         function wave(stepDuration: real): real {
@@ -75,20 +70,19 @@ Item {
         }
 
         readonly property bool drifting: hero.seen
-        onDriftingChanged: if (blobField.drifting) blobField.lastTick = Date.now()
-        Component.onCompleted: blobField.lastTick = Date.now()
+        onDriftingChanged: blobField.countAsViewer(blobField.drifting)
+        Component.onCompleted: blobField.countAsViewer(blobField.drifting)
+        Component.onDestruction: blobField.countAsViewer(false)
 
-        Timer {
-            objectName: hero.namePrefix + "DriftClock"
-            interval: Math.max(blobField.stepInterval, 1)
-            repeat: true
-            running: blobField.drifting && blobField.stepInterval > 0
-            onTriggered: blobField.advance()
-        }
-        FrameAnimation {
-            objectName: hero.namePrefix + "DriftFrames"
-            running: blobField.drifting && blobField.stepInterval === 0
-            onTriggered: blobField.advance()
+        Connections {
+            target: DriftClock
+            enabled: blobField.counted
+            function onStep(elapsed: real): void {
+                blobField.driftTime += elapsed
+                blobField.driftA = blobField.wave(2200)
+                blobField.driftB = blobField.wave(2800)
+                blobField.breathe = blobField.wave(1800)
+            }
         }
 
         Rectangle {

@@ -10,12 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -31,24 +33,18 @@ struct Sample
     long long switches = 0;
 };
 
-// CPU time of the whole process and the context switches of all its threads.
+// CPU time of the whole process and its context switches (each a sleep and a wake-up, or a
+// thread made to give way).
 Sample sample()
 {
     Sample result;
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
     result.cpuSeconds = double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
-    const QDir tasks(u"/proc/self/task"_s);
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks.filePath(task) + u"/status"_s);
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:")
-                || line.startsWith("nonvoluntary_ctxt_switches:"))
-                result.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
-    }
+    // Summed over every thread the process has had, those that ended included.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    result.switches = usage.ru_nvcsw + usage.ru_nivcsw;
     return result;
 }
 
@@ -83,9 +79,9 @@ void measure(QQuickWindow *window)
     bool ok = false;
     const int drift = qEnvironmentVariableIntValue("APPCLIENT_REST_DRIFT_MS", &ok);
     if (ok) {
-        for (QObject *field : window->findChildren<QObject *>())
-            if (field->objectName().endsWith("lobField"_L1))
-                field->setProperty("stepInterval", drift);
+        if (auto *clock = qmlEngine(window->contentItem())
+                                  ->singletonInstance<QObject *>("appclient", "DriftClock"))
+            clock->setProperty("stepInterval", drift);
     }
     const int seconds = qMax(1, qEnvironmentVariableIntValue("APPCLIENT_REST_SECONDS", &ok));
     const int duration = ok ? seconds : 30;

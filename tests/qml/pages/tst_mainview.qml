@@ -223,10 +223,8 @@ TestCase {
         const window = view.Window.window
         verify(window)
         const field = child(view, "emptyBlobField")
-        const clock = child(view, "emptyPowerDriftClock")
-        const frames = child(view, "emptyPowerDriftFrames")
         tryVerify(() => field.driftTime > 0, 2000, "the blobs drift while shown")
-        verify(clock.running)
+        compare(DriftClock.viewers, 1)
 
         switch (data.away) {
         case "page": showSection(view, 4); break
@@ -237,8 +235,8 @@ TestCase {
         }
         // Whatever slides or fades after the change is over first.
         wait(600)
-        verify(!clock.running, "the drift clock stands")
-        verify(!frames.running)
+        compare(DriftClock.viewers, 0, "the drift clock stands")
+        verify(!DriftClock.timer.running && !DriftClock.frames.running)
         const stopped = field.driftTime
         const values = [field.driftA, field.driftB, field.breathe]
         frameSpy.target = window
@@ -257,7 +255,7 @@ TestCase {
         case "hide": window.show(); break
         }
         tryVerify(() => field.driftTime > stopped, 2000, "the blobs drift again")
-        verify(clock.running)
+        compare(DriftClock.viewers, 1)
         // From where they stopped: not again from zero, and without the time they stood.
         verify(field.driftTime - stopped < 400, "resumed at " + stopped + ", now " + field.driftTime)
     }
