@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "appsettings.h"
+#include "auth/authHandler.h"
 #include "contextObjects.h"
 #include "connection/service.h"
 #include "core/databaseHandler.h"
@@ -17,7 +18,10 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QRawFont>
 #include <QResource>
+#include <QTimer>
 #include <QUrl>
 #ifdef APPCLIENT_TRUSTED_TEST_CA
 #include <QSslConfiguration>
@@ -25,9 +29,17 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #ifdef APPCLIENT_STARTUP_REPORT
 #include "startupReport.h"
+#endif
+#ifdef APPCLIENT_REST_REPORT
+#include "restReport.h"
 #endif
 
 using namespace Qt::StringLiterals;
@@ -36,6 +48,35 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 const char kTunSwitch[] = "--tun-enabled";
+// After a sign-out, when the account's objects have gone, the free heap goes back to the system.
+constexpr int kReleaseAfterSignOutMs = 1000;
+// How long start-up waits for a first frame before it does the work that follows one.
+constexpr int kFirstFrameWaitMs = 3000;
+
+// Faces this large (the CJK ones) cost a fontconfig scan of their characters when registered;
+// they are registered once the first frame is shown, and the window lays out its text again.
+constexpr qint64 kDeferredFontBytes = 4 * 1024 * 1024;
+
+QList<QByteArray> &deferredFonts()
+{
+    static QList<QByteArray> fonts;
+    return fonts;
+}
+
+void registerFontData(const QByteArray &data, const QString &file, QStringList *families)
+{
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    if (id < 0) {
+        qWarning() << "[Main] Failed to register bundled font" << file;
+        return;
+    }
+    if (!families)
+        return;
+    for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+        if (!families->contains(family))
+            families->append(family);
+    }
+}
 
 void registerBundledFonts()
 {
@@ -48,16 +89,20 @@ void registerBundledFonts()
     for (const QString &file : files) {
         // Registered from the resource data itself: the resources keep the fonts uncompressed, so
         // the font database and FreeType read the executable's own pages instead of copies.
-        const int id = QFontDatabase::addApplicationFontFromData(
-                QResource(fontDir.filePath(file)).uncompressedData());
-        if (id < 0) {
-            qWarning() << "[Main] Failed to register bundled font" << file;
+        const QByteArray data = QResource(fontDir.filePath(file)).uncompressedData();
+        if (data.size() < kDeferredFontBytes) {
+            registerFontData(data, file, &families);
             continue;
         }
-        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
-            if (!families.contains(family))
-                families.append(family);
+        // Its family name from FreeType alone, so the stack is the same as when registered now.
+        const QString family = QRawFont(data, 12).familyName();
+        if (family.isEmpty()) {
+            registerFontData(data, file, &families);
+            continue;
         }
+        deferredFonts().append(data);
+        if (!families.contains(family))
+            families.append(family);
     }
     if (families.isEmpty())
         return;
@@ -78,6 +123,22 @@ void registerBundledFonts()
     font.setFamilies(stack);
     QApplication::setFont(font);
     qDebug() << "[Main] Bundled font stack:" << stack;
+}
+
+// Work that waits for the first frame: the TLS warm-up (requests wait for it meanwhile), the
+// large font faces and the stored subscriptions. Runs once; anything that needs its results
+// before then calls it itself.
+void afterFirstFrame()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    TlsWarmUp::start();
+    for (const QByteArray &data : std::exchange(deferredFonts(), {}))
+        registerFontData(data, u"(deferred)"_s, nullptr);
+    qDebug() << "[Main] Loading subscriptions from database";
+    SubscriptionHandler::getInstance()->loadFromDatabase();
 }
 } // namespace
 
@@ -120,8 +181,9 @@ int qMain(int argc, char *argv[])
         qWarning() << "[Main] Failed to create single-instance server: no private runtime folder";
     }
 
-    // The version check's first request would otherwise load these on the GUI thread.
-    TlsWarmUp::start();
+    // The version check's first request would otherwise load these on the GUI thread; they load
+    // on a worker once the first frame is shown, and requests wait for them until then.
+    TlsWarmUp::hold();
 
     registerBundledFonts();
     const QIcon icon(u":/branding/logo.svg"_s);
@@ -176,6 +238,8 @@ int qMain(int argc, char *argv[])
                         connectionService->clearPendingConnection();
                         return;
                     }
+                    afterFirstFrame(); // the stored subscriptions, at the latest now
+
                     connectionService->setTunEnabled(true);
                     connectionService->resumePendingConnection();
                 },
@@ -190,14 +254,37 @@ int qMain(int argc, char *argv[])
             },
             Qt::QueuedConnection);
 
+    QObject::connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, engine.get(),
+                     [engine = engine.get()] {
+                         if (AuthHandler::getInstance()->isLoggedIn())
+                             return;
+                         QTimer::singleShot(kReleaseAfterSignOutMs, engine, [engine] {
+                             engine->collectGarbage();
+                             // Once what the collection let go has been deleted.
+                             QTimer::singleShot(0, engine, [] {
+#ifdef __GLIBC__
+                                 malloc_trim(0);
+#endif
+                             });
+                         });
+                     });
+
     qDebug() << "[Main] Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
-    qDebug() << "[Main] Loading subscriptions from database";
-    SubscriptionHandler::getInstance()->loadFromDatabase();
-
     qDebug() << "[Main] Loading QML module 'appclient'";
     engine->loadFromModule("appclient", "Main");
     qDebug() << "[Main] QML module loaded, root objects:" << engine->rootObjects().size();
+
+    if (auto *window = engine->rootObjects().isEmpty()
+                ? nullptr
+                : qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst())) {
+        // Queued: the render thread may emit it; the timer covers a window never drawn.
+        QObject::connect(window, &QQuickWindow::frameSwapped, app.get(), afterFirstFrame,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        QTimer::singleShot(kFirstFrameWaitMs, app.get(), afterFirstFrame);
+    } else {
+        afterFirstFrame();
+    }
 
     int result = -1;
     if (engine->rootObjects().isEmpty()) {
@@ -205,6 +292,9 @@ int qMain(int argc, char *argv[])
     } else {
 #ifdef APPCLIENT_STARTUP_REPORT
         StartupReport::watch(engine->rootObjects().constFirst());
+#endif
+#ifdef APPCLIENT_REST_REPORT
+        RestReport::watch(engine->rootObjects().constFirst());
 #endif
         qDebug() << "[Main] Entering event loop";
         result = QApplication::exec();

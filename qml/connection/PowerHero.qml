@@ -43,23 +43,10 @@ Item {
 
     implicitHeight: hero.page.heroPanelHeight
 
-    // One blob value, 0 to 1 and back, for ever.
-    component Drift: SequentialAnimation {
-        id: drift
-        required property QtObject field
-        required property string key
-        required property int stepDuration
-        running: true
-        loops: Animation.Infinite
-        NumberAnimation {
-            target: drift.field; property: drift.key; from: 0; to: 1
-            duration: drift.stepDuration; easing.type: Easing.InOutSine
-        }
-        NumberAnimation {
-            target: drift.field; property: drift.key; from: 1; to: 0
-            duration: drift.stepDuration; easing.type: Easing.InOutSine
-        }
-    }
+    // Someone can see the hero: it shows in the current page, with nothing over the page, in a
+    // window that is shown and not minimised. The blobs drift only then.
+    readonly property bool seen: hero.visible && hero.page.active
+        && hero.Window.visibility !== Window.Hidden && hero.Window.visibility !== Window.Minimized
 
     Item {
         id: blobField
@@ -68,13 +55,43 @@ Item {
         height: 252
         anchors.centerIn: parent
 
+        // Each value goes from 0 to 1 and back on an eased (sine) curve, for ever: one cosine
+        // over two steps of its duration.
         property real driftA: 0
         property real driftB: 0
         property real breathe: 0
+        // Drift time (ms) so far; it stands still while the hero is out of sight, so the blobs
+        // go on from where they stopped.
+        property real driftTime: 0
+        // Counted among the drift clock's viewers.
+        property bool counted: false
 
-        Drift { field: blobField; key: "driftA"; stepDuration: 2200 }
-        Drift { field: blobField; key: "driftB"; stepDuration: 2800 }
-        Drift { field: blobField; key: "breathe"; stepDuration: 1800 }
+        function countAsViewer(viewing: bool): void {
+            if (viewing === blobField.counted)
+                return
+            blobField.counted = viewing
+            DriftClock.viewers += viewing ? 1 : -1
+        }
+
+        function wave(stepDuration: real): real {
+            return (1 - Math.cos(Math.PI * blobField.driftTime / stepDuration)) / 2
+        }
+
+        readonly property bool drifting: hero.seen
+        onDriftingChanged: blobField.countAsViewer(blobField.drifting)
+        Component.onCompleted: blobField.countAsViewer(blobField.drifting)
+        Component.onDestruction: blobField.countAsViewer(false)
+
+        Connections {
+            target: DriftClock
+            enabled: blobField.counted
+            function onStep(elapsed: real): void {
+                blobField.driftTime += elapsed
+                blobField.driftA = blobField.wave(2200)
+                blobField.driftB = blobField.wave(2800)
+                blobField.breathe = blobField.wave(1800)
+            }
+        }
 
         Rectangle {
             width: 230 + blobField.breathe * 10

@@ -166,11 +166,12 @@ Item {
                         width: menuPage.isMobile ? 108 : 124
                         height: width * 598 / 1851
                         source: "qrc:/branding/logo.svg"
-                        sourceSize.width: width * 2
-                        sourceSize.height: height * 2
+                        // Rasterised once, at the size drawn (the image adds the screen's
+                        // pixel ratio itself).
+                        sourceSize.width: width
+                        sourceSize.height: height
                         fillMode: Image.PreserveAspectFit
                         smooth: true
-                        mipmap: true
                         opacity: menuPage.isDarkMode ? 0.96 : 0.9
                     }
                 }

@@ -78,6 +78,30 @@ QList<RuleSet> listRuleSets(const QString &folder)
     return ruleSets;
 }
 
+struct RuleSetFolder
+{
+    QString folder;
+    QList<RuleSet> ruleSets;
+};
+
+// The rules folder and its rule sets, extracted and listed once per start; again only when the
+// data folder moved or a built-in rule set is missing from the folder.
+const RuleSetFolder &ruleSetFolder()
+{
+    static RuleSetFolder cached;
+    static const QStringList builtIn = QDir(u":/rules"_s).entryList(QDir::Files);
+    const QString folder = dataFolder() + "/rules"_L1;
+    const bool current = !cached.folder.isEmpty() && cached.folder == folder
+            && std::all_of(builtIn.cbegin(), builtIn.cend(), [&](const QString &name) {
+                   return QFileInfo(folder + u'/' + name).isFile();
+               });
+    if (!current) {
+        cached.folder = extractRuleSets();
+        cached.ruleSets = listRuleSets(cached.folder);
+    }
+    return cached;
+}
+
 QJsonArray tagsOfKind(const QList<RuleSet> &ruleSets, RuleSet::Kind kind)
 {
     QJsonArray tags;
@@ -303,7 +327,7 @@ QJsonObject createDNS()
 
     QJsonArray rules{ QJsonObject{ { "outbound"_L1, "any"_L1 },
                                    { "server"_L1, "dns_direct"_L1 } } };
-    const QJsonArray domainSets = tagsOfKind(listRuleSets(extractRuleSets()), RuleSet::Domain);
+    const QJsonArray domainSets = tagsOfKind(ruleSetFolder().ruleSets, RuleSet::Domain);
     if (!domainSets.isEmpty()) {
         rules.append(
                 QJsonObject{ { "rule_set"_L1, domainSets }, { "server"_L1, "dns_direct"_L1 } });
@@ -325,8 +349,8 @@ QJsonObject createDNS()
 
 QJsonObject createRoute(const QString &finalTag)
 {
-    const QString folder = extractRuleSets();
-    const QList<RuleSet> ruleSets = listRuleSets(folder);
+    const QString &folder = ruleSetFolder().folder;
+    const QList<RuleSet> &ruleSets = ruleSetFolder().ruleSets;
     QJsonArray definitions;
     for (const RuleSet &ruleSet : ruleSets) {
         definitions.append(QJsonObject{ { "tag"_L1, ruleSet.tag },

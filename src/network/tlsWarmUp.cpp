@@ -16,12 +16,14 @@ struct Waiting
     std::function<void()> callback;
 };
 
-bool running = false;
+// Held: announced (requests wait) but not started yet.
+enum class State { Idle, Held, Running };
+State state = State::Idle;
 QList<Waiting> waiting;
 
 void finish()
 {
-    running = false;
+    state = State::Idle;
     const QList<Waiting> ready = std::exchange(waiting, {});
     for (const Waiting &entry : ready) {
         if (entry.context)
@@ -30,11 +32,17 @@ void finish()
 }
 } // namespace
 
+void TlsWarmUp::hold()
+{
+    if (state == State::Idle)
+        state = State::Held;
+}
+
 void TlsWarmUp::start()
 {
-    if (running)
+    if (state == State::Running)
         return;
-    running = true;
+    state = State::Running;
     // The application object waits for the global pool when it goes, so an early exit never
     // leaves the worker running; the queued finish is then dropped with the application.
     QThreadPool::globalInstance()->start([] {
@@ -46,7 +54,7 @@ void TlsWarmUp::start()
 
 void TlsWarmUp::whenReady(QObject *context, std::function<void()> callback)
 {
-    if (!running) {
+    if (state == State::Idle) {
         callback();
         return;
     }

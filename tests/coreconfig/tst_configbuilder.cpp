@@ -392,6 +392,27 @@ private slots:
         QCOMPARE(readFile(rulesFolder() + "/geoip-ru.srs"_L1), "changed"_ba);
     }
 
+    // The folder is extracted and listed once: a file that appears later is not read again by
+    // each build, until the folder or one of its rule sets has gone.
+    void ruleSetsAreListedOncePerStart()
+    {
+        const auto tags = [] {
+            QStringList names;
+            for (const QJsonValue &ruleSet : createRoute(u"proxy"_s)["rule_set"_L1].toArray())
+                names << ruleSet["tag"_L1].toString();
+            return names;
+        };
+        const QStringList first = tags();
+        QCOMPARE(first.size(), 4);
+        QVERIFY(writeFile(rulesFolder() + "/geosite-late.srs"_L1, "x"));
+        QCOMPARE(tags(), first);
+        QCOMPARE(createDNS()["rules"_L1].toArray().size(), 3);
+
+        QVERIFY(QFile::remove(rulesFolder() + "/geoip-cn.srs"_L1));
+        QVERIFY(tags().contains(u"geosite-late"_s));
+        QVERIFY(QFileInfo::exists(rulesFolder() + "/geoip-cn.srs"_L1));
+    }
+
     void dataFolderIsCreatedByTheFirstBuild()
     {
         QVERIFY(!QFileInfo::exists(dataFolder()));

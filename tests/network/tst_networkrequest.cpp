@@ -673,8 +673,17 @@ private slots:
 
     // Requests made while start-up warms up TLS go out once it is over, in the order they were
     // made; one whose context is gone by then is never sent.
+    void requestsWaitForTheTlsWarmUp_data()
+    {
+        QTest::addColumn<bool>("heldFirst");
+        QTest::addRow("started") << false;
+        // Announced before the first frame, started after it.
+        QTest::addRow("held, then started") << true;
+    }
+
     void requestsWaitForTheTlsWarmUp()
     {
+        QFETCH(bool, heldFirst);
         FakeBackend backend(0);
         for (const QString &path : { u"/a"_s, u"/b"_s, u"/c"_s })
             backend.on("GET", path, FakeBackend::Reply::text("{}"));
@@ -682,7 +691,10 @@ private slots:
         QObject context;
         auto *gone = new QObject;
 
-        TlsWarmUp::start();
+        if (heldFirst)
+            TlsWarmUp::hold();
+        else
+            TlsWarmUp::start();
         request(backend.url(u"/a"_s))
                 .getAsync(&context, [&](const QJsonDocument &) { answered << u"a"_s; }, nullptr);
         request(backend.url(u"/b"_s))
@@ -691,6 +703,12 @@ private slots:
                 .getRawAsync(nullptr, [&](const QByteArray &) { answered << u"c"_s; }, nullptr);
         delete gone;
         QVERIFY(logLines().isEmpty()); // nothing sent yet
+        if (heldFirst) {
+            // Held, nothing goes out however long the wait.
+            QTest::qWait(200);
+            QVERIFY(logLines().isEmpty());
+            TlsWarmUp::start();
+        }
 
         QTRY_COMPARE(answered.size(), 2);
         answered.sort();

@@ -34,6 +34,11 @@ TestCase {
     }
 
     SignalSpy {
+        id: frameSpy
+        signalName: "frameSwapped"
+    }
+
+    SignalSpy {
         id: announcementSpy
         signalName: "announcementSelected"
     }
@@ -199,6 +204,62 @@ TestCase {
 
     // A page costs nothing until its section first shows; from then on it is kept, the same
     // page, while other sections show. The account views are made the same way.
+    // The hero's blobs drift only while someone can see them: not behind another page, the
+    // sign-in view or the menu, nor in a hidden or minimised window; shown again, they go on
+    // from where they stopped, and nothing is drawn while they stand.
+    function test_blobDriftOnlyWhileSeen_data() {
+        return [
+            // still: nothing else moves there (the sign-in view's cursor blinks).
+            { tag: "another page", away: "page", still: true },
+            { tag: "sign-in view", away: "login" },
+            { tag: "menu", away: "menu", still: true },
+            { tag: "window minimised", away: "minimise" },
+            { tag: "window hidden", away: "hide" },
+        ]
+    }
+
+    function test_blobDriftOnlyWhileSeen(data) {
+        const view = settledView()
+        const window = view.Window.window
+        verify(window)
+        const field = child(view, "emptyBlobField")
+        tryVerify(() => field.driftTime > 0, 2000, "the blobs drift while shown")
+        compare(DriftClock.viewers, 1)
+
+        switch (data.away) {
+        case "page": showSection(view, 4); break
+        case "login": view.showLoginPage(); break
+        case "menu": openMenu(view); break
+        case "minimise": window.showMinimized(); break
+        case "hide": window.hide(); break
+        }
+        // Whatever slides or fades after the change is over first.
+        wait(600)
+        compare(DriftClock.viewers, 0, "the drift clock stands")
+        verify(!DriftClock.timer.running && !DriftClock.frames.running)
+        const stopped = field.driftTime
+        const values = [field.driftA, field.driftB, field.breathe]
+        frameSpy.target = window
+        frameSpy.clear()
+        wait(500)
+        compare(field.driftTime, stopped)
+        compare([field.driftA, field.driftB, field.breathe], values)
+        if (data.still)
+            compare(frameSpy.count, 0, "nothing is drawn while the blobs stand")
+
+        switch (data.away) {
+        case "page": view.currentSection = 0; break
+        case "login": view.clearAuthPage(); break
+        case "menu": view.hideMenuPage(); break
+        case "minimise": window.showNormal(); break
+        case "hide": window.show(); break
+        }
+        tryVerify(() => field.driftTime > stopped, 2000, "the blobs drift again")
+        compare(DriftClock.viewers, 1)
+        // From where they stopped: not again from zero, and without the time they stood.
+        verify(field.driftTime - stopped < 400, "resumed at " + stopped + ", now " + field.driftTime)
+    }
+
     function test_pagesAreMadeWhenFirstShown() {
         const view = settledView()
         compare(pageNames.filter(name => findChild(view, name) !== null), ["subscriptionsPage"])
@@ -510,8 +571,9 @@ TestCase {
         mouseClick(child(view, "closeButton"))
         verify(!view.showingMenu)
         compare(activePages(view), ["subscriptionsPage"])
-        wait(60)
-        verify(overlay.x < 0 && overlay.x > -overlay.width, "sliding out: " + overlay.x)
+        // Nothing animated under the open menu, so the slide starts with the next frame.
+        tryVerify(() => overlay.x < 0, 1000, "the menu starts to slide out")
+        verify(overlay.x > -overlay.width, "sliding out: " + overlay.x)
         tryCompare(overlay, "x", -460)
 
         // A closed menu follows a change of width at once instead of sliding into view.
