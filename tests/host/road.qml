@@ -6,6 +6,11 @@
 //
 // APPCLIENT_ROAD_SCREENSHOTS names a folder: each step is then also pictured in light and dark,
 // English and Chinese.
+//
+// APPCLIENT_ROAD_ROUTE picks a shorter road: "sign in" signs in with the demo account and waits
+// for its subscriptions; "restored" signs in with nothing, waits for the saved session to list
+// the demo account's subscriptions again and for the database to hold them, and fails as soon
+// as the connection page claims the account has no plan or reports a failed load.
 import QtQuick
 import QtTest
 import appclient
@@ -26,11 +31,14 @@ QtObject {
     readonly property int frameGapLimitMs: Number(tools.env("APPCLIENT_ROAD_FRAME_GAP_LIMIT_MS")) || 500
     readonly property string screenshotDir: tools.env("APPCLIENT_ROAD_SCREENSHOTS")
     readonly property string dataDir: tools.dataDir()
+    readonly property string route: tools.env("APPCLIENT_ROAD_ROUTE")
 
     property var steps: []
     property int stepIndex: -1
     property var actions: []
     property var action: null
+    // Checks run on every tick of the whole road, each { what, run } where run throws on a fault.
+    property var watches: []
     property real actionStarted: 0
     property var memo: ({})
     property real roadStarted: Date.now()
@@ -73,7 +81,16 @@ QtObject {
     function advance(): void {
         if (stepIndex < 0) {
             steps = buildSteps()
+            if (!steps)
+                return
             nextStep()
+        }
+        for (const watch of watches) {
+            try {
+                watch.run()
+            } catch (error) {
+                return fail(watch.what + ": " + error)
+            }
         }
         while (true) {
             if (!action) {
@@ -402,31 +419,47 @@ QtObject {
 
     // ---- the road --------------------------------------------------------------------------
 
+    function startStep(): var {
+        return { name: "start and version gate", actions: () => [
+            waitUntil("the start-up overlay is gone", () => !findAll(window.contentItem, "startupLoadingOverlay")[0].active),
+            waitUntil("the version gate lets the user in", () => versionChecker.canUseApp), // qmllint disable unqualified
+            check("the version gate does not block", () => !find("versionBlocker")),
+            check("the window is titled", () => window.title === "Dravelmont VPN"),
+            // There is no window manager to give the window the keyboard as a click would.
+            run("activate the window", () => window.requestActivate()),
+            waitUntil("the window has the keyboard", () => window.active),
+            ...shot("start")
+        ] }
+    }
+
+    function listedStep(): var {
+        return { name: "subscriptions listed", actions: () => [
+            ...subscriptionsListed(firstAccount),
+            run("print the subscriptions", () => {
+                const names = []
+                for (let i = 0; i < subscribeHandler.subscriptionCount; ++i) { // qmllint disable unqualified
+                    const sub = subscribeHandler.getSubscription(i) // qmllint disable unqualified
+                    names.push(sub.name + " (" + sub.node_count + " countries)")
+                }
+                report("subscriptions: " + names.join(", "))
+            }),
+            ...shot("subscriptions")
+        ] }
+    }
+
     function buildSteps(): var {
+        if (route === "sign in")
+            return [startStep(), { name: "sign in", actions: () => signIn(firstAccount, true) }, listedStep()]
+        if (route === "restored")
+            return restoredSteps()
+        if (route !== "") {
+            fail("no road is named \"" + route + "\"")
+            return null
+        }
         return [
-            { name: "start and version gate", actions: () => [
-                waitUntil("the start-up overlay is gone", () => !findAll(window.contentItem, "startupLoadingOverlay")[0].active),
-                waitUntil("the version gate lets the user in", () => versionChecker.canUseApp), // qmllint disable unqualified
-                check("the version gate does not block", () => !find("versionBlocker")),
-                check("the window is titled", () => window.title === "Dravelmont VPN"),
-                // There is no window manager to give the window the keyboard as a click would.
-                run("activate the window", () => window.requestActivate()),
-                waitUntil("the window has the keyboard", () => window.active),
-                ...shot("start")
-            ] },
+            startStep(),
             { name: "sign in", actions: () => signIn(firstAccount, true) },
-            { name: "subscriptions listed", actions: () => [
-                ...subscriptionsListed(firstAccount),
-                run("print the subscriptions", () => {
-                    const names = []
-                    for (let i = 0; i < subscribeHandler.subscriptionCount; ++i) { // qmllint disable unqualified
-                        const sub = subscribeHandler.getSubscription(i) // qmllint disable unqualified
-                        names.push(sub.name + " (" + sub.node_count + " countries)")
-                    }
-                    report("subscriptions: " + names.join(", "))
-                }),
-                ...shot("subscriptions")
-            ] },
+            listedStep(),
             { name: "connect", actions: () => [
                 click("powerMouseArea", "subscriptionCardsList"),
                 waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000), // qmllint disable unqualified
@@ -530,6 +563,41 @@ QtObject {
                 ...checkNothingLeft()
             ] },
             { name: "20,000 servers", actions: () => largeSteps() }
+        ]
+    }
+
+    // A start with a saved session: nothing is typed, the session signs itself in and the
+    // account's subscriptions come back from the backend into the database.
+    function restoredSteps(): var {
+        watches = [
+            { what: "the connection page never claims there is no plan", run: () => {
+                const label = find("emptyStateLabel")
+                // Under a loading overlay's scrim and busy indicator the page is not yet read.
+                const loading = ["startupLoadingOverlay", "subscriptionLoadingOverlay"]
+                    .some(name => findAll(window.contentItem, name).some(overlay => overlay.active))
+                if (label && label.text === Translations.t("no_purchased_subscription") && !loading)
+                    throw new Error("\"" + label.text + "\" shows")
+            } },
+            { what: "the connection page reports no failed load", run: () => {
+                const error = find("fetchErrorText")
+                if (error)
+                    throw new Error("\"" + error.text + "\" shows")
+            } }
+        ]
+        return [
+            startStep(),
+            { name: "session restored", actions: () => [
+                waitUntil("signed in as " + firstAccount.email + " from the saved session",
+                          () => auth.isLoggedIn && !auth.isInitializing && auth.userEmail === firstAccount.email), // qmllint disable unqualified
+                waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView"))
+            ] },
+            listedStep(),
+            { name: "database refilled", actions: () => [
+                waitUntil("the new database holds the two subscriptions", () => {
+                    const rows = tools.sqlRows(dataDir + "/db/app.db", "SELECT COUNT(*) AS n FROM subscriptions")
+                    return rows.length === 1 && rows[0].n === firstAccount.subscriptions.length
+                }, 10000)
+            ] }
         ]
     }
 
