@@ -142,10 +142,11 @@ AccountTestCase {
             return seen
         }, { msg: "invalid code" })
         compare(seen, { code: false, resend: false, verify: false, links: 1, state: 0 })
-        // The check's failure arrived after the flow was left: the view stays at the e-mail stage.
-        compare(twins[data.twin].state(), 0)
-        compare(stages(view).email, true)
-        compare(child(view, "errorText").text, "")
+        // The check's failure arrived after the flow was left: it still takes the flow back to the
+        // code stage, with its notice, for the view's next visit.
+        compare(twins[data.twin].state(), 2)
+        compare(stages(view).code, true)
+        compare(child(view, "errorText").text, Translations.translateError("invalid code"))
     }
 
     function test_enterKeys_data() {
@@ -546,33 +547,48 @@ AccountTestCase {
         compare(child(view, "errorText").text, data.error || "")
     }
 
-    // The foot link during the final step leaves the flow; the step's outcome is dropped, so the
-    // view never shows a verified stage whose code auth has forgotten.
-    function test_lateFinalOutcomeDropped_data() {
+    // The foot link during the final step resets the flow at once and leaves the view; the
+    // running call still ends with its own outcome: a registration signs the new account in, a
+    // reset shows its success notice, and a refusal shows the password stage with its notice the
+    // next time the view is on screen.
+    function test_lateFinalOutcomeApplies_data() {
         const rows = []
         for (const twin of ["register", "reset"]) {
-            rows.push({ tag: `${twin} failure`, twin, body: { msg: "server busy" } })
-            rows.push({ tag: `${twin} success`, twin, body: undefined })
+            rows.push({ tag: `${twin} failure`, twin, body: { msg: "Too many requests" }, state: 4, stage: "password",
+                        error: "Too many requests, please try again later" })
         }
+        rows.push({ tag: "register success", twin: "register", body: undefined, state: 0, stage: "email", signedIn: true })
+        rows.push({ tag: "reset success", twin: "reset", body: undefined, state: 6, stage: "success" })
         return rows
     }
 
-    function test_lateFinalOutcomeDropped(data) {
+    function test_lateFinalOutcomeApplies(data) {
         const view = createView(data.twin)
+        const twin = twins[data.twin]
         toPasswordStage(view)
         typePasswords(view, "abcd1234")
-        const seen = whileHeld(twins[data.twin].finalPath, () => clickItem(view, child(view, twins[data.twin].submit)), () => {
+        spy.target = view
+        spy.signalName = "navigateToLogin"
+        spy.clear()
+        const seen = whileHeld(twin.finalPath, () => clickItem(view, child(view, twin.submit)), () => {
             const link = child(view, "loginLink")
             mouseClick(link, link.width / 2, link.height / 2)
-            return twins[data.twin].state()
+            const left = { state: twin.state(), navigated: spy.count }
+            view.visible = false // the host shows the sign-in view
+            return left
         }, data.body)
-        compare(seen, 0)
-        compare(twins[data.twin].state(), 0)
+        compare(seen, { state: 0, navigated: 1 })
+        compare(auth.isLoggedIn, !!data.signedIn)
+        if (data.signedIn) {
+            compare(auth.userEmail, "new@example.com")
+            compare(testBackend.lastRequestJson("POST", "/v1/auth/register").password, "abcd1234")
+        }
+        compare(twin.state(), data.state)
+        view.visible = true
         const shown = stages(view)
-        verify(shown.email)
-        verify(!shown.password)
-        verify(!shown.success)
-        compare(child(view, "errorText").text, "")
+        for (const stage of ["email", "code", "password", "success"])
+            compare(shown[stage], stage === data.stage, stage)
+        compare(child(view, "errorText").text, data.error || "")
     }
 
     function test_footLinkKeepsTheForm_data() {
