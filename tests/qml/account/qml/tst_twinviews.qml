@@ -591,6 +591,79 @@ AccountTestCase {
         compare(child(view, "errorText").text, data.error || "")
     }
 
+    // The foot link and the resend link by keys: Tab reaches them after the stage's button, a
+    // ring shows the focus, Space or Return acts; the resend link takes the keyboard only while
+    // it can send.
+    function test_linksByKeys_data() {
+        const rows = []
+        for (const twin of ["register", "reset"]) {
+            rows.push({ tag: `${twin} foot link, Return`, twin, key: Qt.Key_Return })
+            rows.push({ tag: `${twin} foot link, Space`, twin, key: Qt.Key_Space })
+            rows.push({ tag: `${twin} resend link, Space`, twin, key: Qt.Key_Space, resend: true })
+            rows.push({ tag: `${twin} resend link, Return`, twin, key: Qt.Key_Return, resend: true })
+        }
+        return rows
+    }
+
+    function test_linksByKeys(data) {
+        const view = createView(data.twin)
+        const foot = child(view, "loginLink")
+        const resend = child(view, "resendLink")
+        // The foot link's ring is its own child; the resend link's sits beside its text.
+        const ring = item => findChild(item === resend ? item.parent : item, "focusRing")
+        const sends = () => testBackend.requestCount("POST", "/v1/common/send_code")
+        spy.target = view
+        spy.signalName = "navigateToLogin"
+        spy.clear()
+        typeText(child(view, "emailField"), "new@example.com")
+        keyClick(Qt.Key_Tab)
+        verify(child(view, "sendCodeButton").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(foot.activeFocus, "the foot link follows the stage's button")
+        verify(ring(foot).visible)
+        compare(ring(foot).border.color, view.accentColor)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(child(view, "sendCodeButton").activeFocus)
+        verify(!ring(foot).visible)
+        keyClick(Qt.Key_Space)
+        compare(sends(), 1)
+        const code = child(view, "codeField")
+        verify(code.activeFocus)
+        // Counting down, the resend link is passed over (and so is the confirm button while the
+        // code is empty).
+        keyClick(Qt.Key_Tab)
+        verify(foot.activeFocus, "Tab from the empty code field reaches the foot link")
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(code.activeFocus, "Shift+Tab passes over the counting resend link")
+        if (!data.resend) {
+            keyClick(Qt.Key_Tab)
+            keyClick(data.key)
+            compare(spy.count, 1)
+            compare(twins[data.twin].state(), 0)
+            compare(sends(), 1)
+            return
+        }
+        view.resendCooldown = 0 // the countdown has run out
+        typeText(code, "12")
+        keyClick(Qt.Key_Tab)
+        verify(child(view, "verifyButton").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(resend.activeFocus, "the resend link follows the confirm button")
+        verify(ring(resend).visible)
+        keyClick(Qt.Key_Tab)
+        verify(foot.activeFocus)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(resend.activeFocus, "Shift+Tab from the foot link reaches the resend link")
+        keyClick(data.key)
+        compare(sends(), 2)
+        compare(testBackend.lastRequestJson("POST", "/v1/common/send_code").email, "new@example.com")
+        compare(twins[data.twin].state(), 2)
+        compare(view.resendCooldown, 60)
+        verify(code.activeFocus, "the code field has the focus again")
+        compare(testBackend.requestCount("POST", "/v1/common/check_verification_code"), 0)
+        compare(spy.count, 0)
+    }
+
     function test_footLinkKeepsTheForm_data() {
         return [{ tag: "register", twin: "register" }, { tag: "reset", twin: "reset" }]
     }
