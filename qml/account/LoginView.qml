@@ -141,14 +141,60 @@ Rectangle {
         onTextEdited: loginView.clearError()
     }
 
+    // Tab and Shift+Tab to the first of the given items that can take the focus; with none given,
+    // the window's own chain goes on.
+    function moveFocus(event: KeyEvent, forward: list<Item>, backward: list<Item>): void {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
+            return
+        const back = event.key === Qt.Key_Backtab
+                  || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+        if (!back && event.key !== Qt.Key_Tab)
+            return
+        for (const item of back ? backward : forward) {
+            if (item.visible && item.enabled) {
+                item.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+                event.accepted = true
+                return
+            }
+        }
+    }
+
+    // A link line: a click on the row, or Space or Return while it has the keyboard focus, which
+    // it shows by a ring around the text.
     component LinkRow: Item {
         id: row
         required property string key
         property bool centered: false
         property alias link: linkText
+        property list<Item> nextItems
+        property list<Item> previousItems
         signal clicked()
         Layout.fillWidth: true
         implicitHeight: linkText.implicitHeight + (centered ? 12 : 0)
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Link
+        Accessible.name: linkText.text
+        Accessible.onPressAction: row.clicked()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                row.clicked()
+            } else {
+                loginView.moveFocus(event, row.nextItems, row.previousItems)
+            }
+        }
+        onActiveFocusChanged: if (activeFocus) Qt.callLater(loginView.revealFocused, row)
+
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: linkText
+            anchors.margins: -4
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: loginView.accentColor
+            visible: row.activeFocus
+        }
 
         Text {
             id: linkText
@@ -235,6 +281,8 @@ Rectangle {
                             key: "password"
                             rightPadding: 48
                             echoMode: loginView.passwordVisible ? TextInput.Normal : TextInput.Password
+                            // Tab goes on to sign in; the links follow the button.
+                            Keys.onPressed: event => loginView.moveFocus(event, [loginButton, forgotLink, registerLink], [])
                             onAccepted: {
                                 if (loginButton.enabled)
                                     loginButton.clicked()
@@ -265,8 +313,11 @@ Rectangle {
                         }
 
                         LinkRow {
+                            id: forgotLink
                             objectName: "forgotLink"
                             key: "forgot_password"
+                            nextItems: [registerLink]
+                            previousItems: [loginButton, passwordField, emailField]
                             onClicked: loginView.navigateToResetPassword()
                         }
                     }
@@ -301,6 +352,7 @@ Rectangle {
                         enabled: emailField.text !== "" && passwordField.text !== "" && !loginView.auth.isLoading
                         hoverEnabled: true
                         onClicked: loginView.signIn()
+                        Keys.onPressed: event => loginView.moveFocus(event, [forgotLink, registerLink], [passwordField, emailField])
 
                         onActiveFocusChanged: if (activeFocus) Qt.callLater(loginView.revealFocused, loginButton)
 
@@ -347,7 +399,9 @@ Rectangle {
                     }
 
                     LinkRow {
+                        id: registerLink
                         objectName: "registerLink"
+                        previousItems: [forgotLink]
                         key: "no_account"
                         centered: true
                         onClicked: loginView.navigateToRegister()

@@ -262,6 +262,40 @@ Rectangle {
         }
     }
 
+    // Tab and Shift+Tab to the first of the given items that can take the focus; with none given,
+    // the window's own chain goes on.
+    function moveFocus(event: KeyEvent, forward: list<Item>, backward: list<Item>): void {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
+            return
+        const back = event.key === Qt.Key_Backtab
+                  || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+        if (!back && event.key !== Qt.Key_Tab)
+            return
+        for (const item of back ? backward : forward) {
+            if (item.visible && item.enabled) {
+                item.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+                event.accepted = true
+                return
+            }
+        }
+    }
+
+    // The keyboard focus of a link: a ring around its text, declared beside the text.
+    component FocusRing: Rectangle {
+        required property Item target
+        required property bool shown
+        objectName: "focusRing"
+        x: target.x - 4
+        y: target.y - 4
+        width: target.width + 8
+        height: target.height + 8
+        radius: 8
+        color: "transparent"
+        border.width: 2
+        border.color: registerView.accentColor
+        visible: shown
+    }
+
     component PrimaryButton: Button {
         id: button
         required property string idleKey
@@ -451,6 +485,8 @@ Rectangle {
                             key: "verification_code"
                             inputMethodHints: Qt.ImhDigitsOnly
                             maximumLength: 6
+                            // Tab goes on to confirm; the resend link follows the button.
+                            Keys.onPressed: event => registerView.moveFocus(event, [verifyButton, resendLink, footLink], [])
                             onAccepted: {
                                 if (verifyButton.enabled)
                                     verifyButton.clicked()
@@ -460,6 +496,11 @@ Rectangle {
                         Item {
                             Layout.fillWidth: true
                             implicitHeight: resendLink.implicitHeight
+
+                            FocusRing {
+                                target: resendLink
+                                shown: resendLink.activeFocus
+                            }
 
                             Text {
                                 id: resendLink
@@ -472,12 +513,31 @@ Rectangle {
                                 color: active ? registerView.accentDarkColor : registerView.mutedTextColor
                                 font.pixelSize: registerView.labelFontSize
                                 font.weight: Theme.bodyFontWeight
+                                // Takes the keyboard, and Space or Return, only while it can send.
+                                enabled: resendLink.active
+                                activeFocusOnTab: true
+                                Accessible.role: Accessible.Link
+                                Accessible.name: resendLink.text
+                                Accessible.onPressAction: resendLink.send()
+                                Keys.onPressed: event => {
+                                    if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                        event.accepted = true
+                                        resendLink.send()
+                                    } else {
+                                        registerView.moveFocus(event, [footLink], [verifyButton, codeField])
+                                    }
+                                }
+                                onActiveFocusChanged: if (activeFocus) Qt.callLater(registerView.revealFocused, resendLink)
+
+                                function send(): void {
+                                    if (resendLink.active)
+                                        registerView.auth.sendVerificationCode(registerView.pendingEmail)
+                                }
 
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: resendLink.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-                                    enabled: resendLink.active
-                                    onClicked: registerView.auth.sendVerificationCode(registerView.pendingEmail)
+                                    onClicked: resendLink.send()
                                 }
                             }
                         }
@@ -487,6 +547,7 @@ Rectangle {
                             objectName: "verifyButton"
                             idleKey: "confirm"
                             busyKey: "verifying"
+                            Keys.onPressed: event => registerView.moveFocus(event, [resendLink, footLink], [codeField])
                             enabled: codeField.text.length > 0 && !registerView.auth.isLoading
                             onClicked: {
                                 registerView.clearErrors()
@@ -594,9 +655,33 @@ Rectangle {
                     }
 
                     Item {
+                        id: footLink
                         objectName: "loginLink"
                         Layout.fillWidth: true
                         implicitHeight: loginLink.implicitHeight + 12
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Link
+                        Accessible.name: loginLink.text
+                        Accessible.onPressAction: footLink.leave()
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                event.accepted = true
+                                footLink.leave()
+                            } else if (registerView.shownStage === 1) {
+                                registerView.moveFocus(event, [], [resendLink, verifyButton, codeField])
+                            }
+                        }
+                        onActiveFocusChanged: if (activeFocus) Qt.callLater(registerView.revealFocused, footLink)
+
+                        function leave(): void {
+                            registerView.auth.resetRegistrationState()
+                            registerView.navigateToLogin()
+                        }
+
+                        FocusRing {
+                            target: loginLink
+                            shown: footLink.activeFocus
+                        }
 
                         Text {
                             id: loginLink
@@ -610,10 +695,7 @@ Rectangle {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: {
-                                registerView.auth.resetRegistrationState()
-                                registerView.navigateToLogin()
-                            }
+                            onClicked: footLink.leave()
                         }
                     }
 

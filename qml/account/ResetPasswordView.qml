@@ -266,6 +266,40 @@ Rectangle {
         }
     }
 
+    // Tab and Shift+Tab to the first of the given items that can take the focus; with none given,
+    // the window's own chain goes on.
+    function moveFocus(event: KeyEvent, forward: list<Item>, backward: list<Item>): void {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
+            return
+        const back = event.key === Qt.Key_Backtab
+                  || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+        if (!back && event.key !== Qt.Key_Tab)
+            return
+        for (const item of back ? backward : forward) {
+            if (item.visible && item.enabled) {
+                item.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+                event.accepted = true
+                return
+            }
+        }
+    }
+
+    // The keyboard focus of a link: a ring around its text, declared beside the text.
+    component FocusRing: Rectangle {
+        required property Item target
+        required property bool shown
+        objectName: "focusRing"
+        x: target.x - 4
+        y: target.y - 4
+        width: target.width + 8
+        height: target.height + 8
+        radius: 8
+        color: "transparent"
+        border.width: 2
+        border.color: resetView.accentColor
+        visible: shown
+    }
+
     component PrimaryButton: Button {
         id: button
         required property string idleKey
@@ -455,6 +489,8 @@ Rectangle {
                             key: "verification_code"
                             inputMethodHints: Qt.ImhDigitsOnly
                             maximumLength: 6
+                            // Tab goes on to confirm; the resend link follows the button.
+                            Keys.onPressed: event => resetView.moveFocus(event, [verifyButton, resendLink, footLink], [])
                             onAccepted: {
                                 if (verifyButton.enabled)
                                     verifyButton.clicked()
@@ -464,6 +500,11 @@ Rectangle {
                         Item {
                             Layout.fillWidth: true
                             implicitHeight: resendLink.implicitHeight
+
+                            FocusRing {
+                                target: resendLink
+                                shown: resendLink.activeFocus
+                            }
 
                             Text {
                                 id: resendLink
@@ -476,12 +517,31 @@ Rectangle {
                                 color: active ? resetView.accentDarkColor : resetView.mutedTextColor
                                 font.pixelSize: resetView.labelFontSize
                                 font.weight: Theme.bodyFontWeight
+                                // Takes the keyboard, and Space or Return, only while it can send.
+                                enabled: resendLink.active
+                                activeFocusOnTab: true
+                                Accessible.role: Accessible.Link
+                                Accessible.name: resendLink.text
+                                Accessible.onPressAction: resendLink.send()
+                                Keys.onPressed: event => {
+                                    if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                        event.accepted = true
+                                        resendLink.send()
+                                    } else {
+                                        resetView.moveFocus(event, [footLink], [verifyButton, codeField])
+                                    }
+                                }
+                                onActiveFocusChanged: if (activeFocus) Qt.callLater(resetView.revealFocused, resendLink)
+
+                                function send(): void {
+                                    if (resendLink.active)
+                                        resetView.auth.sendPasswordResetCode(resetView.pendingEmail)
+                                }
 
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: resendLink.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-                                    enabled: resendLink.active
-                                    onClicked: resetView.auth.sendPasswordResetCode(resetView.pendingEmail)
+                                    onClicked: resendLink.send()
                                 }
                             }
                         }
@@ -491,6 +551,7 @@ Rectangle {
                             objectName: "verifyButton"
                             idleKey: "confirm"
                             busyKey: "verifying"
+                            Keys.onPressed: event => resetView.moveFocus(event, [resendLink, footLink], [codeField])
                             enabled: codeField.text.length > 0 && !resetView.auth.isLoading
                             onClicked: {
                                 resetView.clearErrors()
@@ -598,9 +659,33 @@ Rectangle {
                     }
 
                     Item {
+                        id: footLink
                         objectName: "loginLink"
                         Layout.fillWidth: true
                         implicitHeight: loginLink.implicitHeight + 12
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Link
+                        Accessible.name: loginLink.text
+                        Accessible.onPressAction: footLink.leave()
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                event.accepted = true
+                                footLink.leave()
+                            } else if (resetView.shownStage === 1) {
+                                resetView.moveFocus(event, [], [resendLink, verifyButton, codeField])
+                            }
+                        }
+                        onActiveFocusChanged: if (activeFocus) Qt.callLater(resetView.revealFocused, footLink)
+
+                        function leave(): void {
+                            resetView.auth.resetPasswordResetState()
+                            resetView.navigateToLogin()
+                        }
+
+                        FocusRing {
+                            target: loginLink
+                            shown: footLink.activeFocus
+                        }
 
                         Text {
                             id: loginLink
@@ -614,10 +699,7 @@ Rectangle {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: {
-                                resetView.auth.resetPasswordResetState()
-                                resetView.navigateToLogin()
-                            }
+                            onClicked: footLink.leave()
                         }
                     }
 

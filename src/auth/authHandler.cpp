@@ -418,7 +418,6 @@ void AuthHandler::logout()
     m_savedPassword.clear();
     m_registrationState = RegistrationState::Idle;
     m_regCode.clear();
-    ++m_registrationGeneration;
     clearCredentials();
     emitSessionCleared();
     emit registrationStateChanged();
@@ -558,8 +557,9 @@ void AuthHandler::setFlowStage(Flow flow, int stage)
     }
 }
 
-// Starts a step of a flow; returns the flow's generation for finishFlowStep.
-quint64 AuthHandler::beginFlowStep(Flow flow, int runningStage)
+// Starts a step of a flow. Its outcome applies when the backend answers, also when the flow was
+// left meanwhile: the view then shows that outcome at its next visit.
+void AuthHandler::beginFlowStep(Flow flow, int runningStage)
 {
     m_isLoading = true;
     if (flow == Flow::Registration)
@@ -571,17 +571,6 @@ quint64 AuthHandler::beginFlowStep(Flow flow, int runningStage)
         emit registrationStateChanged();
     else
         emit passwordResetStateChanged();
-    return flow == Flow::Registration ? m_registrationGeneration : m_resetGeneration;
-}
-
-// Ends the running request of a step; false when the flow was left meanwhile, in which case
-// the outcome is dropped.
-bool AuthHandler::finishFlowStep(Flow flow, quint64 generation)
-{
-    setLoading(false);
-    const quint64 current
-            = flow == Flow::Registration ? m_registrationGeneration : m_resetGeneration;
-    return generation == current;
 }
 
 void AuthHandler::sendVerificationCode(const QString &email)
@@ -615,14 +604,13 @@ void AuthHandler::sendCode(Flow flow, const QString &email)
             emit passwordResetCodeFailed(text);
     };
     const QString fallback = u"Failed to send code"_s;
-    const quint64 generation = beginFlowStep(flow, SendingCode);
+    beginFlowStep(flow, SendingCode);
     try {
         const QJsonDocument reply = postRequest(ApiEndpoints::Common::SendCode,
                                                 QJsonObject{ { u"email"_s, email },
                                                              { u"type"_s, registration ? 1 : 2 } })
                                             .post();
-        if (!finishFlowStep(flow, generation))
-            return;
+        setLoading(false);
         const auto response = API::fromJson<API::SendCodeResponse>(reply.object());
         if (!isSuccess(response.msg) || !response.status) {
             failed(serverText(response.msg, fallback));
@@ -634,8 +622,8 @@ void AuthHandler::sendCode(Flow flow, const QString &email)
         else
             emit passwordResetCodeSent();
     } catch (const NetworkError &error) {
-        if (finishFlowStep(flow, generation))
-            failed(failureText(error, fallback));
+        setLoading(false);
+        failed(failureText(error, fallback));
     }
 }
 
@@ -650,7 +638,7 @@ void AuthHandler::checkCode(Flow flow, const QString &email, const QString &code
             emit passwordResetCodeVerificationFailed(text);
     };
     const QString fallback = u"Invalid code"_s;
-    const quint64 generation = beginFlowStep(flow, VerifyingCode);
+    beginFlowStep(flow, VerifyingCode);
     try {
         const QJsonDocument reply = postRequest(ApiEndpoints::Common::CheckCode,
                                                 QJsonObject{ { u"method"_s, u"email"_s },
@@ -658,8 +646,7 @@ void AuthHandler::checkCode(Flow flow, const QString &email, const QString &code
                                                              { u"code"_s, code },
                                                              { u"type"_s, registration ? 1 : 2 } })
                                             .post();
-        if (!finishFlowStep(flow, generation))
-            return;
+        setLoading(false);
         const auto response = API::fromJson<API::CheckCodeResponse>(reply.object());
         if (!isSuccess(response.msg) || !response.status) {
             failed(serverText(response.msg, fallback));
@@ -672,8 +659,8 @@ void AuthHandler::checkCode(Flow flow, const QString &email, const QString &code
         else
             emit passwordResetCodeVerified();
     } catch (const NetworkError &error) {
-        if (finishFlowStep(flow, generation))
-            failed(failureText(error, fallback));
+        setLoading(false);
+        failed(failureText(error, fallback));
     }
 }
 
@@ -693,12 +680,11 @@ void AuthHandler::registerAccount(const QString &email, const QString &password,
     if (!inviteCode.isEmpty())
         body.insert(u"invite"_s, inviteCode);
 
-    const quint64 generation = beginFlowStep(Flow::Registration, Finishing);
+    beginFlowStep(Flow::Registration, Finishing);
     try {
         NetworkRequest request = postRequest(ApiEndpoints::Auth::Register, body);
         const QJsonDocument reply = addLoginHeaders(request).post();
-        if (!finishFlowStep(Flow::Registration, generation))
-            return;
+        setLoading(false);
         const auto response = API::fromJson<API::LoginResponse>(reply.object());
         // A success without a token is no session.
         if (!isSuccess(response.msg) || response.token.isEmpty()) {
@@ -712,15 +698,15 @@ void AuthHandler::registerAccount(const QString &email, const QString &password,
         emit userEmailChanged();
         emit registrationSucceeded();
     } catch (const NetworkError &error) {
-        if (finishFlowStep(Flow::Registration, generation))
-            failed(failureText(error, fallback));
+        setLoading(false);
+        failed(failureText(error, fallback));
     }
 }
 
 void AuthHandler::resetPassword(const QString &email, const QString &password)
 {
     const QString fallback = u"Failed to reset password"_s;
-    const quint64 generation = beginFlowStep(Flow::PasswordReset, Finishing);
+    beginFlowStep(Flow::PasswordReset, Finishing);
     try {
         const QJsonDocument reply = postRequest(ApiEndpoints::Auth::ResetPassword,
                                                 QJsonObject{ { u"email"_s, email },
@@ -728,30 +714,23 @@ void AuthHandler::resetPassword(const QString &email, const QString &password)
                                                              { u"password"_s, password },
                                                              { u"code"_s, m_resetCode } })
                                             .post();
-        const bool current = finishFlowStep(Flow::PasswordReset, generation);
+        setLoading(false);
         const QString msg = reply.object().value("msg"_L1).toString();
         if (!isSuccess(msg)) {
-            if (current) {
-                setFlowStage(Flow::PasswordReset, CodeVerified);
-                emit passwordResetFailed(serverText(msg, fallback));
-            }
+            setFlowStage(Flow::PasswordReset, CodeVerified);
+            emit passwordResetFailed(serverText(msg, fallback));
             return;
         }
-        // The password changed on the server, so the saved one is replaced even when the view
-        // has left the flow meanwhile.
         if (isLoggedIn() && email.compare(m_userEmail, Qt::CaseInsensitive) == 0) {
             m_savedPassword = password;
             saveCredentials();
         }
-        if (!current)
-            return;
         setFlowStage(Flow::PasswordReset, Completed);
         emit passwordResetSucceeded();
     } catch (const NetworkError &error) {
-        if (finishFlowStep(Flow::PasswordReset, generation)) {
-            setFlowStage(Flow::PasswordReset, CodeVerified);
-            emit passwordResetFailed(failureText(error, fallback));
-        }
+        setLoading(false);
+        setFlowStage(Flow::PasswordReset, CodeVerified);
+        emit passwordResetFailed(failureText(error, fallback));
     }
 }
 
@@ -759,7 +738,6 @@ void AuthHandler::resetRegistrationState()
 {
     m_registrationState = RegistrationState::Idle;
     m_regCode.clear();
-    ++m_registrationGeneration;
     emit registrationStateChanged();
 }
 
@@ -767,6 +745,5 @@ void AuthHandler::resetPasswordResetState()
 {
     m_passwordResetState = PasswordResetState::Idle;
     m_resetCode.clear();
-    ++m_resetGeneration;
     emit passwordResetStateChanged();
 }

@@ -140,8 +140,7 @@ private:
     void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool mayRenew);
 
     void setLoading(bool loading);
-    quint64 beginFlowStep(Flow flow, int runningStage);
-    bool finishFlowStep(Flow flow, quint64 generation);
+    void beginFlowStep(Flow flow, int runningStage);
     void setFlowStage(Flow flow, int stage);
     void sendCode(Flow flow, const QString &email);
     void checkCode(Flow flow, const QString &email, const QString &code);
@@ -166,7 +165,4 @@ private:
     // Bumped whenever the signed-in account changes (sign-in, registration, sign-out, reset),
     // so a re-login reply that arrives afterwards is dropped.
     quint64 m_sessionGeneration = 0;
-    // Bumped when a flow is left, so an outcome that arrives afterwards is dropped.
-    quint64 m_registrationGeneration = 0;
-    quint64 m_resetGeneration = 0;
 };

@@ -503,41 +503,74 @@ private slots:
 
     // ---- Leaving a flow ------------------------------------------------------------------
 
-    void outcomeAfterTheFlowWasLeftIsDropped_data()
+    // A step still running when its flow is left still ends with its own outcome: the state
+    // and signal of the answer follow the reset, so the view shows that outcome next time.
+    void outcomeAfterTheFlowWasLeftStillApplies_data()
     {
         QTest::addColumn<Step>("step");
         QTest::addColumn<FakeBackend::Reply>("reply");
+        QTest::addColumn<QStringList>("outcome");
 
         const struct
         {
             Step step;
             const char *name;
             FakeBackend::Reply success;
+            QStringList succeeded;
+            QStringList failed;
         } steps[] = {
-            { Step::SendCode, "send code", codeReply(true) },
-            { Step::CheckCode, "check code", codeReply(true) },
-            { Step::Register, "register", loginReply(validToken()) },
-            { Step::ResetSendCode, "reset send code", codeReply(true) },
-            { Step::ResetCheckCode, "reset check code", codeReply(true) },
-            { Step::Reset, "reset", FakeBackend::success() },
+            { Step::SendCode,
+              "send code",
+              codeReply(true),
+              { u"registrationStateChanged(2)"_s, u"verificationCodeSent"_s },
+              { u"registrationStateChanged(0)"_s, u"verificationCodeFailed(Rejected)"_s } },
+            { Step::CheckCode,
+              "check code",
+              codeReply(true),
+              { u"registrationStateChanged(4)"_s, u"codeVerified"_s },
+              { u"registrationStateChanged(2)"_s, u"codeVerificationFailed(Rejected)"_s } },
+            { Step::Register,
+              "register",
+              loginReply(validToken()),
+              { u"registrationStateChanged(6)"_s, u"isLoggedInChanged"_s, u"userEmailChanged"_s,
+                u"registrationSucceeded"_s },
+              { u"registrationStateChanged(4)"_s, u"registrationFailed(Rejected)"_s } },
+            { Step::ResetSendCode,
+              "reset send code",
+              codeReply(true),
+              { u"passwordResetStateChanged(2)"_s, u"passwordResetCodeSent"_s },
+              { u"passwordResetStateChanged(0)"_s, u"passwordResetCodeFailed(Rejected)"_s } },
+            { Step::ResetCheckCode,
+              "reset check code",
+              codeReply(true),
+              { u"passwordResetStateChanged(4)"_s, u"passwordResetCodeVerified"_s },
+              { u"passwordResetStateChanged(2)"_s,
+                u"passwordResetCodeVerificationFailed(Rejected)"_s } },
+            { Step::Reset,
+              "reset",
+              FakeBackend::success(),
+              { u"passwordResetStateChanged(6)"_s, u"passwordResetSucceeded"_s },
+              { u"passwordResetStateChanged(4)"_s, u"passwordResetFailed(Rejected)"_s } },
         };
         for (const auto &s : steps) {
-            QTest::addRow("%s: success", s.name) << s.step << s.success;
+            QTest::addRow("%s: success", s.name) << s.step << s.success << s.succeeded;
             QTest::addRow("%s: failure", s.name)
-                    << s.step << FakeBackend::envelope(u"Rejected"_s, {}, 400);
+                    << s.step << FakeBackend::envelope(u"Rejected"_s, {}, 400) << s.failed;
         }
     }
 
-    void outcomeAfterTheFlowWasLeftIsDropped()
+    void outcomeAfterTheFlowWasLeftStillApplies()
     {
         QFETCH(Step, step);
         QFETCH(FakeBackend::Reply, reply);
-        secret(QJsonDocument::fromJson(reply.body)
-                       .object()
-                       .value(u"data"_s)
-                       .toObject()
-                       .value(u"token"_s)
-                       .toString());
+        QFETCH(QStringList, outcome);
+        const QString token = QJsonDocument::fromJson(reply.body)
+                                      .object()
+                                      .value(u"data"_s)
+                                      .toObject()
+                                      .value(u"token"_s)
+                                      .toString();
+        secret(token);
         backend->on("POST", pathOf(step), FakeBackend::Reply(reply).held());
         // The view goes back to sign-in while the request runs.
         QObject scope; // ends the connection with this test
@@ -563,16 +596,26 @@ private slots:
                                                                                   : 3;
         QCOMPARE(log.entries(),
                  (QStringList{ u"isLoadingChanged(1)"_s, stateEntry(step, running),
-                               stateEntry(step, 0), u"isLoadingChanged(0)"_s }));
-        QCOMPARE(state(step), 0);
+                               stateEntry(step, 0), u"isLoadingChanged(0)"_s }
+                  + outcome));
+        QCOMPARE(stateEntry(step, state(step)), outcome.first());
         QVERIFY(!auth->isLoading());
-        QVERIFY(!auth->isLoggedIn());
+        const bool registered = outcome.contains(u"registrationSucceeded"_s);
+        QCOMPARE(auth->isLoggedIn(), registered);
+        if (registered) {
+            QCOMPARE(auth->authToken(), token);
+            QCOMPARE(auth->userEmail(), Email);
+            QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), token);
+        }
 
-        // Nothing was remembered: a later final step sends no code.
+        // Only a code accepted after the reset is remembered for the final step.
+        const bool accepted = (step == Step::CheckCode || step == Step::ResetCheckCode)
+                && outcome.last().endsWith(u"Verified"_s);
         backend->on("POST", pathOf(isRegistration(step) ? Step::Register : Step::Reset),
                     FakeBackend::envelope(u"no"_s));
         run(isRegistration(step) ? Step::Register : Step::Reset);
-        QCOMPARE(backend->lastRequest().json().value(u"code"_s).toString(), QString());
+        QCOMPARE(backend->lastRequest().json().value(u"code"_s).toString(),
+                 accepted ? u"LATE-CODE"_s : QString());
     }
 
     void resetAcceptedAfterTheFlowWasLeftStillUpdatesTheSavedPassword()
@@ -591,8 +634,8 @@ private slots:
 
         auth->resetPassword(Email, secret(Password));
 
-        QVERIFY(!log.entries().contains(u"passwordResetSucceeded"_s));
-        QCOMPARE(auth->passwordResetState(), AuthHandler::PasswordResetState::Idle);
+        QVERIFY(log.entries().contains(u"passwordResetSucceeded"_s));
+        QCOMPARE(auth->passwordResetState(), AuthHandler::PasswordResetState::Completed);
         // The server has the new password now; a later re-login must use it.
         QCOMPARE(SecureStore::readSecret(u"Auth/password"_s), Password);
         QCOMPARE(auth->authToken(), token);

@@ -272,10 +272,13 @@ TestCase {
             checkFocus(view, `Tab ${i + 1}`)
         }
         const onMenuButton = focused() === child(view, "menuButton")
+        // The view's own links take Space and open their view.
+        const page = focused() === child(login, "forgotLink") ? "reset"
+                   : focused() === child(login, "registerLink") ? "register" : "login"
         keyClick(Qt.Key_Space)
         compare(view.showingMenu, onMenuButton)
         compare(view.currentSection, 3)
-        compare(view.authPage, "login")
+        compare(view.authPage, page)
         compare(Theme.darkMode, false)
     }
 

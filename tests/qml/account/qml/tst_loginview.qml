@@ -194,4 +194,65 @@ AccountTestCase {
         mouseClick(row, 2, row.height - 2)
         compare(spy.count, 1)
     }
+
+    // The links are reached by Tab after the sign-in button (a disabled button is passed over),
+    // show a ring while they have the focus, and open their view on Space or Return.
+    function test_linksByKeys_data() {
+        const rows = []
+        for (const key of [Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter]) {
+            const name = key === Qt.Key_Space ? "Space" : key === Qt.Key_Return ? "Return" : "Enter"
+            rows.push({ tag: `forgot, ${name}`, link: "forgotLink", key, filled: true, signal: "navigateToResetPassword" })
+            rows.push({ tag: `register, ${name}`, link: "registerLink", key, filled: true, signal: "navigateToRegister" })
+        }
+        rows.push({ tag: "forgot, empty form", link: "forgotLink", key: Qt.Key_Space, filled: false,
+                    signal: "navigateToResetPassword" })
+        rows.push({ tag: "register, empty form", link: "registerLink", key: Qt.Key_Return, filled: false,
+                    signal: "navigateToRegister" })
+        return rows
+    }
+
+    function test_linksByKeys(data) {
+        const view = createView()
+        const email = child(view, "emailField")
+        const password = child(view, "passwordField")
+        const button = child(view, "loginButton")
+        const forgot = child(view, "forgotLink")
+        const register = child(view, "registerLink")
+        const ring = link => findChild(link, "focusRing")
+        waitForRendering(view) // the view has given its first field the focus
+        mouseClick(email)
+        verify(email.activeFocus)
+        if (data.filled)
+            typeText(email, "keys@example.com")
+        keyClick(Qt.Key_Tab)
+        verify(password.activeFocus)
+        if (data.filled) {
+            typeText(password, "Secret123")
+            keyClick(Qt.Key_Tab)
+            verify(button.activeFocus, "Tab goes from the password to the sign-in button")
+        }
+        verify(!ring(forgot).visible)
+        keyClick(Qt.Key_Tab)
+        verify(forgot.activeFocus, "the forgot link follows the button")
+        verify(ring(forgot).visible)
+        compare(ring(forgot).border.color, view.accentColor)
+        keyClick(Qt.Key_Tab)
+        verify(register.activeFocus, "the register link follows the forgot link")
+        verify(!ring(forgot).visible)
+        verify(ring(register).visible)
+        // Shift+Tab walks the same way back.
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(forgot.activeFocus)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify((data.filled ? button : password).activeFocus)
+        for (let i = 0; i < 3 && !child(view, data.link).activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        spy.target = view
+        spy.signalName = data.signal
+        spy.clear()
+        keyClick(data.key)
+        compare(spy.count, 1)
+        compare(testBackend.requestCount("POST", "/v1/auth/login"), 0, "the key did not sign in")
+        verify(!auth.isLoggedIn)
+    }
 }

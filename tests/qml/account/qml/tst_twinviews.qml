@@ -142,10 +142,11 @@ AccountTestCase {
             return seen
         }, { msg: "invalid code" })
         compare(seen, { code: false, resend: false, verify: false, links: 1, state: 0 })
-        // The check's failure arrived after the flow was left: the view stays at the e-mail stage.
-        compare(twins[data.twin].state(), 0)
-        compare(stages(view).email, true)
-        compare(child(view, "errorText").text, "")
+        // The check's failure arrived after the flow was left: it still takes the flow back to the
+        // code stage, with its notice, for the view's next visit.
+        compare(twins[data.twin].state(), 2)
+        compare(stages(view).code, true)
+        compare(child(view, "errorText").text, Translations.translateError("invalid code"))
     }
 
     function test_enterKeys_data() {
@@ -546,33 +547,121 @@ AccountTestCase {
         compare(child(view, "errorText").text, data.error || "")
     }
 
-    // The foot link during the final step leaves the flow; the step's outcome is dropped, so the
-    // view never shows a verified stage whose code auth has forgotten.
-    function test_lateFinalOutcomeDropped_data() {
+    // The foot link during the final step resets the flow at once and leaves the view; the
+    // running call still ends with its own outcome: a registration signs the new account in, a
+    // reset shows its success notice, and a refusal shows the password stage with its notice the
+    // next time the view is on screen.
+    function test_lateFinalOutcomeApplies_data() {
         const rows = []
         for (const twin of ["register", "reset"]) {
-            rows.push({ tag: `${twin} failure`, twin, body: { msg: "server busy" } })
-            rows.push({ tag: `${twin} success`, twin, body: undefined })
+            rows.push({ tag: `${twin} failure`, twin, body: { msg: "Too many requests" }, state: 4, stage: "password",
+                        error: "Too many requests, please try again later" })
+        }
+        rows.push({ tag: "register success", twin: "register", body: undefined, state: 0, stage: "email", signedIn: true })
+        rows.push({ tag: "reset success", twin: "reset", body: undefined, state: 6, stage: "success" })
+        return rows
+    }
+
+    function test_lateFinalOutcomeApplies(data) {
+        const view = createView(data.twin)
+        const twin = twins[data.twin]
+        toPasswordStage(view)
+        typePasswords(view, "abcd1234")
+        spy.target = view
+        spy.signalName = "navigateToLogin"
+        spy.clear()
+        const seen = whileHeld(twin.finalPath, () => clickItem(view, child(view, twin.submit)), () => {
+            const link = child(view, "loginLink")
+            mouseClick(link, link.width / 2, link.height / 2)
+            const left = { state: twin.state(), navigated: spy.count }
+            view.visible = false // the host shows the sign-in view
+            return left
+        }, data.body)
+        compare(seen, { state: 0, navigated: 1 })
+        compare(auth.isLoggedIn, !!data.signedIn)
+        if (data.signedIn) {
+            compare(auth.userEmail, "new@example.com")
+            compare(testBackend.lastRequestJson("POST", "/v1/auth/register").password, "abcd1234")
+        }
+        compare(twin.state(), data.state)
+        view.visible = true
+        const shown = stages(view)
+        for (const stage of ["email", "code", "password", "success"])
+            compare(shown[stage], stage === data.stage, stage)
+        compare(child(view, "errorText").text, data.error || "")
+    }
+
+    // The foot link and the resend link by keys: Tab reaches them after the stage's button, a
+    // ring shows the focus, Space or Return acts; the resend link takes the keyboard only while
+    // it can send.
+    function test_linksByKeys_data() {
+        const rows = []
+        for (const twin of ["register", "reset"]) {
+            rows.push({ tag: `${twin} foot link, Return`, twin, key: Qt.Key_Return })
+            rows.push({ tag: `${twin} foot link, Space`, twin, key: Qt.Key_Space })
+            rows.push({ tag: `${twin} resend link, Space`, twin, key: Qt.Key_Space, resend: true })
+            rows.push({ tag: `${twin} resend link, Return`, twin, key: Qt.Key_Return, resend: true })
         }
         return rows
     }
 
-    function test_lateFinalOutcomeDropped(data) {
+    function test_linksByKeys(data) {
         const view = createView(data.twin)
-        toPasswordStage(view)
-        typePasswords(view, "abcd1234")
-        const seen = whileHeld(twins[data.twin].finalPath, () => clickItem(view, child(view, twins[data.twin].submit)), () => {
-            const link = child(view, "loginLink")
-            mouseClick(link, link.width / 2, link.height / 2)
-            return twins[data.twin].state()
-        }, data.body)
-        compare(seen, 0)
-        compare(twins[data.twin].state(), 0)
-        const shown = stages(view)
-        verify(shown.email)
-        verify(!shown.password)
-        verify(!shown.success)
-        compare(child(view, "errorText").text, "")
+        const foot = child(view, "loginLink")
+        const resend = child(view, "resendLink")
+        // The foot link's ring is its own child; the resend link's sits beside its text.
+        const ring = item => findChild(item === resend ? item.parent : item, "focusRing")
+        const sends = () => testBackend.requestCount("POST", "/v1/common/send_code")
+        spy.target = view
+        spy.signalName = "navigateToLogin"
+        spy.clear()
+        typeText(child(view, "emailField"), "new@example.com")
+        keyClick(Qt.Key_Tab)
+        verify(child(view, "sendCodeButton").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(foot.activeFocus, "the foot link follows the stage's button")
+        verify(ring(foot).visible)
+        compare(ring(foot).border.color, view.accentColor)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(child(view, "sendCodeButton").activeFocus)
+        verify(!ring(foot).visible)
+        keyClick(Qt.Key_Space)
+        compare(sends(), 1)
+        const code = child(view, "codeField")
+        verify(code.activeFocus)
+        // Counting down, the resend link is passed over (and so is the confirm button while the
+        // code is empty).
+        keyClick(Qt.Key_Tab)
+        verify(foot.activeFocus, "Tab from the empty code field reaches the foot link")
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(code.activeFocus, "Shift+Tab passes over the counting resend link")
+        if (!data.resend) {
+            keyClick(Qt.Key_Tab)
+            keyClick(data.key)
+            compare(spy.count, 1)
+            compare(twins[data.twin].state(), 0)
+            compare(sends(), 1)
+            return
+        }
+        view.resendCooldown = 0 // the countdown has run out
+        typeText(code, "12")
+        keyClick(Qt.Key_Tab)
+        verify(child(view, "verifyButton").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(resend.activeFocus, "the resend link follows the confirm button")
+        verify(ring(resend).visible)
+        keyClick(Qt.Key_Tab)
+        verify(foot.activeFocus)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(resend.activeFocus, "Shift+Tab from the foot link reaches the resend link")
+        keyClick(data.key)
+        compare(sends(), 2)
+        compare(testBackend.lastRequestJson("POST", "/v1/common/send_code").email, "new@example.com")
+        compare(twins[data.twin].state(), 2)
+        compare(view.resendCooldown, 60)
+        verify(code.activeFocus, "the code field has the focus again")
+        compare(testBackend.requestCount("POST", "/v1/common/check_verification_code"), 0)
+        compare(spy.count, 0)
     }
 
     function test_footLinkKeepsTheForm_data() {
