@@ -20,6 +20,8 @@
 #include <QResource>
 #include <QUrl>
 #ifdef APPCLIENT_TRUSTED_TEST_CA
+#include "core/privilege.h"
+
 #include <QSslConfiguration>
 #endif
 #include <QtQml/QQmlExtensionPlugin>
@@ -99,6 +101,9 @@ int qMain(int argc, char *argv[])
     auto ssl = QSslConfiguration::defaultConfiguration();
     ssl.addCaCertificates(QStringLiteral(APPCLIENT_TRUSTED_TEST_CA));
     QSslConfiguration::setDefaultConfiguration(ssl);
+    // Test builds only: the test says whether this start has root (APPCLIENT_TEST_ELEVATED=0/1).
+    if (const QByteArray elevated = qgetenv("APPCLIENT_TEST_ELEVATED"); !elevated.isEmpty())
+        Privilege::Testing::setElevated(elevated == "1");
 #endif
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QLatin1String(kTunSwitch));
