@@ -75,6 +75,10 @@ void registerBundledFonts()
     take(u"Noto Sans SC"_s);
     take(u"Inter"_s);
     take(QString());
+    // Emoji in colour where the system has the colour emoji font: the system's own fallback
+    // would take many of them (hearts, cups, stars) in black from a text font first.
+    if (const QString emoji = u"Noto Color Emoji"_s; QFontDatabase::hasFamily(emoji))
+        stack.append(emoji);
 
     QFont font;
     font.setFamilies(stack);
