@@ -49,12 +49,14 @@ class DriverTools : public QObject
 public:
     explicit DriverTools(QQuickWindow *window, QObject *parent) : QObject(parent), m_window(window)
     {
-        for (const char *scheme : { "http", "https" })
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "catchUrl");
-        // The desktop's own openers would take the links before the catch; a check that wants
-        // them to (APPCLIENT_DEMO_DESKTOP_LINKS=1) keeps them.
-        if (qEnvironmentVariable("APPCLIENT_DEMO_DESKTOP_LINKS") != "1"_L1)
+        // A check that wants the links to reach the desktop's own openers
+        // (APPCLIENT_DEMO_DESKTOP_LINKS=1) catches none; otherwise every link is caught, and the
+        // desktop's openers, which would take them first, are left out.
+        if (qEnvironmentVariable("APPCLIENT_DEMO_DESKTOP_LINKS") != "1"_L1) {
+            for (const char *scheme : { "http", "https" })
+                QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "catchUrl");
             LinkOpener_Testing::setDesktop([] { return LinkOpener::Desktop{}; });
+        }
         // Each frame asks for the next one while a watch runs, so a blocked GUI thread shows up
         // as a gap between frames even when nothing animates.
         connect(window, &QQuickWindow::frameSwapped, this, &DriverTools::onFrame,

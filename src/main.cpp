@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QUrl>
 #ifdef APPCLIENT_TRUSTED_TEST_CA
+#include "core/privilege.h"
+
 #include <QSslConfiguration>
 #endif
 #include <QtQml/QQmlExtensionPlugin>
@@ -118,6 +120,10 @@ void registerBundledFonts()
     take(u"Noto Sans SC"_s);
     take(u"Inter"_s);
     take(QString());
+    // Emoji in colour where the system has the colour emoji font: the system's own fallback
+    // would take many of them (hearts, cups, stars) in black from a text font first.
+    if (const QString emoji = u"Noto Color Emoji"_s; QFontDatabase::hasFamily(emoji))
+        stack.append(emoji);
 
     QFont font;
     font.setFamilies(stack);
@@ -160,6 +166,9 @@ int qMain(int argc, char *argv[])
     auto ssl = QSslConfiguration::defaultConfiguration();
     ssl.addCaCertificates(QStringLiteral(APPCLIENT_TRUSTED_TEST_CA));
     QSslConfiguration::setDefaultConfiguration(ssl);
+    // Test builds only: the test says whether this start has root (APPCLIENT_TEST_ELEVATED=0/1).
+    if (const QByteArray elevated = qgetenv("APPCLIENT_TEST_ELEVATED"); !elevated.isEmpty())
+        Privilege::Testing::setElevated(elevated == "1");
 #endif
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QLatin1String(kTunSwitch));

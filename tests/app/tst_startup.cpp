@@ -27,11 +27,14 @@ class Client
 {
 public:
     explicit Client(const QStringList &arguments = {},
-                    const QString &program = QStringLiteral(APPCLIENT_TEST_EXECUTABLE))
+                    const QString &program = QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
+                    const QList<std::pair<QString, QString>> &variables = {})
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
         m_process.setProcessEnvironment(env);
         QObject::connect(&m_process, &QProcess::readyRead,
                          [this] { m_output += m_process.readAll(); });
@@ -168,21 +171,29 @@ private slots:
     void elevatedStartResumesThePendingConnectionOnce_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("root");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<int>("resumes");
         QTest::addColumn<int>("refusals");
+        QTest::addColumn<int>("drops");
         const QStringList elevated{ u"--tun-enabled"_s };
-        QTest::addRow("elevated start") << elevated << true << 1 << 0;
+        QTest::addRow("elevated start") << elevated << u"1"_s << true << 1 << 0 << 0;
         // Never a start on an empty configuration: the key is dropped instead.
-        QTest::addRow("elevated start, subscription not stored") << elevated << false << 0 << 1;
-        QTest::addRow("ordinary start") << QStringList{} << true << 0 << 0;
+        QTest::addRow("elevated start, subscription not stored")
+                << elevated << u"1"_s << false << 0 << 1 << 0;
+        // Restarted with the switch but without root (nothing granted it): never a connection
+        // without the TUN mode it asked for.
+        QTest::addRow("switch without root") << elevated << u"0"_s << true << 0 << 0 << 1;
+        QTest::addRow("ordinary start") << QStringList{} << u"1"_s << true << 0 << 0 << 0;
     }
     void elevatedStartResumesThePendingConnectionOnce()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, root);
         QFETCH(bool, stored);
         QFETCH(int, resumes);
         QFETCH(int, refusals);
+        QFETCH(int, drops);
         const QString pendingKey = u"Service/pendingConnectSubscription"_s;
         const QString subscription = u"https://127.0.0.1/api/subscribe?token=t"_s;
         SecureStore::writeSecret(pendingKey, subscription);
@@ -196,13 +207,20 @@ private slots:
         }
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
 
-        Client client(arguments);
+        Client client(arguments, QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
+                      { { u"APPCLIENT_TEST_ELEVATED"_s, root } });
         QVERIFY(client.waitForOutput("[Main] Entering event loop"));
         QVERIFY(m_backend->waitForRequests(1));
         QTest::qWait(1000);
-        QCOMPARE(int(client.output().count("Resuming pending connection for:")), resumes);
-        QCOMPARE(int(client.output().count("Pending subscription is not stored")), refusals);
-        QCOMPARE(SecureStore::readSecret(pendingKey).isEmpty(), resumes + refusals == 1);
+        const QByteArray out = client.output();
+        QCOMPARE(int(out.count("Resuming pending connection for:")), resumes);
+        QCOMPARE(int(out.count("Pending subscription is not stored")), refusals);
+        QCOMPARE(int(out.count("[Main] Started for TUN mode without root; the pending connection "
+                               "is dropped")),
+                 drops);
+        QCOMPARE(SecureStore::readSecret(pendingKey).isEmpty(), resumes + refusals + drops == 1);
+        if (resumes == 0)
+            QVERIFY2(!out.contains("[Service][Connected]"), out.constData());
         openAppSettings()->clear();
         SubscriptionHandler::getInstance()->removeAll();
     }

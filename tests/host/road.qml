@@ -31,7 +31,12 @@ QtObject {
     readonly property int frameGapLimitMs: Number(tools.env("APPCLIENT_ROAD_FRAME_GAP_LIMIT_MS")) || 500
     readonly property string screenshotDir: tools.env("APPCLIENT_ROAD_SCREENSHOTS")
     readonly property string dataDir: tools.dataDir()
+    // "" for the whole road; "sign in", "restored", "checkout link" or "ticket picture" for a
+    // short one.
     readonly property string route: tools.env("APPCLIENT_ROAD_ROUTE")
+    // The file a recording opener on the host writes the links it receives to; empty when the
+    // host has no opener.
+    readonly property string openerRecord: tools.env("APPCLIENT_ROAD_OPENER_RECORD")
 
     property var steps: []
     property int stepIndex: -1
@@ -452,10 +457,20 @@ QtObject {
             return [startStep(), { name: "sign in", actions: () => signIn(firstAccount, true) }, listedStep()]
         if (route === "restored")
             return restoredSteps()
+        const road = fullRoad()
+        // A short road: the start and sign-in, then one part.
+        if (route === "checkout link")
+            return [road[0], road[1], { name: "checkout link", actions: () => checkoutLinkSteps() }]
+        if (route === "ticket picture")
+            return [road[0], road[1], { name: "ticket picture", actions: () => ticketPictureSteps() }]
         if (route !== "") {
             fail("no road is named \"" + route + "\"")
             return null
         }
+        return road
+    }
+
+    function fullRoad(): var {
         return [
             startStep(),
             { name: "sign in", actions: () => signIn(firstAccount, true) },
@@ -683,6 +698,77 @@ QtObject {
             ...shot("payment-paid"),
             click("paymentOkButton"),
             waitUntil("the overlay closed", () => !find("paymentOverlayTitle"))
+        ]
+    }
+
+    // Card payment with the links going to the desktop: the checkout page reaches the host's
+    // opener, or, where there is none, the overlay shows it to copy; the status checks go on.
+    function checkoutLinkSteps(): var {
+        const checkout = "/demo/pay?order_no="
+        const list = [
+            ...openMenuSection("storeButton", "store"),
+            click("planRow0"),
+            waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")),
+            click("paymentButton0"),
+            waitUntil("the total is priced", () => { const t = find("totalAmount"); return t && /\d/.test(t.text) }),
+            click("submitButton"),
+            waitUntil("the payment overlay waits", () => { const t = find("paymentOverlayTitle"); return t
+                      && t.text === Translations.t("payment_processing_title") }, 30000),
+            check("no link was caught inside the client", () => tools.caughtUrls().length === 0)
+        ]
+        if (openerRecord !== "") {
+            list.push(waitUntil("the host's opener received the checkout page",
+                                () => tools.readText(openerRecord).indexOf(checkout) > 0, 30000),
+                      run("print", () => report("the host's opener received " + tools.readText(openerRecord).trim())),
+                      check("the overlay shows no link to copy", () => !find("linkFallback")))
+        } else {
+            list.push(waitUntil("the overlay shows the checkout page to copy", () => {
+                          const url = find("linkFallbackUrl")
+                          return url && url.text.indexOf(checkout) > 0 && find("linkFallbackMessage")
+                      }, 30000),
+                      run("print", () => report("the overlay shows " + need("linkFallbackUrl").text)),
+                      ...shot("checkout-link-to-copy"),
+                      pause(500), // a person reads the link before the button
+                      click("linkFallbackCopy"),
+                      waitUntil("the button says copied", () => need("linkFallbackCopy").text === Translations.t("link_copied")))
+        }
+        list.push(pause(3000),
+                  check("the overlay still waits for the payment", () => {
+                      const t = find("paymentOverlayTitle")
+                      return t && t.text === Translations.t("payment_processing_title")
+                  }))
+        return list
+    }
+
+    // A ticket whose title and text hold emoji and right-to-left script, pictured in the list
+    // and in its conversation (into APPCLIENT_ROAD_SCREENSHOTS).
+    function ticketPictureSteps(): var {
+        const title = "Café ☕ 🎉 مرحبا بالعالم"
+        const body = "Emoji 😀 👍 🚀 ❤️ in a line with Arabic: شكراً لكم على المساعدة, and Hebrew: שלום עולם."
+        const picture = name => run("picture " + name, () => {
+            if (!tools.saveScreenshot(screenshotDir, name))
+                throw new Error("the picture " + name + " was not saved")
+        })
+        return [
+            check("a folder for the pictures is named", () => screenshotDir !== ""),
+            ...openMenuSection("ticketButton", "tickets"),
+            waitUntil("the earlier ticket is listed", () => find("ticketRow0")),
+            click("createTicketButton"),
+            // Typed keys carry no emoji: the texts are put into the fields.
+            waitUntil("the new ticket form shows", () => find("subjectInput") && find("contentInput")),
+            run("write the ticket", () => {
+                need("subjectInput").text = title
+                need("contentInput").text = body
+            }),
+            click("okButton"),
+            waitUntil("the new ticket is listed", () => texts(need("ticketRow0")).indexOf(title) >= 0, 30000),
+            pause(500),
+            picture("ticket-emoji-rtl-list"),
+            click("ticketMouseArea", "ticketRow0"),
+            waitUntil("the conversation shows the text", () => { const list = find("followsList")
+                      return list && texts(list).some(t => t.indexOf("שלום") >= 0) }, 30000),
+            pause(500),
+            picture("ticket-emoji-rtl-conversation")
         ]
     }
 
