@@ -32,6 +32,8 @@ public:
     int popupAnnouncementCount() const { return int(popupAnnouncements.size()); }
     int pageAnnouncementCount() const { return int(pageAnnouncements.size()); }
     bool hasFetchedPageAnnouncements() const;
+    // The popup fetch that follows a sign-in is still waiting for its reply.
+    bool isFetchingPopups() const { return popupFetchInFlight; }
 
 public slots:
     bool fetchPopupAnnouncements(int page = 1, int size = 10);

@@ -125,7 +125,8 @@ void TestAnnouncementHandler::signInAndSettle(const QString &email, const QStrin
     backend->clearRequests();
     QVERIFY(signIn(*backend, email, token));
     QVERIFY(backend->waitForRequests(2));
-    QTest::qWait(30);
+    // The popup fetch of the sign-in is answered before the test goes on, however slow the machine.
+    QTRY_VERIFY(!handler()->isFetchingPopups());
     backend->clearRequests();
 }
 

@@ -152,7 +152,9 @@ TestCase {
         selectedSpy.target = page
         page.active = true
         tryCompare(page, "showingPageLoading", false)
-        compare(testBackend.lastRequestQuery("GET", announcementPath), { page: "1", size: "50" })
+        // The sign-in's popup fetch may come in late; the page's own fetch is the one without "popup".
+        const pageFetches = testBackend.requestQueries("GET", announcementPath).filter(query => !("popup" in query))
+        compare(pageFetches, [{ page: "1", size: "50" }])
 
         const pinned = findChild(page, "announcementRow0")
         compare(findChild(pinned, "announcementTitle").text, "New servers in Osaka")
