@@ -352,7 +352,16 @@ Rectangle {
                         enabled: emailField.text !== "" && passwordField.text !== "" && !loginView.auth.isLoading
                         hoverEnabled: true
                         onClicked: loginView.signIn()
-                        Keys.onPressed: event => loginView.moveFocus(event, [forgotLink, registerLink], [passwordField, emailField])
+                        // Return and Enter press it as Space does.
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                event.accepted = true
+                                if (loginButton.enabled)
+                                    loginButton.clicked()
+                            } else {
+                                loginView.moveFocus(event, [forgotLink, registerLink], [passwordField, emailField])
+                            }
+                        }
 
                         onActiveFocusChanged: if (activeFocus) Qt.callLater(loginView.revealFocused, loginButton)
 

@@ -1,6 +1,7 @@
 import QtQuick
 
-// The cross at the right end of a dialog's header.
+// The cross at the right end of a dialog's header. Tab reaches it; Space, Return or Enter
+// press it.
 Item {
     id: closeButton
 
@@ -10,12 +11,23 @@ Item {
 
     implicitWidth: 40
     implicitHeight: 40
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.onPressAction: closeButton.clicked()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            closeButton.clicked()
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
         radius: Theme.menuItemRadius
         color: closeArea.pressed ? Theme.activeBackgroundColor
-             : closeArea.containsMouse ? Theme.hoverBackgroundColor : "transparent"
+             : closeArea.containsMouse || closeButton.activeFocus ? Theme.hoverBackgroundColor : "transparent"
+        border.width: closeButton.activeFocus ? 2 : 0
+        border.color: Theme.accentColor
         Behavior on color {
             enabled: closeButton.animated
             ColorAnimation { duration: 120 }

@@ -10,7 +10,8 @@
 // APPCLIENT_ROAD_ROUTE picks a shorter road: "sign in" signs in with the demo account and waits
 // for its subscriptions; "restored" signs in with nothing, waits for the saved session to list
 // the demo account's subscriptions again and for the database to hold them, and fails as soon
-// as the connection page claims the account has no plan or reports a failed load.
+// as the connection page claims the account has no plan or reports a failed load; "keyboard"
+// takes only the leg where an account signs in and buys a plan with the keyboard alone.
 import QtQuick
 import QtTest
 import appclient
@@ -306,6 +307,197 @@ QtObject {
         })
     }
 
+    // ---- the keyboard alone ----------------------------------------------------------------
+
+    function focusedItem(): var {
+        return window.activeFocusItem
+    }
+
+    function describe(item: var): string {
+        if (!item)
+            return "nothing"
+        return item.objectName !== "" ? item.objectName : String(item)
+    }
+
+    // The focus may rest only on what the user sees: shown, and inside the window.
+    function checkFocusShows(where: string): void {
+        const item = focusedItem()
+        if (!item || item === window.contentItem)
+            return
+        const box = item.mapToItem(window.contentItem, 0, 0)
+        if (!shown(item) || box.x + item.width <= 0 || box.y + item.height <= 0
+                || box.x >= window.width || box.y >= window.height)
+            throw new Error(where + ": the keyboard focus is on " + describe(item) + ", which does not show")
+    }
+
+    function pressKey(key: int, what: string): var {
+        return run("press " + what, () => {
+            if (!events.keyClick(key, Qt.NoModifier, -1))
+                throw new Error("the key press did not reach the window")
+        })
+    }
+
+    // Once what moved has come to rest.
+    function focusShows(where: string): var {
+        return run("the keyboard focus shows " + where, () => checkFocusShows(where))
+    }
+
+    // Presses Tab, one press a tick, until the item named name (under the item named rootName)
+    // has the keyboard focus; every stop on the way must show.
+    function tabTo(name: string, rootName: var, most: int): var {
+        let presses = 0
+        return act("Tab to " + name, () => {
+            const root = rootName ? find(rootName) : null
+            if (rootName && !root)
+                return false
+            const target = find(name, root)
+            if (!target)
+                return false
+            if (target.activeFocus)
+                return true
+            if (presses >= (most || 30))
+                throw new Error(presses + " Tabs did not reach " + name + ", the focus is on " + describe(focusedItem()))
+            ++presses
+            if (!events.keyClick(Qt.Key_Tab, Qt.NoModifier, -1))
+                throw new Error("the Tab press did not reach the window")
+            checkFocusShows("on the way to " + name)
+            return target.activeFocus
+        })
+    }
+
+    function typeKeys(name: string, text: string, rootName: string): var {
+        return [
+            check(name + " has the keyboard focus", () => need(name, need(rootName)).activeFocus),
+            run("type into " + name, () => {
+                for (const character of text) {
+                    if (!events.keyClickChar(character, Qt.NoModifier, -1))
+                        throw new Error("a key press did not reach the window")
+                }
+            }),
+            check(name + " holds what was typed", () => need(name, need(rootName)).text === text)
+        ]
+    }
+
+    // Opens the side menu with Tab and Space, and presses Space on its row named buttonName.
+    function menuRowByKeys(buttonName: string): var {
+        return [
+            waitUntil("the menu is closed", () => menuHidden()),
+            tabTo("menuButton"),
+            pressKey(Qt.Key_Space, "Space on the menu button"),
+            waitUntil("the menu slid in", () => menuShows()),
+            waitUntil("the open menu has the keyboard focus",
+                      () => { const menu = find("menuPage"); return menu && isWithin(focusedItem(), menu) }),
+            focusShows("in the open menu"),
+            tabTo(buttonName, "menuPage"),
+            pressKey(Qt.Key_Space, "Space on " + buttonName),
+            waitUntil("the menu slid away", () => menuHidden()),
+            check("the closed menu holds no focus", () => !isWithin(focusedItem(), findAll(window.contentItem, "menuOverlay")[0])),
+            focusShows("after the menu closed")
+        ]
+    }
+
+    function openMenuSectionByKeys(buttonName: string, titleKey: string): var {
+        return [
+            ...menuRowByKeys(buttonName),
+            waitUntil("the title reads " + Translations.t(titleKey),
+                      () => { const t = find("headerTitle_" + titleKey); return t && t.text === Translations.t(titleKey) })
+        ]
+    }
+
+    // The popup's own item that holds item: the one right under the window's overlay.
+    function popupOf(item: var): var {
+        for (let node = item; node && node.parent; node = node.parent) {
+            if (String(node.parent).startsWith("QQuickOverlay"))
+                return node
+        }
+        return null
+    }
+
+    function isWithin(item: var, container: var): bool {
+        for (let node = item; node; node = node.parent) {
+            if (node === container)
+                return true
+        }
+        return false
+    }
+
+    // Signs in and buys a plan with Tab, Space, Return and the characters typed, nothing else:
+    // no click, and nothing set or called on the window's items.
+    function keyboardSteps(account: var, plans: var, popupFirst: bool): var {
+        return [
+            act("open the sign-in view by keys", () => {
+                if (find("loginView"))
+                    return true
+                actions.unshift(...menuRowByKeys("logoutButton"))
+                action = null
+                return false
+            }),
+            waitUntil("the sign-in view shows", () => find("loginView")),
+            tabTo("emailField", "loginView"),
+            ...typeKeys("emailField", account.email, "loginView"),
+            pressKey(Qt.Key_Tab, "Tab"),
+            ...typeKeys("passwordField", account.password, "loginView"),
+            pressKey(Qt.Key_Tab, "Tab"),
+            check("the Sign-in button has the keyboard focus", () => need("loginButton", need("loginView")).activeFocus),
+            pressKey(Qt.Key_Return, "Return on the Sign-in button"),
+            waitUntil("signed in as " + account.email, () => auth.isLoggedIn && auth.userEmail === account.email), // qmllint disable unqualified
+            waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")),
+            ...subscriptionsListed(account).slice(0, 1),
+            // The run's first sign-in brings the pop-up announcement.
+            ...(popupFirst ? [
+                waitUntil("the pop-up announcement shows", () => find("announcementTitleText")),
+                tabTo("announcementCloseX"),
+                pressKey(Qt.Key_Space, "Space on the pop-up's cross"),
+                waitUntil("the pop-up closed", () => !find("announcementTitleText"))
+            ] : []),
+            focusShows("after signing in"),
+            ...openMenuSectionByKeys("storeButton", "store"),
+            waitUntil("the store lists its plans", () => find("planRow0")
+                      && !findAll(window.contentItem, "storeLoadingOverlay").some(overlay => overlay.active)),
+            tabTo("planRow0"),
+            pressKey(Qt.Key_Return, "Return on the first plan"),
+            waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")),
+            waitUntil("the drawer has the keyboard focus",
+                      () => { const sheet = popupOf(need("drawerTitle")); return sheet && isWithin(focusedItem(), sheet) }),
+            waitUntil("the drawer has come to rest", () => { const sheet = popupOf(need("drawerTitle"))
+                      return sheet.y + sheet.height === window.height }),
+            focusShows("in the drawer"),
+            tabTo("paymentButton0"),
+            pressKey(Qt.Key_Space, "Space on the first payment method"),
+            waitUntil("the total is priced", () => { const t = find("totalAmount"); return t && /\d/.test(t.text) }),
+            run("note the checkout pages seen so far", () => { memo.urlsBefore = tools.caughtUrls().length }),
+            tabTo("submitButton"),
+            pressKey(Qt.Key_Return, "Return on the order button"),
+            waitUntil("the checkout page was handed to the browser", () => newCheckoutUrl() !== "", 30000),
+            waitUntil("the payment overlay waits", () => { const t = find("paymentOverlayTitle"); return t
+                      && t.text === Translations.t("payment_processing_title") }),
+            act("pay on the checkout page", () => {
+                tools.get(newCheckoutUrl().replace("/demo/pay?", "/demo/pay/confirm?"), "", () => {})
+                return true
+            }),
+            waitUntil("the payment overlay says paid", () => { const t = find("paymentOverlayTitle"); return t
+                      && t.text === Translations.t("payment_success_title") }, 30000),
+            waitUntil("the OK button has the keyboard focus", () => { const b = find("paymentOkButton"); return b && b.activeFocus }),
+            pressKey(Qt.Key_Space, "Space on OK"),
+            waitUntil("the overlay closed", () => !find("paymentOverlayTitle")),
+            waitUntil("the account holds the bought plan", () => {
+                if (subscribeHandler.subscriptionCount !== plans.length) // qmllint disable unqualified
+                    return false
+                for (let i = 0; i < plans.length; ++i) {
+                    if (subscribeHandler.getSubscription(i).name !== plans[i]) // qmllint disable unqualified
+                        return false
+                }
+                return true
+            }, 30000)
+        ]
+    }
+
+    // The first checkout page caught since the order was placed, or "".
+    function newCheckoutUrl(): string {
+        const url = tools.caughtUrls().slice(memo.urlsBefore).find(u => u.indexOf("/demo/pay?order_no=") > 0)
+        return url || ""
+    }
+
     // ---- pieces of the road ----------------------------------------------------------------
 
     function menuShows(): bool {
@@ -452,7 +644,18 @@ QtObject {
         ] }
     }
 
+    // The second account signs in and buys Standard's month with the keyboard alone.
+    function keyboardStep(): var {
+        return { name: "keyboard only: sign in and buy a plan", actions: () => [
+            ...keyboardSteps(secondAccount, ["Family", "Standard"], route === "keyboard"),
+            ...signOut(),
+            ...checkNothingLeft()
+        ] }
+    }
+
     function buildSteps(): var {
+        if (route === "keyboard")
+            return [startStep(), keyboardStep()]
         if (route === "sign in")
             return [startStep(), { name: "sign in", actions: () => signIn(firstAccount, true) }, listedStep()]
         if (route === "restored")
@@ -577,6 +780,7 @@ QtObject {
                 ...signOut(),
                 ...checkNothingLeft()
             ] },
+            keyboardStep(),
             { name: "20,000 servers", actions: () => largeSteps() }
         ]
     }

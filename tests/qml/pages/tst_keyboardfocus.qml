@@ -286,7 +286,9 @@ TestCase {
     // two fields and the button (or Return in the password field).
     function test_signInByKeys_data() {
         return [
-            { tag: "Space on the button", submit: "button" },
+            { tag: "Space on the button", submit: "button", key: Qt.Key_Space },
+            { tag: "Return on the button", submit: "button", key: Qt.Key_Return },
+            { tag: "Enter on the button", submit: "button", key: Qt.Key_Enter },
             { tag: "Return in the password field", submit: "return" },
         ]
     }
@@ -310,7 +312,7 @@ TestCase {
         if (data.submit === "button") {
             keyClick(Qt.Key_Tab)
             verify(child(login, "loginButton").activeFocus)
-            keyClick(Qt.Key_Space)
+            keyClick(data.key)
         } else {
             keyClick(Qt.Key_Return)
         }

@@ -101,6 +101,34 @@ ShellTestCase {
         tryCompare(dialog, "visible", false)
     }
 
+    // The cross of each dialog is reached with Tab and pressed with Space, Return or Enter.
+    function test_closeCrossByKeys_data() {
+        const rows = []
+        for (const [key, name] of [[Qt.Key_Space, "Space"], [Qt.Key_Return, "Return"], [Qt.Key_Enter, "Enter"]]) {
+            rows.push({ tag: `announcement, ${name}`, dialog: "announcementDialog", cross: "announcementCloseX", key })
+            rows.push({ tag: `message, ${name}`, dialog: "messageDialog", cross: "messageCloseX", key })
+        }
+        return rows
+    }
+
+    function test_closeCrossByKeys(data) {
+        createReadyMain()
+        main.requestActivate()
+        tryVerify(() => main.active, 2000, "the window has the keyboard")
+        if (data.dialog === "messageDialog")
+            main.showMessage("Title", "Text")
+        else
+            verify(shellTest.showPopupAnnouncements([popup(7, "Seven", "<p>No link here.</p>")]))
+        const dialog = child(data.dialog)
+        tryCompare(dialog, "opened", true)
+        const cross = child(data.cross)
+        for (let i = 0; i < 6 && !cross.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(cross.activeFocus, "Tab reaches the cross")
+        keyClick(data.key)
+        tryCompare(dialog, "visible", false)
+    }
+
     function test_dialogSizes_data() {
         return [
             { tag: "smallest window", width: 360, message: 324, announcement: 324 },
