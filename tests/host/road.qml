@@ -11,7 +11,8 @@
 // for its subscriptions; "restored" signs in with nothing, waits for the saved session to list
 // the demo account's subscriptions again and for the database to hold them, and fails as soon
 // as the connection page claims the account has no plan or reports a failed load; "keyboard"
-// takes only the leg where an account signs in and buys a plan with the keyboard alone.
+// takes only the leg where an account signs in and buys a plan with the keyboard alone;
+// "checkout link" and "ticket picture" sign in and then pay by card or picture a ticket.
 import QtQuick
 import QtTest
 import appclient
@@ -32,8 +33,6 @@ QtObject {
     readonly property int frameGapLimitMs: Number(tools.env("APPCLIENT_ROAD_FRAME_GAP_LIMIT_MS")) || 500
     readonly property string screenshotDir: tools.env("APPCLIENT_ROAD_SCREENSHOTS")
     readonly property string dataDir: tools.dataDir()
-    // "" for the whole road; "sign in", "restored", "checkout link" or "ticket picture" for a
-    // short one.
     readonly property string route: tools.env("APPCLIENT_ROAD_ROUTE")
     // The file a recording opener on the host writes the links it receives to; empty when the
     // host has no opener.
