@@ -321,18 +321,27 @@ Window {
         onAnnouncementSelected: item => mainWindow.showAnnouncementDialog(item)
     }
 
-    VersionGate {
-        id: versionBlocker
-        objectName: "versionBlocker"
-        versionChecker: mainWindow.versionCheckerObject
+    // The version gate is made the first time an update is required, and kept from then on.
+    Loader {
+        id: versionBlockerLoader
+        readonly property bool needed: mainWindow.versionCheckerObject.updateRequired
+
         anchors.fill: parent
         z: 1000
-        onDownloadRequested: url => mainWindow.openExternalLink(url, ["https"])
-        onExitRequested: {
-            if (mainWindow.trayHandlerObject.available)
-                mainWindow.trayHandlerObject.exitApplication()
-            else
-                mainWindow.versionCheckerObject.exitApplication()
+        active: false
+        onNeededChanged: if (needed) active = true
+        Component.onCompleted: if (needed) active = true
+
+        sourceComponent: VersionGate {
+            objectName: "versionBlocker"
+            versionChecker: mainWindow.versionCheckerObject
+            onDownloadRequested: url => mainWindow.openExternalLink(url, ["https"])
+            onExitRequested: {
+                if (mainWindow.trayHandlerObject.available)
+                    mainWindow.trayHandlerObject.exitApplication()
+                else
+                    mainWindow.versionCheckerObject.exitApplication()
+            }
         }
     }
 

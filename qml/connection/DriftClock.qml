@@ -8,8 +8,9 @@ QtObject {
 
     // Heroes drifting now.
     property int viewers: 0
-    // The time between two steps (ms); 0 steps on every frame.
-    property int stepInterval: 50
+    // The time between two steps (ms); 0 steps on every frame. At 100 ms no blob moves more than
+    // a pixel in a step, which still reads as a smooth drift, at half the cost of 50 ms.
+    property int stepInterval: 100
     property double lastStep: 0
     readonly property bool running: clock.viewers > 0
 

@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
 #include <functional>
@@ -48,6 +51,19 @@ Sample sample()
     return result;
 }
 
+// Resident memory (kB) from /proc/self/status.
+long long residentKb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return -1;
+}
+
 void fail(const char *what)
 {
     std::printf("rest_error=%s\n", what);
@@ -74,18 +90,87 @@ void when(std::function<bool()> condition, std::function<void()> next, const cha
     timer->start();
 }
 
+// What one drift step changes on screen, over the first steps of the settling time: each step's
+// picture against the one before, the pixels that changed and the largest change of a colour
+// channel (0-255); prints the medians and the largest.
+void watchSteps(QQuickWindow *window, QObject *clock)
+{
+    struct Steps
+    {
+        QImage last;
+        QList<int> changed, delta;
+        QMetaObject::Connection connection;
+    };
+    auto steps = std::make_shared<Steps>();
+    const auto report = [steps] {
+        if (!steps->connection)
+            return;
+        QObject::disconnect(steps->connection);
+        steps->connection = {};
+        if (steps->changed.isEmpty())
+            return;
+        std::ranges::sort(steps->changed);
+        std::ranges::sort(steps->delta);
+        std::printf("rest_step_changed_px=%d\n", steps->changed.at(steps->changed.size() / 2));
+        std::printf("rest_step_changed_px_max=%d\n", steps->changed.constLast());
+        std::printf("rest_step_delta=%d\n", steps->delta.at(steps->delta.size() / 2));
+        std::printf("rest_step_delta_max=%d\n", steps->delta.constLast());
+        std::fflush(stdout);
+    };
+    // Each step starts a zero timer: the picture is taken once the step's handlers have run.
+    auto *grab = new QTimer(window);
+    grab->setSingleShot(true);
+    grab->setInterval(0);
+    const int index = clock->metaObject()->indexOfSignal("step(double)");
+    if (index < 0)
+        return;
+    steps->connection = QObject::connect(
+            clock, clock->metaObject()->method(index), grab,
+            grab->metaObject()->method(grab->metaObject()->indexOfSlot("start()")));
+    QObject::connect(grab, &QTimer::timeout, window, [=] {
+        const QImage picture = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        if (!steps->last.isNull() && steps->last.size() == picture.size()) {
+            int changed = 0, delta = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                const auto *a = reinterpret_cast<const QRgb *>(steps->last.constScanLine(y));
+                const auto *b = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+                for (int x = 0; x < picture.width(); ++x) {
+                    if (a[x] == b[x])
+                        continue;
+                    ++changed;
+                    delta = std::max({ delta, std::abs(qRed(a[x]) - qRed(b[x])),
+                                       std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                       std::abs(qBlue(a[x]) - qBlue(b[x])) });
+                }
+            }
+            if (changed > 0) {
+                steps->changed << changed;
+                steps->delta << delta;
+            }
+        }
+        steps->last = picture;
+        if (steps->changed.size() >= 20)
+            report();
+    });
+    QTimer::singleShot(kSettleMs - 100, window, report);
+}
+
 void measure(QQuickWindow *window)
 {
     bool ok = false;
     const int drift = qEnvironmentVariableIntValue("APPCLIENT_REST_DRIFT_MS", &ok);
-    if (ok) {
-        if (auto *clock = qmlEngine(window->contentItem())
-                                  ->singletonInstance<QObject *>("appclient", "DriftClock"))
-            clock->setProperty("stepInterval", drift);
-    }
+    auto *clock = qmlEngine(window->contentItem())
+                          ->singletonInstance<QObject *>("appclient", "DriftClock");
+    if (ok && clock)
+        clock->setProperty("stepInterval", drift);
+    if (clock && qEnvironmentVariableIntValue("APPCLIENT_REST_STEP_PICTURES") == 1)
+        watchSteps(window, clock);
     const int seconds = qMax(1, qEnvironmentVariableIntValue("APPCLIENT_REST_SECONDS", &ok));
     const int duration = ok ? seconds : 30;
     QTimer::singleShot(kSettleMs, window, [window, duration] {
+        const QString picture = qEnvironmentVariable("APPCLIENT_REST_PICTURE");
+        if (!picture.isEmpty())
+            window->grabWindow().save(picture);
         auto frames = std::make_shared<long long>(0);
         QObject::connect(
                 window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; },
@@ -102,6 +187,7 @@ void measure(QQuickWindow *window)
             std::printf("rest_wakeups_per_s=%.1f\n",
                         double(after.switches - before.switches) / elapsed);
             std::printf("rest_frames_per_s=%.2f\n", double(*frames) / elapsed);
+            std::printf("rest_rss_kb=%lld\n", residentKb());
             std::fflush(stdout);
             QCoreApplication::quit();
         });
@@ -138,6 +224,30 @@ void RestReport::watch(QObject *rootObject)
                     if (auth->isLoggedIn())
                         auth->logout();
                     return atRest();
+                }
+                if (state == "signout"_L1) {
+                    // Signed in to the 20,000-server account until its list shows, then signed
+                    // out: the memory before the sign-in, while signed in and after.
+                    QTimer::singleShot(kSettleMs, window, [=] {
+                        std::printf("rest_rss_before_kb=%lld\n", residentKb());
+                        auth->login(u"large@dravelmont.test"_s, u"large-20000"_s);
+                        when(
+                                [=] {
+                                    return auth->isLoggedIn()
+                                            && !SubscriptionHandler::getInstance()
+                                                        ->subscriptionNames()
+                                                        .isEmpty();
+                                },
+                                [=] {
+                                    QTimer::singleShot(kSettleMs, window, [=] {
+                                        std::printf("rest_rss_signed_in_kb=%lld\n", residentKb());
+                                        auth->logout();
+                                        measure(window);
+                                    });
+                                },
+                                "the large account's list did not come");
+                    });
+                    return;
                 }
                 if (!auth->isLoggedIn())
                     auth->login(u"demo@dravelmont.test"_s, u"demo1234"_s);

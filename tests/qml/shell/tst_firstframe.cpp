@@ -77,7 +77,8 @@ private slots:
         QVERIFY(backend.waitForHeld(1, 20000));
         const QColor background = window->color();
         QVERIFY(drawnPixelsInTheMiddle(window->grabWindow(), background) > 0);
-        QVERIFY(!window->findChild<QQuickItem *>(u"versionBlocker"_s)->isVisible());
+        // The version gate is not made before an update is required.
+        QVERIFY(!window->findChild<QQuickItem *>(u"versionBlocker"_s));
 
         // The reply opens the gate; the overlay goes once its minimum time is over.
         backend.releaseHeld();

@@ -25,12 +25,12 @@ ShellTestCase {
             verify(shellTest.finishVersionCheck(data.minimum, data.url))
     }
 
+    // Not even made unless an update is required.
     function test_hiddenUnlessUpdateRequired() {
         createMain()
-        const gate = child("versionBlocker")
-        verify(!gate.visible, "hidden while checking")
+        compare(findChild(main, "versionBlocker"), null, "not made while checking")
         verify(shellTest.finishVersionCheck("1.0", "https://example.com/download"))
-        verify(!gate.visible, "hidden after a passed check")
+        compare(findChild(main, "versionBlocker"), null, "not made after a passed check")
     }
 
     function test_texts_data() {
