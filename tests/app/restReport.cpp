@@ -6,7 +6,6 @@
 #include "subscriptions/subscriptionHandler.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -210,6 +209,10 @@ void RestReport::watch(QObject *rootObject)
         return fail("no service or main view");
 
     const auto ready = [=] { return gate->canUseApp() && !auth->isInitializing(); };
+    const auto listed = [=] {
+        return auth->isLoggedIn()
+                && !SubscriptionHandler::getInstance()->subscriptionNames().isEmpty();
+    };
     const auto atRest = [=] {
         if (state == "otherpage"_L1)
             mainView->setProperty("currentSection", 4); // the language page
@@ -232,12 +235,7 @@ void RestReport::watch(QObject *rootObject)
                         std::printf("rest_rss_before_kb=%lld\n", residentKb());
                         auth->login(u"large@dravelmont.test"_s, u"large-20000"_s);
                         when(
-                                [=] {
-                                    return auth->isLoggedIn()
-                                            && !SubscriptionHandler::getInstance()
-                                                        ->subscriptionNames()
-                                                        .isEmpty();
-                                },
+                                listed,
                                 [=] {
                                     QTimer::singleShot(kSettleMs, window, [=] {
                                         std::printf("rest_rss_signed_in_kb=%lld\n", residentKb());
@@ -252,12 +250,7 @@ void RestReport::watch(QObject *rootObject)
                 if (!auth->isLoggedIn())
                     auth->login(u"demo@dravelmont.test"_s, u"demo1234"_s);
                 when(
-                        [=] {
-                            return auth->isLoggedIn()
-                                    && !SubscriptionHandler::getInstance()
-                                                ->subscriptionNames()
-                                                .isEmpty();
-                        },
+                        listed,
                         [=] {
                             // Every state but the signed-out one is connected.
                             connection->selectSubscription(SubscriptionHandler::getInstance()
