@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // One answer of the close choice: a round mark and a label on a row that lights on hover.
 RadioButton {

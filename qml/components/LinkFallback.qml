@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // Where no browser could be opened: says so and shows the link, with a button that copies it.
 // Hidden while url is empty.

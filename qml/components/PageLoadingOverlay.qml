@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // A scrim with a busy indicator that covers the window (or only the parent) and takes every
 // pointer event while active.

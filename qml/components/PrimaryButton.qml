@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // The accent-filled confirm button shared by the dialogs, the version gate and the close choice.
 Button {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // One announcement: its headline, and its rich-text content in a scrolling area; the dialog grows

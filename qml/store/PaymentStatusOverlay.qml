@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // The full-window payment status: a busy mark while an order is prepared, opened and paid, then
 // the outcome with one button. It shows what the store page binds and reports the two buttons.
