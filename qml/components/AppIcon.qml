@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Effects
 
-// A monochrome SVG icon drawn in any colour.
+// A monochrome icon drawn in any colour.
 Item {
     id: appIcon
 
-    property alias source: img.source
+    property url source
     property color tint: Theme.iconColor
 
     implicitWidth: 22
@@ -15,18 +14,10 @@ Item {
         id: img
         objectName: "iconImage"
         anchors.fill: parent
-        visible: false
         fillMode: Image.PreserveAspectFit
         smooth: true
         sourceSize.width: Math.trunc(appIcon.width * 2)
         sourceSize.height: Math.trunc(appIcon.height * 2)
-    }
-
-    MultiEffect {
-        anchors.fill: img
-        source: img
-        brightness: 1.0
-        colorization: 1.0
-        colorizationColor: appIcon.tint
+        source: IconTint.url(appIcon.source, appIcon.tint)
     }
 }

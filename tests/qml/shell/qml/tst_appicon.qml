@@ -33,7 +33,6 @@ TestCase {
         compare(icon.height, 22)
         compare(image(icon).sourceSize, Qt.size(44, 44))
         compare(image(icon).fillMode, Image.PreserveAspectFit)
-        verify(!image(icon).visible)
         tryCompare(image(icon), "status", Image.Ready)
     }
 
@@ -67,7 +66,8 @@ TestCase {
 
     function test_missingSourceKeepsTheSize() {
         const icon = createTemporaryObject(iconComponent, testCase)
-        ignoreWarning(new RegExp("Cannot open"))
+        ignoreWarning(new RegExp("Cannot open icon qrc:/icons/no-such-icon.svg"))
+        ignoreWarning(new RegExp("Failed to get image from provider"))
         icon.source = "qrc:/icons/no-such-icon.svg"
         tryCompare(image(icon), "status", Image.Error)
         compare(icon.width, 22)

@@ -2,8 +2,7 @@ import QtQuick
 import QtTest
 import appclient
 
-// Needs a scene graph with shader effects (OpenGL under Xvfb); the software renderer draws no
-// effects, so the test skips there.
+// Runs on OpenGL under Xvfb and on the software scene graph.
 TestCase {
     id: testCase
     name: "AppIconRendering"
@@ -35,8 +34,6 @@ TestCase {
     }
 
     function test_tintColoursOnlyTheDrawnShapes(data) {
-        if (GraphicsInfo.api === GraphicsInfo.Software)
-            skip("the software scene graph draws no shader effects")
         Theme.darkMode = data.dark
         if (data.tint !== null)
             icon.tint = data.tint
