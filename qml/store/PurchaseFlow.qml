@@ -97,10 +97,10 @@ QtObject {
         purchaseFlow.unopenedCheckoutUrl = "";
     }
 
-    function showPaymentOverlay(state: string, detail: var): void {
+    function showPaymentOverlay(state: string, detail: string): void {
         purchaseFlow.unopenedCheckoutUrl = "";
         purchaseFlow.paymentState = state;
-        purchaseFlow.paymentStatusDetail = detail ? String(detail) : "";
+        purchaseFlow.paymentStatusDetail = detail;
         purchaseFlow.paymentOverlayOpen = true;
     }
 

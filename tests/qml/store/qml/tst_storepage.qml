@@ -27,7 +27,7 @@ StorePageCase {
     function test_catalogueRows() {
         scriptCatalogue("$")
         const page = createStorePage()
-        compare(page.catalogPlanOptions.length, 6)
+        compare(store.planModel.count, 6)
         const expected = [
             { label: "Monthly Pass", sub: "1 mo · ¥0.33 / day", price: "¥10.00", badge: "" },
             { label: "Quarterly Pass", sub: "3 mo · ¥0.33 / day", price: "¥30.00", badge: "Hot" },
@@ -114,7 +114,7 @@ StorePageCase {
     function test_emptyCatalogue() {
         Fixture.script(testBackend, [], [Fixture.method(4, "Card", "stripe")], "¥")
         const page = createStorePage()
-        compare(page.catalogPlanOptions.length, 0)
+        compare(store.planModel.count, 0)
         compare(child(page, "plansColumn").height, 0)
         verify(!child(page, "storeErrorText").visible)
         verify(!page.showingPageLoading, "no loading overlay once the (empty) data is there")
@@ -144,12 +144,12 @@ StorePageCase {
         const line = child(page, "storeErrorText")
         tryCompare(line, "text", "Failed to load data. Please try again.")
         verify(line.visible)
-        compare(page.catalogPlanOptions.length, 0)
+        compare(store.planModel.count, 0)
         tryCompare(store, "isLoading", false)
         scriptCatalogue()
         store.refreshStoreData()
         tryCompare(line, "text", "", 5000, "the next plan list empties the line")
-        tryVerify(() => page.catalogPlanOptions.length === 6, 5000)
+        tryVerify(() => store.planModel.count === 6, 5000)
     }
 
     // A failed first load shows its failure with a retry, never an empty store.
@@ -172,12 +172,12 @@ StorePageCase {
         tryCompare(line, "text", data.text, 5000)
         tryCompare(store, "isLoading", false)
         verify(line.visible)
-        compare(page.catalogPlanOptions.length, 0)
+        compare(store.planModel.count, 0)
         const retry = child(page, "storeRetryButton")
         verify(retry.visible && retry.enabled)
         scriptCatalogue()
         mouseClick(retry)
-        tryVerify(() => page.catalogPlanOptions.length === 6, 5000)
+        tryVerify(() => store.planModel.count === 6, 5000)
         tryCompare(line, "text", "")
         verify(!retry.visible)
     }
@@ -200,11 +200,11 @@ StorePageCase {
     function test_malformedListKeepsTheRows(data) {
         scriptCatalogue()
         const page = createStorePage()
-        compare(page.catalogPlanOptions.length, 6)
+        compare(store.planModel.count, 6)
         compare(page.selectedPaymentIndex, 0)
         testBackend.reply("GET", data.path, data.reply)
         reloadStore()
-        compare(page.catalogPlanOptions.length, data.rows)
+        compare(store.planModel.count, data.rows)
         compare(child(page, "storeErrorText").text, data.text)
         verify(!child(page, "storeRetryButton").visible)
         if (data.path === "/v1/public/portal/payment-method")
@@ -222,7 +222,7 @@ StorePageCase {
         compare(line.textFormat, Text.PlainText)
         Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "<b>Qtr</b>", [])], [], "¥")
         reloadStore()
-        tryVerify(() => page.catalogPlanOptions.length === 1, 5000)
+        tryVerify(() => store.planModel.count === 1, 5000)
         compare(child(planRow(page, 0), "planLabel").textFormat, Text.PlainText)
         compare(rowTexts(page, 0).label, "1 <b>Qtr</b>")
     }
@@ -497,7 +497,7 @@ StorePageCase {
         compare(page.paymentState, "idle")
         verify(!page.paymentOverlayOpen)
         verify(!overlayItem(page, "paymentOverlayLayer").visible)
-        verify(page.selectedSubIndex === 0 && page.selectedPlanOptionIndex === 1, "the selection stays")
+        verify(page.selectedSubIndex === 0 && page.selectedPlanQuantity === 3, "the selection stays")
         verify(!drawer.opened)
     }
 
@@ -813,9 +813,9 @@ StorePageCase {
     function test_signOutEmptiesTheCatalogue() {
         scriptCatalogue()
         const page = createStorePage()
-        compare(page.catalogPlanOptions.length, 6)
+        compare(store.planModel.count, 6)
         auth.logout()
-        compare(page.catalogPlanOptions.length, 0)
+        compare(store.planModel.count, 0)
         compare(page.selectedPaymentIndex, -1)
         verify(!child(page, "storePullToRefresh").enabled)
         page.ensureStoreDataLoaded()
