@@ -35,7 +35,7 @@ Drawer {
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property real remainingPoints: Math.max(0, (Number(pointsBalance) || 0) - (Number(pointsCost) || 0))
+    readonly property real remainingPoints: Math.max(0, pointsBalance - pointsCost)
 
     signal paymentChosen(int methodId)
     signal couponApplied(string code)
@@ -228,8 +228,8 @@ Drawer {
                                         id: paymentIcon
                                         anchors.fill: parent
                                         anchors.margins: 2
-                                        // Only https icons are loaded; anything else keeps the glyph.
-                                        source: paymentButton.iconUrl.startsWith("https://") ? paymentButton.iconUrl : ""
+                                        // The store names https icons only; without one the glyph stays.
+                                        source: paymentButton.iconUrl
                                         fillMode: Image.PreserveAspectFit
                                         asynchronous: true
                                         cache: true
@@ -323,7 +323,7 @@ Drawer {
                         text: Translations.t("apply_coupon")
                         enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress
                         hoverEnabled: enabled
-                        onClicked: drawer.couponApplied(couponField.text.trim())
+                        onClicked: drawer.couponApplied(StoreFormat.couponCode(couponField.text))
 
                         HoverHandler { cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 

@@ -136,7 +136,7 @@ QtObject {
 
     // Only a secure payment page is handed to the browser.
     function isSecureCheckoutUrl(url: string): bool {
-        return /^https:\/\/[^\s\/?#]+/i.test(url.trim());
+        return StoreFormat.isSecureCheckoutUrl(url);
     }
 
     onActiveChanged: {

@@ -60,10 +60,11 @@ Item {
     // Catalogue ------------------------------------------------------------------------------
 
     function optionTitle(option: storePlanOption): string {
-        if (!option.valid)
-            return "";
-        return option.titleKey !== "" ? Translations.t(option.titleKey)
-            : StoreFormat.quantityLabel(option.quantity, option.unitTime, Translations.currentLanguage);
+        const key = option.titleKey;
+        const quantity = option.quantity;
+        const unitTime = option.unitTime;
+        return key !== "" ? Translations.t(key)
+                          : StoreFormat.quantityLabel(quantity, unitTime, Translations.currentLanguage);
     }
 
     function ensureOrderPreviewsLoaded(): void {
@@ -186,7 +187,7 @@ Item {
     }
 
     function applyCoupon(code: string): void {
-        storePage.refreshOrderPreview(code.trim(), true);
+        storePage.refreshOrderPreview(StoreFormat.couponCode(code), true);
     }
 
     function localizedCouponError(text: string): string {
@@ -219,6 +220,10 @@ Item {
 
     function resetPaymentOverlay(): void {
         purchaseFlow.resetPaymentOverlay();
+    }
+
+    function showPaymentOverlay(state: string, detail: string): void {
+        purchaseFlow.showPaymentOverlay(state, detail);
     }
 
     function returnToStoreFromPayment(): void {

@@ -272,3 +272,13 @@ QString StoreFormat::paymentGlyph(int kind, const QString &language) const
 {
     return StoreRules::paymentGlyph(StoreRules::PaymentKind(kind), language);
 }
+
+QString StoreFormat::couponCode(const QString &entered) const
+{
+    return StoreRules::couponCode(entered);
+}
+
+bool StoreFormat::isSecureCheckoutUrl(const QString &url) const
+{
+    return StoreRules::isSecureCheckoutUrl(url);
+}

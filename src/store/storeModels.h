@@ -170,4 +170,6 @@ public:
     Q_INVOKABLE QString paymentTitle(int kind, const QString &displayName,
                                      const QString &language) const;
     Q_INVOKABLE QString paymentGlyph(int kind, const QString &language) const;
+    Q_INVOKABLE QString couponCode(const QString &entered) const;
+    Q_INVOKABLE bool isSecureCheckoutUrl(const QString &url) const;
 };

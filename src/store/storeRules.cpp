@@ -1,5 +1,7 @@
 #include "store/storeRules.h"
 
+#include <QRegularExpression>
+
 #include <array>
 #include <cmath>
 
@@ -194,6 +196,18 @@ QString paymentGlyph(PaymentKind kind, const QString &language)
         break;
     }
     return u"¥"_s;
+}
+
+QString couponCode(const QString &entered)
+{
+    return entered.trimmed();
+}
+
+bool isSecureCheckoutUrl(const QString &url)
+{
+    static const QRegularExpression secure(u"^https://[^\\s/?#]+"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    return secure.match(url.trimmed()).hasMatch();
 }
 
 } // namespace StoreRules

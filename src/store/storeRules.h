@@ -44,4 +44,9 @@ PaymentKind paymentKind(const QString &platform, const QString &rawName);
 QString paymentTitle(PaymentKind kind, const QString &displayName, const QString &language);
 QString paymentGlyph(PaymentKind kind, const QString &language);
 
+// A coupon code as entered, without the white space around it.
+QString couponCode(const QString &entered);
+// Only an https address with a host is handed to the browser as a payment page.
+bool isSecureCheckoutUrl(const QString &url);
+
 } // namespace StoreRules

@@ -24,6 +24,8 @@ private slots:
     void displaySymbol();
     void paymentMethods_data();
     void paymentMethods();
+    void enteredText_data();
+    void enteredText();
 };
 
 void TestStoreRules::quantityLabels_data()
@@ -244,6 +246,35 @@ void TestStoreRules::paymentMethods()
     const QString displayName = name.startsWith(u'{') ? QString() : name;
     QCOMPARE(StoreRules::paymentTitle(found, displayName, language), title);
     QCOMPARE(StoreRules::paymentGlyph(found, language), glyph);
+}
+
+void TestStoreRules::enteredText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("coupon");
+    QTest::addColumn<bool>("secureCheckout");
+
+    QTest::newRow("https page") << u" https://pay.example/checkout?id=1 "_s
+                                << u"https://pay.example/checkout?id=1"_s << true;
+    QTest::newRow("https in capitals")
+            << u"HTTPS://PAY.EXAMPLE"_s << u"HTTPS://PAY.EXAMPLE"_s << true;
+    QTest::newRow("plain http") << u"http://pay.example/"_s << u"http://pay.example/"_s << false;
+    QTest::newRow("no host") << u"https:///path"_s << u"https:///path"_s << false;
+    QTest::newRow("space for a host")
+            << u"https:// pay.example"_s << u"https:// pay.example"_s << false;
+    QTest::newRow("other scheme") << u"javascript:https://x"_s << u"javascript:https://x"_s
+                                  << false;
+    QTest::newRow("ideographic and tab spaces") << u" \u3000 SAVE10\t "_s << u"SAVE10"_s << false;
+    QTest::newRow("blank") << u"   "_s << QString() << false;
+}
+
+void TestStoreRules::enteredText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, coupon);
+    QFETCH(bool, secureCheckout);
+    QCOMPARE(StoreRules::couponCode(text), coupon);
+    QCOMPARE(StoreRules::isSecureCheckoutUrl(text), secureCheckout);
 }
 
 QTEST_GUILESS_MAIN(TestStoreRules)

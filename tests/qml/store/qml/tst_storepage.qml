@@ -97,7 +97,7 @@ StorePageCase {
         // Coming back to the page asks only for previews the store does not hold.
         page.active = false
         page.active = true
-        wait(50)
+        wait(50) // no request goes out meanwhile
         compare(testBackend.requestCount("POST", "/v1/public/order/pre"), 6)
     }
 
@@ -126,13 +126,13 @@ StorePageCase {
         page.active = true
         verify(page.pendingPageRefresh)
         verify(page.showingPageLoading, "the overlay shows from the moment the load is scheduled")
-        wait(200)
+        wait(200) // within the 280 ms of the deferred load
         page.ensureStoreDataLoaded()
-        wait(200)
+        wait(200) // past the first 280 ms, within the re-armed ones
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), 0, "re-armed by the second call")
         tryVerify(() => testBackend.requestCount("GET", "/v1/public/subscribe/list") === 1, 1000)
         tryVerify(() => !page.showingPageLoading)
-        wait(400)
+        wait(400) // no second load follows
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), 1, "one load")
     }
 
@@ -548,7 +548,7 @@ StorePageCase {
         tryVerify(() => detailChecks() === 1, 3000)
         verify(timer.running && timer.repeat)
         compare(timer.interval, 3000)
-        wait(2500)
+        wait(2500) // within the first 3 s
         compare(detailChecks(), 1, "no second check before 3 s")
         tryVerify(() => detailChecks() === 2, 1500, "the second check at 3 s")
         compare(page.paymentPollAttempts, 2)
@@ -568,7 +568,7 @@ StorePageCase {
         compare(overlayItem(page, "paymentOverlayTitle").text, "Still waiting for payment")
         compare(overlayItem(page, "paymentOverlayMessage").text,
                 "We have not received payment confirmation yet. You can check again later from the store.")
-        wait(200)
+        wait(200) // five more intervals
         compare(detailChecks(), sent, "no 101st check")
         // A late answer still counts; a late check error does not.
         store.orderStatusFailed("B2", "Connection timed out")
@@ -588,7 +588,7 @@ StorePageCase {
         page.menuOpen = true
         verify(!timer.running, "the menu pauses the checks")
         const attempts = page.paymentPollAttempts
-        wait(200)
+        wait(200) // three intervals
         compare(page.paymentPollAttempts, attempts)
         page.menuOpen = false
         verify(timer.running)
@@ -597,7 +597,7 @@ StorePageCase {
         verify(!timer.running, "an inactive page pauses the checks")
         verify(page.paymentOverlayOpen, "the overlay stays while waiting")
         const paused = page.paymentPollAttempts
-        wait(200)
+        wait(200) // three intervals
         compare(page.paymentPollAttempts, paused)
         verify(overlayItem(page, "paymentReturnButton").visible)
         page.active = true
@@ -616,7 +616,7 @@ StorePageCase {
         verify(!page.paymentOverlayOpen)
         compare(page.paymentOrderNo, "")
         verify(testBackend.release({ msg: "success", data: { order_no: "B2", status: 2 } }))
-        wait(100)
+        wait(100) // the dropped answer arrives and is ignored
         compare(page.paymentState, "idle", "the dropped answer changes nothing")
         compare(page.selectedSubIndex, 0)
     }
