@@ -57,6 +57,37 @@ struct StoreHandlerType
     QML_UNCREATABLE("Published by start-up as a context property")
 };
 
+struct StorePlanModelType
+{
+    Q_GADGET
+    QML_FOREIGN(StorePlanModel)
+    QML_NAMED_ELEMENT(StorePlanModel)
+    QML_UNCREATABLE("Owned by the store handler")
+};
+
+struct PaymentMethodModelType
+{
+    Q_GADGET
+    QML_FOREIGN(PaymentMethodModel)
+    QML_NAMED_ELEMENT(PaymentMethodModel)
+    QML_UNCREATABLE("Owned by the store handler")
+};
+
+struct StorePlanOptionType
+{
+    Q_GADGET
+    QML_FOREIGN(StorePlanOption)
+    QML_VALUE_TYPE(storePlanOption)
+};
+
+struct StoreFormatType
+{
+    Q_GADGET
+    QML_FOREIGN(StoreFormat)
+    QML_NAMED_ELEMENT(StoreFormat)
+    QML_SINGLETON
+};
+
 struct TicketHandlerType
 {
     Q_GADGET

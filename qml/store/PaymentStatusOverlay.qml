@@ -15,19 +15,29 @@ Item {
     property string unopenedUrl: ""
     readonly property bool terminal: paymentState === "success" || paymentState === "failed" || paymentState === "timeout"
     readonly property string title: {
-        const keys = { success: "payment_success_title", failed: "payment_failed_title",
-                       timeout: "payment_timeout_title" };
-        return Translations.t(keys[overlay.paymentState] ?? "payment_processing_title");
+        switch (overlay.paymentState) {
+        case "success":
+            return Translations.t("payment_success_title");
+        case "failed":
+            return Translations.t("payment_failed_title");
+        case "timeout":
+            return Translations.t("payment_timeout_title");
+        }
+        return Translations.t("payment_processing_title");
     }
     readonly property string message: {
-        const state = overlay.paymentState;
-        if (state === "failed" && overlay.detail !== "")
-            return overlay.detail;
-        const keys = { preparing: "payment_preparing_message", opening: "payment_opening_message",
-                       success: "payment_success_message", failed: "payment_failed_message",
-                       timeout: "payment_timeout_message" };
-        if (keys[state])
-            return Translations.t(keys[state]);
+        switch (overlay.paymentState) {
+        case "preparing":
+            return Translations.t("payment_preparing_message");
+        case "opening":
+            return Translations.t("payment_opening_message");
+        case "success":
+            return Translations.t("payment_success_message");
+        case "failed":
+            return overlay.detail !== "" ? overlay.detail : Translations.t("payment_failed_message");
+        case "timeout":
+            return Translations.t("payment_timeout_message");
+        }
         return overlay.detail !== "" ? overlay.detail : Translations.t("payment_waiting_message");
     }
     readonly property Item overlayParent: overlay.Window.window ? overlay.Window.window.contentItem : overlay.parent

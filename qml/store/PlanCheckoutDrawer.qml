@@ -8,12 +8,13 @@ import QtQuick.Layouts
 Drawer {
     id: drawer
 
-    required property StoreHandler store
+    required property PaymentMethodModel methods
 
     property bool pointsMode: false
     property string planTitle: Translations.t("purchase")
     property string planSubtitle: ""
-    property int selectedPaymentIndex: -1
+    // The chosen payment method's id; 0 for none.
+    property int selectedPaymentId: 0
     property bool previewLoading: false
     property bool actionInProgress: false
     property string errorMessage: ""
@@ -34,10 +35,10 @@ Drawer {
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property real remainingPoints: Math.max(0, (Number(pointsBalance) || 0) - (Number(pointsCost) || 0))
+    readonly property real remainingPoints: Math.max(0, pointsBalance - pointsCost)
 
-    signal paymentSelected(int index)
-    signal couponApplyRequested(string coupon)
+    signal paymentChosen(int methodId)
+    signal couponApplied(string code)
     signal errorClearRequested()
     signal submitRequested()
 
@@ -65,63 +66,18 @@ Drawer {
         couponField.text = "";
     }
 
-    function formatStoreNumber(value: var): string {
-        return StoreFormat.formatStoreNumber(value);
+    function pointsLabel(value: real): string {
+        return StoreFormat.storeNumber(value) + " " + Translations.t("points_unit");
     }
 
-    function pointsLabel(value: var): string {
-        return StoreFormat.pointsLabel(value);
-    }
-
-    function priceLabel(value: var): string {
-        return StoreFormat.priceLabel(drawer.currencySymbol, value);
+    function priceLabel(value: real): string {
+        return StoreFormat.price(drawer.currencySymbol, value);
     }
 
     function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
         if (isActive)
             return Theme.activeBackgroundColor;
         return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
-    }
-
-    function paymentMethodAt(index: int): var {
-        return index >= 0 ? drawer.store.getPaymentMethod(index) : ({});
-    }
-
-    function paymentKey(paymentMethod: var): string {
-        const method = paymentMethod || {};
-        const platform = String(method.platform ?? "").toLowerCase();
-        const rawName = method.name;
-        const name = (rawName === undefined || rawName === null ? ""
-                      : typeof rawName === "string" ? rawName : JSON.stringify(rawName)).toLowerCase();
-        if (platform.includes("wechat") || name.includes("wechat") || name.includes("微信"))
-            return "wechat";
-        if (platform.includes("alipay") || name.includes("alipay") || name.includes("支付宝"))
-            return "alipay";
-        return "default";
-    }
-
-    function paymentTitle(paymentMethod: var, index: int): string {
-        const chinese = Translations.isChineseLanguage(undefined);
-        switch (drawer.paymentKey(paymentMethod)) {
-        case "wechat":
-            return chinese ? "微信支付" : "WeChat Pay";
-        case "alipay":
-            return chinese ? "支付宝" : "Alipay";
-        }
-        const names = drawer.store.paymentMethodNames;
-        const name = index >= 0 && index < names.length ? names[index] : "";
-        return name ? name : Translations.t("payment");
-    }
-
-    function paymentGlyph(paymentMethod: var): string {
-        const chinese = Translations.isChineseLanguage(undefined);
-        switch (drawer.paymentKey(paymentMethod)) {
-        case "wechat":
-            return chinese ? "微" : "W";
-        case "alipay":
-            return chinese ? "支" : "A";
-        }
-        return "¥";
     }
 
     // Label-and-value row of the points and price blocks.
@@ -239,13 +195,15 @@ Drawer {
                     spacing: 4
 
                     Repeater {
-                        model: drawer.store.paymentMethodNames
+                        model: drawer.methods
                         delegate: KeyButton {
                             id: paymentButton
                             required property int index
-                            readonly property var paymentMethod: drawer.paymentMethodAt(index)
-                            readonly property bool selected: index === drawer.selectedPaymentIndex
-                            readonly property string iconUrl: paymentMethod.icon_url ?? ""
+                            required property int methodId
+                            required property string name
+                            required property int kind
+                            required property string iconUrl
+                            readonly property bool selected: methodId !== 0 && methodId === drawer.selectedPaymentId
 
                             objectName: "paymentButton" + index
                             Layout.fillWidth: true
@@ -253,7 +211,7 @@ Drawer {
                             leftPadding: 12
                             rightPadding: 16
                             hoverEnabled: true
-                            onClicked: drawer.paymentSelected(index)
+                            onClicked: drawer.paymentChosen(paymentButton.methodId)
 
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
 
@@ -270,8 +228,8 @@ Drawer {
                                         id: paymentIcon
                                         anchors.fill: parent
                                         anchors.margins: 2
-                                        // Only https icons are loaded; anything else keeps the glyph.
-                                        source: paymentButton.iconUrl.startsWith("https://") ? paymentButton.iconUrl : ""
+                                        // The store names https icons only; without one the glyph stays.
+                                        source: paymentButton.iconUrl
                                         fillMode: Image.PreserveAspectFit
                                         asynchronous: true
                                         cache: true
@@ -281,7 +239,7 @@ Drawer {
                                         objectName: "paymentGlyph"
                                         anchors.centerIn: parent
                                         visible: paymentIcon.status !== Image.Ready
-                                        text: drawer.paymentGlyph(paymentButton.paymentMethod)
+                                        text: StoreFormat.paymentGlyph(paymentButton.kind, Translations.currentLanguage)
                                         font.pixelSize: 18
                                         font.weight: Theme.emphasisFontWeight
                                         color: paymentButton.selected ? Theme.accentColor : Theme.mutedTextColor
@@ -290,7 +248,8 @@ Drawer {
                                 Text {
                                     objectName: "paymentTitle"
                                     Layout.fillWidth: true
-                                    text: drawer.paymentTitle(paymentButton.paymentMethod, paymentButton.index)
+                                    text: StoreFormat.paymentTitle(paymentButton.kind, paymentButton.name,
+                                                                   Translations.currentLanguage) || Translations.t("payment")
                                     textFormat: Text.PlainText
                                     font.pixelSize: drawer.bodySize
                                     font.weight: paymentButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
@@ -364,7 +323,7 @@ Drawer {
                         text: Translations.t("apply_coupon")
                         enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress
                         hoverEnabled: enabled
-                        onClicked: drawer.couponApplyRequested(couponField.text.replace(/^\s+|\s+$/g, ""))
+                        onClicked: drawer.couponApplied(StoreFormat.couponCode(couponField.text))
 
                         HoverHandler { cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 

@@ -97,10 +97,10 @@ QtObject {
         purchaseFlow.unopenedCheckoutUrl = "";
     }
 
-    function showPaymentOverlay(state: string, detail: var): void {
+    function showPaymentOverlay(state: string, detail: string): void {
         purchaseFlow.unopenedCheckoutUrl = "";
         purchaseFlow.paymentState = state;
-        purchaseFlow.paymentStatusDetail = detail ? String(detail) : "";
+        purchaseFlow.paymentStatusDetail = detail;
         purchaseFlow.paymentOverlayOpen = true;
     }
 
@@ -136,7 +136,7 @@ QtObject {
 
     // Only a secure payment page is handed to the browser.
     function isSecureCheckoutUrl(url: string): bool {
-        return /^https:\/\/[^\s\/?#]+/i.test(url.trim());
+        return StoreFormat.isSecureCheckoutUrl(url);
     }
 
     onActiveChanged: {

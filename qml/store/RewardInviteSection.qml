@@ -6,7 +6,15 @@ import QtQuick.Layouts
 ColumnLayout {
     id: section
 
-    required property RewardPageBase page
+    required property bool signedIn
+    required property string inviteCode
+    // The code was just copied: the button says so for a moment.
+    required property bool copied
+
+    readonly property int rowRadius: Theme.menuItemRadius
+
+    signal copyRequested()
+    signal loginRequested()
 
     spacing: 12
 
@@ -14,42 +22,42 @@ ColumnLayout {
         objectName: "inviteTitle"
         Layout.fillWidth: true
         Layout.leftMargin: 4
-        text: section.page.auth.isLoggedIn ? Translations.t("my_invite_code") : Translations.t("please_login")
+        text: section.signedIn ? Translations.t("my_invite_code") : Translations.t("please_login")
         color: Theme.textColor
-        font.pixelSize: section.page.sectionTitleSize
+        font.pixelSize: Theme.emphasisFontSize
         font.weight: Theme.emphasisFontWeight
     }
 
     Rectangle {
         Layout.fillWidth: true
         Layout.preferredHeight: 88
-        radius: section.page.rowRadius
+        radius: section.rowRadius
         color: Theme.hoverBackgroundColor
 
         Text {
             objectName: "inviteCodeText"
             anchors.centerIn: parent
             width: parent.width - 32
-            visible: section.page.auth.isLoggedIn
-            text: section.page.inviteCode !== "" ? section.page.inviteCode : Translations.t("invite_code_missing")
+            visible: section.signedIn
+            text: section.inviteCode !== "" ? section.inviteCode : Translations.t("invite_code_missing")
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            color: section.page.inviteCode !== "" ? Theme.textColor : Theme.mutedTextColor
-            font.pixelSize: section.page.inviteCode !== "" ? 26 : section.page.bodySize
-            font.weight: section.page.inviteCode !== "" ? Theme.strongFontWeight : Theme.bodyFontWeight
+            color: section.inviteCode !== "" ? Theme.textColor : Theme.mutedTextColor
+            font.pixelSize: section.inviteCode !== "" ? 26 : Theme.bodyFontSize
+            font.weight: section.inviteCode !== "" ? Theme.strongFontWeight : Theme.bodyFontWeight
         }
 
         Text {
             objectName: "inviteLoginHint"
             anchors.centerIn: parent
             width: parent.width - 32
-            visible: !section.page.auth.isLoggedIn
+            visible: !section.signedIn
             text: Translations.t("reward_login_hint")
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             color: Theme.mutedTextColor
-            font.pixelSize: section.page.metaSize
+            font.pixelSize: Theme.metaFontSize
         }
     }
 
@@ -57,24 +65,24 @@ ColumnLayout {
         id: inviteActionButton
         objectName: "inviteActionButton"
         Layout.fillWidth: true
-        Layout.preferredHeight: section.page.controlHeight
-        enabled: section.page.auth.isLoggedIn ? section.page.inviteCode !== "" : true
+        Layout.preferredHeight: 48
+        enabled: section.signedIn ? section.inviteCode !== "" : true
         hoverEnabled: enabled
-        text: section.page.inviteCopied ? Translations.t("copied")
-            : section.page.auth.isLoggedIn ? Translations.t("share_invite_now") : Translations.t("login_now")
+        text: section.copied ? Translations.t("copied")
+            : section.signedIn ? Translations.t("share_invite_now") : Translations.t("login_now")
         onClicked: {
-            if (section.page.auth.isLoggedIn)
-                section.page.copyInviteCode();
+            if (section.signedIn)
+                section.copyRequested();
             else
-                section.page.loginRequested();
+                section.loginRequested();
         }
 
         HoverHandler { cursorShape: inviteActionButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
         background: Rectangle {
-            radius: section.page.rowRadius
+            radius: section.rowRadius
             color: !inviteActionButton.enabled ? Theme.hoverBackgroundColor
-                 : section.page.inviteCopied ? Theme.successColor
+                 : section.copied ? Theme.successColor
                  : inviteActionButton.down || inviteActionButton.hovered ? Theme.accentStrongColor
                  : Theme.accentColor
             Behavior on color { ColorAnimation { duration: 120 } }
@@ -83,7 +91,7 @@ ColumnLayout {
             text: inviteActionButton.text
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.pixelSize: section.page.bodySize
+            font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
             color: !inviteActionButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
         }

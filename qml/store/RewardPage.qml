@@ -4,15 +4,22 @@ import QtQuick.Layouts
 
 // Rewards: the invitation code, the points balance redeemed for the first store plan, and how
 // invitation rewards work.
-RewardPageBase {
+Item {
     id: rewardPage
 
+    required property AuthHandler auth
     required property StoreHandler store
     required property SubscribeHandler subscribeHandler
 
     property bool active: false
     property bool manualRefreshInProgress: false
     property bool userInfoRequested: false
+
+    property bool inviteCopied: false
+    readonly property string inviteCode: auth.userReferCode
+    property bool redeemBalanceInsufficient: false
+    property bool redeemBalanceUnavailable: false
+    readonly property real rewardPointsValue: auth.userBalance
 
     property bool redeemCheckoutInProgress: false
     // True only while this page's own order call runs: the store's order and checkout signals
@@ -21,19 +28,24 @@ RewardPageBase {
     // Raised when a redemption is forgotten; a call that returns after it changes nothing.
     property int redeemGeneration: 0
     property string redeemDrawerErrorMessage: ""
-    readonly property var rewardStorePlan: store.subscriptionNames.length > 0 ? store.getSubscription(0) : ({})
-    rewardStorePlanReady: (Number(rewardStorePlan.id) || 0) > 0
-    readonly property real rewardStorePlanCost: Number(rewardStorePlan.unit_price) || 0
-    redeemOptions: [!auth.isLoggedIn
-        ? { label: Translations.t("points_placeholder"), cost: Translations.t("points_placeholder") }
-        : !rewardStorePlanReady
-        ? { label: Translations.t("loading"), cost: Translations.t("loading") }
-        : { label: planOptionTitle(1, rewardStorePlan.unit_time, Translations.currentLanguage),
-            cost: formatPointCost(rewardStorePlanCost) }]
+    // The plan that points buy: one period of the store's first plan.
+    property storePlanOption rewardStorePlan: store.planModel.optionAt(0)
+    readonly property bool rewardStorePlanReady: rewardStorePlan.valid
+    readonly property real rewardStorePlanCost: rewardStorePlan.unitPrice
+    readonly property string rewardPlanTitle: !rewardStorePlanReady ? Translations.t("loading")
+        : rewardStorePlan.titleKey !== "" ? Translations.t(rewardStorePlan.titleKey)
+        : StoreFormat.quantityLabel(1, rewardStorePlan.unitTime, Translations.currentLanguage)
+    readonly property string rewardPlanCostText: rewardStorePlanReady ? formatPointCost(rewardStorePlanCost)
+                                                                      : Translations.t("loading")
 
     readonly property int sectionSpacing: 16
+    readonly property int rowRadius: Theme.menuItemRadius
+    readonly property int sectionTitleSize: Theme.emphasisFontSize
+    readonly property int bodySize: Theme.bodyFontSize
+    readonly property int metaSize: Theme.metaFontSize
 
     signal openStoreRequested()
+    signal loginRequested()
 
     function copyInviteCode(): void {
         if (rewardPage.inviteCode === "")
@@ -49,25 +61,14 @@ RewardPageBase {
         copiedResetTimer.restart();
     }
 
-    function formatStoreNumber(value: var): string {
-        return StoreFormat.formatStoreNumber(value);
+    function formatPointCost(value: real): string {
+        return StoreFormat.storeNumber(value) + " " + Translations.t("points_unit");
     }
 
-    function formatPointCost(value: var): string {
-        return StoreFormat.pointsLabel(value);
-    }
-
-    // Unlike the store's titles, only one month has a name of its own here.
-    function planOptionTitle(quantity: var, rawUnitTime: var, language: var): string {
-        if (StoreFormat.unitKind(rawUnitTime) === "month" && Number(quantity) === 1)
-            return Translations.t("plan_month_card");
-        return StoreFormat.planQuantityLabel(quantity, rawUnitTime, language);
-    }
-
-    function refreshRewardStorePlan(force: var): void {
+    function refreshRewardStorePlan(force: bool): void {
         if (!rewardPage.auth.isLoggedIn)
             return;
-        if (force === true)
+        if (force)
             rewardPage.store.refreshStoreData();
         else
             rewardPage.store.ensureStoreData();
@@ -133,13 +134,13 @@ RewardPageBase {
         if (rewardPage.redeemCheckoutInProgress || rewardPage.redeemOrdering)
             return;
         if (!rewardPage.rewardStorePlanReady) {
-            rewardPage.refreshRewardStorePlan();
+            rewardPage.refreshRewardStorePlan(false);
             return;
         }
         const generation = ++rewardPage.redeemGeneration;
         rewardPage.redeemCheckoutInProgress = true;
         rewardPage.redeemOrdering = true;
-        const ok = rewardPage.store.createBalanceOrder(Number(rewardPage.rewardStorePlan.id), 1);
+        const ok = rewardPage.store.createBalanceOrder(rewardPage.rewardStorePlan.planId, 1);
         if (generation !== rewardPage.redeemGeneration)
             return;
         rewardPage.redeemOrdering = false;
@@ -162,7 +163,7 @@ RewardPageBase {
         redeemCheckoutDrawer.close();
     }
 
-    function failRedemption(error: var): void {
+    function failRedemption(error: string): void {
         rewardPage.redeemCheckoutInProgress = false;
         if (Translations.errorKey(error) === "error_auth_expired") {
             rewardPage.redeemDrawerErrorMessage = "";
@@ -215,6 +216,13 @@ RewardPageBase {
         rewardPage.userInfoRequested = false;
         if (rewardPage.active)
             rewardPage.ensureRewardDataLoaded();
+    }
+
+    Connections {
+        target: rewardPage.store.planModel
+        function onOptionsChanged() {
+            rewardPage.rewardStorePlan = rewardPage.store.planModel.optionAt(0);
+        }
     }
 
     Connections {
@@ -305,7 +313,11 @@ RewardPageBase {
 
                 RewardInviteSection {
                     Layout.fillWidth: true
-                    page: rewardPage
+                    signedIn: rewardPage.auth.isLoggedIn
+                    inviteCode: rewardPage.inviteCode
+                    copied: rewardPage.inviteCopied
+                    onCopyRequested: rewardPage.copyInviteCode()
+                    onLoginRequested: rewardPage.loginRequested()
                 }
                 Rectangle {
                     Layout.fillWidth: true
@@ -314,7 +326,14 @@ RewardPageBase {
                 }
                 RewardRedeemSection {
                     Layout.fillWidth: true
-                    page: rewardPage
+                    signedIn: rewardPage.auth.isLoggedIn
+                    points: rewardPage.rewardPointsValue
+                    planReady: rewardPage.rewardStorePlanReady
+                    optionLabel: rewardPage.auth.isLoggedIn ? rewardPage.rewardPlanTitle : Translations.t("points_placeholder")
+                    optionCost: rewardPage.auth.isLoggedIn ? rewardPage.rewardPlanCostText : Translations.t("points_placeholder")
+                    balanceInsufficient: rewardPage.redeemBalanceInsufficient
+                    balanceUnavailable: rewardPage.redeemBalanceUnavailable
+                    onRedeemRequested: rewardPage.redeemSelectedPlan()
                 }
                 Rectangle {
                     Layout.fillWidth: true
@@ -441,13 +460,10 @@ RewardPageBase {
     PlanCheckoutDrawer {
         id: redeemCheckoutDrawer
         objectName: "redeemCheckoutDrawer"
-        store: rewardPage.store
+        methods: rewardPage.store.paymentMethodModel
         pointsMode: true
-        planTitle: rewardPage.rewardStorePlanReady
-            ? rewardPage.planOptionTitle(1, rewardPage.rewardStorePlan.unit_time, Translations.currentLanguage)
-            : Translations.t("loading")
-        planSubtitle: rewardPage.rewardStorePlanReady ? rewardPage.formatPointCost(rewardPage.rewardStorePlanCost)
-                                                      : Translations.t("loading")
+        planTitle: rewardPage.rewardPlanTitle
+        planSubtitle: rewardPage.rewardPlanCostText
         actionInProgress: rewardPage.redeemCheckoutInProgress
         errorMessage: rewardPage.redeemDrawerErrorMessage
         pointsBalance: rewardPage.rewardPointsValue

@@ -7,7 +7,19 @@ import QtQuick.Layouts
 ColumnLayout {
     id: section
 
-    required property RewardPageBase page
+    required property bool signedIn
+    required property real points
+    // The plan that points buy is loaded.
+    required property bool planReady
+    // The one option: its title and its cost.
+    required property string optionLabel
+    required property string optionCost
+    required property bool balanceInsufficient
+    required property bool balanceUnavailable
+
+    readonly property int rowRadius: Theme.menuItemRadius
+
+    signal redeemRequested()
 
     spacing: 12
 
@@ -16,7 +28,7 @@ ColumnLayout {
         Layout.leftMargin: 4
         text: Translations.t("reward_points")
         color: Theme.textColor
-        font.pixelSize: section.page.sectionTitleSize
+        font.pixelSize: Theme.emphasisFontSize
         font.weight: Theme.emphasisFontWeight
     }
 
@@ -25,69 +37,63 @@ ColumnLayout {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
-        text: section.page.auth.isLoggedIn ? StoreFormat.fixed(section.page.rewardPointsValue, 2)
-                                           : Translations.t("reward_points_login_hint")
-        color: section.page.auth.isLoggedIn ? Theme.textColor : Theme.mutedTextColor
-        font.pixelSize: section.page.auth.isLoggedIn ? 26 : section.page.bodySize
-        font.weight: section.page.auth.isLoggedIn ? Theme.strongFontWeight : Theme.bodyFontWeight
+        text: section.signedIn ? StoreFormat.fixed(section.points, 2) : Translations.t("reward_points_login_hint")
+        color: section.signedIn ? Theme.textColor : Theme.mutedTextColor
+        font.pixelSize: section.signedIn ? 26 : Theme.bodyFontSize
+        font.weight: section.signedIn ? Theme.strongFontWeight : Theme.bodyFontWeight
     }
 
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 4
 
-        Repeater {
-            model: section.page.redeemOptions
-            delegate: Rectangle {
-                id: optionButton
-                required property int index
-                required property var modelData
-                readonly property bool optionSelected: true
+        Rectangle {
+            id: optionButton
+            readonly property bool optionSelected: true
 
-                objectName: "optionButton" + index
-                Layout.fillWidth: true
-                Layout.preferredHeight: section.page.rowHeight
-                radius: section.page.rowRadius
-                color: Theme.activeBackgroundColor
+            objectName: "optionButton0"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+            radius: section.rowRadius
+            color: Theme.activeBackgroundColor
 
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 16
-                    spacing: 14
-
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 16
+                spacing: 14
+    
+                Rectangle {
+                    implicitWidth: 20
+                    implicitHeight: 20
+                    radius: 10
+                    color: "transparent"
+                    border.width: 2
+                    border.color: optionButton.optionSelected ? Theme.accentColor : Theme.dividerColor
                     Rectangle {
-                        implicitWidth: 20
-                        implicitHeight: 20
-                        radius: 10
-                        color: "transparent"
-                        border.width: 2
-                        border.color: optionButton.optionSelected ? Theme.accentColor : Theme.dividerColor
-                        Rectangle {
-                            anchors.centerIn: parent
-                            width: 10
-                            height: 10
-                            radius: 5
-                            visible: optionButton.optionSelected
-                            color: Theme.accentColor
-                        }
-                    }
-                    Text {
-                        objectName: "optionLabel"
-                        Layout.fillWidth: true
-                        text: optionButton.modelData.label
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        anchors.centerIn: parent
+                        width: 10
+                        height: 10
+                        radius: 5
+                        visible: optionButton.optionSelected
                         color: Theme.accentColor
-                        font.pixelSize: section.page.bodySize
-                        font.weight: Theme.emphasisFontWeight
                     }
-                    Text {
-                        objectName: "optionCost"
-                        text: optionButton.modelData.cost
-                        color: Theme.accentColor
-                        font.pixelSize: section.page.bodySize
-                    }
+                }
+                Text {
+                    objectName: "optionLabel"
+                    Layout.fillWidth: true
+                    text: section.optionLabel
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.accentColor
+                    font.pixelSize: Theme.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                }
+                Text {
+                    objectName: "optionCost"
+                    text: section.optionCost
+                    color: Theme.accentColor
+                    font.pixelSize: Theme.bodyFontSize
                 }
             }
         }
@@ -97,23 +103,23 @@ ColumnLayout {
         id: redeemButton
         objectName: "redeemButton"
         Layout.fillWidth: true
-        Layout.preferredHeight: section.page.controlHeight
+        Layout.preferredHeight: 48
         Layout.topMargin: 4
-        enabled: section.page.auth.isLoggedIn ? section.page.rewardStorePlanReady : true
+        enabled: section.signedIn ? section.planReady : true
         hoverEnabled: enabled
-        text: section.page.redeemBalanceUnavailable ? Translations.t("balance_payment_unavailable")
-            : section.page.redeemBalanceInsufficient ? Translations.t("balance_insufficient")
+        text: section.balanceUnavailable ? Translations.t("balance_payment_unavailable")
+            : section.balanceInsufficient ? Translations.t("balance_insufficient")
             : Translations.t("redeem")
-        onClicked: section.page.redeemSelectedPlan()
-        Keys.onReturnPressed: section.page.redeemSelectedPlan()
-        Keys.onEnterPressed: section.page.redeemSelectedPlan()
+        onClicked: section.redeemRequested()
+        Keys.onReturnPressed: section.redeemRequested()
+        Keys.onEnterPressed: section.redeemRequested()
 
         HoverHandler { cursorShape: redeemButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
         background: Rectangle {
-            radius: section.page.rowRadius
+            radius: section.rowRadius
             color: !redeemButton.enabled ? Theme.hoverBackgroundColor
-                 : section.page.redeemBalanceInsufficient || section.page.redeemBalanceUnavailable ? Theme.dangerColor
+                 : section.balanceInsufficient || section.balanceUnavailable ? Theme.dangerColor
                  : redeemButton.down || redeemButton.hovered ? Theme.accentStrongColor
                  : Theme.accentColor
             Behavior on color { ColorAnimation { duration: 120 } }
@@ -122,7 +128,7 @@ ColumnLayout {
             text: redeemButton.text
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.pixelSize: section.page.bodySize
+            font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
             color: !redeemButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
         }

@@ -4,14 +4,27 @@ import QtQuick.Layouts
 
 // The plan card: one flat row per plan option, with its per-day price, price, struck-through
 // price before reduction, "Hot" badge and radio mark. A click, or Space or Return on the row
-// that has the keyboard focus (Tab), selects the option.
+// that has the keyboard focus (Tab), chooses the option.
 Rectangle {
     id: card
 
-    required property StorePageBase page
+    required property StorePlanModel plans
+    // The chosen option, by plan and number of periods (0: none).
+    required property int selectedPlanId
+    required property int selectedQuantity
+    required property string currencySymbol
+    required property string language
+    // The chosen option's own price preview (with its coupon), shown in place of its row's.
+    required property bool livePreview
+    required property real liveAmount
+    required property real livePrice
+
+    readonly property int cardRadius: 14
+
+    signal planChosen(int planId, int quantity)
 
     implicitHeight: plansColumn.implicitHeight
-    radius: card.page.cardRadius
+    radius: card.cardRadius
     color: Theme.surfaceColor
     clip: true
 
@@ -21,36 +34,50 @@ Rectangle {
         width: parent.width
 
         Repeater {
-            model: card.page.catalogPlanOptions
+            model: card.plans
             delegate: Item {
                 id: planRow
-                required property var modelData
                 required property int index
+                required property int planId
+                required property int quantity
+                required property string unitTime
+                required property string titleKey
+                required property real price
+                required property real originalPrice
+                required property bool discounted
                 readonly property bool first: index === 0
-                readonly property bool last: index === card.page.catalogPlanOptions.length - 1
-                readonly property bool selected: modelData.subscribe_index === card.page.selectedSubIndex
-                                                 && modelData.option_index === card.page.selectedPlanOptionIndex
-                readonly property string badgeLabel: card.page.badgeLabelFor(modelData)
+                readonly property bool last: index === card.plans.count - 1
+                readonly property bool selected: planId === card.selectedPlanId && quantity === card.selectedQuantity
+                readonly property bool live: selected && card.livePreview
+                readonly property real shownPrice: live ? card.liveAmount : price
+                readonly property real shownOriginalPrice: live && card.livePrice > 0 ? card.livePrice : originalPrice
+                readonly property bool shownDiscount: live ? card.livePrice > card.liveAmount : discounted
+                readonly property string badgeLabel: StoreFormat.badge(quantity, card.language)
+
+                function choose(): void {
+                    card.planChosen(planRow.planId, planRow.quantity);
+                }
 
                 objectName: "planRow" + index
                 width: plansColumn.width
                 height: 72
                 activeFocusOnTab: true
-                Keys.onSpacePressed: card.page.selectPlanItem(planRow.modelData)
-                Keys.onReturnPressed: card.page.selectPlanItem(planRow.modelData)
-                Keys.onEnterPressed: card.page.selectPlanItem(planRow.modelData)
+                Keys.onSpacePressed: planRow.choose()
+                Keys.onReturnPressed: planRow.choose()
+                Keys.onEnterPressed: planRow.choose()
 
                 Rectangle {
                     objectName: "rowBackground"
                     anchors.fill: parent
-                    color: card.page.rowBackground(planRow.selected, planMouse.containsMouse || planRow.activeFocus,
-                                                   planMouse.pressed)
+                    color: planRow.selected ? Theme.activeBackgroundColor
+                         : planMouse.containsMouse || planRow.activeFocus || planMouse.pressed ? Theme.hoverBackgroundColor
+                         : "transparent"
                     border.width: planRow.activeFocus ? 2 : 0
                     border.color: Theme.accentColor
-                    topLeftRadius: planRow.first ? card.page.cardRadius : 0
-                    topRightRadius: planRow.first ? card.page.cardRadius : 0
-                    bottomLeftRadius: planRow.last ? card.page.cardRadius : 0
-                    bottomRightRadius: planRow.last ? card.page.cardRadius : 0
+                    topLeftRadius: planRow.first ? card.cardRadius : 0
+                    topRightRadius: planRow.first ? card.cardRadius : 0
+                    bottomLeftRadius: planRow.last ? card.cardRadius : 0
+                    bottomRightRadius: planRow.last ? card.cardRadius : 0
                 }
 
                 Rectangle {
@@ -81,10 +108,11 @@ Rectangle {
                                 Layout.fillWidth: planRow.badgeLabel === ""
                                 Layout.preferredWidth: Math.ceil(implicitWidth)
                                 Layout.maximumWidth: Math.ceil(implicitWidth)
-                                text: planRow.modelData.label
+                                text: planRow.titleKey !== "" ? Translations.t(planRow.titleKey)
+                                    : StoreFormat.quantityLabel(planRow.quantity, planRow.unitTime, card.language)
                                 textFormat: Text.PlainText
                                 color: Theme.textColor
-                                font.pixelSize: card.page.bodySize
+                                font.pixelSize: Theme.bodyFontSize
                                 font.weight: Theme.emphasisFontWeight
                                 elide: Text.ElideRight
                             }
@@ -109,10 +137,11 @@ Rectangle {
                         Text {
                             objectName: "planSubLabel"
                             Layout.fillWidth: true
-                            text: card.page.planSubLabel(planRow.modelData)
+                            text: StoreFormat.perDayLabel(planRow.quantity, planRow.unitTime, card.currencySymbol,
+                                                          planRow.shownPrice, card.language)
                             textFormat: Text.PlainText
                             color: Theme.mutedTextColor
-                            font.pixelSize: card.page.metaSize
+                            font.pixelSize: Theme.metaFontSize
                             elide: Text.ElideRight
                         }
                     }
@@ -127,18 +156,18 @@ Rectangle {
                             Text {
                                 objectName: "planPrice"
                                 Layout.alignment: Qt.AlignRight
-                                text: card.page.priceText(card.page.displayPriceForPlanItem(planRow.modelData))
+                                text: StoreFormat.price(card.currencySymbol, planRow.shownPrice)
                                 color: Theme.textColor
-                                font.pixelSize: card.page.bodySize
+                                font.pixelSize: Theme.bodyFontSize
                                 font.weight: Theme.strongFontWeight
                             }
                             Text {
                                 objectName: "planOriginalPrice"
                                 Layout.alignment: Qt.AlignRight
-                                visible: card.page.hasBackendDiscountForPlanItem(planRow.modelData)
-                                text: card.page.priceText(card.page.originalPriceForPlanItem(planRow.modelData))
+                                visible: planRow.shownDiscount
+                                text: StoreFormat.price(card.currencySymbol, planRow.shownOriginalPrice)
                                 color: Theme.mutedTextColor
-                                font.pixelSize: card.page.metaSize
+                                font.pixelSize: Theme.metaFontSize
                                 font.strikeout: true
                             }
                         }
@@ -168,7 +197,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: card.page.selectPlanItem(planRow.modelData)
+                    onClicked: planRow.choose()
                 }
             }
         }
@@ -176,7 +205,7 @@ Rectangle {
 
     Rectangle {
         anchors.fill: parent
-        radius: card.page.cardRadius
+        radius: card.cardRadius
         color: "transparent"
         border.width: 1
         border.color: Theme.dividerColor

@@ -3,7 +3,7 @@ import QtQuick
 
 // The store: the plan catalogue and the checkout drawer; the payment of an order (PurchaseFlow)
 // shows under a full-window overlay.
-StorePageBase {
+Item {
     id: storePage
 
     required property AuthHandler auth
@@ -14,22 +14,11 @@ StorePageBase {
     property int selectedPaymentIndex: -1
     // The selection by identity, so that a reloaded catalogue cannot shift it onto another plan.
     property int selectedPlanId: 0
+    property int selectedPlanQuantity: 1
     property int selectedPaymentId: 0
-    readonly property var selectedSubscription: selectedSubIndex >= 0 ? store.getSubscription(selectedSubIndex) : ({})
-    readonly property var selectedPlanOptions: selectedSubIndex >= 0
-        ? StoreFormat.planOptionsFor(selectedSubscription, Translations.currentLanguage) : []
-    readonly property var selectedPlanOption: selectedPlanOptions.length > 0
-        ? selectedPlanOptions[Math.min(selectedPlanOptionIndex, selectedPlanOptions.length - 1)] : ({})
-    readonly property int selectedPlanQuantity: selectedPlanOption.quantity ? selectedPlanOption.quantity : 1
-    readonly property var selectedCatalogItem: selectedSubIndex >= 0 ? {
-        subscribe_index: selectedSubIndex,
-        option_index: selectedPlanOptionIndex,
-        quantity: selectedPlanQuantity,
-        original_price: selectedPlanOption.original_price ?? 0,
-        total_price: selectedPlanOption.total_price ?? 0,
-        label: selectedPlanOption.label ?? ""
-    } : ({})
-    catalogPlanOptions: buildCatalogPlanOptions(store.subscriptionNames.length, Translations.currentLanguage)
+    // The chosen option as the catalogue holds it now (invalid without a choice).
+    property storePlanOption selectedOption
+    readonly property int selectedSubIndex: selectedOption.planIndex
     property bool hasOrderPreview: false
     property bool previewLoading: false
     property alias purchaseInProgress: purchaseFlow.purchaseInProgress
@@ -47,131 +36,52 @@ StorePageBase {
     property string drawerErrorMessage: ""
     // Counts the live previews asked for; a call that returns after a later one changes nothing.
     property int previewRequest: 0
-    readonly property int orderPreviewRevision: store.orderPreviewRevision
-    readonly property real selectedPlanPrice: hasOrderPreview ? store.calculatedAmount : displayPriceForPlanItem(selectedCatalogItem)
+    readonly property real selectedPlanPrice: hasOrderPreview ? store.calculatedAmount : selectedOption.price
     readonly property real displayedOriginalPrice: hasOrderPreview && store.calculatedPrice > 0
-        ? store.calculatedPrice : originalPriceForPlanItem(selectedCatalogItem)
+        ? store.calculatedPrice : selectedOption.originalPrice
     readonly property real displayedAmount: selectedPlanPrice
     readonly property real displayedDiscount: hasOrderPreview ? store.couponDiscount : 0
     readonly property bool hasBreakdownRows: displayedDiscount > 0
-    readonly property string displayCurrencySymbol: store.currencySymbol === "" || store.currencySymbol === "$"
-        ? "¥" : store.currencySymbol
+    readonly property string displayCurrencySymbol: StoreFormat.displaySymbol(store.currencySymbol)
     readonly property bool showingPageLoading: !paymentOverlayOpen && !purchaseDrawer.opened && !previewLoading
         && !purchaseInProgress && !couponApplyInProgress
         && (manualRefreshInProgress || (!store.hasStoreData && (pendingPageRefresh || store.isLoading)))
     readonly property int sectionSpacing: 14
     readonly property int sectionTitleSize: Theme.emphasisFontSize
+    readonly property int cardRadius: 14
+
+    // The chosen payment method's previews price the catalogue's rows.
+    Binding {
+        target: storePage.store.planModel
+        property: "previewPaymentId"
+        value: storePage.selectedPaymentId
+    }
 
     // Catalogue ------------------------------------------------------------------------------
 
-    function isChineseLanguageCode(language: var): bool {
-        return StoreFormat.isChineseLanguageCode(language);
-    }
-
-    function planOptionsFor(subscription: var, language: var): var {
-        return StoreFormat.planOptionsFor(subscription, language);
-    }
-
-    function buildCatalogPlanOptions(subscriptionCount: int, language: var): var {
-        const items = [];
-        for (let index = 0; index < subscriptionCount; ++index) {
-            const options = StoreFormat.planOptionsFor(storePage.store.getSubscription(index), language);
-            options.forEach((option, position) => items.push({
-                subscribe_index: index, option_index: position, quantity: option.quantity,
-                original_price: option.original_price, total_price: option.total_price, label: option.label
-            }));
-        }
-        return items;
-    }
-
-    function priceText(value: var): string {
-        return StoreFormat.priceLabel(storePage.displayCurrencySymbol, value);
-    }
-
-    function isSelectedPlanItem(item: var): bool {
-        return !!item && item.subscribe_index === storePage.selectedSubIndex
-            && item.option_index === storePage.selectedPlanOptionIndex;
-    }
-
-    function previewForPlanItem(item: var): var {
-        if (storePage.orderPreviewRevision < 0 || storePage.selectedPaymentIndex < 0 || !item || !item.quantity)
-            return {};
-        const plan = storePage.store.getSubscription(item.subscribe_index);
-        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
-        if (!plan.id || !method.id)
-            return {};
-        return storePage.store.getOrderPreview(plan.id, item.quantity, method.id);
-    }
-
-    function planItemHasOrderPreview(item: var): bool {
-        const preview = storePage.previewForPlanItem(item);
-        return preview.price !== undefined && preview.amount !== undefined;
+    function optionTitle(option: storePlanOption): string {
+        const key = option.titleKey;
+        const quantity = option.quantity;
+        const unitTime = option.unitTime;
+        return key !== "" ? Translations.t(key)
+                          : StoreFormat.quantityLabel(quantity, unitTime, Translations.currentLanguage);
     }
 
     function ensureOrderPreviewsLoaded(): void {
-        if (storePage.selectedPaymentIndex < 0)
+        const methodId = storePage.store.paymentMethodModel.idAt(storePage.selectedPaymentIndex);
+        if (methodId === 0)
             return;
-        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
-        if (!method.id)
-            return;
-        for (const item of storePage.catalogPlanOptions) {
-            if (storePage.planItemHasOrderPreview(item))
-                continue;
-            const plan = storePage.store.getSubscription(item.subscribe_index);
-            if (plan.id)
-                storePage.store.fetchOrderPreview(plan.id, item.quantity, method.id);
+        const plans = storePage.store.planModel;
+        for (let row = 0; row < plans.count; ++row) {
+            const option = plans.optionAt(row);
+            storePage.store.fetchOrderPreview(option.planId, option.quantity, methodId);
         }
     }
 
-    function displayPriceForPlanItem(item: var): real {
-        if (storePage.hasOrderPreview && storePage.isSelectedPlanItem(item))
-            return storePage.store.calculatedAmount;
-        const preview = storePage.previewForPlanItem(item);
-        if (preview.amount !== undefined)
-            return Number(preview.amount) || 0;
-        return Number(item && item.total_price) || 0;
-    }
-
-    function originalPriceForPlanItem(item: var): real {
-        if (storePage.hasOrderPreview && storePage.isSelectedPlanItem(item) && storePage.store.calculatedPrice > 0)
-            return storePage.store.calculatedPrice;
-        const preview = storePage.previewForPlanItem(item);
-        if (preview.price !== undefined)
-            return Number(preview.price) || 0;
-        return Number(item && item.original_price) || Number(item && item.total_price) || 0;
-    }
-
-    function hasBackendDiscountForPlanItem(item: var): bool {
-        if (storePage.hasOrderPreview && storePage.isSelectedPlanItem(item))
-            return storePage.store.calculatedPrice > storePage.store.calculatedAmount;
-        const preview = storePage.previewForPlanItem(item);
-        return preview.price !== undefined && Number(preview.price) > (Number(preview.amount) || 0);
-    }
-
-    function badgeLabelFor(item: var): string {
-        return StoreFormat.badgeLabel(item ? item.quantity : 0);
-    }
-
-    function planSubLabel(item: var): string {
-        const plan = storePage.store.getSubscription(item.subscribe_index);
-        const days = StoreFormat.daysFor(plan.unit_time, item.quantity);
-        const perDay = days > 0 ? StoreFormat.fixed(storePage.displayPriceForPlanItem(item) / days, 2) : "—";
-        const language = Translations.currentLanguage;
-        return StoreFormat.planQuantityLabel(item.quantity, plan.unit_time, language) + " · "
-            + storePage.displayCurrencySymbol + perDay
-            + (StoreFormat.isChineseLanguageCode(language) ? " / 天" : " / day");
-    }
-
-    function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
-        if (isActive)
-            return Theme.activeBackgroundColor;
-        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
-    }
-
-    function selectPlanItem(item: var): void {
-        storePage.selectedSubIndex = item.subscribe_index;
-        storePage.selectedPlanOptionIndex = item.option_index;
-        storePage.selectedPlanId = Number(storePage.store.getSubscription(item.subscribe_index).id) || 0;
+    function choosePlan(planId: int, quantity: int): void {
+        storePage.selectedPlanId = planId;
+        storePage.selectedPlanQuantity = quantity;
+        storePage.selectedOption = storePage.store.planModel.option(planId, quantity);
         storePage.hasOrderPreview = false;
         storePage.appliedCoupon = "";
         storePage.pendingCoupon = "";
@@ -179,17 +89,17 @@ StorePageBase {
         storeErrorText.text = "";
         purchaseDrawer.resetCoupon();
         if (storePage.selectedPaymentIndex >= 0)
-            storePage.refreshOrderPreview(undefined, false);
+            storePage.refreshOrderPreview(storePage.appliedCoupon, false);
         purchaseDrawer.open();
     }
 
-    function refreshStoreData(force: var): void {
+    function refreshStoreData(force: bool): void {
         storePage.pendingPageRefresh = false;
         if (!storePage.auth.isLoggedIn) {
             storeErrorText.text = "";
             return;
         }
-        if (force === true)
+        if (force)
             storePage.store.refreshStoreData();
         else
             storePage.store.ensureStoreData();
@@ -225,62 +135,49 @@ StorePageBase {
         });
     }
 
-    // Puts the selection back on the plan and period it named before the catalogue changed; a
-    // plan that is gone ends the selection and closes the drawer.
+    // Keeps the selection on the plan and period it named after the catalogue changed; a plan
+    // or period that is gone ends the selection and closes the drawer.
     function followSelectedPlan(): void {
-        if (storePage.selectedSubIndex < 0)
+        if (storePage.selectedPlanId === 0)
             return;
-        const quantity = storePage.selectedPlanQuantity;
-        for (let index = 0; index < storePage.store.subscriptionNames.length; ++index) {
-            const plan = storePage.store.getSubscription(index);
-            if ((Number(plan.id) || 0) !== storePage.selectedPlanId || storePage.selectedPlanId === 0)
-                continue;
-            const options = StoreFormat.planOptionsFor(plan, Translations.currentLanguage);
-            const position = options.findIndex(option => option.quantity === quantity);
-            if (position >= 0) {
-                storePage.selectedSubIndex = index;
-                storePage.selectedPlanOptionIndex = position;
-                return;
-            }
-        }
+        storePage.selectedOption = storePage.store.planModel.option(storePage.selectedPlanId,
+                                                                    storePage.selectedPlanQuantity);
+        if (storePage.selectedOption.valid)
+            return;
         purchaseDrawer.close();
         storePage.clearSelectedPlan();
     }
 
     // Keeps the chosen payment method by id; the first listed one when it is gone.
     function followSelectedPayment(): bool {
-        const names = storePage.store.paymentMethodNames;
-        for (let index = 0; index < names.length; ++index) {
-            const id = Number(storePage.store.getPaymentMethod(index).id) || 0;
-            if (id !== 0 && id === storePage.selectedPaymentId) {
-                storePage.selectedPaymentIndex = index;
-                return true;
-            }
+        const methods = storePage.store.paymentMethodModel;
+        const index = methods.rowOf(storePage.selectedPaymentId);
+        if (index >= 0) {
+            storePage.selectedPaymentIndex = index;
+            return true;
         }
-        storePage.choosePayment(names.length > 0 ? 0 : -1);
+        storePage.choosePayment(methods.count > 0 ? 0 : -1);
         return false;
     }
 
     function choosePayment(index: int): void {
         storePage.selectedPaymentIndex = index;
-        storePage.selectedPaymentId = index >= 0 ? Number(storePage.store.getPaymentMethod(index).id) || 0 : 0;
+        storePage.selectedPaymentId = storePage.store.paymentMethodModel.idAt(index);
     }
 
     // Purchase -------------------------------------------------------------------------------
 
-    function refreshOrderPreview(coupon: var, applyingCoupon: var): void {
+    function refreshOrderPreview(previewCoupon: string, applyingCoupon: bool): void {
         if (storePage.selectedSubIndex < 0 || storePage.selectedPaymentIndex < 0)
             return;
-        const previewCoupon = coupon !== undefined ? String(coupon) : storePage.appliedCoupon;
-        storePage.couponApplyInProgress = applyingCoupon === true;
+        storePage.couponApplyInProgress = applyingCoupon;
         storePage.pendingCoupon = previewCoupon;
         storePage.drawerErrorMessage = "";
         storePage.previewLoading = true;
         const request = ++storePage.previewRequest;
-        const plan = storePage.store.getSubscription(storePage.selectedSubIndex);
-        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
-        const ok = storePage.store.preCreateOrder(Number(plan.id) || 0, storePage.selectedPlanQuantity,
-                                                  Number(method.id) || -1, previewCoupon);
+        const methodId = storePage.store.paymentMethodModel.idAt(storePage.selectedPaymentIndex);
+        const ok = storePage.store.preCreateOrder(storePage.selectedPlanId, storePage.selectedPlanQuantity,
+                                                  methodId !== 0 ? methodId : -1, previewCoupon);
         if (request !== storePage.previewRequest)
             return;
         if (!ok) {
@@ -289,18 +186,16 @@ StorePageBase {
         }
     }
 
-    function applyCoupon(coupon: var): void {
-        const text = coupon === undefined || coupon === null ? "" : String(coupon).trim();
-        storePage.refreshOrderPreview(text, true);
+    function applyCoupon(code: string): void {
+        storePage.refreshOrderPreview(StoreFormat.couponCode(code), true);
     }
 
-    function localizedCouponError(raw: var): string {
-        const text = raw === undefined || raw === null ? "" : String(raw);
+    function localizedCouponError(text: string): string {
         return text.trim().toLowerCase().includes("coupon") ? Translations.t("coupon_invalid")
                                                             : Translations.translateError(text);
     }
 
-    function showAuthExpiredFlash(message: var): void {
+    function showAuthExpiredFlash(message: string): void {
         storeErrorText.text = "";
         storePage.drawerErrorMessage = "";
         purchaseFlow.closePaymentOverlay();
@@ -311,9 +206,9 @@ StorePageBase {
 
     function clearSelectedPlan(): void {
         ++storePage.previewRequest;
-        storePage.selectedSubIndex = -1;
-        storePage.selectedPlanOptionIndex = 0;
         storePage.selectedPlanId = 0;
+        storePage.selectedPlanQuantity = 1;
+        storePage.selectedOption = storePage.store.planModel.optionAt(-1);
         storePage.hasOrderPreview = false;
         storePage.previewLoading = false;
         storePage.couponApplyInProgress = false;
@@ -327,7 +222,7 @@ StorePageBase {
         purchaseFlow.resetPaymentOverlay();
     }
 
-    function showPaymentOverlay(state: string, detail: var): void {
+    function showPaymentOverlay(state: string, detail: string): void {
         purchaseFlow.showPaymentOverlay(state, detail);
     }
 
@@ -341,9 +236,8 @@ StorePageBase {
     }
 
     function submitPurchase(): void {
-        const plan = storePage.store.getSubscription(storePage.selectedSubIndex);
-        const method = storePage.store.getPaymentMethod(storePage.selectedPaymentIndex);
-        purchaseFlow.submitOrder(Number(plan.id) || 0, storePage.selectedPlanQuantity, Number(method.id) || 0,
+        purchaseFlow.submitOrder(storePage.selectedPlanId, storePage.selectedPlanQuantity,
+                                 storePage.store.paymentMethodModel.idAt(storePage.selectedPaymentIndex),
                                  storePage.appliedCoupon);
     }
 
@@ -371,7 +265,7 @@ StorePageBase {
         interval: 280
         onTriggered: {
             if (storePage.active && !storePage.menuOpen && !storePage.paymentOverlayOpen)
-                storePage.refreshStoreData();
+                storePage.refreshStoreData(false);
             else
                 storePage.pendingPageRefresh = false;
         }
@@ -424,6 +318,16 @@ StorePageBase {
         }
     }
 
+    // New prices of the chosen option (previews, a reloaded catalogue) reach the drawer.
+    Connections {
+        target: storePage.store.planModel
+        function onOptionsChanged() {
+            if (storePage.selectedPlanId !== 0)
+                storePage.selectedOption = storePage.store.planModel.option(storePage.selectedPlanId,
+                                                                            storePage.selectedPlanQuantity);
+        }
+    }
+
     Connections {
         target: storePage.store
         function onSubscriptionsChanged() {
@@ -439,7 +343,7 @@ StorePageBase {
             if (!kept)
                 storePage.hasOrderPreview = false;
             if (purchaseDrawer.opened && storePage.selectedSubIndex >= 0 && storePage.selectedPaymentIndex >= 0)
-                storePage.refreshOrderPreview(undefined, false);
+                storePage.refreshOrderPreview(storePage.appliedCoupon, false);
         }
         function onStoreDataChanged() {
             if (!storePage.active)
@@ -515,7 +419,7 @@ StorePageBase {
                 visible: text !== "" && !purchaseDrawer.opened
                 textFormat: Text.PlainText
                 color: Theme.dangerColor
-                font.pixelSize: storePage.metaSize
+                font.pixelSize: Theme.metaFontSize
                 wrapMode: Text.WordWrap
             }
 
@@ -544,7 +448,15 @@ StorePageBase {
                 objectName: "storeCatalogue"
                 width: parent.width
                 height: implicitHeight
-                page: storePage
+                plans: storePage.store.planModel
+                selectedPlanId: storePage.selectedPlanId
+                selectedQuantity: storePage.selectedPlanQuantity
+                currencySymbol: storePage.displayCurrencySymbol
+                language: Translations.currentLanguage
+                livePreview: storePage.hasOrderPreview
+                liveAmount: storePage.store.calculatedAmount
+                livePrice: storePage.store.calculatedPrice
+                onPlanChosen: (planId, quantity) => storePage.choosePlan(planId, quantity)
             }
 
             Item {
@@ -585,11 +497,11 @@ StorePageBase {
     PlanCheckoutDrawer {
         id: purchaseDrawer
         objectName: "purchaseDrawer"
-        store: storePage.store
+        methods: storePage.store.paymentMethodModel
         pointsMode: false
-        planTitle: storePage.selectedPlanOption.label ? storePage.selectedPlanOption.label : Translations.t("purchase")
-        planSubtitle: storePage.priceText(storePage.selectedPlanPrice)
-        selectedPaymentIndex: storePage.selectedPaymentIndex
+        planTitle: storePage.selectedOption.valid ? storePage.optionTitle(storePage.selectedOption) : Translations.t("purchase")
+        planSubtitle: StoreFormat.price(storePage.displayCurrencySymbol, storePage.selectedPlanPrice)
+        selectedPaymentId: storePage.selectedPaymentId
         previewLoading: storePage.previewLoading
         actionInProgress: storePage.purchaseInProgress
         errorMessage: storePage.drawerErrorMessage
@@ -604,12 +516,12 @@ StorePageBase {
             storeErrorText.text = "";
             storePage.drawerErrorMessage = "";
         }
-        onPaymentSelected: index => {
-            storePage.choosePayment(index);
+        onPaymentChosen: methodId => {
+            storePage.choosePayment(storePage.store.paymentMethodModel.rowOf(methodId));
             storePage.hasOrderPreview = false;
-            storePage.refreshOrderPreview(undefined, false);
+            storePage.refreshOrderPreview(storePage.appliedCoupon, false);
         }
-        onCouponApplyRequested: coupon => storePage.applyCoupon(coupon)
+        onCouponApplied: code => storePage.applyCoupon(code)
         onErrorClearRequested: storePage.drawerErrorMessage = ""
         onSubmitRequested: storePage.submitPurchase()
     }

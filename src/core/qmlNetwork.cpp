@@ -58,6 +58,12 @@ void allowRemoteImage(const QUrl &url)
     g_allowed.insert(url);
 }
 
+void forgetRemoteImage(const QUrl &url)
+{
+    const QMutexLocker lock(&g_mutex);
+    g_allowed.remove(url);
+}
+
 bool isAllowed(const QUrl &url)
 {
     const QString scheme = url.scheme();

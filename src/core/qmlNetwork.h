@@ -11,5 +11,7 @@ namespace QmlNetwork {
 void install(QQmlEngine *engine);
 // Lets QML fetch this exact address (a payment-method icon, for example).
 void allowRemoteImage(const QUrl &url);
+// Takes the permission back: the address is no longer shown.
+void forgetRemoteImage(const QUrl &url);
 bool isAllowed(const QUrl &url);
 } // namespace QmlNetwork

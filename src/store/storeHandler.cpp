@@ -1,7 +1,6 @@
 #include "store/storeHandler.h"
 
 #include "auth/authHandler.h"
-#include "core/platform.h"
 #include "core/qmlNetwork.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
@@ -44,22 +43,6 @@ bool hasListData(const QJsonObject &reply)
 AuthHandler *auth()
 {
     return AuthHandler::getInstance();
-}
-
-// The display name of a payment method whose name may be a JSON object of names by language.
-QString displayNameOf(const QString &name, const QString &languageKey)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(name.toUtf8());
-    if (!doc.isObject())
-        return name;
-    const QJsonObject names = doc.object();
-    if (names.contains(languageKey))
-        return names.value(languageKey).toString();
-    if (names.contains(QLatin1String("en-US")))
-        return names.value(QLatin1String("en-US")).toString();
-    if (names.isEmpty())
-        return name;
-    return names.begin().value().toString();
 }
 
 // An order request naming the plan or subscription by idKey; the coupon only when there is one.
@@ -123,7 +106,18 @@ StoreHandler *StoreHandler::getInstance()
     return &instance;
 }
 
-StoreHandler::StoreHandler(QObject *parent) : QObject(parent)
+StoreHandler::StoreHandler(QObject *parent)
+    : QObject(parent),
+      plans(
+              [this](int planId, int quantity, int paymentId) -> std::optional<API::PreOrderData> {
+                  const auto it = orderPreviewCache.constFind(
+                          orderPreviewKey(planId, quantity, paymentId));
+                  if (it == orderPreviewCache.constEnd())
+                      return std::nullopt;
+                  return *it;
+              },
+              this),
+      methods(this)
 {
     connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
             &StoreHandler::invalidateUserCache);
@@ -154,12 +148,10 @@ QStringList StoreHandler::subscriptionNames() const
 
 QStringList StoreHandler::paymentMethodNames() const
 {
-    const QString languageKey
-            = Platform::displayLanguage().startsWith(QLatin1String("zh")) ? u"zh-CN"_s : u"en-US"_s;
     QStringList names;
     names.reserve(qsizetype(paymentMethods.size()));
     for (const auto &method : paymentMethods)
-        names.append(displayNameOf(method.name, languageKey));
+        names.append(PaymentMethodModel::displayName(method.name));
     return names;
 }
 
@@ -197,8 +189,6 @@ QVariantMap StoreHandler::getPaymentMethod(int index) const
         return {};
     const API::PaymentMethod &method = paymentMethods[std::size_t(index)];
     const QString iconUrl = PaymentIcons::iconUrl(method.icon, normalizedPublicBaseUrl());
-    if (!iconUrl.isEmpty())
-        QmlNetwork::allowRemoteImage(QUrl(iconUrl)); // the page shows it
     return {
         { u"id"_s, method.id },
         { u"name"_s, method.name },
@@ -271,6 +261,7 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
             return false;
         }
         storeSubscriptions = std::move(response.data.list);
+        plans.setPlans(storeSubscriptions);
         subscriptionsFetchedAt = now();
         subscriptionsLanguage = kSubscriptionCatalogLanguage;
         subscriptionsUserEmail = auth()->userEmail();
@@ -291,12 +282,41 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
             else
                 paymentMethods.push_back(method);
         }
+        fillPaymentMethodModel();
         paymentMethodsFetchedAt = now();
         paymentMethodsUserEmail = auth()->userEmail();
         return true;
     }
     }
     return false;
+}
+
+void StoreHandler::fillPaymentMethodModel()
+{
+    std::vector<PaymentMethodModel::Method> list;
+    list.reserve(paymentMethods.size());
+    const QString publicBase = normalizedPublicBaseUrl();
+    for (const auto &method : paymentMethods)
+        list.push_back({ method, PaymentIcons::iconUrl(method.icon, publicBase) });
+    for (const auto &old : methods.list()) {
+        const bool kept = std::any_of(list.begin(), list.end(), [&old](const auto &method) {
+            return method.iconUrl == old.iconUrl;
+        });
+        if (!old.iconUrl.isEmpty() && !kept)
+            QmlNetwork::forgetRemoteImage(QUrl(old.iconUrl));
+    }
+    for (const auto &method : list) {
+        if (!method.iconUrl.isEmpty())
+            QmlNetwork::allowRemoteImage(QUrl(method.iconUrl)); // the checkout shows it
+    }
+    methods.setMethods(std::move(list));
+}
+
+void StoreHandler::previewsChanged()
+{
+    ++previewRevision;
+    plans.previewsChanged();
+    emit orderPreviewChanged();
 }
 
 void StoreHandler::emitPartChanged(CataloguePart part)
@@ -529,6 +549,10 @@ void StoreHandler::invalidateUserCache()
     balancePaymentMethodId = 0;
     currentPreview = API::PreOrderData();
     orderPreviewCache.clear();
+    if (plans.count() > 0)
+        plans.setPlans(storeSubscriptions);
+    if (methods.count() > 0)
+        fillPaymentMethodModel();
     pendingPreviewKeys.clear();
     cancelOrderStatusPolling();
 
@@ -538,10 +562,8 @@ void StoreHandler::invalidateUserCache()
         emit paymentMethodsChanged();
     if (previewShown)
         emit preOrderChanged();
-    if (previewsCached) {
-        ++previewRevision;
-        emit orderPreviewChanged();
-    }
+    if (previewsCached)
+        previewsChanged();
     if (wasLoading)
         emit isLoadingChanged();
     emit storeDataChanged();
@@ -584,8 +606,7 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
                         if (!isSuccess(response.msg) || !hasResult(doc.object(), { kAmountKey }))
                             return;
                         orderPreviewCache.insert(key, response.data);
-                        ++previewRevision;
-                        emit orderPreviewChanged();
+                        previewsChanged();
                     },
                     [this, key, session](const NetworkError &) {
                         if (session == frame.session())
@@ -633,8 +654,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     currentPreview = response.data;
     if (coupon.isEmpty()) {
         orderPreviewCache.insert(orderPreviewKey(subscribeId, quantity, paymentId), response.data);
-        ++previewRevision;
-        emit orderPreviewChanged();
+        previewsChanged();
     }
     frame.setLoading(false);
     emit preOrderChanged();

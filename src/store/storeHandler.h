@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/requestFrame.h"
+#include "store/storeModels.h"
 #include "store/storeRecords.h"
 
 #include <QHash>
@@ -40,6 +41,9 @@ class StoreHandler : public QObject
     Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged FINAL)
     Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY siteConfigChanged FINAL)
     Q_PROPERTY(int orderPreviewRevision READ orderPreviewRevision NOTIFY orderPreviewChanged FINAL)
+    // The catalogue's options and the checkout's payment methods, as the pages show them.
+    Q_PROPERTY(StorePlanModel *planModel READ planModel CONSTANT FINAL)
+    Q_PROPERTY(PaymentMethodModel *paymentMethodModel READ paymentMethodModel CONSTANT FINAL)
 
 public:
     static StoreHandler *getInstance();
@@ -63,6 +67,8 @@ public:
     double couponDiscount() const { return currentPreview.coupon_discount / 100.0; }
     QString currencySymbol() const { return siteCurrencySymbol; }
     int orderPreviewRevision() const { return previewRevision; }
+    StorePlanModel *planModel() { return &plans; }
+    PaymentMethodModel *paymentMethodModel() { return &methods; }
 
     QString orderPreviewKey(int subscribeId, int quantity, int paymentId) const;
     QByteArray buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
@@ -127,6 +133,9 @@ private:
     // Stores a part from its reply object; false with the failure text when it is no success.
     bool storeCataloguePart(CataloguePart part, const QJsonObject &reply, QString &failureMsg);
     void emitPartChanged(CataloguePart part);
+    // The payment methods into the model, their icons allowed to QML and the old ones forgotten.
+    void fillPaymentMethodModel();
+    void previewsChanged();
 
     bool isCacheFresh(qint64 fetchedAt, qint64 maxAgeMs) const;
     qint64 now() const;
@@ -155,6 +164,9 @@ private:
     QString subscriptionsLanguage;
     QString subscriptionsUserEmail;
     QString paymentMethodsUserEmail;
+
+    StorePlanModel plans;
+    PaymentMethodModel methods;
 
     RequestFrame<StoreHandler> frame{ this };
     std::function<qint64()> clock;

@@ -7,12 +7,14 @@
 #include "log.h"
 #include "store/storeHandler.h"
 
+#include "core/qmlNetwork.h"
 #include "core/versionChecker.h"
 
 #include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -185,6 +187,8 @@ private slots:
     void iconUrls();
     void paymentMethodNamesFollowTheLanguage_data();
     void paymentMethodNamesFollowTheLanguage();
+    void planModelRows();
+    void paymentMethodModelRows();
 
 private:
     StoreHandler *store() const { return StoreHandler::getInstance(); }
@@ -1613,6 +1617,108 @@ void TestStoreHandler::paymentMethodNamesFollowTheLanguage()
     QCOMPARE(store()->paymentMethodNames(), names);
     // Index i of the names is the method of getPaymentMethod(i), whose name is passed on as sent.
     QCOMPARE(store()->getPaymentMethod(0).value(u"name"_s).toString(), sent.at(0));
+}
+
+void TestStoreHandler::planModelRows()
+{
+    StorePlanModel *model = store()->planModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+
+    // Two monthly plans, each for one and for three months (its discount list offers 3).
+    QCOMPARE(model->rowCount(), 4);
+    const auto roleOf = [model](const QByteArray &name) { return model->roleNames().key(name); };
+    const auto value = [&](int row, const QByteArray &role) {
+        return model->data(model->index(row), roleOf(role));
+    };
+    const QList<int> ids{ 7, 7, 8, 8 };
+    const QList<int> quantities{ 1, 3, 1, 3 };
+    const QList<double> prices{ 19.9, 59.7, 39.9, 119.7 };
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(value(row, "planId").toInt(), ids.at(row));
+        QCOMPARE(value(row, "planIndex").toInt(), row / 2);
+        QCOMPARE(value(row, "quantity").toInt(), quantities.at(row));
+        QCOMPARE(value(row, "unitTime").toString(), u"Month"_s);
+        QVERIFY(qFuzzyCompare(value(row, "listPrice").toDouble(), prices.at(row)));
+        QVERIFY(qFuzzyCompare(value(row, "price").toDouble(), prices.at(row)));
+        QVERIFY(qFuzzyCompare(value(row, "originalPrice").toDouble(), prices.at(row)));
+        QVERIFY(!value(row, "discounted").toBool());
+    }
+    QCOMPARE(value(0, "titleKey").toString(), u"plan_month_card"_s);
+    QCOMPARE(value(1, "titleKey").toString(), u"plan_quarter_card"_s);
+    QVERIFY(!model->option(8, 2).valid());
+    QCOMPARE(model->option(8, 3).planIndex, 1);
+
+    // A preview for the chosen payment method reprices its row, and only for that method.
+    backend->on("POST", kPreviewPath, FakeBackend::success(previewData(5970, 5373, 0)));
+    QSignalSpy dataChanged(model, &QAbstractItemModel::dataChanged);
+    model->setPreviewPaymentId(4);
+    QVERIFY(store()->fetchOrderPreview(7, 3, 4));
+    QTRY_VERIFY(value(1, "discounted").toBool());
+    QVERIFY(!dataChanged.isEmpty());
+    QCOMPARE(value(1, "price").toDouble(), 53.73);
+    QCOMPARE(value(1, "originalPrice").toDouble(), 59.7);
+    QCOMPARE(model->option(7, 3).price, 53.73);
+    QVERIFY(!value(0, "discounted").toBool());
+    model->setPreviewPaymentId(5);
+    QVERIFY(!value(1, "discounted").toBool());
+    QCOMPARE(value(1, "price").toDouble(), 59.7);
+
+    // Another account sees none of it.
+    signOut();
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(!model->optionAt(0).valid());
+    model->setPreviewPaymentId(0);
+}
+
+void TestStoreHandler::paymentMethodModelRows()
+{
+    QVERIFY(publishUpdateUrl(u"https://www.shop.example/"_s));
+    PaymentMethodModel *model = store()->paymentMethodModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+
+    // The balance method is not among them; names as the names list shows them.
+    QCOMPARE(model->rowCount(), 2);
+    const auto roleOf = [model](const QByteArray &name) { return model->roleNames().key(name); };
+    const auto value = [&](int row, const QByteArray &role) {
+        return model->data(model->index(row), roleOf(role));
+    };
+    QCOMPARE(value(0, "methodId").toInt(), 4);
+    QCOMPARE(value(1, "methodId").toInt(), 5);
+    QCOMPARE(value(0, "name").toString(), store()->paymentMethodNames().at(0));
+    QCOMPARE(value(1, "name").toString(), store()->paymentMethodNames().at(1));
+    QCOMPARE(value(0, "platform").toString(), u"stripe"_s);
+    QCOMPARE(value(0, "kind").toInt(), 0);
+    QCOMPARE(value(1, "kind").toInt(), 2);
+    QCOMPARE(value(0, "feePercent").toDouble(), 2.5);
+    QCOMPARE(model->rowOf(5), 1);
+    QCOMPARE(model->rowOf(9), -1);
+    QCOMPARE(model->idAt(0), 4);
+    QCOMPARE(model->idAt(2), 0);
+
+    // The icons are allowed to QML where the list is stored; reading a method changes nothing.
+    const QUrl icon(value(0, "iconUrl").toString());
+    QVERIFY(icon.scheme() == u"https"_s);
+    QCOMPARE(store()->getPaymentMethod(0).value(u"icon_url"_s).toUrl(), icon);
+    QVERIFY(QmlNetwork::isAllowed(icon));
+
+    // A list without the method forgets its icon, and so does the next account.
+    backend->on("GET", kPaymentsPath,
+                FakeBackend::success(listData({ paymentMethod(5, u"Alipay"_s, u"alipay"_s) })));
+    QVERIFY(store()->refreshStoreData());
+    QTRY_COMPARE(model->rowCount(), 1);
+    QVERIFY(!QmlNetwork::isAllowed(icon));
+    const QUrl alipayIcon(value(0, "iconUrl").toString());
+    QVERIFY(QmlNetwork::isAllowed(alipayIcon));
+    (void)store()->getPaymentMethod(0);
+    signOut();
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(!QmlNetwork::isAllowed(alipayIcon));
+    (void)store()->getPaymentMethod(0);
+    QVERIFY(!QmlNetwork::isAllowed(alipayIcon));
 }
 
 QTEST_GUILESS_MAIN(TestStoreHandler)

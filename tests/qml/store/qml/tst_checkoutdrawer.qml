@@ -2,8 +2,8 @@ import QtQuick
 import QtTest
 import appclient
 
-// The checkout sheet on its own: payment classification, number formats, the apply and submit
-// rules and the signals it sends.
+// The checkout sheet on its own: number formats, the apply and submit rules, the payment rows
+// and the signals it sends.
 TestCase {
     id: testCase
     name: "PlanCheckoutDrawer"
@@ -17,13 +17,13 @@ TestCase {
         PlanCheckoutDrawer {}
     }
 
-    SignalSpy { id: paymentSpy; signalName: "paymentSelected" }
-    SignalSpy { id: couponSpy; signalName: "couponApplyRequested" }
+    SignalSpy { id: paymentSpy; signalName: "paymentChosen" }
+    SignalSpy { id: couponSpy; signalName: "couponApplied" }
     SignalSpy { id: clearSpy; signalName: "errorClearRequested" }
     SignalSpy { id: submitSpy; signalName: "submitRequested" }
 
     function createDrawer(properties) {
-        const drawer = createTemporaryObject(drawerComponent, testCase, Object.assign({ store: store }, properties || {}));
+        const drawer = createTemporaryObject(drawerComponent, testCase, Object.assign({ methods: store.paymentMethodModel }, properties || {}));
         for (const spy of [paymentSpy, couponSpy, clearSpy, submitSpy]) {
             spy.clear();
             spy.target = drawer;
@@ -41,28 +41,6 @@ TestCase {
         if (auth.isLoggedIn)
             auth.logout();
         testBackend.clear();
-    }
-
-    function test_paymentClassification_data() {
-        return [
-            { tag: "wechat platform", method: { platform: "wechat", name: "x" }, lang: "en", key: "wechat", title: "WeChat Pay", glyph: "W" },
-            { tag: "alipay platform but wechat name", method: { platform: "alipay", name: "微信" }, lang: "en", key: "wechat", title: "WeChat Pay", glyph: "W" },
-            { tag: "localized json name", method: { platform: "epay", name: "{\"zh-CN\":\"支付宝\",\"en-US\":\"Pay\"}" }, lang: "zh", key: "alipay", title: "支付宝", glyph: "支" },
-            { tag: "capital platform", method: { platform: "ALIPAY", name: "" }, lang: "en", key: "alipay", title: "Alipay", glyph: "A" },
-            { tag: "traditional chinese wechat", method: { platform: "WeChat", name: "" }, lang: "zh-Hant", key: "wechat", title: "微信支付", glyph: "微" },
-            { tag: "object name", method: { platform: "", name: { en: "wechat" } }, lang: "en", key: "wechat", title: "WeChat Pay", glyph: "W" },
-            { tag: "other without name", method: { platform: "stripe", name: "Card" }, lang: "en", key: "default", title: "Payment:", glyph: "¥" },
-            { tag: "empty map", method: {}, lang: "en", key: "default", title: "Payment:", glyph: "¥" }
-        ];
-    }
-
-    function test_paymentClassification(data) {
-        Translations.currentLanguage = data.lang;
-        const drawer = createDrawer({ currencySymbol: "$" });
-        compare(drawer.paymentKey(data.method), data.key);
-        compare(drawer.paymentTitle(data.method, 99), data.title);
-        compare(drawer.paymentGlyph(data.method), data.glyph);
-        compare(drawer.paymentMethodAt(-1), {});
     }
 
     function test_amounts_data() {
@@ -145,10 +123,11 @@ TestCase {
         testBackend.reply("GET", "/v1/public/subscribe/list", { msg: "success", data: { list: [] } });
         testBackend.reply("GET", "/v1/public/portal/payment-method", { msg: "success", data: { list: [
             { id: 4, name: "<b>Card</b>", platform: "stripe", icon: "" },
-            { id: 5, name: "Alipay", platform: "alipay", icon: "" }] } });
+            { id: 5, name: "Alipay", platform: "alipay", icon: "" },
+            { id: 6, name: "", platform: "stripe", icon: "" }] } });
         store.refreshStoreData();
         tryCompare(store, "hasStoreData", true);
-        const drawer = createDrawer({ selectedPaymentIndex: 1 });
+        const drawer = createDrawer({ selectedPaymentId: 5 });
         openDrawer(drawer);
         const first = findChild(drawer.contentItem, "paymentButton0");
         const second = findChild(drawer.contentItem, "paymentButton1");
@@ -157,15 +136,17 @@ TestCase {
         compare(findChild(first, "paymentGlyph").text, "¥");
         compare(findChild(second, "paymentTitle").text, "Alipay");
         compare(findChild(second, "paymentGlyph").text, "A");
+        compare(findChild(findChild(drawer.contentItem, "paymentButton2"), "paymentTitle").text, "Payment:",
+                "a method without a name is named by its role");
         verify(second.selected && !first.selected);
         mouseClick(second);
         mouseClick(first);
         compare(paymentSpy.count, 2, "the selected row emits again");
-        compare(paymentSpy.signalArguments[0][0], 1);
-        compare(paymentSpy.signalArguments[1][0], 0);
-        compare(drawer.selectedPaymentIndex, 1, "the drawer leaves the choice to its host");
-        drawer.selectedPaymentIndex = 7;
-        verify(!first.selected && !second.selected, "an index past the end highlights nothing");
+        compare(paymentSpy.signalArguments[0][0], 5);
+        compare(paymentSpy.signalArguments[1][0], 4);
+        compare(drawer.selectedPaymentId, 5, "the drawer leaves the choice to its host");
+        drawer.selectedPaymentId = 7;
+        verify(!first.selected && !second.selected, "an unknown method highlights nothing");
         Translations.currentLanguage = "zh";
         compare(findChild(second, "paymentTitle").text, "支付宝");
     }

@@ -70,7 +70,7 @@ StorePageCase {
         compare(child(rewardPage, "optionCost").text, "--")
         compare(child(rewardPage, "pointsBalanceText").text, "Log in to view your reward points.")
         verify(!child(rewardPage, "rewardPullToRefresh").enabled)
-        wait(50)
+        wait(50) // nothing goes out meanwhile
         compare(testBackend.requestCount("GET", "/v1/public/user/info"), 0, "nothing is asked while signed out")
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), 0)
     }
@@ -98,9 +98,9 @@ StorePageCase {
         pasteTarget.paste()
         compare(pasteTarget.text, "INV-42", "exactly the code is on the clipboard")
         verify(!child(rewardPage, "clipboardProxy").activeFocus, "the hidden copy field keeps no focus")
-        wait(1000)
+        wait(1000) // within the 1.6 s of the first copy
         mouseClick(button)
-        wait(1000)
+        wait(1000) // past the first copy's 1.6 s
         verify(rewardPage.inviteCopied, "a second copy restarts the 1.6 s")
         tryCompare(rewardPage, "inviteCopied", false, 1500)
         compare(button.text, "Share Now")
@@ -110,7 +110,7 @@ StorePageCase {
         rewardPage.active = false
         rewardPage.active = true
         compare(storeDataSpy.count, 1, "the store data is ensured again")
-        wait(50)
+        wait(50) // no second request goes out meanwhile
         compare(testBackend.requestCount("GET", "/v1/public/user/info"), 1, "one user-information request per session")
     }
 
@@ -134,7 +134,7 @@ StorePageCase {
         rewardPage.manualRefreshRewards()
         auth.logout()
         verify(!rewardPage.manualRefreshInProgress)
-        wait(50)
+        wait(50) // the dropped half sends nothing meanwhile
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), lists + 1)
     }
 
@@ -207,7 +207,7 @@ StorePageCase {
         const button = child(rewardPage, "redeemButton")
         mouseClick(button)
         compare(button.text, "Insufficient balance")
-        wait(800)
+        wait(800) // halfway through the first refusal's 1.6 s
         // The user information now brings enough points.
         testBackend.reply("GET", "/v1/public/user/info", { msg: "success", data: { balance: 9000, refer_code: "INV-42" } })
         auth.refreshUserInfo()
@@ -215,7 +215,7 @@ StorePageCase {
         mouseClick(button)
         verify(rewardPage.redeemBalanceInsufficient && rewardPage.redeemBalanceUnavailable)
         compare(button.text, "Redemption unavailable", "that refusal's text wins")
-        wait(1000)
+        wait(1000) // past the first refusal's 1.6 s
         verify(rewardPage.redeemBalanceInsufficient, "both flags last 1.6 s from the last refusal")
         tryVerify(() => !rewardPage.redeemBalanceInsufficient && !rewardPage.redeemBalanceUnavailable, 1500)
     }

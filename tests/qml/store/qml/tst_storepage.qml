@@ -27,7 +27,7 @@ StorePageCase {
     function test_catalogueRows() {
         scriptCatalogue("$")
         const page = createStorePage()
-        compare(page.catalogPlanOptions.length, 6)
+        compare(store.planModel.count, 6)
         const expected = [
             { label: "Monthly Pass", sub: "1 mo · ¥0.33 / day", price: "¥10.00", badge: "" },
             { label: "Quarterly Pass", sub: "3 mo · ¥0.33 / day", price: "¥30.00", badge: "Hot" },
@@ -97,7 +97,7 @@ StorePageCase {
         // Coming back to the page asks only for previews the store does not hold.
         page.active = false
         page.active = true
-        wait(50)
+        wait(50) // no request goes out meanwhile
         compare(testBackend.requestCount("POST", "/v1/public/order/pre"), 6)
     }
 
@@ -114,7 +114,7 @@ StorePageCase {
     function test_emptyCatalogue() {
         Fixture.script(testBackend, [], [Fixture.method(4, "Card", "stripe")], "¥")
         const page = createStorePage()
-        compare(page.catalogPlanOptions.length, 0)
+        compare(store.planModel.count, 0)
         compare(child(page, "plansColumn").height, 0)
         verify(!child(page, "storeErrorText").visible)
         verify(!page.showingPageLoading, "no loading overlay once the (empty) data is there")
@@ -126,13 +126,13 @@ StorePageCase {
         page.active = true
         verify(page.pendingPageRefresh)
         verify(page.showingPageLoading, "the overlay shows from the moment the load is scheduled")
-        wait(200)
+        wait(200) // within the 280 ms of the deferred load
         page.ensureStoreDataLoaded()
-        wait(200)
+        wait(200) // past the first 280 ms, within the re-armed ones
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), 0, "re-armed by the second call")
         tryVerify(() => testBackend.requestCount("GET", "/v1/public/subscribe/list") === 1, 1000)
         tryVerify(() => !page.showingPageLoading)
-        wait(400)
+        wait(400) // no second load follows
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), 1, "one load")
     }
 
@@ -144,12 +144,12 @@ StorePageCase {
         const line = child(page, "storeErrorText")
         tryCompare(line, "text", "Failed to load data. Please try again.")
         verify(line.visible)
-        compare(page.catalogPlanOptions.length, 0)
+        compare(store.planModel.count, 0)
         tryCompare(store, "isLoading", false)
         scriptCatalogue()
         store.refreshStoreData()
         tryCompare(line, "text", "", 5000, "the next plan list empties the line")
-        tryVerify(() => page.catalogPlanOptions.length === 6, 5000)
+        tryVerify(() => store.planModel.count === 6, 5000)
     }
 
     // A failed first load shows its failure with a retry, never an empty store.
@@ -172,12 +172,12 @@ StorePageCase {
         tryCompare(line, "text", data.text, 5000)
         tryCompare(store, "isLoading", false)
         verify(line.visible)
-        compare(page.catalogPlanOptions.length, 0)
+        compare(store.planModel.count, 0)
         const retry = child(page, "storeRetryButton")
         verify(retry.visible && retry.enabled)
         scriptCatalogue()
         mouseClick(retry)
-        tryVerify(() => page.catalogPlanOptions.length === 6, 5000)
+        tryVerify(() => store.planModel.count === 6, 5000)
         tryCompare(line, "text", "")
         verify(!retry.visible)
     }
@@ -200,11 +200,11 @@ StorePageCase {
     function test_malformedListKeepsTheRows(data) {
         scriptCatalogue()
         const page = createStorePage()
-        compare(page.catalogPlanOptions.length, 6)
+        compare(store.planModel.count, 6)
         compare(page.selectedPaymentIndex, 0)
         testBackend.reply("GET", data.path, data.reply)
         reloadStore()
-        compare(page.catalogPlanOptions.length, data.rows)
+        compare(store.planModel.count, data.rows)
         compare(child(page, "storeErrorText").text, data.text)
         verify(!child(page, "storeRetryButton").visible)
         if (data.path === "/v1/public/portal/payment-method")
@@ -222,7 +222,7 @@ StorePageCase {
         compare(line.textFormat, Text.PlainText)
         Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "<b>Qtr</b>", [])], [], "¥")
         reloadStore()
-        tryVerify(() => page.catalogPlanOptions.length === 1, 5000)
+        tryVerify(() => store.planModel.count === 1, 5000)
         compare(child(planRow(page, 0), "planLabel").textFormat, Text.PlainText)
         compare(rowTexts(page, 0).label, "1 <b>Qtr</b>")
     }
@@ -497,7 +497,7 @@ StorePageCase {
         compare(page.paymentState, "idle")
         verify(!page.paymentOverlayOpen)
         verify(!overlayItem(page, "paymentOverlayLayer").visible)
-        verify(page.selectedSubIndex === 0 && page.selectedPlanOptionIndex === 1, "the selection stays")
+        verify(page.selectedSubIndex === 0 && page.selectedPlanQuantity === 3, "the selection stays")
         verify(!drawer.opened)
     }
 
@@ -548,7 +548,7 @@ StorePageCase {
         tryVerify(() => detailChecks() === 1, 3000)
         verify(timer.running && timer.repeat)
         compare(timer.interval, 3000)
-        wait(2500)
+        wait(2500) // within the first 3 s
         compare(detailChecks(), 1, "no second check before 3 s")
         tryVerify(() => detailChecks() === 2, 1500, "the second check at 3 s")
         compare(page.paymentPollAttempts, 2)
@@ -568,7 +568,7 @@ StorePageCase {
         compare(overlayItem(page, "paymentOverlayTitle").text, "Still waiting for payment")
         compare(overlayItem(page, "paymentOverlayMessage").text,
                 "We have not received payment confirmation yet. You can check again later from the store.")
-        wait(200)
+        wait(200) // five more intervals
         compare(detailChecks(), sent, "no 101st check")
         // A late answer still counts; a late check error does not.
         store.orderStatusFailed("B2", "Connection timed out")
@@ -588,7 +588,7 @@ StorePageCase {
         page.menuOpen = true
         verify(!timer.running, "the menu pauses the checks")
         const attempts = page.paymentPollAttempts
-        wait(200)
+        wait(200) // three intervals
         compare(page.paymentPollAttempts, attempts)
         page.menuOpen = false
         verify(timer.running)
@@ -597,7 +597,7 @@ StorePageCase {
         verify(!timer.running, "an inactive page pauses the checks")
         verify(page.paymentOverlayOpen, "the overlay stays while waiting")
         const paused = page.paymentPollAttempts
-        wait(200)
+        wait(200) // three intervals
         compare(page.paymentPollAttempts, paused)
         verify(overlayItem(page, "paymentReturnButton").visible)
         page.active = true
@@ -616,7 +616,7 @@ StorePageCase {
         verify(!page.paymentOverlayOpen)
         compare(page.paymentOrderNo, "")
         verify(testBackend.release({ msg: "success", data: { order_no: "B2", status: 2 } }))
-        wait(100)
+        wait(100) // the dropped answer arrives and is ignored
         compare(page.paymentState, "idle", "the dropped answer changes nothing")
         compare(page.selectedSubIndex, 0)
     }
@@ -813,9 +813,9 @@ StorePageCase {
     function test_signOutEmptiesTheCatalogue() {
         scriptCatalogue()
         const page = createStorePage()
-        compare(page.catalogPlanOptions.length, 6)
+        compare(store.planModel.count, 6)
         auth.logout()
-        compare(page.catalogPlanOptions.length, 0)
+        compare(store.planModel.count, 0)
         compare(page.selectedPaymentIndex, -1)
         verify(!child(page, "storePullToRefresh").enabled)
         page.ensureStoreDataLoaded()

@@ -29,7 +29,7 @@ StorePageCase {
 
     function shoot(page, name, data) {
         waitForRendering(page)
-        wait(150)
+        wait(150) // the last frames of a sheet's or a flash's animation
         verify(screenshots.save(page, name + "-" + data.tag), "APPCLIENT_SCREENSHOT_DIR names the folder")
     }
 
@@ -59,7 +59,8 @@ StorePageCase {
         testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(4500, 3490, 500))
         drawerItem(drawer, "couponField").text = "WELCOME5"
         storePage.applyCoupon("WELCOME5")
-        wait(400)
+        tryCompare(storePage, "appliedCoupon", "WELCOME5", 5000)
+        tryCompare(storePage, "previewLoading", false)
         shoot(storePage, "store-drawer", data)
         drawer.close()
         tryCompare(drawer, "visible", false)
@@ -86,7 +87,7 @@ StorePageCase {
         mouseClick(child(rewardPage, "redeemButton"))
         const redeemDrawer = child(rewardPage, "redeemCheckoutDrawer")
         tryCompare(redeemDrawer, "opened", true)
-        wait(300)
+        wait(300) // the sheet's shade settles
         shoot(rewardPage, "reward-drawer", data)
         redeemDrawer.close()
         tryCompare(redeemDrawer, "visible", false)

@@ -1,0 +1,284 @@
+#include "store/storeModels.h"
+
+#include "core/platform.h"
+#include "store/storeRules.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+// ---- Plans ----
+
+StorePlanModel::StorePlanModel(PreviewLookup previewLookup, QObject *parent)
+    : QAbstractListModel(parent), lookup(std::move(previewLookup))
+{ }
+
+int StorePlanModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QHash<int, QByteArray> StorePlanModel::roleNames() const
+{
+    return {
+        { PlanIdRole, "planId" },
+        { PlanIndexRole, "planIndex" },
+        { QuantityRole, "quantity" },
+        { UnitTimeRole, "unitTime" },
+        { TitleKeyRole, "titleKey" },
+        { UnitPriceRole, "unitPrice" },
+        { ListPriceRole, "listPrice" },
+        { PriceRole, "price" },
+        { OriginalPriceRole, "originalPrice" },
+        { DiscountedRole, "discounted" },
+    };
+}
+
+QVariant StorePlanModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const StorePlanOption &row = rows[std::size_t(index.row())];
+    switch (role) {
+    case PlanIdRole:
+        return row.planId;
+    case PlanIndexRole:
+        return row.planIndex;
+    case QuantityRole:
+        return row.quantity;
+    case UnitTimeRole:
+        return row.unitTime;
+    case TitleKeyRole:
+        return row.titleKey;
+    case UnitPriceRole:
+        return row.unitPrice;
+    case ListPriceRole:
+        return row.listPrice;
+    case PriceRole:
+        return withPreview(row).price;
+    case OriginalPriceRole:
+        return withPreview(row).originalPrice;
+    case DiscountedRole:
+        return withPreview(row).discounted;
+    }
+    return {};
+}
+
+StorePlanOption StorePlanModel::withPreview(StorePlanOption option) const
+{
+    const auto preview = paymentId > 0 && lookup ? lookup(option.planId, option.quantity, paymentId)
+                                                 : std::nullopt;
+    if (preview) {
+        option.price = preview->amount / 100.0;
+        option.originalPrice = preview->price / 100.0;
+        option.discounted = preview->price > preview->amount;
+    }
+    return option;
+}
+
+void StorePlanModel::setPreviewPaymentId(int id)
+{
+    if (paymentId == id)
+        return;
+    paymentId = id;
+    emit previewPaymentIdChanged();
+    previewsChanged();
+}
+
+StorePlanOption StorePlanModel::option(int planId, int quantity) const
+{
+    for (const auto &row : rows) {
+        if (planId > 0 && row.planId == planId && row.quantity == quantity)
+            return withPreview(row);
+    }
+    return {};
+}
+
+StorePlanOption StorePlanModel::optionAt(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    return withPreview(rows[std::size_t(row)]);
+}
+
+void StorePlanModel::setPlans(const std::vector<API::Subscribe> &plans)
+{
+    beginResetModel();
+    rows.clear();
+    for (std::size_t planIndex = 0; planIndex < plans.size(); ++planIndex) {
+        const API::Subscribe &plan = plans[planIndex];
+        const double unitPrice = plan.unit_price / 100.0;
+        for (const int quantity : StoreRules::offeredQuantities(plan)) {
+            StorePlanOption row;
+            row.planId = plan.id;
+            row.planIndex = int(planIndex);
+            row.quantity = quantity;
+            row.unitTime = plan.unit_time;
+            row.titleKey = StoreRules::optionTitleKey(quantity, plan.unit_time);
+            row.unitPrice = unitPrice;
+            row.listPrice = unitPrice * quantity;
+            row.price = row.listPrice;
+            row.originalPrice = row.listPrice;
+            rows.push_back(std::move(row));
+        }
+    }
+    endResetModel();
+    emit optionsChanged();
+}
+
+void StorePlanModel::previewsChanged()
+{
+    if (rows.empty())
+        return;
+    emit dataChanged(index(0), index(count() - 1),
+                     { PriceRole, OriginalPriceRole, DiscountedRole });
+    emit optionsChanged();
+}
+
+// ---- Payment methods ----
+
+PaymentMethodModel::PaymentMethodModel(QObject *parent) : QAbstractListModel(parent) { }
+
+int PaymentMethodModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QHash<int, QByteArray> PaymentMethodModel::roleNames() const
+{
+    return {
+        { MethodIdRole, "methodId" },   { NameRole, "name" },
+        { PlatformRole, "platform" },   { KindRole, "kind" },
+        { IconUrlRole, "iconUrl" },     { FeePercentRole, "feePercent" },
+        { FeeAmountRole, "feeAmount" },
+    };
+}
+
+QVariant PaymentMethodModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Method &method = methods[std::size_t(index.row())];
+    switch (role) {
+    case MethodIdRole:
+        return method.record.id;
+    case NameRole:
+        return displayName(method.record.name);
+    case PlatformRole:
+        return method.record.platform;
+    case KindRole:
+        return int(StoreRules::paymentKind(method.record.platform, method.record.name));
+    case IconUrlRole:
+        return method.iconUrl;
+    case FeePercentRole:
+        return method.record.fee_percent;
+    case FeeAmountRole:
+        return method.record.fee_amount;
+    }
+    return {};
+}
+
+int PaymentMethodModel::rowOf(int methodId) const
+{
+    for (std::size_t row = 0; row < methods.size(); ++row) {
+        if (methodId != 0 && methods[row].record.id == methodId)
+            return int(row);
+    }
+    return -1;
+}
+
+int PaymentMethodModel::idAt(int row) const
+{
+    return row >= 0 && row < count() ? methods[std::size_t(row)].record.id : 0;
+}
+
+void PaymentMethodModel::setMethods(std::vector<Method> list)
+{
+    beginResetModel();
+    methods = std::move(list);
+    endResetModel();
+    emit methodsChanged();
+}
+
+QString PaymentMethodModel::displayName(const QString &name)
+{
+    const QString languageKey
+            = Platform::displayLanguage().startsWith(QLatin1String("zh")) ? u"zh-CN"_s : u"en-US"_s;
+    const QJsonDocument doc = QJsonDocument::fromJson(name.toUtf8());
+    if (!doc.isObject())
+        return name;
+    const QJsonObject names = doc.object();
+    if (names.contains(languageKey))
+        return names.value(languageKey).toString();
+    if (names.contains(QLatin1String("en-US")))
+        return names.value(QLatin1String("en-US")).toString();
+    if (names.isEmpty())
+        return name;
+    return names.begin().value().toString();
+}
+
+// ---- Rules for QML ----
+
+QString StoreFormat::quantityLabel(int quantity, const QString &unitTime,
+                                   const QString &language) const
+{
+    return StoreRules::quantityLabel(quantity, unitTime, language);
+}
+
+QString StoreFormat::optionTitleKey(int quantity, const QString &unitTime) const
+{
+    return StoreRules::optionTitleKey(quantity, unitTime);
+}
+
+QString StoreFormat::badge(int quantity, const QString &language) const
+{
+    return StoreRules::badge(quantity, language);
+}
+
+QString StoreFormat::perDayLabel(int quantity, const QString &unitTime, const QString &symbol,
+                                 double price, const QString &language) const
+{
+    return StoreRules::perDayLabel(quantity, unitTime, symbol, price, language);
+}
+
+QString StoreFormat::fixed(double value, int decimals) const
+{
+    return StoreRules::fixed(value, decimals);
+}
+
+QString StoreFormat::storeNumber(double value) const
+{
+    return StoreRules::storeNumber(value);
+}
+
+QString StoreFormat::price(const QString &symbol, double value) const
+{
+    return StoreRules::price(symbol, value);
+}
+
+QString StoreFormat::displaySymbol(const QString &siteSymbol) const
+{
+    return StoreRules::displaySymbol(siteSymbol);
+}
+
+QString StoreFormat::paymentTitle(int kind, const QString &displayName,
+                                  const QString &language) const
+{
+    return StoreRules::paymentTitle(StoreRules::PaymentKind(kind), displayName, language);
+}
+
+QString StoreFormat::paymentGlyph(int kind, const QString &language) const
+{
+    return StoreRules::paymentGlyph(StoreRules::PaymentKind(kind), language);
+}
+
+QString StoreFormat::couponCode(const QString &entered) const
+{
+    return StoreRules::couponCode(entered);
+}
+
+bool StoreFormat::isSecureCheckoutUrl(const QString &url) const
+{
+    return StoreRules::isSecureCheckoutUrl(url);
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "store/storeRecords.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One option of the catalogue: a plan bought for a number of its periods, with the prices shown.
+struct StorePlanOption
+{
+    Q_GADGET
+    Q_PROPERTY(bool valid READ valid FINAL)
+    Q_PROPERTY(int planId MEMBER planId FINAL)
+    Q_PROPERTY(int planIndex MEMBER planIndex FINAL)
+    Q_PROPERTY(int quantity MEMBER quantity FINAL)
+    Q_PROPERTY(QString unitTime MEMBER unitTime FINAL)
+    Q_PROPERTY(QString titleKey MEMBER titleKey FINAL)
+    Q_PROPERTY(double unitPrice MEMBER unitPrice FINAL)
+    Q_PROPERTY(double listPrice MEMBER listPrice FINAL)
+    Q_PROPERTY(double price MEMBER price FINAL)
+    Q_PROPERTY(double originalPrice MEMBER originalPrice FINAL)
+    Q_PROPERTY(bool discounted MEMBER discounted FINAL)
+
+public:
+    bool valid() const { return planId > 0; }
+
+    int planId = 0;
+    int planIndex = -1;
+    int quantity = 0;
+    QString unitTime;
+    // The translation key of the option's own name, or empty: then its quantity label.
+    QString titleKey;
+    double unitPrice = 0;
+    // The plan's price for the quantity, before any price preview.
+    double listPrice = 0;
+    // The amount to pay and the price before reductions: from the preview for the chosen payment
+    // method where there is one, else the list price.
+    double price = 0;
+    double originalPrice = 0;
+    bool discounted = false;
+};
+
+// The catalogue's rows: every offered option of every plan, plan by plan.
+class StorePlanModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY optionsChanged FINAL)
+    // The payment method whose price previews the rows show; 0 for none.
+    Q_PROPERTY(int previewPaymentId READ previewPaymentId WRITE setPreviewPaymentId NOTIFY
+                       previewPaymentIdChanged FINAL)
+
+public:
+    enum Role {
+        PlanIdRole = Qt::UserRole + 1,
+        PlanIndexRole,
+        QuantityRole,
+        UnitTimeRole,
+        TitleKeyRole,
+        UnitPriceRole,
+        ListPriceRole,
+        PriceRole,
+        OriginalPriceRole,
+        DiscountedRole,
+    };
+    Q_ENUM(Role)
+
+    using PreviewLookup = std::function<std::optional<API::PreOrderData>(int planId, int quantity,
+                                                                         int paymentId)>;
+
+    explicit StorePlanModel(PreviewLookup lookup, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(rows.size()); }
+    int previewPaymentId() const { return paymentId; }
+    void setPreviewPaymentId(int id);
+
+    Q_INVOKABLE StorePlanOption option(int planId, int quantity) const;
+    Q_INVOKABLE StorePlanOption optionAt(int row) const;
+
+    // The plans as stored; the rows follow.
+    void setPlans(const std::vector<API::Subscribe> &plans);
+    // The previews changed: every row's prices are read again.
+    void previewsChanged();
+
+signals:
+    void optionsChanged();
+    void previewPaymentIdChanged();
+
+private:
+    StorePlanOption withPreview(StorePlanOption option) const;
+
+    std::vector<StorePlanOption> rows;
+    PreviewLookup lookup;
+    int paymentId = 0;
+};
+
+// The payment methods of the checkout (the balance method is not among them).
+class PaymentMethodModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY methodsChanged FINAL)
+
+public:
+    enum Role {
+        MethodIdRole = Qt::UserRole + 1,
+        NameRole,
+        PlatformRole,
+        KindRole,
+        IconUrlRole,
+        FeePercentRole,
+        FeeAmountRole,
+    };
+    Q_ENUM(Role)
+
+    struct Method
+    {
+        API::PaymentMethod record;
+        QString iconUrl;
+    };
+
+    explicit PaymentMethodModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(methods.size()); }
+    Q_INVOKABLE int rowOf(int methodId) const;
+    Q_INVOKABLE int idAt(int row) const;
+
+    const std::vector<Method> &list() const { return methods; }
+    void setMethods(std::vector<Method> list);
+    // The display name in the language the client shows (a name may be JSON of names by language).
+    static QString displayName(const QString &name);
+
+signals:
+    void methodsChanged();
+
+private:
+    std::vector<Method> methods;
+};
+
+// The store's rules for QML: the labels and number formats of the catalogue, the checkout and
+// the rewards. Texts that are translations stay in QML; these take the language they are for.
+class StoreFormat : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString quantityLabel(int quantity, const QString &unitTime,
+                                      const QString &language) const;
+    Q_INVOKABLE QString optionTitleKey(int quantity, const QString &unitTime) const;
+    Q_INVOKABLE QString badge(int quantity, const QString &language) const;
+    Q_INVOKABLE QString perDayLabel(int quantity, const QString &unitTime, const QString &symbol,
+                                    double price, const QString &language) const;
+    Q_INVOKABLE QString fixed(double value, int decimals) const;
+    Q_INVOKABLE QString storeNumber(double value) const;
+    Q_INVOKABLE QString price(const QString &symbol, double value) const;
+    Q_INVOKABLE QString displaySymbol(const QString &siteSymbol) const;
+    Q_INVOKABLE QString paymentTitle(int kind, const QString &displayName,
+                                     const QString &language) const;
+    Q_INVOKABLE QString paymentGlyph(int kind, const QString &language) const;
+    Q_INVOKABLE QString couponCode(const QString &entered) const;
+    Q_INVOKABLE bool isSecureCheckoutUrl(const QString &url) const;
+};
