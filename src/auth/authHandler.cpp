@@ -549,7 +549,7 @@ void AuthHandler::setFlowState(PasswordResetState state)
 
 // Starts a step of a flow. Its outcome applies when the backend answers, also when the flow was
 // left meanwhile: the view then shows that outcome at its next visit.
-template <typename State>
+template<typename State>
 void AuthHandler::beginFlowStep(State running)
 {
     m_isLoading = true;
@@ -584,7 +584,7 @@ void AuthHandler::verifyPasswordResetCode(const QString &email, const QString &c
     checkCode<PasswordResetState>(email, code);
 }
 
-template <typename State>
+template<typename State>
 void AuthHandler::sendCode(const QString &email)
 {
     constexpr bool registration = std::is_same_v<State, RegistrationState>;
@@ -619,7 +619,7 @@ void AuthHandler::sendCode(const QString &email)
     }
 }
 
-template <typename State>
+template<typename State>
 void AuthHandler::checkCode(const QString &email, const QString &code)
 {
     constexpr bool registration = std::is_same_v<State, RegistrationState>;

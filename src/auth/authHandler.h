@@ -142,11 +142,11 @@ private:
     // flow.
     void setFlowState(RegistrationState state);
     void setFlowState(PasswordResetState state);
-    template <typename State>
+    template<typename State>
     void beginFlowStep(State running);
-    template <typename State>
+    template<typename State>
     void sendCode(const QString &email);
-    template <typename State>
+    template<typename State>
     void checkCode(const QString &email, const QString &code);
 
     QString m_authToken;
