@@ -25,7 +25,7 @@ Rectangle {
     function reveal(item: Item): void {
         if (!card.isInside(item))
             return
-        const top = item.mapToItem(scroller.contentItem, 0, 0).y
+        const top = item.mapToItem(scroller.contentItem, Qt.point(0, 0)).y
         if (top < scroller.contentY)
             scroller.contentY = Math.max(0, top - 8)
         else if (top + item.height > scroller.contentY + scroller.height)

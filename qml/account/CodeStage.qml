@@ -15,6 +15,13 @@ ColumnLayout {
     required property Item nextItem
     // Shift+Tab from below the stage visits these first.
     readonly property list<Item> backwardFromBelow: [resendLink, verifyButton, codeField]
+    // Tab from the code goes on to confirm; the resend link follows the button.
+    readonly property list<Item> afterCode: [verifyButton, resendLink, stage.nextItem]
+    readonly property list<Item> afterResend: [stage.nextItem]
+    readonly property list<Item> beforeResend: [verifyButton, codeField]
+    readonly property list<Item> afterVerify: [resendLink, stage.nextItem]
+    readonly property list<Item> beforeVerify: [codeField]
+    readonly property list<Item> none: []
 
     signal codeSubmitted(code: string)
     signal resendRequested()
@@ -50,8 +57,7 @@ ColumnLayout {
         busy: stage.busy
         inputMethodHints: Qt.ImhDigitsOnly
         maximumLength: 6
-        // Tab goes on to confirm; the resend link follows the button.
-        Keys.onPressed: event => FocusChain.moveFocus(event, [verifyButton, resendLink, stage.nextItem], [])
+        Keys.onPressed: event => FocusChain.moveFocus(event, stage.afterCode, stage.none)
         onTextEdited: stage.edited()
         onAccepted: {
             if (verifyButton.enabled)
@@ -90,7 +96,7 @@ ColumnLayout {
                     event.accepted = true
                     resendLink.send()
                 } else {
-                    FocusChain.moveFocus(event, [stage.nextItem], [verifyButton, codeField])
+                    FocusChain.moveFocus(event, stage.afterResend, stage.beforeResend)
                 }
             }
 
@@ -113,7 +119,7 @@ ColumnLayout {
         idleKey: "confirm"
         busyKey: "verifying"
         busy: stage.busy
-        Keys.onPressed: event => FocusChain.moveFocus(event, [resendLink, stage.nextItem], [codeField])
+        Keys.onPressed: event => FocusChain.moveFocus(event, stage.afterVerify, stage.beforeVerify)
         enabled: codeField.text.length > 0 && !stage.busy
         onClicked: stage.codeSubmitted(codeField.text)
     }

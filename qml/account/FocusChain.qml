@@ -13,7 +13,9 @@ QtObject {
                   || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
         if (!back && event.key !== Qt.Key_Tab)
             return
-        for (const item of back ? backward : forward) {
+        const items = back ? backward : forward
+        for (let i = 0; i < items.length; ++i) {
+            const item = items[i]
             if (item.visible && item.enabled) {
                 item.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
                 event.accepted = true

@@ -11,6 +11,12 @@ Rectangle {
 
     property bool passwordVisible: false
 
+    // Tab goes from the password on to sign in; the links follow the button.
+    readonly property list<Item> afterPassword: [loginButton, forgotLink, registerLink]
+    readonly property list<Item> afterButton: [forgotLink, registerLink]
+    readonly property list<Item> beforeButton: [passwordField, emailField]
+    readonly property list<Item> none: []
+
     signal navigateToRegister()
     signal navigateToResetPassword()
 
@@ -101,8 +107,7 @@ Rectangle {
                 busy: loginView.auth.isLoading
                 rightPadding: 48
                 echoMode: loginView.passwordVisible ? TextInput.Normal : TextInput.Password
-                // Tab goes on to sign in; the links follow the button.
-                Keys.onPressed: event => FocusChain.moveFocus(event, [loginButton, forgotLink, registerLink], [])
+                Keys.onPressed: event => FocusChain.moveFocus(event, loginView.afterPassword, loginView.none)
                 onTextEdited: loginView.clearError()
                 onAccepted: {
                     if (loginButton.enabled)
@@ -180,7 +185,7 @@ Rectangle {
                     if (loginButton.enabled)
                         loginButton.clicked()
                 } else {
-                    FocusChain.moveFocus(event, [forgotLink, registerLink], [passwordField, emailField])
+                    FocusChain.moveFocus(event, loginView.afterButton, loginView.beforeButton)
                 }
             }
         }

@@ -28,17 +28,52 @@ ColumnLayout {
         return length >= stage.minPasswordLength && length <= stage.maxPasswordLength
     }
 
+    // The marks a password may hold beside ASCII letters and digits.
+    readonly property string allowedMarks: "!@#$%^&*()_+-=[]{};':\"\\|,.<>/?~"
+
+    function isLetter(c: string): bool {
+        return (c >= "A" && c <= "Z") || (c >= "a" && c <= "z")
+    }
+
+    function isDigit(c: string): bool {
+        return c >= "0" && c <= "9"
+    }
+
+    function isAllowedMark(c: string): bool {
+        const marks = stage.allowedMarks
+        for (let i = 0; i < marks.length; ++i) {
+            if (marks[i] === c)
+                return true
+        }
+        return false
+    }
+
     function passwordHasLetter(): bool {
-        return /[A-Za-z]/.test(passwordField.text)
+        const text = passwordField.text
+        for (let i = 0; i < text.length; ++i) {
+            if (stage.isLetter(text[i]))
+                return true
+        }
+        return false
     }
 
     function passwordHasNumber(): bool {
-        return /[0-9]/.test(passwordField.text)
+        const text = passwordField.text
+        for (let i = 0; i < text.length; ++i) {
+            if (stage.isDigit(text[i]))
+                return true
+        }
+        return false
     }
 
     function passwordHasValidCharacters(): bool {
-        return passwordField.text.length > 0
-            && /^[A-Za-z0-9!@#$%^&*()_+\-=\[\]{};':"\\|,.<>\/?~]+$/.test(passwordField.text)
+        const text = passwordField.text
+        for (let i = 0; i < text.length; ++i) {
+            const c = text[i]
+            if (!stage.isLetter(c) && !stage.isDigit(c) && !stage.isAllowedMark(c))
+                return false
+        }
+        return text.length > 0
     }
 
     function passwordMeetsRequirements(): bool {

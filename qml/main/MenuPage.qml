@@ -59,7 +59,7 @@ Item {
     }
 
     function pad(value: int): string {
-        return value < 10 ? "0" + value : String(value)
+        return value < 10 ? "0" + value : "" + value
     }
 
     // The expiry as wall-clock time at UTC+8, whatever the local time zone.
@@ -71,9 +71,9 @@ Item {
         // Beyond the range of a date: nothing to show.
         if (isNaN(shifted.getTime()))
             return Translations.t("no_subscription_info")
-        return shifted.getUTCFullYear() + "-" + pad(shifted.getUTCMonth() + 1) + "-"
-                + pad(shifted.getUTCDate()) + " " + pad(shifted.getUTCHours()) + ":"
-                + pad(shifted.getUTCMinutes()) + " UTC+8"
+        return shifted.getUTCFullYear() + "-" + menuPage.pad(shifted.getUTCMonth() + 1) + "-"
+                + menuPage.pad(shifted.getUTCDate()) + " " + menuPage.pad(shifted.getUTCHours()) + ":"
+                + menuPage.pad(shifted.getUTCMinutes()) + " UTC+8"
     }
 
     function expiryOf(item: var): real {
