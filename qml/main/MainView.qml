@@ -114,7 +114,8 @@ Rectangle {
         const focused = mainView.Window.activeFocusItem
         if (focused !== null && mainView.showsOnScreen(focused))
             return
-        const page = (pageStack.children[pageStack.currentIndex] as Loader)?.item ?? null
+        const slot = pageStack.children[pageStack.currentIndex] as Loader
+        const page = slot !== null ? slot.item as Item : null
         if (mainView.showingMenu && menuLoader.item)
             (menuLoader.item as MenuPage).takeFocus()
         else if (page !== null && mainView.showsOnScreen(page))
