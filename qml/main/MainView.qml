@@ -10,6 +10,23 @@ import QtQuick.Layouts
 Rectangle {
     id: mainView
 
+    // The sections the menu offers, also their places in the page stack.
+    enum Section {
+        Connection,
+        Store,
+        Tickets,
+        Rewards,
+        Language,
+        Announcements
+    }
+
+    // The places of the account views in the page stack, after the sections.
+    enum AccountPage {
+        LoginPage = 6,
+        RegisterPage = 7,
+        ResetPage = 8
+    }
+
     required property AuthHandler auth
     required property Service service
     required property SubscriptionHandler subscription
@@ -25,7 +42,7 @@ Rectangle {
     readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
     readonly property color shellBackgroundColor: Theme.appBackgroundColor
     readonly property color contentPanelColor: Theme.contentBackgroundColor
-    property int currentSection: 0
+    property int currentSection: MainView.Connection
     property string authPage: ""
     property bool showingMenu: false
     // The pages the view talks to, once their slots have made them.
@@ -34,7 +51,7 @@ Rectangle {
     property TicketPage ticketPage: null
     property AnnouncementPage announcementPage: null
     property AboutDialog aboutDialog: null
-    readonly property bool menuBlockedByPayment: currentSection === 1 && storePage !== null
+    readonly property bool menuBlockedByPayment: currentSection === MainView.Store && storePage !== null
         && storePage.paymentOverlayOpen
     readonly property bool showingAuthPage: authPage !== ""
     readonly property bool canShowStartupAnnouncement: !menuBlockedByPayment
@@ -43,7 +60,8 @@ Rectangle {
     signal announcementSelected(var item)
 
     function requiresLogin(sectionIndex: int): bool {
-        return sectionIndex === 1 || sectionIndex === 2 || sectionIndex === 5
+        return sectionIndex === MainView.Store || sectionIndex === MainView.Tickets
+            || sectionIndex === MainView.Announcements
     }
 
     function showLoginPage(): void {
@@ -96,7 +114,8 @@ Rectangle {
         const focused = mainView.Window.activeFocusItem
         if (focused !== null && mainView.showsOnScreen(focused))
             return
-        const page = (pageStack.children[pageStack.currentIndex] as Loader)?.item ?? null
+        const slot = pageStack.children[pageStack.currentIndex] as Loader
+        const page = slot !== null ? slot.item as Item : null
         if (mainView.showingMenu && menuLoader.item)
             (menuLoader.item as MenuPage).takeFocus()
         else if (page !== null && mainView.showsOnScreen(page))
@@ -120,10 +139,10 @@ Rectangle {
             return
         // A page not made yet loads when its slot has made it.
         switch (currentSection) {
-        case 0: subscriptionsPage?.ensureSubscriptionsLoaded(); break
-        case 1: storePage?.ensureStoreDataLoaded(); break
-        case 2: ticketPage?.ensureTicketsLoaded(); break
-        case 5: announcementPage?.ensureAnnouncementsLoaded(); break
+        case MainView.Connection: subscriptionsPage?.ensureSubscriptionsLoaded(); break
+        case MainView.Store: storePage?.ensureStoreDataLoaded(); break
+        case MainView.Tickets: ticketPage?.ensureTicketsLoaded(); break
+        case MainView.Announcements: announcementPage?.ensureAnnouncementsLoaded(); break
         }
     }
 
@@ -133,7 +152,7 @@ Rectangle {
     }
 
     function openStore(): void {
-        currentSection = 1
+        currentSection = MainView.Store
         clearAuthPage()
     }
 
@@ -162,7 +181,7 @@ Rectangle {
                 mainView.hideMenuPage()
                 Qt.callLater(mainView.ensureCurrentSectionLoaded)
             } else {
-                mainView.currentSection = 0
+                mainView.currentSection = MainView.Connection
                 mainView.hideMenuPage()
                 mainView.showLoginPage()
             }
@@ -217,15 +236,15 @@ Rectangle {
                     }
                 }
 
-                HeaderTitle { key: "connect"; shown: !mainView.showingAuthPage && mainView.currentSection === 0 }
-                HeaderTitle { key: "store"; shown: !mainView.showingAuthPage && mainView.currentSection === 1 }
-                HeaderTitle { key: "tickets"; shown: !mainView.showingAuthPage && mainView.currentSection === 2 }
+                HeaderTitle { key: "connect"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Connection }
+                HeaderTitle { key: "store"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Store }
+                HeaderTitle { key: "tickets"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Tickets }
                 HeaderTitle { key: "login"; shown: mainView.authPage === "login" }
                 HeaderTitle { key: "create_account"; shown: mainView.authPage === "register" }
                 HeaderTitle { key: "reset_password"; shown: mainView.authPage === "reset" }
-                HeaderTitle { key: "rewards"; shown: !mainView.showingAuthPage && mainView.currentSection === 3 }
-                HeaderTitle { key: "language"; shown: !mainView.showingAuthPage && mainView.currentSection === 4 }
-                HeaderTitle { key: "announcement"; shown: !mainView.showingAuthPage && mainView.currentSection === 5 }
+                HeaderTitle { key: "rewards"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Rewards }
+                HeaderTitle { key: "language"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Language }
+                HeaderTitle { key: "announcement"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Announcements }
             }
 
             Rectangle {
@@ -241,12 +260,12 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 onCurrentIndexChanged: Qt.callLater(mainView.settleFocus)
-                currentIndex: mainView.authPage === "login" ? 6
-                            : mainView.authPage === "register" ? 7
-                            : mainView.authPage === "reset" ? 8
+                currentIndex: mainView.authPage === "login" ? MainView.LoginPage
+                            : mainView.authPage === "register" ? MainView.RegisterPage
+                            : mainView.authPage === "reset" ? MainView.ResetPage
                             : mainView.currentSection
 
-                // 0: the connection page.
+                // The connection page.
                 PageSlot {
                     sourceComponent: Component {
                         SubscriptionsPage {
@@ -254,7 +273,7 @@ Rectangle {
                             auth: mainView.auth
                             service: mainView.service
                             subscribeHandler: mainView.subscribeHandler
-                            active: mainView.pageActive(0)
+                            active: mainView.pageActive(MainView.Connection)
                             onShowMessage: (title, text) => mainView.showMessage(title, text)
                             onLoginRequested: mainView.showLoginPage()
                             onOpenStoreRequested: mainView.openStore()
@@ -266,7 +285,7 @@ Rectangle {
                     }
                 }
 
-                // 1: the store.
+                // The store.
                 PageSlot {
                     sourceComponent: Component {
                         StorePage {
@@ -274,7 +293,7 @@ Rectangle {
                             auth: mainView.auth
                             store: mainView.store
                             subscribeHandler: mainView.subscribeHandler
-                            active: mainView.pageActive(1)
+                            active: mainView.pageActive(MainView.Store)
                             menuOpen: mainView.showingMenu
                             Component.onCompleted: {
                                 mainView.storePage = this
@@ -284,14 +303,14 @@ Rectangle {
                     }
                 }
 
-                // 2: support tickets.
+                // Support tickets.
                 PageSlot {
                     sourceComponent: Component {
                         TicketPage {
                             objectName: "ticketPage"
                             auth: mainView.auth
                             ticket: mainView.ticket
-                            active: mainView.pageActive(2)
+                            active: mainView.pageActive(MainView.Tickets)
                             Component.onCompleted: {
                                 mainView.ticketPage = this
                                 Qt.callLater(mainView.ensureCurrentSectionLoaded)
@@ -300,7 +319,7 @@ Rectangle {
                     }
                 }
 
-                // 3: rewards.
+                // Rewards.
                 PageSlot {
                     sourceComponent: Component {
                         RewardPage {
@@ -308,31 +327,31 @@ Rectangle {
                             auth: mainView.auth
                             store: mainView.store
                             subscribeHandler: mainView.subscribeHandler
-                            active: mainView.pageActive(3)
+                            active: mainView.pageActive(MainView.Rewards)
                             onLoginRequested: mainView.showLoginPage()
                             onOpenStoreRequested: mainView.openStore()
                         }
                     }
                 }
 
-                // 4: the language choice.
+                // The language choice.
                 PageSlot {
                     sourceComponent: Component {
                         LanguagePage {
                             objectName: "languagePage"
-                            active: mainView.pageActive(4)
+                            active: mainView.pageActive(MainView.Language)
                         }
                     }
                 }
 
-                // 5: announcements.
+                // Announcements.
                 PageSlot {
                     sourceComponent: Component {
                         AnnouncementPage {
                             objectName: "announcementPage"
                             auth: mainView.auth
                             announcement: mainView.announcement
-                            active: mainView.pageActive(5)
+                            active: mainView.pageActive(MainView.Announcements)
                             onAnnouncementSelected: item => mainView.announcementSelected(item)
                             Component.onCompleted: {
                                 mainView.announcementPage = this
@@ -342,7 +361,7 @@ Rectangle {
                     }
                 }
 
-                // 6: sign-in.
+                // Sign-in.
                 PageSlot {
                     sourceComponent: Component {
                         LoginView {
@@ -354,7 +373,7 @@ Rectangle {
                     }
                 }
 
-                // 7: registration.
+                // Registration.
                 PageSlot {
                     sourceComponent: Component {
                         RegisterView {
@@ -365,7 +384,7 @@ Rectangle {
                     }
                 }
 
-                // 8: password reset.
+                // Password reset.
                 PageSlot {
                     sourceComponent: Component {
                         ResetPasswordView {

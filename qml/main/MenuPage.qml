@@ -13,7 +13,7 @@ Item {
 
     property bool isLoggedIn: false
     property string userEmail: ""
-    property int currentSection: 0
+    property int currentSection: MainView.Connection
     property var currentSubscription: ({})
     readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
     readonly property bool isDarkMode: Theme.darkMode
@@ -59,7 +59,7 @@ Item {
     }
 
     function pad(value: int): string {
-        return value < 10 ? "0" + value : String(value)
+        return value < 10 ? "0" + value : "" + value
     }
 
     // The expiry as wall-clock time at UTC+8, whatever the local time zone.
@@ -71,9 +71,9 @@ Item {
         // Beyond the range of a date: nothing to show.
         if (isNaN(shifted.getTime()))
             return Translations.t("no_subscription_info")
-        return shifted.getUTCFullYear() + "-" + pad(shifted.getUTCMonth() + 1) + "-"
-                + pad(shifted.getUTCDate()) + " " + pad(shifted.getUTCHours()) + ":"
-                + pad(shifted.getUTCMinutes()) + " UTC+8"
+        return shifted.getUTCFullYear() + "-" + menuPage.pad(shifted.getUTCMonth() + 1) + "-"
+                + menuPage.pad(shifted.getUTCDate()) + " " + menuPage.pad(shifted.getUTCHours()) + ":"
+                + menuPage.pad(shifted.getUTCMinutes()) + " UTC+8"
     }
 
     function expiryOf(item: var): real {
@@ -266,12 +266,12 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
 
-                SectionRow { objectName: "connectButton"; iconSource: "qrc:/icons/connect.svg"; titleKey: "connect"; section: 0 }
-                SectionRow { objectName: "storeButton"; iconSource: "qrc:/icons/store.svg"; titleKey: "store"; section: 1; lockable: true }
-                SectionRow { objectName: "ticketButton"; iconSource: "qrc:/icons/ticket.svg"; titleKey: "tickets"; section: 2; lockable: true }
-                SectionRow { objectName: "rewardButton"; iconSource: "qrc:/icons/reward.svg"; titleKey: "rewards"; section: 3 }
-                SectionRow { objectName: "languageButton"; iconSource: "qrc:/icons/language.svg"; titleKey: "language"; section: 4; plainIcon: true }
-                SectionRow { objectName: "announcementButton"; iconSource: "qrc:/icons/announcement.svg"; titleKey: "announcement"; section: 5; lockable: true }
+                SectionRow { objectName: "connectButton"; iconSource: "qrc:/icons/connect.svg"; titleKey: "connect"; section: MainView.Connection }
+                SectionRow { objectName: "storeButton"; iconSource: "qrc:/icons/store.svg"; titleKey: "store"; section: MainView.Store; lockable: true }
+                SectionRow { objectName: "ticketButton"; iconSource: "qrc:/icons/ticket.svg"; titleKey: "tickets"; section: MainView.Tickets; lockable: true }
+                SectionRow { objectName: "rewardButton"; iconSource: "qrc:/icons/reward.svg"; titleKey: "rewards"; section: MainView.Rewards }
+                SectionRow { objectName: "languageButton"; iconSource: "qrc:/icons/language.svg"; titleKey: "language"; section: MainView.Language; plainIcon: true }
+                SectionRow { objectName: "announcementButton"; iconSource: "qrc:/icons/announcement.svg"; titleKey: "announcement"; section: MainView.Announcements; lockable: true }
 
                 MenuRow {
                     id: themeButton

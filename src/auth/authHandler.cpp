@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -534,40 +535,30 @@ void AuthHandler::applyUserInfo(const API::User &user)
 
 // ---- Registration and password reset ------------------------------------------------------
 
-namespace {
-enum Stage {
-    Idle = 0,
-    SendingCode = 1,
-    CodeSent = 2,
-    VerifyingCode = 3,
-    CodeVerified = 4,
-    Finishing = 5,
-    Completed = 6
-};
+void AuthHandler::setFlowState(RegistrationState state)
+{
+    m_registrationState = state;
+    emit registrationStateChanged();
 }
 
-void AuthHandler::setFlowStage(Flow flow, int stage)
+void AuthHandler::setFlowState(PasswordResetState state)
 {
-    if (flow == Flow::Registration) {
-        m_registrationState = static_cast<RegistrationState>(stage);
-        emit registrationStateChanged();
-    } else {
-        m_passwordResetState = static_cast<PasswordResetState>(stage);
-        emit passwordResetStateChanged();
-    }
+    m_passwordResetState = state;
+    emit passwordResetStateChanged();
 }
 
 // Starts a step of a flow. Its outcome applies when the backend answers, also when the flow was
 // left meanwhile: the view then shows that outcome at its next visit.
-void AuthHandler::beginFlowStep(Flow flow, int runningStage)
+template<typename State>
+void AuthHandler::beginFlowStep(State running)
 {
     m_isLoading = true;
-    if (flow == Flow::Registration)
-        m_registrationState = static_cast<RegistrationState>(runningStage);
+    if constexpr (std::is_same_v<State, RegistrationState>)
+        m_registrationState = running;
     else
-        m_passwordResetState = static_cast<PasswordResetState>(runningStage);
+        m_passwordResetState = running;
     emit isLoadingChanged();
-    if (flow == Flow::Registration)
+    if constexpr (std::is_same_v<State, RegistrationState>)
         emit registrationStateChanged();
     else
         emit passwordResetStateChanged();
@@ -575,36 +566,37 @@ void AuthHandler::beginFlowStep(Flow flow, int runningStage)
 
 void AuthHandler::sendVerificationCode(const QString &email)
 {
-    sendCode(Flow::Registration, email);
+    sendCode<RegistrationState>(email);
 }
 
 void AuthHandler::sendPasswordResetCode(const QString &email)
 {
-    sendCode(Flow::PasswordReset, email);
+    sendCode<PasswordResetState>(email);
 }
 
 void AuthHandler::verifyCode(const QString &email, const QString &code)
 {
-    checkCode(Flow::Registration, email, code);
+    checkCode<RegistrationState>(email, code);
 }
 
 void AuthHandler::verifyPasswordResetCode(const QString &email, const QString &code)
 {
-    checkCode(Flow::PasswordReset, email, code);
+    checkCode<PasswordResetState>(email, code);
 }
 
-void AuthHandler::sendCode(Flow flow, const QString &email)
+template<typename State>
+void AuthHandler::sendCode(const QString &email)
 {
-    const bool registration = flow == Flow::Registration;
-    const auto failed = [this, flow, registration](const QString &text) {
-        setFlowStage(flow, Idle);
+    constexpr bool registration = std::is_same_v<State, RegistrationState>;
+    const auto failed = [this](const QString &text) {
+        setFlowState(State::Idle);
         if (registration)
             emit verificationCodeFailed(text);
         else
             emit passwordResetCodeFailed(text);
     };
     const QString fallback = u"Failed to send code"_s;
-    beginFlowStep(flow, SendingCode);
+    beginFlowStep(State::SendingCode);
     try {
         const QJsonDocument reply = postRequest(ApiEndpoints::Common::SendCode,
                                                 QJsonObject{ { u"email"_s, email },
@@ -616,7 +608,7 @@ void AuthHandler::sendCode(Flow flow, const QString &email)
             failed(serverText(response.msg, fallback));
             return;
         }
-        setFlowStage(flow, CodeSent);
+        setFlowState(State::CodeSent);
         if (registration)
             emit verificationCodeSent();
         else
@@ -627,18 +619,19 @@ void AuthHandler::sendCode(Flow flow, const QString &email)
     }
 }
 
-void AuthHandler::checkCode(Flow flow, const QString &email, const QString &code)
+template<typename State>
+void AuthHandler::checkCode(const QString &email, const QString &code)
 {
-    const bool registration = flow == Flow::Registration;
-    const auto failed = [this, flow, registration](const QString &text) {
-        setFlowStage(flow, CodeSent);
+    constexpr bool registration = std::is_same_v<State, RegistrationState>;
+    const auto failed = [this](const QString &text) {
+        setFlowState(State::CodeSent);
         if (registration)
             emit codeVerificationFailed(text);
         else
             emit passwordResetCodeVerificationFailed(text);
     };
     const QString fallback = u"Invalid code"_s;
-    beginFlowStep(flow, VerifyingCode);
+    beginFlowStep(State::VerifyingCode);
     try {
         const QJsonDocument reply = postRequest(ApiEndpoints::Common::CheckCode,
                                                 QJsonObject{ { u"method"_s, u"email"_s },
@@ -653,7 +646,7 @@ void AuthHandler::checkCode(Flow flow, const QString &email, const QString &code
             return;
         }
         (registration ? m_regCode : m_resetCode) = code;
-        setFlowStage(flow, CodeVerified);
+        setFlowState(State::CodeVerified);
         if (registration)
             emit codeVerified();
         else
@@ -668,7 +661,7 @@ void AuthHandler::registerAccount(const QString &email, const QString &password,
                                   const QString &inviteCode)
 {
     const auto failed = [this](const QString &text) {
-        setFlowStage(Flow::Registration, CodeVerified);
+        setFlowState(RegistrationState::CodeVerified);
         emit registrationFailed(text);
     };
     const QString fallback = u"Registration failed"_s;
@@ -680,7 +673,7 @@ void AuthHandler::registerAccount(const QString &email, const QString &password,
     if (!inviteCode.isEmpty())
         body.insert(u"invite"_s, inviteCode);
 
-    beginFlowStep(Flow::Registration, Finishing);
+    beginFlowStep(RegistrationState::Registering);
     try {
         NetworkRequest request = postRequest(ApiEndpoints::Auth::Register, body);
         const QJsonDocument reply = addLoginHeaders(request).post();
@@ -706,7 +699,7 @@ void AuthHandler::registerAccount(const QString &email, const QString &password,
 void AuthHandler::resetPassword(const QString &email, const QString &password)
 {
     const QString fallback = u"Failed to reset password"_s;
-    beginFlowStep(Flow::PasswordReset, Finishing);
+    beginFlowStep(PasswordResetState::Resetting);
     try {
         const QJsonDocument reply = postRequest(ApiEndpoints::Auth::ResetPassword,
                                                 QJsonObject{ { u"email"_s, email },
@@ -717,7 +710,7 @@ void AuthHandler::resetPassword(const QString &email, const QString &password)
         setLoading(false);
         const QString msg = reply.object().value("msg"_L1).toString();
         if (!isSuccess(msg)) {
-            setFlowStage(Flow::PasswordReset, CodeVerified);
+            setFlowState(PasswordResetState::CodeVerified);
             emit passwordResetFailed(serverText(msg, fallback));
             return;
         }
@@ -725,11 +718,11 @@ void AuthHandler::resetPassword(const QString &email, const QString &password)
             m_savedPassword = password;
             saveCredentials();
         }
-        setFlowStage(Flow::PasswordReset, Completed);
+        setFlowState(PasswordResetState::Completed);
         emit passwordResetSucceeded();
     } catch (const NetworkError &error) {
         setLoading(false);
-        setFlowStage(Flow::PasswordReset, CodeVerified);
+        setFlowState(PasswordResetState::CodeVerified);
         emit passwordResetFailed(failureText(error, fallback));
     }
 }

@@ -117,8 +117,6 @@ protected:
     void setInitializing(bool initializing);
 
 private:
-    enum class Flow { Registration, PasswordReset };
-
     void setAuthToken(const QString &token);
     void startSession(const QString &token, const QString &email, const QString &password);
     void saveCredentials();
@@ -140,10 +138,16 @@ private:
     void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool mayRenew);
 
     void setLoading(bool loading);
-    void beginFlowStep(Flow flow, int runningStage);
-    void setFlowStage(Flow flow, int stage);
-    void sendCode(Flow flow, const QString &email);
-    void checkCode(Flow flow, const QString &email, const QString &code);
+    // The two flows share their steps; State (RegistrationState or PasswordResetState) picks the
+    // flow.
+    void setFlowState(RegistrationState state);
+    void setFlowState(PasswordResetState state);
+    template<typename State>
+    void beginFlowStep(State running);
+    template<typename State>
+    void sendCode(const QString &email);
+    template<typename State>
+    void checkCode(const QString &email, const QString &code);
 
     QString m_authToken;
     QString m_userEmail;

@@ -171,12 +171,12 @@ TestCase {
     // Every page and view, reached by keys where a key reaches it; each is then walked both ways.
     function test_focusStaysOnWhatShows_data() {
         return [
-            { tag: "connection", signedIn: true, row: "connectButton", section: 0 },
-            { tag: "store", signedIn: true, row: "storeButton", section: 1 },
-            { tag: "support", signedIn: true, row: "ticketButton", section: 2 },
-            { tag: "rewards", signedIn: true, row: "rewardButton", section: 3 },
-            { tag: "language", signedIn: false, row: "languageButton", section: 4 },
-            { tag: "announcements", signedIn: true, row: "announcementButton", section: 5 },
+            { tag: "connection", signedIn: true, row: "connectButton", section: MainView.Connection },
+            { tag: "store", signedIn: true, row: "storeButton", section: MainView.Store },
+            { tag: "support", signedIn: true, row: "ticketButton", section: MainView.Tickets },
+            { tag: "rewards", signedIn: true, row: "rewardButton", section: MainView.Rewards },
+            { tag: "language", signedIn: false, row: "languageButton", section: MainView.Language },
+            { tag: "announcements", signedIn: true, row: "announcementButton", section: MainView.Announcements },
             { tag: "about dialog", signedIn: false, about: true },
             { tag: "sign-in", signedIn: false, row: "logoutButton", authPage: "login" },
             { tag: "registration", signedIn: false, row: "logoutButton", authPage: "register", link: "registerLink" },
@@ -235,7 +235,7 @@ TestCase {
         }
         tryVerify(() => focusFault(view) === "", 3000, where + ": the focus settles on what shows")
         waitForLoads(view)
-        wait(300) // the menu slides out
+        tryCompare(child(view, "menuOverlay"), "visible", false) // the menu has slid out
         const section = view.currentSection
         const authPage = view.authPage
         const dark = Theme.darkMode
@@ -259,7 +259,7 @@ TestCase {
 
     function test_closedMenuTakesNoKeys(data) {
         const view = createView()
-        view.currentSection = 3
+        view.currentSection = MainView.Rewards
         view.showLoginPage()
         tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
         const login = child(view, "loginView")
@@ -277,7 +277,7 @@ TestCase {
                    : focused() === child(login, "registerLink") ? "register" : "login"
         keyClick(Qt.Key_Space)
         compare(view.showingMenu, onMenuButton)
-        compare(view.currentSection, 3)
+        compare(view.currentSection, MainView.Rewards)
         compare(view.authPage, page)
         compare(Theme.darkMode, false)
     }

@@ -116,7 +116,7 @@ TestCase {
         const english = row(page, "en")
         const chinese = row(page, "zh")
         mouseMove(english)
-        wait(20)
+        wait(20) // the hover changes nothing meanwhile
         compare(english.background.color, Theme.activeBackgroundColor)
         mouseMove(chinese)
         tryCompare(chinese.background, "color", Theme.hoverBackgroundColor)

@@ -129,7 +129,7 @@ TestCase {
     function compareLoads(loaded, before) {
         if (loaded)
             tryVerify(() => loads(loaded) > before[loaded], 3000, loaded + " loads")
-        wait(400)
+        wait(400) // no other call follows meanwhile
         for (const name in loadCalls) {
             if (name !== loaded)
                 compare(loads(name), before[name], name)
@@ -190,7 +190,7 @@ TestCase {
 
     function test_firstStartShowsTheConnectionPage() {
         const view = settledView()
-        compare(view.currentSection, 0)
+        compare(view.currentSection, MainView.Connection)
         compare(view.authPage, "")
         verify(!view.showingMenu)
         compare(visibleTitles(view), ["connect"])
@@ -227,13 +227,14 @@ TestCase {
         compare(DriftClock.viewers, 1)
 
         switch (data.away) {
-        case "page": showSection(view, 4); break
+        case "page": showSection(view, MainView.Language); break
         case "login": view.showLoginPage(); break
         case "menu": openMenu(view); break
         case "minimise": window.showMinimized(); break
         case "hide": window.hide(); break
         }
-        // Whatever slides or fades after the change is over first.
+        // Whatever slides or fades after the change is over first (the last frames they draw
+        // show no property to wait on).
         wait(600)
         compare(DriftClock.viewers, 0, "the drift clock stands")
         verify(!DriftClock.timer.running && !DriftClock.frames.running)
@@ -241,14 +242,14 @@ TestCase {
         const values = [field.driftA, field.driftB, field.breathe]
         frameSpy.target = window
         frameSpy.clear()
-        wait(500)
+        wait(500) // the blobs stand meanwhile
         compare(field.driftTime, stopped)
         compare([field.driftA, field.driftB, field.breathe], values)
         if (data.still)
             compare(frameSpy.count, 0, "nothing is drawn while the blobs stand")
 
         switch (data.away) {
-        case "page": view.currentSection = 0; break
+        case "page": view.currentSection = MainView.Connection; break
         case "login": view.clearAuthPage(); break
         case "menu": view.hideMenuPage(); break
         case "minimise": window.showNormal(); break
@@ -266,7 +267,7 @@ TestCase {
         for (const name of ["loginView", "registerView", "resetPasswordView"])
             compare(findChild(view, name), null, name)
 
-        const rewards = showSection(view, 3)
+        const rewards = showSection(view, MainView.Rewards)
         verify(rewards.active)
         compare(pageNames.filter(name => findChild(view, name) !== null),
                 ["subscriptionsPage", "rewardPage"])
@@ -276,9 +277,9 @@ TestCase {
         compare(findChild(view, "registerView"), null)
 
         view.clearAuthPage()
-        view.currentSection = 0
+        view.currentSection = MainView.Connection
         compare(findChild(view, "rewardPage"), rewards, "kept while another section shows")
-        view.currentSection = 3
+        view.currentSection = MainView.Rewards
         compare(findChild(view, "rewardPage"), rewards)
         verify(rewards.active)
     }
@@ -286,15 +287,15 @@ TestCase {
     // Every state: the stack index and the one visible title.
     function test_titles_data() {
         return [
-            { tag: "section 0", section: 0, authPage: "", index: 0, title: "connect", text: "Connect" },
-            { tag: "section 1", section: 1, authPage: "", index: 1, title: "store", text: "Store" },
-            { tag: "section 2", section: 2, authPage: "", index: 2, title: "tickets", text: "Support" },
-            { tag: "section 3", section: 3, authPage: "", index: 3, title: "rewards", text: "Rewards" },
-            { tag: "section 4", section: 4, authPage: "", index: 4, title: "language", text: "Language" },
-            { tag: "section 5", section: 5, authPage: "", index: 5, title: "announcement", text: "Announcement" },
-            { tag: "login over 3", section: 3, authPage: "login", index: 6, title: "login", text: "Login" },
-            { tag: "register over 0", section: 0, authPage: "register", index: 7, title: "create_account", text: "Create Account" },
-            { tag: "reset over 4", section: 4, authPage: "reset", index: 8, title: "reset_password", text: "Reset Password" },
+            { tag: "section 0", section: MainView.Connection, authPage: "", index: MainView.Connection, title: "connect", text: "Connect" },
+            { tag: "section 1", section: MainView.Store, authPage: "", index: MainView.Store, title: "store", text: "Store" },
+            { tag: "section 2", section: MainView.Tickets, authPage: "", index: MainView.Tickets, title: "tickets", text: "Support" },
+            { tag: "section 3", section: MainView.Rewards, authPage: "", index: MainView.Rewards, title: "rewards", text: "Rewards" },
+            { tag: "section 4", section: MainView.Language, authPage: "", index: MainView.Language, title: "language", text: "Language" },
+            { tag: "section 5", section: MainView.Announcements, authPage: "", index: MainView.Announcements, title: "announcement", text: "Announcement" },
+            { tag: "login over 3", section: MainView.Rewards, authPage: "login", index: MainView.LoginPage, title: "login", text: "Login" },
+            { tag: "register over 0", section: MainView.Connection, authPage: "register", index: MainView.RegisterPage, title: "create_account", text: "Create Account" },
+            { tag: "reset over 4", section: MainView.Language, authPage: "reset", index: MainView.ResetPage, title: "reset_password", text: "Reset Password" },
         ]
     }
 
@@ -315,20 +316,20 @@ TestCase {
     // A page is active exactly while its section shows with no account view and no menu.
     function test_activeRule_data() {
         const rows = []
-        for (let section = 0; section < 6; ++section) {
+        for (let section = MainView.Connection; section <= MainView.Announcements; ++section) {
             rows.push({ tag: "section " + section, section: section, authPage: "", menu: false,
                         active: [pageNames[section]] })
             rows.push({ tag: "section " + section + ", menu open", section: section, authPage: "",
                         menu: true, active: [] })
         }
-        rows.push({ tag: "login view", section: 3, authPage: "login", menu: false, active: [] })
-        rows.push({ tag: "reset view", section: 0, authPage: "reset", menu: false, active: [] })
+        rows.push({ tag: "login view", section: MainView.Rewards, authPage: "login", menu: false, active: [] })
+        rows.push({ tag: "reset view", section: MainView.Connection, authPage: "reset", menu: false, active: [] })
         return rows
     }
 
     function test_activeRule(data) {
         const view = settledView()
-        for (let section = 0; section < 6; ++section)
+        for (let section = MainView.Connection; section <= MainView.Announcements; ++section)
             showSection(view, section)
         view.currentSection = data.section
         view.authPage = data.authPage
@@ -341,16 +342,16 @@ TestCase {
     // next pass; the sections that need a login are refused while signed out.
     function test_sectionSwitching_data() {
         return [
-            { tag: "signed out, rewards", signedIn: false, from: 0, authPage: "", row: 3, section: 3 },
-            { tag: "signed out, language over the login view", signedIn: false, from: 0, authPage: "login", row: 4, section: 4 },
-            { tag: "signed out, connect over the reset view", signedIn: false, from: 3, authPage: "reset", row: 0, section: 0 },
-            { tag: "signed out, store refused", signedIn: false, from: 0, authPage: "", row: 1, refused: true },
-            { tag: "signed out, tickets refused", signedIn: false, from: 3, authPage: "", row: 2, refused: true },
-            { tag: "signed out, announcements refused", signedIn: false, from: 4, authPage: "login", row: 5, refused: true },
-            { tag: "signed in, store", signedIn: true, from: 0, authPage: "", row: 1, section: 1 },
-            { tag: "signed in, tickets", signedIn: true, from: 3, authPage: "", row: 2, section: 2 },
-            { tag: "signed in, announcements", signedIn: true, from: 1, authPage: "", row: 5, section: 5 },
-            { tag: "current section again", signedIn: true, from: 3, authPage: "register", row: 3, section: 3 },
+            { tag: "signed out, rewards", signedIn: false, from: MainView.Connection, authPage: "", row: MainView.Rewards, section: MainView.Rewards },
+            { tag: "signed out, language over the login view", signedIn: false, from: MainView.Connection, authPage: "login", row: MainView.Language, section: MainView.Language },
+            { tag: "signed out, connect over the reset view", signedIn: false, from: MainView.Rewards, authPage: "reset", row: MainView.Connection, section: MainView.Connection },
+            { tag: "signed out, store refused", signedIn: false, from: MainView.Connection, authPage: "", row: MainView.Store, refused: true },
+            { tag: "signed out, tickets refused", signedIn: false, from: MainView.Rewards, authPage: "", row: MainView.Tickets, refused: true },
+            { tag: "signed out, announcements refused", signedIn: false, from: MainView.Language, authPage: "login", row: MainView.Announcements, refused: true },
+            { tag: "signed in, store", signedIn: true, from: MainView.Connection, authPage: "", row: MainView.Store, section: MainView.Store },
+            { tag: "signed in, tickets", signedIn: true, from: MainView.Rewards, authPage: "", row: MainView.Tickets, section: MainView.Tickets },
+            { tag: "signed in, announcements", signedIn: true, from: MainView.Store, authPage: "", row: MainView.Announcements, section: MainView.Announcements },
+            { tag: "current section again", signedIn: true, from: MainView.Rewards, authPage: "register", row: MainView.Rewards, section: MainView.Rewards },
         ]
     }
 
@@ -367,7 +368,7 @@ TestCase {
             verify(view.showingMenu, "the menu stays open")
             view.selectMenuSection(data.row)
             verify(view.showingMenu)
-            wait(0)
+            wait(0) // a deferred switch would have run by now
             compare(view.currentSection, data.from)
             compare(view.authPage, data.authPage)
             return
@@ -386,7 +387,7 @@ TestCase {
 
     function test_accountViewLinks() {
         const view = settledView()
-        showSection(view, 3).loginRequested()
+        showSection(view, MainView.Rewards).loginRequested()
         compare(visibleTitles(view), ["login"])
         page(view, "loginView").navigateToRegister()
         compare(child(view, "headerTitle_create_account").text, "Create Account")
@@ -396,16 +397,16 @@ TestCase {
         compare(visibleTitles(view), ["reset_password"])
         page(view, "resetPasswordView").navigateToLogin()
         compare(visibleTitles(view), ["login"])
-        compare(view.currentSection, 3)
+        compare(view.currentSection, MainView.Rewards)
     }
 
     // After a sign-in the section the login view was opened from shows again, and its page is
     // asked to load on the next pass.
     function test_signInReturnsToTheSection_data() {
         return [
-            { tag: "from the connection page", section: 0, loads: "subscriptions" },
-            { tag: "from rewards", section: 3, loads: "plans" },
-            { tag: "from language", section: 4, loads: "" },
+            { tag: "from the connection page", section: MainView.Connection, loads: "subscriptions" },
+            { tag: "from rewards", section: MainView.Rewards, loads: "plans" },
+            { tag: "from language", section: MainView.Language, loads: "" },
         ]
     }
 
@@ -425,14 +426,14 @@ TestCase {
 
     function test_ensureCurrentSectionLoaded_data() {
         return [
-            { tag: "0", section: 0, loads: "subscriptions" },
-            { tag: "1", section: 1, loads: "plans" },
-            { tag: "2", section: 2, loads: "tickets" },
-            { tag: "3", section: 3, loads: "plans" },
-            { tag: "4", section: 4, loads: "" },
-            { tag: "5", section: 5, loads: "announcements" },
-            { tag: "account view shows", section: 0, authPage: "login", loads: "" },
-            { tag: "signed out", section: 0, signedOut: true, loads: "" },
+            { tag: "0", section: MainView.Connection, loads: "subscriptions" },
+            { tag: "1", section: MainView.Store, loads: "plans" },
+            { tag: "2", section: MainView.Tickets, loads: "tickets" },
+            { tag: "3", section: MainView.Rewards, loads: "plans" },
+            { tag: "4", section: MainView.Language, loads: "" },
+            { tag: "5", section: MainView.Announcements, loads: "announcements" },
+            { tag: "account view shows", section: MainView.Connection, authPage: "login", loads: "" },
+            { tag: "signed out", section: MainView.Connection, signedOut: true, loads: "" },
         ]
     }
 
@@ -458,7 +459,7 @@ TestCase {
         compare(child(child(view, "logoutButton"), "rowTitle").text, "Logout")
         mouseClick(child(view, "logoutButton"))
         verify(!auth.isLoggedIn)
-        compare(view.currentSection, 0)
+        compare(view.currentSection, MainView.Connection)
         compare(view.authPage, "login")
         verify(!view.showingMenu)
         compare(visibleTitles(view), ["login"])
@@ -467,7 +468,7 @@ TestCase {
         // The next sign-in returns to the connection page.
         signIn()
         compare(view.authPage, "")
-        compare(view.currentSection, 0)
+        compare(view.currentSection, MainView.Connection)
     }
 
     function test_signInFromTheMenu_data() {
@@ -479,12 +480,12 @@ TestCase {
 
     function test_signInFromTheMenu(data) {
         const view = settledView()
-        view.currentSection = 3
+        view.currentSection = MainView.Rewards
         openMenu(view)
         mouseClick(child(view, data.element))
         compare(view.authPage, "login")
         verify(!view.showingMenu)
-        compare(view.currentSection, 3)
+        compare(view.currentSection, MainView.Rewards)
     }
 
     function test_pagesAskForTheStore_data() {
@@ -500,7 +501,7 @@ TestCase {
         const asking = showSection(view, data.page === "rewardPage" ? 3 : 0)
         view.showingMenu = true
         asking.openStoreRequested()
-        compare(view.currentSection, 1)
+        compare(view.currentSection, MainView.Store)
         compare(view.authPage, "")
         verify(view.showingMenu, "the menu flag is left alone")
     }
@@ -516,15 +517,15 @@ TestCase {
         compare(messageSpy.signalArguments[0][0], "Title")
         compare(messageSpy.signalArguments[0][1], "Text")
         const item = { id: 7, title: "News" }
-        showSection(view, 5).announcementSelected(item)
+        showSection(view, MainView.Announcements).announcementSelected(item)
         compare(announcementSpy.count, 1)
         compare(announcementSpy.signalArguments[0][0].id, 7)
     }
 
     function test_paymentOverlayBlocksTheMenu_data() {
         return [
-            { tag: "on the store", section: 1, blocked: true },
-            { tag: "on another section", section: 0, blocked: false },
+            { tag: "on the store", section: MainView.Store, blocked: true },
+            { tag: "on another section", section: MainView.Connection, blocked: false },
         ]
     }
 
@@ -532,7 +533,7 @@ TestCase {
         signIn()
         const view = settledView()
         const button = child(view, "menuButton")
-        const storePage = showSection(view, 1)
+        const storePage = showSection(view, MainView.Store)
         view.currentSection = data.section
         storePage.paymentOverlayOpen = true
         compare(view.menuBlockedByPayment, data.blocked)
@@ -559,8 +560,8 @@ TestCase {
         compare(overlay.x, -view.width)
 
         mouseClick(child(view, "menuButton"))
-        wait(60)
-        verify(overlay.x > -overlay.width && overlay.x < 0, "sliding in: " + overlay.x)
+        tryVerify(() => overlay.x > -overlay.width, 1000, "the menu starts to slide in")
+        verify(overlay.x < 0, "sliding in: " + overlay.x)
         tryCompare(overlay, "x", 0)
 
         view.width = 460
@@ -579,7 +580,7 @@ TestCase {
         // A closed menu follows a change of width at once instead of sliding into view.
         view.width = 400
         compare(overlay.x, -400)
-        wait(60)
+        wait(60) // no slide starts meanwhile
         compare(overlay.x, -400)
     }
 
@@ -611,7 +612,7 @@ TestCase {
 
     function test_languageChangeRetitles() {
         const view = settledView()
-        view.currentSection = 2
+        view.currentSection = MainView.Tickets
         compare(child(view, "headerTitle_tickets").text, "Support")
         Translations.currentLanguage = "zh"
         compare(child(view, "headerTitle_tickets").text, Translations.t("tickets"))
@@ -621,7 +622,7 @@ TestCase {
     // The language page, shown in the view: a click on a row retitles the header at once.
     function test_languageRowRetitles() {
         const view = settledView()
-        showSection(view, 4)
+        showSection(view, MainView.Language)
         compare(child(view, "headerTitle_language").text, "Language")
         const row = child(view, "languageOption_zh-Hant")
         const first = child(view, "languageOption_en")
@@ -667,7 +668,7 @@ TestCase {
         mouseClick(child(view, "logoutButton"))
         verify(!service.isConnected, "the connection was stopped")
         verify(!auth.isLoggedIn)
-        compare(view.currentSection, 0)
+        compare(view.currentSection, MainView.Connection)
         compare(view.authPage, "login")
         compare(visibleTitles(view), ["login"])
         verify(!view.showingMenu)

@@ -61,26 +61,26 @@ TestCase {
             rows.push({ tag: state + ", close", signedIn: signedIn, element: "closeButton", signals: ["closeRequested"] })
             rows.push({ tag: state + ", profile", signedIn: signedIn, element: "profileArea",
                         signals: signedIn ? [] : ["loginRequested", "closeRequested"] })
-            rows.push(section("connectButton", 0, false))
-            rows.push(section("storeButton", 1, true))
-            rows.push(section("ticketButton", 2, true))
-            rows.push(section("rewardButton", 3, false))
-            rows.push(section("languageButton", 4, false))
-            rows.push(section("announcementButton", 5, true))
+            rows.push(section("connectButton", MainView.Connection, false))
+            rows.push(section("storeButton", MainView.Store, true))
+            rows.push(section("ticketButton", MainView.Tickets, true))
+            rows.push(section("rewardButton", MainView.Rewards, false))
+            rows.push(section("languageButton", MainView.Language, false))
+            rows.push(section("announcementButton", MainView.Announcements, true))
             rows.push({ tag: state + ", theme", signedIn: signedIn, element: "themeButton", signals: ["themeToggleRequested"] })
             rows.push({ tag: state + ", bottom row", signedIn: signedIn, element: "logoutButton",
                         signals: [signedIn ? "logoutRequested" : "loginRequested", "closeRequested"] })
             rows.push({ tag: state + ", version", signedIn: signedIn, element: "versionTap", signals: ["aboutRequested"] })
         }
         // A section row reports also when its section is current.
-        rows.push({ tag: "current section", signedIn: true, current: 3, element: "rewardButton",
-                    signals: ["sectionSelected 3", "closeRequested"] })
+        rows.push({ tag: "current section", signedIn: true, current: MainView.Rewards, element: "rewardButton",
+                    signals: ["sectionSelected " + MainView.Rewards, "closeRequested"] })
         return rows
     }
 
     function test_clicks(data) {
         const menu = createMenu({ isLoggedIn: data.signedIn, userEmail: "a@example.com",
-                                  currentSection: data.current || 0 })
+                                  currentSection: data.current || MainView.Connection })
         mouseClick(child(menu, data.element))
         compare(emitted, data.signals)
     }
@@ -91,15 +91,15 @@ TestCase {
         const names = ["connectButton", "storeButton", "ticketButton", "rewardButton", "languageButton",
                        "announcementButton"]
         for (const signedIn of [true, false]) {
-            for (let current = 0; current < 6; ++current) {
-                for (let index = 0; index < 6; ++index) {
-                    const lockable = index === 1 || index === 2 || index === 5
+            for (let current = MainView.Connection; current <= MainView.Announcements; ++current) {
+                for (let index = MainView.Connection; index <= MainView.Announcements; ++index) {
+                    const lockable = index === MainView.Store || index === MainView.Tickets || index === MainView.Announcements
                     const locked = lockable && !signedIn
                     rows.push({
                         tag: (signedIn ? "signed in" : "signed out") + ", section " + current + ", " + names[index],
                         signedIn: signedIn, current: current, row: names[index],
                         state: locked ? "locked" : current === index ? "active" : "inactive",
-                        plainIcon: index === 4
+                        plainIcon: index === MainView.Language
                     })
                 }
             }
@@ -135,7 +135,7 @@ TestCase {
             tryCompare(row.background, "color", Theme.hoverBackgroundColor)
         } else {
             mouseMove(row)
-            wait(20)
+            wait(20) // the hover changes nothing meanwhile
             compare(row.background.color, Theme.activeBackgroundColor)
         }
     }
@@ -169,8 +169,8 @@ TestCase {
         compare(track.color, Qt.color("#dce4ef"))
         compare(child(child(menu, "themeButton"), "rowIcon").source, "qrc:/icons/sun.svg")
         Theme.darkMode = true
-        wait(60)
-        verify(knob.x > 3 && knob.x < 21, "the knob slides: " + knob.x)
+        tryVerify(() => knob.x > 3, 1000, "the knob starts to slide")
+        verify(knob.x < 21, "the knob slides: " + knob.x)
         tryCompare(knob, "x", 21)
         compare(track.color, Theme.accentColor)
         compare(child(child(menu, "themeButton"), "rowIcon").source, "qrc:/icons/moon.svg")

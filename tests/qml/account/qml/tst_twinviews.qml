@@ -78,17 +78,19 @@ AccountTestCase {
         const rows = []
         for (const twin of ["register", "reset"]) {
             const none = { email: false, code: false, password: false, success: false }
-            rows.push({ tag: `${twin} 0 idle`, twin, state: 0, shown: Object.assign({}, none, { email: true }), busy: false })
-            rows.push({ tag: `${twin} 1 sending`, twin, state: 1, shown: Object.assign({}, none, { email: true }), busy: true,
+            rows.push({ tag: `${twin} 0 idle`, twin, state: AuthHandler.RegistrationState.Idle, shown: Object.assign({}, none, { email: true }), busy: false })
+            rows.push({ tag: `${twin} 1 sending`, twin, state: AuthHandler.RegistrationState.SendingCode, shown: Object.assign({}, none, { email: true }), busy: true,
                         button: "sendCodeButton", label: "Sending..." })
-            rows.push({ tag: `${twin} 2 code sent`, twin, state: 2, shown: Object.assign({}, none, { code: true }), busy: false })
-            rows.push({ tag: `${twin} 3 verifying`, twin, state: 3, shown: Object.assign({}, none, { code: true }), busy: true,
+            rows.push({ tag: `${twin} 2 code sent`, twin, state: AuthHandler.RegistrationState.CodeSent, shown: Object.assign({}, none, { code: true }), busy: false })
+            rows.push({ tag: `${twin} 3 verifying`, twin, state: AuthHandler.RegistrationState.VerifyingCode, shown: Object.assign({}, none, { code: true }), busy: true,
                         button: "verifyButton", label: "Verifying..." })
-            rows.push({ tag: `${twin} 4 verified`, twin, state: 4, shown: Object.assign({}, none, { password: true }), busy: false })
-            rows.push({ tag: `${twin} 5 finishing`, twin, state: 5, shown: Object.assign({}, none, { password: true }), busy: true,
+            rows.push({ tag: `${twin} 4 verified`, twin, state: AuthHandler.RegistrationState.CodeVerified, shown: Object.assign({}, none, { password: true }), busy: false })
+            rows.push({ tag: `${twin} 5 finishing`, twin,
+                        state: twin === "reset" ? AuthHandler.PasswordResetState.Resetting : AuthHandler.RegistrationState.Registering,
+                        shown: Object.assign({}, none, { password: true }), busy: true,
                         button: twins[twin].submit, label: twins[twin].busy })
             // A completed registration has signed the new account in, which starts the flow anew.
-            rows.push({ tag: `${twin} 6 completed`, twin, state: twin === "reset" ? 6 : 0,
+            rows.push({ tag: `${twin} 6 completed`, twin, state: twin === "reset" ? AuthHandler.PasswordResetState.Completed : AuthHandler.RegistrationState.Idle,
                         shown: Object.assign({}, none, twin === "reset" ? { success: true } : { email: true }), busy: false })
         }
         return rows
@@ -103,19 +105,20 @@ AccountTestCase {
         const expected = { state: data.state, shown: data.shown, label: data.label,
                            disabled: data.busy ? true : undefined }
         let seen = null
-        if (data.state === 1)
+        // The flows share their values up to the code check.
+        if (data.state === AuthHandler.RegistrationState.SendingCode)
             seen = whileHeld("/v1/common/send_code", () => sendCode(view), look)
-        if (data.state >= 2)
+        if (data.state >= AuthHandler.RegistrationState.CodeSent)
             sendCode(view)
-        if (data.state === 3)
+        if (data.state === AuthHandler.RegistrationState.VerifyingCode)
             seen = whileHeld("/v1/common/check_verification_code", () => verifyCode(view), look)
-        if (data.state >= 4)
+        if (data.state >= AuthHandler.RegistrationState.CodeVerified)
             verifyCode(view)
-        if (data.state >= 5)
+        if (data.state >= AuthHandler.RegistrationState.Registering)
             typePasswords(view, "abcd1234")
-        if (data.state === 5)
+        if (data.state === AuthHandler.RegistrationState.Registering)
             seen = whileHeld(twin.finalPath, () => clickItem(view, child(view, twin.submit)), look)
-        if (data.state === 6)
+        if (data.state === AuthHandler.RegistrationState.Completed)
             clickItem(view, child(view, twin.submit))
         compare(seen || look(), expected)
         compare(child(view, "errorText").visible, false)
@@ -144,7 +147,7 @@ AccountTestCase {
         compare(seen, { code: false, resend: false, verify: false, links: 1, state: 0 })
         // The check's failure arrived after the flow was left: it still takes the flow back to the
         // code stage, with its notice, for the view's next visit.
-        compare(twins[data.twin].state(), 2)
+        compare(twins[data.twin].state(), AuthHandler.RegistrationState.CodeSent)
         compare(stages(view).code, true)
         compare(child(view, "errorText").text, Translations.translateError("invalid code"))
     }
@@ -214,7 +217,7 @@ AccountTestCase {
         keyClick(Qt.Key_Return)
         compare(child(view, "codeField").text, "123456", "the hidden code field took no key")
         compare(checks(), 1, "no second check")
-        compare(twins[data.twin].state(), 4)
+        compare(twins[data.twin].state(), AuthHandler.RegistrationState.CodeVerified)
         verify(stages(view).password)
     }
 
@@ -249,7 +252,7 @@ AccountTestCase {
         const link = child(view, "resendLink")
         compare(view.resendCooldown, 60)
         compare(link.text, "Resend in 60s")
-        compare(link.color, view.mutedTextColor)
+        compare(link.color, Theme.authMutedTextColor)
         verify(!link.active)
         mouseClick(link)
         compare(testBackend.requestCount("POST", "/v1/common/send_code"), 1)
@@ -258,7 +261,7 @@ AccountTestCase {
         view.resendCooldown = 1
         tryCompare(view, "resendCooldown", 0, 3000)
         compare(link.text, "Resend Code")
-        compare(link.color, view.accentDarkColor)
+        compare(link.color, Theme.authAccentStrongColor)
         verify(link.active)
         wait(1100)
         compare(view.resendCooldown, 0) // the timer stopped at zero
@@ -267,7 +270,7 @@ AccountTestCase {
         compare(testBackend.requestCount("POST", "/v1/common/send_code"), 2)
         compare(testBackend.lastRequestJson("POST", "/v1/common/send_code").email, "new@example.com")
         compare(view.resendCooldown, 60)
-        compare(twins[data.twin].state(), 2)
+        compare(twins[data.twin].state(), AuthHandler.RegistrationState.CodeSent)
     }
 
     function test_passwordRules_data() {
@@ -300,12 +303,12 @@ AccountTestCase {
             const mark = row.children[0]
             const text = row.children[1]
             compare(mark.text, data.rules[i] ? "✓" : "○", rows[i])
-            compare(mark.color, data.rules[i] ? view.accentDarkColor : view.mutedTextColor, rows[i])
-            compare(text.color, data.rules[i] ? view.textColor : view.mutedTextColor, rows[i])
+            compare(mark.color, data.rules[i] ? Theme.authAccentStrongColor : Theme.authMutedTextColor, rows[i])
+            compare(text.color, data.rules[i] ? Theme.authTextColor : Theme.authMutedTextColor, rows[i])
         }
         compare(child(view, "lengthRule").children[1].text, "8 to 64 characters")
-        compare(view.passwordMeetsRequirements(), data.meets)
-        compare(view.passwordHasValidCharacters(), data.text !== "")
+        compare(child(view, "passwordStage").passwordMeetsRequirements(), data.meets)
+        compare(child(view, "passwordStage").passwordHasValidCharacters(), data.text !== "")
     }
 
     function test_passwordFieldRefusesInput_data() {
@@ -440,11 +443,11 @@ AccountTestCase {
         typePasswords(view, "abcd1234")
         mouseClick(findChild(child(view, "passwordField"), "toggle"))
         clickItem(view, child(view, "resetButton"))
-        compare(auth.passwordResetState, 6)
+        compare(auth.passwordResetState, AuthHandler.PasswordResetState.Completed)
         verify(child(view, "successNotice").visible)
         compare(child(view, "passwordField").text, "")
         compare(child(view, "confirmPasswordField").text, "")
-        verify(!view.passwordsVisible)
+        verify(!child(view, "passwordStage").passwordsVisible)
         compare(testBackend.lastRequestJson("POST", "/v1/auth/reset").password, "abcd1234")
     }
 
@@ -475,7 +478,7 @@ AccountTestCase {
             verifyCode(view)
             typePasswords(view, "abcd1234")
             mouseClick(findChild(child(view, "passwordField"), "toggle"))
-            verify(view.passwordsVisible)
+            verify(child(view, "passwordStage").passwordsVisible)
         }
         if (data.at === 6)
             clickItem(view, child(view, "resetButton"))
@@ -490,7 +493,7 @@ AccountTestCase {
         compare(twins[data.twin].state(), data.state)
         compare(child(view, "passwordField").text, "")
         compare(child(view, "confirmPasswordField").text, "")
-        verify(!view.passwordsVisible)
+        verify(!child(view, "passwordStage").passwordsVisible)
         view.visible = true
         const shown = stages(view)
         compare(shown[data.stage], true, data.stage)
@@ -621,7 +624,7 @@ AccountTestCase {
         keyClick(Qt.Key_Tab)
         verify(foot.activeFocus, "the foot link follows the stage's button")
         verify(ring(foot).visible)
-        compare(ring(foot).border.color, view.accentColor)
+        compare(ring(foot).border.color, Theme.authAccentColor)
         keyClick(Qt.Key_Tab, Qt.ShiftModifier)
         verify(child(view, "sendCodeButton").activeFocus)
         verify(!ring(foot).visible)
@@ -639,7 +642,7 @@ AccountTestCase {
             keyClick(Qt.Key_Tab)
             keyClick(data.key)
             compare(spy.count, 1)
-            compare(twins[data.twin].state(), 0)
+            compare(twins[data.twin].state(), AuthHandler.RegistrationState.Idle)
             compare(sends(), 1)
             return
         }
@@ -657,7 +660,7 @@ AccountTestCase {
         keyClick(data.key)
         compare(sends(), 2)
         compare(testBackend.lastRequestJson("POST", "/v1/common/send_code").email, "new@example.com")
-        compare(twins[data.twin].state(), 2)
+        compare(twins[data.twin].state(), AuthHandler.RegistrationState.CodeSent)
         compare(view.resendCooldown, 60)
         verify(code.activeFocus, "the code field has the focus again")
         compare(testBackend.requestCount("POST", "/v1/common/check_verification_code"), 0)

@@ -61,7 +61,7 @@ AccountTestCase {
 
     function save(frame, name, data) {
         verify(screenshotDir !== "", "APPCLIENT_SCREENSHOT_DIR is set")
-        wait(200)
+        waitForRendering(frame)
         let saved = false
         const path = `${screenshotDir}/account-${name}-${data.dark ? "dark" : "light"}-${data.language}.png`
         verify(frame.grabToImage(result => { saved = result.saveToFile(path) }))

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// A link line of an account view: a click on the row, or Space or Return while it has the
+// keyboard focus, which it shows by a ring around the text.
+Item {
+    id: row
+    required property string key
+    property bool centered: false
+    property alias link: linkText
+    property list<Item> nextItems
+    property list<Item> previousItems
+    signal clicked()
+    Layout.fillWidth: true
+    implicitHeight: linkText.implicitHeight + (centered ? 12 : 0)
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Link
+    Accessible.name: linkText.text
+    Accessible.onPressAction: row.clicked()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            row.clicked()
+        } else {
+            FocusChain.moveFocus(event, row.nextItems, row.previousItems)
+        }
+    }
+
+    LinkFocusRing {
+        target: linkText
+        shown: row.activeFocus
+    }
+
+    Text {
+        id: linkText
+        anchors.right: row.centered ? undefined : row.right
+        anchors.centerIn: row.centered ? row : undefined
+        text: Translations.t(row.key)
+        color: Theme.authAccentStrongColor
+        font.pixelSize: 13
+        font.weight: Theme.bodyFontWeight
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: row.clicked()
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// First stage of the code flows: the e-mail address the code goes to.
+ColumnLayout {
+    id: stage
+
+    required property bool busy
+
+    signal codeRequested(email: string)
+    signal edited()
+
+    function clear(): void {
+        emailField.clear()
+    }
+
+    function takeFocus(): void {
+        emailField.forceActiveFocus()
+    }
+
+    objectName: "emailStage"
+    Layout.fillWidth: true
+    spacing: 8
+
+    AccountFieldLabel { key: "email" }
+
+    AccountField {
+        id: emailField
+        objectName: "emailField"
+        key: "email"
+        busy: stage.busy
+        inputMethodHints: Qt.ImhEmailCharactersOnly
+        onTextEdited: stage.edited()
+    }
+
+    AccountButton {
+        objectName: "sendCodeButton"
+        idleKey: "send_verification_code"
+        busyKey: "sending"
+        busy: stage.busy
+        Layout.topMargin: Qt.platform.os === "android" || Qt.platform.os === "ios" ? 8 : 10
+        enabled: emailField.text.length > 0 && !stage.busy
+        onClicked: stage.codeRequested(emailField.text)
+    }
+}

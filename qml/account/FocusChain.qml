@@ -1,0 +1,26 @@
+pragma Singleton
+import QtQuick
+import QtQuick.Controls.Basic
+
+// Tab order of the account views where it differs from the order of the items.
+QtObject {
+    // Tab and Shift+Tab to the first of the given items that can take the focus; with none given,
+    // the window's own chain goes on.
+    function moveFocus(event: KeyEvent, forward: list<Item>, backward: list<Item>): void {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
+            return
+        const back = event.key === Qt.Key_Backtab
+                  || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+        if (!back && event.key !== Qt.Key_Tab)
+            return
+        const items = back ? backward : forward
+        for (let i = 0; i < items.length; ++i) {
+            const item = items[i]
+            if (item.visible && item.enabled) {
+                item.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+                event.accepted = true
+                return
+            }
+        }
+    }
+}

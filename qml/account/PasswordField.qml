@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A password field of an account view with an eye that shows or hides what is typed; it takes
+// only the characters a password may hold.
+AccountField {
+    id: passwordInput
+    required property bool shown
+    readonly property int maxLength: 64
+    signal shownToggled()
+    rightPadding: 48
+    echoMode: passwordInput.shown ? TextInput.Normal : TextInput.Password
+    maximumLength: passwordInput.maxLength
+    validator: RegularExpressionValidator {
+        regularExpression: /^[A-Za-z0-9!@#$%^&*()_+\-=\[\]{};':"\\|,.<>\/?~]*$/
+    }
+
+    AppIcon {
+        objectName: "toggleIcon"
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 18
+        implicitHeight: 18
+        source: passwordInput.shown ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
+        tint: Theme.authPlaceholderColor
+    }
+
+    MouseArea {
+        objectName: "toggle"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: 32
+        height: 32
+        cursorShape: Qt.PointingHandCursor
+        enabled: passwordInput.enabled
+        onClicked: passwordInput.shownToggled()
+    }
+}
