@@ -309,8 +309,7 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
         }
         Debugger() << "[AuthHandler] reauthenticate: login rejected";
         // Only a real rejection forgets the password; an unreadable reply is a passing failure.
-        reportCheckFailure(authFailed, isRejection(reply), u"Login failed."_s,
-                           Failure::Unknown);
+        reportCheckFailure(authFailed, isRejection(reply), u"Login failed."_s, Failure::Unknown);
         return false;
     } catch (const NetworkError &error) {
         Debugger() << "[AuthHandler] reauthenticate error: " << error.message().toStdString()

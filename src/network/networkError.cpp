@@ -109,8 +109,7 @@ Failure::Kind NetworkError::kind() const
     if (m_hasServerMessage || m_statusCode == 429)
         return Failure::Refused;
     // Transport failures below the content errors: proxy, TLS and the like.
-    if (m_errorCode != QNetworkReply::NoError
-        && m_errorCode < QNetworkReply::ContentAccessDenied)
+    if (m_errorCode != QNetworkReply::NoError && m_errorCode < QNetworkReply::ContentAccessDenied)
         return Failure::Network;
     return Failure::Unknown;
 }

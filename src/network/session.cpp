@@ -82,18 +82,18 @@ void attempt(const QPointer<QObject> &context, const Call &call, const ReplyCall
 {
     const QString sentToken = token();
     // Renews and resends once; without a renewal the first answer is delivered as it came.
-    auto renewThen = [context, call, onReply, onError,
-                      sentToken](std::function<void()> deliverFirst) {
-        const quint64 session = generation();
-        renewShared(sentToken, [=](bool renewed) {
-            if (!context || generation() != session)
-                return;
-            if (renewed)
-                attempt(context, call, onReply, onError, false);
-            else
-                deliverFirst();
-        });
-    };
+    auto renewThen
+            = [context, call, onReply, onError, sentToken](std::function<void()> deliverFirst) {
+                  const quint64 session = generation();
+                  renewShared(sentToken, [=](bool renewed) {
+                      if (!context || generation() != session)
+                          return;
+                      if (renewed)
+                          attempt(context, call, onReply, onError, false);
+                      else
+                          deliverFirst();
+                  });
+              };
     call.build(sentToken).executeAsync(
             call.verb, context.data(),
             [call, onReply, first, renewThen](const QByteArray &body) {

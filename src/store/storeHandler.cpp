@@ -542,21 +542,21 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
     const QByteArray body = buildOrderRequestBody(subscribeId, quantity, paymentId, QString());
     Session::sendAsync(
             this, postCall(QUrl(ApiEndpoints::Order::Pre), body),
-                    [this, key, session](const QJsonObject &reply) {
-                        if (session != frame.session())
-                            return;
-                        pendingPreviewKeys.remove(key);
-                        const auto response = API::fromJson<API::PreOrderResponse>(reply);
-                        if (!isSuccess(response.msg) || !hasResult(reply, { kAmountKey }))
-                            return;
-                        orderPreviewCache.insert(key, response.data);
-                        ++previewRevision;
-                        emit orderPreviewChanged();
-                    },
-                    [this, key, session](const NetworkError &) {
-                        if (session == frame.session())
-                            pendingPreviewKeys.remove(key);
-                    });
+            [this, key, session](const QJsonObject &reply) {
+                if (session != frame.session())
+                    return;
+                pendingPreviewKeys.remove(key);
+                const auto response = API::fromJson<API::PreOrderResponse>(reply);
+                if (!isSuccess(response.msg) || !hasResult(reply, { kAmountKey }))
+                    return;
+                orderPreviewCache.insert(key, response.data);
+                ++previewRevision;
+                emit orderPreviewChanged();
+            },
+            [this, key, session](const NetworkError &) {
+                if (session == frame.session())
+                    pendingPreviewKeys.remove(key);
+            });
     return true;
 }
 
@@ -580,9 +580,9 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     // and changes nothing.
     const int call = ++previewCall;
     const auto reply = frame.replyInSession([&]() {
-        return Session::send(postCall(QUrl(ApiEndpoints::Order::Pre),
-                                      buildOrderRequestBody(subscribeId, quantity, paymentId,
-                                                            coupon)));
+        return Session::send(
+                postCall(QUrl(ApiEndpoints::Order::Pre),
+                         buildOrderRequestBody(subscribeId, quantity, paymentId, coupon)));
     });
     if (!reply)
         return false;
@@ -621,10 +621,9 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     // Here the failure is reported before the busy flag is lowered.
     const auto reply = frame.replyInSession(
             []() {
-                return Session::send(
-                        { [](const QString &token) {
-                             return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), token);
-                         } });
+                return Session::send({ [](const QString &token) {
+                    return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), token);
+                } });
             },
             RequestFrame<StoreHandler>::Report::BeforeLowering);
     if (!reply)
@@ -732,7 +731,8 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
     const QJsonObject body{ { u"orderNo"_s, orderNo }, { u"returnUrl"_s, returnUrl } };
 
     const auto reply = frame.replyInSession([&]() {
-        return Session::send(postCall(QUrl(ApiEndpoints::Portal::OrderCheckout), compactJson(body)));
+        return Session::send(
+                postCall(QUrl(ApiEndpoints::Portal::OrderCheckout), compactJson(body)));
     });
     if (!reply)
         return false;
@@ -791,34 +791,31 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
         return true;
     };
     Session::sendAsync(
-            this,
-            { [url](const QString &token) {
-                 auto request = authorizedRequest(url, token);
-                 request.timeout(kOrderStatusTimeoutMs);
-                 return request;
-             } },
-                    [this, orderNo, accept](const QJsonObject &reply) {
-                        if (!accept())
-                            return;
-                        const auto response = API::fromJson<API::OrderDetailResponse>(reply);
-                        if (isSuccess(response.msg)
-                            && hasResult(reply, { QLatin1StringView("status") })) {
-                            emit orderStatusUpdated(response.data.order_no.isEmpty()
-                                                            ? orderNo
-                                                            : response.data.order_no,
-                                                    response.data.status);
-                        } else {
-                            emit orderStatusFailed(
-                                    orderNo,
-                                    failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                                u"Failed to fetch order status"_s),
-                                    Session::replyFailureKind(reply));
-                        }
-                    },
-                    [this, orderNo, accept](const NetworkError &error) {
-                        if (accept())
-                            emit orderStatusFailed(orderNo, error.userText(), error.kind());
-                    });
+            this, { [url](const QString &token) {
+                auto request = authorizedRequest(url, token);
+                request.timeout(kOrderStatusTimeoutMs);
+                return request;
+            } },
+            [this, orderNo, accept](const QJsonObject &reply) {
+                if (!accept())
+                    return;
+                const auto response = API::fromJson<API::OrderDetailResponse>(reply);
+                if (isSuccess(response.msg) && hasResult(reply, { QLatin1StringView("status") })) {
+                    emit orderStatusUpdated(
+                            response.data.order_no.isEmpty() ? orderNo : response.data.order_no,
+                            response.data.status);
+                } else {
+                    emit orderStatusFailed(
+                            orderNo,
+                            failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                        u"Failed to fetch order status"_s),
+                            Session::replyFailureKind(reply));
+                }
+            },
+            [this, orderNo, accept](const NetworkError &error) {
+                if (accept())
+                    emit orderStatusFailed(orderNo, error.userText(), error.kind());
+            });
     return true;
 }
 

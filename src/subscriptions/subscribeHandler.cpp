@@ -161,8 +161,9 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
     if (!isSuccess(msg)) {
         const Failure::Kind kind = Session::replyFailureKind(reply);
         failFetch(fetch,
-                  kind == Failure::ExpiredLogin ? AuthExpired
-                                                : failureText(msg, u"Failed to fetch subscriptions"_s),
+                  kind == Failure::ExpiredLogin
+                          ? AuthExpired
+                          : failureText(msg, u"Failed to fetch subscriptions"_s),
                   kind);
         return;
     }
@@ -426,8 +427,8 @@ bool SubscribeHandler::claimFreeSubscription()
     QJsonObject reply;
     try {
         reply = Session::send({ [](const QString &token) {
-                                   return authorizedRequest(QUrl(ApiEndpoints::Subscribe::ClaimFree),
-                                                            token);
+                                   return authorizedRequest(
+                                           QUrl(ApiEndpoints::Subscribe::ClaimFree), token);
                                },
                                 QByteArrayLiteral("POST") });
     } catch (const NetworkError &error) {

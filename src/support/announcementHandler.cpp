@@ -199,16 +199,16 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
     };
     Session::sendAsync(
             this, listCall(page, size, true),
-                    [this, token, settle](const QJsonObject &reply) {
-                        if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
-                            return;
-                        const auto response = API::fromJson<API::AnnouncementListResponse>(reply);
-                        if (!isSuccess(response.msg) || !hasListData(reply))
-                            return;
-                        fillVisibleAnnouncements(response, true, popupAnnouncements);
-                        emit popupAnnouncementsChanged();
-                    },
-                    [settle](const NetworkError &) { settle(); });
+            [this, token, settle](const QJsonObject &reply) {
+                if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
+                    return;
+                const auto response = API::fromJson<API::AnnouncementListResponse>(reply);
+                if (!isSuccess(response.msg) || !hasListData(reply))
+                    return;
+                fillVisibleAnnouncements(response, true, popupAnnouncements);
+                emit popupAnnouncementsChanged();
+            },
+            [settle](const NetworkError &) { settle(); });
 }
 
 void AnnouncementHandler::resetLists()

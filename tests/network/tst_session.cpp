@@ -99,18 +99,18 @@ private slots:
         using R = FakeBackend::Reply;
         QTest::addRow("401") << FakeBackend::envelope(u"token expired"_s, {}, 401) << 0 << false
                              << int(Failure::ExpiredLogin);
-        QTest::addRow("403 without body") << R::text("", 403) << 0 << false
-                                          << int(Failure::ExpiredLogin);
+        QTest::addRow("403 without body")
+                << R::text("", 403) << 0 << false << int(Failure::ExpiredLogin);
         QTest::addRow("400 with msg") << FakeBackend::envelope(u"coupon not found"_s, {}, 400) << 0
                                       << false << int(Failure::Refused);
         QTest::addRow("429") << R::text("slow down", 429) << 0 << false << int(Failure::Refused);
         QTest::addRow("400 with empty msg")
                 << R::text(R"({"msg":""})", 400) << 0 << false << int(Failure::Unknown);
         QTest::addRow("404 empty") << R::text("", 404) << 0 << false << int(Failure::Unknown);
-        QTest::addRow("500 with msg") << FakeBackend::envelope(u"boom"_s, {}, 500) << 0 << false
-                                      << int(Failure::Unknown);
-        QTest::addRow("closed without reply") << R::dropped() << 0 << false
-                                              << int(Failure::Network);
+        QTest::addRow("500 with msg")
+                << FakeBackend::envelope(u"boom"_s, {}, 500) << 0 << false << int(Failure::Unknown);
+        QTest::addRow("closed without reply")
+                << R::dropped() << 0 << false << int(Failure::Network);
         QTest::addRow("connection refused") << R::text("") << 0 << true << int(Failure::Network);
         QTest::addRow("stalled") << FakeBackend::success().stalled() << 300 << false
                                  << int(Failure::Timeout);
@@ -159,8 +159,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("kind");
-        QTest::addRow("login-expired wording") << QByteArray(R"({"msg":"Invalid access token"})")
-                                               << int(Failure::ExpiredLogin);
+        QTest::addRow("login-expired wording")
+                << QByteArray(R"({"msg":"Invalid access token"})") << int(Failure::ExpiredLogin);
         QTest::addRow("unauthorized in capitals")
                 << QByteArray(R"({"msg":"UNAUTHORIZED"})") << int(Failure::ExpiredLogin);
         QTest::addRow("chinese sign-in request")
@@ -168,8 +168,8 @@ private slots:
         QTest::addRow("refusal") << QByteArray(R"({"msg":"coupon not found"})")
                                  << int(Failure::Refused);
         QTest::addRow("no msg") << QByteArray(R"({"data":{}})") << int(Failure::Unknown);
-        QTest::addRow("malformed success") << QByteArray(R"({"msg":"success"})")
-                                           << int(Failure::Unknown);
+        QTest::addRow("malformed success")
+                << QByteArray(R"({"msg":"success"})") << int(Failure::Unknown);
         QTest::addRow("not JSON") << QByteArray("<html>") << int(Failure::Unknown);
     }
 
@@ -196,8 +196,8 @@ private slots:
         const auto expiredMsg = FakeBackend::envelope(u"请先登录"_s);
         QTest::addRow("401, any expiry") << S::OnAnyExpiry << http401 << true << 1 << 2 << true;
         QTest::addRow("msg, any expiry") << S::OnAnyExpiry << expiredMsg << true << 1 << 2 << true;
-        QTest::addRow("msg, expired reply") << S::OnExpiredReply << expiredMsg << true << 1 << 2
-                                            << true;
+        QTest::addRow("msg, expired reply")
+                << S::OnExpiredReply << expiredMsg << true << 1 << 2 << true;
         QTest::addRow("401, expired reply only: not renewed")
                 << S::OnExpiredReply << http401 << true << 0 << 1 << false;
         QTest::addRow("msg, never") << S::Never << expiredMsg << true << 0 << 1 << false;
@@ -231,8 +231,7 @@ private slots:
             if (blocking) {
                 try {
                     reply = Session::send(call);
-                } catch (const NetworkError &) {
-                }
+                } catch (const NetworkError &) { }
             } else {
                 QObject context;
                 Outcome outcome;
