@@ -83,13 +83,10 @@ QtObject {
         root.languageSettings.sync();
     }
 
+    // One of the supported codes (as in supportedLanguages), else "".
     function normalizeLanguageCode(code: var): string {
-        const text = code === undefined || code === null || code === false ? "" : String(code);
-        for (const language of root.supportedLanguages) {
-            if (language.code === text)
-                return text;
-        }
-        return "";
+        const text = code === undefined || code === null || code === false ? "" : `${code}`;
+        return text === "en" || text === "zh" || text === "zh-Hant" ? text : "";
     }
 
     function boolSettingValue(value: var): bool {
@@ -110,8 +107,21 @@ QtObject {
         return language === "zh" || language.startsWith("zh-");
     }
 
+    // The text under key in the current language, falling back as dictionariesFor lists.
     function t(key: string): string {
-        return root.firstText(root.dictionariesFor(root.currentLanguage), key);
+        const language = root.currentLanguage;
+        if (language === "zh-Hant") {
+            const text = root.ownText(root.zhHant, key);
+            if (text !== "")
+                return text;
+        }
+        if (language === "zh-Hant" || language === "zh") {
+            const text = root.ownText(root.zh, key);
+            if (text !== "")
+                return text;
+        }
+        const text = root.ownText(root.en, key);
+        return text !== "" ? text : key;
     }
 
     // The dictionaries that t tries for a language, in order.

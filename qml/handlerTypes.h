@@ -8,6 +8,7 @@
 #include "core/linkOpener.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
+#include "network/failure.h"
 #include "store/storeHandler.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
@@ -16,6 +17,13 @@
 
 #include <QtQml/qqmlengine.h>
 #include <QtQml/qqmlregistration.h>
+
+// The kind of a handler's failure, as QML reads it: Failure.ExpiredLogin and so on.
+namespace FailureType {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(Failure)
+QML_NAMED_ELEMENT(Failure)
+} // namespace FailureType
 
 struct AuthHandlerType
 {

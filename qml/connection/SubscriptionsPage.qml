@@ -73,10 +73,10 @@ SubscriptionsPageBase {
         })
     }
 
-    function showFetchFailure(error: string): void {
+    function showFetchFailure(error: string, kind: int): void {
         const key = Translations.errorKey(error)
         const message = key !== "" ? Translations.t(key) : Translations.translateError(error)
-        if (key === "error_auth_expired") {
+        if (kind === Failure.ExpiredLogin) {
             subscriptionsPage.fetchErrorMessage = ""
             claimFlash.showError(Translations.t("error_auth_expired_title"), message)
             return
@@ -421,11 +421,11 @@ SubscriptionsPageBase {
                 subscriptionsPage.refetchIfClaimWaits()
             }
 
-            function onFetchFailed(error: string): void {
+            function onFetchFailed(error: string, kind: int): void {
                 subscriptionsPage.pendingInitialSubscriptionLoad = false
                 subscriptionsPage.manualRefreshInProgress = false
                 subscriptionsPage.subscriptionLoadFailed = subscriptionsPage.auth.isLoggedIn
-                subscriptionsPage.showFetchFailure(error)
+                subscriptionsPage.showFetchFailure(error, kind)
                 subscriptionsPage.refetchIfClaimWaits()
             }
 
@@ -451,11 +451,11 @@ SubscriptionsPageBase {
                                                  : Translations.t("free_plan_claim_unavailable"))
             }
 
-            function onFreeSubscriptionClaimFailed(error: string): void {
+            function onFreeSubscriptionClaimFailed(error: string, kind: int): void {
                 if (!subscriptionsPage.claimFreeInProgress)
                     return
                 subscriptionsPage.claimFreeInProgress = false
-                if (Translations.errorKey(error) === "error_auth_expired")
+                if (kind === Failure.ExpiredLogin)
                     subscriptionsPage.showClaimFlash(false, Translations.t("error_auth_expired_title"),
                                                      Translations.t("error_auth_expired"))
                 else

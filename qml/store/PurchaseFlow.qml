@@ -226,12 +226,12 @@ QtObject {
                 purchaseFlow.paymentStatusDetail = "";
             }
         }
-        function onOrderStatusFailed(orderNo: string, error: string) {
+        function onOrderStatusFailed(orderNo: string, error: string, kind: int) {
             if (!purchaseFlow.paymentOverlayOpen || orderNo !== purchaseFlow.paymentOrderNo
                     || purchaseFlow.paymentState !== "waiting")
                 return;
             const text = Translations.translateError(error);
-            if (Translations.errorKey(error) === "error_auth_expired") {
+            if (kind === Failure.ExpiredLogin) {
                 paymentPollTimer.stop();
                 purchaseFlow.sessionExpired(text);
                 return;

@@ -149,7 +149,7 @@ Item {
         // The call returned without an outcome: a failure was reported already, or nothing was
         // (false without a signal, an order whose checkout never answered).
         if (ok)
-            rewardPage.failRedemption("Failed to checkout");
+            rewardPage.failRedemption("Failed to checkout", Failure.Unknown);
         else
             rewardPage.redeemCheckoutInProgress = false;
     }
@@ -163,9 +163,9 @@ Item {
         redeemCheckoutDrawer.close();
     }
 
-    function failRedemption(error: string): void {
+    function failRedemption(error: string, kind: int): void {
         rewardPage.redeemCheckoutInProgress = false;
-        if (Translations.errorKey(error) === "error_auth_expired") {
+        if (kind === Failure.ExpiredLogin) {
             rewardPage.redeemDrawerErrorMessage = "";
             redeemCheckoutDrawer.close();
             rewardPage.showRedeemFlash(false, Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"));
@@ -256,13 +256,13 @@ Item {
             // A redemption is settled from the balance; a payment page instead is a failed order,
             // never a browser opened behind the user's back.
             if (rewardPage.redeemCheckoutInProgress && rewardPage.redeemOrdering)
-                rewardPage.failRedemption("Failed to checkout");
+                rewardPage.failRedemption("Failed to checkout", Failure.Unknown);
         }
-        function onOperationFailed(error: string) {
+        function onOperationFailed(error: string, kind: int) {
             rewardPage.manualRefreshInProgress = false;
             if (!rewardPage.redeemCheckoutInProgress && !redeemCheckoutDrawer.opened)
                 return;
-            rewardPage.failRedemption(error);
+            rewardPage.failRedemption(error, kind);
         }
     }
 

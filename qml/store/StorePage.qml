@@ -352,13 +352,12 @@ Item {
             storePage.manualRefreshInProgress = false;
             storePage.ensureOrderPreviewsLoaded();
         }
-        function onOperationFailed(error: string) {
+        function onOperationFailed(error: string, kind: int) {
             if (!storePage.active && !storePage.purchaseInProgress && !storePage.couponApplyInProgress)
                 return;
             storePage.manualRefreshInProgress = false;
-            const key = Translations.errorKey(error);
             const text = Translations.translateError(error);
-            if (key === "error_auth_expired") {
+            if (kind === Failure.ExpiredLogin) {
                 purchaseFlow.stopPurchase();
                 storePage.previewLoading = false;
                 storePage.couponApplyInProgress = false;

@@ -75,8 +75,8 @@ TicketPageBase {
         })
     }
 
-    function showTicketFailure(error: var): void {
-        if (Translations.errorKey(error) === "error_auth_expired") {
+    function showTicketFailure(error: string, kind: int): void {
+        if (kind === Failure.ExpiredLogin) {
             createTicketDialog.close()
             detailDrawer.close()
             ticketFlash.showError(Translations.t("error_auth_expired_title"),
@@ -147,14 +147,14 @@ TicketPageBase {
             ticketPage.manualRefreshInProgress = false
             ticketPage.listRevision += 1
         }
-        function onOperationFailed(error: string) {
+        function onOperationFailed(error: string, kind: int) {
             if (ticketPage.listCallRunning) {
                 ticketPage.listLoadFailed = true
                 ticketPage.listFailureText = Translations.translateError(error)
             }
             ticketPage.pendingPageRefresh = false
             ticketPage.manualRefreshInProgress = false
-            ticketPage.showTicketFailure(error)
+            ticketPage.showTicketFailure(error, kind)
         }
         function onTicketCreated(ticketId: int) {
             ticketPage.refreshTickets()

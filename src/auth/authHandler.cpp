@@ -7,6 +7,7 @@
 #include "log.h"
 #include "network/apiEndpoints.h"
 #include "network/networkHandler.h"
+#include "network/session.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -46,6 +47,18 @@ QString failureText(const NetworkError &error, const QString &fallback)
     if (error.isAuthError())
         return fallback;
     return error.userText(fallback);
+}
+
+// The kind of a failed step of a flow: as failureText reads the error, a 401 or 403 is a refusal.
+Failure::Kind failureKind(const NetworkError &error)
+{
+    return error.isAuthError() ? Failure::Refused : error.kind();
+}
+
+// The kind of a reply that is no success: a refusal when it says why, else unknown.
+Failure::Kind replyKind(const QString &msg)
+{
+    return msg.isEmpty() || isSuccess(msg) ? Failure::Unknown : Failure::Refused;
 }
 
 // A re-login reply that rejects the password: a JSON object whose "msg" is a real failure text.
@@ -119,8 +132,18 @@ qint64 jwtExpiresAt(const QString &token)
 
 AuthHandler *AuthHandler::getInstance()
 {
-    static AuthHandler instance;
-    return &instance;
+    static AuthHandler *const instance = [] {
+        static AuthHandler handler;
+        Session::setAuthority({
+                [] { return handler.authToken(); },
+                [] { return handler.sessionGeneration(); },
+                [](const QString &failedToken) {
+                    return handler.recoverFromAuthFailure(failedToken);
+                },
+        });
+        return &handler;
+    }();
+    return instance;
 }
 
 AuthHandler::AuthHandler() = default;
@@ -167,7 +190,7 @@ bool AuthHandler::login(const QString &email, const QString &password)
         setLoading(false);
         // A success without a token is no session.
         if (!isSuccess(response.msg) || response.token.isEmpty()) {
-            emit loginFailed(serverText(response.msg, u"Login failed."_s));
+            emit loginFailed(serverText(response.msg, u"Login failed."_s), replyKind(response.msg));
             return false;
         }
         startSession(response.token, email, password);
@@ -178,7 +201,8 @@ bool AuthHandler::login(const QString &email, const QString &password)
     } catch (const NetworkError &error) {
         setLoading(false);
         emit loginFailed(error.isAuthError() ? u"Invalid email or password"_s
-                                             : error.userText(u"Login failed."_s));
+                                             : error.userText(u"Login failed."_s),
+                         failureKind(error));
         return false;
     }
 }
@@ -286,24 +310,26 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
         }
         Debugger() << "[AuthHandler] reauthenticate: login rejected";
         // Only a real rejection forgets the password; an unreadable reply is a passing failure.
-        reportCheckFailure(authFailed, isRejection(reply), u"Login failed."_s);
+        reportCheckFailure(authFailed, isRejection(reply), u"Login failed."_s, Failure::Unknown);
         return false;
     } catch (const NetworkError &error) {
         Debugger() << "[AuthHandler] reauthenticate error: " << error.message().toStdString()
                    << " httpStatus: " << error.httpStatusCode();
         if (generation != m_sessionGeneration)
             return false;
-        reportCheckFailure(authFailed, error.isAuthError(), error.userText(u"Login failed."_s));
+        reportCheckFailure(authFailed, error.isAuthError(), error.userText(u"Login failed."_s),
+                           error.kind());
         return false;
     }
 }
 
 // A rejected login or token is told through authFailed; any other failure as
 // tokenValidationFailed.
-void AuthHandler::reportCheckFailure(bool *authFailed, bool rejected, const QString &text)
+void AuthHandler::reportCheckFailure(bool *authFailed, bool rejected, const QString &text,
+                                     Failure::Kind kind)
 {
     if (!rejected)
-        emit tokenValidationFailed(text);
+        emit tokenValidationFailed(text, kind);
     else if (authFailed)
         *authFailed = true;
 }
@@ -333,7 +359,8 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
                    << " httpStatus: " << error.httpStatusCode();
         if (token != m_authToken)
             return false;
-        reportCheckFailure(authFailed, error.isAuthError(), error.userText(UserInfoFailed));
+        reportCheckFailure(authFailed, error.isAuthError(), error.userText(UserInfoFailed),
+                           error.kind());
         return false;
     }
 }
@@ -407,6 +434,7 @@ void AuthHandler::initializeSession()
     }
 
     Debugger() << "[AuthHandler] Restoring cached session";
+    ++m_sessionGeneration;
     setInitializing(false);
     emit isLoggedInChanged();
     emit userEmailChanged();
@@ -464,7 +492,7 @@ void AuthHandler::refreshUserInfoAsync(bool mayRenew)
                 if (error.isAuthError())
                     handleAsyncUserInfoAuthFailure(token, mayRenew);
                 else
-                    emit tokenValidationFailed(error.userText(UserInfoFailed));
+                    emit tokenValidationFailed(error.userText(UserInfoFailed), error.kind());
             });
 }
 
@@ -588,12 +616,12 @@ template<typename State>
 void AuthHandler::sendCode(const QString &email)
 {
     constexpr bool registration = std::is_same_v<State, RegistrationState>;
-    const auto failed = [this](const QString &text) {
+    const auto failed = [this](const QString &text, Failure::Kind kind) {
         setFlowState(State::Idle);
         if (registration)
-            emit verificationCodeFailed(text);
+            emit verificationCodeFailed(text, kind);
         else
-            emit passwordResetCodeFailed(text);
+            emit passwordResetCodeFailed(text, kind);
     };
     const QString fallback = u"Failed to send code"_s;
     beginFlowStep(State::SendingCode);
@@ -605,7 +633,7 @@ void AuthHandler::sendCode(const QString &email)
         setLoading(false);
         const auto response = API::fromJson<API::SendCodeResponse>(reply.object());
         if (!isSuccess(response.msg) || !response.status) {
-            failed(serverText(response.msg, fallback));
+            failed(serverText(response.msg, fallback), replyKind(response.msg));
             return;
         }
         setFlowState(State::CodeSent);
@@ -615,7 +643,7 @@ void AuthHandler::sendCode(const QString &email)
             emit passwordResetCodeSent();
     } catch (const NetworkError &error) {
         setLoading(false);
-        failed(failureText(error, fallback));
+        failed(failureText(error, fallback), failureKind(error));
     }
 }
 
@@ -623,12 +651,12 @@ template<typename State>
 void AuthHandler::checkCode(const QString &email, const QString &code)
 {
     constexpr bool registration = std::is_same_v<State, RegistrationState>;
-    const auto failed = [this](const QString &text) {
+    const auto failed = [this](const QString &text, Failure::Kind kind) {
         setFlowState(State::CodeSent);
         if (registration)
-            emit codeVerificationFailed(text);
+            emit codeVerificationFailed(text, kind);
         else
-            emit passwordResetCodeVerificationFailed(text);
+            emit passwordResetCodeVerificationFailed(text, kind);
     };
     const QString fallback = u"Invalid code"_s;
     beginFlowStep(State::VerifyingCode);
@@ -642,7 +670,7 @@ void AuthHandler::checkCode(const QString &email, const QString &code)
         setLoading(false);
         const auto response = API::fromJson<API::CheckCodeResponse>(reply.object());
         if (!isSuccess(response.msg) || !response.status) {
-            failed(serverText(response.msg, fallback));
+            failed(serverText(response.msg, fallback), replyKind(response.msg));
             return;
         }
         (registration ? m_regCode : m_resetCode) = code;
@@ -653,16 +681,16 @@ void AuthHandler::checkCode(const QString &email, const QString &code)
             emit passwordResetCodeVerified();
     } catch (const NetworkError &error) {
         setLoading(false);
-        failed(failureText(error, fallback));
+        failed(failureText(error, fallback), failureKind(error));
     }
 }
 
 void AuthHandler::registerAccount(const QString &email, const QString &password,
                                   const QString &inviteCode)
 {
-    const auto failed = [this](const QString &text) {
+    const auto failed = [this](const QString &text, Failure::Kind kind) {
         setFlowState(RegistrationState::CodeVerified);
-        emit registrationFailed(text);
+        emit registrationFailed(text, kind);
     };
     const QString fallback = u"Registration failed"_s;
     QJsonObject body{ { u"email"_s, email },
@@ -681,7 +709,7 @@ void AuthHandler::registerAccount(const QString &email, const QString &password,
         const auto response = API::fromJson<API::LoginResponse>(reply.object());
         // A success without a token is no session.
         if (!isSuccess(response.msg) || response.token.isEmpty()) {
-            failed(serverText(response.msg, fallback));
+            failed(serverText(response.msg, fallback), replyKind(response.msg));
             return;
         }
         startSession(response.token, email, password);
@@ -692,7 +720,7 @@ void AuthHandler::registerAccount(const QString &email, const QString &password,
         emit registrationSucceeded();
     } catch (const NetworkError &error) {
         setLoading(false);
-        failed(failureText(error, fallback));
+        failed(failureText(error, fallback), failureKind(error));
     }
 }
 
@@ -711,7 +739,7 @@ void AuthHandler::resetPassword(const QString &email, const QString &password)
         const QString msg = reply.object().value("msg"_L1).toString();
         if (!isSuccess(msg)) {
             setFlowState(PasswordResetState::CodeVerified);
-            emit passwordResetFailed(serverText(msg, fallback));
+            emit passwordResetFailed(serverText(msg, fallback), replyKind(msg));
             return;
         }
         if (isLoggedIn() && email.compare(m_userEmail, Qt::CaseInsensitive) == 0) {
@@ -723,7 +751,7 @@ void AuthHandler::resetPassword(const QString &email, const QString &password)
     } catch (const NetworkError &error) {
         setLoading(false);
         setFlowState(PasswordResetState::CodeVerified);
-        emit passwordResetFailed(failureText(error, fallback));
+        emit passwordResetFailed(failureText(error, fallback), failureKind(error));
     }
 }
 

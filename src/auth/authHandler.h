@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/failure.h"
+
 #include <QObject>
 #include <QString>
 
@@ -61,6 +63,9 @@ public:
     QString userReferCode() const { return m_userReferCode; }
     RegistrationState registrationState() const { return m_registrationState; }
     PasswordResetState passwordResetState() const { return m_passwordResetState; }
+    // Moves on every login change (sign-in, registration, restore, sign-out, reset): the one
+    // session counter that every handler reads through the request layer.
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
 
 signals:
     void isLoggedInChanged();
@@ -68,27 +73,27 @@ signals:
     void isInitializingChanged();
     void userEmailChanged();
     void registrationStateChanged();
-    void loginFailed(const QString &error);
+    void loginFailed(const QString &error, Failure::Kind kind);
     void loginSucceeded();
     void verificationCodeSent();
-    void verificationCodeFailed(const QString &error);
+    void verificationCodeFailed(const QString &error, Failure::Kind kind);
     void codeVerified();
-    void codeVerificationFailed(const QString &error);
+    void codeVerificationFailed(const QString &error, Failure::Kind kind);
     void registrationSucceeded();
-    void registrationFailed(const QString &error);
+    void registrationFailed(const QString &error, Failure::Kind kind);
     void sessionRestored();
     void sessionExpired();
-    void tokenValidationFailed(const QString &error);
+    void tokenValidationFailed(const QString &error, Failure::Kind kind);
     void userBalanceChanged();
     void userGiftAmountChanged();
     void userReferCodeChanged();
     void passwordResetStateChanged();
     void passwordResetCodeSent();
-    void passwordResetCodeFailed(const QString &error);
+    void passwordResetCodeFailed(const QString &error, Failure::Kind kind);
     void passwordResetCodeVerified();
-    void passwordResetCodeVerificationFailed(const QString &error);
+    void passwordResetCodeVerificationFailed(const QString &error, Failure::Kind kind);
     void passwordResetSucceeded();
-    void passwordResetFailed(const QString &error);
+    void passwordResetFailed(const QString &error, Failure::Kind kind);
 
 public slots:
     bool login(const QString &email, const QString &password);
@@ -129,7 +134,8 @@ private:
     bool tokenIsExpired() const;
     bool reauthenticateWithSavedPassword(bool *authFailed = nullptr);
     bool validateCurrentToken(bool *authFailed = nullptr);
-    void reportCheckFailure(bool *authFailed, bool rejected, const QString &text);
+    void reportCheckFailure(bool *authFailed, bool rejected, const QString &text,
+                            Failure::Kind kind);
 
     bool applyUserInfoReply(const QJsonDocument &reply);
     void applyUserInfo(const API::User &user);

@@ -29,16 +29,6 @@ inline QString failureText(const QString &msg, const QString &fallback)
     return msg.isEmpty() ? fallback : msg;
 }
 
-// A backend message that says the login has expired.
-inline bool looksLikeAuthFailureMessage(const QString &msg)
-{
-    const QString lower = msg.toLower();
-    return lower.contains(QLatin1String("invalid access"))
-            || lower.contains(QLatin1String("unauthorized"))
-            || lower.contains(QLatin1String("login")) || msg.contains(QStringLiteral("请先登录"))
-            || msg.contains(QStringLiteral("请先登陆"));
-}
-
 // A "success" reply carries its result: a "data" object holding every one of keys.
 inline bool hasResult(const QJsonObject &reply, std::initializer_list<QLatin1StringView> keys = {})
 {

@@ -96,6 +96,24 @@ bool NetworkError::isServerError() const
     return m_statusCode >= 500 && m_statusCode <= 599;
 }
 
+Failure::Kind NetworkError::kind() const
+{
+    if (isAuthError())
+        return Failure::ExpiredLogin;
+    if (isTimeoutError())
+        return Failure::Timeout;
+    if (isConnectionError() || isClockError())
+        return Failure::Network;
+    if (isServerError())
+        return Failure::Unknown;
+    if (m_hasServerMessage || m_statusCode == 429)
+        return Failure::Refused;
+    // Transport failures below the content errors: proxy, TLS and the like.
+    if (m_errorCode != QNetworkReply::NoError && m_errorCode < QNetworkReply::ContentAccessDenied)
+        return Failure::Network;
+    return Failure::Unknown;
+}
+
 QString NetworkError::userMessage() const
 {
     if (isAuthError())

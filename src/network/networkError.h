@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/failure.h"
+
 #include <QNetworkReply>
 #include <QString>
 
@@ -33,6 +35,11 @@ public:
     // Records on the reply whether its certificate is refused for its dates alone, for the error
     // built from it; call before the reply can report SSL errors.
     static void watchCertificateDates(QNetworkReply *reply);
+
+    // The kind of failure: an expired login (HTTP 401 or 403), a time-out, no connection (also
+    // any other transport failure), a refusal the backend explained (its "msg", or HTTP 429), else
+    // unknown (a server error, an unreadable reply).
+    Failure::Kind kind() const;
 
     // A short English text for the user.
     QString userMessage() const;

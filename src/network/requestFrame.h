@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/networkError.h"
+#include "network/session.h"
 
 #include <QJsonObject>
 
@@ -9,9 +10,9 @@
 #include <utility>
 
 // What the store, ticket and announcement handlers share around their backend calls: the busy
-// flag behind isLoading, the session generation that tells a reply of an earlier sign-in from a
-// current one, and the report of a failed request. Handler declares the signals
-// isLoadingChanged() and operationFailed(QString).
+// flag behind isLoading, the session that tells a reply of an earlier sign-in from a current one,
+// and the report of a failed request. Handler declares the signals isLoadingChanged() and
+// operationFailed(QString, Failure::Kind).
 template<typename Handler>
 class RequestFrame
 {
@@ -30,13 +31,12 @@ public:
     // Lowers the flag without a signal; true when it was raised, for the caller to announce.
     bool takeLoading() { return std::exchange(m_loading, false); }
 
-    // Raised by every login change; a reply sent under an older value belongs to another session.
-    int session() const { return m_session; }
-    void newSession() { ++m_session; }
+    // Moves on every login change; a reply sent under an older value belongs to another session.
+    static quint64 session() { return Session::generation(); }
 
     void reportFailure(const NetworkError &error) const
     {
-        emit m_handler->operationFailed(error.userText());
+        emit m_handler->operationFailed(error.userText(), error.kind());
     }
 
     enum class Report { AfterLowering, BeforeLowering };
@@ -48,14 +48,14 @@ public:
     std::optional<QJsonObject> replyInSession(const std::function<QJsonObject()> &send,
                                               Report report = Report::AfterLowering)
     {
-        const int session = m_session;
+        const quint64 sentIn = session();
         try {
             QJsonObject reply = send();
-            if (session == m_session)
+            if (sentIn == session())
                 return reply;
             setLoading(false);
         } catch (const NetworkError &error) {
-            const bool current = session == m_session;
+            const bool current = sentIn == session();
             if (current && report == Report::BeforeLowering)
                 reportFailure(error);
             setLoading(false);
@@ -68,5 +68,4 @@ public:
 private:
     Handler *m_handler;
     bool m_loading = false;
-    int m_session = 0;
 };

@@ -6,6 +6,7 @@
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
+#include "network/session.h"
 #include "store/paymentIcons.h"
 #include "subscriptions/subscribeRecords.h"
 
@@ -64,6 +65,17 @@ QVariantMap previewToMap(const API::PreOrderData &preview)
         { u"coupon_discount"_s, preview.coupon_discount / 100.0 },
         { u"fee_amount"_s, preview.fee_amount / 100.0 },
     };
+}
+
+// A POST of body with the session token, not renewed.
+Session::Call postCall(const QUrl &url, const QByteArray &body)
+{
+    return { [url, body](const QString &token) {
+                auto request = authorizedRequest(url, token);
+                request.body(body);
+                return request;
+            },
+             QByteArrayLiteral("POST") };
 }
 
 // ---- The operator's public site, derived from the update address of the version manifest ----
@@ -223,19 +235,24 @@ bool StoreHandler::isPartFresh(CataloguePart part) const
     return false;
 }
 
-NetworkRequest StoreHandler::cataloguePartRequest(CataloguePart part, const QString &token) const
+// The request of a part; the site configuration carries no token and is never renewed.
+Session::Call StoreHandler::cataloguePartCall(CataloguePart part, Session::Renewal renewal) const
 {
     if (part == CataloguePart::SiteConfig) {
-        auto request = NetworkHandler::getDirectInstance()->request();
-        request.url(QUrl(ApiEndpoints::Common::SiteConfig));
-        return request;
+        return { [](const QString &) {
+                    auto request = NetworkHandler::getDirectInstance()->request();
+                    request.url(QUrl(ApiEndpoints::Common::SiteConfig));
+                    return request;
+                },
+                 QByteArrayLiteral("GET"), Session::Renewal::Never };
     }
+    QUrl url(ApiEndpoints::Portal::PaymentMethod);
     if (part == CataloguePart::Subscriptions) {
-        QUrl url(ApiEndpoints::Subscribe::List);
+        url = QUrl(ApiEndpoints::Subscribe::List);
         url.setQuery(QUrlQuery{ { u"language"_s, kSubscriptionCatalogLanguage } });
-        return authorizedRequest(url, token);
     }
-    return authorizedRequest(QUrl(ApiEndpoints::Portal::PaymentMethod), token);
+    return { [url](const QString &token) { return authorizedRequest(url, token); },
+             QByteArrayLiteral("GET"), renewal };
 }
 
 bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &reply,
@@ -373,29 +390,22 @@ bool StoreHandler::fetchCataloguePart(CataloguePart part, bool force)
 {
     const bool needsLogin = part != CataloguePart::SiteConfig;
     if (needsLogin && !auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     if (!force && isPartFresh(part))
         return true;
 
     frame.setLoading(true);
-    const auto reply = frame.replyInSession([&]() {
-        const QString token = needsLogin ? auth()->authToken() : QString();
-        QJsonObject first = cataloguePartRequest(part, token).get().object();
-        const QString msg = first.value(QLatin1String("msg")).toString();
-        if (needsLogin && !isSuccess(msg) && looksLikeAuthFailureMessage(msg)
-            && auth()->recoverFromAuthFailure(token) && !auth()->authToken().isEmpty()) {
-            return cataloguePartRequest(part, auth()->authToken()).get().object();
-        }
-        return first;
-    });
+    // Renewed only on a login-expired reply: an HTTP 401 or 403 is reported as it came.
+    const Session::Call call = cataloguePartCall(part, Session::Renewal::OnExpiredReply);
+    const auto reply = frame.replyInSession([&call]() { return Session::send(call); });
     if (!reply)
         return false;
     QString failureMsg;
     if (!storeCataloguePart(part, *reply, failureMsg)) {
         frame.setLoading(false);
-        emit operationFailed(failureMsg);
+        emit operationFailed(failureMsg, Session::replyFailureKind(*reply));
         return false;
     }
     frame.setLoading(false);
@@ -417,7 +427,7 @@ bool StoreHandler::refreshStoreData()
 bool StoreHandler::loadStoreData(bool force)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     if (loadInFlight)
@@ -439,79 +449,38 @@ bool StoreHandler::loadStoreData(bool force)
     frame.setLoading(true);
     auto pending = std::make_shared<int>(int(parts.size()));
     for (const auto part : parts)
-        sendCataloguePart(part, generation, pending, true);
+        sendCataloguePart(part, generation, pending);
     return true;
 }
 
 void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
-                                     std::shared_ptr<int> pending, bool firstAttempt)
+                                     std::shared_ptr<int> pending)
 {
-    const bool needsLogin = part != CataloguePart::SiteConfig;
-    const QString token = needsLogin ? auth()->authToken() : QString();
-    const bool mayRenew = needsLogin && firstAttempt;
-
-    // Renews an expired login once and resends; a part that failed while another part's renewal
-    // waits is resent or failed with that renewal's outcome.
-    auto renewAndResend = [this, part, generation, pending, token](const QString &failure) {
-        auto settle = [this, part, generation, pending, failure](bool renewed) {
-            if (loadGeneration != generation)
-                return;
-            if (renewed)
-                sendCataloguePart(part, generation, pending, false);
-            else
-                failCataloguePart(generation, pending, failure);
-        };
-        if (catalogueRenewing) {
-            renewalWaiters.push_back(std::move(settle));
-            return;
-        }
-        catalogueRenewing = true;
-        const bool renewed = auth()->recoverFromAuthFailure(token);
-        catalogueRenewing = false;
-        settle(renewed);
-        for (const auto &waiter : std::exchange(renewalWaiters, {}))
-            waiter(renewed);
-    };
-
-    cataloguePartRequest(part, token)
-            .getAsync(
-                    this,
-                    [this, part, generation, pending, mayRenew,
-                     renewAndResend](const QJsonDocument &doc) {
-                        if (loadGeneration != generation)
-                            return;
-                        const QJsonObject reply = doc.object();
-                        QString failureMsg;
-                        if (storeCataloguePart(part, reply, failureMsg)) {
-                            emitPartChanged(part);
-                            completeCataloguePart(generation, pending);
-                            return;
-                        }
-                        if (mayRenew
-                            && looksLikeAuthFailureMessage(
-                                    reply.value(QLatin1String("msg")).toString())) {
-                            renewAndResend(failureMsg);
-                            return;
-                        }
-                        failCataloguePart(generation, pending, failureMsg);
-                    },
-                    [this, generation, pending, mayRenew,
-                     renewAndResend](const NetworkError &error) {
-                        if (loadGeneration != generation)
-                            return;
-                        if (mayRenew && error.isAuthError())
-                            renewAndResend(error.userText());
-                        else
-                            failCataloguePart(generation, pending, error.userText());
-                    });
+    Session::sendAsync(
+            this, cataloguePartCall(part, Session::Renewal::OnAnyExpiry),
+            [this, part, generation, pending](const QJsonObject &reply) {
+                if (loadGeneration != generation)
+                    return;
+                QString failureMsg;
+                if (!storeCataloguePart(part, reply, failureMsg)) {
+                    failCataloguePart(generation, pending, failureMsg,
+                                      Session::replyFailureKind(reply));
+                    return;
+                }
+                emitPartChanged(part);
+                completeCataloguePart(generation, pending);
+            },
+            [this, generation, pending](const NetworkError &error) {
+                failCataloguePart(generation, pending, error.userText(), error.kind());
+            });
 }
 
 void StoreHandler::failCataloguePart(int generation, const std::shared_ptr<int> &pending,
-                                     const QString &error)
+                                     const QString &error, Failure::Kind kind)
 {
     if (loadGeneration != generation)
         return;
-    emit operationFailed(error);
+    emit operationFailed(error, kind);
     completeCataloguePart(generation, pending);
 }
 
@@ -526,8 +495,6 @@ void StoreHandler::completeCataloguePart(int generation, const std::shared_ptr<i
 
 void StoreHandler::invalidateUserCache()
 {
-    frame.newSession();
-
     // A flag that reads differently after the reset announces it, also for empty lists.
     const bool subscriptionsShown = !storeSubscriptions.empty() || subscriptionsFetchedAt > 0;
     const bool paymentMethodsShown
@@ -593,25 +560,24 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
         return true;
     pendingPreviewKeys.insert(key);
 
-    const int session = frame.session();
-    authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
-            .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
-            .postAsync(
-                    this,
-                    [this, key, session](const QJsonDocument &doc) {
-                        if (session != frame.session())
-                            return;
-                        pendingPreviewKeys.remove(key);
-                        const auto response = API::fromJson<API::PreOrderResponse>(doc.object());
-                        if (!isSuccess(response.msg) || !hasResult(doc.object(), { kAmountKey }))
-                            return;
-                        orderPreviewCache.insert(key, response.data);
-                        previewsChanged();
-                    },
-                    [this, key, session](const NetworkError &) {
-                        if (session == frame.session())
-                            pendingPreviewKeys.remove(key);
-                    });
+    const quint64 session = frame.session();
+    const QByteArray body = buildOrderRequestBody(subscribeId, quantity, paymentId, QString());
+    Session::sendAsync(
+            this, postCall(QUrl(ApiEndpoints::Order::Pre), body),
+            [this, key, session](const QJsonObject &reply) {
+                if (session != frame.session())
+                    return;
+                pendingPreviewKeys.remove(key);
+                const auto response = API::fromJson<API::PreOrderResponse>(reply);
+                if (!isSuccess(response.msg) || !hasResult(reply, { kAmountKey }))
+                    return;
+                orderPreviewCache.insert(key, response.data);
+                previewsChanged();
+            },
+            [this, key, session](const NetworkError &) {
+                if (session == frame.session())
+                    pendingPreviewKeys.remove(key);
+            });
     return true;
 }
 
@@ -627,7 +593,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
                                   const QString &coupon)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     frame.setLoading(true);
@@ -635,10 +601,9 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     // and changes nothing.
     const int call = ++previewCall;
     const auto reply = frame.replyInSession([&]() {
-        return authorizedRequest(QUrl(ApiEndpoints::Order::Pre), auth()->authToken())
-                .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
-                .post()
-                .object();
+        return Session::send(
+                postCall(QUrl(ApiEndpoints::Order::Pre),
+                         buildOrderRequestBody(subscribeId, quantity, paymentId, coupon)));
     });
     if (!reply)
         return false;
@@ -648,7 +613,8 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     if (!isSuccess(response.msg) || !hasResult(*reply, { kAmountKey })) {
         frame.setLoading(false);
         emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                         u"Failed to calculate order"_s));
+                                         u"Failed to calculate order"_s),
+                             Session::replyFailureKind(*reply));
         return false;
     }
     currentPreview = response.data;
@@ -675,16 +641,17 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     // Here the failure is reported before the busy flag is lowered.
     const auto reply = frame.replyInSession(
             []() {
-                return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), auth()->authToken())
-                        .get()
-                        .object();
+                return Session::send({ [](const QString &token) {
+                    return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), token);
+                } });
             },
             RequestFrame<StoreHandler>::Report::BeforeLowering);
     if (!reply)
         return false;
     const QString msg = reply->value(QLatin1String("msg")).toString();
     if (!isSuccess(msg)) {
-        emit operationFailed(failureText(msg, u"Failed to fetch current subscriptions"_s));
+        emit operationFailed(failureText(msg, u"Failed to fetch current subscriptions"_s),
+                             Session::replyFailureKind(*reply));
         return false;
     }
 
@@ -709,7 +676,7 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
 bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     frame.setLoading(true);
@@ -724,9 +691,7 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, con
     const QByteArray body = renewal
             ? buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon)
             : buildOrderRequestBody(subscribeId, quantity, paymentId, coupon);
-    const auto reply = frame.replyInSession([&]() {
-        return authorizedRequest(url, auth()->authToken()).body(body).post().object();
-    });
+    const auto reply = frame.replyInSession([&]() { return Session::send(postCall(url, body)); });
     if (!reply)
         return false;
     frame.setLoading(false);
@@ -738,7 +703,8 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, con
                                     .toString();
     if (!isSuccess(msg) || orderNo.isEmpty()) {
         emit operationFailed(
-                failureText(isSuccess(msg) ? QString() : msg, u"Failed to create order"_s));
+                failureText(isSuccess(msg) ? QString() : msg, u"Failed to create order"_s),
+                Session::replyFailureKind(*reply));
         return false;
     }
 
@@ -762,7 +728,7 @@ bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
         if (!fetchPaymentMethods(false))
             return false;
         if (balancePaymentMethodId == 0) {
-            emit operationFailed(u"Balance payment method is unavailable"_s);
+            emit operationFailed(u"Balance payment method is unavailable"_s, Failure::Unknown);
             return false;
         }
     }
@@ -772,23 +738,21 @@ bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
 bool StoreHandler::checkoutOrder(const QString &orderNo)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     frame.setLoading(true);
     const QString returnUrl = normalizedPublicBaseUrl();
     if (returnUrl.isEmpty()) {
         frame.setLoading(false);
-        emit operationFailed(u"App update URL is unavailable"_s);
+        emit operationFailed(u"App update URL is unavailable"_s, Failure::Unknown);
         return false;
     }
     const QJsonObject body{ { u"orderNo"_s, orderNo }, { u"returnUrl"_s, returnUrl } };
 
     const auto reply = frame.replyInSession([&]() {
-        return authorizedRequest(QUrl(ApiEndpoints::Portal::OrderCheckout), auth()->authToken())
-                .body(compactJson(body))
-                .post()
-                .object();
+        return Session::send(
+                postCall(QUrl(ApiEndpoints::Portal::OrderCheckout), compactJson(body)));
     });
     if (!reply)
         return false;
@@ -797,13 +761,14 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
     const auto response = API::fromJson<API::CheckoutResponse>(*reply);
     if (!isSuccess(response.msg) || !hasResult(*reply)) {
         emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                         u"Failed to checkout"_s));
+                                         u"Failed to checkout"_s),
+                             Session::replyFailureKind(*reply));
         return false;
     }
     const QString checkoutUrl = response.data.checkout_url.value_or(QString());
     if (!checkoutUrl.isEmpty()) {
         if (!isHttpsUrl(checkoutUrl)) {
-            emit operationFailed(u"No checkout URL in response"_s);
+            emit operationFailed(u"No checkout URL in response"_s, Failure::Unknown);
             return false;
         }
         emit checkoutReady(checkoutUrl);
@@ -813,18 +778,18 @@ bool StoreHandler::checkoutOrder(const QString &orderNo)
         emit balanceCheckoutCompleted(orderNo);
         return true;
     }
-    emit operationFailed(u"No checkout URL in response"_s);
+    emit operationFailed(u"No checkout URL in response"_s, Failure::Unknown);
     return false;
 }
 
 bool StoreHandler::fetchOrderStatus(const QString &orderNo)
 {
     if (!auth()->isLoggedIn()) {
-        emit orderStatusFailed(orderNo, NotLoggedIn);
+        emit orderStatusFailed(orderNo, NotLoggedIn, Failure::Unknown);
         return false;
     }
     if (orderNo.isEmpty()) {
-        emit orderStatusFailed(orderNo, u"Missing order number"_s);
+        emit orderStatusFailed(orderNo, u"Missing order number"_s, Failure::Unknown);
         return false;
     }
     if (orderStatusInFlight)
@@ -845,31 +810,32 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
         awaitedOrderNo.clear();
         return true;
     };
-    authorizedRequest(url, auth()->authToken())
-            .timeout(kOrderStatusTimeoutMs)
-            .getAsync(
-                    this,
-                    [this, orderNo, accept](const QJsonDocument &doc) {
-                        if (!accept())
-                            return;
-                        const auto response = API::fromJson<API::OrderDetailResponse>(doc.object());
-                        if (isSuccess(response.msg)
-                            && hasResult(doc.object(), { QLatin1StringView("status") })) {
-                            emit orderStatusUpdated(response.data.order_no.isEmpty()
-                                                            ? orderNo
-                                                            : response.data.order_no,
-                                                    response.data.status);
-                        } else {
-                            emit orderStatusFailed(
-                                    orderNo,
-                                    failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                                u"Failed to fetch order status"_s));
-                        }
-                    },
-                    [this, orderNo, accept](const NetworkError &error) {
-                        if (accept())
-                            emit orderStatusFailed(orderNo, error.userText());
-                    });
+    Session::sendAsync(
+            this, { [url](const QString &token) {
+                auto request = authorizedRequest(url, token);
+                request.timeout(kOrderStatusTimeoutMs);
+                return request;
+            } },
+            [this, orderNo, accept](const QJsonObject &reply) {
+                if (!accept())
+                    return;
+                const auto response = API::fromJson<API::OrderDetailResponse>(reply);
+                if (isSuccess(response.msg) && hasResult(reply, { QLatin1StringView("status") })) {
+                    emit orderStatusUpdated(
+                            response.data.order_no.isEmpty() ? orderNo : response.data.order_no,
+                            response.data.status);
+                } else {
+                    emit orderStatusFailed(
+                            orderNo,
+                            failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                        u"Failed to fetch order status"_s),
+                            Session::replyFailureKind(reply));
+                }
+            },
+            [this, orderNo, accept](const NetworkError &error) {
+                if (accept())
+                    emit orderStatusFailed(orderNo, error.userText(), error.kind());
+            });
     return true;
 }
 

@@ -17,8 +17,6 @@
 #include <optional>
 #include <vector>
 
-class NetworkRequest;
-
 // The storefront: site configuration, plan catalogue and payment methods behind per-user caches,
 // order price previews, new, renewal and balance orders, checkout and order status.
 class StoreHandler : public QObject
@@ -112,8 +110,8 @@ signals:
     void checkoutReady(const QString &checkoutUrl);
     void balanceCheckoutCompleted(const QString &orderNo);
     void orderStatusUpdated(const QString &orderNo, int status);
-    void orderStatusFailed(const QString &orderNo, const QString &error);
-    void operationFailed(const QString &error);
+    void orderStatusFailed(const QString &orderNo, const QString &error, Failure::Kind kind);
+    void operationFailed(const QString &error, Failure::Kind kind);
 
 private:
     enum class CataloguePart { SiteConfig, Subscriptions, PaymentMethods };
@@ -123,12 +121,11 @@ private:
     bool fetchSubscriptions(bool force);
     bool fetchPaymentMethods(bool force);
     bool fetchCataloguePart(CataloguePart part, bool force);
-    void sendCataloguePart(CataloguePart part, int generation, std::shared_ptr<int> pending,
-                           bool firstAttempt);
+    void sendCataloguePart(CataloguePart part, int generation, std::shared_ptr<int> pending);
     void failCataloguePart(int generation, const std::shared_ptr<int> &pending,
-                           const QString &error);
+                           const QString &error, Failure::Kind kind);
     void completeCataloguePart(int generation, const std::shared_ptr<int> &pending);
-    NetworkRequest cataloguePartRequest(CataloguePart part, const QString &token) const;
+    Session::Call cataloguePartCall(CataloguePart part, Session::Renewal renewal) const;
     bool isPartFresh(CataloguePart part) const;
     // Stores a part from its reply object; false with the failure text when it is no success.
     bool storeCataloguePart(CataloguePart part, const QJsonObject &reply, QString &failureMsg);
@@ -151,9 +148,6 @@ private:
     QString awaitedOrderNo;
     int loadGeneration = 0;
     bool loadInFlight = false;
-    // A catalogue part's re-login runs; the parts that failed meanwhile wait for its outcome.
-    bool catalogueRenewing = false;
-    std::vector<std::function<void(bool)>> renewalWaiters;
     QSet<QString> pendingPreviewKeys;
     // Counts the live previews asked for; only the latest one's answer is shown.
     int previewCall = 0;

@@ -8,6 +8,7 @@
 #include "network/apiEndpoints.h"
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
+#include "network/session.h"
 #include "subscriptionHandler.h"
 
 #include <QDateTime>
@@ -78,7 +79,7 @@ QString legacySelectionSettingsKey(const QString &subscriptionUrl)
 struct SubscribeHandler::Fetch
 {
     int generation = 0;
-    int session = 0;
+    quint64 session = 0;
     std::vector<API::UserSubscribeItem> kept;
     int pending = 0;
     bool failed = false;
@@ -113,7 +114,7 @@ bool SubscribeHandler::fetchNodes()
 {
     AuthHandler *auth = AuthHandler::getInstance();
     if (!auth->isLoggedIn()) {
-        emit fetchFailed(NotLoggedIn);
+        emit fetchFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     if (m_isLoading)
@@ -121,8 +122,8 @@ bool SubscribeHandler::fetchNodes()
     setLoading(true);
     auto fetch = std::make_shared<Fetch>();
     fetch->generation = ++m_fetchGeneration;
-    fetch->session = m_sessionGeneration;
-    requestList(fetch, auth->authToken(), true);
+    fetch->session = Session::generation();
+    requestList(fetch);
     return true;
 }
 
@@ -131,48 +132,24 @@ bool SubscribeHandler::ensureNodesLoaded()
     return m_hasFetchedNodes || fetchNodes();
 }
 
-void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch, const QString &token,
-                                   bool mayRetry)
+// A refused token (HTTP 401 or 403, or a login-expired reply) renews the login once with the
+// saved password and asks again; a refused re-login ends the session (and with it this fetch),
+// a second refusal is reported as an expired login.
+void SubscribeHandler::requestList(const std::shared_ptr<Fetch> &fetch)
 {
-    if (token.isEmpty()) {
-        failFetch(fetch, NotLoggedIn);
-        return;
-    }
-    authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), token)
-            .getAsync(
-                    this,
-                    [this, fetch, token, mayRetry](const QJsonDocument &document) {
-                        handleListReply(fetch, token, mayRetry, document.object());
-                    },
-                    [this, fetch, token, mayRetry](const NetworkError &error) {
-                        // A refused token is renewed as a login-expired message is.
-                        if (error.isAuthError() && !isStale(fetch))
-                            recoverFromAuthFailure(fetch, token, mayRetry);
-                        else
-                            failFetch(fetch, error.userText());
-                    });
-}
-
-// Signs in again with the saved password once and asks again; a refused re-login ends the
-// session (and with it this fetch), a second refusal is reported as an expired login.
-void SubscribeHandler::recoverFromAuthFailure(const std::shared_ptr<Fetch> &fetch,
-                                              const QString &sentToken, bool mayRetry)
-{
-    if (mayRetry) {
-        AuthHandler *auth = AuthHandler::getInstance();
-        if (auth->recoverFromAuthFailure(sentToken)) {
-            // The re-login waits in a nested event loop; the account may have changed.
-            if (isStale(fetch))
-                return;
-            requestList(fetch, auth->authToken(), false);
-            return;
-        }
-    }
-    failFetch(fetch, AuthExpired);
+    Session::sendAsync(
+            this,
+            { [](const QString &token) {
+                 return authorizedRequest(QUrl(ApiEndpoints::User::Subscribe), token);
+             },
+              QByteArrayLiteral("GET"), Session::Renewal::OnAnyExpiry },
+            [this, fetch](const QJsonObject &reply) { handleListReply(fetch, reply); },
+            [this, fetch](const NetworkError &error) {
+                failFetch(fetch, error.userText(), error.kind());
+            });
 }
 
 void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
-                                       const QString &sentToken, bool mayRetry,
                                        const QJsonObject &reply)
 {
     if (isStale(fetch))
@@ -182,16 +159,18 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
             reply.value("data"_L1).toObject().value("list"_L1).toArray());
 
     if (!isSuccess(msg)) {
-        if (looksLikeAuthFailureMessage(msg))
-            recoverFromAuthFailure(fetch, sentToken, mayRetry);
-        else
-            failFetch(fetch, failureText(msg, u"Failed to fetch subscriptions"_s));
+        const Failure::Kind kind = Session::replyFailureKind(reply);
+        failFetch(fetch,
+                  kind == Failure::ExpiredLogin
+                          ? AuthExpired
+                          : failureText(msg, u"Failed to fetch subscriptions"_s),
+                  kind);
         return;
     }
     // A success without its data is malformed, not an empty account: the list shown stays.
     const QJsonValue data = reply.value("data"_L1);
     if (!data.isObject() && !data.isArray()) {
-        failFetch(fetch, u"Failed to fetch subscriptions"_s);
+        failFetch(fetch, u"Failed to fetch subscriptions"_s, Failure::Unknown);
         return;
     }
 
@@ -227,7 +206,7 @@ void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
                         this,
                         [this, fetch, url](const QByteArray &body) {
                             // A body that arrives after the account changed is not stored.
-                            const bool stored = fetch->session == m_sessionGeneration
+                            const bool stored = fetch->session == Session::generation()
                                     && SubscriptionHandler::getInstance()->addSubContent(url, body);
                             finishDownload(fetch, !stored);
                         },
@@ -245,7 +224,7 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch, bool 
         m_subscriptions.clear();
         emit subscriptionsChanged();
         setLoading(false);
-        emit fetchFailed(u"Failed to fetch subscription config"_s);
+        emit fetchFailed(u"Failed to fetch subscription config"_s, Failure::Unknown);
         return;
     }
     m_subscriptions = fetch->kept;
@@ -255,18 +234,18 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch, bool 
     emit nodesFetched();
 }
 
-void SubscribeHandler::failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error)
+void SubscribeHandler::failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error,
+                                 Failure::Kind kind)
 {
     if (isStale(fetch))
         return;
     setLoading(false);
-    emit fetchFailed(error);
+    emit fetchFailed(error, kind);
 }
 
 void SubscribeHandler::invalidateCache()
 {
     ++m_fetchGeneration;
-    ++m_sessionGeneration;
     setLoading(false);
     if (!m_subscriptions.empty() || m_hasFetchedNodes) {
         m_subscriptions.clear();
@@ -439,26 +418,28 @@ QString SubscribeHandler::chooseDefaultTagForSubscription(const QString &subscri
 
 bool SubscribeHandler::claimFreeSubscription()
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    const QString token = auth->isLoggedIn() ? auth->authToken() : QString();
-    if (token.isEmpty()) {
-        emit freeSubscriptionClaimFailed(NotLoggedIn);
+    if (!AuthHandler::getInstance()->isLoggedIn() || Session::token().isEmpty()) {
+        emit freeSubscriptionClaimFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
 
-    const int session = m_sessionGeneration;
+    const quint64 session = Session::generation();
     QJsonObject reply;
     try {
-        reply = authorizedRequest(QUrl(ApiEndpoints::Subscribe::ClaimFree), token).post().object();
+        reply = Session::send({ [](const QString &token) {
+                                   return authorizedRequest(
+                                           QUrl(ApiEndpoints::Subscribe::ClaimFree), token);
+                               },
+                                QByteArrayLiteral("POST") });
     } catch (const NetworkError &error) {
-        if (session != m_sessionGeneration)
+        if (session != Session::generation())
             return false;
-        emit freeSubscriptionClaimFailed(error.userText());
+        emit freeSubscriptionClaimFailed(error.userText(), error.kind());
         return false;
     }
     // The claim waited in a nested event loop: an answer for an account that has since signed
     // out or been replaced is dropped.
-    if (session != m_sessionGeneration)
+    if (session != Session::generation())
         return false;
 
     const QString msg = reply.value("msg"_L1).toString();
@@ -483,6 +464,7 @@ bool SubscribeHandler::claimFreeSubscription()
         emit freeSubscriptionClaimUnavailable(seconds);
         return false;
     }
-    emit freeSubscriptionClaimFailed(failureText(msg, u"Failed to claim free plan"_s));
+    emit freeSubscriptionClaimFailed(failureText(msg, u"Failed to claim free plan"_s),
+                                     Session::replyFailureKind(reply));
     return false;
 }

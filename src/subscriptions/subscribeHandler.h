@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/failure.h"
 #include "subscriptions/subscribeRecords.h"
 
 #include <QJsonObject>
@@ -70,10 +71,10 @@ signals:
     void isLoadingChanged();
     void subscriptionsChanged();
     void nodesFetched();
-    void fetchFailed(const QString &error);
+    void fetchFailed(const QString &error, Failure::Kind kind);
     void freeSubscriptionClaimed();
     void freeSubscriptionClaimUnavailable(qlonglong remainingSeconds);
-    void freeSubscriptionClaimFailed(const QString &error);
+    void freeSubscriptionClaimFailed(const QString &error, Failure::Kind kind);
     void rememberedSelectionChanged();
 
 private:
@@ -82,14 +83,11 @@ private:
     SubscribeHandler();
     ~SubscribeHandler() override = default;
 
-    void requestList(const std::shared_ptr<Fetch> &fetch, const QString &token, bool mayRetry);
-    void handleListReply(const std::shared_ptr<Fetch> &fetch, const QString &sentToken,
-                         bool mayRetry, const QJsonObject &reply);
-    void recoverFromAuthFailure(const std::shared_ptr<Fetch> &fetch, const QString &sentToken,
-                                bool mayRetry);
+    void requestList(const std::shared_ptr<Fetch> &fetch);
+    void handleListReply(const std::shared_ptr<Fetch> &fetch, const QJsonObject &reply);
     void startDownloads(const std::shared_ptr<Fetch> &fetch);
     void finishDownload(const std::shared_ptr<Fetch> &fetch, bool failed);
-    void failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error);
+    void failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error, Failure::Kind kind);
     bool isStale(const std::shared_ptr<Fetch> &fetch) const;
     QList<QString> tagsForIndex(int index) const;
     void setLoading(bool loading);
@@ -99,6 +97,4 @@ private:
     std::vector<API::UserSubscribeItem> m_subscriptions;
     int m_rememberedSelectionRevision = 0;
     int m_fetchGeneration = 0;
-    // Raised whenever the signed-in account may have changed; replies sent before are dropped.
-    int m_sessionGeneration = 0;
 };

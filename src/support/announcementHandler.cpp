@@ -6,6 +6,7 @@
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
+#include "network/session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,9 +41,10 @@ QUrl announcementListUrl(int page, int size, bool popupOnly)
     return url;
 }
 
-NetworkRequest listRequest(int page, int size, bool popupOnly, const QString &token)
+Session::Call listCall(int page, int size, bool popupOnly)
 {
-    return authorizedRequest(announcementListUrl(page, size, popupOnly), token);
+    const QUrl url = announcementListUrl(page, size, popupOnly);
+    return { [url](const QString &token) { return authorizedRequest(url, token); } };
 }
 
 // A "success" list reply carries its list: "data" as an object, or an empty array for none.
@@ -104,16 +106,15 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
                                                     std::vector<API::Announcement> &target)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     if (frame.isLoading())
         return false;
 
     frame.setLoading(true);
-    const auto reply = frame.replyInSession([&]() {
-        return listRequest(page, size, popupOnly, auth()->authToken()).get().object();
-    });
+    const auto reply = frame.replyInSession(
+            [&]() { return Session::send(listCall(page, size, popupOnly)); });
     if (!reply)
         return false;
     frame.setLoading(false);
@@ -122,7 +123,8 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
     if (!isSuccess(response.msg) || !hasListData(*reply)) {
         // A malformed "success" leaves the list on show as it is.
         emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                         u"Failed to fetch announcements"_s));
+                                         u"Failed to fetch announcements"_s),
+                             Session::replyFailureKind(*reply));
         return false;
     }
     fillVisibleAnnouncements(response, popupOnly, target);
@@ -185,7 +187,7 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
     popupFetchToken = token;
 
     // Ends the pending mark of this request; false when the reply belongs to an older session.
-    const int session = frame.session();
+    const quint64 session = frame.session();
     const auto settle = [this, token, session]() {
         if (session != frame.session())
             return false;
@@ -195,25 +197,22 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
         }
         return true;
     };
-    listRequest(page, size, true, token)
-            .getAsync(
-                    this,
-                    [this, token, settle](const QJsonDocument &doc) {
-                        if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
-                            return;
-                        const auto response
-                                = API::fromJson<API::AnnouncementListResponse>(doc.object());
-                        if (!isSuccess(response.msg) || !hasListData(doc.object()))
-                            return;
-                        fillVisibleAnnouncements(response, true, popupAnnouncements);
-                        emit popupAnnouncementsChanged();
-                    },
-                    [settle](const NetworkError &) { settle(); });
+    Session::sendAsync(
+            this, listCall(page, size, true),
+            [this, token, settle](const QJsonObject &reply) {
+                if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
+                    return;
+                const auto response = API::fromJson<API::AnnouncementListResponse>(reply);
+                if (!isSuccess(response.msg) || !hasListData(reply))
+                    return;
+                fillVisibleAnnouncements(response, true, popupAnnouncements);
+                emit popupAnnouncementsChanged();
+            },
+            [settle](const NetworkError &) { settle(); });
 }
 
 void AnnouncementHandler::resetLists()
 {
-    frame.newSession();
     const bool hadPopups = !popupAnnouncements.empty();
     const bool hadPage = !pageAnnouncements.empty() || pageFetched;
     popupAnnouncements.clear();

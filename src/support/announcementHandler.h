@@ -46,7 +46,7 @@ signals:
     void isLoadingChanged();
     void popupAnnouncementsChanged();
     void pageAnnouncementsChanged();
-    void operationFailed(const QString &error);
+    void operationFailed(const QString &error, Failure::Kind kind);
 
 private:
     void fetchPopupAnnouncementsAsync(int page, int size);

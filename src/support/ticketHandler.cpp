@@ -5,6 +5,7 @@
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
+#include "network/session.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -57,6 +58,19 @@ bool hasListData(const QJsonObject &reply)
     return data.isObject() || (data.isArray() && data.toArray().isEmpty());
 }
 
+// A request of the session, sent with verb; body when there is one.
+Session::Call ticketCall(const QUrl &url, const QByteArray &verb, const QByteArray &body = {},
+                         Session::Renewal renewal = Session::Renewal::Never)
+{
+    return { [url, body](const QString &token) {
+                auto request = authorizedRequest(url, token);
+                if (!body.isEmpty())
+                    request.body(body);
+                return request;
+            },
+             verb, renewal };
+}
+
 } // namespace
 
 TicketHandler *TicketHandler::getInstance()
@@ -75,7 +89,6 @@ TicketHandler::~TicketHandler() = default;
 
 void TicketHandler::onLoginChanged()
 {
-    frame.newSession();
     invalidateCache();
 }
 
@@ -101,24 +114,26 @@ bool TicketHandler::applyCachedTickets(const QString &key)
 std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonObject()> &send)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return std::nullopt;
     }
     frame.setLoading(true);
     return frame.replyInSession(send);
 }
 
-bool TicketHandler::fail(const QString &msg, const QString &fallback)
+bool TicketHandler::fail(const QJsonObject &reply, const QString &fallback)
 {
     frame.setLoading(false);
-    emit operationFailed(failureText(msg, fallback));
+    const QString msg = reply.value(QLatin1String("msg")).toString();
+    emit operationFailed(failureText(isSuccess(msg) ? QString() : msg, fallback),
+                         Session::replyFailureKind(reply));
     return false;
 }
 
 bool TicketHandler::fetchTickets(int page, int size, int status)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     if (frame.isLoading())
@@ -129,29 +144,23 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
         items.append({ u"status"_s, status });
     const QUrl url = urlWithQuery(ApiEndpoints::Ticket::List, items);
 
-    const auto reply = sendRequest([&url]() {
-        const QString token = auth()->authToken();
-        QJsonObject first = authorizedRequest(url, token).get().object();
-        const QString msg = first.value(QLatin1String("msg")).toString();
-        if (isSuccess(msg) || !looksLikeAuthFailureMessage(msg)
-            || !auth()->recoverFromAuthFailure(token)) {
-            return first;
-        }
-        const QString renewed = auth()->authToken();
-        return renewed.isEmpty() ? first : authorizedRequest(url, renewed).get().object();
-    });
+    // Renewed only on a login-expired reply: an HTTP 401 or 403 is reported as it came.
+    const Session::Call call
+            = ticketCall(url, QByteArrayLiteral("GET"), {}, Session::Renewal::OnExpiredReply);
+    const auto reply = sendRequest([&call]() { return Session::send(call); });
     if (!reply)
         return false;
 
-    auto response = API::fromJson<API::TicketListResponse>(*reply);
-    if (!isSuccess(response.msg)) {
-        if (looksLikeAuthFailureMessage(response.msg))
-            return fail(AuthExpired, QString());
-        return fail(response.msg, u"Failed to fetch tickets"_s);
+    // A login that stayed expired after its renewal is told in the client's words.
+    if (Session::isExpiredLoginReply(*reply)) {
+        frame.setLoading(false);
+        emit operationFailed(AuthExpired, Failure::ExpiredLogin);
+        return false;
     }
+    auto response = API::fromJson<API::TicketListResponse>(*reply);
     // A malformed "success" leaves the list on show as it is.
-    if (!hasListData(*reply))
-        return fail(QString(), u"Failed to fetch tickets"_s);
+    if (!isSuccess(response.msg) || !hasListData(*reply))
+        return fail(*reply, u"Failed to fetch tickets"_s);
 
     ticketList = std::move(response.data.list);
     currentPage = response.data.page;
@@ -169,7 +178,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
 bool TicketHandler::ensureTickets(int page, int size, int status)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     if (applyCachedTickets(ticketCacheKey(auth()->userEmail(), page, size, status)))
@@ -188,28 +197,27 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
 {
     // One detail fetch at a time per session: a caller that asks again while one waits (the
     // drawer's periodic refresh, say) sends nothing.
-    const int session = frame.session();
+    const quint64 session = frame.session();
     if (detailFetchSession == session)
         return false;
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
         return false;
     }
     detailFetchSession = session;
     const auto reply = [&]() {
         const QUrl url = urlWithQuery(ApiEndpoints::Ticket::Detail, { { u"id"_s, ticketId } });
         auto result = sendRequest(
-                [&url]() { return authorizedRequest(url, auth()->authToken()).get().object(); });
+                [&url]() { return Session::send(ticketCall(url, QByteArrayLiteral("GET"))); });
         if (detailFetchSession == session)
-            detailFetchSession = -1;
+            detailFetchSession.reset();
         return result;
     }();
     if (!reply)
         return false;
     auto response = API::fromJson<API::TicketResponse>(*reply);
     if (!isSuccess(response.msg) || !hasResult(*reply))
-        return fail(isSuccess(response.msg) ? QString() : response.msg,
-                    u"Failed to fetch ticket detail"_s);
+        return fail(*reply, u"Failed to fetch ticket detail"_s);
     detailTicket = std::move(response.data);
     frame.setLoading(false);
     emit ticketDetailFetched();
@@ -221,18 +229,15 @@ bool TicketHandler::createTicket(const QString &title, const QString &descriptio
     const QByteArray body
             = compactJson({ { u"title"_s, title }, { u"description"_s, description } });
     const auto reply = sendRequest([&body]() {
-        return authorizedRequest(QUrl(ApiEndpoints::Ticket::Create), auth()->authToken())
-                .body(body)
-                .post()
-                .object();
+        return Session::send(
+                ticketCall(QUrl(ApiEndpoints::Ticket::Create), QByteArrayLiteral("POST"), body));
     });
     if (!reply)
         return false;
     const auto response = API::fromJson<API::TicketResponse>(*reply);
     // A "success" without the new ticket's id created nothing the user can open.
     if (!isSuccess(response.msg) || response.data.id <= 0)
-        return fail(isSuccess(response.msg) ? QString() : response.msg,
-                    u"Failed to create ticket"_s);
+        return fail(*reply, u"Failed to create ticket"_s);
     lastFetchedAt = 0;
     listCache.clear();
     frame.setLoading(false);
@@ -247,16 +252,14 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
                                           { u"type"_s, kTextFollowType },
                                           { u"content"_s, content } });
     const auto reply = sendRequest([&body]() {
-        return authorizedRequest(QUrl(ApiEndpoints::Ticket::Follow), auth()->authToken())
-                .body(body)
-                .post()
-                .object();
+        return Session::send(
+                ticketCall(QUrl(ApiEndpoints::Ticket::Follow), QByteArrayLiteral("POST"), body));
     });
     if (!reply)
         return false;
     const auto response = API::fromJson<API::CreateFollowResponse>(*reply);
     if (!isSuccess(response.msg))
-        return fail(response.msg, u"Failed to create reply"_s);
+        return fail(*reply, u"Failed to create reply"_s);
     frame.setLoading(false);
     emit followCreated();
     return true;
@@ -267,19 +270,14 @@ bool TicketHandler::closeTicket(int ticketId)
     const QByteArray body = compactJson({ { u"id"_s, ticketId }, { u"status"_s, kClosedStatus } });
     // The reply's "msg" decides, as for every other ticket request.
     const auto reply = sendRequest([&body]() {
-        QNetworkReply *networkReply
-                = authorizedRequest(QUrl(ApiEndpoints::Ticket::Update), auth()->authToken())
-                          .body(body)
-                          .execute(QByteArrayLiteral("PUT"));
-        const QJsonObject object = QJsonDocument::fromJson(networkReply->readAll()).object();
-        networkReply->deleteLater();
-        return object;
+        return Session::send(
+                ticketCall(QUrl(ApiEndpoints::Ticket::Update), QByteArrayLiteral("PUT"), body));
     });
     if (!reply)
         return false;
     const QString msg = reply->value(QLatin1String("msg")).toString();
     if (!isSuccess(msg))
-        return fail(msg, u"Failed to close ticket"_s);
+        return fail(*reply, u"Failed to close ticket"_s);
     lastFetchedAt = 0;
     listCache.clear();
     frame.setLoading(false);

@@ -68,7 +68,7 @@ signals:
     void ticketCreated(int ticketId);
     void followCreated();
     void ticketClosed();
-    void operationFailed(const QString &error);
+    void operationFailed(const QString &error, Failure::Kind kind);
 
 private:
     QString ticketCacheKey(const QString &email, int page, int size, int status) const;
@@ -76,7 +76,8 @@ private:
     // The frame of every request: signed in, busy flag, the request itself. Gives the reply
     // object, or nothing when the call has ended (failure reported, or the session changed).
     std::optional<QJsonObject> sendRequest(const std::function<QJsonObject()> &send);
-    bool fail(const QString &msg, const QString &fallback);
+    // Reports a reply that is no success: its "msg", else fallback.
+    bool fail(const QJsonObject &reply, const QString &fallback);
     void onLoginChanged();
 
     std::vector<API::Ticket> ticketList;
@@ -86,8 +87,8 @@ private:
     int pageSize = 10;
     qint64 totalTickets = 0;
     qint64 lastFetchedAt = 0;
-    // The session of the detail fetch that waits for its reply, -1 when none waits.
-    int detailFetchSession = -1;
+    // The session of the detail fetch that waits for its reply, if one waits.
+    std::optional<quint64> detailFetchSession;
 
     RequestFrame<TicketHandler> frame{ this };
 };

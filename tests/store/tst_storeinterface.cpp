@@ -118,8 +118,8 @@ void TestStoreInterface::invokables_data()
         { "store", "checkoutReady(QString)" },
         { "store", "balanceCheckoutCompleted(QString)" },
         { "store", "orderStatusUpdated(QString,int)" },
-        { "store", "orderStatusFailed(QString,QString)" },
-        { "store", "operationFailed(QString)" },
+        { "store", "orderStatusFailed(QString,QString,Failure::Kind)" },
+        { "store", "operationFailed(QString,Failure::Kind)" },
         { "ticket", "fetchTickets()" },
         { "ticket", "fetchTickets(int,int,int)" },
         { "ticket", "ensureTickets(int)" },
@@ -138,14 +138,14 @@ void TestStoreInterface::invokables_data()
         { "ticket", "ticketCreated(int)" },
         { "ticket", "followCreated()" },
         { "ticket", "ticketClosed()" },
-        { "ticket", "operationFailed(QString)" },
+        { "ticket", "operationFailed(QString,Failure::Kind)" },
         { "announcement", "fetchPopupAnnouncements()" },
         { "announcement", "fetchPageAnnouncements()" },
         { "announcement", "fetchPageAnnouncements(int,int)" },
         { "announcement", "ensurePageAnnouncements()" },
         { "announcement", "getPopupAnnouncement(int)" },
         { "announcement", "getPageAnnouncement(int)" },
-        { "announcement", "operationFailed(QString)" },
+        { "announcement", "operationFailed(QString,Failure::Kind)" },
     };
     for (const auto &row : rows)
         QTest::addRow("%s.%s", row[0], row[1])

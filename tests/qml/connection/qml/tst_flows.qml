@@ -364,7 +364,7 @@ ConnectionPageCase {
         page.claimFreeInProgress = true
         auth.logout()
         verify(!page.claimFreeInProgress)
-        subscribeHandler.freeSubscriptionClaimFailed("Not logged in")
+        subscribeHandler.freeSubscriptionClaimFailed("Not logged in", Failure.Unknown)
         subscribeHandler.freeSubscriptionClaimed()
         verify(!findChild(page, "claimFlash").active)
     }

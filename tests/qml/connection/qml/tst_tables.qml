@@ -144,10 +144,12 @@ ConnectionPageCase {
             { tag: "download failed", download: 404,
               inline: "Failed to load data. Please try again." },
             { tag: "not logged in", signedOut: true, inline: "Please log in to continue" },
-            { tag: "timeout", emitted: "Connection timed out", inline: "Connection timed out" },
-            { tag: "no connection", emitted: "Unable to connect to server",
+            { tag: "timeout", emitted: "Connection timed out", kind: Failure.Timeout,
+              inline: "Connection timed out" },
+            { tag: "no connection", emitted: "Unable to connect to server", kind: Failure.Network,
               inline: "Unable to connect to server" },
-            { tag: "empty text", emitted: "", inline: "Something went wrong. Please try again." },
+            { tag: "empty text", emitted: "", kind: Failure.Unknown,
+              inline: "Something went wrong. Please try again." },
         ]
     }
 
@@ -159,7 +161,7 @@ ConnectionPageCase {
         if (data.signedOut) {
             subscribeHandler.fetchNodes()
         } else if (data.emitted !== undefined) {
-            subscribeHandler.fetchFailed(data.emitted)
+            subscribeHandler.fetchFailed(data.emitted, data.kind)
         } else {
             verify(testBackend.signIn("page@example.com", "page-token"))
             if (data.download) {

@@ -571,7 +571,7 @@ StorePageCase {
         wait(200) // five more intervals
         compare(detailChecks(), sent, "no 101st check")
         // A late answer still counts; a late check error does not.
-        store.orderStatusFailed("B2", "Connection timed out")
+        store.orderStatusFailed("B2", "Connection timed out", Failure.Timeout)
         compare(page.paymentState, "timeout")
         store.orderStatusUpdated("B2", 5)
         compare(page.paymentState, "success")
@@ -637,7 +637,7 @@ StorePageCase {
         startWaiting(page)
         store.orderStatusUpdated("other", 2)
         compare(page.paymentState, "waiting", "another order's status changes nothing")
-        store.orderStatusFailed("B2", "Connection timed out")
+        store.orderStatusFailed("B2", "Connection timed out", Failure.Timeout)
         compare(overlayItem(page, "paymentOverlayMessage").text, "Connection timed out")
         verify(findChild(page, "paymentPollTimer").running, "checks go on after a failed check")
         store.orderStatusUpdated("B2", data.status)
@@ -731,7 +731,7 @@ StorePageCase {
         scriptCatalogue()
         const page = createStorePage()
         const timer = startWaiting(page)
-        store.orderStatusFailed("B2", "Authentication expired, please log in again")
+        store.orderStatusFailed("B2", "Authentication expired, please log in again", Failure.ExpiredLogin)
         verify(!page.paymentOverlayOpen)
         compare(page.paymentState, "waiting")
         verify(!timer.running)
