@@ -1,6 +1,7 @@
 #pragma once
 
 #include "subscriptions/subscribeRecords.h"
+#include "subscriptions/subscriptionModels.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -23,6 +24,8 @@ class SubscribeHandler : public QObject
     Q_PROPERTY(bool hasFetchedNodes READ hasFetchedNodes NOTIFY subscriptionsChanged FINAL)
     Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision NOTIFY
                        rememberedSelectionChanged FINAL)
+    Q_PROPERTY(SubscriptionListModel *subscriptionModel READ subscriptionModel CONSTANT FINAL)
+    Q_PROPERTY(ClusterListModel *clusterModel READ clusterModel CONSTANT FINAL)
 
 public:
     static SubscribeHandler *getInstance();
@@ -31,6 +34,10 @@ public:
     int subscriptionCount() const { return int(m_subscriptions.size()); }
     bool hasFetchedNodes() const { return m_hasFetchedNodes; }
     int rememberedSelectionRevision() const { return m_rememberedSelectionRevision; }
+    // The subscriptions, refilled whenever the list changes (subscriptionsChanged).
+    SubscriptionListModel *subscriptionModel() const { return m_subscriptionModel; }
+    // The clusters of the subscription last given to showClusters.
+    ClusterListModel *clusterModel() const { return m_clusterModel; }
 
     // The subscription key of subscription index: the download URL with the item's token;
     // empty for an index out of range or an item without a token.
@@ -53,6 +60,8 @@ public:
 
     Q_INVOKABLE QVariantMap getSubscription(int index) const;
     Q_INVOKABLE QVariantList getNodes(int subscriptionIndex) const;
+    // Fills clusterModel with the clusters of the subscription (none for an index out of range).
+    Q_INVOKABLE void showClusters(int subscriptionIndex);
     Q_INVOKABLE QString clusterForTag(int subscriptionIndex, const QString &tag) const;
     Q_INVOKABLE QString randomTagForCluster(int subscriptionIndex, const QString &cluster) const;
     Q_INVOKABLE QString randomTagForSubscription(int subscriptionIndex) const;
@@ -93,10 +102,14 @@ private:
     bool isStale(const std::shared_ptr<Fetch> &fetch) const;
     QList<QString> tagsForIndex(int index) const;
     void setLoading(bool loading);
+    // Keeps the list, refills the model and tells.
+    void storeSubscriptions(std::vector<API::UserSubscribeItem> subscriptions);
 
     bool m_isLoading = false;
     bool m_hasFetchedNodes = false;
     std::vector<API::UserSubscribeItem> m_subscriptions;
+    SubscriptionListModel *m_subscriptionModel = new SubscriptionListModel(this);
+    ClusterListModel *m_clusterModel = new ClusterListModel(this);
     int m_rememberedSelectionRevision = 0;
     int m_fetchGeneration = 0;
     // Raised whenever the signed-in account may have changed; replies sent before are dropped.
