@@ -16,7 +16,7 @@ Item {
     signal loginRequested()
 
     property bool active: false
-    property bool claimFreeInProgress: false
+    property alias claimFreeInProgress: freeClaim.inProgress
     // The last load of the subscription list failed: the empty state offers a retry, not a plan.
     property bool subscriptionLoadFailed: false
     property string pendingConnectSubscriptionUrl: ""
@@ -310,34 +310,11 @@ Item {
     }
 
     function claimFreePlan(): void {
-        if (subscriptionsPage.claimFreeInProgress)
-            return
-        if (!subscriptionsPage.auth.isLoggedIn) {
-            subscriptionsPage.loginRequested()
-            return
-        }
-        subscriptionsPage.claimFreeInProgress = true
-        if (!subscriptionsPage.subscribeHandler.claimFreeSubscription())
-            subscriptionsPage.claimFreeInProgress = false
+        freeClaim.claim()
     }
 
     function formatClaimRemaining(seconds: var): string {
-        const remaining = Math.max(0, Number(seconds) || 0)
-        const totalMinutes = Math.max(1, Math.ceil(remaining / 60))
-        const hours = Math.floor(totalMinutes / 60)
-        const minutes = totalMinutes % 60
-        if (hours > 0 && minutes === 0)
-            return Translations.t("free_plan_claim_wait_hours_only").arg(hours)
-        if (hours > 0)
-            return Translations.t("free_plan_claim_wait_hours").arg(hours).arg(minutes)
-        return Translations.t("free_plan_claim_wait_minutes").arg(minutes)
-    }
-
-    function showClaimFlash(success: bool, title: string, message: string): void {
-        if (success)
-            claimFlash.showSuccess(title, message)
-        else
-            claimFlash.showError(title, message)
+        return freeClaim.formatRemaining(seconds)
     }
 
     // Node picker
@@ -477,40 +454,6 @@ Item {
                 subscriptionsPage.showFetchFailure(error)
                 subscriptionsPage.refetchIfClaimWaits()
             }
-
-            // A claim's outcome counts only while this page's claim waits for it: a sign-out
-            // during the wait has already ended it.
-            function onFreeSubscriptionClaimed(): void {
-                if (!subscriptionsPage.claimFreeInProgress)
-                    return
-                subscriptionsPage.claimFreeInProgress = false
-                // The handler's own refresh joins a running fetch, which may predate the grant.
-                subscriptionsPage.refetchAfterFetch = subscriptionsPage.subscribeHandler.isLoading
-                subscriptionsPage.showClaimFlash(true, Translations.t("free_plan_claimed_title"),
-                                                 Translations.t("free_plan_claimed_message"))
-            }
-
-            function onFreeSubscriptionClaimUnavailable(remainingSeconds: var): void {
-                if (!subscriptionsPage.claimFreeInProgress)
-                    return
-                subscriptionsPage.claimFreeInProgress = false
-                subscriptionsPage.showClaimFlash(false, Translations.t("free_plan_claim_unavailable_title"),
-                                                 remainingSeconds > 0
-                                                 ? subscriptionsPage.formatClaimRemaining(remainingSeconds)
-                                                 : Translations.t("free_plan_claim_unavailable"))
-            }
-
-            function onFreeSubscriptionClaimFailed(error: string): void {
-                if (!subscriptionsPage.claimFreeInProgress)
-                    return
-                subscriptionsPage.claimFreeInProgress = false
-                if (Translations.errorKey(error) === "error_auth_expired")
-                    subscriptionsPage.showClaimFlash(false, Translations.t("error_auth_expired_title"),
-                                                     Translations.t("error_auth_expired"))
-                else
-                    subscriptionsPage.showClaimFlash(false, Translations.t("free_plan_claim_failed_title"),
-                                                     Translations.translateError(error))
-            }
         }
 
         Connections {
@@ -586,6 +529,21 @@ Item {
             loadFailed: subscriptionsPage.subscriptionLoadFailed
             onClaimFreeRequested: subscriptionsPage.claimFreePlan()
             onActionRequested: subscriptionsPage.handleEmptyStateAction()
+        }
+    }
+
+    FreeClaim {
+        id: freeClaim
+        auth: subscriptionsPage.auth
+        subscribeHandler: subscriptionsPage.subscribeHandler
+        onLoginRequested: subscriptionsPage.loginRequested()
+        // The handler's own refresh joins a running fetch, which may predate the grant.
+        onClaimed: subscriptionsPage.refetchAfterFetch = subscriptionsPage.subscribeHandler.isLoading
+        onFlash: (success, title, message) => {
+            if (success)
+                claimFlash.showSuccess(title, message)
+            else
+                claimFlash.showError(title, message)
         }
     }
 
