@@ -57,6 +57,22 @@ struct SubscribeHandlerType
     QML_UNCREATABLE("Published by start-up as a context property")
 };
 
+struct SubscriptionListModelType
+{
+    Q_GADGET
+    QML_FOREIGN(SubscriptionListModel)
+    QML_NAMED_ELEMENT(SubscriptionListModel)
+    QML_UNCREATABLE("Owned by SubscribeHandler")
+};
+
+struct ClusterListModelType
+{
+    Q_GADGET
+    QML_FOREIGN(ClusterListModel)
+    QML_NAMED_ELEMENT(ClusterListModel)
+    QML_UNCREATABLE("Owned by SubscribeHandler")
+};
+
 struct StoreHandlerType
 {
     Q_GADGET

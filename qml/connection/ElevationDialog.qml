@@ -7,18 +7,22 @@ import QtQuick.Layouts
 Dialog {
     id: elevationDialog
 
-    // The connection page.
-    required property SubscriptionsPageBase page
     required property Service service
+    // The subscription whose connection waits for the rights ("": none).
+    required property string pendingSubscriptionUrl
     property string errorMessage: ""
     property bool submitted: false
+
+    // The rights were granted: the waiting connection may go on.
+    signal privilegesGranted()
+    // Closed without the rights: the waiting connection is dropped.
+    signal connectCancelled()
 
     function submit(): void {
         if (passwordField.text.length === 0)
             return
-        const page = elevationDialog.page
-        if (page.pendingConnectSubscriptionUrl !== "")
-            elevationDialog.service.preparePendingConnection(page.pendingConnectSubscriptionUrl)
+        if (elevationDialog.pendingSubscriptionUrl !== "")
+            elevationDialog.service.preparePendingConnection(elevationDialog.pendingSubscriptionUrl)
         if (!elevationDialog.service.requestPrivilegesWithPassword(passwordField.text)) {
             elevationDialog.errorMessage = Translations.t("auth_failed")
             passwordField.clear()
@@ -27,7 +31,7 @@ Dialog {
         }
         elevationDialog.submitted = true
         elevationDialog.close()
-        page.finishElevatedConnect()
+        elevationDialog.privilegesGranted()
     }
 
     function cancel(): void {
@@ -49,7 +53,7 @@ Dialog {
     onClosed: {
         passwordField.clear()
         if (!elevationDialog.submitted)
-            elevationDialog.page.cancelElevatedConnect()
+            elevationDialog.connectCancelled()
         elevationDialog.submitted = false
     }
 

@@ -8,9 +8,16 @@ import QtQuick.Layouts
 Flickable {
     id: emptyStateFlickable
 
-    // The connection page.
-    required property SubscriptionsPageBase page
-    required property AuthHandler auth
+    required property bool signedIn
+    // The page that holds it is the current one.
+    required property bool pageActive
+    required property bool claimInProgress
+    // The last load of the subscription list failed: a retry is offered, not a plan.
+    required property bool loadFailed
+
+    signal claimFreeRequested()
+    // The hero or the route button: sign in, retry or the store, as the labels say.
+    signal actionRequested()
 
     objectName: "emptyStateFlickable"
     clip: true
@@ -33,7 +40,7 @@ Flickable {
 
             Layout.fillWidth: true
             Layout.preferredHeight: 56
-            enabled: emptyStateFlickable.page.active && !emptyStateFlickable.page.claimFreeInProgress
+            enabled: emptyStateFlickable.pageActive && !emptyStateFlickable.claimInProgress
             radius: Theme.menuItemRadius
             color: freeTimeButton.down || freeTimeButton.hovered ? Theme.activeBackgroundColor
                                                                  : Theme.hoverBackgroundColor
@@ -53,7 +60,7 @@ Flickable {
                 objectName: "freeTimeButtonTap"
                 enabled: freeTimeButton.enabled
                 gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: emptyStateFlickable.page.claimFreePlan()
+                onTapped: emptyStateFlickable.claimFreeRequested()
             }
 
             RowLayout {
@@ -71,8 +78,7 @@ Flickable {
                 Text {
                     objectName: "freeTimeLabel"
                     Layout.fillWidth: true
-                    text: Translations.t(emptyStateFlickable.page.claimFreeInProgress ? "processing"
-                                                                                     : "get_free_time")
+                    text: Translations.t(emptyStateFlickable.claimInProgress ? "processing" : "get_free_time")
                     textFormat: Text.PlainText
                     color: Theme.textColor
                     font.pixelSize: Theme.bodyFontSize
@@ -84,7 +90,7 @@ Flickable {
                 AppIcon {
                     Layout.preferredWidth: 18
                     Layout.preferredHeight: 18
-                    visible: !emptyStateFlickable.page.claimFreeInProgress
+                    visible: !emptyStateFlickable.claimInProgress
                     source: "qrc:/icons/chevron-right.svg"
                     tint: Theme.mutedTextColor
                 }
@@ -92,7 +98,7 @@ Flickable {
                     objectName: "freeTimeBusy"
                     Layout.preferredWidth: 18
                     Layout.preferredHeight: 18
-                    visible: emptyStateFlickable.page.claimFreeInProgress
+                    visible: emptyStateFlickable.claimInProgress
                     running: visible
                 }
             }
@@ -118,22 +124,22 @@ Flickable {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.topMargin: emptyStateFlickable.page.heroClusterLift
+                    Layout.topMargin: emptyHero.clusterLift
                     spacing: 12
 
                     PowerHero {
                         id: emptyHero
                         Layout.fillWidth: true
-                        Layout.preferredHeight: emptyStateFlickable.page.heroPanelHeight
-                        page: emptyStateFlickable.page
+                        Layout.preferredHeight: emptyHero.panelHeight
+                        pageActive: emptyStateFlickable.pageActive
                         emptyMode: true
                         // A failed load is no empty account.
-                        statusText: Translations.t(!emptyStateFlickable.auth.isLoggedIn ? "not_logged_in"
-                            : (emptyStateFlickable.page.subscriptionLoadFailed ? "error_fetch_failed"
-                                                                               : "no_purchased_subscription"))
+                        statusText: Translations.t(!emptyStateFlickable.signedIn ? "not_logged_in"
+                            : (emptyStateFlickable.loadFailed ? "error_fetch_failed"
+                                                              : "no_purchased_subscription"))
                         onClicked: {
                             emptyHero.pulse()
-                            emptyStateFlickable.page.handleEmptyStateAction()
+                            emptyStateFlickable.actionRequested()
                         }
                     }
 
@@ -141,14 +147,14 @@ Flickable {
                         id: emptyNodeSelectorButton
                         objectName: "emptyNodeSelectorButton"
                         areaName: "emptyNodeSelectorArea"
-                        readonly property bool shouldPromptLogin: !emptyStateFlickable.auth.isLoggedIn
+                        readonly property bool shouldPromptLogin: !emptyStateFlickable.signedIn
                         readonly property bool offersRetry: !emptyNodeSelectorButton.shouldPromptLogin
-                            && emptyStateFlickable.page.subscriptionLoadFailed
+                            && emptyStateFlickable.loadFailed
                         iconSource: emptyNodeSelectorButton.shouldPromptLogin ? "qrc:/icons/lock.svg"
                             : (emptyNodeSelectorButton.offersRetry ? "qrc:/icons/globe.svg" : "qrc:/icons/store.svg")
                         label: Translations.t(emptyNodeSelectorButton.shouldPromptLogin ? "sign_in_account"
                             : (emptyNodeSelectorButton.offersRetry ? "retry" : "purchase_plan"))
-                        onClicked: emptyStateFlickable.page.handleEmptyStateAction()
+                        onClicked: emptyStateFlickable.actionRequested()
                     }
                 }
 

@@ -4,22 +4,31 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The node picker layer of the connection page: the automatic choice and one row per country
-// cluster of the page's picker subscription. Its state and functions live on the page.
+// cluster of one subscription.
 Item {
     id: nodePickerPage
 
-    // The connection page.
-    required property SubscriptionsPageBase page
+    required property bool open
+    required property ClusterListModel clusters
+    required property int subscriptionIndex
+    required property string subscriptionUrl
+    // A choice is being applied: rows stay but take none.
+    required property bool busy
     required property Service service
     required property SubscribeHandler subscribeHandler
 
-    readonly property bool open: nodePickerPage.page.nodePickerOpen
+    signal closeRequested()
+    // A click on the auto row; rowActive: the row is marked.
+    signal autoChosen(rowActive: bool)
+    // A click on the row of cluster.
+    signal clusterChosen(cluster: string, rowActive: bool)
+
     // Connected on the picker's subscription.
     readonly property bool pickerSubscriptionActive: nodePickerPage.service.isConnected
-        && nodePickerPage.service.selectedSubscription === nodePickerPage.page.nodePickerSubscriptionUrl
+        && nodePickerPage.service.selectedSubscription === nodePickerPage.subscriptionUrl
     // Looked up once for all rows.
     readonly property string activeCluster: nodePickerPage.pickerSubscriptionActive
-        ? nodePickerPage.subscribeHandler.clusterForTag(nodePickerPage.page.nodePickerSubscriptionIndex,
+        ? nodePickerPage.subscribeHandler.clusterForTag(nodePickerPage.subscriptionIndex,
                                                          nodePickerPage.service.selectedProxy)
         : ""
 
@@ -103,7 +112,7 @@ Item {
                         tint: Theme.iconColor
                     }
                 }
-                onClicked: nodePickerPage.page.closeNodePicker()
+                onClicked: nodePickerPage.closeRequested()
 
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
@@ -133,9 +142,9 @@ Item {
             Layout.fillHeight: true
             clip: true
             spacing: 4
-            model: nodePickerPage.page.nodePickerNodes
+            model: nodePickerPage.clusters
             // Rows stay but take no choice while a selection runs.
-            enabled: !nodePickerPage.page.nodePickerBusy
+            enabled: !nodePickerPage.busy
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
 
@@ -196,7 +205,7 @@ Item {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: nodePickerPage.page.chooseNodePickerRow(true, "", autoRouteRow.isActive)
+                        onClicked: nodePickerPage.autoChosen(autoRouteRow.isActive)
                     }
                 }
             }
@@ -205,11 +214,10 @@ Item {
                 id: nodePickerRow
                 objectName: "nodePickerRow"
 
-                required property var modelData
-                readonly property string clusterName: nodePickerRow.modelData.name
-                readonly property string nodeFlagIcon:
-                    nodePickerPage.subscribeHandler.clusterFlagIconPath(nodePickerRow.clusterName)
-                readonly property bool hasNodeFlag: nodePickerRow.nodeFlagIcon !== ""
+                required property string name
+                required property string flagIcon
+                readonly property string clusterName: nodePickerRow.name
+                readonly property bool hasNodeFlag: nodePickerRow.flagIcon !== ""
                 readonly property bool isActiveNode: nodePickerPage.pickerSubscriptionActive
                     && !nodePickerPage.service.autoRoute
                     && nodePickerPage.activeCluster === nodePickerRow.clusterName
@@ -247,7 +255,7 @@ Item {
                             height: 16
                             anchors.centerIn: parent
                             visible: nodePickerRow.hasNodeFlag
-                            source: nodePickerRow.nodeFlagIcon
+                            source: nodePickerRow.flagIcon
                             fillMode: Image.PreserveAspectFit
                             sourceSize.width: 88
                             sourceSize.height: 66
@@ -283,8 +291,8 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: nodePickerPage.page.chooseNodePickerRow(false, nodePickerRow.clusterName,
-                                                                       nodePickerRow.isActiveNode)
+                    onClicked: nodePickerPage.clusterChosen(nodePickerRow.clusterName,
+                                                            nodePickerRow.isActiveNode)
                 }
             }
         }

@@ -7,8 +7,8 @@ import QtQuick.Shapes
 Item {
     id: hero
 
-    // The connection page.
-    required property SubscriptionsPageBase page
+    // The page that holds the hero is the current one.
+    required property bool pageActive
     property bool emptyMode: false
     // Success colours instead of accent colours.
     property bool connectedLook: false
@@ -18,10 +18,16 @@ Item {
 
     readonly property string namePrefix: hero.emptyMode ? "emptyPower" : "power"
     readonly property color mainColor: hero.connectedLook ? Theme.successColor : Theme.accentColor
-    readonly property color softColor: hero.connectedLook ? hero.page.successSoftColor
-                                                          : hero.page.accentSoftColor
-    readonly property color shadowColor: hero.connectedLook ? hero.page.successShadowColor
-                                                            : hero.page.accentShadowColor
+    readonly property color accentSoftColor: Theme.darkMode ? "#8be1ff" : "#3aa3eb"
+    readonly property color accentShadowColor: Theme.darkMode ? "#5dc2ff" : "#1289e0"
+    readonly property color successSoftColor: Theme.darkMode ? "#86f0dc" : "#39c1a4"
+    readonly property color successShadowColor: Theme.darkMode ? "#42e4c8" : "#15b594"
+    readonly property color softColor: hero.connectedLook ? hero.successSoftColor : hero.accentSoftColor
+    readonly property color shadowColor: hero.connectedLook ? hero.successShadowColor
+                                                            : hero.accentShadowColor
+    // The panel's height, and how far its owner lifts it.
+    readonly property int panelHeight: 300
+    readonly property int clusterLift: -10
 
     // The sweep has closed the ring; the owner shows its real state from here.
     signal connectSweepReleased()
@@ -41,11 +47,11 @@ Item {
     function startReconnectFlash(): void { reconnectFlashAnim.restart() }
     function pulse(): void { powerPulse.restart() }
 
-    implicitHeight: hero.page.heroPanelHeight
+    implicitHeight: hero.panelHeight
 
     // Someone can see the hero: it shows in the current page, with nothing over the page, in a
     // window that is shown and not minimised. The blobs drift only then.
-    readonly property bool seen: hero.visible && hero.page.active
+    readonly property bool seen: hero.visible && hero.pageActive
         && hero.Window.visibility !== Window.Hidden && hero.Window.visibility !== Window.Minimized
 
     Item {

@@ -6,11 +6,12 @@ import QtQuick.Layouts
 Rectangle {
     id: routeButton
 
-    property string label: ""
-    property string iconSource: ""
+    required property string label
+    required property string iconSource
+    // The pointer area's object name.
+    required property string areaName
     property string flagSource: ""
     property bool showFlag: false
-    property string areaName: ""
     readonly property alias hovered: routeArea.containsMouse
 
     signal clicked()

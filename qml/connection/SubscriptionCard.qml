@@ -7,20 +7,26 @@ import QtQuick.Layouts
 Rectangle {
     id: subscriptionCard
 
+    // Its row in the subscription list.
     required property int index
-    // The connection page.
-    required property SubscriptionsPageBase page
-    required property AuthHandler auth
+    required property string url
+    required property bool signedIn
+    // The page's connect start is under way: clicks wait, and the sweep's end is held.
+    required property bool connectStarting
+    // The page that holds the card is the current one.
+    required property bool pageActive
     required property Service service
     required property SubscribeHandler subscribeHandler
-    required property ListView list
+
+    signal loginRequested()
+    // The power button while this subscription is not the connected one; the sweep runs.
+    signal connectRequested()
+    // The power button while this subscription is connected.
+    signal disconnectRequested()
+    signal nodePickerRequested()
 
     readonly property int subscriptionIndex: subscriptionCard.index
-    // Read again after every completed fetch (the page raises subscriptionDataRevision).
-    property var subData: subscriptionCard.page.subscriptionDataRevision >= 0
-        ? subscriptionCard.subscribeHandler.getSubscription(subscriptionCard.subscriptionIndex) : ({})
-    readonly property string subscriptionUrl: subscriptionCard.subData && subscriptionCard.subData.url
-        ? subscriptionCard.subData.url : ""
+    readonly property string subscriptionUrl: subscriptionCard.url
     property bool isActiveSubscription: subscriptionCard.service.isConnected
         && subscriptionCard.service.selectedSubscription === subscriptionCard.subscriptionUrl
     property bool connectInProgress: false
@@ -74,52 +80,51 @@ Rectangle {
     }
 
     function endConnectSweep(): void {
-        if (subscriptionCard.page.connectStarting)
+        if (subscriptionCard.connectStarting)
             subscriptionCard.sweepEndedDuringStart = true
         else
             subscriptionCard.connectInProgress = false
     }
 
     function handlePowerClick(): void {
-        if (!subscriptionCard.auth.isLoggedIn) {
-            subscriptionCard.page.loginRequested()
+        if (!subscriptionCard.signedIn) {
+            subscriptionCard.loginRequested()
             return
         }
         // A click that arrives while a start runs or just after it (held up by the start) waits.
         if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress
-                || subscriptionCard.page.connectStarting)
+                || subscriptionCard.connectStarting)
             return
         powerHero.pulse()
         if (subscriptionCard.isActiveSubscription) {
-            subscriptionCard.service.ToggleConnection()
+            subscriptionCard.disconnectRequested()
             return
         }
         subscriptionCard.startConnectProgressAnimation()
-        const url = subscriptionCard.subscriptionUrl
-        const index = subscriptionCard.subscriptionIndex
-        const page = subscriptionCard.page
-        const connection = subscriptionCard.service
-        page.startConnectAfterFrame(index, url, function () {
-            if (connection.isConnected) {
-                connection.ToggleConnection()
-                // The other subscription still runs: starting this one would fail or mix them.
-                if (connection.isConnected) {
-                    page.reportConnectFailure(index, Translations.t("connection_stop_failed"))
-                    return
-                }
-            }
-            if (!connection.selectSubscription(url)) {
-                page.reportConnectFailure(index, page.serviceFailureText())
-                return
-            }
-            connection.ToggleConnection()
-            if (!connection.isConnected)
-                page.reportConnectFailure(index, page.serviceFailureText())
-        })
+        subscriptionCard.connectRequested()
     }
 
-    width: subscriptionCard.list.width
-    height: Math.max(subscriptionCard.list.height, cardLayout.implicitHeight + 28)
+    function startReconnectFlash(): void {
+        powerHero.startReconnectFlash()
+    }
+
+    // The start may have held the window past the sweep's end: clicks made meanwhile are
+    // delivered now, and the sweep runs again so that they cannot undo it.
+    function connectStartReturned(): void {
+        if (!subscriptionCard.connectInProgress)
+            return
+        subscriptionCard.sweepEndedDuringStart = false
+        powerHero.startConnectSweep()
+    }
+
+    onConnectStartingChanged: {
+        if (!subscriptionCard.connectStarting && subscriptionCard.sweepEndedDuringStart) {
+            subscriptionCard.sweepEndedDuringStart = false
+            subscriptionCard.connectInProgress = false
+        }
+    }
+
+    implicitHeight: cardLayout.implicitHeight + 28
     color: "transparent"
 
     ColumnLayout {
@@ -137,14 +142,14 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.topMargin: subscriptionCard.page.heroClusterLift
+            Layout.topMargin: powerHero.clusterLift
             spacing: 12
 
             PowerHero {
                 id: powerHero
                 Layout.fillWidth: true
-                Layout.preferredHeight: subscriptionCard.page.heroPanelHeight
-                page: subscriptionCard.page
+                Layout.preferredHeight: powerHero.panelHeight
+                pageActive: subscriptionCard.pageActive
                 connectedLook: subscriptionCard.displayedConnected
                 sweepActive: subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress
                 statusText: subscriptionCard.statusText
@@ -156,39 +161,6 @@ Rectangle {
                     subscriptionCard.reconnectInProgress = true
                 }
                 onReconnectFlashReleased: subscriptionCard.reconnectInProgress = false
-            }
-
-            Connections {
-                target: subscriptionCard.page
-                function onConnectProgressRequested(subscriptionIndex: int): void {
-                    if (subscriptionIndex !== subscriptionCard.subscriptionIndex)
-                        return
-                    subscriptionCard.page.takeQueuedProgress(subscriptionCard.subscriptionUrl)
-                    subscriptionCard.startConnectProgressAnimation()
-                }
-                function onReconnectFlashRequested(subscriptionIndex: int): void {
-                    if (subscriptionIndex === subscriptionCard.subscriptionIndex)
-                        powerHero.startReconnectFlash()
-                }
-                function onConnectFailed(subscriptionIndex: int): void {
-                    if (subscriptionIndex === subscriptionCard.subscriptionIndex)
-                        subscriptionCard.abortConnectProgress()
-                }
-                // The start may have held the window past the sweep's end: clicks made meanwhile
-                // are delivered now, and the sweep runs again so that they cannot undo it.
-                function onConnectStartReturned(subscriptionIndex: int): void {
-                    if (subscriptionIndex === subscriptionCard.subscriptionIndex
-                            && subscriptionCard.connectInProgress) {
-                        subscriptionCard.sweepEndedDuringStart = false
-                        powerHero.startConnectSweep()
-                    }
-                }
-                function onConnectStartingChanged(): void {
-                    if (!subscriptionCard.page.connectStarting && subscriptionCard.sweepEndedDuringStart) {
-                        subscriptionCard.sweepEndedDuringStart = false
-                        subscriptionCard.connectInProgress = false
-                    }
-                }
             }
         }
 
@@ -208,8 +180,7 @@ Rectangle {
             flagSource: nodeSelectorButton.clusterFlagIcon
             iconSource: subscriptionCard.isAutoSelected ? "qrc:/icons/shuffle.svg"
                 : (nodeSelectorButton.hasSelection ? "qrc:/icons/globe.svg" : "qrc:/icons/pin.svg")
-            onClicked: subscriptionCard.page.openNodePicker(subscriptionCard.subscriptionIndex,
-                                                            subscriptionCard.subscriptionUrl)
+            onClicked: subscriptionCard.nodePickerRequested()
         }
 
         Item {
@@ -217,10 +188,5 @@ Rectangle {
             Layout.fillHeight: true
             Layout.preferredHeight: 3
         }
-    }
-
-    Component.onCompleted: {
-        if (subscriptionCard.page.takeQueuedProgress(subscriptionCard.subscriptionUrl))
-            subscriptionCard.startConnectProgressAnimation()
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // The connection page: a card per subscription (or the empty state), the node picker, the
 // loading of the account's subscriptions, the privilege path and the free-plan claim.
-SubscriptionsPageBase {
+Item {
     id: subscriptionsPage
 
     required property AuthHandler auth
@@ -13,11 +13,20 @@ SubscriptionsPageBase {
 
     signal showMessage(string title, string text)
     signal openStoreRequested()
-    signal connectProgressRequested(int subscriptionIndex)
-    signal reconnectFlashRequested(int subscriptionIndex)
-    // The connect steps stopped before the core was started; the card returns to idle.
-    signal connectFailed(int subscriptionIndex)
+    signal loginRequested()
 
+    property bool active: false
+    property alias claimFreeInProgress: freeClaim.inProgress
+    // The last load of the subscription list failed: the empty state offers a retry, not a plan.
+    property bool subscriptionLoadFailed: false
+    property string pendingConnectSubscriptionUrl: ""
+    property bool nodePickerOpen: false
+    property int nodePickerSubscriptionIndex: -1
+    property string nodePickerSubscriptionUrl: ""
+    // A choice in the picker is being applied (the core's control API is called synchronously).
+    property bool nodePickerBusy: false
+    // A connect waits for the frame that shows its sweep, or its start runs: no second one.
+    property bool connectStarting: false
     property bool pendingInitialSubscriptionLoad: false
     property bool manualRefreshInProgress: false
     property string fetchErrorMessage: ""
@@ -91,12 +100,23 @@ SubscriptionsPageBase {
         subscriptionsPage.subscribeHandler.fetchNodes()
     }
 
+    // The card of the subscription, when the list has made it.
+    function cardAt(subscriptionIndex: int): SubscriptionCard {
+        return subscriptionCardsList.itemAtIndex(subscriptionIndex) as SubscriptionCard
+    }
+
     function showConnectProgress(subscriptionIndex: int): void {
-        subscriptionsPage.connectProgressRequested(subscriptionIndex)
+        const card = subscriptionsPage.cardAt(subscriptionIndex)
+        if (!card)
+            return
+        subscriptionsPage.takeQueuedProgress(card.subscriptionUrl)
+        card.startConnectProgressAnimation()
     }
 
     function flashReconnect(subscriptionIndex: int): void {
-        subscriptionsPage.reconnectFlashRequested(subscriptionIndex)
+        const card = subscriptionsPage.cardAt(subscriptionIndex)
+        if (card)
+            card.startReconnectFlash()
     }
 
     // True once: the card of this subscription was found for a resumed connection and has not
@@ -119,7 +139,9 @@ SubscriptionsPageBase {
         subscriptionsPage.queuedConnectStart = function () {
             subscriptionsPage.connectWithPrivilegeCheck(subUrl, function () {
                 connectAction()
-                subscriptionsPage.connectStartReturned(subscriptionIndex)
+                const card = subscriptionsPage.cardAt(subscriptionIndex)
+                if (card)
+                    card.connectStartReturned()
             })
         }
         connectStartFallbackTimer.restart()
@@ -157,7 +179,7 @@ SubscriptionsPageBase {
         subscriptionsPage.nodePickerBusy = false
         subscriptionsPage.nodePickerSubscriptionIndex = -1
         subscriptionsPage.nodePickerSubscriptionUrl = ""
-        subscriptionsPage.nodePickerNodes = []
+        subscriptionsPage.subscribeHandler.showClusters(-1)
         subscriptionsPage.pendingConnectAction = null
         subscriptionsPage.pendingConnectSubscriptionUrl = ""
         elevationDialog.close()
@@ -172,10 +194,38 @@ SubscriptionsPageBase {
             (placeholder, number) => values[Number(number) - 1] ?? placeholder)
     }
 
+    // The connect steps stopped before the core was started; the card returns to idle.
     function reportConnectFailure(subscriptionIndex: int, message: string): void {
-        subscriptionsPage.connectFailed(subscriptionIndex)
+        const card = subscriptionsPage.cardAt(subscriptionIndex)
+        if (card)
+            card.abortConnectProgress()
         if (message !== "")
             claimFlash.showError(Translations.t("connection_failed_title"), message)
+    }
+
+    // The card's power button on a subscription that is not the connected one.
+    function connectCard(subscriptionIndex: int, url: string): void {
+        const connection = subscriptionsPage.service
+        subscriptionsPage.startConnectAfterFrame(subscriptionIndex, url, function () {
+            if (connection.isConnected) {
+                connection.ToggleConnection()
+                // The other subscription still runs: starting this one would fail or mix them.
+                if (connection.isConnected) {
+                    subscriptionsPage.reportConnectFailure(subscriptionIndex,
+                                                           Translations.t("connection_stop_failed"))
+                    return
+                }
+            }
+            if (!connection.selectSubscription(url)) {
+                subscriptionsPage.reportConnectFailure(subscriptionIndex,
+                                                       subscriptionsPage.serviceFailureText())
+                return
+            }
+            connection.ToggleConnection()
+            if (!connection.isConnected)
+                subscriptionsPage.reportConnectFailure(subscriptionIndex,
+                                                       subscriptionsPage.serviceFailureText())
+        })
     }
 
     // Privilege path
@@ -233,19 +283,17 @@ SubscriptionsPageBase {
     function showConnectProgressForSubscriptionUrl(subscriptionUrl: string): bool {
         if (subscriptionUrl === "")
             return false
-        const count = subscriptionsPage.subscribeHandler.subscriptionCount
-        for (let i = 0; i < count; ++i) {
-            if (subscriptionsPage.subscribeHandler.getSubscription(i).url === subscriptionUrl) {
-                subscriptionsPage.pendingResumeProgressSubscriptionUrl = ""
-                // Kept for the sweep's time: the list may create the card only after this turn.
-                subscriptionsPage.queuedProgressSubscriptionUrl = subscriptionUrl
-                queuedProgressTimer.restart()
-                subscriptionsPage.showConnectProgress(i)
-                return true
-            }
+        const index = subscriptionsPage.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
+        if (index < 0) {
+            subscriptionsPage.pendingResumeProgressSubscriptionUrl = subscriptionUrl
+            return false
         }
-        subscriptionsPage.pendingResumeProgressSubscriptionUrl = subscriptionUrl
-        return false
+        subscriptionsPage.pendingResumeProgressSubscriptionUrl = ""
+        // Kept for the sweep's time: the list may create the card only after this turn.
+        subscriptionsPage.queuedProgressSubscriptionUrl = subscriptionUrl
+        queuedProgressTimer.restart()
+        subscriptionsPage.showConnectProgress(index)
+        return true
     }
 
     // Route entry and empty state
@@ -262,34 +310,11 @@ SubscriptionsPageBase {
     }
 
     function claimFreePlan(): void {
-        if (subscriptionsPage.claimFreeInProgress)
-            return
-        if (!subscriptionsPage.auth.isLoggedIn) {
-            subscriptionsPage.loginRequested()
-            return
-        }
-        subscriptionsPage.claimFreeInProgress = true
-        if (!subscriptionsPage.subscribeHandler.claimFreeSubscription())
-            subscriptionsPage.claimFreeInProgress = false
+        freeClaim.claim()
     }
 
     function formatClaimRemaining(seconds: var): string {
-        const remaining = Math.max(0, Number(seconds) || 0)
-        const totalMinutes = Math.max(1, Math.ceil(remaining / 60))
-        const hours = Math.floor(totalMinutes / 60)
-        const minutes = totalMinutes % 60
-        if (hours > 0 && minutes === 0)
-            return Translations.t("free_plan_claim_wait_hours_only").arg(hours)
-        if (hours > 0)
-            return Translations.t("free_plan_claim_wait_hours").arg(hours).arg(minutes)
-        return Translations.t("free_plan_claim_wait_minutes").arg(minutes)
-    }
-
-    function showClaimFlash(success: bool, title: string, message: string): void {
-        if (success)
-            claimFlash.showSuccess(title, message)
-        else
-            claimFlash.showError(title, message)
+        return freeClaim.formatRemaining(seconds)
     }
 
     // Node picker
@@ -297,7 +322,7 @@ SubscriptionsPageBase {
     function openNodePicker(subscriptionIndex: int, subscriptionUrl: string): void {
         subscriptionsPage.nodePickerSubscriptionIndex = subscriptionIndex
         subscriptionsPage.nodePickerSubscriptionUrl = subscriptionUrl
-        subscriptionsPage.nodePickerNodes = subscriptionsPage.subscribeHandler.getNodes(subscriptionIndex)
+        subscriptionsPage.subscribeHandler.showClusters(subscriptionIndex)
         subscriptionsPage.nodePickerOpen = true
     }
 
@@ -388,8 +413,10 @@ SubscriptionsPageBase {
 
     ElevationDialog {
         id: elevationDialog
-        page: subscriptionsPage
         service: subscriptionsPage.service
+        pendingSubscriptionUrl: subscriptionsPage.pendingConnectSubscriptionUrl
+        onPrivilegesGranted: subscriptionsPage.finishElevatedConnect()
+        onConnectCancelled: subscriptionsPage.cancelElevatedConnect()
     }
 
     ColumnLayout {
@@ -415,7 +442,6 @@ SubscriptionsPageBase {
                 subscriptionsPage.manualRefreshInProgress = false
                 subscriptionsPage.fetchErrorMessage = ""
                 subscriptionsPage.subscriptionLoadFailed = false
-                subscriptionsPage.subscriptionDataRevision += 1
                 subscriptionsPage.showConnectProgressForSubscriptionUrl(
                     subscriptionsPage.pendingResumeProgressSubscriptionUrl)
                 subscriptionsPage.refetchIfClaimWaits()
@@ -427,40 +453,6 @@ SubscriptionsPageBase {
                 subscriptionsPage.subscriptionLoadFailed = subscriptionsPage.auth.isLoggedIn
                 subscriptionsPage.showFetchFailure(error, kind)
                 subscriptionsPage.refetchIfClaimWaits()
-            }
-
-            // A claim's outcome counts only while this page's claim waits for it: a sign-out
-            // during the wait has already ended it.
-            function onFreeSubscriptionClaimed(): void {
-                if (!subscriptionsPage.claimFreeInProgress)
-                    return
-                subscriptionsPage.claimFreeInProgress = false
-                // The handler's own refresh joins a running fetch, which may predate the grant.
-                subscriptionsPage.refetchAfterFetch = subscriptionsPage.subscribeHandler.isLoading
-                subscriptionsPage.showClaimFlash(true, Translations.t("free_plan_claimed_title"),
-                                                 Translations.t("free_plan_claimed_message"))
-            }
-
-            function onFreeSubscriptionClaimUnavailable(remainingSeconds: var): void {
-                if (!subscriptionsPage.claimFreeInProgress)
-                    return
-                subscriptionsPage.claimFreeInProgress = false
-                subscriptionsPage.showClaimFlash(false, Translations.t("free_plan_claim_unavailable_title"),
-                                                 remainingSeconds > 0
-                                                 ? subscriptionsPage.formatClaimRemaining(remainingSeconds)
-                                                 : Translations.t("free_plan_claim_unavailable"))
-            }
-
-            function onFreeSubscriptionClaimFailed(error: string, kind: int): void {
-                if (!subscriptionsPage.claimFreeInProgress)
-                    return
-                subscriptionsPage.claimFreeInProgress = false
-                if (kind === Failure.ExpiredLogin)
-                    subscriptionsPage.showClaimFlash(false, Translations.t("error_auth_expired_title"),
-                                                     Translations.t("error_auth_expired"))
-                else
-                    subscriptionsPage.showClaimFlash(false, Translations.t("free_plan_claim_failed_title"),
-                                                     Translations.translateError(error))
             }
         }
 
@@ -499,17 +491,30 @@ SubscriptionsPageBase {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: subscriptionsPage.subscribeHandler.subscriptionCount > 0
-            model: subscriptionsPage.subscribeHandler.subscriptionCount
+            model: subscriptionsPage.subscribeHandler.subscriptionModel
             clip: true
             spacing: 16
 
             delegate: SubscriptionCard {
+                id: subscriptionCard
                 objectName: "subscriptionCard"
-                page: subscriptionsPage
-                auth: subscriptionsPage.auth
+                width: subscriptionCardsList.width
+                height: Math.max(subscriptionCardsList.height, subscriptionCard.implicitHeight)
+                signedIn: subscriptionsPage.auth.isLoggedIn
+                connectStarting: subscriptionsPage.connectStarting
+                pageActive: subscriptionsPage.active
                 service: subscriptionsPage.service
                 subscribeHandler: subscriptionsPage.subscribeHandler
-                list: subscriptionCardsList
+                onLoginRequested: subscriptionsPage.loginRequested()
+                onDisconnectRequested: subscriptionsPage.service.ToggleConnection()
+                onConnectRequested: subscriptionsPage.connectCard(subscriptionCard.subscriptionIndex,
+                                                                  subscriptionCard.subscriptionUrl)
+                onNodePickerRequested: subscriptionsPage.openNodePicker(subscriptionCard.subscriptionIndex,
+                                                                        subscriptionCard.subscriptionUrl)
+                Component.onCompleted: {
+                    if (subscriptionsPage.takeQueuedProgress(subscriptionCard.subscriptionUrl))
+                        subscriptionCard.startConnectProgressAnimation()
+                }
             }
         }
 
@@ -518,8 +523,27 @@ SubscriptionsPageBase {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: subscriptionsPage.subscribeHandler.subscriptionCount === 0
-            page: subscriptionsPage
-            auth: subscriptionsPage.auth
+            signedIn: subscriptionsPage.auth.isLoggedIn
+            pageActive: subscriptionsPage.active
+            claimInProgress: subscriptionsPage.claimFreeInProgress
+            loadFailed: subscriptionsPage.subscriptionLoadFailed
+            onClaimFreeRequested: subscriptionsPage.claimFreePlan()
+            onActionRequested: subscriptionsPage.handleEmptyStateAction()
+        }
+    }
+
+    FreeClaim {
+        id: freeClaim
+        auth: subscriptionsPage.auth
+        subscribeHandler: subscriptionsPage.subscribeHandler
+        onLoginRequested: subscriptionsPage.loginRequested()
+        // The handler's own refresh joins a running fetch, which may predate the grant.
+        onClaimed: subscriptionsPage.refetchAfterFetch = subscriptionsPage.subscribeHandler.isLoading
+        onFlash: (success, title, message) => {
+            if (success)
+                claimFlash.showSuccess(title, message)
+            else
+                claimFlash.showError(title, message)
         }
     }
 
@@ -533,9 +557,16 @@ SubscriptionsPageBase {
     NodePicker {
         id: nodePickerPage
         anchors.fill: parent
-        page: subscriptionsPage
+        open: subscriptionsPage.nodePickerOpen
+        clusters: subscriptionsPage.subscribeHandler.clusterModel
+        subscriptionIndex: subscriptionsPage.nodePickerSubscriptionIndex
+        subscriptionUrl: subscriptionsPage.nodePickerSubscriptionUrl
+        busy: subscriptionsPage.nodePickerBusy
         service: subscriptionsPage.service
         subscribeHandler: subscriptionsPage.subscribeHandler
+        onCloseRequested: subscriptionsPage.closeNodePicker()
+        onAutoChosen: rowActive => subscriptionsPage.chooseNodePickerRow(true, "", rowActive)
+        onClusterChosen: (cluster, rowActive) => subscriptionsPage.chooseNodePickerRow(false, cluster, rowActive)
     }
 
     PullToRefresh {

@@ -52,13 +52,16 @@ struct Cluster
     // The label as text, sharing the tag's when it is the whole tag.
     QString labelText() const { return label.size() == tag->size() ? *tag : label.toString(); }
 
+    Clusters::Row row() const { return { labelText(), count, hasVip }; }
+    QVariant entry() const { return entryOf(row()); }
+
     // The cluster entry; its keys are in order, each inserted at the end.
-    QVariant entry() const
+    static QVariant entryOf(const Clusters::Row &row)
     {
         std::map<QString, QVariant> members;
-        members.emplace_hint(members.end(), u"count"_s, count);
-        members.emplace_hint(members.end(), u"hasVip"_s, hasVip);
-        members.emplace_hint(members.end(), u"name"_s, labelText());
+        members.emplace_hint(members.end(), u"count"_s, row.count);
+        members.emplace_hint(members.end(), u"hasVip"_s, row.hasVip);
+        members.emplace_hint(members.end(), u"name"_s, row.name);
         return QVariantMap(std::move(members));
     }
 };
@@ -155,16 +158,26 @@ qsizetype clusterCount(const QList<QString> &tags)
     return labels.size();
 }
 
-QVariantList clustersForDisplay(const QList<QString> &tags)
+QList<Row> displayRows(const QList<QString> &tags)
 {
     const QList<Cluster> clusters = clustersOf(tags);
     const QList<qsizetype> order = displayOrder(clusters.size(), [&clusters](qsizetype i) {
         return std::pair{ clusters.at(i).hasVip, clusters.at(i).labelText() };
     });
-    QVariantList sorted;
+    QList<Row> sorted;
     sorted.reserve(clusters.size());
     for (const qsizetype i : order)
-        sorted.append(clusters.at(i).entry());
+        sorted.append(clusters.at(i).row());
+    return sorted;
+}
+
+QVariantList clustersForDisplay(const QList<QString> &tags)
+{
+    const QList<Row> rows = displayRows(tags);
+    QVariantList sorted;
+    sorted.reserve(rows.size());
+    for (const Row &row : rows)
+        sorted.append(Cluster::entryOf(row));
     return sorted;
 }
 

@@ -181,9 +181,8 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
     }
 
     if (fetch->kept.empty()) {
-        m_subscriptions.clear();
         m_hasFetchedNodes = true;
-        emit subscriptionsChanged();
+        storeSubscriptions({});
         setLoading(false);
         emit nodesFetched();
         return;
@@ -221,15 +220,13 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch, bool 
     if (--fetch->pending > 0 || isStale(fetch))
         return;
     if (fetch->failed) {
-        m_subscriptions.clear();
-        emit subscriptionsChanged();
+        storeSubscriptions({});
         setLoading(false);
         emit fetchFailed(u"Failed to fetch subscription config"_s, Failure::Unknown);
         return;
     }
-    m_subscriptions = fetch->kept;
     m_hasFetchedNodes = true;
-    emit subscriptionsChanged();
+    storeSubscriptions(fetch->kept);
     setLoading(false);
     emit nodesFetched();
 }
@@ -248,10 +245,23 @@ void SubscribeHandler::invalidateCache()
     ++m_fetchGeneration;
     setLoading(false);
     if (!m_subscriptions.empty() || m_hasFetchedNodes) {
-        m_subscriptions.clear();
         m_hasFetchedNodes = false;
-        emit subscriptionsChanged();
+        storeSubscriptions({});
     }
+}
+
+void SubscribeHandler::storeSubscriptions(std::vector<API::UserSubscribeItem> subscriptions)
+{
+    m_subscriptions = std::move(subscriptions);
+    QList<SubscriptionListModel::Row> rows;
+    rows.reserve(qsizetype(m_subscriptions.size()));
+    for (const API::UserSubscribeItem &item : m_subscriptions) {
+        rows.append(
+                { item.token.isEmpty() ? QString() : subscriptionUrlForToken(item.token).toString(),
+                  item.subscribe.name, double(API::toEpochMsecs(item.expire_time)) });
+    }
+    m_subscriptionModel->setRows(std::move(rows));
+    emit subscriptionsChanged();
 }
 
 QString SubscribeHandler::getSubscriptionUrl(int index) const
@@ -298,6 +308,11 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
 QVariantList SubscribeHandler::getNodes(int subscriptionIndex) const
 {
     return Clusters::clustersForDisplay(tagsForIndex(subscriptionIndex));
+}
+
+void SubscribeHandler::showClusters(int subscriptionIndex)
+{
+    m_clusterModel->setRows(Clusters::displayRows(tagsForIndex(subscriptionIndex)));
 }
 
 QString SubscribeHandler::clusterForTag(int subscriptionIndex, const QString &tag) const

@@ -2,6 +2,7 @@
 
 #include "network/failure.h"
 #include "subscriptions/subscribeRecords.h"
+#include "subscriptions/subscriptionModels.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -24,6 +25,8 @@ class SubscribeHandler : public QObject
     Q_PROPERTY(bool hasFetchedNodes READ hasFetchedNodes NOTIFY subscriptionsChanged FINAL)
     Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision NOTIFY
                        rememberedSelectionChanged FINAL)
+    Q_PROPERTY(SubscriptionListModel *subscriptionModel READ subscriptionModel CONSTANT FINAL)
+    Q_PROPERTY(ClusterListModel *clusterModel READ clusterModel CONSTANT FINAL)
 
 public:
     static SubscribeHandler *getInstance();
@@ -32,6 +35,10 @@ public:
     int subscriptionCount() const { return int(m_subscriptions.size()); }
     bool hasFetchedNodes() const { return m_hasFetchedNodes; }
     int rememberedSelectionRevision() const { return m_rememberedSelectionRevision; }
+    // The subscriptions, refilled whenever the list changes (subscriptionsChanged).
+    SubscriptionListModel *subscriptionModel() const { return m_subscriptionModel; }
+    // The clusters of the subscription last given to showClusters.
+    ClusterListModel *clusterModel() const { return m_clusterModel; }
 
     // The subscription key of subscription index: the download URL with the item's token;
     // empty for an index out of range or an item without a token.
@@ -54,6 +61,8 @@ public:
 
     Q_INVOKABLE QVariantMap getSubscription(int index) const;
     Q_INVOKABLE QVariantList getNodes(int subscriptionIndex) const;
+    // Fills clusterModel with the clusters of the subscription (none for an index out of range).
+    Q_INVOKABLE void showClusters(int subscriptionIndex);
     Q_INVOKABLE QString clusterForTag(int subscriptionIndex, const QString &tag) const;
     Q_INVOKABLE QString randomTagForCluster(int subscriptionIndex, const QString &cluster) const;
     Q_INVOKABLE QString randomTagForSubscription(int subscriptionIndex) const;
@@ -91,10 +100,14 @@ private:
     bool isStale(const std::shared_ptr<Fetch> &fetch) const;
     QList<QString> tagsForIndex(int index) const;
     void setLoading(bool loading);
+    // Keeps the list, refills the model and tells.
+    void storeSubscriptions(std::vector<API::UserSubscribeItem> subscriptions);
 
     bool m_isLoading = false;
     bool m_hasFetchedNodes = false;
     std::vector<API::UserSubscribeItem> m_subscriptions;
+    SubscriptionListModel *m_subscriptionModel = new SubscriptionListModel(this);
+    ClusterListModel *m_clusterModel = new ClusterListModel(this);
     int m_rememberedSelectionRevision = 0;
     int m_fetchGeneration = 0;
 };

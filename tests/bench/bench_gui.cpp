@@ -79,7 +79,7 @@ int main(int argc, char **argv)
         const double listed = millisecondsOf([&] {
             const QList<QString> tags = store->getSubscription(key).tags;
             clusters = Clusters::clusterCount(tags); // the node count
-            clusters += Clusters::clustersForDisplay(tags).size();
+            clusters += Clusters::displayRows(tags).size(); // the picker's rows
         });
         const double selected
                 = millisecondsOf([&] { ok = connection.selectSubscription(key) && ok; });
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
                 = millisecondsOf([&] { ok = store->addSubContent(url, changedBodies[r % 2]); });
         const double listed = millisecondsOf([&] {
             const QList<QString> tags = store->getSubscription(key).tags;
-            ok = Clusters::clusterCount(tags) + Clusters::clustersForDisplay(tags).size() > 0 && ok;
+            ok = Clusters::clusterCount(tags) + Clusters::displayRows(tags).size() > 0 && ok;
         });
         const double selected
                 = millisecondsOf([&] { ok = connection.selectSubscription(key) && ok; });

@@ -83,7 +83,7 @@ TestCase {
     // Rows of the open picker: the auto row's mouse area or the row of cluster name.
     function pickerRow(name) {
         const list = findChild(pageCase.page, "nodePickerList")
-        tryVerify(() => list.count === pageCase.page.nodePickerNodes.length)
+        tryVerify(() => list.count === subscribeHandler.clusterModel.count)
         if (name === "auto")
             return findChild(list.headerItem, "autoRouteMouseArea")
         for (let i = 0; i < list.count; ++i) {

@@ -50,7 +50,7 @@ ConnectionPageCase {
             verify(flash.message.startsWith(data.messageStart.arg(testConnection.configFilePath())), flash.message)
         else
             compare(flash.message, data.message)
-        // The ring does not go on sweeping around the idle card.
+        // The ring does not go on sweeping around the idle card (nothing comes back within 300 ms).
         wait(300)
         verify(!ring(target).visible)
         compare(ring(target).sweepDeg, 0)
@@ -83,7 +83,8 @@ ConnectionPageCase {
         verify(service.resumePendingConnection())
         compare(service.selectedSubscription, urlOf(2))
         if (data.later === "scroll") {
-            wait(1800)
+            // The sweep's time runs out before the card is made.
+            tryCompare(page, "queuedProgressSubscriptionUrl", "", 3000)
             verify(!card(2).connectInProgress)
             compare(card(2).statusText, "Connected")
             return
@@ -183,7 +184,7 @@ ConnectionPageCase {
             clickItem(findChild(card(0), "nodeSelectorArea"))
             verify(page.nodePickerOpen)
             tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
-            compare(page.nodePickerNodes.length, 3)
+            compare(subscribeHandler.clusterModel.count, 3)
         }
 
         testConnection.serveSubscriptions([{ token: "tok-next", tags: ["JP-09"] }])
@@ -197,7 +198,7 @@ ConnectionPageCase {
         verify(!page.nodePickerOpen)
         compare(page.nodePickerSubscriptionUrl, "")
         compare(page.nodePickerSubscriptionIndex, -1)
-        compare(page.nodePickerNodes.length, 0)
+        compare(subscribeHandler.clusterModel.count, 0)
         compare(page.fetchErrorMessage, "")
         verify(!findChild(page, "fetchErrorText").visible)
         tryVerify(() => !findChild(page, "nodePickerPage").visible)
@@ -215,7 +216,7 @@ ConnectionPageCase {
         verify(!service.isConnected)
         clickItem(findChild(card(0), "nodeSelectorArea"))
         compare(page.nodePickerSubscriptionUrl, testConnection.subscriptionUrl("tok-next"))
-        compare(page.nodePickerNodes.length, 1)
+        compare(subscribeHandler.clusterModel.count, 1)
         clickItem(pickerRow("JP"))
         tryVerify(() => service.isConnected)
         compare(service.selectedSubscription, testConnection.subscriptionUrl("tok-next"))
@@ -229,6 +230,7 @@ ConnectionPageCase {
         verify(page.connectStarting)
         auth.logout()
         verify(!page.connectStarting)
+        // Past the frame fallback (250 ms): no start runs after all.
         wait(400)
         verify(!service.isConnected)
         compare(service.selectedSubscription, "")

@@ -122,6 +122,7 @@ ConnectionPageCase {
         openPickerOf(0)
         clickItem(pickerRow("HK"))
         compare(service.selectedProxy, "HK-01")
+        // Past the repeated push at 600 ms: nothing overwrites the choice.
         wait(800)
         compare(testConnection.coreSelection(), "HK-01")
         compare(service.selectedProxy, "HK-01")
@@ -149,7 +150,7 @@ ConnectionPageCase {
     function test_emptyDrawClosesPicker() {
         signInWith([tokyoTags])
         page.openNodePicker(7, "")
-        compare(page.nodePickerNodes.length, 0)
+        compare(subscribeHandler.clusterModel.count, 0)
         clickItem(pickerRow("auto"))
         verify(!page.nodePickerOpen)
         verify(!service.isConnected)
@@ -376,6 +377,7 @@ ConnectionPageCase {
         page.active = true
         page.ensureSubscriptionsLoaded()
         verify(page.showingSubscriptionLoadingState)
+        // Within the deferral (280 ms): the second call only restarts it.
         wait(150)
         page.ensureSubscriptionsLoaded()
         compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 0)
@@ -384,6 +386,7 @@ ConnectionPageCase {
         compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
         page.active = false
         page.active = true
+        // Past the deferral: no second request.
         wait(400)
         compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
     }
@@ -395,6 +398,7 @@ ConnectionPageCase {
         page.ensureSubscriptionsLoaded()
         page.active = false
         verify(!page.showingSubscriptionLoadingState)
+        // Past the deferral: the inactive page sent nothing.
         wait(400)
         compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 0)
     }

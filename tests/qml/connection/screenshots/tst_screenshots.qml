@@ -60,7 +60,7 @@ ConnectionPageCase {
         tryVerify(() => !findChild(page, "nodePickerPage").visible)
 
         mouseClick(powerArea(0))
-        verify(service.isConnected)
+        tryVerify(() => service.isConnected)
         waitForIdle(0)
         tryVerify(() => !findChild(card(0), "powerProgressRing").visible)
         save("connected", data)
