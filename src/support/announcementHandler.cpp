@@ -147,6 +147,7 @@ bool AnnouncementHandler::fetchPageAnnouncements(int page, int size)
                      });
     pageFetched = true;
     pageUserEmail = auth()->userEmail();
+    pageRows.setAnnouncements(pageAnnouncements);
     emit pageAnnouncementsChanged();
     return true;
 }
@@ -224,6 +225,8 @@ void AnnouncementHandler::resetLists()
     pageUserEmail.clear();
     if (hadPopups)
         emit popupAnnouncementsChanged();
-    if (hadPage)
+    if (hadPage) {
+        pageRows.setAnnouncements(pageAnnouncements);
         emit pageAnnouncementsChanged();
+    }
 }

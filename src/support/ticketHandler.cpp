@@ -20,7 +20,7 @@ using namespace BackendCall;
 
 namespace {
 
-constexpr int kClosedStatus = 4;
+constexpr int kClosedStatus = TicketListModel::kClosedStatus;
 constexpr int kTextFollowType = 1;
 
 AuthHandler *auth()
@@ -94,6 +94,7 @@ bool TicketHandler::applyCachedTickets(const QString &key)
     pageSize = it->size;
     totalTickets = it->total;
     lastFetchedAt = it->fetchedAt;
+    ticketRows.setTickets(ticketList);
     emit ticketsChanged();
     return true;
 }
@@ -161,6 +162,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     listCache.insert(
             ticketCacheKey(auth()->userEmail(), page, size, status),
             TicketListCache{ ticketList, currentPage, pageSize, totalTickets, lastFetchedAt });
+    ticketRows.setTickets(ticketList);
     frame.setLoading(false);
     emit ticketsChanged();
     return true;
@@ -211,6 +213,7 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
         return fail(isSuccess(response.msg) ? QString() : response.msg,
                     u"Failed to fetch ticket detail"_s);
     detailTicket = std::move(response.data);
+    detailRows.setTicket(detailTicket);
     frame.setLoading(false);
     emit ticketDetailFetched();
     return true;
@@ -314,7 +317,7 @@ QVariantList TicketHandler::getFollows() const
                 { u"type"_s, follow.type },
                 { u"content"_s, follow.content },
                 { u"created_at"_s, double(follow.created_at) },
-                { u"is_admin"_s, follow.from != QLatin1String("User") },
+                { u"is_admin"_s, TicketMessageModel::isAdmin(follow) },
         });
     }
     return follows;
@@ -331,5 +334,7 @@ void TicketHandler::invalidateCache()
     currentPage = 1;
     totalTickets = 0;
     lastFetchedAt = 0;
+    ticketRows.setTickets(ticketList);
+    detailRows.clear();
     emit ticketsChanged();
 }

@@ -123,19 +123,17 @@ TestCase {
         compare(pageListRequests(), 1)
     }
 
-    function test_fallbackTitle_data() {
-        return [
-            { tag: "missing", item: { id: 1 }, index: 0, text: "Announcement 1" },
-            { tag: "null", item: { title: null }, index: 1, text: "Announcement 2" },
-            { tag: "blank", item: { title: " \t " }, index: 2, text: "Announcement 3" },
-            { tag: "no item", item: undefined, index: 3, text: "Announcement 4" },
-            { tag: "trimmed", item: { title: " News " }, index: 0, text: "News" },
+    function test_fallbackTitle() {
+        // Rows: the entry as the backend sends it, the title the row shows.
+        const rows = [
+            [{ id: 1, show: true }, "Announcement 1"],
+            [{ id: 2, show: true, title: null }, "Announcement 2"],
+            [entry(3, " \t ", false), "Announcement 3"],
+            [entry(4, " News ", false), "News"],
         ]
-    }
-
-    function test_fallbackTitle(data) {
-        const page = createPage()
-        compare(page.announcementTitle(data.item, data.index), data.text)
+        const page = loadedPage(rows.map(row => row[0]))
+        for (let i = 0; i < rows.length; ++i)
+            compare(rowTitle(page, i), rows[i][1], "row " + i)
     }
 
     function test_rowsFollowAReloadOfTheSameCount() {
