@@ -54,7 +54,8 @@ TestCase {
             auth.logout()
         testBackend.clear()
         verify(testBackend.signIn("news@example.com", "news-token"))
-        wait(50)
+        // The popups a sign-in fetches: asked for before the requests are forgotten.
+        tryVerify(() => testBackend.requestCount("GET", listPath) > 0)
         testBackend.clear()
     }
 
@@ -119,7 +120,7 @@ TestCase {
         page.active = false
         page.active = true
         verify(!page.showingPageLoading)
-        wait(350)
+        wait(350) // nothing may follow within the deferred load's 280 ms
         compare(pageListRequests(), 1)
     }
 
@@ -209,7 +210,9 @@ TestCase {
         testBackend.reply("GET", listPath, listBody([entry(1, "One", false)]))
         const page = createPage()
         page.active = true
+        // The sleeps time the 280 ms deferred load: within it, and past it with nothing sent.
         wait(100)
+        verify(page.deferredAnnouncementRefreshTimer.running)
         page.active = false
         wait(400)
         compare(pageListRequests(), 0)
@@ -277,7 +280,7 @@ TestCase {
         verify(flagWhileHeld)
         // The list is held now: the waiting load ends without a request of its own.
         tryCompare(page, "pendingPageRefresh", false)
-        wait(350)
+        wait(350) // past the deferred load's 280 ms: no request of its own
         compare(pageListRequests(), 1)
         verify(!page.showingPageLoading)
     }
@@ -313,7 +316,7 @@ TestCase {
         verify(page.manualRefreshInProgress)
         data.act(page)
         verify(!page.manualRefreshInProgress)
-        wait(50)
+        wait(50) // the refresh would be sent from the event loop
         compare(pageListRequests(), 1)
     }
 

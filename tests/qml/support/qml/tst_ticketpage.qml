@@ -70,7 +70,8 @@ TestCase {
             auth.logout()
         testBackend.clear()
         verify(testBackend.signIn("tickets@example.com", "ticket-token"))
-        wait(50)
+        // The announcements a sign-in fetches: asked for before the requests are forgotten.
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/announcement/list") > 0)
         testBackend.clear()
     }
 
@@ -163,7 +164,7 @@ TestCase {
         verify(!page.pendingPageRefresh)
         // The selected tab again changes nothing.
         mouseClick(findChild(page, "filterButton-2"))
-        wait(350)
+        wait(350) // nothing may follow within the deferred load's 280 ms
         compare(testBackend.requestCount("GET", listPath), 2)
     }
 
@@ -173,8 +174,10 @@ TestCase {
         page.active = true
         verify(page.pendingPageRefresh)
         verify(page.showingPageLoading)
-        // Hidden before the timer fires: nothing is sent.
+        // Hidden before the timer fires: nothing is sent. The sleeps here time the 280 ms
+        // deferred load: within it, and past it with nothing sent.
         wait(100)
+        verify(page.deferredTicketsRefreshTimer.running)
         page.active = false
         verify(!page.pendingPageRefresh)
         wait(400)
@@ -411,7 +414,7 @@ TestCase {
         verify(!list.atYEnd && !list.atYBeginning)
         testBackend.reply("GET", detailPath, body)
         verify(ticket.fetchTicketDetail(1))
-        wait(50)
+        wait(50) // a move would come from the event loop
         compare(list.contentY, position)
 
         // A new message scrolls it into view.
@@ -437,7 +440,7 @@ TestCase {
         verify(findChild(drawer.contentItem, "closedNote").visible)
         compare(findChild(drawer.contentItem, "drawerStatus").text, "Closed")
         const count = testBackend.requestCount("GET", detailPath)
-        wait(350)
+        wait(350) // several refresh intervals: no fetch follows
         compare(testBackend.requestCount("GET", detailPath), count)
     }
 
@@ -715,8 +718,7 @@ TestCase {
         body.data.title = data.title
         openTicket(page, 1, body)
         const list = drawer.followsList
-        wait(100)
-        verify(newestFullyInView(list), "the newest message is whole on opening")
+        tryVerify(() => newestFullyInView(list), 1000, "the newest message is whole on opening")
         if (!data.arrives)
             return
         const next = detailBody(1, 1, "Help", follows.concat([follow(90, "Admin", "Newest. ".repeat(30))]))
@@ -724,8 +726,7 @@ TestCase {
         testBackend.reply("GET", detailPath, next)
         drawer.refreshTimer.interval = 50
         tryCompare(list, "count", 15)
-        wait(100)
-        verify(newestFullyInView(list), "the new message is whole")
+        tryVerify(() => newestFullyInView(list), 1000, "the new message is whole")
     }
 
     function test_firstLabelWholeUnderAWrappedTitle() {
@@ -736,9 +737,8 @@ TestCase {
         openTicket(page, 1, body)
         const list = drawer.followsList
         tryCompare(list, "count", 2)
-        wait(100)
         const title = findChild(drawer.contentItem, "drawerTitle")
-        verify(title.lineCount > 2)
+        tryVerify(() => title.lineCount > 2 && list.itemAtIndex(0) !== null)
         const label = findChild(list.itemAtIndex(0), "nameLabel")
         compare(label.text, "You")
         const top = label.mapToItem(list, 0, 0).y
@@ -835,7 +835,7 @@ TestCase {
         tryVerify(() => opened)
         compare(drawer.currentTicketId, 2)
         tryCompare(drawer, "showsCurrentTicket", true)
-        wait(100)
+        wait(100) // the late reply of the first ticket must not replace it afterwards
         compare(drawer.conversation.ticketId, 2)
         compare(messages(drawer).map(m => m.content), ["Second words"])
         compare(findChild(drawer.contentItem, "drawerTitle").text, "Ticket 2")
