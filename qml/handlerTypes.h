@@ -13,7 +13,9 @@
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "support/announcementHandler.h"
+#include "support/announcementModel.h"
 #include "support/ticketHandler.h"
+#include "support/ticketModels.h"
 
 #include <QtQml/qqmlengine.h>
 #include <QtQml/qqmlregistration.h>
@@ -159,4 +161,36 @@ public:
         QJSEngine::setObjectOwnership(opener, QJSEngine::CppOwnership);
         return opener;
     }
+};
+
+// The support models: the handlers own the lists; the tab filter and a shown conversation are
+// made in QML.
+struct TicketListModelType
+{
+    Q_GADGET
+    QML_FOREIGN(TicketListModel)
+    QML_NAMED_ELEMENT(TicketListModel)
+    QML_UNCREATABLE("Owned by the ticket handler")
+};
+
+struct TicketFilterModelType
+{
+    Q_GADGET
+    QML_FOREIGN(TicketFilterModel)
+    QML_NAMED_ELEMENT(TicketFilterModel)
+};
+
+struct TicketMessageModelType
+{
+    Q_GADGET
+    QML_FOREIGN(TicketMessageModel)
+    QML_NAMED_ELEMENT(TicketMessageModel)
+};
+
+struct AnnouncementListModelType
+{
+    Q_GADGET
+    QML_FOREIGN(AnnouncementListModel)
+    QML_NAMED_ELEMENT(AnnouncementListModel)
+    QML_UNCREATABLE("Owned by the announcement handler")
 };

@@ -18,8 +18,6 @@ Item {
     property string errorMessage: ""
     // The last load failed: a retry is offered, and an empty list is not called empty.
     property bool loadFailed: false
-    // Bumped on every list change so rows read their maps again, also when the count is the same.
-    property int listRevision: 0
 
     readonly property int sectionSpacing: 14
     readonly property int cardRadius: 14
@@ -37,9 +35,9 @@ Item {
 
     signal announcementSelected(var item)
 
-    function announcementTitle(item: var, index: int): string {
-        const raw = item && item.title !== undefined && item.title !== null ? String(item.title).trim() : ""
-        return raw.length > 0 ? raw : Translations.t("announcement") + " " + (index + 1)
+    // An announcement without a title is named by its place.
+    function announcementTitle(title: string, index: int): string {
+        return title.length > 0 ? title : Translations.t("announcement") + " " + (index + 1)
     }
 
     function rowBackground(isHovered: bool, isDown: bool): color {
@@ -129,7 +127,6 @@ Item {
             announcementPage.errorMessage = ""
             announcementPage.pendingPageRefresh = false
             announcementPage.manualRefreshInProgress = false
-            announcementPage.listRevision += 1
         }
         function onOperationFailed(error: string) {
             if (!announcementPage.active)
@@ -258,13 +255,13 @@ Item {
                     spacing: 0
 
                     Repeater {
-                        model: announcementPage.announcement.pageAnnouncementCount
+                        model: announcementPage.announcement.pageModel
 
                         delegate: Item {
                             id: announcementRow
                             required property int index
-                            readonly property var item: announcementPage.listRevision >= 0
-                                ? announcementPage.announcement.getPageAnnouncement(index) : ({})
+                            // Trimmed; empty when the announcement has no title.
+                            required property string title
                             readonly property bool first: index === 0
                             readonly property bool last: index === announcementPage.announcement.pageAnnouncementCount - 1
                             objectName: "announcementRow" + index
@@ -296,7 +293,7 @@ Item {
                                 anchors.leftMargin: 16
                                 anchors.rightMargin: 16
                                 verticalAlignment: Text.AlignVCenter
-                                text: announcementPage.announcementTitle(announcementRow.item, announcementRow.index)
+                                text: announcementPage.announcementTitle(announcementRow.title, announcementRow.index)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -311,7 +308,8 @@ Item {
                                 anchors.fill: parent
                                 hoverEnabled: true
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: announcementPage.announcementSelected(announcementRow.item)
+                                onClicked: announcementPage.announcementSelected(
+                                               announcementPage.announcement.getPageAnnouncement(announcementRow.index))
                             }
                         }
                     }

@@ -8,7 +8,8 @@ import QtQuick.Layouts
 Dialog {
     id: createTicketDialog
 
-    required property TicketPageBase page
+    // The item the dialog is centred on.
+    required property Item host
 
     // A create request waits for its reply.
     property bool submitting: false
@@ -18,11 +19,16 @@ Dialog {
     readonly property alias contentInput: contentInput
     readonly property alias okButton: okButton
     readonly property alias cancelButton: cancelButton
+    readonly property int controlHeight: 44
+    readonly property int rowRadius: Theme.menuItemRadius
 
-    parent: page
+    // The user sends this ticket; the page answers with finish().
+    signal ticketSubmitted(subject: string, message: string)
+
+    parent: host
     modal: true
     anchors.centerIn: parent
-    width: Math.min(page.width * 0.92, 440)
+    width: Math.min(host.width * 0.92, 440)
     padding: 20
     closePolicy: submitting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
@@ -37,7 +43,11 @@ Dialog {
         if (!canSubmit || title.length === 0 || description.length === 0)
             return
         submitting = true
-        const created = page.ticket.createTicket(title, description)
+        ticketSubmitted(title, description)
+    }
+
+    // The page's answer to ticketSubmitted: the typed texts stay when nothing was created.
+    function finish(created: bool): void {
         submitting = false
         if (created)
             clearInputs()
@@ -64,7 +74,7 @@ Dialog {
             text: Translations.t("create_ticket")
             textFormat: Text.PlainText
             color: Theme.textColor
-            font.pixelSize: createTicketDialog.page.titleFontSize
+            font.pixelSize: Theme.emphasisFontSize
             font.weight: Theme.emphasisFontWeight
         }
         Rectangle {
@@ -86,7 +96,7 @@ Dialog {
             text: Translations.t("ticket_subject")
             textFormat: Text.PlainText
             color: Theme.textColor
-            font.pixelSize: createTicketDialog.page.bodyFontSize
+            font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
         }
 
@@ -95,17 +105,17 @@ Dialog {
             objectName: "subjectInput"
             Layout.fillWidth: true
             readOnly: createTicketDialog.submitting
-            Layout.preferredHeight: createTicketDialog.page.controlHeight
+            Layout.preferredHeight: createTicketDialog.controlHeight
             placeholderText: Translations.t("ticket_subject")
             placeholderTextColor: Theme.mutedTextColor
             color: Theme.textColor
-            font.pixelSize: createTicketDialog.page.bodyFontSize
+            font.pixelSize: Theme.bodyFontSize
             selectByMouse: true
             leftPadding: 14
             rightPadding: 14
             verticalAlignment: TextInput.AlignVCenter
             background: Rectangle {
-                radius: createTicketDialog.page.rowRadius
+                radius: createTicketDialog.rowRadius
                 color: subjectInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
                 Behavior on color { ColorAnimation { duration: 120 } }
             }
@@ -116,14 +126,14 @@ Dialog {
             text: Translations.t("ticket_content")
             textFormat: Text.PlainText
             color: Theme.textColor
-            font.pixelSize: createTicketDialog.page.bodyFontSize
+            font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
         }
 
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 110
-            radius: createTicketDialog.page.rowRadius
+            radius: createTicketDialog.rowRadius
             color: contentInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
             Behavior on color { ColorAnimation { duration: 120 } }
 
@@ -139,7 +149,7 @@ Dialog {
                     placeholderText: Translations.t("ticket_content")
                     placeholderTextColor: Theme.mutedTextColor
                     color: Theme.textColor
-                    font.pixelSize: createTicketDialog.page.bodyFontSize
+                    font.pixelSize: Theme.bodyFontSize
                     selectByMouse: true
                     wrapMode: TextArea.Wrap
                     textFormat: TextEdit.PlainText
@@ -172,8 +182,9 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: createTicketDialog.reject()
             background: Rectangle {
-                radius: createTicketDialog.page.rowRadius
-                color: createTicketDialog.page.rowBackground(false, cancelButton.hovered, cancelButton.down)
+                radius: createTicketDialog.rowRadius
+                color: cancelButton.hovered || cancelButton.down ? Theme.hoverBackgroundColor
+                                                                 : Theme.hoverBackgroundTransparentColor
             }
             contentItem: Text {
                 text: cancelButton.text
@@ -181,7 +192,7 @@ Dialog {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 color: Theme.textColor
-                font.pixelSize: createTicketDialog.page.bodyFontSize
+                font.pixelSize: Theme.bodyFontSize
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
@@ -198,7 +209,7 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: createTicketDialog.submit()
             background: Rectangle {
-                radius: createTicketDialog.page.rowRadius
+                radius: createTicketDialog.rowRadius
                 color: !okButton.enabled ? Theme.hoverBackgroundColor
                      : (okButton.down || okButton.hovered) ? Theme.accentStrongColor : Theme.accentColor
                 Behavior on color { ColorAnimation { duration: 120 } }
@@ -208,7 +219,7 @@ Dialog {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: createTicketDialog.page.bodyFontSize
+                font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 color: !okButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
             }

@@ -9,20 +9,26 @@ import QtQuick.Layouts
 Drawer {
     id: detailDrawer
 
-    required property TicketPageBase page
+    // The item the drawer covers, at the window's right edge.
+    required property Item host
+    // The handler's last fetched ticket; the drawer shows it only when it is the one asked for.
+    required property TicketMessageModel fetched
+    // The page is on screen and the account signed in: the shown ticket is fetched again.
+    required property bool pageActive
+    required property bool signedIn
 
     property int currentTicketId: 0
-    // The shown ticket with its conversation under "follows", taken together from one reply.
-    property var detail: fetchedDetail()
     // A reply is on its way: the reply controls show the wait and send nothing more.
     property bool replySending: false
-    readonly property bool hasDetail: detail.id !== undefined && detail.id > 0
-    readonly property bool isClosed: hasDetail && detail.status === 4
+    readonly property bool hasDetail: conversation.ticketId > 0
+    readonly property bool isClosed: hasDetail && conversation.phase === TicketListModel.Closed
     // A reply goes to currentTicketId; it is offered only while that ticket is the one shown.
-    readonly property bool showsCurrentTicket: hasDetail && detail.id === currentTicketId
+    readonly property bool showsCurrentTicket: hasDetail && conversation.ticketId === currentTicketId
     readonly property bool canReply: showsCurrentTicket && !isClosed && !replySending
-    readonly property var messages: buildMessages(detail)
+    readonly property int controlHeight: 44
+    readonly property int rowRadius: Theme.menuItemRadius
 
+    readonly property alias conversation: conversation
     readonly property alias followsList: followsList
     readonly property alias replyInput: replyInput
     readonly property alias replyButton: replyButton
@@ -30,38 +36,26 @@ Drawer {
     // Where the page's toast shows while the drawer covers the page.
     readonly property alias toastLayer: toastLayer
 
+    // The user sends this reply to currentTicketId; the page answers with finishReply().
+    signal replySubmitted(text: string)
+    // The ticket is wanted (again) from the backend.
+    signal detailRequested(ticketId: int)
+
     // A drawer places itself against the window's edge, so it lives in the window's overlay:
     // parented to the page it would be shifted by the page's offset and cut at the right.
-    parent: page.Overlay.overlay
+    parent: host.Overlay.overlay
     edge: Qt.RightEdge
     modal: true
-    width: page.width
-    height: parent ? parent.height : page.height
+    width: host.width
+    height: parent ? parent.height : host.height
 
     background: Rectangle { color: Theme.surfaceColor }
 
-    function fetchedDetail(): var {
-        const fetched = page.ticket.getDetailTicket()
-        if (fetched.id !== undefined)
-            fetched.follows = page.ticket.getFollows()
-        return fetched
-    }
-
-    function buildMessages(shown: var): var {
-        const result = []
-        if (typeof shown.content === "string" && shown.content.length > 0)
-            result.push({ is_admin: false, content: shown.content })
-        if (shown.id !== undefined && shown.id > 0 && shown.follows !== undefined)
-            return result.concat(shown.follows)
-        return result
-    }
-
-    // Takes the handler's ticket when it is the one asked for; a late reply for a ticket left
+    // Takes the fetched ticket when it is the one asked for; a late reply for a ticket left
     // behind changes nothing and the current one is asked for again.
     function takeFetchedDetail(): void {
-        const fetched = fetchedDetail()
-        if (fetched.id === currentTicketId) {
-            detail = fetched
+        if (fetched.ticketId === currentTicketId) {
+            conversation.assign(fetched)
             return
         }
         if (currentTicketId > 0)
@@ -69,18 +63,14 @@ Drawer {
     }
 
     function fetchCurrent(): void {
-        if (currentTicketId > 0 && !showsCurrentTicket && page.auth.isLoggedIn)
-            page.ticket.fetchTicketDetail(currentTicketId)
-    }
-
-    function clearDetail(): void {
-        detail = {}
+        if (currentTicketId > 0 && !showsCurrentTicket && signedIn)
+            detailRequested(currentTicketId)
     }
 
     // Everything of the account signed in before: the conversation, the typed reply, the drawer.
     function forget(): void {
         close()
-        clearDetail()
+        conversation.clear()
         currentTicketId = 0
         replyInput.clear()
     }
@@ -90,9 +80,12 @@ Drawer {
         if (text.length === 0 || !canReply)
             return
         replySending = true
-        const sent = page.ticket.createFollow(currentTicketId, text)
+        replySubmitted(text)
+    }
+
+    // The page's answer to replySubmitted: the typed text stays when the reply was refused.
+    function finishReply(sent: bool): void {
         replySending = false
-        // The typed text stays when the reply was refused.
         if (sent)
             replyInput.clear()
     }
@@ -104,6 +97,21 @@ Drawer {
         followsList.atNewest = true
     }
 
+    function phaseColor(phase: int): color {
+        if (phase === TicketListModel.Pending)
+            return Theme.accentColor
+        if (phase === TicketListModel.Closed)
+            return Theme.subtleTextColor
+        return Theme.mutedTextColor
+    }
+
+    // The shown ticket with its conversation, taken together from one reply.
+    TicketMessageModel {
+        id: conversation
+    }
+
+    Component.onCompleted: conversation.assign(fetched)
+
     // A closed ticket hides the reply row: its field must not keep the keys.
     onIsClosedChanged: {
         if (isClosed && replyInput.activeFocus)
@@ -114,11 +122,11 @@ Drawer {
         id: refreshTimer
         interval: 5000
         repeat: true
-        running: detailDrawer.visible && !detailDrawer.isClosed && detailDrawer.page.active
-                 && detailDrawer.page.auth.isLoggedIn
+        running: detailDrawer.visible && !detailDrawer.isClosed && detailDrawer.pageActive
+                 && detailDrawer.signedIn
         onTriggered: {
             if (detailDrawer.currentTicketId > 0)
-                detailDrawer.page.ticket.fetchTicketDetail(detailDrawer.currentTicketId)
+                detailDrawer.detailRequested(detailDrawer.currentTicketId)
         }
     }
 
@@ -145,8 +153,9 @@ Drawer {
                 padding: 0
                 hoverEnabled: true
                 background: Rectangle {
-                    radius: detailDrawer.page.rowRadius
-                    color: detailDrawer.page.rowBackground(false, drawerBackButton.hovered, drawerBackButton.down)
+                    radius: detailDrawer.rowRadius
+                    color: drawerBackButton.hovered || drawerBackButton.down ? Theme.hoverBackgroundColor
+                                                                             : Theme.hoverBackgroundTransparentColor
                 }
                 contentItem: Item {
                     AppIcon {
@@ -169,15 +178,15 @@ Drawer {
                     width: 8
                     height: 8
                     radius: 4
-                    color: detailDrawer.page.statusColor(detailDrawer.detail.status)
+                    color: detailDrawer.phaseColor(conversation.phase)
                 }
                 Text {
                     objectName: "drawerStatus"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: detailDrawer.page.statusText(detailDrawer.detail.status)
+                    text: Translations.t(conversation.statusKey)
                     textFormat: Text.PlainText
-                    color: detailDrawer.page.statusColor(detailDrawer.detail.status)
-                    font.pixelSize: detailDrawer.page.metaFontSize
+                    color: detailDrawer.phaseColor(conversation.phase)
+                    font.pixelSize: Theme.metaFontSize
                     font.weight: Theme.emphasisFontWeight
                 }
             }
@@ -191,22 +200,22 @@ Drawer {
             Text {
                 objectName: "drawerTicketNumber"
                 Layout.fillWidth: true
-                text: detailDrawer.hasDetail ? "#" + detailDrawer.detail.id : ""
+                text: detailDrawer.hasDetail ? "#" + conversation.ticketId : ""
                 textFormat: Text.PlainText
                 // On the title's reading side.
                 horizontalAlignment: drawerTitle.effectiveHorizontalAlignment
                 color: Theme.mutedTextColor
-                font.pixelSize: detailDrawer.page.metaFontSize
+                font.pixelSize: Theme.metaFontSize
             }
             Text {
                 id: drawerTitle
                 objectName: "drawerTitle"
                 Layout.fillWidth: true
-                text: detailDrawer.detail.subject ? detailDrawer.detail.subject : Translations.t("loading")
+                text: conversation.subject.length > 0 ? conversation.subject : Translations.t("loading")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.textColor
-                font.pixelSize: detailDrawer.page.heroFontSize
+                font.pixelSize: 19
                 font.weight: Theme.emphasisFontWeight
             }
         }
@@ -224,7 +233,7 @@ Drawer {
             Layout.fillHeight: true
             clip: true
             spacing: 12
-            model: detailDrawer.messages
+            model: conversation
             // True while the view rests at the newest message: messages differ in height, so the
             // content's height is an estimate that grows as they are laid out, and the view
             // follows it to the end; a change of the view's own height keeps it there too.
@@ -245,8 +254,8 @@ Drawer {
 
             delegate: Item {
                 id: messageEntry
-                required property var modelData
-                readonly property bool fromAdmin: modelData.is_admin === true
+                required property string content
+                required property bool fromAdmin
                 readonly property real maxBubbleWidth: Math.max(140, followsList.width * 0.78)
                 width: followsList.width
                 height: nameLabel.height + bubble.height + 6
@@ -255,14 +264,11 @@ Drawer {
                     id: nameLabel
                     objectName: "nameLabel"
                     anchors.top: parent.top
-                    anchors.left: messageEntry.fromAdmin ? parent.left : undefined
-                    anchors.right: messageEntry.fromAdmin ? undefined : parent.right
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: 4
+                    x: messageEntry.fromAdmin ? 4 : messageEntry.width - width - 4
                     text: Translations.t(messageEntry.fromAdmin ? "admin" : "you")
                     textFormat: Text.PlainText
                     color: messageEntry.fromAdmin ? Theme.accentColor : Theme.mutedTextColor
-                    font.pixelSize: detailDrawer.page.metaFontSize
+                    font.pixelSize: Theme.metaFontSize
                     font.weight: Theme.emphasisFontWeight
                 }
 
@@ -271,11 +277,10 @@ Drawer {
                     objectName: "bubble"
                     anchors.top: nameLabel.bottom
                     anchors.topMargin: 4
-                    anchors.left: messageEntry.fromAdmin ? parent.left : undefined
-                    anchors.right: messageEntry.fromAdmin ? undefined : parent.right
+                    x: messageEntry.fromAdmin ? 0 : messageEntry.width - width
                     width: bubbleText.width + 28
                     height: bubbleText.contentHeight + 20
-                    radius: detailDrawer.page.rowRadius
+                    radius: detailDrawer.rowRadius
                     color: messageEntry.fromAdmin ? Theme.otherBubbleColor : Theme.ownBubbleColor
 
                     Text {
@@ -286,11 +291,11 @@ Drawer {
                         // As wide as the text, so that a right-to-left paragraph lines up
                         // with the bubble's right edge instead of a wider box's.
                         width: Math.min(Math.ceil(implicitWidth), messageEntry.maxBubbleWidth - 28)
-                        text: messageEntry.modelData.content ?? ""
+                        text: messageEntry.content
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.textColor
-                        font.pixelSize: detailDrawer.page.bodyFontSize
+                        font.pixelSize: Theme.bodyFontSize
                     }
                 }
             }
@@ -306,13 +311,13 @@ Drawer {
                 id: replyInput
                 objectName: "replyInput"
                 Layout.fillWidth: true
-                Layout.preferredHeight: detailDrawer.page.controlHeight
+                Layout.preferredHeight: detailDrawer.controlHeight
                 enabled: detailDrawer.showsCurrentTicket && !detailDrawer.isClosed
                 readOnly: detailDrawer.replySending
                 placeholderText: Translations.t("type_reply")
                 placeholderTextColor: Theme.mutedTextColor
                 color: Theme.textColor
-                font.pixelSize: detailDrawer.page.bodyFontSize
+                font.pixelSize: Theme.bodyFontSize
                 selectByMouse: true
                 leftPadding: 14
                 rightPadding: 14
@@ -320,7 +325,7 @@ Drawer {
                 bottomPadding: 0
                 verticalAlignment: TextInput.AlignVCenter
                 background: Rectangle {
-                    radius: detailDrawer.page.rowRadius
+                    radius: detailDrawer.rowRadius
                     color: replyInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
                     Behavior on color { ColorAnimation { duration: 120 } }
                 }
@@ -332,12 +337,12 @@ Drawer {
                 id: replyButton
                 objectName: "replyButton"
                 Layout.preferredWidth: 96
-                Layout.preferredHeight: detailDrawer.page.controlHeight
+                Layout.preferredHeight: detailDrawer.controlHeight
                 enabled: detailDrawer.canReply && replyInput.text.trim().length > 0
                 hoverEnabled: enabled
                 text: Translations.t(detailDrawer.replySending ? "sending" : "reply")
                 background: Rectangle {
-                    radius: detailDrawer.page.rowRadius
+                    radius: detailDrawer.rowRadius
                     color: !replyButton.enabled ? Theme.hoverBackgroundColor
                          : (replyButton.down || replyButton.hovered) ? Theme.accentStrongColor : Theme.accentColor
                     Behavior on color { ColorAnimation { duration: 120 } }
@@ -347,7 +352,7 @@ Drawer {
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: detailDrawer.page.bodyFontSize
+                    font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     color: !replyButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
                 }
@@ -366,8 +371,8 @@ Drawer {
             horizontalAlignment: Text.AlignHCenter
             text: Translations.t("status_closed")
             textFormat: Text.PlainText
-            color: detailDrawer.page.statusClosedColor
-            font.pixelSize: detailDrawer.page.bodyFontSize
+            color: Theme.subtleTextColor
+            font.pixelSize: Theme.bodyFontSize
         }
     }
 }

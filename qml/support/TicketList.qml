@@ -7,20 +7,51 @@ import QtQuick.Controls.Basic
 ListView {
     id: ticketList
 
-    required property TicketPageBase page
+    // The selected tab: -2 for every ticket not closed, 4 for the closed ones.
+    required property int statusFilter
+    required property bool loading
+    // The last load of the tab failed: its text, with a retry, instead of the empty state.
+    required property bool loadFailed
+    required property string failureText
+
+    readonly property int rowRadius: Theme.menuItemRadius
+    readonly property int rowHeight: 64
+    readonly property int controlHeight: 44
+    readonly property list<int> tabs: [-2, 4]
+    property real headerHeight: controlHeight + 13
+
+    signal statusFilterChosen(status: int)
+    signal ticketOpened(ticketId: int)
+    signal createRequested()
+    signal retryRequested()
+
+    function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
+        if (isActive)
+            return Theme.activeBackgroundColor
+        if (isDown || isHovered)
+            return Theme.hoverBackgroundColor
+        return Theme.hoverBackgroundTransparentColor
+    }
+
+    function phaseColor(phase: int): color {
+        if (phase === TicketListModel.Pending)
+            return Theme.accentColor
+        if (phase === TicketListModel.Closed)
+            return Theme.subtleTextColor
+        return Theme.mutedTextColor
+    }
 
     clip: true
     spacing: 4
     boundsBehavior: Flickable.DragOverBounds
-    model: page.visibleTickets
 
     header: Item {
         id: ticketToolbarHeader
         objectName: "ticketToolbarHeader"
         width: ticketList.width
         height: ticketToolbar.height + 13
-        Component.onCompleted: ticketList.page.ticketHeaderHeight = height
-        onHeightChanged: ticketList.page.ticketHeaderHeight = height
+        Component.onCompleted: ticketList.headerHeight = height
+        onHeightChanged: ticketList.headerHeight = height
 
         Flow {
             id: ticketToolbar
@@ -29,23 +60,23 @@ ListView {
             spacing: 8
 
             Repeater {
-                model: [{ status: -2, key: "status_pending" }, { status: 4, key: "status_closed" }]
+                model: ticketList.tabs
 
                 delegate: Button {
                     id: filterButton
-                    required property var modelData
-                    readonly property bool selected: ticketList.page.statusFilter === modelData.status
-                    objectName: "filterButton" + modelData.status
+                    required property int modelData
+                    readonly property bool selected: ticketList.statusFilter === modelData
+                    objectName: "filterButton" + modelData
                     width: 96
-                    height: ticketList.page.controlHeight
+                    height: ticketList.controlHeight
                     leftPadding: 14
                     rightPadding: 14
                     hoverEnabled: true
-                    text: Translations.t(modelData.key)
+                    text: Translations.t(modelData === 4 ? "status_closed" : "status_pending")
 
                     background: Rectangle {
-                        radius: ticketList.page.rowRadius
-                        color: ticketList.page.rowBackground(filterButton.selected, filterButton.hovered,
+                        radius: ticketList.rowRadius
+                        color: ticketList.rowBackground(filterButton.selected, filterButton.hovered,
                                                              filterButton.down)
                         Behavior on color { ColorAnimation { duration: 140 } }
                     }
@@ -55,11 +86,11 @@ ListView {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
-                        font.pixelSize: ticketList.page.bodyFontSize
+                        font.pixelSize: Theme.bodyFontSize
                         font.weight: filterButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
                         color: filterButton.selected ? Theme.accentColor : Theme.mutedTextColor
                     }
-                    onClicked: ticketList.page.statusFilter = filterButton.modelData.status
+                    onClicked: ticketList.statusFilterChosen(filterButton.modelData)
 
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
@@ -68,7 +99,7 @@ ListView {
             Button {
                 id: createTicketButton
                 objectName: "createTicketButton"
-                height: ticketList.page.controlHeight
+                height: ticketList.controlHeight
                 leftPadding: 14
                 rightPadding: 16
                 width: Math.min(implicitWidth, ticketToolbar.width)
@@ -78,7 +109,7 @@ ListView {
                 readonly property color foreground: Theme.accentForegroundColor
 
                 background: Rectangle {
-                    radius: ticketList.page.rowRadius
+                    radius: ticketList.rowRadius
                     color: createTicketButton.down || createTicketButton.hovered
                            ? Theme.accentStrongColor : Theme.accentColor
                     Behavior on color { ColorAnimation { duration: 140 } }
@@ -101,12 +132,12 @@ ListView {
                         text: createTicketButton.text
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: ticketList.page.bodyFontSize
+                        font.pixelSize: Theme.bodyFontSize
                         font.weight: Theme.emphasisFontWeight
                         color: createTicketButton.foreground
                     }
                 }
-                onClicked: ticketList.page.openCreateTicketDialog()
+                onClicked: ticketList.createRequested()
 
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
@@ -124,48 +155,52 @@ ListView {
     delegate: Item {
         id: ticketRow
         required property int index
-        readonly property var ticketData: ticketList.page.visibleTickets[index] ?? ({})
+        required property int ticketId
+        required property string subject
+        required property int phase
+        required property string statusKey
         objectName: "ticketRow" + index
         width: ticketList.width
-        height: ticketList.page.rowHeight
+        height: ticketList.rowHeight
 
         Rectangle {
             id: rowBg
             anchors.fill: parent
-            radius: ticketList.page.rowRadius
-            color: ticketList.page.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
+            radius: ticketList.rowRadius
+            color: ticketList.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
         }
 
         Row {
+            id: rowContent
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             spacing: 12
 
             Column {
-                width: parent.width - statusRow.width - parent.spacing
+                width: rowContent.width - statusRow.width - rowContent.spacing
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
                     id: ticketSubject
                     objectName: "ticketSubject"
                     width: parent.width
-                    text: ticketRow.ticketData.subject ?? ""
+                    text: ticketRow.subject
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textColor
-                    font.pixelSize: ticketList.page.bodyFontSize
+                    font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                 }
                 Text {
                     objectName: "ticketNumber"
                     width: parent.width
-                    text: "#" + (ticketRow.ticketData.id ?? "")
+                    text: "#" + ticketRow.ticketId
                     textFormat: Text.PlainText
                     // On the subject's reading side.
                     horizontalAlignment: ticketSubject.effectiveHorizontalAlignment
                     color: Theme.mutedTextColor
-                    font.pixelSize: ticketList.page.metaFontSize
+                    font.pixelSize: Theme.metaFontSize
                 }
             }
 
@@ -178,15 +213,15 @@ ListView {
                     width: 8
                     height: 8
                     radius: 4
-                    color: ticketList.page.statusColor(ticketRow.ticketData.status)
+                    color: ticketList.phaseColor(ticketRow.phase)
                 }
                 Text {
                     objectName: "ticketStatus"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: ticketList.page.statusText(ticketRow.ticketData.status)
+                    text: Translations.t(ticketRow.statusKey)
                     textFormat: Text.PlainText
-                    color: ticketList.page.statusColor(ticketRow.ticketData.status)
-                    font.pixelSize: ticketList.page.metaFontSize
+                    color: ticketList.phaseColor(ticketRow.phase)
+                    font.pixelSize: Theme.metaFontSize
                     font.weight: Theme.emphasisFontWeight
                 }
             }
@@ -198,20 +233,19 @@ ListView {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: ticketList.page.openTicket(ticketRow.ticketData.id)
+            onClicked: ticketList.ticketOpened(ticketRow.ticketId)
         }
     }
 
     footer: Item {
         id: ticketFooter
         objectName: "ticketFooter"
-        readonly property bool noRows: ticketList.page.visibleTickets.length === 0
-                                       && !ticketList.page.ticket.isLoading
+        readonly property bool noRows: ticketList.count === 0 && !ticketList.loading
         // A failed load is not an empty list: it shows its failure and a retry instead.
-        readonly property bool showFailure: noRows && ticketList.page.listLoadFailed
-        readonly property bool showEmpty: noRows && !ticketList.page.listLoadFailed
+        readonly property bool showFailure: noRows && ticketList.loadFailed
+        readonly property bool showEmpty: noRows && !ticketList.loadFailed
         width: ticketList.width
-        height: noRows ? Math.max(160, ticketList.height - ticketList.page.ticketHeaderHeight + 1) : 0
+        height: noRows ? Math.max(160, ticketList.height - ticketList.headerHeight + 1) : 0
 
         Text {
             objectName: "noTicketsText"
@@ -221,7 +255,7 @@ ListView {
             text: Translations.t("no_tickets")
             textFormat: Text.PlainText
             color: Theme.mutedTextColor
-            font.pixelSize: ticketList.page.bodyFontSize
+            font.pixelSize: Theme.bodyFontSize
         }
 
         Column {
@@ -235,18 +269,18 @@ ListView {
                 objectName: "ticketLoadFailedText"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: ticketList.page.listFailureText
+                text: ticketList.failureText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.dangerColor
-                font.pixelSize: ticketList.page.bodyFontSize
+                font.pixelSize: Theme.bodyFontSize
             }
 
             Button {
                 id: retryButton
                 objectName: "ticketRetryButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                height: ticketList.page.controlHeight
+                height: ticketList.controlHeight
                 leftPadding: 16
                 rightPadding: 16
                 // Out of the focus chain while the failure is not shown.
@@ -254,7 +288,7 @@ ListView {
                 hoverEnabled: enabled
                 text: Translations.t("retry")
                 background: Rectangle {
-                    radius: ticketList.page.rowRadius
+                    radius: ticketList.rowRadius
                     color: retryButton.down || retryButton.hovered ? Theme.accentStrongColor : Theme.accentColor
                 }
                 contentItem: Text {
@@ -262,11 +296,11 @@ ListView {
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: ticketList.page.bodyFontSize
+                    font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     color: Theme.accentForegroundColor
                 }
-                onClicked: ticketList.page.retryTickets()
+                onClicked: ticketList.retryRequested()
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
         }

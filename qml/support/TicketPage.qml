@@ -2,9 +2,18 @@ import QtQuick
 
 // The support section: the user's tickets under Pending and Closed tabs, the new-ticket dialog
 // and the conversation drawer. Every failure of a ticket call shows in the page's one toast.
-TicketPageBase {
+Item {
     id: ticketPage
 
+    required property AuthHandler auth
+    required property TicketHandler ticket
+
+    property bool active: false
+    // The tab: -2 for every ticket not closed, 4 for the closed ones.
+    property int statusFilter: -2
+    // The last load of the current tab's list failed; its text, for the retry in the list.
+    property bool listLoadFailed: false
+    property string listFailureText: ""
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
     // A list call of this page waits for its reply: a failure reported meanwhile is the list's.
@@ -15,6 +24,7 @@ TicketPageBase {
         || (pendingPageRefresh && !currentTicketFilterFetched)
         || (ticket.isLoading && !currentTicketFilterFetched && !detailDrawer.visible)
 
+    readonly property alias visibleTickets: visibleTickets
     readonly property alias ticketList: ticketList
     readonly property alias createTicketDialog: createTicketDialog
     readonly property alias detailDrawer: detailDrawer
@@ -94,13 +104,9 @@ TicketPageBase {
         detailDrawer.open()
         // Fetched from the event loop, not inside the click that asked for it.
         Qt.callLater(() => {
-            if (ticketPage.detailDrawer.currentTicketId === ticketId && ticketPage.auth.isLoggedIn)
+            if (detailDrawer.currentTicketId === ticketId && ticketPage.auth.isLoggedIn)
                 ticketPage.ticket.fetchTicketDetail(ticketId)
         })
-    }
-
-    function openCreateTicketDialog(): void {
-        createTicketDialog.open()
     }
 
     onActiveChanged: {
@@ -125,8 +131,8 @@ TicketPageBase {
         function onIsLoggedInChanged() {
             // Nothing of the account signed in before stays: its conversation, the typed reply
             // and ticket, the drawer and the dialog, a failed load.
-            ticketPage.detailDrawer.forget()
-            ticketPage.createTicketDialog.forget()
+            detailDrawer.forget()
+            createTicketDialog.forget()
             ticketPage.listLoadFailed = false
             ticketPage.listFailureText = ""
             if (ticketPage.auth.isLoggedIn) {
@@ -145,7 +151,6 @@ TicketPageBase {
             ticketPage.listLoadFailed = false
             ticketPage.pendingPageRefresh = false
             ticketPage.manualRefreshInProgress = false
-            ticketPage.listRevision += 1
         }
         function onOperationFailed(error: string, kind: int) {
             if (ticketPage.listCallRunning) {
@@ -160,10 +165,10 @@ TicketPageBase {
             ticketPage.refreshTickets()
         }
         function onTicketDetailFetched() {
-            ticketPage.detailDrawer.takeFetchedDetail()
+            detailDrawer.takeFetchedDetail()
         }
         function onFollowCreated() {
-            ticketPage.ticket.fetchTicketDetail(ticketPage.detailDrawer.currentTicketId)
+            ticketPage.ticket.fetchTicketDetail(detailDrawer.currentTicketId)
         }
     }
 
@@ -186,10 +191,24 @@ TicketPageBase {
         }
     }
 
+    TicketFilterModel {
+        id: visibleTickets
+        sourceModel: ticketPage.ticket.ticketModel
+        statusFilter: ticketPage.statusFilter
+    }
+
     TicketList {
         id: ticketList
-        page: ticketPage
         anchors.fill: parent
+        model: visibleTickets
+        statusFilter: ticketPage.statusFilter
+        loading: ticketPage.ticket.isLoading
+        loadFailed: ticketPage.listLoadFailed
+        failureText: ticketPage.listFailureText
+        onStatusFilterChosen: status => ticketPage.statusFilter = status
+        onTicketOpened: ticketId => ticketPage.openTicket(ticketId)
+        onCreateRequested: createTicketDialog.open()
+        onRetryRequested: ticketPage.retryTickets()
     }
 
     PageLoadingOverlay {
@@ -217,11 +236,21 @@ TicketPageBase {
 
     CreateTicketDialog {
         id: createTicketDialog
-        page: ticketPage
+        host: ticketPage
+        onTicketSubmitted: (subject, message) => {
+            createTicketDialog.finish(ticketPage.ticket.createTicket(subject, message))
+        }
     }
 
     TicketDetailDrawer {
         id: detailDrawer
-        page: ticketPage
+        host: ticketPage
+        fetched: ticketPage.ticket.detailModel
+        pageActive: ticketPage.active
+        signedIn: ticketPage.auth.isLoggedIn
+        onReplySubmitted: text => {
+            detailDrawer.finishReply(ticketPage.ticket.createFollow(detailDrawer.currentTicketId, text))
+        }
+        onDetailRequested: ticketId => ticketPage.ticket.fetchTicketDetail(ticketId)
     }
 }

@@ -149,6 +149,7 @@ bool AnnouncementHandler::fetchPageAnnouncements(int page, int size)
                      });
     pageFetched = true;
     pageUserEmail = auth()->userEmail();
+    pageRows.setAnnouncements(pageAnnouncements);
     emit pageAnnouncementsChanged();
     return true;
 }
@@ -223,6 +224,8 @@ void AnnouncementHandler::resetLists()
     pageUserEmail.clear();
     if (hadPopups)
         emit popupAnnouncementsChanged();
-    if (hadPage)
+    if (hadPage) {
+        pageRows.setAnnouncements(pageAnnouncements);
         emit pageAnnouncementsChanged();
+    }
 }

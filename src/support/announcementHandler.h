@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/requestFrame.h"
+#include "support/announcementModel.h"
 #include "support/announcementRecords.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@ class AnnouncementHandler : public QObject
                        FINAL)
     Q_PROPERTY(bool hasFetchedPageAnnouncements READ hasFetchedPageAnnouncements NOTIFY
                        pageAnnouncementsChanged FINAL)
+    Q_PROPERTY(AnnouncementListModel *pageModel READ pageModel CONSTANT FINAL)
 
 public:
     static AnnouncementHandler *getInstance();
@@ -34,6 +36,8 @@ public:
     bool hasFetchedPageAnnouncements() const;
     // The popup fetch that follows a sign-in is still waiting for its reply.
     bool isFetchingPopups() const { return popupFetchInFlight; }
+    // The page list, one row per announcement.
+    AnnouncementListModel *pageModel() { return &pageRows; }
 
 public slots:
     bool fetchPopupAnnouncements(int page = 1, int size = 10);
@@ -61,6 +65,7 @@ private:
     QString popupFetchToken;
     bool pageFetched = false;
     QString pageUserEmail;
+    AnnouncementListModel pageRows;
 
     RequestFrame<AnnouncementHandler> frame{ this };
 };

@@ -21,7 +21,7 @@ using namespace BackendCall;
 
 namespace {
 
-constexpr int kClosedStatus = 4;
+constexpr int kClosedStatus = TicketListModel::kClosedStatus;
 constexpr int kTextFollowType = 1;
 
 AuthHandler *auth()
@@ -107,6 +107,7 @@ bool TicketHandler::applyCachedTickets(const QString &key)
     pageSize = it->size;
     totalTickets = it->total;
     lastFetchedAt = it->fetchedAt;
+    ticketRows.setTickets(ticketList);
     emit ticketsChanged();
     return true;
 }
@@ -170,6 +171,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     listCache.insert(
             ticketCacheKey(auth()->userEmail(), page, size, status),
             TicketListCache{ ticketList, currentPage, pageSize, totalTickets, lastFetchedAt });
+    ticketRows.setTickets(ticketList);
     frame.setLoading(false);
     emit ticketsChanged();
     return true;
@@ -219,6 +221,7 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
     if (!isSuccess(response.msg) || !hasResult(*reply))
         return fail(*reply, u"Failed to fetch ticket detail"_s);
     detailTicket = std::move(response.data);
+    detailRows.setTicket(detailTicket);
     frame.setLoading(false);
     emit ticketDetailFetched();
     return true;
@@ -312,7 +315,7 @@ QVariantList TicketHandler::getFollows() const
                 { u"type"_s, follow.type },
                 { u"content"_s, follow.content },
                 { u"created_at"_s, double(follow.created_at) },
-                { u"is_admin"_s, follow.from != QLatin1String("User") },
+                { u"is_admin"_s, TicketMessageModel::isAdmin(follow) },
         });
     }
     return follows;
@@ -329,5 +332,7 @@ void TicketHandler::invalidateCache()
     currentPage = 1;
     totalTickets = 0;
     lastFetchedAt = 0;
+    ticketRows.setTickets(ticketList);
+    detailRows.clear();
     emit ticketsChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/requestFrame.h"
+#include "support/ticketModels.h"
 #include "support/ticketRecords.h"
 
 #include <QHash>
@@ -23,6 +24,8 @@ class TicketHandler : public QObject
     Q_PROPERTY(int totalTickets READ totalTicketCount NOTIFY ticketsChanged FINAL)
     Q_PROPERTY(int currentPage READ currentPageNumber NOTIFY ticketsChanged FINAL)
     Q_PROPERTY(int pageSize READ currentPageSize NOTIFY ticketsChanged FINAL)
+    Q_PROPERTY(TicketListModel *ticketModel READ ticketModel CONSTANT FINAL)
+    Q_PROPERTY(TicketMessageModel *detailModel READ detailModel CONSTANT FINAL)
 
 public:
     // One cached list page.
@@ -47,6 +50,10 @@ public:
     int currentPageSize() const { return pageSize; }
 
     std::vector<API::Ticket> tickets() const { return ticketList; }
+    // The stored list page, one row per ticket.
+    TicketListModel *ticketModel() { return &ticketRows; }
+    // The last ticket fetched with its conversation.
+    TicketMessageModel *detailModel() { return &detailRows; }
 
 public slots:
     bool fetchTickets(int page = 1, int size = 10, int status = -1);
@@ -89,6 +96,9 @@ private:
     qint64 lastFetchedAt = 0;
     // The session of the detail fetch that waits for its reply, if one waits.
     std::optional<quint64> detailFetchSession;
+
+    TicketListModel ticketRows;
+    TicketMessageModel detailRows;
 
     RequestFrame<TicketHandler> frame{ this };
 };

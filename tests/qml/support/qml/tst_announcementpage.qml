@@ -54,7 +54,8 @@ TestCase {
             auth.logout()
         testBackend.clear()
         verify(testBackend.signIn("news@example.com", "news-token"))
-        wait(50)
+        // The popups a sign-in fetches: asked for before the requests are forgotten.
+        tryVerify(() => testBackend.requestCount("GET", listPath) > 0)
         testBackend.clear()
     }
 
@@ -119,23 +120,21 @@ TestCase {
         page.active = false
         page.active = true
         verify(!page.showingPageLoading)
-        wait(350)
+        wait(350) // nothing may follow within the deferred load's 280 ms
         compare(pageListRequests(), 1)
     }
 
-    function test_fallbackTitle_data() {
-        return [
-            { tag: "missing", item: { id: 1 }, index: 0, text: "Announcement 1" },
-            { tag: "null", item: { title: null }, index: 1, text: "Announcement 2" },
-            { tag: "blank", item: { title: " \t " }, index: 2, text: "Announcement 3" },
-            { tag: "no item", item: undefined, index: 3, text: "Announcement 4" },
-            { tag: "trimmed", item: { title: " News " }, index: 0, text: "News" },
+    function test_fallbackTitle() {
+        // Rows: the entry as the backend sends it, the title the row shows.
+        const rows = [
+            [{ id: 1, show: true }, "Announcement 1"],
+            [{ id: 2, show: true, title: null }, "Announcement 2"],
+            [entry(3, " \t ", false), "Announcement 3"],
+            [entry(4, " News ", false), "News"],
         ]
-    }
-
-    function test_fallbackTitle(data) {
-        const page = createPage()
-        compare(page.announcementTitle(data.item, data.index), data.text)
+        const page = loadedPage(rows.map(row => row[0]))
+        for (let i = 0; i < rows.length; ++i)
+            compare(rowTitle(page, i), rows[i][1], "row " + i)
     }
 
     function test_rowsFollowAReloadOfTheSameCount() {
@@ -211,7 +210,9 @@ TestCase {
         testBackend.reply("GET", listPath, listBody([entry(1, "One", false)]))
         const page = createPage()
         page.active = true
+        // The sleeps time the 280 ms deferred load: within it, and past it with nothing sent.
         wait(100)
+        verify(page.deferredAnnouncementRefreshTimer.running)
         page.active = false
         wait(400)
         compare(pageListRequests(), 0)
@@ -279,7 +280,7 @@ TestCase {
         verify(flagWhileHeld)
         // The list is held now: the waiting load ends without a request of its own.
         tryCompare(page, "pendingPageRefresh", false)
-        wait(350)
+        wait(350) // past the deferred load's 280 ms: no request of its own
         compare(pageListRequests(), 1)
         verify(!page.showingPageLoading)
     }
@@ -315,7 +316,7 @@ TestCase {
         verify(page.manualRefreshInProgress)
         data.act(page)
         verify(!page.manualRefreshInProgress)
-        wait(50)
+        wait(50) // the refresh would be sent from the event loop
         compare(pageListRequests(), 1)
     }
 

@@ -70,6 +70,27 @@ TestCase {
         testBackend.clear()
     }
 
+    // One role of every row of the selected tab.
+    function visibleRows(page, role) {
+        const model = page.visibleTickets
+        const rows = []
+        for (let i = 0; i < model.rowCount(); ++i)
+            rows.push(model.data(model.index(i, 0), role))
+        return rows
+    }
+
+    // The shown conversation, one { content, is_admin } per message.
+    function messages(drawer) {
+        const model = drawer.conversation
+        const result = []
+        for (let i = 0; i < model.rowCount(); ++i) {
+            const index = model.index(i, 0)
+            result.push({ content: model.data(index, TicketMessageModel.ContentRole),
+                          is_admin: model.data(index, TicketMessageModel.FromAdminRole) })
+        }
+        return result
+    }
+
     function test_ticketFromCreationToClosing() {
         testBackend.reply("GET", listPath, listBody([]))
         const page = createTemporaryObject(ticketPageComponent, testCase, { auth: auth, ticket: ticket })
@@ -89,7 +110,7 @@ TestCase {
         tryCompare(dialog, "visible", false)
         compare(testBackend.lastRequestJson("POST", createPath),
                 { title: "Slow at night", description: "Pages load slowly after 9 pm" })
-        compare(page.visibleTickets.map(t => t.subject), ["Slow at night"])
+        compare(visibleRows(page, TicketListModel.SubjectRole), ["Slow at night"])
         compare(findChild(page.ticketList.itemAtIndex(0), "ticketStatus").text, "Pending")
 
         // Opened: the description as the user's own message.
@@ -99,13 +120,13 @@ TestCase {
         mouseClick(page.ticketList.itemAtIndex(0))
         tryCompare(drawer, "opened", true)
         compare(testBackend.lastRequestQuery("GET", detailPath), { id: "90" })
-        compare(drawer.messages.map(m => m.is_admin), [false])
+        compare(messages(drawer).map(m => m.is_admin), [false])
 
         // The staff's answer arrives with a refresh.
         testBackend.reply("GET", detailPath, detailBody(2, [
             { id: 91, ticket_id: 90, from: "Admin", type: 1, content: "Which server do you use?" }]))
-        tryVerify(() => drawer.messages.length === 2)
-        compare(drawer.messages[1].is_admin, true)
+        tryVerify(() => messages(drawer).length === 2)
+        compare(messages(drawer)[1].is_admin, true)
         compare(findChild(drawer.contentItem, "drawerStatus").text, "Pending")
 
         // The reply, sent with Return.
@@ -118,7 +139,7 @@ TestCase {
         compare(testBackend.lastRequestJson("POST", followPath),
                 { ticket_id: 90, from: "User", type: 1, content: "Tokyo 2" })
         compare(drawer.replyInput.text, "")
-        compare(drawer.messages.map(m => m.content),
+        compare(messages(drawer).map(m => m.content),
                 ["Pages load slowly after 9 pm", "Which server do you use?", "Tokyo 2"])
         tryVerify(() => drawer.followsList.atYEnd, 2000, "the newest message is in view")
 
@@ -137,7 +158,7 @@ TestCase {
         mouseClick(findChild(page.ticketList, "filterButton4"))
         tryCompare(page, "showingPageLoading", false)
         compare(testBackend.lastRequestQuery("GET", listPath), { page: "1", size: "50", status: "4" })
-        compare(page.visibleTickets.map(t => t.id), [90])
+        compare(visibleRows(page, TicketListModel.TicketIdRole), [90])
         compare(findChild(page.ticketList.itemAtIndex(0), "ticketStatus").text, "Closed")
     }
 

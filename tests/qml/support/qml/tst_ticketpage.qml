@@ -70,7 +70,8 @@ TestCase {
             auth.logout()
         testBackend.clear()
         verify(testBackend.signIn("tickets@example.com", "ticket-token"))
-        wait(50)
+        // The announcements a sign-in fetches: asked for before the requests are forgotten.
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/announcement/list") > 0)
         testBackend.clear()
     }
 
@@ -101,11 +102,32 @@ TestCase {
         tryCompare(page.detailDrawer, "opened", true)
     }
 
+    // The ticket numbers of the selected tab's rows.
+    function visibleIds(page) {
+        const model = page.visibleTickets
+        const ids = []
+        for (let i = 0; i < model.rowCount(); ++i)
+            ids.push(model.data(model.index(i, 0), TicketListModel.TicketIdRole))
+        return ids
+    }
+
+    // The shown conversation, one { content, is_admin } per message.
+    function messages(drawer) {
+        const model = drawer.conversation
+        const result = []
+        for (let i = 0; i < model.rowCount(); ++i) {
+            const index = model.index(i, 0)
+            result.push({ content: model.data(index, TicketMessageModel.ContentRole),
+                          is_admin: model.data(index, TicketMessageModel.FromAdminRole) })
+        }
+        return result
+    }
+
     function findRow(page, id) {
         const list = page.ticketList
         for (let i = 0; i < list.count; ++i) {
             const item = list.itemAtIndex(i)
-            if (item && item.ticketData.id === id)
+            if (item && item.ticketId === id)
                 return item
         }
         return null
@@ -115,11 +137,15 @@ TestCase {
         const page = loadedPage([ticketJson(1, "Open", 1), ticketJson(2, "Answered", 2),
                                  ticketJson(3, "Stray closed", 4), ticketJson(5, "Odd", 3)])
         compare(testBackend.lastRequestQuery("GET", listPath), { page: "1", size: "50" })
-        compare(page.visibleTickets.map(t => t.id), [1, 2, 5])
-        compare(page.statusText(3), "Loading...")
-        verify(Qt.colorEqual(page.statusColor(3), Theme.mutedTextColor))
-        compare(page.statusText(2), "Pending")
-        verify(Qt.colorEqual(page.statusColor(4), Theme.subtleTextColor))
+        compare(visibleIds(page), [1, 2, 5])
+        // Each row's status label and colour.
+        const expected = [["Pending", Theme.accentColor], ["Pending", Theme.accentColor],
+                          ["Loading...", Theme.mutedTextColor]]
+        for (let i = 0; i < expected.length; ++i) {
+            const status = findChild(page.ticketList.itemAtIndex(i), "ticketStatus")
+            compare(status.text, expected[i][0], "row " + i)
+            verify(Qt.colorEqual(status.color, expected[i][1]), "row " + i)
+        }
 
         // The closed tab is not cached: overlay at once, one request 280 ms later.
         testBackend.reply("GET", listPath, listBody([ticketJson(3, "Stray closed", 4)]))
@@ -129,16 +155,16 @@ TestCase {
         tryCompare(page, "showingPageLoading", false)
         compare(testBackend.requestCount("GET", listPath), 2)
         compare(testBackend.lastRequestQuery("GET", listPath), { page: "1", size: "50", status: "4" })
-        compare(page.visibleTickets.map(t => t.id), [3])
+        compare(visibleIds(page), [3])
 
         // Back to the cached pending tab: rows at once, no request, no overlay.
         mouseClick(findChild(page, "filterButton-2"))
-        compare(page.visibleTickets.map(t => t.id), [1, 2, 5])
+        compare(visibleIds(page), [1, 2, 5])
         verify(!page.showingPageLoading)
         verify(!page.pendingPageRefresh)
         // The selected tab again changes nothing.
         mouseClick(findChild(page, "filterButton-2"))
-        wait(350)
+        wait(350) // nothing may follow within the deferred load's 280 ms
         compare(testBackend.requestCount("GET", listPath), 2)
     }
 
@@ -148,8 +174,10 @@ TestCase {
         page.active = true
         verify(page.pendingPageRefresh)
         verify(page.showingPageLoading)
-        // Hidden before the timer fires: nothing is sent.
+        // Hidden before the timer fires: nothing is sent. The sleeps here time the 280 ms
+        // deferred load: within it, and past it with nothing sent.
         wait(100)
+        verify(page.deferredTicketsRefreshTimer.running)
         page.active = false
         verify(!page.pendingPageRefresh)
         wait(400)
@@ -162,7 +190,7 @@ TestCase {
         tryCompare(page, "pendingPageRefresh", false)
         wait(300)
         compare(testBackend.requestCount("GET", listPath), 1)
-        compare(page.visibleTickets.length, 1)
+        compare(visibleIds(page).length, 1)
 
         // Signed out, a load sends nothing.
         auth.logout()
@@ -179,7 +207,7 @@ TestCase {
         compare(text.text, "No support requests yet")
         const footer = findChild(page.ticketList, "ticketFooter")
         verify(footer.height >= 160)
-        compare(footer.height, Math.max(160, page.ticketList.height - page.ticketHeaderHeight + 1))
+        compare(footer.height, Math.max(160, page.ticketList.height - page.ticketList.headerHeight + 1))
     }
 
     function test_submitEnabledOnlyWithTrimmedTexts_data() {
@@ -214,7 +242,7 @@ TestCase {
         tryCompare(dialog, "visible", false)
         compare(testBackend.requestCount("POST", createPath), 1)
         compare(testBackend.requestCount("GET", listPath), 2)
-        compare(page.visibleTickets.map(t => t.id), [7, 1])
+        compare(visibleIds(page), [7, 1])
         compare(dialog.subjectInput.text, "")
         compare(dialog.contentInput.text, "")
     }
@@ -253,9 +281,9 @@ TestCase {
             follow(13, "user", "Not exactly User")]))
         const drawer = page.detailDrawer
         compare(drawer.currentTicketId, 1)
-        compare(drawer.messages.map(m => m.content),
+        compare(messages(drawer).map(m => m.content),
                 ["My description", "Staff answer", "My reply", "Not exactly User"])
-        compare(drawer.messages.map(m => m.is_admin), [false, true, false, true])
+        compare(messages(drawer).map(m => m.is_admin), [false, true, false, true])
         const list = drawer.followsList
         tryCompare(list, "count", 4)
         for (let i = 0; i < 4; ++i) {
@@ -263,7 +291,7 @@ TestCase {
             const entry = list.itemAtIndex(i)
             const bubble = findChild(entry, "bubble")
             const label = findChild(entry, "nameLabel")
-            if (drawer.messages[i].is_admin) {
+            if (messages(drawer)[i].is_admin) {
                 compare(bubble.x, 0, "staff on the left")
                 compare(label.text, "Admin")
                 verify(Qt.colorEqual(bubble.color, Theme.otherBubbleColor))
@@ -296,7 +324,7 @@ TestCase {
     function test_emptyDescriptionStartsWithTheFirstFollow() {
         const page = loadedPage([ticketJson(1, "Open", 1)])
         openTicket(page, 1, detailBody(1, 1, "", [follow(11, "Admin", "Hello")]))
-        compare(page.detailDrawer.messages.map(m => m.content), ["Hello"])
+        compare(messages(page.detailDrawer).map(m => m.content), ["Hello"])
     }
 
     function test_replyThenRefetch() {
@@ -318,7 +346,7 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(testBackend.requestCount("POST", followPath), 1)
         compare(testBackend.requestCount("GET", detailPath), 2)
-        compare(drawer.messages.map(m => m.content), ["Help", "Thanks"])
+        compare(messages(drawer).map(m => m.content), ["Help", "Thanks"])
         compare(drawer.replyInput.text, "")
         // A reply does not refresh the list.
         compare(testBackend.requestCount("GET", listPath), 1)
@@ -357,7 +385,7 @@ TestCase {
         mouseClick(findRow(page, 2))
         tryCompare(drawer, "opened", true)
         compare(drawer.currentTicketId, 2)
-        compare(drawer.detail.id, 1)
+        compare(drawer.conversation.ticketId, 1)
         verify(!drawer.showsCurrentTicket)
         verify(!drawer.replyButton.enabled)
         verify(!drawer.replyInput.enabled)
@@ -386,7 +414,7 @@ TestCase {
         verify(!list.atYEnd && !list.atYBeginning)
         testBackend.reply("GET", detailPath, body)
         verify(ticket.fetchTicketDetail(1))
-        wait(50)
+        wait(50) // a move would come from the event loop
         compare(list.contentY, position)
 
         // A new message scrolls it into view.
@@ -402,8 +430,8 @@ TestCase {
         openTicket(page, 1, detailBody(1, 1, "Help", []))
         verify(drawer.refreshTimer.running)
         testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", [follow(31, "Admin", "Fixed now")]))
-        tryVerify(() => drawer.messages.length === 2)
-        compare(drawer.messages[1].is_admin, true)
+        tryVerify(() => messages(drawer).length === 2)
+        compare(messages(drawer)[1].is_admin, true)
 
         testBackend.reply("GET", detailPath, detailBody(1, 4, "Help", [follow(31, "Admin", "Fixed now")]))
         tryCompare(drawer, "isClosed", true)
@@ -412,7 +440,7 @@ TestCase {
         verify(findChild(drawer.contentItem, "closedNote").visible)
         compare(findChild(drawer.contentItem, "drawerStatus").text, "Closed")
         const count = testBackend.requestCount("GET", detailPath)
-        wait(350)
+        wait(350) // several refresh intervals: no fetch follows
         compare(testBackend.requestCount("GET", detailPath), count)
     }
 
@@ -446,9 +474,9 @@ TestCase {
         const page = loadedPage([ticketJson(1, "Open", 1)])
         const drawer = page.detailDrawer
         openTicket(page, 1, detailBody(1, 1, "Private words", [follow(41, "Admin", "Private answer")]))
-        compare(drawer.messages.length, 2)
+        compare(messages(drawer).length, 2)
         data.change()
-        compare(drawer.messages.length, 0)
+        compare(messages(drawer).length, 0)
         verify(!drawer.hasDetail)
         compare(findChild(drawer.contentItem, "drawerTitle").text, "Loading...")
     }
@@ -501,7 +529,7 @@ TestCase {
         compare(page.ticketFlash.title, "Request failed")
         compare(page.ticketFlash.message, data.text)
         // The rows stay.
-        compare(page.visibleTickets.length, 1)
+        compare(visibleIds(page).length, 1)
     }
 
     function test_manualRefreshThatSendsNothingEndsTheOverlay() {
@@ -530,7 +558,7 @@ TestCase {
         page.manualRefreshTickets()
         tryCompare(page, "manualRefreshInProgress", false)
         compare(testBackend.requestCount("GET", listPath), 2)
-        compare(page.visibleTickets.length, 2)
+        compare(visibleIds(page).length, 2)
     }
 
     function test_subjectsAndRepliesArePlainText() {
@@ -559,19 +587,19 @@ TestCase {
         verify(page.showingPageLoading)
         tryCompare(page, "pendingPageRefresh", false)
         compare(testBackend.requestCount("GET", listPath), 1)
-        compare(page.visibleTickets.length, 1)
+        compare(visibleIds(page).length, 1)
     }
 
     function test_signInWhileActiveLoadsAgain() {
         const page = loadedPage([ticketJson(1, "Open", 1)])
         auth.logout()
         verify(!page.pendingPageRefresh)
-        compare(page.visibleTickets.length, 0)
+        compare(visibleIds(page).length, 0)
         testBackend.reply("GET", listPath, listBody([ticketJson(8, "Other account", 1)]))
         verify(testBackend.signIn("again@example.com", "again-token"))
         verify(page.pendingPageRefresh)
         tryCompare(page, "pendingPageRefresh", false)
-        compare(page.visibleTickets.map(t => t.id), [8])
+        compare(visibleIds(page), [8])
     }
 
     function test_pullToRefreshOnlyWhenNothingCoversTheList_data() {
@@ -608,18 +636,18 @@ TestCase {
     function test_narrowPageWrapsTheNewButton() {
         const page = loadedPage([])
         const header = findChild(page.ticketList, "ticketToolbarHeader")
-        compare(page.ticketHeaderHeight, page.controlHeight + 13)
+        compare(page.ticketList.headerHeight, page.ticketList.controlHeight + 13)
         const label = findChild(page.ticketList, "createTicketLabel")
         compare(label.text, "New")
         verify(label.width > 0 && label.width === label.implicitWidth, "the label is shown whole")
         page.width = 220 // room for the two tabs only
-        tryCompare(page, "ticketHeaderHeight", 2 * page.controlHeight + 8 + 13)
-        compare(header.height, page.ticketHeaderHeight)
+        tryCompare(page.ticketList, "headerHeight", 2 * page.ticketList.controlHeight + 8 + 13)
+        compare(header.height, page.ticketList.headerHeight)
         const button = findChild(page.ticketList, "createTicketButton")
-        compare(button.y, page.controlHeight + 8)
+        compare(button.y, page.ticketList.controlHeight + 8)
         verify(button.width <= 220)
         const footer = findChild(page.ticketList, "ticketFooter")
-        compare(footer.height, Math.max(160, page.ticketList.height - page.ticketHeaderHeight + 1))
+        compare(footer.height, Math.max(160, page.ticketList.height - page.ticketList.headerHeight + 1))
     }
 
     function test_tabLabelsFollowTheLanguage() {
@@ -690,8 +718,7 @@ TestCase {
         body.data.title = data.title
         openTicket(page, 1, body)
         const list = drawer.followsList
-        wait(100)
-        verify(newestFullyInView(list), "the newest message is whole on opening")
+        tryVerify(() => newestFullyInView(list), 1000, "the newest message is whole on opening")
         if (!data.arrives)
             return
         const next = detailBody(1, 1, "Help", follows.concat([follow(90, "Admin", "Newest. ".repeat(30))]))
@@ -699,8 +726,7 @@ TestCase {
         testBackend.reply("GET", detailPath, next)
         drawer.refreshTimer.interval = 50
         tryCompare(list, "count", 15)
-        wait(100)
-        verify(newestFullyInView(list), "the new message is whole")
+        tryVerify(() => newestFullyInView(list), 1000, "the new message is whole")
     }
 
     function test_firstLabelWholeUnderAWrappedTitle() {
@@ -711,9 +737,8 @@ TestCase {
         openTicket(page, 1, body)
         const list = drawer.followsList
         tryCompare(list, "count", 2)
-        wait(100)
         const title = findChild(drawer.contentItem, "drawerTitle")
-        verify(title.lineCount > 2)
+        tryVerify(() => title.lineCount > 2 && list.itemAtIndex(0) !== null)
         const label = findChild(list.itemAtIndex(0), "nameLabel")
         compare(label.text, "You")
         const top = label.mapToItem(list, 0, 0).y
@@ -781,7 +806,7 @@ TestCase {
         compare(during.cancel, false)
         tryCompare(dialog, "visible", false)
         compare(testBackend.requestCount("POST", createPath), 1)
-        compare(page.visibleTickets.map(t => t.id), [7, 1])
+        compare(visibleIds(page), [7, 1])
         compare(dialog.subjectInput.text, "")
         verify(!dialog.submitting)
     }
@@ -810,9 +835,9 @@ TestCase {
         tryVerify(() => opened)
         compare(drawer.currentTicketId, 2)
         tryCompare(drawer, "showsCurrentTicket", true)
-        wait(100)
-        compare(drawer.detail.id, 2)
-        compare(drawer.messages.map(m => m.content), ["Second words"])
+        wait(100) // the late reply of the first ticket must not replace it afterwards
+        compare(drawer.conversation.ticketId, 2)
+        compare(messages(drawer).map(m => m.content), ["Second words"])
         compare(findChild(drawer.contentItem, "drawerTitle").text, "Ticket 2")
     }
 
@@ -896,7 +921,7 @@ TestCase {
         testBackend.reply("GET", listPath, data.body)
         page.manualRefreshTickets()
         tryCompare(page, "manualRefreshInProgress", false)
-        compare(page.visibleTickets.map(t => t.id), data.ids)
+        compare(visibleIds(page), data.ids)
         if (data.failed) {
             tryCompare(page.ticketFlash, "active", true)
             compare(page.ticketFlash.message, "Failed to fetch tickets")
@@ -922,7 +947,7 @@ TestCase {
         testBackend.reply("GET", listPath, listBody([ticketJson(3, "Back", 1)]))
         mouseClick(retry)
         tryCompare(page, "listLoadFailed", false)
-        compare(page.visibleTickets.map(t => t.id), [3])
+        compare(visibleIds(page), [3])
         verify(!failure.visible)
     }
 

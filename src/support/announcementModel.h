@@ -1,0 +1,35 @@
+#pragma once
+
+#include "support/announcementRecords.h"
+
+#include <QAbstractListModel>
+
+#include <vector>
+
+// The announcements of the page as the handler last stored them, pinned ones first.
+class AnnouncementListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        AnnouncementIdRole = Qt::UserRole + 1,
+        TitleRole,
+        PinnedRole,
+        PopupRole,
+        CreatedAtRole,
+        UpdatedAtRole,
+    };
+    Q_ENUM(Role)
+
+    explicit AnnouncementListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setAnnouncements(const std::vector<API::Announcement> &announcements);
+
+private:
+    std::vector<API::Announcement> rows;
+};
