@@ -74,10 +74,10 @@ Item {
         })
     }
 
-    function showAnnouncementFailure(error: var): void {
+    function showAnnouncementFailure(error: string, kind: int): void {
         const key = Translations.errorKey(error)
         const message = key.length > 0 ? Translations.t(key) : Translations.translateError(error)
-        if (key === "error_auth_expired") {
+        if (kind === Failure.ExpiredLogin) {
             errorMessage = ""
             announcementFlash.showError(Translations.t("error_auth_expired_title"), message)
             return
@@ -128,13 +128,13 @@ Item {
             announcementPage.pendingPageRefresh = false
             announcementPage.manualRefreshInProgress = false
         }
-        function onOperationFailed(error: string) {
+        function onOperationFailed(error: string, kind: int) {
             if (!announcementPage.active)
                 return
             announcementPage.pendingPageRefresh = false
             announcementPage.manualRefreshInProgress = false
             announcementPage.loadFailed = true
-            announcementPage.showAnnouncementFailure(error)
+            announcementPage.showAnnouncementFailure(error, kind)
         }
     }
 
