@@ -187,7 +187,7 @@ Window {
     function openCloseChoiceOverlay(): void {
         selectedCloseBehavior = "tray"
         const overlay = closeChoiceOverlay()
-        overlay.rememberChoice.checked = false
+        overlay.rememberChecked = false
         overlay.open()
     }
 
@@ -199,7 +199,7 @@ Window {
 
     function applyCloseChoice(): void {
         const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
-        if (closeChoiceOverlay().rememberChoice.checked)
+        if (closeChoiceOverlay().rememberChecked)
             mainWindow.trayHandlerObject.closeBehavior = behavior
         if (behavior === "exit") {
             mainWindow.trayHandlerObject.exitApplication()
@@ -211,11 +211,13 @@ Window {
     function updateTrayMenuTranslations(): void {
         if (!mainWindow.trayHandlerObject.available)
             return
-        const texts = {}
-        const keys = ["open_app", "close_behavior", "ask_every_time", "exit_application", "minimize_to_tray"]
-        for (let i = 0; i < keys.length; ++i)
-            texts[keys[i]] = Translations.t(keys[i])
-        mainWindow.trayHandlerObject.setMenuTranslations(texts)
+        mainWindow.trayHandlerObject.setMenuTranslations({
+            open_app: Translations.t("open_app"),
+            close_behavior: Translations.t("close_behavior"),
+            ask_every_time: Translations.t("ask_every_time"),
+            exit_application: Translations.t("exit_application"),
+            minimize_to_tray: Translations.t("minimize_to_tray")
+        })
     }
 
     width: isMobile ? mobileWidth : savedDesktopWidth
@@ -298,7 +300,7 @@ Window {
             onLinkOpened: link => {
                 announcementDialog.unopenedLink = ""
                 if (!mainWindow.openExternalLink(link, ["http", "https"]))
-                    announcementDialog.unopenedLink = String(link).trim()
+                    announcementDialog.unopenedLink = link.trim()
             }
         }
     }
