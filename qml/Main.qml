@@ -31,8 +31,11 @@ Window {
     // The window never opens taller than the screen: the smaller of the desktop's available
     // height and the screen's height, or the preferred height when the screen reports neither.
     readonly property int availableScreenHeight: {
-        const heights = [Screen.desktopAvailableHeight || 0, Screen.height || 0].filter(h => h > 0)
-        return heights.length > 0 ? Math.min(...heights) : desktopPreferredHeight
+        const available = Screen.desktopAvailableHeight
+        const screen = Screen.height
+        if (available > 0 && screen > 0)
+            return Math.min(available, screen)
+        return available > 0 ? available : screen > 0 ? screen : desktopPreferredHeight
     }
     readonly property int desktopMinWidth: Math.min(desktopMinimumWidth, desktopMaxWidth)
     readonly property int desktopMinHeight: Math.min(desktopMinimumHeight, desktopMaxHeight)
@@ -62,11 +65,8 @@ Window {
         return Math.max(minimum, Math.min(preferred, maximum))
     }
 
-    function sanitizedWindowSize(value: var, fallback: int, minimum: int, maximum: int): int {
-        const size = Number(value)
-        if (!isFinite(size) || size < minimum || size > maximum)
-            return fallback
-        return Math.round(size)
+    function sanitizedWindowSize(value: int, fallback: int, minimum: int, maximum: int): int {
+        return value < minimum || value > maximum ? fallback : value
     }
 
     function saveWindowSize(): void {
@@ -86,7 +86,7 @@ Window {
 
     // Hands a link to the system's handler only when it is an absolute URL with a host and one
     // of the given schemes; anything else is refused.
-    function openExternalLink(link: string, allowedSchemes: var): bool {
+    function openExternalLink(link: string, allowedSchemes: list<string>): bool {
         const url = Qt.url(String(link).trim())
         const match = /^([a-z][a-z0-9+.-]*):\/\/([^\/?#]*@)?[^\/?#@:]+/i.exec(url.toString())
         if (match === null || allowedSchemes.indexOf(match[1].toLowerCase()) < 0) {
@@ -96,10 +96,27 @@ Window {
         return LinkOpener.open(url.toString())
     }
 
+    // The dialogs and the close choice are made the first time they are needed, and kept.
+    function messageDialog(): MessageDialog {
+        messageDialogLoader.active = true
+        return messageDialogLoader.item as MessageDialog
+    }
+
+    function announcementDialog(): AnnouncementDialog {
+        announcementDialogLoader.active = true
+        return announcementDialogLoader.item as AnnouncementDialog
+    }
+
+    function closeChoiceOverlay(): CloseChoiceOverlay {
+        closeChoiceLoader.active = true
+        return closeChoiceLoader.item as CloseChoiceOverlay
+    }
+
     function showMessage(title: var, text: var): void {
-        messageDialog.messageTitle = title ? title : Translations.t("notice")
-        messageDialog.messageText = text ? text : ""
-        messageDialog.open()
+        const dialog = messageDialog()
+        dialog.messageTitle = title ? title : Translations.t("notice")
+        dialog.messageText = text ? text : ""
+        dialog.open()
     }
 
     // One notice for the folders and files start-up found unusable, each with its fix.
@@ -135,12 +152,13 @@ Window {
             return
         activeAnnouncement = item
         lastPopupAnnouncementId = item.id
-        announcementDialog.open()
+        announcementDialog().open()
     }
 
     function maybeOpenAnnouncementDialog(): void {
+        const shown = announcementDialogLoader.item as AnnouncementDialog
         if (!canShowStartupAnnouncement || mainWindow.announcementObject.popupAnnouncementCount <= 0
-                || announcementDialog.visible)
+                || (shown !== null && shown.visible))
             return
         announcementOpenTimer.restart()
     }
@@ -149,11 +167,11 @@ Window {
         if (!item)
             return
         activeAnnouncement = item
-        announcementDialog.open()
+        announcementDialog().open()
     }
 
     function restoreFromSystemTray(): void {
-        closeChoiceOverlay.close()
+        dismissCloseChoiceOverlay()
         mainWindow.show()
         mainWindow.visibility = Window.Windowed
         mainWindow.raise()
@@ -161,24 +179,27 @@ Window {
     }
 
     function minimizeToSystemTray(): void {
-        closeChoiceOverlay.close()
+        dismissCloseChoiceOverlay()
         mainWindow.trayHandlerObject.minimizeToTray()
         mainWindow.hide()
     }
 
     function openCloseChoiceOverlay(): void {
         selectedCloseBehavior = "tray"
-        closeChoiceOverlay.rememberChoice.checked = false
-        closeChoiceOverlay.open()
+        const overlay = closeChoiceOverlay()
+        overlay.rememberChecked = false
+        overlay.open()
     }
 
     function dismissCloseChoiceOverlay(): void {
-        closeChoiceOverlay.close()
+        const overlay = closeChoiceLoader.item as CloseChoiceOverlay
+        if (overlay !== null)
+            overlay.close()
     }
 
     function applyCloseChoice(): void {
         const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
-        if (closeChoiceOverlay.rememberChoice.checked)
+        if (closeChoiceOverlay().rememberChecked)
             mainWindow.trayHandlerObject.closeBehavior = behavior
         if (behavior === "exit") {
             mainWindow.trayHandlerObject.exitApplication()
@@ -190,11 +211,13 @@ Window {
     function updateTrayMenuTranslations(): void {
         if (!mainWindow.trayHandlerObject.available)
             return
-        const texts = {}
-        for (const key of ["open_app", "close_behavior", "ask_every_time", "exit_application",
-                           "minimize_to_tray"])
-            texts[key] = Translations.t(key)
-        mainWindow.trayHandlerObject.setMenuTranslations(texts)
+        mainWindow.trayHandlerObject.setMenuTranslations({
+            open_app: Translations.t("open_app"),
+            close_behavior: Translations.t("close_behavior"),
+            ask_every_time: Translations.t("ask_every_time"),
+            exit_application: Translations.t("exit_application"),
+            minimize_to_tray: Translations.t("minimize_to_tray")
+        })
     }
 
     width: isMobile ? mobileWidth : savedDesktopWidth
@@ -252,28 +275,42 @@ Window {
         property int height: 0
     }
 
-    MessageDialog {
-        id: messageDialog
-        objectName: "messageDialog"
+    Loader {
+        id: messageDialogLoader
+        objectName: "messageDialogLoader"
+        anchors.fill: parent
+        active: false
+
+        sourceComponent: MessageDialog {
+            objectName: "messageDialog"
+        }
     }
 
-    AnnouncementDialog {
-        id: announcementDialog
-        objectName: "announcementDialog"
-        announcement: mainWindow.activeAnnouncement
-        headline: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
-        onLinkOpened: link => {
-            announcementDialog.unopenedLink = ""
-            if (!mainWindow.openExternalLink(link, ["http", "https"]))
-                announcementDialog.unopenedLink = String(link).trim()
+    Loader {
+        id: announcementDialogLoader
+        objectName: "announcementDialogLoader"
+        anchors.fill: parent
+        active: false
+
+        sourceComponent: AnnouncementDialog {
+            id: announcementDialog
+            objectName: "announcementDialog"
+            announcement: mainWindow.activeAnnouncement
+            headline: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
+            onLinkOpened: link => {
+                announcementDialog.unopenedLink = ""
+                if (!mainWindow.openExternalLink(link, ["http", "https"]))
+                    announcementDialog.unopenedLink = link.trim()
+            }
         }
     }
 
     Connections {
         target: LinkOpener
         function onFailed(url: string) {
-            if (announcementDialog.visible)
-                announcementDialog.unopenedLink = url
+            const dialog = announcementDialogLoader.item as AnnouncementDialog
+            if (dialog !== null && dialog.visible)
+                dialog.unopenedLink = url
         }
     }
 
@@ -345,15 +382,20 @@ Window {
         }
     }
 
-    CloseChoiceOverlay {
-        id: closeChoiceOverlay
-        objectName: "closeChoiceOverlay"
-        width: mainWindow.width
-        height: mainWindow.height
-        selectedBehavior: mainWindow.selectedCloseBehavior
-        onChoiceClicked: behavior => mainWindow.selectedCloseBehavior = behavior
-        onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
-        onConfirmed: mainWindow.applyCloseChoice()
+    Loader {
+        id: closeChoiceLoader
+        objectName: "closeChoiceLoader"
+        active: false
+
+        sourceComponent: CloseChoiceOverlay {
+            objectName: "closeChoiceOverlay"
+            width: mainWindow.width
+            height: mainWindow.height
+            selectedBehavior: mainWindow.selectedCloseBehavior
+            onChoiceClicked: behavior => mainWindow.selectedCloseBehavior = behavior
+            onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
+            onConfirmed: mainWindow.applyCloseChoice()
+        }
     }
 
     Connections {

@@ -33,9 +33,7 @@ QtObject {
     readonly property color hairlineColor: darkMode ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.12)
     readonly property color activeBackgroundColor: darkMode ? "#2a394d" : "#e3edf8"
     readonly property color hoverBackgroundColor: darkMode ? "#202833" : "#eef4fb"
-    readonly property color hoverBackgroundTransparentColor: darkMode
-        ? Qt.rgba(32 / 255, 40 / 255, 51 / 255, 0)
-        : Qt.rgba(238 / 255, 244 / 255, 251 / 255, 0)
+    readonly property color hoverBackgroundTransparentColor: darkMode ? "#00202833" : "#00eef4fb"
 
     readonly property color authShellColor: contentBackgroundColor
     readonly property color authTextColor: darkMode ? textColor : "#162132"

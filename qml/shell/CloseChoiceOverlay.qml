@@ -9,7 +9,8 @@ Popup {
 
     // "tray" or "exit"; the owner keeps it and sets it on choiceClicked.
     property string selectedBehavior: "tray"
-    readonly property alias rememberChoice: rememberCloseChoice
+    // "Remember my choice"; the owner clears it each time it opens the choice.
+    property alias rememberChecked: rememberCloseChoice.checked
 
     signal choiceClicked(string behavior)
     signal dismissRequested()

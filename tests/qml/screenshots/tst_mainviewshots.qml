@@ -61,11 +61,11 @@ TestCase {
             const menu = findChild(view, "menuPage")
             return menu !== null && menu.parent.status === Loader.Ready
         })
-        wait(200)
     }
 
+    // Pictured once the view has drawn a frame with what the test set up.
     function shoot(name, data) {
-        wait(50)
+        waitForRendering(testCase)
         verify(screenshots.save(testCase, name + "-" + data.tag))
     }
 

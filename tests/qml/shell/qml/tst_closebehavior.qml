@@ -10,6 +10,12 @@ ShellTestCase {
         return child("closeChoiceOverlay")
     }
 
+    // The close choice shows; it is made the first time it is asked.
+    function overlayShown() {
+        const found = findChild(main, "closeChoiceOverlay")
+        return found !== null && (found.opened || found.visible)
+    }
+
     function test_closeRequest_data() {
         return [
             { tag: "no tray", tray: false, behavior: "ask", outcome: "closed" },
@@ -39,7 +45,7 @@ ShellTestCase {
         compare(main.visible, data.outcome === "exit" || data.outcome === "ask")
         compare(trayHandler.exitCalls - exitsBefore, data.outcome === "exit" ? 1 : 0)
         compare(trayHandler.minimizeCalls, data.outcome === "tray" ? 1 : 0)
-        compare(overlay().opened || overlay().visible, data.outcome === "ask")
+        compare(overlayShown(), data.outcome === "ask")
         if (data.outcome === "ask") {
             compare(main.selectedCloseBehavior, "tray")
             verify(child("minimizeToTrayOption").checked)
@@ -172,7 +178,7 @@ ShellTestCase {
         else
             main.visibility = data.visibility
         trayHandler.requestShowWindow()
-        tryCompare(overlay(), "visible", false)
+        tryVerify(() => !overlayShown())
         verify(main.visible)
         tryCompare(main, "visibility", Window.Windowed)
         compare(trayHandler.closeBehavior, "ask")
@@ -184,7 +190,7 @@ ShellTestCase {
         main.close()
         main.close()
         compare(trayHandler.exitCalls, 3)
-        verify(!overlay().visible)
+        verify(!overlayShown())
     }
 
     function test_overlayOpensAboveAnOpenDialog() {

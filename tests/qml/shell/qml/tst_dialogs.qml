@@ -11,14 +11,65 @@ ShellTestCase {
                  created_at: 0, updated_at: 0 }
     }
 
+    // The announcement dialog, waited for: it is made when it first opens.
     function announcementDialog() {
+        tryVerify(() => findChild(main, "announcementDialog") !== null, 5000, "the announcement dialog was made")
         return child("announcementDialog")
     }
 
-    // No popup may open within a window long enough for the 300 ms delay to have passed.
+    // The announcement dialog shows; it is made the first time it opens.
+    function announcementShown() {
+        const dialog = findChild(main, "announcementDialog")
+        return dialog !== null && dialog.visible
+    }
+
+    // No popup may open within a window long enough for the 300 ms delay to have passed: a
+    // sleep, as nothing is to happen.
     function verifyNoPopupOpens() {
         wait(500)
-        verify(!announcementDialog().visible)
+        verify(!announcementShown())
+    }
+
+    // At start the message dialog, the announcement dialog and the close choice do not exist;
+    // each is made when first shown and kept, and works by clicks and keys as before.
+    function test_overlaysAreMadeWhenFirstShown() {
+        createReadyMain()
+        const loaders = ["messageDialogLoader", "announcementDialogLoader", "closeChoiceLoader"].map(child)
+        for (const loader of loaders) {
+            compare(loader.status, Loader.Null, loader.objectName)
+            compare(loader.item, null, loader.objectName)
+        }
+        for (const name of ["messageDialog", "announcementDialog", "closeChoiceOverlay"])
+            compare(findChild(main, name), null, name)
+
+        main.requestActivate()
+        tryVerify(() => main.active, 2000, "the window has the keyboard")
+        main.showMessage("First", "One")
+        const dialog = child("messageDialog")
+        compare(loaders[0].item, dialog)
+        tryCompare(dialog, "opened", true)
+        compare(child("messageTitleText").text, "First")
+        compare(child("messageBodyText").text, "One")
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        compare(loaders[1].item, null, "the announcement dialog is still not made")
+        compare(loaders[2].item, null, "the close choice is still not made")
+
+        main.showMessage("Second", "Two")
+        compare(child("messageDialog"), dialog, "the dialog is kept")
+        tryCompare(dialog, "opened", true)
+        compare(child("messageTitleText").text, "Second")
+        mouseClick(child("messageOkButton"))
+        tryCompare(dialog, "visible", false)
+
+        main.showAnnouncementDialog(popup(1, "One", "<p>Text</p>"))
+        tryCompare(announcementDialog(), "opened", true)
+        mouseClick(child("announcementCloseX"))
+        tryCompare(announcementDialog(), "visible", false)
+
+        main.close()
+        tryCompare(child("closeChoiceOverlay"), "opened", true)
+        compare(loaders[2].status, Loader.Ready)
     }
 
     function test_showMessage_data() {
@@ -57,6 +108,7 @@ ShellTestCase {
 
     function test_defaultTitleFollowsTheLanguageUntilSet() {
         createReadyMain()
+        child("messageDialogLoader").active = true
         const title = child("messageTitleText")
         Translations.currentLanguage = "zh"
         compare(title.text, Translations.t("notice"))
@@ -119,6 +171,7 @@ ShellTestCase {
             main.showMessage("Title", "Text")
         else
             verify(shellTest.showPopupAnnouncements([popup(7, "Seven", "<p>No link here.</p>")]))
+        tryVerify(() => findChild(main, data.dialog) !== null, 5000, "the dialog was made")
         const dialog = child(data.dialog)
         tryCompare(dialog, "opened", true)
         const cross = child(data.cross)
@@ -141,6 +194,8 @@ ShellTestCase {
         createReadyMain()
         main.width = data.width
         tryCompare(main.contentItem, "width", data.width)
+        main.showMessage("Title", "Text")
+        main.showAnnouncementDialog(popup(1, "One", "Text"))
         compare(child("messageDialog").width, data.message)
         compare(announcementDialog().width, data.announcement)
     }
@@ -275,7 +330,7 @@ ShellTestCase {
         verify(shellTest.showPopupAnnouncements([popup(5, "Five")]))
         verify(!main.startupLoadingDelayElapsed)
         tryVerify(() => main.startupLoadingDelayElapsed, 3000)
-        verify(!announcementDialog().visible, "the popup comes 300 ms after the delay")
+        verify(!announcementShown(), "the popup comes 300 ms after the delay")
         tryCompare(announcementDialog(), "opened", true)
     }
 
@@ -292,7 +347,7 @@ ShellTestCase {
         main.showAnnouncementDialog(popup(2, "Chosen"))
         tryCompare(announcementDialog(), "opened", true)
         verify(shellTest.showPopupAnnouncements([popup(8, "Eight")]))
-        wait(500)
+        wait(500) // nothing is to happen within the popup's delay
         compare(main.activeAnnouncement.id, 2)
         announcementDialog().close()
         verifyNoPopupOpens()
@@ -301,7 +356,7 @@ ShellTestCase {
     function test_chosenAnnouncementIgnoresTheGate() {
         createMain()
         main.showAnnouncementDialog(null)
-        verify(!announcementDialog().visible)
+        verify(!announcementShown())
         main.showAnnouncementDialog(popup(11, "Chosen"))
         tryCompare(announcementDialog(), "opened", true)
         compare(main.lastPopupAnnouncementId, 0)

@@ -40,8 +40,7 @@ ShellTestCase {
 
     function test_noProblemNoNotice() {
         createMain()
-        wait(50)
-        verify(!child("messageDialog").opened)
+        compare(child("messageDialogLoader").item, null, "no notice was made at start")
     }
 
     function test_textsInEveryLanguage_data() {

@@ -144,7 +144,7 @@ TestCase {
         const page = createPage()
         page.flash.displayDuration = 600
         page.flash.showError("First", "")
-        wait(400)
+        wait(400) // most of the first count passes before the second call
         page.flash.showSuccess("Second", "")
         const secondShown = Date.now()
         verify(page.flash.success, "the new look applies at once")

@@ -50,7 +50,7 @@ ShellTestCase {
         createMain()
         widthSpy.target = child("windowSettings")
         widthSpy.clear()
-        wait(400)
+        wait(400) // past the save delay: nothing is to be saved
         compare(widthSpy.count, 0)
         compare(Number(shellTest.iniValue("Window/width")), 420)
     }
@@ -82,7 +82,7 @@ ShellTestCase {
         tryVerify(() => Number(shellTest.iniValue("Window/width")) === 450, 3000)
         tryVerify(() => Number(shellTest.iniValue("Window/height")) === 700, 3000)
         main.destroy()
-        wait(0)
+        wait(0) // lets the window go before the next one opens
         createMain()
         compare(main.width, 450)
         compare(main.height, 700)

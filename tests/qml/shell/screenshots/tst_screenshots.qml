@@ -20,6 +20,7 @@ TestCase {
         id: componentsComponent
         Item {
             property alias flash: successFlash
+            property alias pull: pullToRefresh
             property var texts
             anchors.fill: parent
 
@@ -31,6 +32,7 @@ TestCase {
             }
 
             PullToRefresh {
+                id: pullToRefresh
                 targetFlickable: fakeView
             }
 
@@ -52,7 +54,7 @@ TestCase {
     }
 
     function init() {
-        wait(0)
+        wait(0) // lets the previous test's window go before the files are reset
         shellTest.clearIni()
         shellTest.resetHandlers()
     }
@@ -85,8 +87,10 @@ TestCase {
         tryCompare(findChild(main, "menuOverlay"), "initialized", true)
     }
 
-    function save(name, data) {
-        wait(400) // let popups finish their enter transitions
+    // With a popup named, it is pictured once it has opened.
+    function save(name, data, popup) {
+        if (popup)
+            tryCompare(child(popup), "opened", true)
         waitForRendering(main.contentItem)
         verify(shellTest.saveScreenshot(main, `${name}-${data.dark ? "dark" : "light"}-${data.language}`))
     }
@@ -155,7 +159,7 @@ TestCase {
         openMain(data)
         pass()
         main.showMessage("", texts(data).message)
-        save("message", data)
+        save("message", data, "messageDialog")
     }
 
     function test_announcement(data) {
@@ -163,7 +167,7 @@ TestCase {
         pass()
         main.showAnnouncementDialog({ id: 1, title: texts(data).announcementTitle,
                                       content: texts(data).announcement })
-        save("announcement", data)
+        save("announcement", data, "announcementDialog")
     }
 
     function test_closeChoice(data) {
@@ -171,7 +175,7 @@ TestCase {
         pass()
         main.close()
         mouseClick(child("rememberCloseChoice"))
-        save("close-choice", data)
+        save("close-choice", data, "closeChoiceOverlay")
     }
 
     function test_components(data) {
@@ -180,6 +184,12 @@ TestCase {
         const components = createTemporaryObject(componentsComponent, main.contentItem, { texts: texts(data) })
         tryCompare(components.flash, "y", 16, 5000) // animations step with frames, slow under Xvfb
         tryCompare(components.flash, "opacity", 1, 5000)
+        // The pull indicator's moves and fades have come to rest.
+        const indicator = findChild(components, "pullIndicator")
+        const progress = components.pull.progress
+        tryVerify(() => Math.abs(indicator.y - components.pull.indicatorTopOffset) < 1e-6
+                  && Math.abs(indicator.opacity - (0.45 + 0.55 * progress)) < 1e-6
+                  && Math.abs(indicator.scale - (0.90 + 0.10 * progress)) < 1e-6, 5000)
         save("components", data)
     }
 }

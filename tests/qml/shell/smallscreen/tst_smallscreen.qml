@@ -15,7 +15,7 @@ TestCase {
     }
 
     function init() {
-        wait(0)
+        wait(0) // lets the previous test's window go before the file is reset
         shellTest.clearIni()
     }
 
