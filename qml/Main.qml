@@ -8,16 +8,17 @@ import QtCore
 Window {
     id: mainWindow
 
-    // The objects start-up publishes as context properties, read here only and handed on typed.
-    readonly property AuthHandler authObject: auth // qmllint disable unqualified
-    readonly property Service serviceObject: service // qmllint disable unqualified
-    readonly property SubscriptionHandler subscriptionObject: subscription // qmllint disable unqualified
-    readonly property SubscribeHandler subscribeHandlerObject: subscribeHandler // qmllint disable unqualified
-    readonly property StoreHandler storeObject: store // qmllint disable unqualified
-    readonly property TicketHandler ticketObject: ticket // qmllint disable unqualified
-    readonly property AnnouncementHandler announcementObject: announcement // qmllint disable unqualified
-    readonly property VersionChecker versionCheckerObject: versionChecker // qmllint disable unqualified
-    readonly property TrayHandler trayHandlerObject: trayHandler // qmllint disable unqualified
+    // The handlers start-up publishes, handed to the window by start-up (and by the tests that
+    // make it) and on from here typed.
+    required property AuthHandler authObject
+    required property Service serviceObject
+    required property SubscriptionHandler subscriptionObject
+    required property SubscribeHandler subscribeHandlerObject
+    required property StoreHandler storeObject
+    required property TicketHandler ticketObject
+    required property AnnouncementHandler announcementObject
+    required property VersionChecker versionCheckerObject
+    required property TrayHandler trayHandlerObject
     readonly property var appInfoMap: typeof appInfo !== "undefined" ? appInfo : ({}) // qmllint disable unqualified
 
     readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"

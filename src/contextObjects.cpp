@@ -32,3 +32,16 @@ void ContextObjects::publish(QQmlContext *context, service *connectionService, T
     info.insert(u"fileProblems"_s, FileAccess::checkForWindow());
     context->setContextProperty(u"appInfo"_s, info);
 }
+
+QVariantMap ContextObjects::windowProperties(const QQmlContext *context)
+{
+    static constexpr const char16_t *names[]
+            = { u"auth",   u"service",      u"subscription",   u"subscribeHandler", u"store",
+                u"ticket", u"announcement", u"versionChecker", u"trayHandler" };
+    QVariantMap properties;
+    for (const char16_t *name : names) {
+        const QString contextName = QString::fromUtf16(name);
+        properties.insert(contextName + u"Object"_s, context->contextProperty(contextName));
+    }
+    return properties;
+}

@@ -281,6 +281,7 @@ int qMain(int argc, char *argv[])
     qDebug() << "[Main] Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
     qDebug() << "[Main] Loading QML module 'appclient'";
+    engine->setInitialProperties(ContextObjects::windowProperties(engine->rootContext()));
     engine->loadFromModule("appclient", "Main");
     qDebug() << "[Main] QML module loaded, root objects:" << engine->rootObjects().size();
 

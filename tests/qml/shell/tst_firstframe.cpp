@@ -1,5 +1,6 @@
 // The window's first frame is the start overlay, drawn while the version check's reply is still
 // outstanding: the real module and handlers, against the fake backend holding the manifest reply.
+#include "contextObjects.h"
 #include "core/versionChecker.h"
 #include "fakeBackend.h"
 #include "qmlTestSupport.h"
@@ -67,6 +68,7 @@ private slots:
                         && !VersionChecker::getInstance()->checked();
             });
         });
+        engine.setInitialProperties(ContextObjects::windowProperties(engine.rootContext()));
         engine.loadFromModule("appclient", "Main");
         QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(frames > 0, 20000);

@@ -13,7 +13,17 @@ TestCase {
 
     Component {
         id: mainComponent
-        Main {}
+        Main {
+            authObject: auth
+            serviceObject: service
+            subscriptionObject: subscription
+            subscribeHandlerObject: subscribeHandler
+            storeObject: store
+            ticketObject: ticket
+            announcementObject: announcement
+            versionCheckerObject: versionChecker
+            trayHandlerObject: trayHandler
+        }
     }
 
     function init() {
