@@ -1,19 +1,20 @@
 import QtQuick
+import QtQuick.Shapes
 
 // Pull-down-to-refresh for a Flickable or ListView: a drag that pulls the content at least
 // triggerDistance below its resting position and is released emits refreshRequested().
 Item {
     id: pull
 
-    property var targetFlickable: null
+    property Flickable targetFlickable: null
     property bool enabled: true
     property bool refreshing: false
     property real minimumTriggerDistance: 72
 
     readonly property real triggerDistance: Math.max(minimumTriggerDistance, height / 6)
-    readonly property real restingContentY: targetFlickable ? numberOrZero(targetFlickable.originY) : 0
+    readonly property real restingContentY: targetFlickable ? targetFlickable.originY : 0
     readonly property real pullDistance: targetFlickable
-        ? Math.max(0, restingContentY - numberOrZero(targetFlickable.contentY)) : 0
+        ? Math.max(0, restingContentY - targetFlickable.contentY) : 0
     readonly property real progress: Math.min(1, pullDistance / triggerDistance)
     readonly property real indicatorTopOffset: 10 + 28 * progress
 
@@ -22,19 +23,9 @@ Item {
 
     signal refreshRequested()
 
-    function numberOrZero(value: var): real {
-        return typeof value === "number" && isFinite(value) ? value : 0
-    }
-
     function setUpTarget(): void {
-        const target = pull.targetFlickable
-        if (!target)
-            return
-        try {
-            target.boundsBehavior = Flickable.DragOverBounds
-        } catch (error) {
-            // Not a flickable view: leave it as it is.
-        }
+        if (pull.targetFlickable)
+            pull.targetFlickable.boundsBehavior = Flickable.DragOverBounds
     }
 
     anchors.fill: parent
@@ -42,15 +33,12 @@ Item {
     visible: enabled && !refreshing && pullDistance > 2
 
     Component.onCompleted: setUpTarget()
-    onTargetFlickableChanged: Qt.callLater(setUpTarget)
-    onProgressChanged: iconCanvas.requestPaint()
-    onRefreshingChanged: iconCanvas.requestPaint()
+    onTargetFlickableChanged: setUpTarget()
 
     Connections {
         target: pull.targetFlickable
-        ignoreUnknownSignals: true
 
-        function onDraggingChanged() {
+        function onDraggingChanged(): void {
             const target = pull.targetFlickable
             if (!pull.enabled || !target) {
                 pull.pulledDuringDrag = false
@@ -67,14 +55,13 @@ Item {
             pull.triggerArmed = false
         }
 
-        function onContentYChanged() {
+        function onContentYChanged(): void {
             const target = pull.targetFlickable
             if (pull.enabled && target && target.dragging) {
                 pull.pulledDuringDrag = pull.pullDistance > 0
                 if (pull.progress >= 1)
                     pull.triggerArmed = true
             }
-            iconCanvas.requestPaint()
         }
     }
 
@@ -115,35 +102,44 @@ Item {
             border.width: 1
         }
 
-        Canvas {
-            id: iconCanvas
+        // A faint full ring and the accent arc that grows with the pull.
+        component Ring: Shape {
+            id: ring
+            property alias color: ringPath.strokeColor
+            property alias startAngle: ringArc.startAngle
+            property alias sweepAngle: ringArc.sweepAngle
             anchors.fill: parent
             antialiasing: true
+            layer.enabled: true
+            layer.samples: 4
 
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                ctx.clearRect(0, 0, width, height)
-                const centerX = width / 2
-                const centerY = height / 2
-                const radius = Math.min(width, height) / 2 - 11
-                ctx.lineWidth = 3
-                ctx.lineCap = "round"
-
-                ctx.globalAlpha = 0.58
-                ctx.strokeStyle = Theme.dividerColor
-                ctx.beginPath()
-                ctx.arc(centerX, centerY, radius, 0, 2 * Math.PI)
-                ctx.stroke()
-
-                const start = -Math.PI / 2
-                ctx.globalAlpha = 0.35 + 0.65 * pull.progress
-                ctx.strokeStyle = Theme.accentColor
-                ctx.beginPath()
-                ctx.arc(centerX, centerY, radius, start,
-                        start + 2 * Math.PI * Math.max(0.08, pull.progress) * 0.94)
-                ctx.stroke()
+            ShapePath {
+                id: ringPath
+                strokeWidth: 3
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                PathAngleArc {
+                    id: ringArc
+                    centerX: ring.width / 2
+                    centerY: ring.height / 2
+                    radiusX: Math.min(ring.width, ring.height) / 2 - 11
+                    radiusY: radiusX
+                }
             }
+        }
+
+        Ring {
+            color: Theme.dividerColor
+            opacity: 0.58
+            startAngle: 0
+            sweepAngle: 360
+        }
+
+        Ring {
+            color: Theme.accentColor
+            opacity: 0.35 + 0.65 * pull.progress
+            startAngle: -90
+            sweepAngle: 360 * Math.max(0.08, pull.progress) * 0.94
         }
     }
 }

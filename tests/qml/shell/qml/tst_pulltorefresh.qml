@@ -10,14 +10,40 @@ TestCase {
     visible: true
     when: windowShown
 
-    // Stands for a scrolling view: the component reads only these members.
+    // A scrolling view with room to scroll into; the pull switches it to DragOverBounds.
     Component {
-        id: fakeViewComponent
-        QtObject {
-            property real originY: 0
-            property real contentY: 0
-            property bool dragging: false
-            property int boundsBehavior: Flickable.StopAtBounds
+        id: flickableComponent
+        Flickable {
+            width: 200
+            height: 600
+            contentWidth: width
+            contentHeight: 2000
+            boundsBehavior: Flickable.StopAtBounds
+
+            Rectangle {
+                width: 200
+                height: 2000
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#ffffff" }
+                    GradientStop { position: 1; color: "#888888" }
+                }
+            }
+        }
+    }
+
+    // A list whose origin lies above zero once a row is put in front of the rows in view.
+    Component {
+        id: listComponent
+        ListView {
+            width: 200
+            height: 600
+            model: ListModel {}
+            delegate: Rectangle {
+                required property int index
+                width: 200
+                height: 40
+                color: index % 2 ? "#dddddd" : "#ffffff"
+            }
         }
     }
 
@@ -54,7 +80,12 @@ TestCase {
                 id: list
                 anchors.fill: parent
                 model: 30
-                delegate: Rectangle { width: ListView.view.width; height: 48; color: index % 2 ? "#ddd" : "#fff" }
+                delegate: Rectangle {
+                    required property int index
+                    width: ListView.view.width
+                    height: 48
+                    color: index % 2 ? "#ddd" : "#fff"
+                }
             }
 
             PullToRefresh {
@@ -70,18 +101,48 @@ TestCase {
         }
     }
 
+    function createFlickable(x) {
+        return createTemporaryObject(flickableComponent, testCase, { x: x || 0 })
+    }
+
+    // A list resting at originY -40.
+    function createListBelowZero() {
+        const list = createTemporaryObject(listComponent, testCase)
+        for (let i = 0; i < 40; ++i)
+            list.model.append({})
+        list.positionViewAtIndex(10, ListView.Beginning)
+        list.model.insert(0, {})
+        list.positionViewAtBeginning()
+        tryCompare(list, "originY", -40)
+        compare(list.contentY, -40)
+        return list
+    }
+
     function createPull(view) {
         const page = createTemporaryObject(pullComponent, testCase)
         page.pull.targetFlickable = view
         return page
     }
 
-    // One drag: begins, moves the content through the given positions, ends.
+    // One real drag: presses on the view, moves the mouse a pixel at a time until the content
+    // has passed each position (relative to its resting place) in turn, then releases.
     function drag(view, positions) {
-        view.dragging = true
-        for (const y of positions)
-            view.contentY = y
-        view.dragging = false
+        const rest = view.originY
+        const x = view.width / 2
+        let y = positions[0] < 0 ? 20 : view.height - 20
+        mousePress(view, x, y)
+        for (const position of positions) {
+            const target = rest + position
+            const step = target < view.contentY ? 1 : -1
+            for (let moves = 0; step > 0 ? view.contentY > target : view.contentY < target; ++moves) {
+                verify(moves < 1500, "the content reaches " + target + ", stuck at " + view.contentY)
+                y += step
+                mouseMove(view, x, y)
+            }
+        }
+        verify(view.dragging)
+        mouseRelease(view, x, y)
+        verify(!view.dragging)
     }
 
     function test_triggerDistance_data() {
@@ -106,18 +167,17 @@ TestCase {
             { tag: "pushed partly back", positions: [-120, -10], signals: 1 },
             { tag: "pushed back to rest", positions: [-120, 0], signals: 0 },
             { tag: "scrolled into the content", positions: [200, 400], signals: 0 },
-            { tag: "origin below zero", origin: -40, positions: [-90, -140], signals: 1 },
-            { tag: "origin below zero, short", origin: -40, positions: [-139], signals: 0 },
+            { tag: "origin below zero", belowZero: true, positions: [-50, -100], signals: 1 },
+            { tag: "origin below zero, short", belowZero: true, positions: [-99], signals: 0 },
             { tag: "refreshing", positions: [-150], refreshing: true, signals: 0 },
             { tag: "disabled", positions: [-150], disabled: true, signals: 0 },
         ]
     }
 
     function test_release(data) {
-        const view = createTemporaryObject(fakeViewComponent, testCase)
-        view.originY = data.origin || 0
-        view.contentY = view.originY
+        const view = data.belowZero ? createListBelowZero() : createFlickable()
         const page = createPull(view)
+        tryCompare(view, "boundsBehavior", Flickable.DragOverBounds)
         page.pull.refreshing = !!data.refreshing
         page.pull.enabled = !data.disabled
         drag(view, data.positions)
@@ -128,11 +188,12 @@ TestCase {
     }
 
     function test_oneSignalPerDrag() {
-        const view = createTemporaryObject(fakeViewComponent, testCase)
+        const view = createFlickable()
         const page = createPull(view)
+        tryCompare(view, "boundsBehavior", Flickable.DragOverBounds)
         drag(view, [-150])
-        view.contentY = -200 // the content springing back after the release
-        view.contentY = 0
+        compare(page.spy.count, 1)
+        tryCompare(view, "contentY", 0, 3000) // the content springs back after the release
         compare(page.spy.count, 1)
         drag(view, [-150])
         compare(page.spy.count, 2)
@@ -148,39 +209,48 @@ TestCase {
         ]
     }
 
+    // The indicator follows the content's place, however it got there: set it exactly here.
     function test_indicatorVisibility(data) {
-        const view = createTemporaryObject(fakeViewComponent, testCase)
+        const view = createFlickable()
         const page = createPull(view)
         page.pull.refreshing = !!data.refreshing
         page.pull.enabled = !data.disabled
-        view.dragging = true
         view.contentY = -data.pull
         compare(page.pull.visible, data.visible)
         compare(page.pull.progress, Math.min(1, data.pull / 100))
         compare(page.pull.indicatorTopOffset, 10 + 28 * Math.min(1, data.pull / 100))
     }
 
-    function test_noPullWithoutAFlickable_data() {
-        return [
-            { tag: "no target", target: () => null },
-            { tag: "not a view", target: () => testCase },
-        ]
+    function test_noPullWithoutAFlickable() {
+        const page = createPull(null)
+        compare(page.pull.pullDistance, 0)
+        verify(!page.pull.visible)
     }
 
-    function test_noPullWithoutAFlickable(data) {
-        const page = createPull(data.target())
+    function test_notAViewIsRefused() {
+        const page = createPull(null)
+        let refused = false
+        try {
+            page.pull.targetFlickable = testCase
+        } catch (error) {
+            refused = true
+        }
+        verify(refused)
+        compare(page.pull.targetFlickable, null)
         compare(page.pull.pullDistance, 0)
         verify(!page.pull.visible)
     }
 
     function test_targetGetsDragOverBounds() {
-        const first = createTemporaryObject(fakeViewComponent, testCase)
-        const second = createTemporaryObject(fakeViewComponent, testCase)
+        const first = createFlickable(0)
+        const second = createFlickable(200)
         const page = createPull(first)
         tryCompare(first, "boundsBehavior", Flickable.DragOverBounds)
+        compare(second.boundsBehavior, Flickable.StopAtBounds)
         page.pull.targetFlickable = second
         tryCompare(second, "boundsBehavior", Flickable.DragOverBounds)
         drag(second, [-150])
+        tryCompare(second, "contentY", 0, 3000)
         drag(first, [-150])
         compare(page.spy.count, 1, "only the current target counts")
     }

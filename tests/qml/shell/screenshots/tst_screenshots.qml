@@ -31,19 +31,19 @@ TestCase {
         Item {
             property alias flash: successFlash
             property alias pull: pullToRefresh
+            property alias view: pulledView
             property var texts
             anchors.fill: parent
 
-            QtObject {
-                id: fakeView
-                property real originY: 0
-                property real contentY: -70
-                property bool dragging: true
+            // The test holds it 70 px below its resting place, as in the middle of a pull.
+            Flickable {
+                id: pulledView
+                anchors.fill: parent
             }
 
             PullToRefresh {
                 id: pullToRefresh
-                targetFlickable: fakeView
+                targetFlickable: pulledView
             }
 
             FlashMessage {
@@ -192,6 +192,8 @@ TestCase {
         openMain(data)
         pass()
         const components = createTemporaryObject(componentsComponent, main.contentItem, { texts: texts(data) })
+        components.view.contentY = -70
+        verify(components.pull.visible)
         tryCompare(components.flash, "y", 16, 5000) // animations step with frames, slow under Xvfb
         tryCompare(components.flash, "opacity", 1, 5000)
         // The pull indicator's moves and fades have come to rest.
@@ -200,6 +202,7 @@ TestCase {
         tryVerify(() => Math.abs(indicator.y - components.pull.indicatorTopOffset) < 1e-6
                   && Math.abs(indicator.opacity - (0.45 + 0.55 * progress)) < 1e-6
                   && Math.abs(indicator.scale - (0.90 + 0.10 * progress)) < 1e-6, 5000)
+        compare(components.pull.pullDistance, 70)
         save("components", data)
     }
 }
