@@ -301,7 +301,7 @@ Window {
             onLinkOpened: link => {
                 announcementDialog.unopenedLink = ""
                 if (!mainWindow.openExternalLink(link, ["http", "https"]))
-                    announcementDialog.unopenedLink = link.trim()
+                    announcementDialog.unopenedLink = TextRules.trimmed(link)
             }
         }
     }

@@ -18,13 +18,13 @@ QtObject {
     signal step(real elapsed)
 
     function advance(): void {
-        const now = Date.now()
+        const now = TextRules.now()
         const elapsed = Math.min(now - clock.lastStep, 2 * Math.max(clock.stepInterval, 16))
         clock.lastStep = now
         clock.step(elapsed)
     }
 
-    onRunningChanged: if (clock.running) clock.lastStep = Date.now()
+    onRunningChanged: if (clock.running) clock.lastStep = TextRules.now()
 
     readonly property Timer timer: Timer {
         interval: Math.max(clock.stepInterval, 1)

@@ -27,8 +27,8 @@ QtObject {
             freeClaim.inProgress = false
     }
 
-    function formatRemaining(seconds: var): string {
-        const remaining = Math.max(0, Number(seconds) || 0)
+    function formatRemaining(seconds: real): string {
+        const remaining = Math.max(0, seconds || 0)
         const totalMinutes = Math.max(1, Math.ceil(remaining / 60))
         const hours = Math.floor(totalMinutes / 60)
         const minutes = totalMinutes % 60

@@ -468,7 +468,7 @@ Item {
             // A sign-out, or a sign-in as someone else without one.
             function onIsLoggedInChanged(): void {
                 const auth = subscriptionsPage.auth
-                const account = auth.isLoggedIn ? auth.userEmail.toLowerCase() : ""
+                const account = auth.isLoggedIn ? TextRules.lower(auth.userEmail) : ""
                 const previous = subscriptionsPage.shownAccount
                 subscriptionsPage.shownAccount = account
                 if (account === "" || (previous !== "" && previous !== account))
@@ -609,7 +609,7 @@ Item {
 
     Component.onCompleted: {
         if (subscriptionsPage.auth && subscriptionsPage.auth.isLoggedIn)
-            subscriptionsPage.shownAccount = subscriptionsPage.auth.userEmail.toLowerCase()
+            subscriptionsPage.shownAccount = TextRules.lower(subscriptionsPage.auth.userEmail)
     }
 
     PageLoadingOverlay {

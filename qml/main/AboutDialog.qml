@@ -16,7 +16,7 @@ Dialog {
     readonly property string appName: appInfo && appInfo.name ? String(appInfo.name) : ""
     // Read when the text is built: at creation and at every change of language.
     readonly property string copyrightText: Translations.t("copyright_template")
-                                            .arg(new Date().getFullYear()).arg(appName)
+                                            .arg(TextRules.currentYear()).arg(appName)
 
     // The site address as the base of the documents: only an https address with a host; its
     // query and fragment dropped and its path without trailing "/", so a document path appended

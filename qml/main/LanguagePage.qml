@@ -36,20 +36,22 @@ Item {
                 Button {
                     id: languageOption
 
-                    required property var modelData
-                    readonly property var option: modelData
-                    readonly property bool selected: Translations.currentLanguage === option.code
-                    readonly property bool hasSubtitle: option.label !== option.nativeLabel
+                    required property string code
+                    required property string label
+                    required property string nativeLabel
+                    readonly property bool selected: Translations.currentLanguage === languageOption.code
+                    readonly property bool hasSubtitle: languageOption.label !== languageOption.nativeLabel
 
-                    objectName: "languageOption_" + option.code
+                    objectName: "languageOption_" + languageOption.code
                     Layout.fillWidth: true
                     Layout.preferredHeight: languagePage.rowHeight
                     hoverEnabled: true
                     leftPadding: 16
                     rightPadding: 16
                     onClicked: {
-                        if (Translations.currentLanguage !== option.code || !Translations.hasLanguagePreference)
-                            Translations.setLanguagePreference(option.code)
+                        if (Translations.currentLanguage !== languageOption.code
+                                || !Translations.hasLanguagePreference)
+                            Translations.setLanguagePreference(languageOption.code)
                     }
 
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -71,7 +73,7 @@ Item {
                             Text {
                                 objectName: "languageTitle"
                                 Layout.fillWidth: true
-                                text: languageOption.option.nativeLabel
+                                text: languageOption.nativeLabel
                                 color: languageOption.selected ? Theme.accentColor : Theme.textColor
                                 font.pixelSize: languagePage.bodySize
                                 font.weight: languageOption.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
@@ -82,7 +84,7 @@ Item {
                                 objectName: "languageSubtitle"
                                 Layout.fillWidth: true
                                 visible: languageOption.hasSubtitle
-                                text: languageOption.option.label
+                                text: languageOption.label
                                 color: languageOption.selected ? Theme.accentColor : Theme.mutedTextColor
                                 font.pixelSize: languagePage.metaSize
                                 elide: Text.ElideRight

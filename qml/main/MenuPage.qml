@@ -58,22 +58,11 @@ Item {
         return Theme.iconDisabledColor
     }
 
-    function pad(value: int): string {
-        return value < 10 ? "0" + value : "" + value
-    }
-
     // The expiry as wall-clock time at UTC+8, whatever the local time zone.
-    function formatDate(timestamp: var): string {
-        const ms = Number(timestamp)
-        if (!(ms > 0))
-            return Translations.t("no_subscription_info")
-        const shifted = new Date(ms + 8 * 60 * 60 * 1000)
-        // Beyond the range of a date: nothing to show.
-        if (isNaN(shifted.getTime()))
-            return Translations.t("no_subscription_info")
-        return shifted.getUTCFullYear() + "-" + menuPage.pad(shifted.getUTCMonth() + 1) + "-"
-                + menuPage.pad(shifted.getUTCDate()) + " " + menuPage.pad(shifted.getUTCHours()) + ":"
-                + menuPage.pad(shifted.getUTCMinutes()) + " UTC+8"
+    function formatDate(timestamp: real): string {
+        // Nothing to show without an expiry or beyond the range of a date.
+        const stamp = timestamp > 0 ? TextRules.wallClockAt(timestamp, 8 * 60) : ""
+        return stamp === "" ? Translations.t("no_subscription_info") : stamp + " UTC+8"
     }
 
     function expiryOf(item: var): real {

@@ -200,7 +200,7 @@ QtObject {
             }
             purchaseFlow.showPaymentOverlay("waiting", "");
             if (!LinkOpener.open(checkoutUrl))
-                purchaseFlow.unopenedCheckoutUrl = checkoutUrl.trim();
+                purchaseFlow.unopenedCheckoutUrl = TextRules.trimmed(checkoutUrl);
             purchaseFlow.paymentPollAttempts = 0;
             purchaseFlow.pollPaymentStatus();
             paymentPollTimer.restart();

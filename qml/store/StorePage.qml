@@ -191,7 +191,7 @@ Item {
     }
 
     function localizedCouponError(text: string): string {
-        return text.trim().toLowerCase().includes("coupon") ? Translations.t("coupon_invalid")
+        return TextRules.containsIgnoringCase(text, "coupon") ? Translations.t("coupon_invalid")
                                                             : Translations.translateError(text);
     }
 

@@ -13,8 +13,8 @@ Dialog {
 
     // A create request waits for its reply.
     property bool submitting: false
-    readonly property bool canSubmit: subjectInput.text.trim().length > 0
-                                      && contentInput.text.trim().length > 0 && !submitting
+    readonly property bool canSubmit: TextRules.hasText(subjectInput.text)
+                                      && TextRules.hasText(contentInput.text) && !submitting
     readonly property alias subjectInput: subjectInput
     readonly property alias contentInput: contentInput
     readonly property alias okButton: okButton
@@ -38,8 +38,8 @@ Dialog {
     }
 
     function submit(): void {
-        const title = subjectInput.text.trim()
-        const description = contentInput.text.trim()
+        const title = TextRules.trimmed(subjectInput.text)
+        const description = TextRules.trimmed(contentInput.text)
         if (!canSubmit || title.length === 0 || description.length === 0)
             return
         submitting = true

@@ -76,7 +76,7 @@ Drawer {
     }
 
     function sendReply(): void {
-        const text = replyInput.text.trim()
+        const text = TextRules.trimmed(replyInput.text)
         if (text.length === 0 || !canReply)
             return
         replySending = true
@@ -338,7 +338,7 @@ Drawer {
                 objectName: "replyButton"
                 Layout.preferredWidth: 96
                 Layout.preferredHeight: detailDrawer.controlHeight
-                enabled: detailDrawer.canReply && replyInput.text.trim().length > 0
+                enabled: detailDrawer.canReply && TextRules.hasText(replyInput.text)
                 hoverEnabled: enabled
                 text: Translations.t(detailDrawer.replySending ? "sending" : "reply")
                 background: Rectangle {

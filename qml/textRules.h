@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// Typed stand-ins for the JavaScript built-ins the pages use (trim, lower case, the clock), so
+// the bindings and functions that call them are compiled.
+class TextRules : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // text without leading and trailing white space, as String.prototype.trim removes it.
+    Q_INVOKABLE QString trimmed(const QString &text) const;
+    // True when text has more than white space.
+    Q_INVOKABLE bool hasText(const QString &text) const;
+    Q_INVOKABLE QString lower(const QString &text) const;
+    // True when part occurs in text, letters compared without case.
+    Q_INVOKABLE bool containsIgnoringCase(const QString &text, const QString &part) const;
+    // Milliseconds since the epoch, as Date.now().
+    Q_INVOKABLE double now() const;
+    // "yyyy-MM-dd HH:mm" of the instant ms (since the epoch) on a clock offsetMinutes ahead of
+    // UTC; empty beyond the range of a JavaScript date.
+    Q_INVOKABLE QString wallClockAt(double ms, int offsetMinutes) const;
+    // The year of the local date today.
+    Q_INVOKABLE int currentYear() const;
+};
