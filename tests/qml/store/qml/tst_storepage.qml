@@ -204,8 +204,9 @@ StorePageCase {
         compare(page.selectedPaymentIndex, 0)
         testBackend.reply("GET", data.path, data.reply)
         reloadStore()
-        compare(store.planModel.count, data.rows)
-        compare(child(page, "storeErrorText").text, data.text)
+        // The reply may land after the busy flag's first check on a loaded machine.
+        tryCompare(store.planModel, "count", data.rows)
+        tryCompare(child(page, "storeErrorText"), "text", data.text)
         verify(!child(page, "storeRetryButton").visible)
         if (data.path === "/v1/public/portal/payment-method")
             compare(page.selectedPaymentIndex, 0, "the payment method stays chosen")
