@@ -115,7 +115,7 @@ QtObject {
                 continue
             if (!done) {
                 if (Date.now() - actionStarted > action.timeout)
-                    fail("timed out: " + action.what)
+                    fail("timed out: " + action.what + " (the focus is on " + describe(focusedItem()) + ")")
                 return
             }
             action = null
