@@ -47,7 +47,6 @@ Item {
     // The account whose subscriptions the page shows ("" while signed out).
     property string shownAccount: ""
 
-
     // Loading
 
     function ensureSubscriptionsLoaded(): void {
@@ -100,9 +99,8 @@ Item {
         subscriptionsPage.subscribeHandler.fetchNodes()
     }
 
-    // The card of the subscription, when the list has made it.
     function cardAt(subscriptionIndex: int): SubscriptionCard {
-        return subscriptionCardsList.itemAtIndex(subscriptionIndex) as SubscriptionCard
+        return subscriptionCardsList.cardAt(subscriptionIndex)
     }
 
     function showConnectProgress(subscriptionIndex: int): void {
@@ -485,37 +483,23 @@ Item {
             }
         }
 
-        ListView {
+        SubscriptionCardList {
             id: subscriptionCardsList
-            objectName: "subscriptionCardsList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: subscriptionsPage.subscribeHandler.subscriptionCount > 0
-            model: subscriptionsPage.subscribeHandler.subscriptionModel
-            clip: true
-            spacing: 16
-
-            delegate: SubscriptionCard {
-                id: subscriptionCard
-                objectName: "subscriptionCard"
-                width: subscriptionCardsList.width
-                height: Math.max(subscriptionCardsList.height, subscriptionCard.implicitHeight)
-                signedIn: subscriptionsPage.auth.isLoggedIn
-                connectStarting: subscriptionsPage.connectStarting
-                pageActive: subscriptionsPage.active
-                service: subscriptionsPage.service
-                subscribeHandler: subscriptionsPage.subscribeHandler
-                onLoginRequested: subscriptionsPage.loginRequested()
-                onDisconnectRequested: subscriptionsPage.service.ToggleConnection()
-                onConnectRequested: subscriptionsPage.connectCard(subscriptionCard.subscriptionIndex,
-                                                                  subscriptionCard.subscriptionUrl)
-                onNodePickerRequested: subscriptionsPage.openNodePicker(subscriptionCard.subscriptionIndex,
-                                                                        subscriptionCard.subscriptionUrl)
-                Component.onCompleted: {
-                    if (subscriptionsPage.takeQueuedProgress(subscriptionCard.subscriptionUrl))
-                        subscriptionCard.startConnectProgressAnimation()
-                }
-            }
+            subscribeHandler: subscriptionsPage.subscribeHandler
+            service: subscriptionsPage.service
+            signedIn: subscriptionsPage.auth.isLoggedIn
+            connectStarting: subscriptionsPage.connectStarting
+            pageActive: subscriptionsPage.active
+            queuedProgressUrl: subscriptionsPage.queuedProgressSubscriptionUrl
+            onLoginRequested: subscriptionsPage.loginRequested()
+            onConnectRequested: (subscriptionIndex, subscriptionUrl) =>
+                subscriptionsPage.connectCard(subscriptionIndex, subscriptionUrl)
+            onNodePickerRequested: (subscriptionIndex, subscriptionUrl) =>
+                subscriptionsPage.openNodePicker(subscriptionIndex, subscriptionUrl)
+            onQueuedProgressTaken: subscriptionsPage.takeQueuedProgress(subscriptionsPage.queuedProgressSubscriptionUrl)
         }
 
         EmptyState {
