@@ -8,6 +8,7 @@
 #include "core/linkOpener.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
+#include "models/keyedListModel.h"
 #include "network/failure.h"
 #include "store/storeHandler.h"
 #include "subscriptions/subscribeHandler.h"
@@ -193,4 +194,13 @@ struct AnnouncementListModelType
     QML_FOREIGN(AnnouncementListModel)
     QML_NAMED_ELEMENT(AnnouncementListModel)
     QML_UNCREATABLE("Owned by the announcement handler")
+};
+
+// What every list model shares: its load state (KeyedListModel.Loading …).
+struct KeyedListModelType
+{
+    Q_GADGET
+    QML_FOREIGN(KeyedListModel)
+    QML_NAMED_ELEMENT(KeyedListModel)
+    QML_UNCREATABLE("The base of the handlers' list models")
 };
