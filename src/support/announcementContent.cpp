@@ -194,9 +194,9 @@ constexpr int kMaxTableDepth = 4;
 
 bool isTablePart(const QString &name)
 {
-    static const QStringList parts = { u"table"_s, u"tr"_s,    u"td"_s,    u"th"_s,
-                                       u"thead"_s, u"tbody"_s, u"tfoot"_s, u"caption"_s,
-                                       u"col"_s,   u"colgroup"_s };
+    static const QStringList parts
+            = { u"table"_s, u"tr"_s,    u"td"_s,      u"th"_s,  u"thead"_s,
+                u"tbody"_s, u"tfoot"_s, u"caption"_s, u"col"_s, u"colgroup"_s };
     return parts.contains(name);
 }
 

@@ -87,17 +87,18 @@ void tst_AnnouncementContent::deepTablesAreFlattened()
     // Twenty levels in about 300 bytes held the window's thread for over a minute.
     const QString deep = nestedTables(20);
     QTextDocument document;
-    const qint64 deepMs = layoutMilliseconds(AnnouncementContent::withoutFetchedResources(deep),
-                                             document);
+    const qint64 deepMs
+            = layoutMilliseconds(AnnouncementContent::withoutFetchedResources(deep), document);
     for (int i = 0; i < 20; ++i)
-        QVERIFY2(document.toPlainText().contains(u"x"_s + QString::number(i)), qPrintable(QString::number(i)));
+        QVERIFY2(document.toPlainText().contains(u"x"_s + QString::number(i)),
+                 qPrintable(QString::number(i)));
 
     // The most a reply could hold: deep tables over and over, 64 KiB.
     QString many;
     while (many.size() < 64 * 1024)
         many += nestedTables(20) + u"</table></table></table></table></table></table></table>"_s;
-    const qint64 manyMs = layoutMilliseconds(AnnouncementContent::withoutFetchedResources(many),
-                                             document);
+    const qint64 manyMs
+            = layoutMilliseconds(AnnouncementContent::withoutFetchedResources(many), document);
     qInfo("layout: 20 nested tables %lld ms, 64 KiB of them %lld ms", deepMs, manyMs);
     // Far under the minute it took; loose enough for a machine with every core busy.
     QVERIFY2(deepMs < 1000, qPrintable(QString::number(deepMs)));
@@ -106,7 +107,8 @@ void tst_AnnouncementContent::deepTablesAreFlattened()
 
 void tst_AnnouncementContent::shallowTablesAreKept()
 {
-    const QString body = u"<table><tr><td>a</td><td><table><tr><td>b</td></tr></table></td></tr></table>"_s;
+    const QString body
+            = u"<table><tr><td>a</td><td><table><tr><td>b</td></tr></table></td></tr></table>"_s;
     QCOMPARE(AnnouncementContent::withoutFetchedResources(body), body);
 }
 
