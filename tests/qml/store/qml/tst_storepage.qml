@@ -83,7 +83,7 @@ StorePageCase {
         scriptCatalogue("€")
         scriptPreview(3000, 2700)
         const page = createStorePage()
-        compare(page.selectedPaymentIndex, 0, "the first listed method is chosen")
+        compare(page.selectedPaymentId, 4, "the first listed method is chosen")
         // Every row asks for its preview once; each answer replaces the list price.
         tryVerify(() => [0, 1, 2, 3, 4, 5].every(i => rowTexts(page, i).price === "€27.00"), 5000)
         const got = rowTexts(page, 1)
@@ -104,7 +104,7 @@ StorePageCase {
     function test_noPaymentMethod() {
         Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "Month", [3])], [], "¥")
         const page = createStorePage()
-        compare(page.selectedPaymentIndex, -1)
+        compare(page.selectedPaymentId, 0)
         const drawer = openSelection(page, 1)
         compare(testBackend.requestCount("POST", "/v1/public/order/pre"), 0, "no preview without a method")
         compare(drawerItem(drawer, "drawerSubtitle").text, "¥30.00")
@@ -201,15 +201,15 @@ StorePageCase {
         scriptCatalogue()
         const page = createStorePage()
         compare(store.planModel.count, 6)
-        compare(page.selectedPaymentIndex, 0)
+        compare(page.selectedPaymentId, 4)
         testBackend.reply("GET", data.path, data.reply)
         reloadStore()
         // The reply may land after the busy flag's first check on a loaded machine.
         tryCompare(store.planModel, "count", data.rows)
         tryCompare(child(page, "storeErrorText"), "text", data.text)
-        verify(!child(page, "storeRetryButton").visible)
+        compare(child(page, "storeRetryButton").visible, data.text !== "", "a failed list offers Retry")
         if (data.path === "/v1/public/portal/payment-method")
-            compare(page.selectedPaymentIndex, 0, "the payment method stays chosen")
+            compare(page.selectedPaymentId, 4, "the payment method stays chosen")
     }
 
     function test_serverTextsArePlain() {
@@ -305,7 +305,7 @@ StorePageCase {
         compare(page.selectedPlanPrice, 9)
         testBackend.reply("POST", "/v1/public/order/pre", { msg: "Method closed" })
         mouseClick(drawerItem(drawer, "paymentButton1"))
-        compare(page.selectedPaymentIndex, 1)
+        compare(page.selectedPaymentId, 5)
         compare(testBackend.lastRequestJson("POST", "/v1/public/order/pre").payment, 5)
         verify(!page.hasOrderPreview, "the earlier method's breakdown is gone")
         compare(page.drawerErrorMessage, "Method closed")
@@ -800,7 +800,8 @@ StorePageCase {
         store.refreshStoreData()
         tryCompare(store, "isLoading", false)
         compare(page.selectedSubIndex, 0)
-        compare(page.selectedPaymentIndex, 1, "the payment method is kept by id")
+        compare(page.selectedPaymentId, 4, "the payment method is kept by id")
+        compare(store.paymentMethodModel.rowOf(4), 1)
         verify(drawer.opened)
         compare(drawerItem(drawer, "drawerTitle").text, "1 Quarter")
         // Plan 9 disappears: the drawer closes instead of ordering another plan.
@@ -817,7 +818,7 @@ StorePageCase {
         compare(store.planModel.count, 6)
         auth.logout()
         compare(store.planModel.count, 0)
-        compare(page.selectedPaymentIndex, -1)
+        compare(page.selectedPaymentId, 0)
         verify(!child(page, "storePullToRefresh").enabled)
         page.ensureStoreDataLoaded()
         verify(!page.pendingPageRefresh)
