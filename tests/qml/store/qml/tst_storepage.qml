@@ -812,6 +812,129 @@ StorePageCase {
         tryCompare(drawer, "opened", false)
     }
 
+    // A preview replaced by a later choice fails: its failure changes nothing either.
+    function test_replacedPreviewFailureIsSilent_data() {
+        return [
+            { tag: "HTTP 500", status: 500 },
+            { tag: "HTTP 502", status: 502 },
+            { tag: "refused", status: 200, body: { msg: "Method closed" } }
+        ]
+    }
+
+    function test_replacedPreviewFailureIsSilent(data) {
+        Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "Month", [])],
+                       [Fixture.method(4, "Card", "stripe"), Fixture.method(5, "Alipay", "alipay")], "¥")
+        scriptPreview(1000, 1000)
+        const page = createStorePage()
+        const drawer = openSelection(page, 0)
+        testBackend.hold("POST", "/v1/public/order/pre")
+        whileWaiting(() => {
+            testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(1700, 1700))
+            mouseClick(drawerItem(drawer, "paymentButton1"))
+            testBackend.release(data.body ?? {}, data.status)
+        })
+        mouseClick(drawerItem(drawer, "paymentButton0"))
+        compare(page.selectedPaymentId, 5)
+        compare(drawerItem(drawer, "totalAmount").text, "¥17.00")
+        compare(page.drawerErrorMessage, "")
+        verify(!drawerItem(drawer, "drawerError").visible)
+        verify(drawerItem(drawer, "applyCouponButton").enabled)
+    }
+
+    // A coupon being applied while the payment methods arrive ends applied or refused.
+    function test_couponWhileMethodsArrive_data() {
+        return [
+            { tag: "applied, same methods", methods: [4], reply: Fixture.preview(3000, 2500, 500), applied: "SAVE5", error: "" },
+            { tag: "refused", methods: [4], reply: { msg: "Coupon Not Found" }, applied: "", error: "Invalid coupon code" }
+        ]
+    }
+
+    function test_couponWhileMethodsArrive(data) {
+        scriptCatalogue()
+        const page = createStorePage()
+        scriptPreview(3000, 3000)
+        const drawer = openSelection(page, 1)
+        const methodsPath = "/v1/public/portal/payment-method"
+        const loads = testBackend.requestCount("GET", methodsPath)
+        testBackend.hold("POST", "/v1/public/order/pre")
+        whileWaiting(() => {
+            testBackend.reply("GET", methodsPath, { msg: "success", data: { list: data.methods.map(
+                id => Fixture.method(id, "M" + id, id === 4 ? "stripe" : "alipay")) } })
+            store.refreshStoreData()
+            tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads
+                      && store.paymentMethodModel.loaded && !store.paymentMethodModel.loading, 5000)
+            testBackend.release(data.reply)
+        })
+        drawerItem(drawer, "couponField").text = "SAVE5"
+        mouseClick(drawerItem(drawer, "applyCouponButton"))
+        compare(page.appliedCoupon, data.applied)
+        compare(page.drawerErrorMessage, data.error)
+        verify(!page.couponApplyInProgress && !page.previewLoading)
+        compare(drawerItem(drawer, "discountRow").visible, data.applied !== "")
+        compare(drawerItem(drawer, "totalAmount").text, data.applied !== "" ? "¥25.00" : "¥30.00")
+    }
+
+    // After a purchase with a coupon, neither the row nor the next checkout keeps its price.
+    function test_purchaseForgetsTheCoupon() {
+        scriptCatalogue()
+        verify(testBackend.passVersionCheck(updateUrl))
+        const page = createStorePage()
+        scriptPreview(3000, 3000)
+        const drawer = openSelection(page, 1)
+        scriptPreview(3000, 2500, 500)
+        drawerItem(drawer, "couponField").text = "SAVE5"
+        mouseClick(drawerItem(drawer, "applyCouponButton"))
+        compare(drawerItem(drawer, "totalAmount").text, "¥25.00")
+        scriptOrder("F1", { checkout_url: "https://pay.example/f1" })
+        testBackend.reply("GET", "/v1/public/order/detail", { msg: "success", data: { order_no: "F1", status: 2 } })
+        scriptPreview(3000, 3000)
+        mouseClick(drawerItem(drawer, "submitButton"))
+        compare(testBackend.lastRequestJson("POST", "/v1/public/order/purchase").coupon, "SAVE5")
+        tryCompare(page, "paymentState", "success", 5000)
+        clickOverlayButton(page, "paymentOkButton")
+        tryVerify(() => !store.isLoading)
+        compare(rowTexts(page, 1).price, "¥30.00", "the row shows its own price again")
+
+        testBackend.hold("POST", "/v1/public/order/pre")
+        whileWaiting(() => {
+            compare(drawerItem(drawer, "totalAmount").text, "¥30.00")
+            compare(drawerItem(drawer, "couponField").text, "")
+            testBackend.release(Fixture.preview(3000, 3000))
+        })
+        openSelection(page, 1)
+        compare(drawerItem(drawer, "totalAmount").text, "¥30.00")
+        verify(!drawerItem(drawer, "discountRow").visible)
+        compare(page.appliedCoupon, "")
+    }
+
+    // The checkout's lines add up to its total: the period's reduction and the fee have lines.
+    function test_breakdownAddsUp_data() {
+        return [
+            { tag: "period and coupon", preview: { price: 1797, amount: 1366, discount: 90, coupon_discount: 341, fee_amount: 0 },
+              rows: { subtotalRow: "¥17.97", periodDiscountRow: "-¥0.90", discountRow: "-¥3.41" }, total: "¥13.66" },
+            { tag: "period only", preview: { price: 3000, amount: 2700, discount: 300, coupon_discount: 0, fee_amount: 0 },
+              rows: { subtotalRow: "¥30.00", periodDiscountRow: "-¥3.00" }, total: "¥27.00" },
+            { tag: "fee", preview: { price: 1000, amount: 1030, discount: 0, coupon_discount: 0, fee_amount: 30 },
+              rows: { subtotalRow: "¥10.00", feeRow: "+¥0.30" }, total: "¥10.30" },
+            { tag: "none", preview: { price: 1000, amount: 1000, discount: 0, coupon_discount: 0, fee_amount: 0 },
+              rows: {}, total: "¥10.00" }
+        ]
+    }
+
+    function test_breakdownAddsUp(data) {
+        scriptCatalogue()
+        const page = createStorePage()
+        testBackend.reply("POST", "/v1/public/order/pre", { msg: "success", data: data.preview })
+        const drawer = openSelection(page, 1)
+        for (const name of ["subtotalRow", "periodDiscountRow", "discountRow", "feeRow"]) {
+            const row = drawerItem(drawer, name)
+            compare(row.visible, name in data.rows, name)
+            if (name in data.rows)
+                compare(row.value, data.rows[name], name)
+        }
+        compare(drawerItem(drawer, "totalAmount").text, data.total)
+    }
+
     function test_signOutEmptiesTheCatalogue() {
         scriptCatalogue()
         const page = createStorePage()
