@@ -27,7 +27,7 @@ TestCase {
 
     function test_dictionary(data) {
         const keys = testCase.keysOf(data.pairs);
-        compare(keys.length, 193);
+        compare(keys.length, 196);
         compare(testCase.duplicates(keys), [], "keys defined twice");
         for (const pair of data.pairs) {
             compare(pair.length, 2, String(pair));
