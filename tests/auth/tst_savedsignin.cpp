@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace AuthTest;
 using namespace Qt::StringLiterals;
 
@@ -48,12 +50,23 @@ class TestSavedSignIn : public Suite
 {
     Q_OBJECT
 
+    std::unique_ptr<SmallDisk> disk;
+
 private slots:
     void initTestCase() { setUpSuite(); }
-    void init() { resetSession(); }
+    // Every case keeps the settings file on a small disk of its own.
+    void init()
+    {
+        resetSession();
+        disk = std::make_unique<SmallDisk>(settingsFolder());
+        if (!disk->mounted())
+            QSKIP("cannot mount a tmpfs here (needs root)");
+        openAppSettings(); // the settings file exists before the disk fills
+    }
     void cleanup()
     {
         verifyNoSecretLogged();
+        disk.reset();
         // The settings cache forgets the unmounted disk's file.
         clearSettings();
     }
@@ -70,13 +83,10 @@ private slots:
     void signOutLeavesNothingToSignInWith()
     {
         QFETCH(bool, readOnly);
-        SmallDisk disk(settingsFolder());
-        if (!disk.mounted())
-            QSKIP("cannot mount a tmpfs here (needs root)");
         const QString token = signIn(Email, Password);
         QCOMPARE(onDisk().token, token);
         QCOMPARE(onDisk().password, Password);
-        QVERIFY(readOnly ? disk.makeReadOnly() : disk.fill());
+        QVERIFY(readOnly ? disk->makeReadOnly() : disk->fill());
 
         auth->logout();
 
@@ -95,16 +105,13 @@ private slots:
     // Settings other than the sign-in survive the cut on a full disk.
     void fullDiskSignOutKeepsOtherSettings()
     {
-        SmallDisk disk(settingsFolder());
-        if (!disk.mounted())
-            QSKIP("cannot mount a tmpfs here (needs root)");
         {
             auto settings = openAppSettings();
             settings->setValue(u"Tray/closeBehavior"_s, u"tray"_s);
             settings->setValue(u"Window/width"_s, 900);
         }
         signIn(Email, Password);
-        QVERIFY(disk.fill());
+        QVERIFY(disk->fill());
 
         auth->logout();
 
@@ -126,12 +133,8 @@ private slots:
     void signInThatCannotBeSavedSaysSo()
     {
         QFETCH(bool, full);
-        SmallDisk disk(settingsFolder());
-        if (!disk.mounted())
-            QSKIP("cannot mount a tmpfs here (needs root)");
-        openAppSettings(); // the settings file exists before the disk fills
         if (full)
-            QVERIFY(disk.fill());
+            QVERIFY(disk->fill());
         QSignalSpy notSaved(auth, &AuthHandler::credentialsNotSaved);
 
         signIn(Email, Password);
