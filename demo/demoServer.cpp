@@ -295,6 +295,14 @@ private:
                          u"<p>This operator runs on this computer for the demo. "
                          "Sign in with <b>%1</b> and the password <b>%2</b>.</p>"_s.arg(
                                  kEmail, kPassword)));
+        // The legal pages the about dialog links to.
+        m_server.on("GET", u"/en/docs/terms-of-service"_s,
+                    page(u"Terms of service"_s,
+                         u"<p>The demo operator's terms: nothing is sold and no traffic is "
+                         "carried.</p>"_s));
+        m_server.on("GET", u"/en/docs/privacy-policy"_s,
+                    page(u"Privacy policy"_s,
+                         u"<p>The demo operator keeps nothing between runs.</p>"_s));
         accountRoutes();
         subscriptionRoutes();
         storeRoutes();

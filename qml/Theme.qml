@@ -56,6 +56,10 @@ QtObject {
     readonly property color authSuccessBorderColor: darkMode ? "#3b6f4d" : "#bee0c8"
     readonly property color authSuccessTextColor: darkMode ? "#9ad9af" : "#2c7a3f"
 
+    // The keyboard-focus ring and the line inside it that sets it off from a control's fill.
+    readonly property color focusRingColor: darkMode ? "#9cc8ff" : "#0b57d0"
+    readonly property color focusRingInnerColor: darkMode ? "#0b1322" : "#ffffff"
+
     readonly property color ownBubbleColor: darkMode ? "#3eb575" : "#95ec69"
     readonly property color otherBubbleColor: darkMode ? "#2c2c2c" : "#ededed"
     readonly property color dangerColor: darkMode ? "#ff8a8a" : "#d23030"

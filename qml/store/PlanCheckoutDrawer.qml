@@ -21,6 +21,10 @@ Drawer {
     property string currencySymbol: "¥"
     property real displayedOriginalPrice: 0
     property real displayedDiscount: 0
+    // The reduction for the number of periods and the payment method's fee: with the coupon's
+    // reduction, the lines add up to the total.
+    property real displayedPeriodDiscount: 0
+    property real displayedFee: 0
     property real displayedAmount: 0
     property bool hasBreakdownRows: false
     property real pointsBalance: 0
@@ -269,6 +273,19 @@ Drawer {
                     }
                 }
 
+                // The methods' load failed and none is listed: nothing can be paid with.
+                Text {
+                    objectName: "methodsUnavailableText"
+                    visible: !drawer.pointsMode && drawer.methods.failed && drawer.methods.count === 0
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    text: Translations.t("payment_methods_unavailable")
+                    color: Theme.dangerColor
+                    font.pixelSize: drawer.metaSize
+                    wrapMode: Text.WordWrap
+                }
+
                 Rectangle {
                     visible: !drawer.pointsMode
                     Layout.fillWidth: true
@@ -408,11 +425,24 @@ Drawer {
                         value: drawer.priceLabel(drawer.displayedOriginalPrice)
                     }
                     ValueRow {
+                        objectName: "periodDiscountRow"
+                        visible: drawer.displayedPeriodDiscount > 0
+                        label: Translations.t("checkout_period_discount")
+                        value: "-" + drawer.priceLabel(drawer.displayedPeriodDiscount)
+                        valueColor: Theme.successColor
+                    }
+                    ValueRow {
                         objectName: "discountRow"
                         visible: drawer.displayedDiscount > 0
                         label: Translations.t("checkout_coupon_discount")
                         value: "-" + drawer.priceLabel(drawer.displayedDiscount)
                         valueColor: Theme.successColor
+                    }
+                    ValueRow {
+                        objectName: "feeRow"
+                        visible: drawer.displayedFee > 0
+                        label: Translations.t("checkout_fee")
+                        value: "+" + drawer.priceLabel(drawer.displayedFee)
                     }
                     Hairline {
                         visible: drawer.hasBreakdownRows

@@ -218,9 +218,13 @@ Item {
             rewardPage.ensureRewardDataLoaded();
     }
 
+    // The first row as the plan list holds it now, however it changed.
     Connections {
         target: rewardPage.store.planModel
         function onOptionsChanged() {
+            rewardPage.rewardStorePlan = rewardPage.store.planModel.optionAt(0);
+        }
+        function onCountChanged() {
             rewardPage.rewardStorePlan = rewardPage.store.planModel.optionAt(0);
         }
     }

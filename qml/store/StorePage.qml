@@ -11,8 +11,8 @@ Item {
     required property SubscribeHandler subscribeHandler
 
     property bool active: false
-    property int selectedPaymentIndex: -1
-    // The selection by identity, so that a reloaded catalogue cannot shift it onto another plan.
+    // The selection by identity, so that a reloaded catalogue cannot shift it onto another plan
+    // or method. The payment method's id is 0 while the store lists none.
     property int selectedPlanId: 0
     property int selectedPlanQuantity: 1
     property int selectedPaymentId: 0
@@ -41,11 +41,20 @@ Item {
         ? store.calculatedPrice : selectedOption.originalPrice
     readonly property real displayedAmount: selectedPlanPrice
     readonly property real displayedDiscount: hasOrderPreview ? store.couponDiscount : 0
-    readonly property bool hasBreakdownRows: displayedDiscount > 0
+    readonly property real displayedPeriodDiscount: hasOrderPreview ? store.periodDiscount : 0
+    readonly property real displayedFee: hasOrderPreview ? store.feeAmount : 0
+    readonly property bool hasBreakdownRows: displayedDiscount > 0 || displayedPeriodDiscount > 0 || displayedFee > 0
     readonly property string displayCurrencySymbol: StoreFormat.displaySymbol(store.currencySymbol)
+    // The catalogue's load as its lists say it: the first failure of plans, payment methods or
+    // the site configuration, shown with a Retry until a load succeeds.
+    readonly property string loadFailure: store.planModel.failed ? store.planModel.failureText
+        : store.paymentMethodModel.failed ? store.paymentMethodModel.failureText
+        : store.siteConfigFailure
+    readonly property bool catalogueLoading: store.planModel.loading || store.paymentMethodModel.loading
+    readonly property bool catalogueShown: store.planModel.loaded && store.paymentMethodModel.loaded
     readonly property bool showingPageLoading: !paymentOverlayOpen && !purchaseDrawer.opened && !previewLoading
         && !purchaseInProgress && !couponApplyInProgress
-        && (manualRefreshInProgress || (!store.hasStoreData && (pendingPageRefresh || store.isLoading)))
+        && (manualRefreshInProgress || (!catalogueShown && loadFailure === "" && (pendingPageRefresh || catalogueLoading)))
     readonly property int sectionSpacing: 14
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int cardRadius: 14
@@ -55,6 +64,12 @@ Item {
         target: storePage.store.planModel
         property: "previewPaymentId"
         value: storePage.selectedPaymentId
+    }
+
+    Binding {
+        target: storePage.store.paymentMethodModel
+        property: "language"
+        value: Translations.currentLanguage
     }
 
     // Catalogue ------------------------------------------------------------------------------
@@ -68,7 +83,7 @@ Item {
     }
 
     function ensureOrderPreviewsLoaded(): void {
-        const methodId = storePage.store.paymentMethodModel.idAt(storePage.selectedPaymentIndex);
+        const methodId = storePage.selectedPaymentId;
         if (methodId === 0)
             return;
         const plans = storePage.store.planModel;
@@ -86,19 +101,16 @@ Item {
         storePage.appliedCoupon = "";
         storePage.pendingCoupon = "";
         storePage.drawerErrorMessage = "";
-        storeErrorText.text = "";
         purchaseDrawer.resetCoupon();
-        if (storePage.selectedPaymentIndex >= 0)
+        if (storePage.selectedPaymentId !== 0)
             storePage.refreshOrderPreview(storePage.appliedCoupon, false);
         purchaseDrawer.open();
     }
 
     function refreshStoreData(force: bool): void {
         storePage.pendingPageRefresh = false;
-        if (!storePage.auth.isLoggedIn) {
-            storeErrorText.text = "";
+        if (!storePage.auth.isLoggedIn)
             return;
-        }
         if (force)
             storePage.store.refreshStoreData();
         else
@@ -109,9 +121,9 @@ Item {
     function ensureStoreDataLoaded(): void {
         if (!storePage.auth.isLoggedIn) {
             storePage.pendingPageRefresh = false;
-            storeErrorText.text = "";
             return;
         }
+        storePage.followSelectedPayment();
         if (storePage.store.hasStoreData) {
             storePage.pendingPageRefresh = false;
             storePage.ensureOrderPreviewsLoaded();
@@ -148,42 +160,60 @@ Item {
         storePage.clearSelectedPlan();
     }
 
-    // Keeps the chosen payment method by id; the first listed one when it is gone.
-    function followSelectedPayment(): bool {
+    // Keeps the chosen payment method by id; the first listed one when it is gone or none was
+    // chosen, whichever page loaded the methods. An open sheet prices the new method.
+    function followSelectedPayment(): void {
         const methods = storePage.store.paymentMethodModel;
-        const index = methods.rowOf(storePage.selectedPaymentId);
-        if (index >= 0) {
-            storePage.selectedPaymentIndex = index;
-            return true;
+        if (methods.rowOf(storePage.selectedPaymentId) >= 0)
+            return;
+        storePage.choosePayment(methods.idAt(0));
+        storePage.ensureOrderPreviewsLoaded();
+        if (purchaseDrawer.opened && storePage.selectedOption.valid && storePage.selectedPaymentId !== 0) {
+            // A coupon being applied stays the one asked for.
+            storePage.refreshOrderPreview(storePage.couponApplyInProgress ? storePage.pendingCoupon : storePage.appliedCoupon,
+                                          storePage.couponApplyInProgress);
         }
-        storePage.choosePayment(methods.count > 0 ? 0 : -1);
-        return false;
     }
 
-    function choosePayment(index: int): void {
-        storePage.selectedPaymentIndex = index;
-        storePage.selectedPaymentId = storePage.store.paymentMethodModel.idAt(index);
+    function choosePayment(methodId: int): void {
+        storePage.selectedPaymentId = methodId;
+        storePage.hasOrderPreview = false;
     }
 
     // Purchase -------------------------------------------------------------------------------
 
+    // The live preview of the selection; its own answer decides, a later request replaces it.
     function refreshOrderPreview(previewCoupon: string, applyingCoupon: bool): void {
-        if (storePage.selectedSubIndex < 0 || storePage.selectedPaymentIndex < 0)
+        if (!storePage.selectedOption.valid || storePage.selectedPaymentId === 0)
             return;
         storePage.couponApplyInProgress = applyingCoupon;
         storePage.pendingCoupon = previewCoupon;
         storePage.drawerErrorMessage = "";
         storePage.previewLoading = true;
         const request = ++storePage.previewRequest;
-        const methodId = storePage.store.paymentMethodModel.idAt(storePage.selectedPaymentIndex);
         const ok = storePage.store.preCreateOrder(storePage.selectedPlanId, storePage.selectedPlanQuantity,
-                                                  methodId !== 0 ? methodId : -1, previewCoupon);
+                                                  storePage.selectedPaymentId, previewCoupon);
         if (request !== storePage.previewRequest)
             return;
-        if (!ok) {
-            storePage.previewLoading = false;
-            storePage.couponApplyInProgress = false;
+        storePage.previewLoading = false;
+        if (ok) {
+            storePage.drawerErrorMessage = "";
+            storePage.hasOrderPreview = true;
+            if (applyingCoupon)
+                storePage.appliedCoupon = previewCoupon;
         }
+        storePage.couponApplyInProgress = false;
+    }
+
+    // The order carries the live price and coupon; the next checkout starts without them.
+    function forgetCheckout(): void {
+        ++storePage.previewRequest;
+        storePage.hasOrderPreview = false;
+        storePage.previewLoading = false;
+        storePage.couponApplyInProgress = false;
+        storePage.appliedCoupon = "";
+        storePage.pendingCoupon = "";
+        purchaseDrawer.resetCoupon();
     }
 
     function applyCoupon(code: string): void {
@@ -196,7 +226,6 @@ Item {
     }
 
     function showAuthExpiredFlash(message: string): void {
-        storeErrorText.text = "";
         storePage.drawerErrorMessage = "";
         purchaseFlow.closePaymentOverlay();
         purchaseDrawer.close();
@@ -205,17 +234,11 @@ Item {
     }
 
     function clearSelectedPlan(): void {
-        ++storePage.previewRequest;
+        storePage.forgetCheckout();
         storePage.selectedPlanId = 0;
         storePage.selectedPlanQuantity = 1;
         storePage.selectedOption = storePage.store.planModel.optionAt(-1);
-        storePage.hasOrderPreview = false;
-        storePage.previewLoading = false;
-        storePage.couponApplyInProgress = false;
-        storePage.appliedCoupon = "";
-        storePage.pendingCoupon = "";
         storePage.drawerErrorMessage = "";
-        purchaseDrawer.resetCoupon();
     }
 
     function resetPaymentOverlay(): void {
@@ -237,8 +260,7 @@ Item {
 
     function submitPurchase(): void {
         purchaseFlow.submitOrder(storePage.selectedPlanId, storePage.selectedPlanQuantity,
-                                 storePage.store.paymentMethodModel.idAt(storePage.selectedPaymentIndex),
-                                 storePage.appliedCoupon);
+                                 storePage.selectedPaymentId, storePage.appliedCoupon);
     }
 
     onActiveChanged: {
@@ -256,6 +278,7 @@ Item {
     }
 
     Component.onCompleted: {
+        storePage.followSelectedPayment();
         if (storePage.active)
             storePage.ensureStoreDataLoaded();
     }
@@ -279,7 +302,7 @@ Item {
         active: storePage.active
         menuOpen: storePage.menuOpen
         onDrawerCloseRequested: purchaseDrawer.close()
-        onOrderPlaced: storeErrorText.text = ""
+        onOrderPlaced: storePage.forgetCheckout()
         onPaid: storePage.refreshStoreData(true)
         onSessionExpired: message => storePage.showAuthExpiredFlash(message)
     }
@@ -299,8 +322,7 @@ Item {
         purchaseFlow.abandon();
         purchaseDrawer.close();
         storePage.clearSelectedPlan();
-        storePage.choosePayment(-1);
-        storeErrorText.text = "";
+        storePage.choosePayment(storePage.store.paymentMethodModel.idAt(0));
     }
 
     Connections {
@@ -328,22 +350,24 @@ Item {
         }
     }
 
+    // The methods listed now, whichever page loaded them: the choice follows its id.
+    Connections {
+        target: storePage.store.paymentMethodModel
+        function onCountChanged() {
+            storePage.followSelectedPayment();
+        }
+    }
+
     Connections {
         target: storePage.store
         function onSubscriptionsChanged() {
-            storeErrorText.text = "";
             storePage.manualRefreshInProgress = false;
             storePage.followSelectedPlan();
             storePage.ensureOrderPreviewsLoaded();
         }
         function onPaymentMethodsChanged() {
             storePage.manualRefreshInProgress = false;
-            const kept = storePage.followSelectedPayment();
             storePage.ensureOrderPreviewsLoaded();
-            if (!kept)
-                storePage.hasOrderPreview = false;
-            if (purchaseDrawer.opened && storePage.selectedSubIndex >= 0 && storePage.selectedPaymentIndex >= 0)
-                storePage.refreshOrderPreview(storePage.appliedCoupon, false);
         }
         function onStoreDataChanged() {
             if (!storePage.active)
@@ -369,30 +393,13 @@ Item {
                 purchaseFlow.failPurchase(text);
                 return;
             }
-            if (storePage.couponApplyInProgress) {
-                // The refused code is not applied; a coupon applied before stays, and so does
-                // its breakdown, which is what the order carries.
+            // The catalogue's own failures show from its lists, above the plans. A refused
+            // coupon is not applied; a coupon applied before stays, and so does its breakdown,
+            // which is what the order carries.
+            if (storePage.couponApplyInProgress)
                 storePage.drawerErrorMessage = storePage.localizedCouponError(error);
-                storePage.couponApplyInProgress = false;
-            } else if (purchaseDrawer.opened) {
+            else if (purchaseDrawer.opened)
                 storePage.drawerErrorMessage = text;
-            } else {
-                storeErrorText.text = text;
-            }
-            storePage.previewLoading = false;
-            storePage.purchaseInProgress = false;
-        }
-        function onPreOrderChanged() {
-            if (!storePage.previewLoading)
-                return;
-            storeErrorText.text = "";
-            storePage.drawerErrorMessage = "";
-            storePage.previewLoading = false;
-            if (storePage.couponApplyInProgress) {
-                storePage.appliedCoupon = storePage.pendingCoupon;
-                storePage.couponApplyInProgress = false;
-            }
-            storePage.hasOrderPreview = true;
         }
     }
 
@@ -415,6 +422,8 @@ Item {
                 id: storeErrorText
                 objectName: "storeErrorText"
                 width: parent.width
+                text: storePage.auth.isLoggedIn && storePage.loadFailure !== ""
+                      ? Translations.translateError(storePage.loadFailure) : ""
                 visible: text !== "" && !purchaseDrawer.opened
                 textFormat: Text.PlainText
                 color: Theme.dangerColor
@@ -428,8 +437,8 @@ Item {
                 x: (parent.width - width) / 2
                 width: Math.min(parent.width, 200)
                 height: 44
-                visible: storeErrorText.visible && !storePage.store.hasStoreData
-                enabled: storePage.active && !storePage.store.isLoading && !storePage.manualRefreshInProgress
+                visible: storeErrorText.visible
+                enabled: storePage.active && !storePage.catalogueLoading && !storePage.manualRefreshInProgress
                 text: Translations.t("retry")
                 onClicked: storePage.manualRefreshStoreData()
             }
@@ -501,6 +510,8 @@ Item {
         planTitle: storePage.selectedOption.valid ? storePage.optionTitle(storePage.selectedOption) : Translations.t("purchase")
         planSubtitle: StoreFormat.price(storePage.displayCurrencySymbol, storePage.selectedPlanPrice)
         selectedPaymentId: storePage.selectedPaymentId
+        displayedPeriodDiscount: storePage.displayedPeriodDiscount
+        displayedFee: storePage.displayedFee
         previewLoading: storePage.previewLoading
         actionInProgress: storePage.purchaseInProgress
         errorMessage: storePage.drawerErrorMessage
@@ -509,15 +520,11 @@ Item {
         displayedDiscount: storePage.displayedDiscount
         displayedAmount: storePage.displayedAmount
         hasBreakdownRows: storePage.hasBreakdownRows
-        canSubmit: storePage.selectedSubIndex >= 0 && storePage.selectedPaymentIndex >= 0
+        canSubmit: storePage.selectedOption.valid && storePage.selectedPaymentId !== 0
         actionText: Translations.t("purchase")
-        onOpened: {
-            storeErrorText.text = "";
-            storePage.drawerErrorMessage = "";
-        }
+        onOpened: storePage.drawerErrorMessage = ""
         onPaymentChosen: methodId => {
-            storePage.choosePayment(storePage.store.paymentMethodModel.rowOf(methodId));
-            storePage.hasOrderPreview = false;
+            storePage.choosePayment(methodId);
             storePage.refreshOrderPreview(storePage.appliedCoupon, false);
         }
         onCouponApplied: code => storePage.applyCoupon(code)

@@ -46,6 +46,16 @@ bool isDamage(const QSqlError &error)
 
 // The journal files SQLite keeps beside a database; they belong to the file they sit beside.
 constexpr const char *Companions[] = { "-journal", "-wal", "-shm" };
+
+// A write-ahead log synced at checkpoints only: a store commits without waiting for the disk, and
+// a killed process still loses nothing it committed (the log is in the system's cache). Set on a
+// file known to be usable: it rewrites the file's header.
+void useWriteAheadLog(QSqlQuery &query)
+{
+    query.exec(u"PRAGMA journal_mode = WAL"_s);
+    query.exec(u"PRAGMA synchronous = NORMAL"_s);
+    query.finish();
+}
 } // namespace
 
 DatabaseHandler::DatabaseHandler()
@@ -73,6 +83,7 @@ bool DatabaseHandler::initializeDatabase()
         if (!moveAside(path, state) || !open(path))
             return false;
     }
+    useWriteAheadLog(m_query);
 
     if (getDatabaseVersion() >= m_schemaVersion)
         return true;
@@ -85,6 +96,7 @@ bool DatabaseHandler::initializeDatabase()
     // Damage that only the migration's writes ran into.
     if (!isDamage(m_query.lastError()) || !moveAside(path, FileState::Damaged) || !open(path))
         return false;
+    useWriteAheadLog(m_query);
     return executeSql(*statements);
 }
 

@@ -163,7 +163,7 @@ QStringList StoreHandler::paymentMethodNames() const
     QStringList names;
     names.reserve(qsizetype(paymentMethods.size()));
     for (const auto &method : paymentMethods)
-        names.append(PaymentMethodModel::displayName(method.name));
+        names.append(PaymentMethodModel::displayName(method.name, methods.language()));
     return names;
 }
 
@@ -267,6 +267,7 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
             return false;
         }
         siteCurrencySymbol = response.data.currency.currency_symbol;
+        siteConfigFailureText.clear();
         siteConfigFetchedAt = now();
         return true;
     }
@@ -279,6 +280,7 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
         }
         storeSubscriptions = std::move(response.data.list);
         plans.setPlans(storeSubscriptions);
+        plans.setReady();
         subscriptionsFetchedAt = now();
         subscriptionsLanguage = kSubscriptionCatalogLanguage;
         subscriptionsUserEmail = auth()->userEmail();
@@ -300,6 +302,7 @@ bool StoreHandler::storeCataloguePart(CataloguePart part, const QJsonObject &rep
                 paymentMethods.push_back(method);
         }
         fillPaymentMethodModel();
+        methods.setReady();
         paymentMethodsFetchedAt = now();
         paymentMethodsUserEmail = auth()->userEmail();
         return true;
@@ -327,6 +330,32 @@ void StoreHandler::fillPaymentMethodModel()
             QmlNetwork::allowRemoteImage(QUrl(method.iconUrl)); // the checkout shows it
     }
     methods.setMethods(std::move(list));
+}
+
+void StoreHandler::markPartLoading(CataloguePart part)
+{
+    if (part == CataloguePart::Subscriptions)
+        plans.setLoading();
+    else if (part == CataloguePart::PaymentMethods)
+        methods.setLoading();
+}
+
+void StoreHandler::markPartFailed(CataloguePart part, const QString &error, Failure::Kind kind)
+{
+    switch (part) {
+    case CataloguePart::SiteConfig:
+        if (siteConfigFailureText != error) {
+            siteConfigFailureText = error;
+            emit siteConfigChanged();
+        }
+        break;
+    case CataloguePart::Subscriptions:
+        plans.setFailed(error, kind);
+        break;
+    case CataloguePart::PaymentMethods:
+        methods.setFailed(error, kind);
+        break;
+    }
 }
 
 void StoreHandler::previewsChanged()
@@ -397,14 +426,25 @@ bool StoreHandler::fetchCataloguePart(CataloguePart part, bool force)
         return true;
 
     frame.setLoading(true);
+    markPartLoading(part);
     // Renewed only on a login-expired reply: an HTTP 401 or 403 is reported as it came.
     const Session::Call call = cataloguePartCall(part, Session::Renewal::OnExpiredReply);
-    const auto reply = frame.replyInSession([&call]() { return Session::send(call); });
+    const quint64 session = frame.session();
+    const auto reply = frame.replyInSession([&]() {
+        try {
+            return Session::send(call);
+        } catch (const NetworkError &error) {
+            if (session == frame.session())
+                markPartFailed(part, error.userText(), error.kind());
+            throw;
+        }
+    });
     if (!reply)
         return false;
     QString failureMsg;
     if (!storeCataloguePart(part, *reply, failureMsg)) {
         frame.setLoading(false);
+        markPartFailed(part, failureMsg, Session::replyFailureKind(*reply));
         emit operationFailed(failureMsg, Session::replyFailureKind(*reply));
         return false;
     }
@@ -449,6 +489,8 @@ bool StoreHandler::loadStoreData(bool force)
     frame.setLoading(true);
     auto pending = std::make_shared<int>(int(parts.size()));
     for (const auto part : parts)
+        markPartLoading(part);
+    for (const auto part : parts)
         sendCataloguePart(part, generation, pending);
     return true;
 }
@@ -463,23 +505,25 @@ void StoreHandler::sendCataloguePart(CataloguePart part, int generation,
                     return;
                 QString failureMsg;
                 if (!storeCataloguePart(part, reply, failureMsg)) {
-                    failCataloguePart(generation, pending, failureMsg,
+                    failCataloguePart(part, generation, pending, failureMsg,
                                       Session::replyFailureKind(reply));
                     return;
                 }
                 emitPartChanged(part);
                 completeCataloguePart(generation, pending);
             },
-            [this, generation, pending](const NetworkError &error) {
-                failCataloguePart(generation, pending, error.userText(), error.kind());
+            [this, part, generation, pending](const NetworkError &error) {
+                failCataloguePart(part, generation, pending, error.userText(), error.kind());
             });
 }
 
-void StoreHandler::failCataloguePart(int generation, const std::shared_ptr<int> &pending,
-                                     const QString &error, Failure::Kind kind)
+void StoreHandler::failCataloguePart(CataloguePart part, int generation,
+                                     const std::shared_ptr<int> &pending, const QString &error,
+                                     Failure::Kind kind)
 {
     if (loadGeneration != generation)
         return;
+    markPartFailed(part, error, kind);
     emit operationFailed(error, kind);
     completeCataloguePart(generation, pending);
 }
@@ -499,8 +543,6 @@ void StoreHandler::invalidateUserCache()
     const bool subscriptionsShown = !storeSubscriptions.empty() || subscriptionsFetchedAt > 0;
     const bool paymentMethodsShown
             = !paymentMethods.empty() || paymentMethodsFetchedAt > 0 || balancePaymentMethodId != 0;
-    const bool previewShown = currentPreview.price != 0 || currentPreview.amount != 0
-            || currentPreview.coupon_discount != 0;
     const bool previewsCached = !orderPreviewCache.isEmpty();
     const bool wasLoading = frame.takeLoading();
 
@@ -514,12 +556,15 @@ void StoreHandler::invalidateUserCache()
     storeSubscriptions.clear();
     paymentMethods.clear();
     balancePaymentMethodId = 0;
-    currentPreview = API::PreOrderData();
     orderPreviewCache.clear();
     if (plans.count() > 0)
         plans.setPlans(storeSubscriptions);
     if (methods.count() > 0)
         fillPaymentMethodModel();
+    plans.resetLoadState();
+    methods.resetLoadState();
+    const bool siteConfigFailed = !siteConfigFailureText.isEmpty();
+    siteConfigFailureText.clear();
     pendingPreviewKeys.clear();
     cancelOrderStatusPolling();
 
@@ -527,8 +572,9 @@ void StoreHandler::invalidateUserCache()
         emit subscriptionsChanged();
     if (paymentMethodsShown)
         emit paymentMethodsChanged();
-    if (previewShown)
-        emit preOrderChanged();
+    clearCurrentPreview();
+    if (siteConfigFailed)
+        emit siteConfigChanged();
     if (previewsCached)
         previewsChanged();
     if (wasLoading)
@@ -537,6 +583,17 @@ void StoreHandler::invalidateUserCache()
 }
 
 // ---- Price previews ----
+
+void StoreHandler::clearCurrentPreview()
+{
+    ++previewCall; // a preview still waiting belongs to what is forgotten
+    const bool shown = currentPreview.price != 0 || currentPreview.amount != 0
+            || currentPreview.discount != 0 || currentPreview.coupon_discount != 0
+            || currentPreview.fee_amount != 0;
+    currentPreview = API::PreOrderData();
+    if (shown)
+        emit preOrderChanged();
+}
 
 QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId) const
 {
@@ -601,13 +658,18 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     // and changes nothing.
     const int call = ++previewCall;
     const auto reply = frame.replyInSession([&]() {
-        return Session::send(
-                postCall(QUrl(ApiEndpoints::Order::Pre),
-                         buildOrderRequestBody(subscribeId, quantity, paymentId, coupon)));
+        try {
+            return Session::send(
+                    postCall(QUrl(ApiEndpoints::Order::Pre),
+                             buildOrderRequestBody(subscribeId, quantity, paymentId, coupon)));
+        } catch (const NetworkError &) {
+            // A replaced call's failure is not reported either.
+            if (call != previewCall)
+                return QJsonObject();
+            throw;
+        }
     });
-    if (!reply)
-        return false;
-    if (call != previewCall)
+    if (!reply || call != previewCall)
         return false;
     const auto response = API::fromJson<API::PreOrderResponse>(*reply);
     if (!isSuccess(response.msg) || !hasResult(*reply, { kAmountKey })) {
@@ -708,6 +770,8 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, con
         return false;
     }
 
+    // The order carries the live preview's price; the next checkout starts without it.
+    clearCurrentPreview();
     // The lists stay visible but count as stale, so the next load fetches both again.
     const bool subscriptionsWereFetched = subscriptionsFetchedAt > 0;
     const bool paymentMethodsWereFetched = paymentMethodsFetchedAt > 0;

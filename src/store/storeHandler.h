@@ -37,7 +37,12 @@ class StoreHandler : public QObject
     Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged FINAL)
     Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged FINAL)
     Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged FINAL)
+    // The live preview's reduction for the number of periods, and the payment method's fee.
+    Q_PROPERTY(double periodDiscount READ periodDiscount NOTIFY preOrderChanged FINAL)
+    Q_PROPERTY(double feeAmount READ feeAmount NOTIFY preOrderChanged FINAL)
     Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY siteConfigChanged FINAL)
+    // The failure of the last site configuration load, empty once one succeeds.
+    Q_PROPERTY(QString siteConfigFailure READ siteConfigFailure NOTIFY siteConfigChanged FINAL)
     Q_PROPERTY(int orderPreviewRevision READ orderPreviewRevision NOTIFY orderPreviewChanged FINAL)
     // The catalogue's options and the checkout's payment methods, as the pages show them.
     Q_PROPERTY(StorePlanModel *planModel READ planModel CONSTANT FINAL)
@@ -63,6 +68,9 @@ public:
     double calculatedAmount() const { return currentPreview.amount / 100.0; }
     double calculatedPrice() const { return currentPreview.price / 100.0; }
     double couponDiscount() const { return currentPreview.coupon_discount / 100.0; }
+    double periodDiscount() const { return currentPreview.discount / 100.0; }
+    double feeAmount() const { return currentPreview.fee_amount / 100.0; }
+    QString siteConfigFailure() const { return siteConfigFailureText; }
     QString currencySymbol() const { return siteCurrencySymbol; }
     int orderPreviewRevision() const { return previewRevision; }
     StorePlanModel *planModel() { return &plans; }
@@ -122,8 +130,11 @@ private:
     bool fetchPaymentMethods(bool force);
     bool fetchCataloguePart(CataloguePart part, bool force);
     void sendCataloguePart(CataloguePart part, int generation, std::shared_ptr<int> pending);
-    void failCataloguePart(int generation, const std::shared_ptr<int> &pending,
+    void failCataloguePart(CataloguePart part, int generation, const std::shared_ptr<int> &pending,
                            const QString &error, Failure::Kind kind);
+    // The part's list (or the site configuration) says that a load runs or failed.
+    void markPartLoading(CataloguePart part);
+    void markPartFailed(CataloguePart part, const QString &error, Failure::Kind kind);
     void completeCataloguePart(int generation, const std::shared_ptr<int> &pending);
     Session::Call cataloguePartCall(CataloguePart part, Session::Renewal renewal) const;
     bool isPartFresh(CataloguePart part) const;
@@ -133,12 +144,15 @@ private:
     // The payment methods into the model, their icons allowed to QML and the old ones forgotten.
     void fillPaymentMethodModel();
     void previewsChanged();
+    // Forgets the live preview of the drawer (after an order, at a change of account).
+    void clearCurrentPreview();
 
     bool isCacheFresh(qint64 fetchedAt, qint64 maxAgeMs) const;
     qint64 now() const;
     void invalidateUserCache();
 
     QString siteCurrencySymbol = QStringLiteral("$");
+    QString siteConfigFailureText;
     std::vector<API::Subscribe> storeSubscriptions;
     std::vector<API::PaymentMethod> paymentMethods;
     int balancePaymentMethodId = 0;

@@ -1,6 +1,5 @@
 #include "store/storeModels.h"
 
-#include "core/platform.h"
 #include "store/storeRules.h"
 
 #include <QJsonDocument>
@@ -8,15 +7,27 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The two lists hold the same keys in the same order.
+template<typename Row, typename KeyOf>
+bool sameKeys(const std::vector<Row> &rows, const std::vector<Row> &next, KeyOf keyOf)
+{
+    return std::equal(rows.begin(), rows.end(), next.begin(), next.end(),
+                      [&keyOf](const Row &a, const Row &b) { return keyOf(a) == keyOf(b); });
+}
+
+} // namespace
+
 // ---- Plans ----
 
 StorePlanModel::StorePlanModel(PreviewLookup previewLookup, QObject *parent)
-    : QAbstractListModel(parent), lookup(std::move(previewLookup))
+    : KeyedListModel(parent), lookup(std::move(previewLookup))
 { }
 
 int StorePlanModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : int(rows.size());
 }
 
 QHash<int, QByteArray> StorePlanModel::roleNames() const
@@ -97,15 +108,14 @@ StorePlanOption StorePlanModel::option(int planId, int quantity) const
 
 StorePlanOption StorePlanModel::optionAt(int row) const
 {
-    if (row < 0 || row >= count())
+    if (row < 0 || std::size_t(row) >= rows.size())
         return {};
     return withPreview(rows[std::size_t(row)]);
 }
 
 void StorePlanModel::setPlans(const std::vector<API::Subscribe> &plans)
 {
-    beginResetModel();
-    rows.clear();
+    std::vector<StorePlanOption> next;
     for (std::size_t planIndex = 0; planIndex < plans.size(); ++planIndex) {
         const API::Subscribe &plan = plans[planIndex];
         const double unitPrice = plan.unit_price / 100.0;
@@ -120,29 +130,49 @@ void StorePlanModel::setPlans(const std::vector<API::Subscribe> &plans)
             row.listPrice = unitPrice * quantity;
             row.price = row.listPrice;
             row.originalPrice = row.listPrice;
-            rows.push_back(std::move(row));
+            next.push_back(std::move(row));
         }
     }
-    endResetModel();
-    emit optionsChanged();
+    const auto keyOf = [](const StorePlanOption &row) {
+        return (qint64(row.planId) << 32) | quint32(row.quantity);
+    };
+    bool changed = !sameKeys(rows, next, keyOf);
+    refill(rows, std::move(next), keyOf,
+           [&changed](const StorePlanOption &was, const StorePlanOption &now) {
+               QList<int> roles;
+               if (was.planIndex != now.planIndex)
+                   roles << PlanIndexRole;
+               if (was.unitTime != now.unitTime)
+                   roles << UnitTimeRole;
+               if (was.titleKey != now.titleKey)
+                   roles << TitleKeyRole;
+               if (was.unitPrice != now.unitPrice)
+                   roles << UnitPriceRole;
+               if (was.listPrice != now.listPrice)
+                   roles << ListPriceRole << PriceRole << OriginalPriceRole << DiscountedRole;
+               changed = changed || !roles.isEmpty();
+               return roles;
+           });
+    if (changed)
+        emit optionsChanged();
 }
 
 void StorePlanModel::previewsChanged()
 {
     if (rows.empty())
         return;
-    emit dataChanged(index(0), index(count() - 1),
+    emit dataChanged(index(0), index(int(rows.size()) - 1),
                      { PriceRole, OriginalPriceRole, DiscountedRole });
     emit optionsChanged();
 }
 
 // ---- Payment methods ----
 
-PaymentMethodModel::PaymentMethodModel(QObject *parent) : QAbstractListModel(parent) { }
+PaymentMethodModel::PaymentMethodModel(QObject *parent) : KeyedListModel(parent) { }
 
 int PaymentMethodModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : int(methods.size());
 }
 
 QHash<int, QByteArray> PaymentMethodModel::roleNames() const
@@ -164,7 +194,7 @@ QVariant PaymentMethodModel::data(const QModelIndex &index, int role) const
     case MethodIdRole:
         return method.record.id;
     case NameRole:
-        return displayName(method.record.name);
+        return displayName(method.record.name, displayLanguage);
     case PlatformRole:
         return method.record.platform;
     case KindRole:
@@ -190,21 +220,45 @@ int PaymentMethodModel::rowOf(int methodId) const
 
 int PaymentMethodModel::idAt(int row) const
 {
-    return row >= 0 && row < count() ? methods[std::size_t(row)].record.id : 0;
+    return row >= 0 && std::size_t(row) < methods.size() ? methods[std::size_t(row)].record.id : 0;
 }
 
 void PaymentMethodModel::setMethods(std::vector<Method> list)
 {
-    beginResetModel();
-    methods = std::move(list);
-    endResetModel();
-    emit methodsChanged();
+    const auto keyOf = [](const Method &method) { return method.record.id; };
+    bool changed = !sameKeys(methods, list, keyOf);
+    refill(methods, std::move(list), keyOf, [&changed](const Method &was, const Method &now) {
+        QList<int> roles;
+        if (was.record.name != now.record.name)
+            roles << NameRole << KindRole;
+        if (was.record.platform != now.record.platform)
+            roles << PlatformRole << KindRole;
+        if (was.iconUrl != now.iconUrl)
+            roles << IconUrlRole;
+        if (was.record.fee_percent != now.record.fee_percent)
+            roles << FeePercentRole;
+        if (was.record.fee_amount != now.record.fee_amount)
+            roles << FeeAmountRole;
+        changed = changed || !roles.isEmpty();
+        return roles;
+    });
+    if (changed)
+        emit methodsChanged();
 }
 
-QString PaymentMethodModel::displayName(const QString &name)
+void PaymentMethodModel::setLanguage(const QString &language)
 {
-    const QString languageKey
-            = Platform::displayLanguage().startsWith(QLatin1String("zh")) ? u"zh-CN"_s : u"en-US"_s;
+    if (displayLanguage == language)
+        return;
+    displayLanguage = language;
+    emit languageChanged();
+    if (!methods.empty())
+        emit dataChanged(index(0), index(int(methods.size()) - 1), { NameRole });
+}
+
+QString PaymentMethodModel::displayName(const QString &name, const QString &language)
+{
+    const QString languageKey = language.startsWith(QLatin1String("zh")) ? u"zh-CN"_s : u"en-US"_s;
     const QJsonDocument doc = QJsonDocument::fromJson(name.toUtf8());
     if (!doc.isObject())
         return name;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/keyedListModel.h"
 #include "store/storeRecords.h"
 
-#include <QAbstractListModel>
 #include <QObject>
 #include <QString>
 
@@ -45,11 +45,11 @@ public:
     bool discounted = false;
 };
 
-// The catalogue's rows: every offered option of every plan, plan by plan.
-class StorePlanModel : public QAbstractListModel
+// The catalogue's rows: every offered option of every plan, plan by plan, each kept by its plan
+// id and number of periods.
+class StorePlanModel : public KeyedListModel
 {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY optionsChanged FINAL)
     // The payment method whose price previews the rows show; 0 for none.
     Q_PROPERTY(int previewPaymentId READ previewPaymentId WRITE setPreviewPaymentId NOTIFY
                        previewPaymentIdChanged FINAL)
@@ -78,19 +78,19 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(rows.size()); }
     int previewPaymentId() const { return paymentId; }
     void setPreviewPaymentId(int id);
 
     Q_INVOKABLE StorePlanOption option(int planId, int quantity) const;
     Q_INVOKABLE StorePlanOption optionAt(int row) const;
 
-    // The plans as stored; the rows follow.
+    // The plans as stored; the rows follow by key.
     void setPlans(const std::vector<API::Subscribe> &plans);
     // The previews changed: every row's prices are read again.
     void previewsChanged();
 
 signals:
+    // The rows or their prices changed.
     void optionsChanged();
     void previewPaymentIdChanged();
 
@@ -102,11 +102,12 @@ private:
     int paymentId = 0;
 };
 
-// The payment methods of the checkout (the balance method is not among them).
-class PaymentMethodModel : public QAbstractListModel
+// The payment methods of the checkout (the balance method is not among them), kept by id. Names
+// are shown in the model's language.
+class PaymentMethodModel : public KeyedListModel
 {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY methodsChanged FINAL)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged FINAL)
 
 public:
     enum Role {
@@ -132,20 +133,25 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(methods.size()); }
     Q_INVOKABLE int rowOf(int methodId) const;
     Q_INVOKABLE int idAt(int row) const;
 
+    QString language() const { return displayLanguage; }
+    // The language names are shown in ("en", "zh", "zh-Hant"); every row's name follows.
+    void setLanguage(const QString &language);
+
     const std::vector<Method> &list() const { return methods; }
     void setMethods(std::vector<Method> list);
-    // The display name in the language the client shows (a name may be JSON of names by language).
-    static QString displayName(const QString &name);
+    // The name in the given language (a name may be JSON of names by language).
+    static QString displayName(const QString &name, const QString &language);
 
 signals:
     void methodsChanged();
+    void languageChanged();
 
 private:
     std::vector<Method> methods;
+    QString displayLanguage = QStringLiteral("en");
 };
 
 // The store's rules for QML: the labels and number formats of the catalogue, the checkout and

@@ -172,6 +172,8 @@ bool SubscriptionHandler::removeAll()
     // The rows hold server passwords: SQLite overwrites what it deletes.
     database->executeSql(u"PRAGMA secure_delete = ON"_s, false);
     const bool removed = database->executeSql(u"DELETE FROM subscriptions"_s, true);
+    // The log still holds the deleted rows' pages: written back (overwritten there) and emptied.
+    database->executeSql(u"PRAGMA wal_checkpoint(TRUNCATE)"_s, false);
     database->getQuery()->clear();
     const bool hadNames = !m_subscriptionNames.isEmpty();
     m_subscriptionMap.clear();

@@ -1,7 +1,10 @@
 #include "support/announcementContent.h"
 
 #include <QList>
+#include <QStringList>
 #include <QStringView>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -185,6 +188,25 @@ QString image(const QList<Attribute> &attributes)
     return alt ? escapedText(alt->value) : QString();
 }
 
+// Tables nested deeper than this are flattened: the text engine's table layout grows steeply
+// with each level (twenty unclosed levels kept it busy for over a minute).
+constexpr int kMaxTableDepth = 4;
+
+bool isTablePart(const QString &name)
+{
+    static const QStringList parts
+            = { u"table"_s, u"tr"_s,    u"td"_s,      u"th"_s,  u"thead"_s,
+                u"tbody"_s, u"tfoot"_s, u"caption"_s, u"col"_s, u"colgroup"_s };
+    return parts.contains(name);
+}
+
+// A style sheet is kept only when it spells nothing the engine might fetch, also through a
+// character reference, which the engine decodes in style text.
+bool styleSheetMayFetch(const QString &css)
+{
+    return css.contains(u'&') || styleMayFetch(css);
+}
+
 } // namespace
 
 namespace AnnouncementContent {
@@ -196,11 +218,14 @@ QString withoutFetchedResources(const QString &html)
     QString styleSheet;
     bool inStyle = false;
     const auto endStyle = [&]() {
-        if (!styleMayFetch(styleSheet))
+        if (!styleSheetMayFetch(styleSheet))
             result += styleSheet;
         styleSheet.clear();
         inStyle = false;
     };
+
+    // Tables open, the flattened ones included.
+    int tableDepth = 0;
 
     const QStringView text(html);
     const qsizetype length = text.size();
@@ -249,6 +274,20 @@ QString withoutFetchedResources(const QString &html)
                 result += u"</style>"_s;
             }
             continue;
+        }
+        if (isTablePart(name)) {
+            const bool opensTable = name == u"table" && !closing;
+            const bool flattened = tableDepth + (opensTable ? 1 : 0) > kMaxTableDepth;
+            if (name == u"table")
+                tableDepth = closing ? std::max(0, tableDepth - 1) : tableDepth + 1;
+            if (flattened) {
+                // The cells' text stays, apart.
+                if (closing && (name == u"td" || name == u"th"))
+                    result += u' ';
+                else if (closing && name == u"tr")
+                    result += u"<br>"_s;
+                continue;
+            }
         }
         if (closing)
             result += u"</"_s + name + u'>';

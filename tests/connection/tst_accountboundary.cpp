@@ -121,7 +121,10 @@ QStringList tracesOf(const Account &account, const service &connection)
     if (settings.contains("pendingConnectSubscription"))
         traces << u"pending connection"_s;
     for (const QString &path : { databasePath(), configPath() }) {
-        const QByteArray bytes = fileBytes(path);
+        // The database's committed writes may still sit in its write-ahead log.
+        const QByteArray bytes = path == databasePath()
+                ? fileBytes(path) + fileBytes(path + u"-wal"_s)
+                : fileBytes(path);
         if (bytes.contains(account.serverPassword.toUtf8())
             || bytes.contains(account.subscriptionToken.toUtf8()))
             traces << QFileInfo(path).fileName();

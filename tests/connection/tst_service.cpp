@@ -1190,9 +1190,15 @@ private slots:
             // The secret goes into config.json only, never into the stored configuration.
             const QString secret = SecureStore::readSecret(SecretKey);
             QCOMPARE(clashApi(config).value("secret"_L1).toString(), secret);
-            QFile database(QDir(dataDir()).filePath(u"db/app.db"_s));
-            QVERIFY(database.open(QIODevice::ReadOnly));
-            QVERIFY(!database.readAll().contains(secret.toUtf8()));
+            // The database file and its write-ahead log.
+            for (const QString &name : { u"db/app.db"_s, u"db/app.db-wal"_s }) {
+                QFile database(QDir(dataDir()).filePath(name));
+                if (!database.open(QIODevice::ReadOnly)) {
+                    QVERIFY(name.endsWith(u"-wal"_s));
+                    continue;
+                }
+                QVERIFY(!database.readAll().contains(secret.toUtf8()));
+            }
         }
     }
 

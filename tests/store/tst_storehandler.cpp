@@ -189,6 +189,9 @@ private slots:
     void paymentMethodNamesFollowTheLanguage();
     void planModelRows();
     void paymentMethodModelRows();
+    void keyedRefill_data();
+    void keyedRefill();
+    void listLoadStates();
 
 private:
     StoreHandler *store() const { return StoreHandler::getInstance(); }
@@ -1608,13 +1611,23 @@ void TestStoreHandler::paymentMethodNamesFollowTheLanguage()
     backend->on("GET", kPaymentsPath, FakeBackend::success(listData(methods)));
     QVERIFY(store()->fetchPaymentMethods());
 
-    {
-        auto settings = openAppSettings();
-        settings->setValue(u"Language/language"_s, language);
-        settings->setValue(u"Language/languagePreferenceSaved"_s, true);
-        settings->sync();
-    }
+    // The model's language names the rows; a change signals every row's name.
+    PaymentMethodModel *model = store()->paymentMethodModel();
+    model->setLanguage(language == u"en"_s ? u"zh"_s : u"en"_s);
+    QSignalSpy rowsChanged(model, &QAbstractItemModel::dataChanged);
+    model->setLanguage(language);
+    QCOMPARE(rowsChanged.count(), 1);
+    QCOMPARE(rowsChanged.at(0).at(0).toModelIndex().row(), 0);
+    QCOMPARE(rowsChanged.at(0).at(1).toModelIndex().row(), int(sent.size()) - 1);
+    QCOMPARE(rowsChanged.at(0).at(2).value<QList<int>>(),
+             QList<int>{ PaymentMethodModel::NameRole });
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown << model->data(model->index(row), PaymentMethodModel::NameRole).toString();
+    QCOMPARE(shown, names);
     QCOMPARE(store()->paymentMethodNames(), names);
+    model->setLanguage(language);
+    QCOMPARE(rowsChanged.count(), 1);
     // Index i of the names is the method of getPaymentMethod(i), whose name is passed on as sent.
     QCOMPARE(store()->getPaymentMethod(0).value(u"name"_s).toString(), sent.at(0));
 }
@@ -1719,6 +1732,150 @@ void TestStoreHandler::paymentMethodModelRows()
     QVERIFY(!QmlNetwork::isAllowed(alipayIcon));
     (void)store()->getPaymentMethod(0);
     QVERIFY(!QmlNetwork::isAllowed(alipayIcon));
+}
+
+// Each list keeps its rows by key through a reload from the backend: a persistent index follows
+// its key, and a row whose data stays gets no change signal.
+void TestStoreHandler::keyedRefill_data()
+{
+    QTest::addColumn<bool>("plans");
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<QList<int>>("changed"); // ids whose rows see dataChanged
+
+    const QList<QList<int>> lists[]
+            = { { { 1, 2, 3 }, { 1, 2, 3 } }, { { 1, 2, 3 }, { 3, 1, 2 } },
+                { { 1, 2, 3 }, { 1, 4, 3 } }, { { 1, 2, 3 }, { 1, 2, 5, 3 } },
+                { { 1, 2, 3 }, { 1, 3 } },    { { 1, 2, 3 }, { 6, 7 } },
+                { { 1, 2, 3 }, {} } };
+    const char *names[] = { "same list",
+                            "reordered",
+                            "replaced in the middle",
+                            "inserted in the middle",
+                            "removed in the middle",
+                            "all replaced",
+                            "emptied" };
+    for (const bool plans : { true, false }) {
+        for (std::size_t i = 0; i < std::size(lists); ++i) {
+            QTest::addRow("%s: %s", plans ? "plans" : "payment methods", names[i])
+                    << plans << lists[i][0] << lists[i][1] << QList<int>();
+        }
+    }
+    QTest::addRow("plans: a price changed")
+            << true << QList<int>{ 1, 2 } << QList<int>{ 1, -2 } << QList<int>{ 2 };
+    QTest::addRow("payment methods: a name changed")
+            << false << QList<int>{ 1, 2 } << QList<int>{ -1, 2 } << QList<int>{ 1 };
+}
+
+void TestStoreHandler::keyedRefill()
+{
+    QFETCH(bool, plans);
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, after);
+    QFETCH(QList<int>, changed);
+
+    // A negative id is that id with another price or name.
+    const auto reply = [plans](const QList<int> &ids) {
+        QJsonArray list;
+        for (const int id : ids) {
+            const int key = std::abs(id);
+            if (plans)
+                list.append(plan(key, u"Plan"_s, id < 0 ? 2000 : 1000));
+            else
+                list.append(paymentMethod(key, id < 0 ? u"Renamed"_s : u"Card"_s, u"stripe"_s));
+        }
+        return FakeBackend::success(listData(list));
+    };
+    KeyedListModel *model = plans ? static_cast<KeyedListModel *>(store()->planModel())
+                                  : store()->paymentMethodModel();
+    const int idRole
+            = plans ? int(StorePlanModel::PlanIdRole) : int(PaymentMethodModel::MethodIdRole);
+    // Plans have two rows each (one and three periods).
+    const int rowsPerKey = plans ? 2 : 1;
+    const auto ids = [&]() {
+        QList<int> result;
+        for (int row = 0; row < model->rowCount(); row += rowsPerKey)
+            result << model->data(model->index(row), idRole).toInt();
+        return result;
+    };
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    scriptCatalogue();
+    backend->on("GET", plans ? kPlansPath : kPaymentsPath, reply(before));
+    QVERIFY(loadCatalogue());
+    QCOMPARE(ids(), before);
+
+    QList<QPersistentModelIndex> held;
+    for (int row = 0; row < model->rowCount(); ++row)
+        held << QPersistentModelIndex(model->index(row));
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy dataChanged(model, &QAbstractItemModel::dataChanged);
+    backend->on("GET", plans ? kPlansPath : kPaymentsPath, reply(after));
+    QVERIFY(loadCatalogue());
+
+    QList<int> expected;
+    for (const int id : after)
+        expected << std::abs(id);
+    QCOMPARE(ids(), expected);
+    QCOMPARE(resets.count(), 0);
+    for (int i = 0; i < held.size(); ++i) {
+        const int id = before.at(i / rowsPerKey);
+        const bool stays = expected.contains(id);
+        QCOMPARE(held.at(i).isValid(), stays);
+        if (stays)
+            QCOMPARE(held.at(i).data(idRole).toInt(), id);
+    }
+    // A plan that moved has another position among the plans; only that role may change.
+    QList<int> changedIds;
+    for (const auto &signal : dataChanged) {
+        if (signal.at(2).value<QList<int>>() == QList<int>{ StorePlanModel::PlanIndexRole })
+            continue;
+        const int id = signal.at(0).toModelIndex().data(idRole).toInt();
+        if (!changedIds.contains(id))
+            changedIds << id;
+    }
+    QCOMPARE(changedIds, changed);
+}
+
+// Each list says its own load state: loading, ready, or failed with the failure's text and kind
+// until a load succeeds; a change of account makes it idle.
+void TestStoreHandler::listLoadStates()
+{
+    scriptCatalogue();
+    backend->on("GET", kPaymentsPath, FakeBackend::Reply::text("{}", 503));
+    StorePlanModel *plans = store()->planModel();
+    PaymentMethodModel *methods = store()->paymentMethodModel();
+    QCOMPARE(plans->loadState(), KeyedListModel::Idle);
+
+    QSignalSpy done(store(), &StoreHandler::storeDataChanged);
+    QVERIFY(store()->refreshStoreData());
+    QVERIFY(plans->loading() && methods->loading());
+    QVERIFY(done.wait());
+    QCOMPARE(plans->loadState(), KeyedListModel::Ready);
+    QCOMPARE(methods->loadState(), KeyedListModel::Failed);
+    QCOMPARE(methods->failureText(), u"Server error, please try again later"_s);
+    QVERIFY(!methods->loading());
+
+    // A retry that fails again keeps the list failed; one that succeeds clears it.
+    QVERIFY(store()->refreshStoreData());
+    QVERIFY(methods->failed() && methods->loading());
+    QVERIFY(done.wait());
+    QVERIFY(methods->failed());
+    scriptCatalogue();
+    QVERIFY(loadCatalogue());
+    QCOMPARE(methods->loadState(), KeyedListModel::Ready);
+    QCOMPARE(methods->failureText(), QString());
+
+    // A failed synchronous fetch says so as well.
+    backend->on("GET", kPlansPath, FakeBackend::envelope(u"Plan list closed"_s));
+    clockMs += 11 * kMinute; // the plans turn stale
+    QVERIFY(!store()->fetchSubscriptions());
+    QVERIFY(plans->failed());
+    QCOMPARE(plans->failureText(), u"Plan list closed"_s);
+    QCOMPARE(plans->failureKind(), Failure::Refused);
+
+    signOut();
+    QCOMPARE(plans->loadState(), KeyedListModel::Idle);
+    QCOMPARE(methods->loadState(), KeyedListModel::Idle);
 }
 
 QTEST_GUILESS_MAIN(TestStoreHandler)

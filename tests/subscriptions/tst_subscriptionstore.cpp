@@ -10,12 +10,15 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +57,37 @@ std::pair<QString, QString> keysWithEqualShortHashes()
         if (seen.contains(shortHash))
             return { seen.value(shortHash), key };
         seen.insert(shortHash, key);
+    }
+}
+
+// A download of count servers whose names carry the round: every round changes every server.
+QByteArray roundBody(int round, int count)
+{
+    QStringList tags;
+    for (int i = 0; i < count; ++i)
+        tags << u"R%1-%2"_s.arg(round).arg(i);
+    return vlessBodyForTags(tags);
+}
+
+constexpr int kKilledServers = 4000;
+constexpr char kStoreUntilKilled[] = "--store-until-killed";
+
+// The child of killedDuringStoreLosesNothing: stores a new download under the key round after
+// round and reports each stored round, until it is killed.
+int storeUntilKilled(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
+    if (!DatabaseHandler::getInstance()->initializeDatabase())
+        return 1;
+    const QUrl url(QString::fromLocal8Bit(argv[2]));
+    for (int round = 0;; ++round) {
+        if (!SubscriptionHandler::getInstance()->addSubContent(url,
+                                                               roundBody(round, kKilledServers)))
+            return 1;
+        std::printf("stored %d\n", round);
+        std::fflush(stdout);
     }
 }
 
@@ -505,6 +539,56 @@ private slots:
         QCOMPARE(loaded.outboundArray(), outbounds);
     }
 
+    // A process killed at any moment of a store leaves the last stored download or the one it
+    // was storing, whole, in a file that reads back.
+    void killedDuringStoreLosesNothing_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        for (const int delay : { 0, 5, 15, 30, 60 })
+            QTest::addRow("%d ms after a reported store", delay) << delay;
+    }
+
+    void killedDuringStoreLosesNothing()
+    {
+        QFETCH(int, delayMs);
+        const QString key = keyFor(u"killed"_s);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QString::fromLatin1(kStoreUntilKilled), key });
+        QVERIFY(child.waitForStarted());
+        int reported = -1;
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    output += child.readAllStandardOutput();
+                    const qsizetype end = output.lastIndexOf("\n");
+                    const qsizetype start = output.lastIndexOf("stored ", end);
+                    if (end >= 0 && start >= 0)
+                        reported = output.mid(start + 7, end - start - 7).toInt();
+                    return reported >= 2 || child.state() == QProcess::NotRunning;
+                }(),
+                60000);
+        QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
+        QTest::qWait(delayMs); // a moment somewhere in a later store
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        output += child.readAllStandardOutput();
+        const qsizetype last = output.lastIndexOf("stored ");
+        reported = output.mid(last + 7).trimmed().toInt();
+
+        QSqlQuery integrity(check);
+        QVERIFY(integrity.exec(u"PRAGMA integrity_check"_s) && integrity.next());
+        QCOMPARE(integrity.value(0).toString(), u"ok"_s);
+        store->loadFromDatabase();
+        const QStringList tags = store->getSubscription(key).tags;
+        QCOMPARE(tags.size(), kKilledServers);
+        const int round = tags.first().mid(1, tags.first().indexOf(u'-') - 1).toInt();
+        QVERIFY2(round == reported || round == reported + 1,
+                 qPrintable(u"stored round %1, last reported %2"_s.arg(round).arg(reported)));
+        QCOMPARE(tags.last(), u"R%1-%2"_s.arg(round).arg(kKilledServers - 1));
+        QVERIFY(store->removeAll());
+    }
+
     void setNamesAlwaysEmits()
     {
         QSignalSpy names(store, &SubscriptionHandler::subscriptionNamesChanged);
@@ -514,5 +598,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSubscriptionStore)
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], kStoreUntilKilled) == 0)
+        return storeUntilKilled(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSubscriptionStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_subscriptionstore.moc"

@@ -122,9 +122,11 @@ TestCase {
         return ""
     }
 
+    // The view brings a newly focused item into sight on its next turn: waits for that, then
+    // names what is still wrong.
     function checkFocus(view, where) {
-        const fault = focusFault(view)
-        compare(fault, "", where)
+        tryVerify(() => focusFault(view) === "", 3000)
+        compare(focusFault(view), "", where)
     }
 
     // Presses Tab (or Shift+Tab) steps times, checking the focus after each.

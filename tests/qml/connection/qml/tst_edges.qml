@@ -244,7 +244,13 @@ ConnectionPageCase {
         signInWith([tokyoTags, otherTags])
         let frames = 0
         let framesBeforeStart = -1
-        const countFrame = () => frames += 1
+        // Frames whose animations advanced after the start returned (-1: it has not).
+        let framesAfterStart = -1
+        const countFrame = () => {
+            frames += 1
+            if (framesAfterStart >= 0)
+                framesAfterStart += 1
+        }
         // Holds the window as a start of 20,000 servers does, longer than the sweep.
         const holdWindow = () => {
             if (!service.isConnected || framesBeforeStart >= 0)
@@ -252,6 +258,7 @@ ConnectionPageCase {
             framesBeforeStart = frames
             const until = Date.now() + 1700
             while (Date.now() < until) {}
+            framesAfterStart = 0
         }
         testWindow.afterAnimating.connect(countFrame)
         service.isConnectedChanged.connect(holdWindow)
@@ -265,14 +272,16 @@ ConnectionPageCase {
             verify(!card(1).connectInProgress)
             tryVerify(() => service.isConnected, 5000)
             verify(framesBeforeStart >= 1, "a frame was drawn before the start")
+            compare(service.selectedSubscription, urlOf(0))
+            // The click made while the window was held arrives with the first frame after the
+            // start, which has advanced the animations by the whole hold; not some wall-clock
+            // time later, which a loaded machine can stretch past the sweep.
+            tryVerify(() => framesAfterStart >= 1, 5000)
+            clickItem(powerArea(0))
         } finally {
             service.isConnectedChanged.disconnect(holdWindow)
             testWindow.afterAnimating.disconnect(countFrame)
         }
-        compare(service.selectedSubscription, urlOf(0))
-        // The click made while the window was held arrives now.
-        wait(50)
-        clickItem(powerArea(0))
         verify(service.isConnected)
         compare(card(0).statusText, "Connecting...")
         waitForIdle(0)

@@ -346,6 +346,39 @@ StorePageCase {
         drawer.close()
     }
 
+    // After a change of account the next account's plan shows and Redeem works, without a pull.
+    function test_accountChangeLoadsTheNextPlan_data() {
+        return [
+            { tag: "page shown throughout", leave: false },
+            { tag: "page left and shown again", leave: true }
+        ]
+    }
+
+    function test_accountChangeLoadsTheNextPlan(data) {
+        signInWith(5000, true)
+        const rewardPage = page()
+        activeReady(rewardPage)
+        compare(child(rewardPage, "optionLabel").text, "Monthly Pass")
+        auth.logout()
+        if (data.leave)
+            rewardPage.active = false
+        testBackend.reply("GET", "/v1/public/user/info",
+                          { msg: "success", data: { balance: 9000, refer_code: "INV-77" } })
+        Fixture.script(testBackend, [Fixture.plan(8, "Pro", 6000, "Month", [])],
+                       [Fixture.method(9, "Balance", "balance")], "¥")
+        signIn("next@example.com")
+        if (data.leave)
+            rewardPage.active = true
+        tryCompare(rewardPage, "rewardStorePlanReady", true, 5000)
+        compare(rewardPage.rewardStorePlan.planId, 8)
+        compare(child(rewardPage, "optionCost").text, "60 points")
+        tryCompare(rewardPage, "inviteCode", "INV-77", 5000)
+        verify(child(rewardPage, "redeemButton").enabled)
+        mouseClick(child(rewardPage, "redeemButton"))
+        tryCompare(child(rewardPage, "redeemCheckoutDrawer"), "opened", true)
+        child(rewardPage, "redeemCheckoutDrawer").close()
+    }
+
     function test_otherStoreUsesAreIgnored() {
         signInWith(5000, true)
         const rewardPage = page()

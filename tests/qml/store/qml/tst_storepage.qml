@@ -83,7 +83,7 @@ StorePageCase {
         scriptCatalogue("€")
         scriptPreview(3000, 2700)
         const page = createStorePage()
-        compare(page.selectedPaymentIndex, 0, "the first listed method is chosen")
+        compare(page.selectedPaymentId, 4, "the first listed method is chosen")
         // Every row asks for its preview once; each answer replaces the list price.
         tryVerify(() => [0, 1, 2, 3, 4, 5].every(i => rowTexts(page, i).price === "€27.00"), 5000)
         const got = rowTexts(page, 1)
@@ -104,7 +104,7 @@ StorePageCase {
     function test_noPaymentMethod() {
         Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "Month", [3])], [], "¥")
         const page = createStorePage()
-        compare(page.selectedPaymentIndex, -1)
+        compare(page.selectedPaymentId, 0)
         const drawer = openSelection(page, 1)
         compare(testBackend.requestCount("POST", "/v1/public/order/pre"), 0, "no preview without a method")
         compare(drawerItem(drawer, "drawerSubtitle").text, "¥30.00")
@@ -201,15 +201,15 @@ StorePageCase {
         scriptCatalogue()
         const page = createStorePage()
         compare(store.planModel.count, 6)
-        compare(page.selectedPaymentIndex, 0)
+        compare(page.selectedPaymentId, 4)
         testBackend.reply("GET", data.path, data.reply)
         reloadStore()
         // The reply may land after the busy flag's first check on a loaded machine.
         tryCompare(store.planModel, "count", data.rows)
         tryCompare(child(page, "storeErrorText"), "text", data.text)
-        verify(!child(page, "storeRetryButton").visible)
+        compare(child(page, "storeRetryButton").visible, data.text !== "", "a failed list offers Retry")
         if (data.path === "/v1/public/portal/payment-method")
-            compare(page.selectedPaymentIndex, 0, "the payment method stays chosen")
+            compare(page.selectedPaymentId, 4, "the payment method stays chosen")
     }
 
     function test_serverTextsArePlain() {
@@ -305,7 +305,7 @@ StorePageCase {
         compare(page.selectedPlanPrice, 9)
         testBackend.reply("POST", "/v1/public/order/pre", { msg: "Method closed" })
         mouseClick(drawerItem(drawer, "paymentButton1"))
-        compare(page.selectedPaymentIndex, 1)
+        compare(page.selectedPaymentId, 5)
         compare(testBackend.lastRequestJson("POST", "/v1/public/order/pre").payment, 5)
         verify(!page.hasOrderPreview, "the earlier method's breakdown is gone")
         compare(page.drawerErrorMessage, "Method closed")
@@ -800,7 +800,8 @@ StorePageCase {
         store.refreshStoreData()
         tryCompare(store, "isLoading", false)
         compare(page.selectedSubIndex, 0)
-        compare(page.selectedPaymentIndex, 1, "the payment method is kept by id")
+        compare(page.selectedPaymentId, 4, "the payment method is kept by id")
+        compare(store.paymentMethodModel.rowOf(4), 1)
         verify(drawer.opened)
         compare(drawerItem(drawer, "drawerTitle").text, "1 Quarter")
         // Plan 9 disappears: the drawer closes instead of ordering another plan.
@@ -811,13 +812,136 @@ StorePageCase {
         tryCompare(drawer, "opened", false)
     }
 
+    // A preview replaced by a later choice fails: its failure changes nothing either.
+    function test_replacedPreviewFailureIsSilent_data() {
+        return [
+            { tag: "HTTP 500", status: 500 },
+            { tag: "HTTP 502", status: 502 },
+            { tag: "refused", status: 200, body: { msg: "Method closed" } }
+        ]
+    }
+
+    function test_replacedPreviewFailureIsSilent(data) {
+        Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "Month", [])],
+                       [Fixture.method(4, "Card", "stripe"), Fixture.method(5, "Alipay", "alipay")], "¥")
+        scriptPreview(1000, 1000)
+        const page = createStorePage()
+        const drawer = openSelection(page, 0)
+        testBackend.hold("POST", "/v1/public/order/pre")
+        whileWaiting(() => {
+            testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(1700, 1700))
+            mouseClick(drawerItem(drawer, "paymentButton1"))
+            testBackend.release(data.body ?? {}, data.status)
+        })
+        mouseClick(drawerItem(drawer, "paymentButton0"))
+        compare(page.selectedPaymentId, 5)
+        compare(drawerItem(drawer, "totalAmount").text, "¥17.00")
+        compare(page.drawerErrorMessage, "")
+        verify(!drawerItem(drawer, "drawerError").visible)
+        verify(drawerItem(drawer, "applyCouponButton").enabled)
+    }
+
+    // A coupon being applied while the payment methods arrive ends applied or refused.
+    function test_couponWhileMethodsArrive_data() {
+        return [
+            { tag: "applied, same methods", methods: [4], reply: Fixture.preview(3000, 2500, 500), applied: "SAVE5", error: "" },
+            { tag: "refused", methods: [4], reply: { msg: "Coupon Not Found" }, applied: "", error: "Invalid coupon code" }
+        ]
+    }
+
+    function test_couponWhileMethodsArrive(data) {
+        scriptCatalogue()
+        const page = createStorePage()
+        scriptPreview(3000, 3000)
+        const drawer = openSelection(page, 1)
+        const methodsPath = "/v1/public/portal/payment-method"
+        const loads = testBackend.requestCount("GET", methodsPath)
+        testBackend.hold("POST", "/v1/public/order/pre")
+        whileWaiting(() => {
+            testBackend.reply("GET", methodsPath, { msg: "success", data: { list: data.methods.map(
+                id => Fixture.method(id, "M" + id, id === 4 ? "stripe" : "alipay")) } })
+            store.refreshStoreData()
+            tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads
+                      && store.paymentMethodModel.loaded && !store.paymentMethodModel.loading, 5000)
+            testBackend.release(data.reply)
+        })
+        drawerItem(drawer, "couponField").text = "SAVE5"
+        mouseClick(drawerItem(drawer, "applyCouponButton"))
+        compare(page.appliedCoupon, data.applied)
+        compare(page.drawerErrorMessage, data.error)
+        verify(!page.couponApplyInProgress && !page.previewLoading)
+        compare(drawerItem(drawer, "discountRow").visible, data.applied !== "")
+        compare(drawerItem(drawer, "totalAmount").text, data.applied !== "" ? "¥25.00" : "¥30.00")
+    }
+
+    // After a purchase with a coupon, neither the row nor the next checkout keeps its price.
+    function test_purchaseForgetsTheCoupon() {
+        scriptCatalogue()
+        verify(testBackend.passVersionCheck(updateUrl))
+        const page = createStorePage()
+        scriptPreview(3000, 3000)
+        const drawer = openSelection(page, 1)
+        scriptPreview(3000, 2500, 500)
+        drawerItem(drawer, "couponField").text = "SAVE5"
+        mouseClick(drawerItem(drawer, "applyCouponButton"))
+        compare(drawerItem(drawer, "totalAmount").text, "¥25.00")
+        scriptOrder("F1", { checkout_url: "https://pay.example/f1" })
+        testBackend.reply("GET", "/v1/public/order/detail", { msg: "success", data: { order_no: "F1", status: 2 } })
+        scriptPreview(3000, 3000)
+        mouseClick(drawerItem(drawer, "submitButton"))
+        compare(testBackend.lastRequestJson("POST", "/v1/public/order/purchase").coupon, "SAVE5")
+        tryCompare(page, "paymentState", "success", 5000)
+        clickOverlayButton(page, "paymentOkButton")
+        tryVerify(() => !store.isLoading)
+        compare(rowTexts(page, 1).price, "¥30.00", "the row shows its own price again")
+
+        testBackend.hold("POST", "/v1/public/order/pre")
+        whileWaiting(() => {
+            compare(drawerItem(drawer, "totalAmount").text, "¥30.00")
+            compare(drawerItem(drawer, "couponField").text, "")
+            testBackend.release(Fixture.preview(3000, 3000))
+        })
+        openSelection(page, 1)
+        compare(drawerItem(drawer, "totalAmount").text, "¥30.00")
+        verify(!drawerItem(drawer, "discountRow").visible)
+        compare(page.appliedCoupon, "")
+    }
+
+    // The checkout's lines add up to its total: the period's reduction and the fee have lines.
+    function test_breakdownAddsUp_data() {
+        return [
+            { tag: "period and coupon", preview: { price: 1797, amount: 1366, discount: 90, coupon_discount: 341, fee_amount: 0 },
+              rows: { subtotalRow: "¥17.97", periodDiscountRow: "-¥0.90", discountRow: "-¥3.41" }, total: "¥13.66" },
+            { tag: "period only", preview: { price: 3000, amount: 2700, discount: 300, coupon_discount: 0, fee_amount: 0 },
+              rows: { subtotalRow: "¥30.00", periodDiscountRow: "-¥3.00" }, total: "¥27.00" },
+            { tag: "fee", preview: { price: 1000, amount: 1030, discount: 0, coupon_discount: 0, fee_amount: 30 },
+              rows: { subtotalRow: "¥10.00", feeRow: "+¥0.30" }, total: "¥10.30" },
+            { tag: "none", preview: { price: 1000, amount: 1000, discount: 0, coupon_discount: 0, fee_amount: 0 },
+              rows: {}, total: "¥10.00" }
+        ]
+    }
+
+    function test_breakdownAddsUp(data) {
+        scriptCatalogue()
+        const page = createStorePage()
+        testBackend.reply("POST", "/v1/public/order/pre", { msg: "success", data: data.preview })
+        const drawer = openSelection(page, 1)
+        for (const name of ["subtotalRow", "periodDiscountRow", "discountRow", "feeRow"]) {
+            const row = drawerItem(drawer, name)
+            compare(row.visible, name in data.rows, name)
+            if (name in data.rows)
+                compare(row.value, data.rows[name], name)
+        }
+        compare(drawerItem(drawer, "totalAmount").text, data.total)
+    }
+
     function test_signOutEmptiesTheCatalogue() {
         scriptCatalogue()
         const page = createStorePage()
         compare(store.planModel.count, 6)
         auth.logout()
         compare(store.planModel.count, 0)
-        compare(page.selectedPaymentIndex, -1)
+        compare(page.selectedPaymentId, 0)
         verify(!child(page, "storePullToRefresh").enabled)
         page.ensureStoreDataLoaded()
         verify(!page.pendingPageRefresh)

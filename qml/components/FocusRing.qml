@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The one keyboard-focus indicator of the window: a two-tone ring inside the bounds of the item it
+// fills, so it shows against the item's fill and its surroundings in both themes and is never
+// clipped. Declared as the last child of a control; it follows the control's focus unless told.
+Rectangle {
+    id: ring
+    property bool shown: ring.parent ? ring.parent.activeFocus : false
+    objectName: "focusRing"
+    anchors.fill: parent
+    radius: 8
+    z: 100
+    color: "transparent"
+    border.width: 2
+    border.color: Theme.focusRingColor
+    visible: ring.shown
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: ring.border.width
+        radius: Math.max(0, ring.radius - ring.border.width)
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.focusRingInnerColor
+    }
+}
