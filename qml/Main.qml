@@ -125,7 +125,8 @@ Window {
         if (!problems || problems.length === 0)
             return
         const keys = { cannotUse: "file_problem_cannot_use", notAFolder: "file_problem_not_a_folder",
-                       notAFile: "file_problem_not_a_file", keyReplaced: "file_problem_key_replaced" }
+                       notAFile: "file_problem_not_a_file", keyReplaced: "file_problem_key_replaced",
+                       readOnly: "file_problem_read_only", signInUnreadable: "file_problem_sign_in_unreadable" }
         const paragraphs = []
         for (const problem of problems) {
             let text = Translations.t(keys[problem.kind] ?? "file_problem_cannot_use")
@@ -326,6 +327,9 @@ Window {
         target: mainWindow.authObject
         function onIsInitializingChanged() {
             mainWindow.maybeOpenAnnouncementDialog()
+        }
+        function onCredentialsNotSaved() {
+            mainWindow.showMessage(Translations.t("notice"), Translations.t("credentials_not_saved"))
         }
     }
 

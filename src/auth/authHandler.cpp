@@ -3,6 +3,7 @@
 #include "appinfo.h"
 #include "auth/authRecords.h"
 #include "auth/credentialStore.h"
+#include "core/secureStore.h"
 #include "core/platform.h"
 #include "log.h"
 #include "network/apiEndpoints.h"
@@ -213,16 +214,20 @@ void AuthHandler::startSession(const QString &token, const QString &email, const
     m_userEmail = email;
     m_savedPassword = password;
     ++m_sessionGeneration;
-    saveCredentials();
+    if (!saveCredentials())
+        emit credentialsNotSaved();
 }
 
-void AuthHandler::saveCredentials()
+bool AuthHandler::saveCredentials()
 {
     Debugger() << "[AuthHandler] Saving credentials to: "
                << CredentialStore::fileName().toStdString();
-    const int status = CredentialStore::save(
-            { m_authToken, m_userEmail, m_savedPassword, m_tokenExpiresAt });
-    Debugger() << "[AuthHandler] Credentials saved, status: " << status;
+    if (!CredentialStore::save({ m_authToken, m_userEmail, m_savedPassword, m_tokenExpiresAt })) {
+        qWarning() << "[AuthHandler] Credentials could not be saved";
+        return false;
+    }
+    Debugger() << "[AuthHandler] Credentials saved";
+    return true;
 }
 
 void AuthHandler::loadCredentials()
@@ -242,7 +247,11 @@ void AuthHandler::loadCredentials()
 void AuthHandler::clearCredentials()
 {
     Debugger() << "[AuthHandler] Clearing credentials";
-    CredentialStore::clear();
+    if (!CredentialStore::clear()) {
+        // What cannot be removed from the file must not be readable at the next start.
+        qWarning() << "[AuthHandler] Saved credentials could not be removed; forgetting their key";
+        SecureStore::forgetKey();
+    }
 }
 
 void AuthHandler::resetSessionState()

@@ -94,6 +94,8 @@ signals:
     void passwordResetCodeVerificationFailed(const QString &error, Failure::Kind kind);
     void passwordResetSucceeded();
     void passwordResetFailed(const QString &error, Failure::Kind kind);
+    // A sign-in that holds for this run but could not be saved for the next start.
+    void credentialsNotSaved();
 
 public slots:
     bool login(const QString &email, const QString &password);
@@ -124,7 +126,7 @@ protected:
 private:
     void setAuthToken(const QString &token);
     void startSession(const QString &token, const QString &email, const QString &password);
-    void saveCredentials();
+    bool saveCredentials();
     void loadCredentials();
     void clearCredentials();
     void resetSessionState();

@@ -5,6 +5,7 @@
 #include "core/secureStore.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -17,12 +18,54 @@ const QString PasswordKey = u"Auth/password"_s;
 const QString EmailKey = u"Auth/email"_s;
 const QString ExpiresAtKey = u"Auth/tokenExpiresAt"_s;
 
-void removeAuthGroup(QSettings &settings)
+bool removeAuthGroup(QSettings &settings)
 {
     settings.beginGroup(u"Auth"_s);
     settings.remove(QString());
     settings.endGroup();
     settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool isAuthSection(QByteArrayView line)
+{
+    return line.trimmed() == "[Auth]";
+}
+
+// The file's text without its "Auth" section.
+QByteArray withoutAuthSection(const QByteArray &text)
+{
+    QByteArray kept;
+    bool inAuth = false;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.trimmed().startsWith('['))
+            inAuth = isAuthSection(line);
+        if (!inAuth)
+            kept += line + '\n';
+    }
+    kept.chop(1);
+    return kept;
+}
+
+// A settings file QSettings cannot save (it writes a new copy first, which needs space): the
+// section is cut out in place, which needs none, as the file only shrinks; failing that the
+// file goes.
+void cutSignInInPlace(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray rest = withoutAuthSection(file.readAll());
+    file.close();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(rest) == rest.size()
+        && file.flush()) {
+        file.close();
+        if (!CredentialStore::fileHoldsSignIn(fileName))
+            return;
+    }
+    file.close();
+    qWarning().noquote() << "[AuthHandler] Cannot rewrite" << fileName << "- removing it";
+    QFile::remove(fileName);
 }
 } // namespace
 
@@ -33,19 +76,20 @@ QString fileName()
     return openAppSettings()->fileName();
 }
 
-int save(const SavedCredentials &credentials)
+bool save(const SavedCredentials &credentials)
 {
     clearLegacyCopies();
     auto settings = openAppSettings();
-    SecureStore::writeSecret(TokenKey, credentials.token);
+    bool ok = SecureStore::writeSecret(TokenKey, credentials.token);
     settings->setValue(EmailKey, credentials.email);
     if (credentials.password.isEmpty())
         settings->remove(PasswordKey);
     else
-        SecureStore::writeSecret(PasswordKey, credentials.password);
+        ok = SecureStore::writeSecret(PasswordKey, credentials.password) && ok;
     settings->setValue(ExpiresAtKey, credentials.tokenExpiresAt);
+    // The last sync writes whatever an earlier one could not.
     settings->sync();
-    return int(settings->status());
+    return ok && settings->status() == QSettings::NoError && fileHoldsSignIn(settings->fileName());
 }
 
 SavedCredentials load()
@@ -59,11 +103,14 @@ SavedCredentials load()
     return credentials;
 }
 
-void clear()
+bool clear()
 {
     auto settings = openAppSettings();
-    removeAuthGroup(*settings);
+    const QString file = settings->fileName();
+    if (!removeAuthGroup(*settings) || fileHoldsSignIn(file))
+        cutSignInInPlace(file);
     clearLegacyCopies();
+    return !fileHoldsSignIn(file);
 }
 
 void clearLegacyCopies()
@@ -81,9 +128,25 @@ void clearLegacyCopies()
     }
     for (const QString &candidate : std::as_const(candidates)) {
         QSettings legacy(QSettings::IniFormat, QSettings::UserScope, candidate, application);
-        if (QFile::exists(legacy.fileName()))
-            removeAuthGroup(legacy);
+        if (QFile::exists(legacy.fileName()) && !removeAuthGroup(legacy))
+            cutSignInInPlace(legacy.fileName());
     }
+}
+
+bool fileHoldsSignIn(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool inAuth = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('['))
+            inAuth = isAuthSection(line);
+        else if (inAuth && !line.isEmpty() && !line.startsWith(';') && !line.startsWith('#'))
+            return true;
+    }
+    return false;
 }
 
 } // namespace CredentialStore

@@ -15,13 +15,17 @@ struct SavedCredentials
 namespace CredentialStore {
 // The settings file that holds the credentials.
 QString fileName();
-// Writes the credentials and syncs; gives the settings status after the sync.
-int save(const SavedCredentials &credentials);
+// Writes the credentials and syncs; true only when the file on disk now holds them.
+bool save(const SavedCredentials &credentials);
 // Missing keys read as empty or 0; a legacy plain secret is rewritten in protected form.
 SavedCredentials load();
-// Removes every key of the "Auth" group, then the copies older versions left elsewhere.
-void clear();
+// Removes every key of the "Auth" group, then the copies older versions left elsewhere. Where
+// the settings file cannot be saved (a full disk), the group is cut out of the file in place,
+// or the file removed: no later start may find the sign-in. True when none is left on disk.
+bool clear();
 // Removes the "Auth" group from settings files that older versions wrote under other
 // organisation names.
 void clearLegacyCopies();
+// Whether the file on disk (not what QSettings keeps in memory) has keys in the "Auth" group.
+bool fileHoldsSignIn(const QString &fileName);
 } // namespace CredentialStore

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "log.h"
+#include "secureStore.h"
 #include "secureStore_backend.h"
 
 #include <QDebug>
@@ -14,8 +15,13 @@
 #include <optional>
 
 #ifndef Q_OS_WIN
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -26,11 +32,68 @@ namespace FileAccess {
 #ifndef Q_OS_WIN
 namespace {
 
-QString ownerName(uid_t uid)
+uid_t overflowUid()
 {
-    if (const passwd *entry = ::getpwuid(uid))
+    QFile file(u"/proc/sys/kernel/overflowuid"_s);
+    bool ok = false;
+    const uint uid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toUInt(&ok) : 0;
+    return ok ? uid_t(uid) : uid_t(65534);
+}
+
+// Inside a user namespace, files of users outside its map show the overflow id: the reader on
+// the host's side that scripts/in-env serves (APPCLIENT_HOST_OWNERS) names their real owner.
+// Its answer counts only when it is about the same file (device and inode).
+std::optional<QString> hostOwner(const QString &path, const struct stat &info)
+{
+    const QByteArray ask = qgetenv("APPCLIENT_HOST_OWNERS");
+    const QByteArray native = QFile::encodeName(path);
+    if (ask.isEmpty() || native.contains('\n') || native.contains('\t'))
+        return std::nullopt;
+    QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/appclient-owner.XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return std::nullopt;
+    const QByteArray reply = folder + "/reply";
+    const QByteArray line = reply + '\t' + native + '\n';
+    std::optional<QString> owner;
+    if (line.size() <= PIPE_BUF && ::mkfifo(reply.constData(), 0600) == 0) {
+        // Open for both directions: a read end that never sees a hang-up while nobody writes.
+        const int in = ::open(reply.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const int out = ::open(ask.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (in >= 0 && out >= 0
+            && ::write(out, line.constData(), size_t(line.size())) == line.size()) {
+            QByteArray answer;
+            pollfd ready{ in, POLLIN, 0 };
+            char buffer[512];
+            while (!answer.contains('\n') && ::poll(&ready, 1, 2000) > 0) {
+                const ssize_t n = ::read(in, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                answer.append(buffer, n);
+            }
+            const QList<QByteArray> parts = answer.trimmed().split(' ');
+            if (parts.size() == 3 && parts[0].toULongLong() == quint64(info.st_dev)
+                && parts[1].toULongLong() == quint64(info.st_ino))
+                owner = QString::fromLocal8Bit(parts[2]);
+        }
+        if (out >= 0)
+            ::close(out);
+        if (in >= 0)
+            ::close(in);
+        ::unlink(reply.constData());
+    }
+    ::rmdir(folder.constData());
+    return owner;
+}
+
+QString ownerName(const struct stat &info, const QString &path)
+{
+    if (info.st_uid == overflowUid()) {
+        if (const auto owner = hostOwner(path, info))
+            return *owner;
+    }
+    if (const passwd *entry = ::getpwuid(info.st_uid))
         return QString::fromLocal8Bit(entry->pw_name);
-    return QString::number(uid);
+    return QString::number(info.st_uid);
 }
 
 // The path in single quotes for a POSIX shell.
@@ -49,29 +112,55 @@ QString topBelow(const QString &base, const QString &path)
     return end < 0 ? path : path.left(end);
 }
 
-Problem cannotUse(const QString &path, uid_t owner, const QString &top)
+bool onReadOnlyFileSystem(const QString &path)
 {
-    const QString command = owner != ::geteuid() ? u"sudo chown -R \"$USER\" "_s + quoted(top)
-                                                 : u"chmod -R u+rwX "_s + quoted(top);
-    return { Problem::CannotUse, path, ownerName(owner), command };
+    struct statvfs info;
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY);
 }
 
-// What is wrong with an existing path that should be a folder (or a file); nothing when it is
-// missing or usable. top is what a fix of its owner applies to.
-std::optional<Problem> examine(const QString &path, bool folder, const QString &top)
+// The path with every link resolved, so that a fix reaches what the links name.
+QString resolved(const QString &path)
 {
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
+}
+
+Problem cannotUse(const QString &linkedPath, const struct stat &info, const QString &linkedTop)
+{
+    const QString path = resolved(linkedPath);
+    const QString top = resolved(linkedTop);
+    const QString owner = ownerName(info, path);
+    if (onReadOnlyFileSystem(path))
+        return { Problem::ReadOnly, path, owner, QString() };
+    const QString command = info.st_uid != ::geteuid() ? u"sudo chown -R \"$USER\" "_s + quoted(top)
+                                                       : u"chmod -R u+rwX "_s + quoted(top);
+    return { Problem::CannotUse, path, owner, command };
+}
+
+enum class Links { Follow, Refuse };
+
+// What is wrong with an existing path that should be a folder (or a file); nothing when it is
+// missing or usable. top is what a fix of its owner applies to. A followed link stands for what
+// it names.
+std::optional<Problem> examine(const QString &path, bool folder, const QString &top,
+                               Links links = Links::Follow)
+{
+    const QByteArray native = QFile::encodeName(path);
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(native.constData(), &info) != 0)
         return std::nullopt;
+    struct stat target;
+    if (S_ISLNK(info.st_mode) && links == Links::Follow && ::stat(native.constData(), &target) == 0)
+        info = target;
     const bool right = folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
     if (!right) {
         return Problem{ folder ? Problem::NotAFolder : Problem::NotAFile, path,
-                        ownerName(info.st_uid),
+                        ownerName(info, path),
                         u"mv "_s + quoted(path) + u' ' + quoted(path + u".old"_s) };
     }
     const int mode = folder ? (R_OK | W_OK | X_OK) : (R_OK | W_OK);
-    if (::access(QFile::encodeName(path).constData(), mode) != 0)
-        return cannotUse(path, info.st_uid, top);
+    if (::access(native.constData(), mode) != 0)
+        return cannotUse(path, info, top);
     return std::nullopt;
 }
 
@@ -97,10 +186,11 @@ std::optional<Problem> checkFolder(const QString &base, const QString &path,
         if (auto problem = examine(existing, true, existing))
             return problem;
         struct stat info;
-        const uid_t owner = ::stat(QFile::encodeName(existing).constData(), &info) == 0
-                ? info.st_uid
-                : ::geteuid();
-        return cannotUse(existing, owner, existing);
+        if (::stat(QFile::encodeName(existing).constData(), &info) != 0) {
+            info = {};
+            info.st_uid = ::geteuid();
+        }
+        return cannotUse(existing, info, existing);
     }
     for (const QString &name : folders) {
         if (auto problem = examine(path + u'/' + name, true, top))
@@ -127,16 +217,27 @@ std::optional<Problem> checkKey(const QString &dataFolder)
     }
     const QString path = native.empty() ? dataFolder + u"/secretbox.key"_s
                                         : QFile::decodeName(QByteArray::fromStdString(native));
-    if (auto problem = examine(path, false, path))
+    if (auto problem = examine(path, false, path, Links::Refuse))
         return problem;
     // Usable by its modes, yet refused: it belongs to someone else.
     struct stat info;
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    Problem problem = cannotUse(path, info.st_uid, path);
+    Problem problem = cannotUse(path, info, path);
     if (info.st_uid != ::geteuid())
         problem.command = u"sudo chown \"$USER\" "_s + quoted(path);
     return problem;
+}
+
+// A saved token or password that is there but does not open with the key.
+bool signInUnreadable()
+{
+    const auto settings = openAppSettings();
+    for (const QString &key : { u"Auth/token"_s, u"Auth/password"_s }) {
+        if (!settings->value(key).toString().isEmpty() && SecureStore::readSecret(key).isEmpty())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -157,13 +258,18 @@ QList<Problem> check()
                                            QString::fromLatin1(AppInfo::OrganizationName),
                                            QString::fromLatin1(AppInfo::ApplicationName))
                                          .fileName());
-    if (auto settings
-        = checkFolder(configBase, settingsFile.absolutePath(), { settingsFile.fileName() }, {}))
+    const auto settings
+            = checkFolder(configBase, settingsFile.absolutePath(), { settingsFile.fileName() }, {});
+    if (settings)
         problems.append(*settings);
 
     if (!data) {
-        if (auto key = checkKey(dataFolder))
+        const auto key = checkKey(dataFolder);
+        if (key)
             problems.append(*key);
+        else if (!settings && signInUnreadable())
+            problems.append(
+                    { Problem::SignInUnreadable, settingsFile.filePath(), QString(), QString() });
     }
     return problems;
 }
@@ -181,10 +287,9 @@ QVariantList toVariantList(const QList<Problem> &problems)
 {
     QVariantList list;
     for (const Problem &problem : problems) {
-        const char *kind = problem.kind == Problem::CannotUse ? "cannotUse"
-                : problem.kind == Problem::NotAFolder         ? "notAFolder"
-                : problem.kind == Problem::NotAFile           ? "notAFile"
-                                                              : "keyReplaced";
+        static constexpr const char *kinds[] = { "cannotUse",   "notAFolder", "notAFile",
+                                                 "keyReplaced", "readOnly",   "signInUnreadable" };
+        const char *kind = kinds[problem.kind];
         list.append(QVariantMap{ { u"kind"_s, QString::fromLatin1(kind) },
                                  { u"path"_s, problem.path },
                                  { u"owner"_s, problem.owner },
@@ -197,11 +302,14 @@ QVariantList checkForWindow()
 {
     const QList<Problem> problems = check();
     for (const Problem &problem : problems) {
-        qWarning().noquote() << "[Main] Cannot use" << problem.path
-                             << (problem.kind == Problem::KeyReplaced
-                                         ? u"(damaged, replaced; sign in again)"_s
-                                         : u"(owner "_s + problem.owner + u"); fix: "_s
-                                                 + problem.command);
+        QString detail = u"(owner "_s + problem.owner + u"); fix: "_s + problem.command;
+        if (problem.kind == Problem::KeyReplaced)
+            detail = u"(damaged, replaced; sign in again)"_s;
+        else if (problem.kind == Problem::ReadOnly)
+            detail = u"(read-only file system)"_s;
+        else if (problem.kind == Problem::SignInUnreadable)
+            detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
+        qWarning().noquote() << "[Main] Cannot use" << problem.path << detail;
     }
     return toVariantList(problems);
 }

@@ -16,6 +16,8 @@ struct Problem
         NotAFolder, // something else stands where a folder belongs
         NotAFile, // something else stands where a file belongs
         KeyReplaced, // the damaged key was replaced: the saved sign-in is gone
+        ReadOnly, // on a read-only file system: no change of owner or mode helps
+        SignInUnreadable, // the saved sign-in does not open with the key (the key was changed)
     };
     Kind kind = CannotUse;
     QString path; // what cannot be used
@@ -23,11 +25,12 @@ struct Problem
     QString command; // a shell command that fixes it; empty when there is nothing to run
 };
 
-// Checks the folders and the key file; a damaged key file is replaced here (once reported).
+// Checks the folders, the key file and the saved sign-in; a damaged key file is replaced here
+// (once reported). A link to a usable folder or settings file counts as that folder or file.
 QList<Problem> check();
 
 // The problems as the window reads them: maps with "kind" ("cannotUse", "notAFolder",
-// "notAFile", "keyReplaced"), "path", "owner" and "command".
+// "notAFile", "keyReplaced", "readOnly", "signInUnreadable"), "path", "owner" and "command".
 QVariantList toVariantList(const QList<Problem> &problems);
 
 // check() logged and turned into the window's list.

@@ -57,7 +57,7 @@ QString readSecret(const QString &key)
     return plain ? QString::fromUtf8(*plain) : QString();
 }
 
-void writeSecret(const QString &key, const QString &value)
+bool writeSecret(const QString &key, const QString &value)
 {
     const auto form = protectedForm(value);
     auto settings = openAppSettings();
@@ -68,6 +68,12 @@ void writeSecret(const QString &key, const QString &value)
         settings->remove(key);
     }
     settings->sync();
+    return form && settings->status() == QSettings::NoError;
+}
+
+bool forgetKey()
+{
+    return SecureStoreBackend::forgetKey();
 }
 
 } // namespace SecureStore

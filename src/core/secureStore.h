@@ -15,7 +15,10 @@ std::optional<QByteArray> unprotect(const QByteArray &data);
 // Reads a secret from the INI settings file (key like "Auth/token"). A legacy plain value is
 // returned and rewritten in protected form; a value that cannot be unprotected reads as "".
 QString readSecret(const QString &key);
-// Stores the secret in protected form and syncs. When protection fails the key is removed:
-// a secret is never written in plain.
-void writeSecret(const QString &key, const QString &value);
+// Stores the secret in protected form and syncs; true when it was saved. When protection fails
+// the key is removed: a secret is never written in plain.
+bool writeSecret(const QString &key, const QString &value);
+// Removes the per-user key where there is one (Linux): whatever it protected can no longer be
+// read, by this start or any later one.
+bool forgetKey();
 } // namespace SecureStore

@@ -16,4 +16,7 @@ enum class KeyState {
 // Loads the key as protect() does and says how it went; path names the key file, if any.
 // Replaced is reported once per replacement.
 KeyState checkKey(std::string &path);
+// Removes the key, so that nothing it protected can be read again; false when there is no key
+// file to remove or it cannot be removed.
+bool forgetKey();
 } // namespace SecureStoreBackend

@@ -186,4 +186,10 @@ KeyState checkKey(std::string &path)
     return KeyState::Ready;
 }
 
+bool forgetKey()
+{
+    const QByteArray path = keyPath();
+    return !path.isEmpty() && ::unlink(path.constData()) == 0;
+}
+
 } // namespace SecureStoreBackend

@@ -41,4 +41,9 @@ KeyState checkKey(std::string &path)
     path.clear();
     return KeyState::Ready;
 }
+
+bool forgetKey()
+{
+    return false; // the key is the user's logon credentials
+}
 } // namespace SecureStoreBackend

@@ -2,9 +2,18 @@
 
 #include "appinfo.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#ifndef Q_OS_WIN
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 #include <chrono>
 
@@ -52,7 +61,24 @@ QString channelName()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         return {};
-    return folder + QLatin1Char('/') + baseName();
+    const QString name = folder + QLatin1Char('/') + baseName();
+    // Qt takes a path of at most 106 bytes (the socket address keeps room for its end): a
+    // runtime folder below a long home path gets a short private stand-in in /tmp, one per
+    // runtime folder.
+    if (QFile::encodeName(name).size() + 1 < qsizetype(sizeof(sockaddr_un::sun_path)))
+        return name;
+    const QByteArray hash
+            = QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256)
+                      .toHex()
+                      .left(16);
+    const QByteArray shortFolder = "/tmp/" + QByteArray(AppInfo::ApplicationName) + '-'
+            + QByteArray::number(::geteuid()) + '-' + hash;
+    ::mkdir(shortFolder.constData(), 0700);
+    struct stat info;
+    if (::lstat(shortFolder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return {};
+    return QFile::decodeName(shortFolder) + QLatin1Char('/') + baseName();
 #endif
 }
 

@@ -9,7 +9,8 @@
 // lives in the user's own runtime folder (private to the user and checked to be theirs), so
 // another user can neither receive the wake-up nor block the start.
 namespace SingleInstance {
-// The channel's name; empty when the user has no private runtime folder (no channel then).
+// The channel's name; empty when the user has no private runtime folder (no channel then). A
+// runtime folder too long for a socket's path is stood in for by a private folder in /tmp.
 QString channelName();
 // Writes "show\n" to a running instance; false when none answers within 250 ms.
 bool notifyRunningInstance(const QString &name);

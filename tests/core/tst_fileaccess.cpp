@@ -1,7 +1,9 @@
 #include "appinfo.h"
 #include "appsettings.h"
 #include "core/fileAccess.h"
+#include "core/secureStore.h"
 #include "log.h"
+#include "smallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,34 +170,185 @@ private slots:
         QCOMPARE(asJson(FileAccess::check()), expected);
     }
 
+    // Dotfile managers link the settings, and data moved to another disk leaves a link: a link
+    // to a usable folder or file is that folder or file, and the sign-in is kept through it.
+    void linkedFoldersAndFilesCountAsTheirTargets_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::addRow("data folder") << dataFolder();
+        QTest::addRow("organisation's data folder") << organisationDataFolder();
+        QTest::addRow("settings folder") << settingsFolder();
+        QTest::addRow("settings file") << openAppSettings()->fileName();
+    }
+
+    void linkedFoldersAndFilesCountAsTheirTargets()
+    {
+        QFETCH(QString, linked);
+        openAppSettings(); // the settings file exists
+        ensureAppDataDir();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QFileInfo(linked).fileName());
+        QVERIFY(QFile::rename(linked, target));
+        QVERIFY(QFile::link(target, linked));
+
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        SecureStore::writeSecret(u"Auth/token"_s, u"kept-token"_s);
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"kept-token"_s);
+        QVERIFY(QFileInfo(linked).isSymLink());
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+
+        QVERIFY(QFile::remove(linked));
+        QVERIFY(QFile::rename(target, linked));
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"kept-token"_s);
+    }
+
+    // A link to nothing is no folder, and is named so.
+    void linkToNothingIsNamed()
+    {
+        QDir(dataFolder()).removeRecursively();
+        const QString data = dataFolder();
+        QVERIFY(QFile::link(QDir::tempPath() + u"/nothing-here"_s, data));
+        QCOMPARE(
+                asJson(FileAccess::check()),
+                (QJsonArray{ problem(u"notAFolder"_s, data, userName(::geteuid()),
+                                     u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s)) }));
+        QVERIFY(QFile::remove(data));
+    }
+
+    // No owner or mode helps on a read-only disk: no chmod or chown is advised.
+    void readOnlyDiskIsToldAsSuch_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::addRow("data folder not made yet") << false;
+        QTest::addRow("data folder there") << true;
+    }
+
+    void readOnlyDiskIsToldAsSuch()
+    {
+        QFETCH(bool, folderExists);
+        const QString dataHome
+                = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        SmallDisk disk(dataHome);
+        if (!disk.mounted())
+            QSKIP("cannot mount a tmpfs here (needs root)");
+        if (folderExists)
+            QVERIFY(QDir().mkpath(dataFolder() + u"/db"_s));
+        QVERIFY(disk.makeReadOnly());
+
+        const QJsonArray problems = asJson(FileAccess::check());
+        QCOMPARE(problems.size(), 1);
+        const QJsonObject found = problems.first().toObject();
+        QCOMPARE(found.value(u"kind"_s).toString(), u"readOnly"_s);
+        QVERIFY(found.value(u"path"_s).toString().startsWith(dataHome));
+        QCOMPARE(found.value(u"command"_s).toString(), QString());
+    }
+
+    // A key of the right size with other bytes opens nothing that was saved: the saved
+    // sign-in is said to be unreadable instead of signing the user out without a word.
+    void unreadableSavedSignInIsTold_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addRow("token") << u"Auth/token"_s;
+        QTest::addRow("password") << u"Auth/password"_s;
+    }
+
+    void unreadableSavedSignInIsTold()
+    {
+        QFETCH(QString, saved);
+        QVERIFY(SecureStore::writeSecret(saved, u"saved-secret"_s));
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        QByteArray other(32, '\0');
+        for (qsizetype i = 0; i < other.size(); ++i)
+            other[i] = char(i * 7 + 1);
+        QVERIFY(QFile::remove(keyPath()));
+        QVERIFY(makeFile(keyPath(), other));
+        QVERIFY(QFile::setPermissions(keyPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        const QString settings = openAppSettings()->fileName();
+        QCOMPARE(asJson(FileAccess::check()),
+                 (QJsonArray{ problem(u"signInUnreadable"_s, settings, QString(), QString()) }));
+    }
+
     // A data folder left to root (mode 0700) by a root run, as the user who runs the client
-    // sees it: checked in a child process that runs as another user.
+    // sees it, with its real owner named, also inside the build root (where other users' files
+    // show the overflow id). Run by root: the check runs in a child process as another user. Run
+    // by a normal user: the data folder is a link to a folder of root's that this user cannot
+    // use (APPCLIENT_TEST_FOREIGN_FOLDER names one; tests/host/check-as-user makes it).
     void folderOfAnotherUserIsNamed()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to act as another user");
-        const uid_t user = 65534;
         QTemporaryDir root(u"/tmp/fileaccess-XXXXXX"_s);
         QVERIFY(root.isValid());
         QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
         const QString dataHome = root.path() + u"/data"_s;
         const QString configHome = root.path() + u"/config"_s;
         const QString organisation = dataHome + u"/dravelmont"_s;
-        QVERIFY(QDir().mkpath(organisation + u"/dravelmont/db"_s));
+        QVERIFY(QDir().mkpath(dataHome));
         QVERIFY(QDir().mkpath(configHome));
         QVERIFY(::chmod(QFile::encodeName(dataHome).constData(), 0755) == 0);
-        QVERIFY(::chmod(QFile::encodeName(organisation).constData(), 0700) == 0);
-        QVERIFY(::chown(QFile::encodeName(configHome).constData(), user, user) == 0);
 
+        QByteArray output;
+        QString expectedPath = organisation;
+        if (::geteuid() == 0
+            && ::chown(QFile::encodeName(configHome).constData(), 65534, 65534) == 0) {
+            QVERIFY(QDir().mkpath(organisation + u"/dravelmont/db"_s));
+            QVERIFY(::chmod(QFile::encodeName(organisation).constData(), 0700) == 0);
+            output = checkAsUser(65534, root.path(), dataHome, configHome);
+        } else {
+            const QString foreign = foreignFolder();
+            if (foreign.isEmpty())
+                QSKIP("no folder of root's that this user cannot use to link to");
+            QVERIFY(QFile::link(foreign, organisation));
+            expectedPath = QFileInfo(foreign).canonicalFilePath();
+            qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+            output = QJsonDocument(asJson(FileAccess::check())).toJson();
+            qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configHome));
+        }
+
+        const QJsonArray problems = QJsonDocument::fromJson(output).array();
+        QVERIFY2(!problems.isEmpty(), output.constData());
+        QCOMPARE(problems.first().toObject(),
+                 problem(u"cannotUse"_s, expectedPath, userName(0),
+                         u"sudo chown -R \"$USER\" "_s + quoted(expectedPath)));
+    }
+
+private:
+    QString m_dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    QString m_configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+
+    // A folder owned by root that this user may not use: the one the environment names, else
+    // root's home folder where it is the host's.
+    static QString foreignFolder()
+    {
+        for (const QString &candidate :
+             { qEnvironmentVariable("APPCLIENT_TEST_FOREIGN_FOLDER"), u"/root"_s }) {
+            struct stat info;
+            const QByteArray native = QFile::encodeName(candidate);
+            if (!candidate.isEmpty() && ::stat(native.constData(), &info) == 0
+                && S_ISDIR(info.st_mode) && info.st_uid != ::geteuid()
+                && ::access(native.constData(), R_OK | W_OK | X_OK) != 0)
+                return candidate;
+        }
+        return {};
+    }
+
+    // check() in a child process that runs as the given user; its problems as JSON.
+    static QByteArray checkAsUser(uid_t user, const QString &home, const QString &dataHome,
+                                  const QString &configHome)
+    {
         int channel[2];
-        QVERIFY(::pipe(channel) == 0);
+        if (::pipe(channel) != 0)
+            return {};
         const pid_t child = ::fork();
-        QVERIFY(child >= 0);
+        if (child < 0)
+            return {};
         if (child == 0) {
             ::close(channel[0]);
             qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
             qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
-            qputenv("HOME", QFile::encodeName(root.path()));
+            qputenv("HOME", QFile::encodeName(home));
             if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
                 ::_exit(2);
             const QByteArray found = QJsonDocument(asJson(FileAccess::check())).toJson();
@@ -210,24 +363,22 @@ private slots:
             output.append(buffer, n);
         ::close(channel[0]);
         int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-
-        const QJsonArray problems = QJsonDocument::fromJson(output).array();
-        QVERIFY2(!problems.isEmpty(), output.constData());
-        QCOMPARE(problems.first().toObject(),
-                 problem(u"cannotUse"_s, organisation, userName(0),
-                         u"sudo chown -R \"$USER\" "_s + quoted(organisation)));
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "child failed: " + QByteArray::number(status);
+        return output;
     }
 
-private:
     void restore()
     {
         for (const QString &path : { dataFolder(), organisationDataFolder(), settingsFolder() }) {
-            if (QFileInfo(path).isFile())
+            if (QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
                 QFile::remove(path);
         }
+        if (QFileInfo(openAppSettings()->fileName()).isSymLink())
+            QFile::remove(openAppSettings()->fileName());
+        auto settings = openAppSettings();
+        settings->remove(u"Auth"_s);
+        settings->sync();
         QDir(dataFolder()).removeRecursively();
         QDir().mkpath(settingsFolder());
     }

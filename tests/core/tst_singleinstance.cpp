@@ -121,6 +121,45 @@ private slots:
         QCOMPARE(squatter.received, QByteArray());
     }
 
+    // A socket's path holds 106 bytes for Qt; a runtime folder below a long home path still gets
+    // a channel that a second start finds, and one of another folder does not meet it.
+    void longRuntimeFolderKeepsTheGuard_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addRow("71 characters") << 71;
+        QTest::addRow("72 characters") << 72;
+        QTest::addRow("105 characters") << 105;
+        QTest::addRow("240 characters") << 240;
+    }
+    void longRuntimeFolderKeepsTheGuard()
+    {
+        QFETCH(int, length);
+        QString folder = QDir::tempPath() + u"/home-"_s;
+        folder += QString(qMax(1, length - int(folder.size())), u'h');
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+
+        const QString name = SingleInstance::channelName();
+        QVERIFY(!name.isEmpty());
+        QVERIFY(QFile::encodeName(name).size() <= 106);
+        QCOMPARE(SingleInstance::channelName(), name);
+        SingleInstanceServer first(name);
+        QVERIFY(first.listen());
+        QSignalSpy shows(&first, &SingleInstanceServer::showRequested);
+        QVERIFY(SingleInstance::notifyRunningInstance(SingleInstance::channelName()));
+        QVERIFY(shows.wait(2000));
+
+        const QString other = folder + u"-other"_s;
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(QFile::setPermissions(
+                other, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other));
+        QVERIFY(SingleInstance::channelName() != name);
+        QVERIFY(!SingleInstance::notifyRunningInstance(SingleInstance::channelName()));
+    }
+
     // The elevated restart waits while its predecessor holds the channel, then serves it.
     void elevatedStartServesOnceThePredecessorHasGone()
     {
