@@ -327,6 +327,10 @@ Window {
         function onIsInitializingChanged() {
             mainWindow.maybeOpenAnnouncementDialog()
         }
+        // The session ended because the backend refused it: say why the sign-in view shows.
+        function onSessionRefused() {
+            mainWindow.showMessage(Translations.t("notice"), Translations.t("session_expired"))
+        }
     }
 
     PageLoadingOverlay {
