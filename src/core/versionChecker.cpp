@@ -37,7 +37,8 @@ void VersionChecker::setFlag(bool &field, bool value, void (VersionChecker::*not
         emit canUseAppChanged();
 }
 
-void VersionChecker::setText(QString &field, const QString &value, void (VersionChecker::*notify)())
+template<typename T>
+void VersionChecker::setValue(T &field, const T &value, void (VersionChecker::*notify)())
 {
     if (field == value)
         return;
@@ -59,30 +60,24 @@ void VersionChecker::setUpdateRequired(bool value)
 }
 void VersionChecker::setMinimumVersion(const QString &value)
 {
-    setText(m_minimumVersion, value, &VersionChecker::minimumVersionChanged);
+    setValue(m_minimumVersion, value, &VersionChecker::minimumVersionChanged);
 }
 void VersionChecker::setUpdateUrl(const QString &value)
 {
-    setText(m_updateUrl, value, &VersionChecker::updateUrlChanged);
+    setValue(m_updateUrl, value, &VersionChecker::updateUrlChanged);
 }
 void VersionChecker::setErrorMessage(const QString &value)
 {
-    setText(m_errorMessage, value, &VersionChecker::errorMessageChanged);
+    setValue(m_errorMessage, value, &VersionChecker::errorMessageChanged);
 }
 
 void VersionChecker::setErrorKind(Failure::Kind value)
 {
-    if (m_errorKind == value)
-        return;
-    m_errorKind = value;
-    emit errorKindChanged();
+    setValue(m_errorKind, value, &VersionChecker::errorKindChanged);
 }
 void VersionChecker::setUpdateUrlRefused(bool value)
 {
-    if (m_updateUrlRefused == value)
-        return;
-    m_updateUrlRefused = value;
-    emit updateUrlRefusedChanged();
+    setFlag(m_updateUrlRefused, value, &VersionChecker::updateUrlRefusedChanged);
 }
 
 void VersionChecker::checkMinimumSupportedVersion()

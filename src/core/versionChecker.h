@@ -72,7 +72,8 @@ private:
     void setErrorKind(Failure::Kind value);
     void setUpdateUrlRefused(bool value);
     void setFlag(bool &field, bool value, void (VersionChecker::*notify)());
-    void setText(QString &field, const QString &value, void (VersionChecker::*notify)());
+    template<typename T>
+    void setValue(T &field, const T &value, void (VersionChecker::*notify)());
     void finishWithError(const QString &message, Failure::Kind kind = Failure::Unknown);
     void applyVersionResponse(const QJsonObject &object);
 
