@@ -331,6 +331,10 @@ Window {
         function onCredentialsNotSaved() {
             mainWindow.showMessage(Translations.t("notice"), Translations.t("credentials_not_saved"))
         }
+        // The session ended because the backend refused it: say why the sign-in view shows.
+        function onSessionRefused() {
+            mainWindow.showMessage(Translations.t("notice"), Translations.t("session_expired"))
+        }
     }
 
     PageLoadingOverlay {

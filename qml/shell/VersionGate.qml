@@ -12,7 +12,7 @@ Item {
     property string downloadUrl: versionChecker.updateUrl
     readonly property bool checkFailed: versionChecker.errorMessage !== ""
     // A certificate refused for its dates: the computer's clock, not the connection.
-    readonly property bool clockWrong: checkFailed && Translations.errorKey(versionChecker.errorMessage) === "error_clock"
+    readonly property bool clockWrong: checkFailed && versionChecker.errorKind === Failure.Clock
 
     signal downloadRequested(string url)
     signal exitRequested()
@@ -82,6 +82,20 @@ Item {
                       + (versionBlocker.versionChecker.minimumVersion !== ""
                          ? "\n" + Translations.t("minimum_version_label") + ": " + versionBlocker.versionChecker.minimumVersion
                          : "")
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: Theme.captionFontSize
+                lineHeight: 1.25
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            // The manifest's download address is not https: it is not offered.
+            Text {
+                objectName: "updateLinkRefusedText"
+                Layout.fillWidth: true
+                visible: versionBlocker.versionChecker.updateUrlRefused
+                text: Translations.t("update_link_refused")
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.captionFontSize

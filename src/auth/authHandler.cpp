@@ -7,18 +7,19 @@
 #include "core/platform.h"
 #include "log.h"
 #include "network/apiEndpoints.h"
+#include "network/backendClock.h"
 #include "network/networkHandler.h"
 #include "network/session.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
 
 #include <cmath>
+#include <memory>
 #include <type_traits>
 
 using namespace Qt::StringLiterals;
@@ -138,9 +139,7 @@ AuthHandler *AuthHandler::getInstance()
         Session::setAuthority({
                 [] { return handler.authToken(); },
                 [] { return handler.sessionGeneration(); },
-                [](const QString &failedToken) {
-                    return handler.recoverFromAuthFailure(failedToken);
-                },
+                [](const QString &failedToken) { return handler.renewFor(failedToken); },
         });
         return &handler;
     }();
@@ -167,7 +166,8 @@ void AuthHandler::setAuthToken(const QString &token)
 
 bool AuthHandler::tokenIsExpired() const
 {
-    return m_tokenExpiresAt > 0 && QDateTime::currentSecsSinceEpoch() >= m_tokenExpiresAt;
+    // By the backend's clock: a computer clock set ahead does not end the login early.
+    return m_tokenExpiresAt > 0 && BackendClock::nowMsecs() / 1000 >= m_tokenExpiresAt;
 }
 
 void AuthHandler::setLoading(bool loading)
@@ -284,6 +284,7 @@ void AuthHandler::endExpiredSession()
     clearCredentials();
     emitSessionCleared();
     emit sessionExpired();
+    emit sessionRefused();
 }
 
 bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
@@ -294,17 +295,9 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
         Debugger() << "[AuthHandler] reauthenticate: missing saved credentials";
         return false;
     }
-    // The request waits in a nested event loop, where another call may notice the same expired
-    // token: one re-login at a time.
-    if (m_renewalRunning) {
-        Debugger() << "[AuthHandler] reauthenticate: a re-login is already running";
-        return false;
-    }
     Debugger() << "[AuthHandler] reauthenticate: calling login endpoint";
     const quint64 generation = m_sessionGeneration;
     try {
-        m_renewalRunning = true;
-        const auto done = qScopeGuard([this] { m_renewalRunning = false; });
         const QJsonDocument reply = loginRequest(m_userEmail, m_savedPassword).post();
         if (generation != m_sessionGeneration) {
             Debugger() << "[AuthHandler] reauthenticate: session changed meanwhile; reply dropped";
@@ -390,6 +383,12 @@ bool AuthHandler::validateToken()
 
 bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
 {
+    // Through the request layer's one renewal guard.
+    return Session::renew(failedToken);
+}
+
+bool AuthHandler::renewFor(const QString &failedToken)
+{
     // A renewed login answers for the older token; when signed out there is nothing renewed.
     if (!failedToken.isEmpty() && !m_authToken.isEmpty() && failedToken != m_authToken) {
         Debugger() << "[AuthHandler] Auth failure was for an older token; using renewed token";
@@ -421,6 +420,8 @@ void AuthHandler::initializeSession()
             }
             setInitializing(false);
             emit sessionExpired();
+            if (authFailed)
+                emit sessionRefused();
             return;
         }
     }
@@ -438,6 +439,8 @@ void AuthHandler::initializeSession()
             setInitializing(false);
             emitSessionCleared();
             emit sessionExpired();
+            if (authFailed)
+                emit sessionRefused();
             return;
         }
     }
@@ -467,13 +470,16 @@ void AuthHandler::refreshUserInfo()
 {
     if (tokenIsExpired()) {
         Debugger() << "[AuthHandler] refreshUserInfo: token expired";
-        if (!renewOrEndSession())
+        if (!recoverFromAuthFailure(m_authToken))
             return;
     }
     refreshUserInfoAsync();
 }
 
-void AuthHandler::refreshUserInfoAsync(bool mayRenew)
+// Through the session like every other call: a refused token is renewed once, shared with every
+// call that meets the same renewal, and the request sent again; a refused renewal ends the session
+// (and the call), a failed or second refusal changes nothing.
+void AuthHandler::refreshUserInfoAsync()
 {
     if (m_authToken.isEmpty())
         return;
@@ -482,49 +488,43 @@ void AuthHandler::refreshUserInfoAsync(bool mayRenew)
     m_userInfoInFlight = true;
     m_inFlightToken = m_authToken;
     const QString token = m_authToken;
+    // The token the answer was sent with: the renewed one after a resend.
+    const auto sentWith = std::make_shared<QString>();
     Debugger() << "[AuthHandler] refreshUserInfoAsync: calling "
                << ApiEndpoints::User::Info.toStdString();
-    userInfoRequest(token).getAsync(
+    Session::sendAsync(
             this,
-            [this, token, mayRenew](const QJsonDocument &reply) {
-                if (!takeUserInfoReply(token) || applyUserInfoReply(reply))
+            { [sentWith](const QString &sent) {
+                 *sentWith = sent;
+                 return userInfoRequest(sent);
+             },
+              QByteArrayLiteral("GET"), Session::Renewal::OnAnyRefusal },
+            [this, token, sentWith](const QJsonObject &reply) {
+                if (!takeUserInfoReply(token, *sentWith)
+                    || applyUserInfoReply(QJsonDocument(reply)))
                     return;
                 Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
-                handleAsyncUserInfoAuthFailure(token, mayRenew);
             },
-            [this, token, mayRenew](const NetworkError &error) {
-                if (!takeUserInfoReply(token))
+            [this, token, sentWith](const NetworkError &error) {
+                if (!takeUserInfoReply(token, *sentWith))
                     return;
                 Debugger() << "[AuthHandler] refreshUserInfoAsync error: "
                            << error.message().toStdString()
                            << " httpStatus: " << error.httpStatusCode();
-                if (error.isAuthError())
-                    handleAsyncUserInfoAuthFailure(token, mayRenew);
-                else
+                if (!error.isAuthError())
                     emit tokenValidationFailed(error.userText(UserInfoFailed), error.kind());
             });
 }
 
-// Clears the in-flight mark of the request's token; true when the reply still belongs to the
-// current session.
-bool AuthHandler::takeUserInfoReply(const QString &requestToken)
+// Clears the in-flight mark of the request's first token; true when the token the answer was
+// sent with is still the session's.
+bool AuthHandler::takeUserInfoReply(const QString &requestToken, const QString &answeredToken)
 {
     if (requestToken == m_inFlightToken) {
         m_userInfoInFlight = false;
         m_inFlightToken.clear();
     }
-    return !requestToken.isEmpty() && requestToken == m_authToken;
-}
-
-void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, bool mayRenew)
-{
-    if (!failedToken.isEmpty() && failedToken != m_authToken) {
-        Debugger() << "[AuthHandler] Async user info auth failure was for an older token";
-        return;
-    }
-    // The request for a renewed token does not renew again.
-    if (mayRenew && renewOrEndSession())
-        refreshUserInfoAsync(false);
+    return !answeredToken.isEmpty() && answeredToken == m_authToken;
 }
 
 // Signs in again with the saved password; when that is refused, or there is no password, the

@@ -83,6 +83,9 @@ signals:
     void registrationFailed(const QString &error, Failure::Kind kind);
     void sessionRestored();
     void sessionExpired();
+    // The backend refused the session and its renewal (the password changed elsewhere): the
+    // account has to sign in again. Follows sessionExpired.
+    void sessionRefused();
     void tokenValidationFailed(const QString &error, Failure::Kind kind);
     void userBalanceChanged();
     void userGiftAmountChanged();
@@ -114,7 +117,8 @@ public slots:
     void refreshUserInfo();
     // Signs in again with the saved password unless the login was renewed since failedToken
     // was sent. True when the caller may retry with authToken(). A re-login the backend refuses
-    // ends the session; while one runs, another call sends none and gets false.
+    // ends the session; while one runs (the request layer's one guard), another call sends none
+    // and gets false.
     bool recoverFromAuthFailure(const QString &failedToken = QString());
 
 protected:
@@ -133,6 +137,8 @@ private:
     void emitSessionCleared();
     void endExpiredSession();
     bool renewOrEndSession();
+    // The renewal the request layer runs under its guard.
+    bool renewFor(const QString &failedToken);
     bool tokenIsExpired() const;
     bool reauthenticateWithSavedPassword(bool *authFailed = nullptr);
     bool validateCurrentToken(bool *authFailed = nullptr);
@@ -141,9 +147,8 @@ private:
 
     bool applyUserInfoReply(const QJsonDocument &reply);
     void applyUserInfo(const API::User &user);
-    void refreshUserInfoAsync(bool mayRenew = true);
-    bool takeUserInfoReply(const QString &requestToken);
-    void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool mayRenew);
+    void refreshUserInfoAsync();
+    bool takeUserInfoReply(const QString &requestToken, const QString &answeredToken);
 
     void setLoading(bool loading);
     // The two flows share their steps; State (RegistrationState or PasswordResetState) picks the
@@ -172,7 +177,6 @@ private:
     QString m_regCode;
     PasswordResetState m_passwordResetState = PasswordResetState::Idle;
     QString m_resetCode;
-    bool m_renewalRunning = false;
 
     // Bumped whenever the signed-in account changes (sign-in, registration, sign-out, reset),
     // so a re-login reply that arrives afterwards is dropped.

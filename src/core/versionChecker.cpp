@@ -37,7 +37,8 @@ void VersionChecker::setFlag(bool &field, bool value, void (VersionChecker::*not
         emit canUseAppChanged();
 }
 
-void VersionChecker::setText(QString &field, const QString &value, void (VersionChecker::*notify)())
+template<typename T>
+void VersionChecker::setValue(T &field, const T &value, void (VersionChecker::*notify)())
 {
     if (field == value)
         return;
@@ -59,15 +60,24 @@ void VersionChecker::setUpdateRequired(bool value)
 }
 void VersionChecker::setMinimumVersion(const QString &value)
 {
-    setText(m_minimumVersion, value, &VersionChecker::minimumVersionChanged);
+    setValue(m_minimumVersion, value, &VersionChecker::minimumVersionChanged);
 }
 void VersionChecker::setUpdateUrl(const QString &value)
 {
-    setText(m_updateUrl, value, &VersionChecker::updateUrlChanged);
+    setValue(m_updateUrl, value, &VersionChecker::updateUrlChanged);
 }
 void VersionChecker::setErrorMessage(const QString &value)
 {
-    setText(m_errorMessage, value, &VersionChecker::errorMessageChanged);
+    setValue(m_errorMessage, value, &VersionChecker::errorMessageChanged);
+}
+
+void VersionChecker::setErrorKind(Failure::Kind value)
+{
+    setValue(m_errorKind, value, &VersionChecker::errorKindChanged);
+}
+void VersionChecker::setUpdateUrlRefused(bool value)
+{
+    setFlag(m_updateUrlRefused, value, &VersionChecker::updateUrlRefusedChanged);
 }
 
 void VersionChecker::checkMinimumSupportedVersion()
@@ -79,6 +89,8 @@ void VersionChecker::checkMinimumSupportedVersion()
     setMinimumVersion(QString());
     setUpdateUrl(QString());
     setErrorMessage(QString());
+    setErrorKind(Failure::Unknown);
+    setUpdateUrlRefused(false);
     setChecking(true);
 
     NetworkHandler::getDirectInstance()
@@ -95,7 +107,9 @@ void VersionChecker::checkMinimumSupportedVersion()
                         else
                             applyVersionResponse(document.object());
                     },
-                    [this](const NetworkError &error) { finishWithError(error.userMessage()); });
+                    [this](const NetworkError &error) {
+                        finishWithError(error.userMessage(), error.kind());
+                    });
 }
 
 void VersionChecker::exitApplication() const
@@ -122,23 +136,29 @@ void VersionChecker::applyVersionResponse(const QJsonObject &object)
     }
     const QString url = object.value(QLatin1String("update_url")).toString().trimmed();
     const QUrl parsed(url, QUrl::TolerantMode);
-    // The update page opens in the system browser: only https is accepted.
-    if (url.isEmpty() || !parsed.isValid() || parsed.host().isEmpty()
-        || parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+    if (url.isEmpty() || !parsed.isValid() || parsed.scheme().isEmpty()
+        || parsed.host().isEmpty()) {
         finishWithError(u"Version response has an invalid update_url"_s);
         return;
     }
+    // The update page opens in the system browser and is the site's public address: only https
+    // is taken. Another scheme loses the link, not the check.
+    const bool secure = parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (!secure)
+        Logger() << "version check: the update address is not https; its link is refused";
     setMinimumVersion(min);
-    setUpdateUrl(url);
+    setUpdateUrl(secure ? url : QString());
+    setUpdateUrlRefused(!secure);
     setUpdateRequired(compareVersions(currentVersion(), min) == -1);
     setChecked(true);
     setChecking(false);
 }
 
-void VersionChecker::finishWithError(const QString &message)
+void VersionChecker::finishWithError(const QString &message, Failure::Kind kind)
 {
     Logger() << "version check failed: " << message.toStdString();
     setErrorMessage(message);
+    setErrorKind(kind);
     setMinimumVersion(QString());
     setUpdateUrl(QString());
     setUpdateRequired(true);

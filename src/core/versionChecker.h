@@ -1,11 +1,14 @@
 #pragma once
 
+#include "network/failure.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 
-// The minimum-version gate: fetches the version manifest once per start and fails closed.
+// The minimum-version gate: fetches the version manifest once per start and fails closed. An
+// update address that is not https keeps the gate working; only its link is refused.
 class VersionChecker : public QObject
 {
     Q_OBJECT
@@ -17,6 +20,8 @@ class VersionChecker : public QObject
     Q_PROPERTY(QString minimumVersion READ minimumVersion NOTIFY minimumVersionChanged FINAL)
     Q_PROPERTY(QString updateUrl READ updateUrl NOTIFY updateUrlChanged FINAL)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged FINAL)
+    Q_PROPERTY(Failure::Kind errorKind READ errorKind NOTIFY errorKindChanged FINAL)
+    Q_PROPERTY(bool updateUrlRefused READ updateUrlRefused NOTIFY updateUrlRefusedChanged FINAL)
 
 public:
     explicit VersionChecker(QObject *parent = nullptr);
@@ -30,6 +35,10 @@ public:
     QString minimumVersion() const { return m_minimumVersion; }
     QString updateUrl() const { return m_updateUrl; }
     QString errorMessage() const { return m_errorMessage; }
+    // What kind of failure ended the last check; Unknown after a successful one.
+    Failure::Kind errorKind() const { return m_errorKind; }
+    // The manifest named an update address that is not https: updateUrl stays empty.
+    bool updateUrlRefused() const { return m_updateUrlRefused; }
 
     static bool parseVersion(const QString &text, QList<int> &parts);
     static int compareVersions(const QString &a, const QString &b);
@@ -46,6 +55,8 @@ signals:
     void minimumVersionChanged();
     void updateUrlChanged();
     void errorMessageChanged();
+    void errorKindChanged();
+    void updateUrlRefusedChanged();
 
 protected:
     // Ends the application; tests replace it.
@@ -58,9 +69,12 @@ private:
     void setMinimumVersion(const QString &value);
     void setUpdateUrl(const QString &value);
     void setErrorMessage(const QString &value);
+    void setErrorKind(Failure::Kind value);
+    void setUpdateUrlRefused(bool value);
     void setFlag(bool &field, bool value, void (VersionChecker::*notify)());
-    void setText(QString &field, const QString &value, void (VersionChecker::*notify)());
-    void finishWithError(const QString &message);
+    template<typename T>
+    void setValue(T &field, const T &value, void (VersionChecker::*notify)());
+    void finishWithError(const QString &message, Failure::Kind kind = Failure::Unknown);
     void applyVersionResponse(const QJsonObject &object);
 
     bool m_isChecking = false;
@@ -69,4 +83,6 @@ private:
     QString m_minimumVersion;
     QString m_updateUrl;
     QString m_errorMessage;
+    Failure::Kind m_errorKind = Failure::Unknown;
+    bool m_updateUrlRefused = false;
 };

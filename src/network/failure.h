@@ -13,6 +13,7 @@ enum Kind {
     Network, // no connection to the backend
     Timeout, // the backend did not answer in time
     Refused, // the backend answered with its own failure message
+    Clock, // this computer's clock is too far off for the backend's certificate
 };
 Q_ENUM_NS(Kind)
 } // namespace Failure

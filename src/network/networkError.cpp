@@ -102,7 +102,9 @@ Failure::Kind NetworkError::kind() const
         return Failure::ExpiredLogin;
     if (isTimeoutError())
         return Failure::Timeout;
-    if (isConnectionError() || isClockError())
+    if (isClockError())
+        return Failure::Clock;
+    if (isConnectionError())
         return Failure::Network;
     if (isServerError())
         return Failure::Unknown;

@@ -36,9 +36,10 @@ public:
     // built from it; call before the reply can report SSL errors.
     static void watchCertificateDates(QNetworkReply *reply);
 
-    // The kind of failure: an expired login (HTTP 401 or 403), a time-out, no connection (also
-    // any other transport failure), a refusal the backend explained (its "msg", or HTTP 429), else
-    // unknown (a server error, an unreadable reply).
+    // The kind of failure: an expired login (HTTP 401 or 403), a time-out, a certificate refused
+    // for this computer's clock, no connection (also any other transport failure), a refusal the
+    // backend explained (its "msg", or HTTP 429), else unknown (a server error, an unreadable
+    // reply).
     Failure::Kind kind() const;
 
     // A short English text for the user.

@@ -1,6 +1,7 @@
 #include "networkHandler.h"
 
 #include "log.h"
+#include "network/backendClock.h"
 #include "tlsWarmUp.h"
 
 #include <QElapsedTimer>
@@ -192,6 +193,7 @@ void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
     QObject::connect(
             reply, &QNetworkReply::finished, state->context ? state->context : reply,
             [state, reply]() {
+                BackendClock::noteReply(reply);
                 if (QNetworkReply *next = state->transfer.followRedirect(reply)) {
                     watch(state, next);
                     return;
@@ -318,6 +320,7 @@ QNetworkReply *NetworkRequest::perform(const QByteArray &verb, const QByteArray 
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
             loop.exec(QEventLoop::AllEvents);
         }
+        BackendClock::noteReply(reply);
         QNetworkReply *next = transfer.followRedirect(reply);
         if (!next)
             break;

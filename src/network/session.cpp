@@ -33,18 +33,17 @@ Renewing &renewing()
     return state;
 }
 
-// Renews through the authority. The outermost renewal tells first, then every asynchronous call
-// that came meanwhile, its outcome; a renewal asked for inside it (a blocking call waiting in a
-// nested event loop) gets the authority's own answer.
+// Renews through the authority, then tells first and every asynchronous call that came meanwhile
+// its outcome. A renewal asked for inside it (a blocking call waiting in its nested event loop)
+// starts none and gets false.
 bool renewNow(const QString &failedToken, const std::function<void(bool)> &first = {})
 {
     const auto &renew = authority().renew;
     Renewing &state = renewing();
-    const bool outermost = !state.running;
+    if (state.running)
+        return false;
     state.running = true;
     const bool renewed = renew && renew(failedToken) && !token().isEmpty();
-    if (!outermost)
-        return renewed;
     state.running = false;
     if (first)
         first(renewed);
@@ -77,6 +76,27 @@ bool saysLoginExpired(const QString &msg)
             || msg.contains(u"请先登陆"_s);
 }
 
+// Whether a reply that came may renew the login, by the call's rule.
+bool renewsOnReply(Renewal renewal, const QJsonObject &reply)
+{
+    switch (renewal) {
+    case Renewal::Never:
+        return false;
+    case Renewal::OnAnyRefusal:
+        return !isSuccess(reply);
+    case Renewal::OnExpiredReply:
+    case Renewal::OnAnyExpiry:
+        break;
+    }
+    return isExpiredLoginReply(reply);
+}
+
+bool renewsOnError(Renewal renewal, const NetworkError &error)
+{
+    return (renewal == Renewal::OnAnyExpiry || renewal == Renewal::OnAnyRefusal)
+            && error.isAuthError();
+}
+
 void attempt(const QPointer<QObject> &context, const Call &call, const ReplyCallback &onReply,
              const NetworkRequest::ErrorCallback &onError, bool first)
 {
@@ -98,13 +118,13 @@ void attempt(const QPointer<QObject> &context, const Call &call, const ReplyCall
             call.verb, context.data(),
             [call, onReply, first, renewThen](const QByteArray &body) {
                 const QJsonObject reply = QJsonDocument::fromJson(body).object();
-                if (first && call.renewal != Renewal::Never && isExpiredLoginReply(reply))
+                if (first && renewsOnReply(call.renewal, reply))
                     renewThen([onReply, reply] { onReply(reply); });
                 else
                     onReply(reply);
             },
             [call, onError, first, renewThen](const NetworkError &error) {
-                if (first && call.renewal == Renewal::OnAnyExpiry && error.isAuthError())
+                if (first && renewsOnError(call.renewal, error))
                     renewThen([onError, error] { onError(error); });
                 else
                     onError(error);
@@ -144,6 +164,11 @@ Failure::Kind replyFailureKind(const QJsonObject &reply)
     return msg.isEmpty() || msg == API::SuccessMsg ? Failure::Unknown : Failure::Refused;
 }
 
+bool renew(const QString &failedToken)
+{
+    return renewNow(failedToken);
+}
+
 QJsonObject send(const Call &call)
 {
     const QString sentToken = token();
@@ -154,13 +179,13 @@ QJsonObject send(const Call &call)
     try {
         networkReply = call.build(sentToken).execute(call.verb);
     } catch (const NetworkError &error) {
-        if (call.renewal != Renewal::OnAnyExpiry || !error.isAuthError() || !renewOnce())
+        if (!renewsOnError(call.renewal, error) || !renewOnce())
             throw;
         networkReply = call.build(token()).execute(call.verb);
     }
     QJsonObject reply = QJsonDocument::fromJson(networkReply->readAll()).object();
     networkReply->deleteLater();
-    if (call.renewal != Renewal::Never && isExpiredLoginReply(reply) && renewOnce()) {
+    if (renewsOnReply(call.renewal, reply) && renewOnce()) {
         networkReply = call.build(token()).execute(call.verb);
         reply = QJsonDocument::fromJson(networkReply->readAll()).object();
         networkReply->deleteLater();

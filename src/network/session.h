@@ -43,6 +43,9 @@ enum class Renewal {
     OnExpiredReply,
     // Also renewed on HTTP 401 or 403.
     OnAnyExpiry,
+    // Renewed on HTTP 401 or 403 and on every reply that is no success: for a call whose only
+    // refusal is the login's (the user information).
+    OnAnyRefusal,
 };
 
 struct Call
@@ -53,8 +56,14 @@ struct Call
     Renewal renewal = Renewal::Never;
 };
 
+// Renews the login that failedToken was sent with, waiting in a nested event loop; true when a
+// resend may use token(). The one renewal guard: asked while a renewal runs (from inside its
+// wait), it sends nothing and gives false.
+bool renew(const QString &failedToken);
+
 // Sends and waits in a nested event loop; throws NetworkError. A blocking call does not wait for
-// a renewal that is already running: it keeps its first answer.
+// a renewal that is already running (it can only meet one from inside that renewal's wait): it
+// keeps its first answer.
 QJsonObject send(const Call &call);
 
 using ReplyCallback = std::function<void(const QJsonObject &reply)>;

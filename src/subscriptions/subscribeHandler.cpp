@@ -8,6 +8,7 @@
 #include "network/apiEndpoints.h"
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
+#include "network/backendClock.h"
 #include "network/session.h"
 #include "subscriptionHandler.h"
 
@@ -27,6 +28,8 @@ namespace {
 
 const QString kAutoSelection = u"[[auto]]"_s;
 const QString kClusterPrefix = u"[[cluster]]"_s;
+const QString ConfigFailed = u"Failed to fetch subscription config"_s;
+const QString ClaimFailed = u"Failed to claim free plan"_s;
 
 // The download URL of a subscription token; its text is the subscription key.
 QUrl subscriptionUrlForToken(const QString &token)
@@ -82,7 +85,9 @@ struct SubscribeHandler::Fetch
     quint64 session = 0;
     std::vector<API::UserSubscribeItem> kept;
     int pending = 0;
-    bool failed = false;
+    // The first failed download's text and kind; empty while none failed.
+    QString failureText;
+    Failure::Kind failureKind = Failure::Unknown;
 };
 
 SubscribeHandler *SubscribeHandler::getInstance()
@@ -175,8 +180,7 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
     }
 
     for (const API::UserSubscribeItem &item : items) {
-        if (!item.token.isEmpty()
-            && !API::hasExpired(item.expire_time, QDateTime::currentMSecsSinceEpoch()))
+        if (!item.token.isEmpty() && !API::hasExpired(item.expire_time, BackendClock::nowMsecs()))
             fetch->kept.push_back(item);
     }
 
@@ -193,7 +197,7 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
 void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
 {
     fetch->pending = int(fetch->kept.size());
-    fetch->failed = false;
+    fetch->failureText.clear();
     const QByteArray userAgent = Platform::userAgent().toUtf8();
     for (const API::UserSubscribeItem &item : fetch->kept) {
         const QUrl url = subscriptionUrlForToken(item.token);
@@ -207,22 +211,27 @@ void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
                             // A body that arrives after the account changed is not stored.
                             const bool stored = fetch->session == Session::generation()
                                     && SubscriptionHandler::getInstance()->addSubContent(url, body);
-                            finishDownload(fetch, !stored);
+                            finishDownload(fetch, stored ? QString() : ConfigFailed);
                         },
-                        [this, fetch](const NetworkError &) { finishDownload(fetch, true); });
+                        [this, fetch](const NetworkError &error) {
+                            finishDownload(fetch, ConfigFailed, error.kind());
+                        });
     }
 }
 
-void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch, bool failed)
+void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch,
+                                      const QString &failureText, Failure::Kind kind)
 {
-    if (failed)
-        fetch->failed = true;
+    if (!failureText.isEmpty() && fetch->failureText.isEmpty()) {
+        fetch->failureText = failureText;
+        fetch->failureKind = kind;
+    }
     if (--fetch->pending > 0 || isStale(fetch))
         return;
-    if (fetch->failed) {
+    if (!fetch->failureText.isEmpty()) {
         storeSubscriptions({});
         setLoading(false);
-        emit fetchFailed(u"Failed to fetch subscription config"_s, Failure::Unknown);
+        emit fetchFailed(fetch->failureText, fetch->failureKind);
         return;
     }
     m_hasFetchedNodes = true;
@@ -463,6 +472,11 @@ bool SubscribeHandler::claimFreeSubscription()
     const qint64 remaining = data.value("remaining_time"_L1).toVariant().toLongLong();
 
     if (isSuccess(msg)) {
+        // A success without its answer is malformed, not a refusal.
+        if (!hasResult(reply, { "success"_L1 })) {
+            emit freeSubscriptionClaimFailed(ClaimFailed, Failure::Unknown);
+            return false;
+        }
         if (granted) {
             emit freeSubscriptionClaimed();
             fetchNodes();
@@ -479,7 +493,7 @@ bool SubscribeHandler::claimFreeSubscription()
         emit freeSubscriptionClaimUnavailable(seconds);
         return false;
     }
-    emit freeSubscriptionClaimFailed(failureText(msg, u"Failed to claim free plan"_s),
+    emit freeSubscriptionClaimFailed(failureText(msg, ClaimFailed),
                                      Session::replyFailureKind(reply));
     return false;
 }

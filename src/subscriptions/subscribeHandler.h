@@ -95,7 +95,9 @@ private:
     void requestList(const std::shared_ptr<Fetch> &fetch);
     void handleListReply(const std::shared_ptr<Fetch> &fetch, const QJsonObject &reply);
     void startDownloads(const std::shared_ptr<Fetch> &fetch);
-    void finishDownload(const std::shared_ptr<Fetch> &fetch, bool failed);
+    // An empty failureText: the download was stored.
+    void finishDownload(const std::shared_ptr<Fetch> &fetch, const QString &failureText = {},
+                        Failure::Kind kind = Failure::Unknown);
     void failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error, Failure::Kind kind);
     bool isStale(const std::shared_ptr<Fetch> &fetch) const;
     QList<QString> tagsForIndex(int index) const;

@@ -198,10 +198,14 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
         }
         return true;
     };
+    // Meets a renewal at start (a revoked token) like the other calls: waits for it and asks again.
+    Session::Call call = listCall(page, size, true);
+    call.renewal = Session::Renewal::OnAnyExpiry;
     Session::sendAsync(
-            this, listCall(page, size, true),
-            [this, token, settle](const QJsonObject &reply) {
-                if (!settle() || !auth()->isLoggedIn() || auth()->authToken() != token)
+            this, call,
+            [this, settle](const QJsonObject &reply) {
+                // A reply sent again after a renewal carries another token: the session decides.
+                if (!settle() || !auth()->isLoggedIn())
                     return;
                 const auto response = API::fromJson<API::AnnouncementListResponse>(reply);
                 if (!isSuccess(response.msg) || !hasListData(reply))

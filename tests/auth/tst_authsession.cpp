@@ -4,11 +4,16 @@
 #include "authTestSupport.h"
 #include "core/platform.h"
 #include "core/secureStore.h"
+#include "network/backendClock.h"
 #include "network/networkHandler.h"
+#include "subscriptions/subscribeHandler.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QSignalSpy>
@@ -1013,6 +1018,90 @@ private slots:
         QTest::addRow("renewed") << loginReply(validToken()) << u"renewed"_s;
         QTest::addRow("backend down") << FakeBackend::Reply::text("down", 502) << u"kept"_s;
         QTest::addRow("rejected") << FakeBackend::envelope(u"Incorrect password"_s) << u"ended"_s;
+    }
+
+    // A token is judged by the backend's clock (its replies' "Date"), not by this computer's:
+    // with the computer 20 years ahead, a token the backend still honours is not renewed.
+    void tokenExpiryIsJudgedByTheBackendsClock()
+    {
+        const QDateTime backendNow = QDateTime::currentDateTimeUtc().addYears(-20);
+        const QByteArray date
+                = QLocale::c().toString(backendNow, u"ddd, dd MMM yyyy HH:mm:ss"_s).toLatin1()
+                + " GMT";
+        const QString token = secret(tokenExpiringAt(backendNow.toSecsSinceEpoch() + 3600));
+        backend->on("POST", LoginPath, loginReply(token).withHeader("Date", date));
+        QVERIFY(auth->login(Email, secret(Password)));
+        backend->on("GET", InfoPath, userInfoReply(700, 0, u"D"_s).withHeader("Date", date));
+        backend->clearRequests();
+
+        auth->refreshUserInfo();
+        QTRY_COMPARE(auth->userBalance(), 7.0);
+        QCOMPARE(loginRequests(), 0);
+        QCOMPARE(auth->authToken(), token);
+        BackendClock::reset();
+    }
+
+    // The subscription list and the user information asked together with a token the backend
+    // refuses: both meet one re-login, whichever refusal comes first, wait for it and are sent
+    // again once with the renewed token.
+    void callsMeetingARenewalWaitForIt_data()
+    {
+        QTest::addColumn<bool>("listRefusedFirst");
+        QTest::addRow("list refused first") << true;
+        QTest::addRow("user information refused first") << false;
+    }
+
+    void callsMeetingARenewalWaitForIt()
+    {
+        QFETCH(bool, listRefusedFirst);
+        const QString SubscribePath = u"/v1/public/user/subscribe"_s;
+        const QString refused = signIn();
+        const QString renewed = secret(validToken());
+        FakeBackend::Reply login = loginReply(renewed);
+        backend->on("POST", LoginPath, login.held());
+        // The second refusal comes while the re-login waits.
+        const auto answer = [=](const FakeBackend::Reply &renewedReply, bool first) {
+            return [=](const FakeBackend::Request &request) {
+                if (request.header("Authorization") == renewed.toUtf8())
+                    return renewedReply;
+                return FakeBackend::Reply::text("", 401).delayed(first ? 0 : 300);
+            };
+        };
+        backend->on("GET", InfoPath, answer(userInfoReply(4200, 0, u"R"_s), !listRefusedFirst));
+        backend->on("GET", SubscribePath,
+                    answer(FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }),
+                           listRefusedFirst));
+        SubscribeHandler *subscribe = SubscribeHandler::getInstance();
+        QSignalSpy fetched(subscribe, &SubscribeHandler::nodesFetched);
+        QSignalSpy fetchFailed(subscribe, &SubscribeHandler::fetchFailed);
+        QSignalSpy finished(manager(), &QNetworkAccessManager::finished);
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            // Both refusals have reached the client while the re-login is held.
+            if (backend->heldCount() == 1 && finished.size() >= 2) {
+                probe.stop();
+                backend->releaseHeld();
+            }
+        });
+        probe.start(5);
+
+        QVERIFY(subscribe->fetchNodes());
+        auth->refreshUserInfo();
+
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size() + fetchFailed.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(auth->userReferCode(), u"R"_s, 10000);
+        QCOMPARE(fetchFailed.size(), 0);
+        QCOMPARE(loginRequests(), 1);
+        QVERIFY(auth->isLoggedIn());
+        QCOMPARE(auth->authToken(), renewed);
+        QCOMPARE(auth->userBalance(), 42.0);
+        for (const QString &path : { InfoPath, SubscribePath }) {
+            const auto requests = backend->requests("GET", path);
+            QCOMPARE(requests.size(), 2);
+            QCOMPARE(requests.first().header("Authorization"), refused.toUtf8());
+            QCOMPARE(requests.last().header("Authorization"), renewed.toUtf8());
+        }
+        subscribe->invalidateCache();
     }
 
     void expiredTokenIsRenewedBeforeTheRefresh()

@@ -46,6 +46,7 @@ private slots:
         QTest::addColumn<bool>("canUse");
         QTest::addColumn<QString>("minimum");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("linkRefused");
 
         const auto manifest = [](const QByteArray &min,
                                  const QByteArray &url = "\"https://dravelmont.net/download\"") {
@@ -54,39 +55,53 @@ private slots:
         const QString invalidMin = u"Version response has an invalid min_version"_s;
         const QString invalidUrl = u"Version response has an invalid update_url"_s;
 
-        QTest::addRow("shorter equal") << manifest("\"1.0\"") << true << u"1.0"_s << QString();
+        QTest::addRow("shorter equal")
+                << manifest("\"1.0\"") << true << u"1.0"_s << QString() << false;
         QTest::addRow("longer equal")
-                << manifest("\"1.0.0.0\"") << true << u"1.0.0.0"_s << QString();
-        QTest::addRow("newer patch") << manifest("\"1.0.1\"") << false << u"1.0.1"_s << QString();
+                << manifest("\"1.0.0.0\"") << true << u"1.0.0.0"_s << QString() << false;
+        QTest::addRow("newer patch")
+                << manifest("\"1.0.1\"") << false << u"1.0.1"_s << QString() << false;
         QTest::addRow("older minor numeric")
-                << manifest("\"0.9.10\"") << true << u"0.9.10"_s << QString();
+                << manifest("\"0.9.10\"") << true << u"0.9.10"_s << QString() << false;
         QTest::addRow("pre-release suffix")
-                << manifest("\"1.0.0-beta\"") << true << u"1.0.0-beta"_s << QString();
+                << manifest("\"1.0.0-beta\"") << true << u"1.0.0-beta"_s << QString() << false;
         QTest::addRow("build suffix")
-                << manifest("\"1.0.0+77\"") << true << u"1.0.0+77"_s << QString();
-        QTest::addRow("blank around") << manifest("\"  2.0 \"") << false << u"2.0"_s << QString();
-        QTest::addRow("empty piece") << manifest("\"1..0\"") << false << QString() << invalidMin;
-        QTest::addRow("letters") << manifest("\"1.0a\"") << false << QString() << invalidMin;
-        QTest::addRow("leading dash") << manifest("\"-1.0\"") << false << QString() << invalidMin;
+                << manifest("\"1.0.0+77\"") << true << u"1.0.0+77"_s << QString() << false;
+        QTest::addRow("blank around")
+                << manifest("\"  2.0 \"") << false << u"2.0"_s << QString() << false;
+        QTest::addRow("empty piece")
+                << manifest("\"1..0\"") << false << QString() << invalidMin << false;
+        QTest::addRow("letters") << manifest("\"1.0a\"") << false << QString() << invalidMin
+                                 << false;
+        QTest::addRow("leading dash")
+                << manifest("\"-1.0\"") << false << QString() << invalidMin << false;
         QTest::addRow("piece too large")
-                << manifest("\"1.2147483648\"") << false << QString() << invalidMin;
-        QTest::addRow("inner blank") << manifest("\"1. 0\"") << false << QString() << invalidMin;
+                << manifest("\"1.2147483648\"") << false << QString() << invalidMin << false;
+        QTest::addRow("inner blank")
+                << manifest("\"1. 0\"") << false << QString() << invalidMin << false;
         QTest::addRow("number") << manifest("1.5") << false << QString()
-                                << u"Version response is missing min_version"_s;
+                                << u"Version response is missing min_version"_s << false;
         QTest::addRow("missing") << QByteArray("{\"update_url\":\"https://x.net\"}") << false
-                                 << QString() << u"Version response is missing min_version"_s;
+                                 << QString() << u"Version response is missing min_version"_s
+                                 << false;
         QTest::addRow("url without scheme") << manifest("\"1.0\"", "\"dravelmont.net/download\"")
-                                            << false << QString() << invalidUrl;
-        QTest::addRow("url without host")
-                << manifest("\"1.0\"", "\"https:///download\"") << false << QString() << invalidUrl;
-        QTest::addRow("url not https") << manifest("\"1.0\"", "\"http://dravelmont.net/\"") << false
-                                       << QString() << invalidUrl;
-        QTest::addRow("url missing")
-                << QByteArray("{\"min_version\":\"1.0\"}") << false << QString() << invalidUrl;
+                                            << false << QString() << invalidUrl << false;
+        QTest::addRow("url without host") << manifest("\"1.0\"", "\"https:///download\"") << false
+                                          << QString() << invalidUrl << false;
+        // Another scheme loses the link only; the gate works.
+        QTest::addRow("url not https") << manifest("\"1.0\"", "\"http://dravelmont.net/\"") << true
+                                       << u"1.0"_s << QString() << true;
+        QTest::addRow("url not https, update required")
+                << manifest("\"1.0.1\"", "\"http://dravelmont.net/\"") << false << u"1.0.1"_s
+                << QString() << true;
+        QTest::addRow("url ftp") << manifest("\"1.0\"", "\"ftp://dravelmont.net/d\"") << true
+                                 << u"1.0"_s << QString() << true;
+        QTest::addRow("url missing") << QByteArray("{\"min_version\":\"1.0\"}") << false
+                                     << QString() << invalidUrl << false;
         QTest::addRow("array") << QByteArray("[1,2]") << false << QString()
-                               << u"Invalid version response"_s;
+                               << u"Invalid version response"_s << false;
         QTest::addRow("html") << QByteArray("<html>hi</html>") << false << QString()
-                              << u"Invalid version response"_s;
+                              << u"Invalid version response"_s << false;
     }
     void manifests()
     {
@@ -94,6 +109,7 @@ private slots:
         QFETCH(bool, canUse);
         QFETCH(QString, minimum);
         QFETCH(QString, error);
+        QFETCH(bool, linkRefused);
 
         VersionChecker checker;
         runCheck(checker, FakeBackend::Reply::text(body));
@@ -102,7 +118,9 @@ private slots:
         QCOMPARE(checker.updateRequired(), !canUse);
         QCOMPARE(checker.minimumVersion(), minimum);
         QCOMPARE(checker.errorMessage(), error);
-        QCOMPARE(checker.updateUrl().isEmpty(), !error.isEmpty());
+        QCOMPARE(checker.updateUrl().isEmpty(), !error.isEmpty() || linkRefused);
+        QCOMPARE(checker.updateUrlRefused(), linkRefused);
+        QCOMPARE(checker.errorKind(), Failure::Unknown);
 
         const FakeBackend::Request request = m_backend->lastRequest();
         QCOMPARE(request.header("Accept"), QByteArray("application/json"));
@@ -135,6 +153,32 @@ private slots:
         runCheck(checker, FakeBackend::Reply::dropped());
         QVERIFY(checker.updateRequired());
         QVERIFY(!checker.errorMessage().isEmpty());
+        QCOMPARE(checker.errorKind(), Failure::Network);
+    }
+
+    // A certificate refused for its dates is told as this computer's clock, by its kind.
+    void certificateDatesAreTheClock_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addRow("not yet valid") << TestSupport::notYetValidCertificateFile();
+        QTest::addRow("expired") << TestSupport::expiredCertificateFile();
+    }
+    void certificateDatesAreTheClock()
+    {
+        QFETCH(QString, certificate);
+        m_backend->useCertificate(certificate);
+        VersionChecker checker;
+        runCheck(checker, FakeBackend::Reply::text("{}"));
+        m_backend->useCertificate(TestSupport::certificateFile());
+        QVERIFY(checker.updateRequired());
+        QCOMPARE(checker.errorKind(), Failure::Clock);
+
+        // A later check that passes forgets the kind.
+        runCheck(checker,
+                 FakeBackend::Reply::text(
+                         "{\"min_version\":\"1.0\",\"update_url\":\"https://a.net\"}"));
+        QVERIFY(checker.canUseApp());
+        QCOMPARE(checker.errorKind(), Failure::Unknown);
     }
 
     // The reason a check failed reaches log.txt, after the request's own failure line.

@@ -1,9 +1,11 @@
 #include "fakeBackend.h"
 #include "log.h"
+#include "network/backendClock.h"
 #include "network/networkHandler.h"
 #include "network/tlsWarmUp.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -420,6 +422,7 @@ private slots:
             QCOMPARE(error->errorCode(), QNetworkReply::SslHandshakeFailedError);
             QVERIFY(error->isClockError());
             QVERIFY(!error->isConnectionError());
+            QCOMPARE(error->kind(), Failure::Clock);
             QCOMPARE(error->userMessage(), clockText);
             QCOMPARE(error->userText(), clockText);
         }
@@ -432,6 +435,54 @@ private slots:
         const NetworkError refused(QNetworkReply::SslHandshakeFailedError, u"x"_s, 0);
         QVERIFY(!refused.isClockError());
         QCOMPARE(refused.userMessage(), u"x"_s);
+    }
+
+    // The backend's "Date" tells how far its clock is from this computer's, from blocking and
+    // asynchronous replies, failed ones included; other hosts and unreadable dates change nothing.
+    void backendDateSetsTheClock_data()
+    {
+        QTest::addColumn<bool>("fromBackend");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<qint64>("backendNow"); // 0: the date is not taken
+
+        const QDateTime back = QDateTime::currentDateTimeUtc().addYears(-20);
+        const QByteArray date
+                = QLocale::c().toString(back, u"ddd, dd MMM yyyy HH:mm:ss"_s).toLatin1() + " GMT";
+        const qint64 backMsecs = back.toSecsSinceEpoch() * 1000;
+        QTest::addRow("backend, 20 years back") << true << 200 << date << backMsecs;
+        QTest::addRow("backend refusing, 20 years back") << true << 401 << date << backMsecs;
+        QTest::addRow("another host") << false << 200 << date << qint64(0);
+        QTest::addRow("unreadable date") << true << 200 << QByteArray("yesterday") << qint64(0);
+    }
+
+    void backendDateSetsTheClock()
+    {
+        QFETCH(bool, fromBackend);
+        QFETCH(int, status);
+        QFETCH(QByteArray, date);
+        QFETCH(qint64, backendNow);
+        FakeBackend backend(fromBackend ? -1 : 0);
+        backend.on("GET", u"/a"_s, FakeBackend::Reply::text("{}", status).withHeader("Date", date));
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        // The header counts whole seconds and the reply takes its time: the backend's now is
+        // within a few seconds of its date.
+        const auto judgedByTheDate = [&] {
+            const qint64 expected = backendNow > 0
+                    ? backendNow + (QDateTime::currentMSecsSinceEpoch() - start)
+                    : QDateTime::currentMSecsSinceEpoch();
+            return qAbs(BackendClock::nowMsecs() - expected) < 10000;
+        };
+
+        BackendClock::reset();
+        thrownBy([&] { request(backend.url(u"/a"_s)).get(); });
+        QVERIFY2(judgedByTheDate(), qPrintable(QString::number(BackendClock::offsetMsecs())));
+
+        BackendClock::reset();
+        QObject context;
+        getAsync(request(backend.url(u"/a"_s)), &context);
+        QVERIFY2(judgedByTheDate(), qPrintable(QString::number(BackendClock::offsetMsecs())));
+        BackendClock::reset();
     }
 
     void stalledServerIsCutOff_data()

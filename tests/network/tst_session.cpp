@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 #include <optional>
@@ -202,6 +203,14 @@ private slots:
                 << S::OnExpiredReply << http401 << true << 0 << 1 << false;
         QTest::addRow("msg, never") << S::Never << expiredMsg << true << 0 << 1 << false;
         QTest::addRow("renewal refused") << S::OnAnyExpiry << http401 << false << 1 << 1 << false;
+        const auto otherRefusal = FakeBackend::envelope(u"account disabled"_s);
+        QTest::addRow("401, any refusal") << S::OnAnyRefusal << http401 << true << 1 << 2 << true;
+        QTest::addRow("other msg, any refusal")
+                << S::OnAnyRefusal << otherRefusal << true << 1 << 2 << true;
+        QTest::addRow("body not json, any refusal")
+                << S::OnAnyRefusal << FakeBackend::Reply::text("<html/>") << true << 1 << 2 << true;
+        QTest::addRow("other msg, any expiry: not renewed")
+                << S::OnAnyExpiry << otherRefusal << true << 0 << 1 << false;
     }
 
     void renewsOnce()
@@ -275,6 +284,38 @@ private slots:
         for (const Outcome &outcome : outcomes)
             QVERIFY(outcome.reply && outcome.reply->value("msg"_L1).toString() == "success"_L1);
         QCOMPARE(backend.requests("GET", u"/r"_s).size(), 6);
+    }
+
+    // A renewal asked for while one runs (from inside its wait) starts none: one guard for the
+    // blocking renewal and the calls.
+    void renewalInsideARenewalSendsNothing()
+    {
+        FakeBackend backend(0);
+        backend.on("POST", u"/login"_s, FakeBackend::success().held());
+        TestAuthority authority;
+        authority.backend = &backend;
+        authority.install();
+        QList<bool> meanwhile;
+        // Asks once the first renewal waits for its reply, then answers whatever is held.
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (backend.heldCount() != 1)
+                return;
+            probe.stop();
+            meanwhile << Session::renew(u"old"_s);
+        });
+        QTimer releaser;
+        connect(&releaser, &QTimer::timeout, this, [&] {
+            if (!meanwhile.isEmpty() || !probe.isActive())
+                backend.releaseHeld();
+        });
+        probe.start(5);
+        releaser.start(20);
+
+        QVERIFY(Session::renew(u"old"_s));
+        QCOMPARE(meanwhile, QList<bool>{ false });
+        QCOMPARE(authority.renewals, 1);
+        QCOMPARE(backend.requests("POST", u"/login"_s).size(), 1);
     }
 
     // A call whose renewal ends in another session ends without a callback.

@@ -9,12 +9,15 @@
 #include "core/databaseHandler.h"
 #include "core/platform.h"
 #include "log.h"
+#include "network/backendClock.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -620,6 +623,62 @@ private slots:
         QVERIFY(store->getSubscription(keyFor(u"tok-2"_s)).tags.isEmpty());
     }
 
+    // A failed download is reported with the kind of its failure.
+    void downloadFailureKinds_data()
+    {
+        QTest::addColumn<FakeBackend::Reply>("failing");
+        QTest::addColumn<int>("kind");
+        QTest::addRow("server error")
+                << FakeBackend::Reply::text("boom", 500) << int(Failure::Unknown);
+        QTest::addRow("no usable link") << FakeBackend::Reply::text(
+                shareLinkBody({ u"vmess://eyJhZGQiOiIxLjIuMy40In0="_s }))
+                                        << int(Failure::Unknown);
+        QTest::addRow("connection dropped")
+                << FakeBackend::Reply::dropped() << int(Failure::Network);
+        // Cut off by the transfer time-out of 30 s.
+        QTest::addRow("server stops sending")
+                << FakeBackend::Reply::text("vless://").stalled(2) << int(Failure::Timeout);
+    }
+
+    void downloadFailureKinds()
+    {
+        QFETCH(FakeBackend::Reply, failing);
+        QFETCH(int, kind);
+        downloads.insert(u"tok-1"_s, failing);
+        backend->on("GET", kListPath, listReply({ item(1, u"tok-1"_s) }));
+
+        QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
+        QVERIFY(handler->fetchNodes());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 90000);
+        QCOMPARE(failed.first().at(0).toString(), kConfigFailed);
+        QCOMPARE(failed.first().at(1).value<Failure::Kind>(), Failure::Kind(kind));
+    }
+
+    // Expiry is judged by the backend's clock (its replies' "Date"): with the computer 20 years
+    // ahead, plans the backend still runs are kept, and one it ended is not.
+    void expiryIsJudgedByTheBackendsClock()
+    {
+        const QDateTime backendNow = QDateTime::currentDateTimeUtc().addYears(-20);
+        const QByteArray date
+                = QLocale::c().toString(backendNow, u"ddd, dd MMM yyyy HH:mm:ss"_s).toLatin1()
+                + " GMT";
+        const qint64 backendSecs = backendNow.toSecsSinceEpoch();
+        FakeBackend::Reply list
+                = listReply({ item(1, u"running"_s, backendSecs + 30 * 24 * 3600),
+                              item(2, u"ended"_s, backendSecs - 60),
+                              item(3, u"running-msecs"_s, (backendSecs + 3600) * 1000) });
+        backend->on("GET", kListPath, list.withHeader("Date", date));
+        for (const QString &token : { u"running"_s, u"running-msecs"_s })
+            downloads.insert(token, FakeBackend::Reply::text(vlessBodyForTags({ token })));
+        QVERIFY(fetch());
+        BackendClock::reset();
+
+        QStringList tokens;
+        for (const auto &subscription : handler->subscriptions())
+            tokens << subscription.token;
+        QCOMPARE(tokens, (QStringList{ u"running"_s, u"running-msecs"_s }));
+    }
+
     // Signing out while the list is on its way: the fetch ends at once and its reply, arriving
     // for another account, is dropped.
     void staleListReplyEmitsNothing()
@@ -789,6 +848,13 @@ private slots:
                                        << QVariant(u"Free plan already used"_s);
         QTest::addRow("empty message")
                 << refused(QString()) << u"failed"_s << QVariant(u"Failed to claim free plan"_s);
+        // A "success" without its answer is malformed, not a plan that is unavailable for 0 s.
+        QTest::addRow("success without data")
+                << FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } })
+                << u"failed"_s << QVariant(u"Failed to claim free plan"_s);
+        QTest::addRow("success with data that says nothing")
+                << FakeBackend::success(QJsonObject{ { u"remaining_time"_s, 30 } }) << u"failed"_s
+                << QVariant(u"Failed to claim free plan"_s);
         QTest::addRow("login-expired message is not renewed")
                 << refused(u"Please login first"_s) << u"failed"_s
                 << QVariant(u"Please login first"_s);

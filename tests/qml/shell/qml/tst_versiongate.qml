@@ -119,7 +119,6 @@ ShellTestCase {
 
     function test_downloadRefusesOtherSchemes_data() {
         return [
-            { tag: "http", url: "http://example.com/download" },
             { tag: "file", url: "file:///etc/passwd" },
             { tag: "javascript", url: "javascript:alert(1)" },
         ]
@@ -130,9 +129,39 @@ ShellTestCase {
         // The checker refuses such a manifest: the gate shows a failed check without a download.
         verify(child("versionBlocker").checkFailed)
         verify(!child("downloadButton").visible)
+        verify(!child("updateLinkRefusedText").visible)
         // The window's own guard refuses the address as well.
         ignoreWarning("[Main] Refused to open a link with an unsupported address")
         verify(!main.openExternalLink(data.url, ["https"]))
+        compare(shellTest.openedUrls, [])
+    }
+
+    // A download address that is not https loses its link, not the check: the gate works and
+    // says why there is no download.
+    function test_plainHttpDownloadAddress_data() {
+        return [
+            { tag: "update required", minimum: "9.0", required: true },
+            { tag: "version recent enough", minimum: "1.0", required: false },
+        ]
+    }
+
+    function test_plainHttpDownloadAddress(data) {
+        createMain()
+        verify(shellTest.finishVersionCheck(data.minimum, "http://example.com/download"))
+        verify(versionChecker.checked)
+        compare(versionChecker.errorMessage, "")
+        compare(versionChecker.canUseApp, !data.required)
+        if (!data.required) {
+            compare(findChild(main, "versionBlocker"), null, "no gate for a recent version")
+            return
+        }
+        elapseStartDelay()
+        verify(child("versionBlocker").visible)
+        compare(child("versionTitleText").text, Translations.t("update_required_title"))
+        compare(child("versionMessageText").text, Translations.t("update_required_message"))
+        verify(!child("downloadButton").visible)
+        verify(child("updateLinkRefusedText").visible)
+        compare(child("updateLinkRefusedText").text, Translations.t("update_link_refused"))
         compare(shellTest.openedUrls, [])
     }
 
