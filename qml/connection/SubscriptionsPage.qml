@@ -42,7 +42,7 @@ Item {
     // the page still shows what runs and a control that stops it.
     readonly property bool connectedWithoutCard: subscriptionsPage.service.isConnected
         && subscriptionsPage.subscriptionList.count >= 0
-        && subscriptionsPage.subscriptionList.indexOfUrl(subscriptionsPage.service.selectedSubscription) < 0
+        && !subscriptionsPage.listed(subscriptionsPage.service.selectedSubscription)
 
     property var pendingConnectAction: null
     property string pendingResumeProgressSubscriptionUrl: ""
@@ -56,9 +56,11 @@ Item {
 
     // Loading
 
+    // The handler lists the subscriptions at sign-in; this asks only when nothing was asked yet
+    // (a failed list offers Retry instead).
     function ensureSubscriptionsLoaded(): void {
         if (!subscriptionsPage.auth.isLoggedIn || subscriptionsPage.auth.isInitializing
-                || subscriptionsPage.subscribeHandler.hasFetchedNodes) {
+                || subscriptionsPage.subscriptionList.loadState !== KeyedListModel.Idle) {
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             deferredSubscriptionRefreshTimer.stop()
             return
@@ -67,21 +69,29 @@ Item {
         deferredSubscriptionRefreshTimer.restart()
     }
 
-    // The list came while the deferral ran (the handler fetches at sign-in): nothing to ask.
+    // A load was asked for while the deferral ran (the handler's at sign-in): nothing to ask.
     function performSubscriptionRefresh(): void {
-        if (!subscriptionsPage.auth.isLoggedIn || subscriptionsPage.subscribeHandler.hasFetchedNodes) {
+        if (subscriptionsPage.subscriptionList.loadState !== KeyedListModel.Idle)
             subscriptionsPage.pendingInitialSubscriptionLoad = false
-            return
-        }
-        subscriptionsPage.subscribeHandler.fetchNodes()
+        else
+            subscriptionsPage.fetchList()
     }
 
     function manualRefreshSubscriptions(): void {
-        if (!subscriptionsPage.auth.isLoggedIn)
-            return
-        subscriptionsPage.pendingInitialSubscriptionLoad = false
         deferredSubscriptionRefreshTimer.stop()
-        subscriptionsPage.subscribeHandler.fetchNodes()
+        subscriptionsPage.fetchList()
+    }
+
+    function fetchList(): void {
+        if (subscriptionsPage.auth.isLoggedIn)
+            subscriptionsPage.subscribeHandler.fetchNodes()
+        else
+            subscriptionsPage.pendingInitialSubscriptionLoad = false
+    }
+
+    // The subscription has a card.
+    function listed(subscriptionUrl: string): bool {
+        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl) >= 0
     }
 
     // The text shown for a failure of the list.
@@ -267,7 +277,7 @@ Item {
     function showConnectProgressForSubscriptionUrl(subscriptionUrl: string): bool {
         if (subscriptionUrl === "")
             return false
-        if (subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl) < 0) {
+        if (!subscriptionsPage.listed(subscriptionUrl)) {
             subscriptionsPage.pendingResumeProgressSubscriptionUrl = subscriptionUrl
             return false
         }
@@ -311,7 +321,7 @@ Item {
     // The picker follows its subscription through a refresh, and closes when it leaves.
     function followNodePickerSubscription(): void {
         if (subscriptionsPage.nodePickerOpen
-                && subscriptionsPage.subscriptionList.indexOfUrl(subscriptionsPage.nodePickerSubscriptionUrl) < 0)
+                && !subscriptionsPage.listed(subscriptionsPage.nodePickerSubscriptionUrl))
             subscriptionsPage.closeNodePicker()
     }
 

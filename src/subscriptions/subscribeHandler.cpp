@@ -95,8 +95,6 @@ SubscribeHandler::SubscribeHandler()
 {
     connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
             &SubscribeHandler::invalidateCache);
-    connect(AuthHandler::getInstance(), &AuthHandler::isInitializingChanged, this,
-            &SubscribeHandler::fetchForNewSession);
 }
 
 void SubscribeHandler::setLoading(bool loading)
@@ -274,8 +272,7 @@ void SubscribeHandler::invalidateCache()
     fetchForNewSession();
 }
 
-// The account's first fetch runs at its sign-in (or once its restore has ended), whichever page
-// shows.
+// The account's first fetch runs at its sign-in or restore, whichever page shows.
 void SubscribeHandler::fetchForNewSession()
 {
     const AuthHandler *auth = AuthHandler::getInstance();

@@ -646,6 +646,26 @@ private slots:
         QCOMPARE(requestCount(kDownloadPath), 0);
     }
 
+    // A list call of the previous account that fails after the next one signed in leaves the
+    // next account's list as it is: no failure, no Retry, no loading.
+    void staleFailureLeavesTheNextAccount()
+    {
+        backend->on("GET", kListPath, FakeBackend::envelope(u"boom"_s, QJsonObject(), 500).held());
+        QVERIFY(handler->fetchNodes());
+        QVERIFY(backend->waitForHeld(1));
+        auth->logout();
+        backend->on("GET", kListPath, listReply({}));
+        QVERIFY(signIn(u"session-other"_s));
+        const SubscriptionListModel *list = handler->subscriptionModel();
+        QCOMPARE(list->loadState(), KeyedListModel::Ready);
+
+        QVERIFY(heldReplyIsIgnored());
+        QCOMPARE(list->loadState(), KeyedListModel::Ready);
+        QVERIFY(!list->failed());
+        QVERIFY(!list->loading());
+        QCOMPARE(list->failureText(), QString());
+    }
+
     // Downloads that finish after the account changed are neither reported nor stored.
     void staleDownloadsAreDropped()
     {
