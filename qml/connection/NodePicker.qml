@@ -10,7 +10,6 @@ Item {
 
     required property bool open
     required property ClusterListModel clusters
-    required property int subscriptionIndex
     required property string subscriptionUrl
     // A choice is being applied: rows stay but take none.
     required property bool busy
@@ -28,7 +27,7 @@ Item {
         && nodePickerPage.service.selectedSubscription === nodePickerPage.subscriptionUrl
     // Looked up once for all rows.
     readonly property string activeCluster: nodePickerPage.pickerSubscriptionActive
-        ? nodePickerPage.subscribeHandler.clusterForTag(nodePickerPage.subscriptionIndex,
+        ? nodePickerPage.subscribeHandler.clusterForTag(nodePickerPage.subscriptionUrl,
                                                          nodePickerPage.service.selectedProxy)
         : ""
 

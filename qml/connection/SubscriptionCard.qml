@@ -7,8 +7,7 @@ import QtQuick.Layouts
 Rectangle {
     id: subscriptionCard
 
-    // Its row in the subscription list.
-    required property int index
+    // Its subscription's key.
     required property string url
     required property bool signedIn
     // The page's connect start is under way: clicks wait, and the sweep's end is held.
@@ -25,7 +24,6 @@ Rectangle {
     signal disconnectRequested()
     signal nodePickerRequested()
 
-    readonly property int subscriptionIndex: subscriptionCard.index
     readonly property string subscriptionUrl: subscriptionCard.url
     property bool isActiveSubscription: subscriptionCard.service.isConnected
         && subscriptionCard.service.selectedSubscription === subscriptionCard.subscriptionUrl
@@ -46,7 +44,7 @@ Rectangle {
         if (subscriptionCard.isAutoSelected)
             return ""
         if (subscriptionCard.isActiveSubscription)
-            return subscriptionCard.subscribeHandler.clusterForTag(subscriptionCard.subscriptionIndex,
+            return subscriptionCard.subscribeHandler.clusterForTag(subscriptionCard.subscriptionUrl,
                                                                    subscriptionCard.service.selectedProxy)
         return subscriptionCard.selectionMemoryRevision >= 0
             ? subscriptionCard.subscribeHandler.rememberedClusterForSubscription(subscriptionCard.subscriptionUrl)

@@ -14,14 +14,15 @@ ListView {
     required property string queuedProgressUrl
 
     signal loginRequested()
-    signal connectRequested(subscriptionIndex: int, subscriptionUrl: string)
-    signal nodePickerRequested(subscriptionIndex: int, subscriptionUrl: string)
+    signal connectRequested(subscriptionUrl: string)
+    signal nodePickerRequested(subscriptionUrl: string)
     // The card of queuedProgressUrl was made and started the sweep.
     signal queuedProgressTaken()
 
     // The card of the subscription, when the list has made it.
-    function cardAt(subscriptionIndex: int): SubscriptionCard {
-        return cardList.itemAtIndex(subscriptionIndex) as SubscriptionCard
+    function cardFor(subscriptionUrl: string): SubscriptionCard {
+        const row = cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
+        return row < 0 ? null : cardList.itemAtIndex(row) as SubscriptionCard
     }
 
     objectName: "subscriptionCardsList"
@@ -41,10 +42,8 @@ ListView {
         subscribeHandler: cardList.subscribeHandler
         onLoginRequested: cardList.loginRequested()
         onDisconnectRequested: cardList.service.ToggleConnection()
-        onConnectRequested: cardList.connectRequested(subscriptionCard.subscriptionIndex,
-                                                      subscriptionCard.subscriptionUrl)
-        onNodePickerRequested: cardList.nodePickerRequested(subscriptionCard.subscriptionIndex,
-                                                            subscriptionCard.subscriptionUrl)
+        onConnectRequested: cardList.connectRequested(subscriptionCard.subscriptionUrl)
+        onNodePickerRequested: cardList.nodePickerRequested(subscriptionCard.subscriptionUrl)
         Component.onCompleted: {
             if (subscriptionCard.subscriptionUrl === "" || subscriptionCard.subscriptionUrl !== cardList.queuedProgressUrl)
                 return

@@ -17,31 +17,38 @@ Item {
 
     property bool active: false
     property alias claimFreeInProgress: freeClaim.inProgress
-    // The last load of the subscription list failed: the empty state offers a retry, not a plan.
-    property bool subscriptionLoadFailed: false
+    // The account's subscriptions with their load state.
+    readonly property SubscriptionListModel subscriptionList: subscriptionsPage.subscribeHandler.subscriptionModel
     property string pendingConnectSubscriptionUrl: ""
     property bool nodePickerOpen: false
-    property int nodePickerSubscriptionIndex: -1
+    // The subscription the picker shows, by its key.
     property string nodePickerSubscriptionUrl: ""
     // A choice in the picker is being applied (the core's control API is called synchronously).
     property bool nodePickerBusy: false
     // A connect waits for the frame that shows its sweep, or its start runs: no second one.
     property bool connectStarting: false
     property bool pendingInitialSubscriptionLoad: false
-    property bool manualRefreshInProgress: false
-    property string fetchErrorMessage: ""
+    // The list's failure, shown above the cards; an expired login shows as a flash instead.
+    readonly property string fetchErrorMessage: subscriptionsPage.auth.isLoggedIn
+        && subscriptionsPage.subscriptionList.failed
+        && subscriptionsPage.subscriptionList.failureKind !== Failure.ExpiredLogin
+        ? subscriptionsPage.fetchFailureText(subscriptionsPage.subscriptionList.failureText) : ""
+    // A load of a list that has none to show yet, or any load while the page shows.
     readonly property bool showingSubscriptionLoadingState: subscriptionsPage.auth.isLoggedIn
-        && (subscriptionsPage.auth.isInitializing || subscriptionsPage.manualRefreshInProgress
-            || subscriptionsPage.pendingInitialSubscriptionLoad
-            || (subscriptionsPage.subscribeHandler.isLoading && !subscriptionsPage.subscribeHandler.hasFetchedNodes))
+        && (subscriptionsPage.auth.isInitializing || subscriptionsPage.pendingInitialSubscriptionLoad
+            || (subscriptionsPage.subscriptionList.loading
+                && (!subscriptionsPage.subscriptionList.loaded || subscriptionsPage.active)))
+    // Connected to a subscription that has no card (its list failed to load, or a stop failed):
+    // the page still shows what runs and a control that stops it.
+    readonly property bool connectedWithoutCard: subscriptionsPage.service.isConnected
+        && subscriptionsPage.subscriptionList.count >= 0
+        && !subscriptionsPage.listed(subscriptionsPage.service.selectedSubscription)
 
     property var pendingConnectAction: null
     property string pendingResumeProgressSubscriptionUrl: ""
     // The subscription of a resumed connection whose card may not exist yet; its card takes the
     // sweep only while the sweep would still run ("": none).
     property string queuedProgressSubscriptionUrl: ""
-    // A granted claim arrived while another fetch ran: fetch once more when it ends.
-    property bool refetchAfterFetch: false
     // The connect that waits for the frame showing its sweep (startConnectAfterFrame); null: none.
     property var queuedConnectStart: null
     // The account whose subscriptions the page shows ("" while signed out).
@@ -49,9 +56,11 @@ Item {
 
     // Loading
 
+    // The handler lists the subscriptions at sign-in; this asks only when nothing was asked yet
+    // (a failed list offers Retry instead).
     function ensureSubscriptionsLoaded(): void {
         if (!subscriptionsPage.auth.isLoggedIn || subscriptionsPage.auth.isInitializing
-                || subscriptionsPage.subscribeHandler.hasFetchedNodes) {
+                || subscriptionsPage.subscriptionList.loadState !== KeyedListModel.Idle) {
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             deferredSubscriptionRefreshTimer.stop()
             return
@@ -60,59 +69,51 @@ Item {
         deferredSubscriptionRefreshTimer.restart()
     }
 
+    // A load was asked for while the deferral ran (the handler's at sign-in): nothing to ask.
     function performSubscriptionRefresh(): void {
-        if (!subscriptionsPage.auth.isLoggedIn) {
+        if (subscriptionsPage.subscriptionList.loadState !== KeyedListModel.Idle)
             subscriptionsPage.pendingInitialSubscriptionLoad = false
-            return
-        }
-        subscriptionsPage.subscribeHandler.fetchNodes()
+        else
+            subscriptionsPage.fetchList()
     }
 
     function manualRefreshSubscriptions(): void {
-        if (!subscriptionsPage.auth.isLoggedIn || subscriptionsPage.manualRefreshInProgress)
-            return
-        subscriptionsPage.manualRefreshInProgress = true
-        subscriptionsPage.pendingInitialSubscriptionLoad = false
-        Qt.callLater(() => {
-            if (!subscriptionsPage.manualRefreshInProgress)
-                return
-            if (!subscriptionsPage.subscribeHandler.fetchNodes())
-                subscriptionsPage.manualRefreshInProgress = false
-        })
+        deferredSubscriptionRefreshTimer.stop()
+        subscriptionsPage.fetchList()
     }
 
-    function showFetchFailure(error: string, kind: int): void {
+    function fetchList(): void {
+        if (subscriptionsPage.auth.isLoggedIn)
+            subscriptionsPage.subscribeHandler.fetchNodes()
+        else
+            subscriptionsPage.pendingInitialSubscriptionLoad = false
+    }
+
+    // The subscription has a card.
+    function listed(subscriptionUrl: string): bool {
+        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl) >= 0
+    }
+
+    // The text shown for a failure of the list.
+    function fetchFailureText(error: string): string {
         const key = Translations.errorKey(error)
-        const message = key !== "" ? Translations.t(key) : Translations.translateError(error)
-        if (kind === Failure.ExpiredLogin) {
-            subscriptionsPage.fetchErrorMessage = ""
-            claimFlash.showError(Translations.t("error_auth_expired_title"), message)
-            return
-        }
-        subscriptionsPage.fetchErrorMessage = message
+        return key !== "" ? Translations.t(key) : Translations.translateError(error)
     }
 
-    function refetchIfClaimWaits(): void {
-        if (!subscriptionsPage.refetchAfterFetch)
-            return
-        subscriptionsPage.refetchAfterFetch = false
-        subscriptionsPage.subscribeHandler.fetchNodes()
+    function cardFor(subscriptionUrl: string): SubscriptionCard {
+        return subscriptionCardsList.cardFor(subscriptionUrl)
     }
 
-    function cardAt(subscriptionIndex: int): SubscriptionCard {
-        return subscriptionCardsList.cardAt(subscriptionIndex)
-    }
-
-    function showConnectProgress(subscriptionIndex: int): void {
-        const card = subscriptionsPage.cardAt(subscriptionIndex)
+    function showConnectProgress(subscriptionUrl: string): void {
+        const card = subscriptionsPage.cardFor(subscriptionUrl)
         if (!card)
             return
-        subscriptionsPage.takeQueuedProgress(card.subscriptionUrl)
+        subscriptionsPage.takeQueuedProgress(subscriptionUrl)
         card.startConnectProgressAnimation()
     }
 
-    function flashReconnect(subscriptionIndex: int): void {
-        const card = subscriptionsPage.cardAt(subscriptionIndex)
+    function flashReconnect(subscriptionUrl: string): void {
+        const card = subscriptionsPage.cardFor(subscriptionUrl)
         if (card)
             card.startReconnectFlash()
     }
@@ -130,14 +131,14 @@ Item {
     // The core's start blocks the window for as long as it takes: it runs once the frame that
     // shows the sweep has been drawn (or soon after, should no frame come). Until it has returned
     // no other connect starts.
-    function startConnectAfterFrame(subscriptionIndex: int, subUrl: string, connectAction: var): void {
+    function startConnectAfterFrame(subUrl: string, connectAction: var): void {
         if (subscriptionsPage.connectStarting)
             return
         subscriptionsPage.connectStarting = true
         subscriptionsPage.queuedConnectStart = function () {
             subscriptionsPage.connectWithPrivilegeCheck(subUrl, function () {
                 connectAction()
-                const card = subscriptionsPage.cardAt(subscriptionIndex)
+                const card = subscriptionsPage.cardFor(subUrl)
                 if (card)
                     card.connectStartReturned()
             })
@@ -162,11 +163,7 @@ Item {
     function forgetShownAccount(): void {
         deferredSubscriptionRefreshTimer.stop()
         subscriptionsPage.pendingInitialSubscriptionLoad = false
-        subscriptionsPage.manualRefreshInProgress = false
         subscriptionsPage.claimFreeInProgress = false
-        subscriptionsPage.refetchAfterFetch = false
-        subscriptionsPage.fetchErrorMessage = ""
-        subscriptionsPage.subscriptionLoadFailed = false
         subscriptionsPage.queuedProgressSubscriptionUrl = ""
         queuedProgressTimer.stop()
         subscriptionsPage.pendingResumeProgressSubscriptionUrl = ""
@@ -175,9 +172,8 @@ Item {
         subscriptionsPage.connectStarting = false
         subscriptionsPage.nodePickerOpen = false
         subscriptionsPage.nodePickerBusy = false
-        subscriptionsPage.nodePickerSubscriptionIndex = -1
         subscriptionsPage.nodePickerSubscriptionUrl = ""
-        subscriptionsPage.subscribeHandler.showClusters(-1)
+        subscriptionsPage.subscribeHandler.showClusters("")
         subscriptionsPage.pendingConnectAction = null
         subscriptionsPage.pendingConnectSubscriptionUrl = ""
         elevationDialog.close()
@@ -193,8 +189,8 @@ Item {
     }
 
     // The connect steps stopped before the core was started; the card returns to idle.
-    function reportConnectFailure(subscriptionIndex: int, message: string): void {
-        const card = subscriptionsPage.cardAt(subscriptionIndex)
+    function reportConnectFailure(subscriptionUrl: string, message: string): void {
+        const card = subscriptionsPage.cardFor(subscriptionUrl)
         if (card)
             card.abortConnectProgress()
         if (message !== "")
@@ -202,26 +198,26 @@ Item {
     }
 
     // The card's power button on a subscription that is not the connected one.
-    function connectCard(subscriptionIndex: int, url: string): void {
+    function connectCard(url: string): void {
         const connection = subscriptionsPage.service
-        subscriptionsPage.startConnectAfterFrame(subscriptionIndex, url, function () {
+        subscriptionsPage.startConnectAfterFrame(url, function () {
             if (connection.isConnected) {
                 connection.ToggleConnection()
                 // The other subscription still runs: starting this one would fail or mix them.
                 if (connection.isConnected) {
-                    subscriptionsPage.reportConnectFailure(subscriptionIndex,
+                    subscriptionsPage.reportConnectFailure(url,
                                                            Translations.t("connection_stop_failed"))
                     return
                 }
             }
             if (!connection.selectSubscription(url)) {
-                subscriptionsPage.reportConnectFailure(subscriptionIndex,
+                subscriptionsPage.reportConnectFailure(url,
                                                        subscriptionsPage.serviceFailureText())
                 return
             }
             connection.ToggleConnection()
             if (!connection.isConnected)
-                subscriptionsPage.reportConnectFailure(subscriptionIndex,
+                subscriptionsPage.reportConnectFailure(url,
                                                        subscriptionsPage.serviceFailureText())
         })
     }
@@ -281,8 +277,7 @@ Item {
     function showConnectProgressForSubscriptionUrl(subscriptionUrl: string): bool {
         if (subscriptionUrl === "")
             return false
-        const index = subscriptionsPage.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
-        if (index < 0) {
+        if (!subscriptionsPage.listed(subscriptionUrl)) {
             subscriptionsPage.pendingResumeProgressSubscriptionUrl = subscriptionUrl
             return false
         }
@@ -290,7 +285,7 @@ Item {
         // Kept for the sweep's time: the list may create the card only after this turn.
         subscriptionsPage.queuedProgressSubscriptionUrl = subscriptionUrl
         queuedProgressTimer.restart()
-        subscriptionsPage.showConnectProgress(index)
+        subscriptionsPage.showConnectProgress(subscriptionUrl)
         return true
     }
 
@@ -301,7 +296,7 @@ Item {
             return
         if (!subscriptionsPage.auth.isLoggedIn)
             subscriptionsPage.loginRequested()
-        else if (subscriptionsPage.subscriptionLoadFailed)
+        else if (subscriptionsPage.subscriptionList.failed)
             subscriptionsPage.manualRefreshSubscriptions()
         else
             subscriptionsPage.openStoreRequested()
@@ -317,11 +312,17 @@ Item {
 
     // Node picker
 
-    function openNodePicker(subscriptionIndex: int, subscriptionUrl: string): void {
-        subscriptionsPage.nodePickerSubscriptionIndex = subscriptionIndex
+    function openNodePicker(subscriptionUrl: string): void {
         subscriptionsPage.nodePickerSubscriptionUrl = subscriptionUrl
-        subscriptionsPage.subscribeHandler.showClusters(subscriptionIndex)
+        subscriptionsPage.subscribeHandler.showClusters(subscriptionUrl)
         subscriptionsPage.nodePickerOpen = true
+    }
+
+    // The picker follows its subscription through a refresh, and closes when it leaves.
+    function followNodePickerSubscription(): void {
+        if (subscriptionsPage.nodePickerOpen
+                && !subscriptionsPage.listed(subscriptionsPage.nodePickerSubscriptionUrl))
+            subscriptionsPage.closeNodePicker()
     }
 
     function closeNodePicker(): void {
@@ -338,25 +339,22 @@ Item {
 
     function startNodePickerSelection(randomTag: string, autoRoute: bool): void {
         const subUrl = subscriptionsPage.nodePickerSubscriptionUrl
-        const subscriptionIndex = subscriptionsPage.nodePickerSubscriptionIndex
         if (!subscriptionsPage.stageNodePickerSelection(randomTag, autoRoute)) {
             subscriptionsPage.closeNodePicker()
             return
         }
         subscriptionsPage.closeNodePicker()
-        subscriptionsPage.showConnectProgress(subscriptionIndex)
+        subscriptionsPage.showConnectProgress(subUrl)
         const connection = subscriptionsPage.service
-        subscriptionsPage.startConnectAfterFrame(subscriptionIndex, subUrl, function () {
+        subscriptionsPage.startConnectAfterFrame(subUrl, function () {
             if (!connection.selectSubscription(subUrl)) {
-                subscriptionsPage.reportConnectFailure(subscriptionIndex,
-                                                       subscriptionsPage.serviceFailureText())
+                subscriptionsPage.reportConnectFailure(subUrl, subscriptionsPage.serviceFailureText())
                 return
             }
             if (!connection.isConnected) {
                 connection.ToggleConnection()
                 if (!connection.isConnected)
-                    subscriptionsPage.reportConnectFailure(subscriptionIndex,
-                                                           subscriptionsPage.serviceFailureText())
+                    subscriptionsPage.reportConnectFailure(subUrl, subscriptionsPage.serviceFailureText())
             }
         })
     }
@@ -377,9 +375,9 @@ Item {
             return
         }
         const handler = subscriptionsPage.subscribeHandler
-        const index = subscriptionsPage.nodePickerSubscriptionIndex
-        const tag = autoRow ? handler.randomTagForSubscription(index)
-                            : handler.randomTagForCluster(index, cluster)
+        const subUrl = subscriptionsPage.nodePickerSubscriptionUrl
+        const tag = autoRow ? handler.randomTagForSubscription(subUrl)
+                            : handler.randomTagForCluster(subUrl, cluster)
         if (tag === "") {
             subscriptionsPage.closeNodePicker()
             return
@@ -390,7 +388,7 @@ Item {
                 connection.selectProxyAuto(tag)
             else
                 connection.selectProxy(tag)
-            subscriptionsPage.flashReconnect(index)
+            subscriptionsPage.flashReconnect(subUrl)
             subscriptionsPage.closeNodePicker()
         } else {
             subscriptionsPage.startNodePickerSelection(tag, autoRow)
@@ -432,25 +430,62 @@ Item {
             wrapMode: Text.WordWrap
         }
 
+        // The connection stopped by itself (its subscription left the list): why.
+        Text {
+            objectName: "connectionStoppedText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: subscriptionsPage.service.stopReason !== ""
+                ? Translations.t(subscriptionsPage.service.stopReason) : ""
+            textFormat: Text.PlainText
+            color: Theme.dangerColor
+            wrapMode: Text.WordWrap
+        }
+
+        // A connection runs whose subscription has no card: what it runs, and its stop.
+        RowLayout {
+            objectName: "unlistedConnectionBar"
+            Layout.fillWidth: true
+            visible: subscriptionsPage.connectedWithoutCard
+            spacing: 12
+
+            Text {
+                objectName: "unlistedConnectionText"
+                Layout.fillWidth: true
+                text: Translations.t("connected_unlisted").arg(subscriptionsPage.service.selectedProxy)
+                textFormat: Text.PlainText
+                color: Theme.textColor
+                wrapMode: Text.WordWrap
+            }
+
+            PrimaryButton {
+                objectName: "unlistedDisconnectButton"
+                Layout.preferredHeight: 40
+                text: Translations.t("disconnect")
+                Accessible.name: text
+                onClicked: subscriptionsPage.service.ToggleConnection()
+            }
+        }
+
         Connections {
             target: subscriptionsPage.subscribeHandler
 
             function onNodesFetched(): void {
                 subscriptionsPage.pendingInitialSubscriptionLoad = false
-                subscriptionsPage.manualRefreshInProgress = false
-                subscriptionsPage.fetchErrorMessage = ""
-                subscriptionsPage.subscriptionLoadFailed = false
+                deferredSubscriptionRefreshTimer.stop()
                 subscriptionsPage.showConnectProgressForSubscriptionUrl(
                     subscriptionsPage.pendingResumeProgressSubscriptionUrl)
-                subscriptionsPage.refetchIfClaimWaits()
             }
 
             function onFetchFailed(error: string, kind: int): void {
                 subscriptionsPage.pendingInitialSubscriptionLoad = false
-                subscriptionsPage.manualRefreshInProgress = false
-                subscriptionsPage.subscriptionLoadFailed = subscriptionsPage.auth.isLoggedIn
-                subscriptionsPage.showFetchFailure(error, kind)
-                subscriptionsPage.refetchIfClaimWaits()
+                if (kind === Failure.ExpiredLogin)
+                    claimFlash.showError(Translations.t("error_auth_expired_title"),
+                                         subscriptionsPage.fetchFailureText(error))
+            }
+
+            function onSubscriptionsChanged(): void {
+                subscriptionsPage.followNodePickerSubscription()
             }
         }
 
@@ -495,10 +530,8 @@ Item {
             pageActive: subscriptionsPage.active
             queuedProgressUrl: subscriptionsPage.queuedProgressSubscriptionUrl
             onLoginRequested: subscriptionsPage.loginRequested()
-            onConnectRequested: (subscriptionIndex, subscriptionUrl) =>
-                subscriptionsPage.connectCard(subscriptionIndex, subscriptionUrl)
-            onNodePickerRequested: (subscriptionIndex, subscriptionUrl) =>
-                subscriptionsPage.openNodePicker(subscriptionIndex, subscriptionUrl)
+            onConnectRequested: subscriptionUrl => subscriptionsPage.connectCard(subscriptionUrl)
+            onNodePickerRequested: subscriptionUrl => subscriptionsPage.openNodePicker(subscriptionUrl)
             onQueuedProgressTaken: subscriptionsPage.takeQueuedProgress(subscriptionsPage.queuedProgressSubscriptionUrl)
         }
 
@@ -510,7 +543,7 @@ Item {
             signedIn: subscriptionsPage.auth.isLoggedIn
             pageActive: subscriptionsPage.active
             claimInProgress: subscriptionsPage.claimFreeInProgress
-            loadFailed: subscriptionsPage.subscriptionLoadFailed
+            loadFailed: subscriptionsPage.subscriptionList.failed
             onClaimFreeRequested: subscriptionsPage.claimFreePlan()
             onActionRequested: subscriptionsPage.handleEmptyStateAction()
         }
@@ -521,8 +554,6 @@ Item {
         auth: subscriptionsPage.auth
         subscribeHandler: subscriptionsPage.subscribeHandler
         onLoginRequested: subscriptionsPage.loginRequested()
-        // The handler's own refresh joins a running fetch, which may predate the grant.
-        onClaimed: subscriptionsPage.refetchAfterFetch = subscriptionsPage.subscribeHandler.isLoading
         onFlash: (success, title, message) => {
             if (success)
                 claimFlash.showSuccess(title, message)
@@ -543,7 +574,6 @@ Item {
         anchors.fill: parent
         open: subscriptionsPage.nodePickerOpen
         clusters: subscriptionsPage.subscribeHandler.clusterModel
-        subscriptionIndex: subscriptionsPage.nodePickerSubscriptionIndex
         subscriptionUrl: subscriptionsPage.nodePickerSubscriptionUrl
         busy: subscriptionsPage.nodePickerBusy
         service: subscriptionsPage.service
@@ -560,7 +590,7 @@ Item {
         enabled: subscriptionsPage.active && subscriptionsPage.auth.isLoggedIn
             && !subscriptionsPage.nodePickerOpen && !subscriptionsPage.claimFreeInProgress
             && !subscriptionsPage.showingSubscriptionLoadingState
-        refreshing: subscriptionsPage.manualRefreshInProgress && subscriptionsPage.subscribeHandler.isLoading
+        refreshing: subscriptionsPage.subscriptionList.loading
         onRefreshRequested: subscriptionsPage.manualRefreshSubscriptions()
     }
 

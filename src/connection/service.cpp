@@ -136,6 +136,37 @@ service::service(QObject *parent) : QObject(parent), m_clashApiAddress(u"127.0.0
     if (auth->isLoggedIn())
         m_sessionAccount = auth->userEmail();
     connect(auth, &AuthHandler::isLoggedInChanged, this, &service::followSession);
+    connect(SubscribeHandler::getInstance(), &SubscribeHandler::subscriptionsChanged, this,
+            &service::followSubscriptionList);
+}
+
+// The subscription ended, was removed or its servers failed to download: nothing on the page
+// would stop its tunnel any more, so it stops here and says why.
+void service::followSubscriptionList()
+{
+    const SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
+    const SubscriptionListModel *list = subscriptions->subscriptionModel();
+    // Only a fetch's end says the subscription left; a change of account empties the list too.
+    if (!m_isConnected || !(subscriptions->hasFetchedNodes() || list->failed())
+        || list->indexOfUrl(m_selectedSubscription) >= 0)
+        return;
+    const char *result = ::stop();
+    if (!coreSucceeded(result)) {
+        qWarning().noquote() << "[Service][SubscriptionGone]: Failed to stop the core:"
+                             << (result ? result : "(no answer)");
+        return;
+    }
+    Debugger() << "[Service][SubscriptionGone]: " << "the connected subscription is not listed";
+    applyDisconnectedState();
+    setStopReason(u"connection_subscription_gone"_s);
+}
+
+void service::setStopReason(const QString &reason)
+{
+    if (reason == m_stopReason)
+        return;
+    m_stopReason = reason;
+    emit stopReasonChanged();
 }
 
 // Nothing of an account outlives its session: a sign-out, a session that could not be renewed
@@ -163,6 +194,7 @@ void service::forgetAccount()
             qWarning().noquote() << Prefix
                                  << "Failed to stop the core:" << (result ? result : "(no answer)");
     }
+    setStopReason({});
     clearPendingConnection();
     SubscribeHandler::getInstance()->forgetRememberedSelections();
     if (!SubscriptionHandler::getInstance()->removeAll())
@@ -249,6 +281,7 @@ void service::startCore()
     const char *result = ::start(path.constData());
     if (coreSucceeded(result)) {
         setFailure({});
+        setStopReason({});
         applyConnectedState();
         return;
     }
@@ -284,6 +317,7 @@ void service::toggleConnectionDesktop()
     if (!m_isConnected) {
         startCore();
     } else if (coreSucceeded(::stop())) {
+        setStopReason({});
         applyDisconnectedState();
     }
 }

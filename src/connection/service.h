@@ -29,6 +29,9 @@ class service : public QObject
     // answer); both empty after a write or start that succeeded.
     Q_PROPERTY(QString failure READ failure NOTIFY failureChanged FINAL)
     Q_PROPERTY(QStringList failureArguments READ failureArguments NOTIFY failureChanged FINAL)
+    // Why the connection stopped without being asked to (a text key of the interface); empty
+    // after a start, a stop by hand or a change of account.
+    Q_PROPERTY(QString stopReason READ stopReason NOTIFY stopReasonChanged FINAL)
 
 public:
     explicit service(QObject *parent = nullptr);
@@ -41,6 +44,7 @@ public:
     bool tunEnabled() const { return m_tunEnabled; }
     QString failure() const { return m_failure; }
     QStringList failureArguments() const { return m_failureArguments; }
+    QString stopReason() const { return m_stopReason; }
 
     void setTunEnabled(bool enabled);
     bool getHasPrivileges() const;
@@ -87,10 +91,14 @@ signals:
     void hasPrivilegesChanged();
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
     void failureChanged();
+    void stopReasonChanged();
 
 private:
     void followSession();
     void forgetAccount();
+    // A fetched list that no longer holds the connected subscription stops the connection.
+    void followSubscriptionList();
+    void setStopReason(const QString &reason);
     bool selectProxyAs(const QString &tag, bool automatic);
     void setSelectedProxy(const QString &tag);
     QByteArray currentConfig() const;
@@ -111,6 +119,7 @@ private:
     QString m_selectedProxy;
     QString m_failure;
     QStringList m_failureArguments;
+    QString m_stopReason;
     // The account whose subscriptions the store holds; empty until a session is seen.
     QString m_sessionAccount;
     // The repeated push after a connect; a selection by hand or a stop cancels it.

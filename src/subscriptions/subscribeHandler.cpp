@@ -125,6 +125,7 @@ bool SubscribeHandler::fetchNodes()
     if (m_isLoading)
         return true;
     setLoading(true);
+    m_subscriptionModel->setLoading();
     auto fetch = std::make_shared<Fetch>();
     fetch->generation = ++m_fetchGeneration;
     fetch->session = Session::generation();
@@ -187,8 +188,10 @@ void SubscribeHandler::handleListReply(const std::shared_ptr<Fetch> &fetch,
     if (fetch->kept.empty()) {
         m_hasFetchedNodes = true;
         storeSubscriptions({});
+        m_subscriptionModel->setReady();
         setLoading(false);
         emit nodesFetched();
+        fetchEnded();
         return;
     }
     startDownloads(fetch);
@@ -229,15 +232,19 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch,
     if (--fetch->pending > 0 || isStale(fetch))
         return;
     if (!fetch->failureText.isEmpty()) {
+        m_subscriptionModel->setFailed(fetch->failureText, fetch->failureKind);
         storeSubscriptions({});
         setLoading(false);
         emit fetchFailed(fetch->failureText, fetch->failureKind);
+        fetchEnded();
         return;
     }
     m_hasFetchedNodes = true;
     storeSubscriptions(fetch->kept);
+    m_subscriptionModel->setReady();
     setLoading(false);
     emit nodesFetched();
+    fetchEnded();
 }
 
 void SubscribeHandler::failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error,
@@ -245,31 +252,60 @@ void SubscribeHandler::failFetch(const std::shared_ptr<Fetch> &fetch, const QStr
 {
     if (isStale(fetch))
         return;
+    m_subscriptionModel->setFailed(error, kind);
     setLoading(false);
     emit fetchFailed(error, kind);
+    fetchEnded();
+}
+
+void SubscribeHandler::fetchEnded()
+{
+    if (!m_refetchAfterFetch || m_isLoading)
+        return;
+    m_refetchAfterFetch = false;
+    fetchNodes();
 }
 
 void SubscribeHandler::invalidateCache()
 {
     ++m_fetchGeneration;
+    m_refetchAfterFetch = false;
+    m_clusterSubscription.clear();
     setLoading(false);
+    m_subscriptionModel->resetLoadState();
     if (!m_subscriptions.empty() || m_hasFetchedNodes) {
         m_hasFetchedNodes = false;
         storeSubscriptions({});
     }
+    fetchForNewSession();
+}
+
+// The account's first fetch runs at its sign-in or restore, whichever page shows.
+void SubscribeHandler::fetchForNewSession()
+{
+    const AuthHandler *auth = AuthHandler::getInstance();
+    if (auth->isLoggedIn() && !auth->isInitializing()
+        && m_subscriptionModel->loadState() == KeyedListModel::Idle)
+        fetchNodes();
 }
 
 void SubscribeHandler::storeSubscriptions(std::vector<API::UserSubscribeItem> subscriptions)
 {
     m_subscriptions = std::move(subscriptions);
-    QList<SubscriptionListModel::Row> rows;
-    rows.reserve(qsizetype(m_subscriptions.size()));
+    std::vector<SubscriptionListModel::Row> rows;
+    rows.reserve(m_subscriptions.size());
+    const SubscriptionHandler *store = SubscriptionHandler::getInstance();
     for (const API::UserSubscribeItem &item : m_subscriptions) {
-        rows.append(
-                { item.token.isEmpty() ? QString() : subscriptionUrlForToken(item.token).toString(),
-                  item.subscribe.name, double(API::toEpochMsecs(item.expire_time)) });
+        const QString url
+                = item.token.isEmpty() ? QString() : subscriptionUrlForToken(item.token).toString();
+        const int nodeCount
+                = url.isEmpty() ? 0 : int(Clusters::clusterCount(store->getSubscription(url).tags));
+        rows.push_back({ url, item.subscribe.name, double(API::toEpochMsecs(item.expire_time)),
+                         nodeCount });
     }
     m_subscriptionModel->setRows(std::move(rows));
+    // The picker's clusters follow their subscription, and empty when it leaves.
+    m_clusterModel->setRows(Clusters::displayRows(tagsFor(m_clusterSubscription)));
     emit subscriptionsChanged();
 }
 
@@ -283,12 +319,11 @@ QString SubscribeHandler::getSubscriptionUrl(int index) const
     return subscriptionUrlForToken(token).toString();
 }
 
-QList<QString> SubscribeHandler::tagsForIndex(int index) const
+QList<QString> SubscribeHandler::tagsFor(const QString &subscriptionUrl) const
 {
-    const QString key = getSubscriptionUrl(index);
-    if (key.isEmpty())
+    if (m_subscriptionModel->indexOfUrl(subscriptionUrl) < 0)
         return {};
-    return SubscriptionHandler::getInstance()->getSubscription(key).tags;
+    return SubscriptionHandler::getInstance()->getSubscription(subscriptionUrl).tags;
 }
 
 QVariantMap SubscribeHandler::getSubscription(int index) const
@@ -297,7 +332,8 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
         return {};
     const API::UserSubscribeItem &item = m_subscriptions.at(size_t(index));
     const QString url = getSubscriptionUrl(index);
-    const int nodeCount = int(Clusters::clusterCount(tagsForIndex(index)));
+    const QModelIndex row = m_subscriptionModel->index(index);
+    const int nodeCount = row.data(SubscriptionListModel::NodeCountRole).toInt();
     return {
         { u"id"_s, item.id },
         { u"name"_s, item.subscribe.name },
@@ -314,31 +350,33 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
     };
 }
 
-QVariantList SubscribeHandler::getNodes(int subscriptionIndex) const
+QVariantList SubscribeHandler::getNodes(const QString &subscriptionUrl) const
 {
-    return Clusters::clustersForDisplay(tagsForIndex(subscriptionIndex));
+    return Clusters::clustersForDisplay(tagsFor(subscriptionUrl));
 }
 
-void SubscribeHandler::showClusters(int subscriptionIndex)
+void SubscribeHandler::showClusters(const QString &subscriptionUrl)
 {
-    m_clusterModel->setRows(Clusters::displayRows(tagsForIndex(subscriptionIndex)));
+    m_clusterSubscription = subscriptionUrl;
+    m_clusterModel->setRows(Clusters::displayRows(tagsFor(subscriptionUrl)));
 }
 
-QString SubscribeHandler::clusterForTag(int subscriptionIndex, const QString &tag) const
+QString SubscribeHandler::clusterForTag(const QString &subscriptionUrl, const QString &tag) const
 {
-    if (tag.isEmpty() || !tagsForIndex(subscriptionIndex).contains(tag))
+    if (tag.isEmpty() || !tagsFor(subscriptionUrl).contains(tag))
         return {};
     return Clusters::clusterFromTag(tag);
 }
 
-QString SubscribeHandler::randomTagForCluster(int subscriptionIndex, const QString &cluster) const
+QString SubscribeHandler::randomTagForCluster(const QString &subscriptionUrl,
+                                              const QString &cluster) const
 {
-    return Clusters::pickRandom(Clusters::tagsInCluster(tagsForIndex(subscriptionIndex), cluster));
+    return Clusters::pickRandom(Clusters::tagsInCluster(tagsFor(subscriptionUrl), cluster));
 }
 
-QString SubscribeHandler::randomTagForSubscription(int subscriptionIndex) const
+QString SubscribeHandler::randomTagForSubscription(const QString &subscriptionUrl) const
 {
-    return Clusters::pickAutoTag(tagsForIndex(subscriptionIndex));
+    return Clusters::pickAutoTag(tagsFor(subscriptionUrl));
 }
 
 QString SubscribeHandler::clusterFlagIconPath(const QString &cluster) const
@@ -479,6 +517,7 @@ bool SubscribeHandler::claimFreeSubscription()
         }
         if (granted) {
             emit freeSubscriptionClaimed();
+            m_refetchAfterFetch = m_isLoading;
             fetchNodes();
             return true;
         }

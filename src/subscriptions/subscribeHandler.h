@@ -37,14 +37,15 @@ public:
     int rememberedSelectionRevision() const { return m_rememberedSelectionRevision; }
     // The subscriptions, refilled whenever the list changes (subscriptionsChanged).
     SubscriptionListModel *subscriptionModel() const { return m_subscriptionModel; }
-    // The clusters of the subscription last given to showClusters.
+    // The clusters of the subscription last given to showClusters, refilled with the list.
     ClusterListModel *clusterModel() const { return m_clusterModel; }
 
     // The subscription key of subscription index: the download URL with the item's token;
     // empty for an index out of range or an item without a token.
     QString getSubscriptionUrl(int index) const;
     std::vector<API::UserSubscribeItem> subscriptions() const { return m_subscriptions; }
-    // Makes every running fetch stale and forgets the list (on every sign-in or sign-out).
+    // Makes every running fetch stale and forgets the list (on every sign-in or sign-out); a
+    // sign-in then starts the first fetch of its account.
     void invalidateCache();
 
     // Remembered server choice per subscription key, kept in the settings file.
@@ -60,12 +61,15 @@ public:
                                             bool *autoPicked = nullptr) const;
 
     Q_INVOKABLE QVariantMap getSubscription(int index) const;
-    Q_INVOKABLE QVariantList getNodes(int subscriptionIndex) const;
-    // Fills clusterModel with the clusters of the subscription (none for an index out of range).
-    Q_INVOKABLE void showClusters(int subscriptionIndex);
-    Q_INVOKABLE QString clusterForTag(int subscriptionIndex, const QString &tag) const;
-    Q_INVOKABLE QString randomTagForCluster(int subscriptionIndex, const QString &cluster) const;
-    Q_INVOKABLE QString randomTagForSubscription(int subscriptionIndex) const;
+    // The servers of a subscription are found by its key, and only while it is listed.
+    Q_INVOKABLE QVariantList getNodes(const QString &subscriptionUrl) const;
+    // Fills clusterModel with the clusters of the subscription (none for one not listed) and
+    // keeps them following it through every refresh.
+    Q_INVOKABLE void showClusters(const QString &subscriptionUrl);
+    Q_INVOKABLE QString clusterForTag(const QString &subscriptionUrl, const QString &tag) const;
+    Q_INVOKABLE QString randomTagForCluster(const QString &subscriptionUrl,
+                                            const QString &cluster) const;
+    Q_INVOKABLE QString randomTagForSubscription(const QString &subscriptionUrl) const;
     Q_INVOKABLE QString clusterFlagIconPath(const QString &cluster) const;
     Q_INVOKABLE QString clusterDisplayName(const QString &cluster, const QString &language) const;
     Q_INVOKABLE bool rememberedAutoForSubscription(const QString &subscriptionUrl) const;
@@ -100,7 +104,10 @@ private:
                         Failure::Kind kind = Failure::Unknown);
     void failFetch(const std::shared_ptr<Fetch> &fetch, const QString &error, Failure::Kind kind);
     bool isStale(const std::shared_ptr<Fetch> &fetch) const;
-    QList<QString> tagsForIndex(int index) const;
+    QList<QString> tagsFor(const QString &subscriptionUrl) const;
+    // The fetch ended (nodesFetched or fetchFailed emitted): one asked for meanwhile runs now.
+    void fetchEnded();
+    void fetchForNewSession();
     void setLoading(bool loading);
     // Keeps the list, refills the model and tells.
     void storeSubscriptions(std::vector<API::UserSubscribeItem> subscriptions);
@@ -112,4 +119,8 @@ private:
     ClusterListModel *m_clusterModel = new ClusterListModel(this);
     int m_rememberedSelectionRevision = 0;
     int m_fetchGeneration = 0;
+    // The subscription whose clusters clusterModel shows.
+    QString m_clusterSubscription;
+    // A granted claim met a running fetch, which may predate the grant: fetch once more.
+    bool m_refetchAfterFetch = false;
 };

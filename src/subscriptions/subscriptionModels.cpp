@@ -1,21 +1,19 @@
 #include "subscriptionModels.h"
 
-#include "clusters.h"
 #include "countries.h"
-#include "subscriptionHandler.h"
 
 using namespace Qt::StringLiterals;
 
 int SubscriptionListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant SubscriptionListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row &row = m_rows.at(index.row());
+    const Row &row = m_rows.at(std::size_t(index.row()));
     switch (role) {
     case UrlRole:
         return row.url;
@@ -25,10 +23,7 @@ QVariant SubscriptionListModel::data(const QModelIndex &index, int role) const
     case ExpireTimeRole:
         return row.expireTime;
     case NodeCountRole:
-        if (row.url.isEmpty())
-            return 0;
-        return int(Clusters::clusterCount(
-                SubscriptionHandler::getInstance()->getSubscription(row.url).tags));
+        return row.nodeCount;
     default:
         return {};
     }
@@ -46,47 +41,55 @@ int SubscriptionListModel::indexOfUrl(const QString &url) const
 {
     if (url.isEmpty())
         return -1;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).url == url)
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].url == url)
             return int(i);
     }
     return -1;
 }
 
-void SubscriptionListModel::setRows(QList<Row> rows)
+const SubscriptionListModel::Row *SubscriptionListModel::rowOf(const QString &url) const
 {
-    if (rows.size() == m_rows.size()) {
-        m_rows = std::move(rows);
-        if (!m_rows.isEmpty())
-            emit dataChanged(index(0), index(count() - 1));
-        return;
-    }
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    emit countChanged();
+    const int row = indexOfUrl(url);
+    return row < 0 ? nullptr : &m_rows[std::size_t(row)];
+}
+
+void SubscriptionListModel::setRows(std::vector<Row> rows)
+{
+    refill(
+            m_rows, std::move(rows), [](const Row &row) { return row.url; },
+            [](const Row &was, const Row &now) {
+                QList<int> roles;
+                if (was.name != now.name)
+                    roles << NameRole << Qt::DisplayRole;
+                if (was.expireTime != now.expireTime)
+                    roles << ExpireTimeRole;
+                if (was.nodeCount != now.nodeCount)
+                    roles << NodeCountRole;
+                return roles;
+            });
 }
 
 int ClusterListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ClusterListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Clusters::Row &row = m_rows.at(index.row());
+    const Row &row = m_rows.at(std::size_t(index.row()));
     switch (role) {
     case NameRole:
     case Qt::DisplayRole:
-        return row.name;
+        return row.cluster.name;
     case CountRole:
-        return row.count;
+        return row.cluster.count;
     case HasVipRole:
-        return row.hasVip;
+        return row.cluster.hasVip;
     case FlagIconRole:
-        return m_flags.at(index.row());
+        return row.flag;
     default:
         return {};
     }
@@ -100,16 +103,20 @@ QHash<int, QByteArray> ClusterListModel::roleNames() const
              { FlagIconRole, "flagIcon" } };
 }
 
-void ClusterListModel::setRows(QList<Clusters::Row> rows)
+void ClusterListModel::setRows(const QList<Clusters::Row> &rows)
 {
-    const bool countChanges = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_flags.clear();
-    m_flags.reserve(m_rows.size());
-    for (const Clusters::Row &row : std::as_const(m_rows))
-        m_flags.append(Countries::flagIconPath(row.name));
-    endResetModel();
-    if (countChanges)
-        emit countChanged();
+    std::vector<Row> next;
+    next.reserve(std::size_t(rows.size()));
+    for (const Clusters::Row &cluster : rows)
+        next.push_back({ cluster, Countries::flagIconPath(cluster.name) });
+    refill(
+            m_rows, std::move(next), [](const Row &row) { return row.cluster.name; },
+            [](const Row &was, const Row &now) {
+                QList<int> roles;
+                if (was.cluster.count != now.cluster.count)
+                    roles << CountRole;
+                if (was.cluster.hasVip != now.cluster.hasVip)
+                    roles << HasVipRole;
+                return roles;
+            });
 }

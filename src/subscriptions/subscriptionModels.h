@@ -1,17 +1,17 @@
 #pragma once
 
+#include "models/keyedListModel.h"
 #include "subscriptions/clusters.h"
 
-#include <QAbstractListModel>
-#include <QList>
 #include <QString>
 
+#include <vector>
+
 // The account's subscriptions as the connection page lists them, one row per subscription in the
-// handler's order. The node count is read from the stored configuration when asked for.
-class SubscriptionListModel : public QAbstractListModel
+// handler's order, keyed by the subscription URL. The list says its own load state.
+class SubscriptionListModel : public KeyedListModel
 {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
     enum Role {
@@ -29,33 +29,32 @@ public:
         QString name;
         // Milliseconds since the epoch; 0 for none.
         double expireTime = 0;
+        // Country clusters of its stored servers, counted when the list is filled.
+        int nodeCount = 0;
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
-    int count() const { return int(m_rows.size()); }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     // The row of the subscription key; -1 for none (and for an empty key).
     Q_INVOKABLE int indexOfUrl(const QString &url) const;
+    // The row of the subscription key, if listed.
+    const Row *rowOf(const QString &url) const;
 
-    // The same number of rows changes them in place (the page's cards stay); another number
-    // replaces the list.
-    void setRows(QList<Row> rows);
-
-signals:
-    void countChanged();
+    // Brings the rows to the list by subscription URL.
+    void setRows(std::vector<Row> rows);
 
 private:
-    QList<Row> m_rows;
+    std::vector<Row> m_rows;
 };
 
-// The country clusters of one subscription in display order: what the node picker lists.
-class ClusterListModel : public QAbstractListModel
+// The country clusters of one subscription in display order, keyed by the cluster's label:
+// what the node picker lists.
+class ClusterListModel : public KeyedListModel
 {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
     enum Role {
@@ -66,21 +65,22 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
-    int count() const { return int(m_rows.size()); }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void setRows(QList<Clusters::Row> rows);
-    const QList<Clusters::Row> &rows() const { return m_rows; }
-
-signals:
-    void countChanged();
+    // Brings the rows to the clusters by label.
+    void setRows(const QList<Clusters::Row> &rows);
 
 private:
-    QList<Clusters::Row> m_rows;
-    // The flag of each row, looked up once per fill.
-    QList<QString> m_flags;
+    struct Row
+    {
+        Clusters::Row cluster;
+        // Looked up once per fill.
+        QString flag;
+    };
+
+    std::vector<Row> m_rows;
 };

@@ -108,9 +108,11 @@ private:
         });
     }
 
+    // Signs in and waits for the fetch the sign-in starts.
     bool signIn(const QString &token)
     {
-        return TestSupport::signIn(*backend, u"user@example.com"_s, u"secret"_s, token);
+        return TestSupport::signIn(*backend, u"user@example.com"_s, u"secret"_s, token)
+                && QTest::qWaitFor([this] { return !handler->isLoading(); }, 10000);
     }
 
     // Runs a fetch to its end; true when it succeeded.
@@ -692,12 +694,35 @@ private slots:
         auth->logout();
         QCOMPARE(loading.size(), 1);
         QVERIFY(!handler->isLoading());
+        // The next account's own first fetch finds no subscription.
+        backend->on("GET", kListPath, listReply({}));
         QVERIFY(signIn(u"session-other"_s));
+        const qsizetype loadingChanges = loading.size();
 
         QVERIFY(heldReplyIsIgnored());
-        QCOMPARE(loading.size(), 1);
+        QCOMPARE(loading.size(), loadingChanges);
         QCOMPARE(handler->subscriptionCount(), 0);
         QCOMPARE(requestCount(kDownloadPath), 0);
+    }
+
+    // A list call of the previous account that fails after the next one signed in leaves the
+    // next account's list as it is: no failure, no Retry, no loading.
+    void staleFailureLeavesTheNextAccount()
+    {
+        backend->on("GET", kListPath, FakeBackend::envelope(u"boom"_s, QJsonObject(), 500).held());
+        QVERIFY(handler->fetchNodes());
+        QVERIFY(backend->waitForHeld(1));
+        auth->logout();
+        backend->on("GET", kListPath, listReply({}));
+        QVERIFY(signIn(u"session-other"_s));
+        const SubscriptionListModel *list = handler->subscriptionModel();
+        QCOMPARE(list->loadState(), KeyedListModel::Ready);
+
+        QVERIFY(heldReplyIsIgnored());
+        QCOMPARE(list->loadState(), KeyedListModel::Ready);
+        QVERIFY(!list->failed());
+        QVERIFY(!list->loading());
+        QCOMPARE(list->failureText(), QString());
     }
 
     // Downloads that finish after the account changed are neither reported nor stored.
@@ -710,6 +735,7 @@ private slots:
         QVERIFY(backend->waitForHeld(1));
 
         auth->logout();
+        backend->on("GET", kListPath, listReply({}));
         QVERIFY(signIn(u"session-other"_s));
         QVERIFY(heldReplyIsIgnored());
         QVERIFY(SubscriptionHandler::getInstance()
@@ -740,6 +766,27 @@ private slots:
         QCOMPARE(requestCount(kListPath), 1);
     }
 
+    // The account's first fetch runs at its sign-in, with no page asking; a sign-out fetches
+    // nothing.
+    void signInStartsTheFirstFetch()
+    {
+        auth->logout();
+        downloads.insert(u"tok-first"_s, FakeBackend::Reply::text(vlessBodyForTags({ u"JP-1"_s })));
+        backend->on("GET", kListPath, listReply({ item(1, u"tok-first"_s) }));
+        backend->clearRequests();
+        QSignalSpy fetched(handler, &SubscribeHandler::nodesFetched);
+        QVERIFY(TestSupport::signIn(*backend, u"user@example.com"_s, u"secret"_s, u"session-2"_s));
+        QVERIFY(fetched.wait(10000));
+        QCOMPARE(handler->subscriptionCount(), 1);
+        QVERIFY(handler->hasFetchedNodes());
+        QCOMPARE(handler->subscriptionModel()->loadState(), KeyedListModel::Ready);
+        QCOMPARE(requestCount(kListPath), 1);
+        auth->logout();
+        QCOMPARE(handler->subscriptionModel()->loadState(), KeyedListModel::Idle);
+        QVERIFY(!handler->isLoading());
+        QCOMPARE(requestCount(kListPath), 1);
+    }
+
     void downloadUrlIsMaskedInTheLog()
     {
         QVERIFY(fetchOneWithTags(u"secret-token-4711"_s, { u"M-1"_s }));
@@ -754,48 +801,54 @@ private slots:
         QVERIFY(fetchOneWithTags(u"tok-clusters"_s,
                                  { u"DE-1"_s, u"US-1"_s, u"DE-2"_s, u"JP-vip-1"_s, u"HK-1"_s,
                                    u"HK-VIP-2"_s, u"BR-1"_s }));
+        const QString key = keyFor(u"tok-clusters"_s);
         QStringList order;
-        for (const QVariant &cluster : handler->getNodes(0))
+        for (const QVariant &cluster : handler->getNodes(key))
             order << cluster.toMap().value(u"name"_s).toString();
         QCOMPARE(order, (QStringList{ u"JP"_s, u"HK"_s, u"US"_s, u"DE"_s, u"BR"_s }));
-        QCOMPARE(handler->getNodes(0).at(1).toMap(),
+        QCOMPARE(handler->getNodes(key).at(1).toMap(),
                  (QVariantMap{ { u"name"_s, u"HK"_s }, { u"count"_s, 2 }, { u"hasVip"_s, true } }));
 
-        QCOMPARE(handler->clusterForTag(0, u"DE-2"_s), u"DE"_s);
-        QCOMPARE(handler->clusterForTag(0, u"DE-3"_s), QString());
-        QCOMPARE(handler->clusterForTag(0, QString()), QString());
+        QCOMPARE(handler->clusterForTag(key, u"DE-2"_s), u"DE"_s);
+        QCOMPARE(handler->clusterForTag(key, u"DE-3"_s), QString());
+        QCOMPARE(handler->clusterForTag(key, QString()), QString());
 
         QSet<QString> inCluster;
         for (int i = 0; i < 200; ++i)
-            inCluster << handler->randomTagForCluster(0, u"HK"_s);
+            inCluster << handler->randomTagForCluster(key, u"HK"_s);
         QCOMPARE(inCluster, (QSet<QString>{ u"HK-1"_s, u"HK-VIP-2"_s }));
-        QCOMPARE(handler->randomTagForCluster(0, u"HK "_s), QString());
-        QCOMPARE(handler->randomTagForCluster(0, u"FR"_s), QString());
+        QCOMPARE(handler->randomTagForCluster(key, u"HK "_s), QString());
+        QCOMPARE(handler->randomTagForCluster(key, u"FR"_s), QString());
 
         QSet<QString> automatic;
         for (int i = 0; i < 200; ++i)
-            automatic << handler->randomTagForSubscription(0);
+            automatic << handler->randomTagForSubscription(key);
         QCOMPARE(automatic, (QSet<QString>{ u"JP-vip-1"_s, u"HK-VIP-2"_s }));
 
         QCOMPARE(handler->clusterFlagIconPath(u"美国"_s), u"qrc:/flags/us.png"_s);
         QCOMPARE(handler->clusterDisplayName(u"JP"_s, u"zh-Hant"_s), u"日本"_s);
     }
 
-    void indexWithoutSubscription_data()
+    // A key the list does not hold finds no servers, even when they are still stored.
+    void keyWithoutSubscription_data()
     {
-        QTest::addColumn<int>("index");
-        QTest::addRow("negative") << -1;
-        QTest::addRow("past the end") << 1;
+        QTest::addColumn<QString>("token");
+        QTest::addRow("empty key") << QString();
+        QTest::addRow("not listed") << u"tok-other"_s;
+        QTest::addRow("listed before, not now") << u"tok-gone"_s;
     }
 
-    void indexWithoutSubscription()
+    void keyWithoutSubscription()
     {
-        QFETCH(int, index);
+        QFETCH(QString, token);
+        QVERIFY(fetchOneWithTags(u"tok-gone"_s, { u"US-2"_s }));
         QVERIFY(fetchOneWithTags(u"tok-index"_s, { u"US-1"_s }));
-        QVERIFY(handler->getNodes(index).isEmpty());
-        QCOMPARE(handler->clusterForTag(index, u"US-1"_s), QString());
-        QCOMPARE(handler->randomTagForCluster(index, u"US"_s), QString());
-        QCOMPARE(handler->randomTagForSubscription(index), QString());
+        const QString key = token.isEmpty() ? QString() : keyFor(token);
+        QVERIFY(handler->getNodes(key).isEmpty());
+        QCOMPARE(handler->clusterForTag(key, u"US-1"_s), QString());
+        QCOMPARE(handler->clusterForTag(key, u"US-2"_s), QString());
+        QCOMPARE(handler->randomTagForCluster(key, u"US"_s), QString());
+        QCOMPARE(handler->randomTagForSubscription(key), QString());
     }
 
     void claim_data()

@@ -124,21 +124,25 @@ TestCase {
         return counts
     }
 
-    // After the pages' deferral, the call `loaded` (or none) has been made since `before`, and
-    // no other. A failed call may be retried, so "made" is at least once.
-    function compareLoads(loaded, before) {
-        if (loaded)
-            tryVerify(() => loads(loaded) > before[loaded], 3000, loaded + " loads")
+    // After the pages' deferral, the call `loaded` (or none) and those named in `alsoLoaded`
+    // have been made since `before`, and no other. A failed call may be retried, so "made" is at
+    // least once.
+    function compareLoads(loaded, before, alsoLoaded) {
+        const made = (alsoLoaded || []).concat(loaded ? [loaded] : [])
+        for (const name of made)
+            tryVerify(() => loads(name) > before[name], 3000, name + " loads")
         wait(400) // no other call follows meanwhile
         for (const name in loadCalls) {
-            if (name !== loaded)
+            if (made.indexOf(name) < 0)
                 compare(loads(name), before[name], name)
         }
     }
 
+    // Signs in and waits for the subscription fetch the sign-in itself starts.
     function signIn() {
         verify(testBackend.signIn("page@example.com", "page-token"))
         verify(auth.isLoggedIn)
+        tryVerify(() => !subscribeHandler.isLoading, 5000)
     }
 
     // A first load covers the window until the backend answers.
@@ -421,12 +425,14 @@ TestCase {
         verify(!view.showingMenu)
         compare(view.currentSection, data.section)
         compare(visibleTitles(view), [titleKeys[[0, 1, 2, 6, 7, 8][data.section]]])
-        compareLoads(data.loads, before)
+        // The sign-in itself lists the account's subscriptions, whichever section shows.
+        compareLoads(data.loads, before, ["subscriptions"])
     }
 
     function test_ensureCurrentSectionLoaded_data() {
         return [
-            { tag: "0", section: MainView.Connection, loads: "subscriptions" },
+            // The sign-in listed the subscriptions already.
+            { tag: "0", section: MainView.Connection, loads: "" },
             { tag: "1", section: MainView.Store, loads: "plans" },
             { tag: "2", section: MainView.Tickets, loads: "tickets" },
             { tag: "3", section: MainView.Rewards, loads: "plans" },

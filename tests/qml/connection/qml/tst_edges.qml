@@ -93,7 +93,7 @@ ConnectionPageCase {
         testConnection.serveSubscriptions([{ token: "tok-2", tags: tokyoTags }, { token: "tok-0", tags: otherTags },
                                            { token: "tok-x", tags: otherTags }, { token: "tok-y", tags: otherTags }])
         page.manualRefreshSubscriptions()
-        tryVerify(() => !page.manualRefreshInProgress && subscribeHandler.subscriptionCount === 4, 10000)
+        tryVerify(() => !subscribeHandler.isLoading && subscribeHandler.subscriptionCount === 4, 10000)
         compare(card(2).subscriptionUrl, testConnection.subscriptionUrl("tok-x"))
         verify(!card(2).connectInProgress)
         compare(card(2).statusText, "Click Connect")
@@ -149,7 +149,7 @@ ConnectionPageCase {
         compare(storeRequests, 0)
         compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), lists + 1)
         compare(page.fetchErrorMessage, "")
-        verify(!page.subscriptionLoadFailed)
+        verify(!subscribeHandler.subscriptionModel.failed)
     }
 
     function failure() {
@@ -172,7 +172,7 @@ ConnectionPageCase {
         // A failed refresh shows its failure; the cards stay.
         testBackend.reply("GET", "/v1/public/user/subscribe", { msg: "boom" }, 500)
         page.manualRefreshSubscriptions()
-        tryVerify(() => page.fetchErrorMessage !== "" && !page.manualRefreshInProgress, 10000)
+        tryVerify(() => page.fetchErrorMessage !== "" && !subscribeHandler.isLoading, 10000)
         let ran = 0
         const dialog = findChild(page, "elevationDialog")
         if (data.dialog) {
@@ -197,7 +197,6 @@ ConnectionPageCase {
 
         verify(!page.nodePickerOpen)
         compare(page.nodePickerSubscriptionUrl, "")
-        compare(page.nodePickerSubscriptionIndex, -1)
         compare(subscribeHandler.clusterModel.count, 0)
         compare(page.fetchErrorMessage, "")
         verify(!findChild(page, "fetchErrorText").visible)
@@ -288,5 +287,119 @@ ConnectionPageCase {
         compare(card(0).statusText, "Connected")
         verify(service.isConnected)
         compare(service.selectedSubscription, urlOf(0))
+    }
+
+    // A refresh (as after a purchase) that no longer lists the connected subscription stops the
+    // connection and says why; the other cards stay. When the core does not stop, the page shows
+    // what runs and a control that stops it.
+    function test_refreshDropsTheConnectedSubscription_data() {
+        return [
+            { tag: "ended or removed", list: ["tok-0"] },
+            { tag: "its servers failed to download", list: ["tok-0", "tok-1"], downloadFails: true },
+            { tag: "ended, and the core does not stop", list: ["tok-0"], stopFails: true },
+        ]
+    }
+
+    function test_refreshDropsTheConnectedSubscription(data) {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags, otherTags])
+        clickItem(powerArea(1))
+        tryVerify(() => service.isConnected)
+        waitForIdle(1)
+        compare(service.selectedSubscription, urlOf(1))
+        const proxy = service.selectedProxy
+
+        testConnection.serveSubscriptions(data.list.map(token => ({
+            token: token, tags: token === "tok-0" ? tokyoTags : otherTags })))
+        if (data.downloadFails)
+            testBackend.replyText("GET", "/api/subscribe", "gone", 502)
+        if (data.stopFails)
+            testConnection.setCoreStopFails(true)
+        const ended = signalSpy.createObject(testCase, { target: subscribeHandler,
+            signalName: data.downloadFails ? "fetchFailed" : "nodesFetched" })
+        verify(subscribeHandler.fetchNodes())
+        ended.wait(10000)
+
+        const stopped = findChild(page, "connectionStoppedText")
+        const bar = findChild(page, "unlistedConnectionBar")
+        if (data.stopFails) {
+            // Still running: what it runs, and its stop.
+            verify(service.isConnected)
+            verify(!stopped.visible)
+            tryVerify(() => bar.visible)
+            compare(findChild(bar, "unlistedConnectionText").text,
+                    "Connected to " + proxy + ", whose subscription is not in the list.")
+            testConnection.setCoreStopFails(false)
+            const stop = findChild(bar, "unlistedDisconnectButton")
+            tryVerify(() => stop.width > 0 && stop.height > 0)
+            waitForRendering(page)
+            clickItem(stop)
+            verify(!service.isConnected)
+            tryVerify(() => !bar.visible)
+            return
+        }
+        verify(!service.isConnected)
+        verify(!bar.visible)
+        tryVerify(() => stopped.visible)
+        compare(stopped.text, "The connection was stopped: the subscription it used is no longer in your list.")
+        if (!data.downloadFails) {
+            // The card left stays usable, and a new connection clears the notice.
+            compare(subscribeHandler.subscriptionCount, 1)
+            clickItem(powerArea(0))
+            tryVerify(() => service.isConnected)
+            compare(service.selectedSubscription, urlOf(0))
+            tryVerify(() => !stopped.visible)
+            waitForIdle(0)
+        }
+    }
+
+    // A picker left open through a refresh (a purchase, a redemption) stays with its own
+    // subscription wherever it now stands, follows its servers, and closes when it leaves.
+    function test_pickerFollowsItsSubscriptionThroughARefresh_data() {
+        return [
+            { tag: "another subscription put before it",
+              list: [{ token: "tok-new", tags: tokyoTags }, { token: "tok-0", tags: tokyoTags },
+                     { token: "tok-1", tags: otherTags }], pick: "DE", proxy: "DE-01" },
+            { tag: "its servers changed",
+              list: [{ token: "tok-0", tags: tokyoTags }, { token: "tok-1", tags: ["FR-01", "DE-01"] }],
+              pick: "FR", proxy: "FR-01" },
+            { tag: "it left the list", list: [{ token: "tok-0", tags: tokyoTags }], closes: true },
+        ]
+    }
+
+    function test_pickerFollowsItsSubscriptionThroughARefresh(data) {
+        signInWith([tokyoTags, otherTags])
+        clickItem(findChild(card(1), "nodeSelectorArea"))
+        verify(page.nodePickerOpen)
+        tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
+        compare(subscribeHandler.clusterModel.count, 2)
+
+        testConnection.serveSubscriptions(data.list)
+        const fetched = signalSpy.createObject(testCase, { target: subscribeHandler, signalName: "nodesFetched" })
+        verify(subscribeHandler.fetchNodes())
+        fetched.wait(10000)
+        compare(subscribeHandler.subscriptionCount, data.list.length)
+
+        if (data.closes) {
+            verify(!page.nodePickerOpen)
+            compare(subscribeHandler.clusterModel.count, 0)
+            tryVerify(() => !findChild(page, "nodePickerPage").visible)
+            verify(!service.isConnected)
+            return
+        }
+        verify(page.nodePickerOpen)
+        compare(page.nodePickerSubscriptionUrl, urlOf(1))
+        clickItem(pickerRow(data.pick))
+        tryVerify(() => service.isConnected)
+        compare(service.selectedSubscription, urlOf(1))
+        compare(service.selectedProxy, data.proxy)
+        tryVerify(() => cardFor(urlOf(1)) && cardFor(urlOf(1)).connectInProgress)
+        tryVerify(() => !cardFor(urlOf(1)).connectInProgress, 3000)
+        verify(cardFor(urlOf(1)).displayedConnected)
+    }
+
+    function cardFor(url) {
+        const row = subscribeHandler.subscriptionModel.indexOfUrl(url)
+        return row < 0 ? null : card(row)
     }
 }

@@ -11,7 +11,6 @@ ConnectionPageCase {
     function openPickerOf(i) {
         clickItem(findChild(card(i), "nodeSelectorArea"))
         verify(page.nodePickerOpen)
-        compare(page.nodePickerSubscriptionIndex, i)
         compare(page.nodePickerSubscriptionUrl, urlOf(i))
         tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
     }
@@ -149,7 +148,7 @@ ConnectionPageCase {
 
     function test_emptyDrawClosesPicker() {
         signInWith([tokyoTags])
-        page.openNodePicker(7, "")
+        page.openNodePicker("")
         compare(subscribeHandler.clusterModel.count, 0)
         clickItem(pickerRow("auto"))
         verify(!page.nodePickerOpen)
@@ -370,6 +369,7 @@ ConnectionPageCase {
         verify(!findChild(page, "claimFlash").active)
     }
 
+    // The sign-in fetches the list itself; the page's own deferred load adds no second request.
     function test_automaticLoadOnceAfterActivation() {
         testConnection.serveSubscriptions([{ token: "tok-0", tags: tokyoTags }])
         verify(testBackend.signIn("page@example.com", "page-token"))
@@ -380,7 +380,6 @@ ConnectionPageCase {
         // Within the deferral (280 ms): the second call only restarts it.
         wait(150)
         page.ensureSubscriptionsLoaded()
-        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 0)
         tryVerify(() => subscribeHandler.hasFetchedNodes, 10000)
         tryVerify(() => !page.showingSubscriptionLoadingState)
         compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
@@ -393,14 +392,20 @@ ConnectionPageCase {
 
     function test_leavingBeforeTheDelayLoadsNothing() {
         testConnection.serveSubscriptions([])
+        testBackend.hold("GET", "/v1/public/user/subscribe")
         verify(testBackend.signIn("page@example.com", "page-token"))
         createPage(true)
         page.ensureSubscriptionsLoaded()
         page.active = false
+        // Only the first load of a list with nothing to show yet covers the window.
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/subscribe") === 1)
+        verify(page.showingSubscriptionLoadingState)
+        verify(testBackend.release({ msg: "boom" }, 500))
+        tryVerify(() => !subscribeHandler.isLoading)
         verify(!page.showingSubscriptionLoadingState)
-        // Past the deferral: the inactive page sent nothing.
+        // Past the deferral: the inactive page sent nothing beyond the sign-in's own fetch.
         wait(400)
-        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 0)
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
     }
 
     // A card re-reads its subscription after a fetch that keeps the count.
@@ -409,7 +414,7 @@ ConnectionPageCase {
         compare(card(0).subscriptionUrl, urlOf(0))
         testConnection.serveSubscriptions([{ token: "tok-new", tags: otherTags }])
         page.manualRefreshSubscriptions()
-        tryVerify(() => !page.manualRefreshInProgress, 10000)
+        tryVerify(() => !subscribeHandler.isLoading, 10000)
         compare(card(0).subscriptionUrl, testConnection.subscriptionUrl("tok-new"))
     }
 

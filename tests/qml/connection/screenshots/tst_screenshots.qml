@@ -53,7 +53,7 @@ ConnectionPageCase {
         testConnection.remember(urlOf(0), "[[cluster]]JP")
         save("idle", data)
 
-        page.openNodePicker(0, urlOf(0))
+        page.openNodePicker(urlOf(0))
         tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
         save("picker", data)
         page.closeNodePicker()
