@@ -1112,7 +1112,6 @@ private slots:
         const QString expired = signIn(expiredToken());
         backend->on("POST", LoginPath, loginReply);
         backend->on("GET", InfoPath, userInfoReply(300, 0, u"C"_s));
-        QSignalSpy finished(manager(), &QNetworkAccessManager::finished);
         SignalLog log(auth);
 
         auth->refreshUserInfo();
@@ -1121,9 +1120,11 @@ private slots:
         if (outcome == u"renewed"_s) {
             secret(auth->authToken());
             QVERIFY(auth->authToken() != expired);
-            QTRY_COMPARE(finished.size(), 2);
-            QCOMPARE(backend->lastRequest().header("Authorization"), auth->authToken().toUtf8());
-            QCOMPARE(auth->userBalance(), 3.0);
+            // The sign-in's own subscription fetch runs beside it: look at the refresh's request.
+            QTRY_COMPARE(auth->userBalance(), 3.0);
+            const auto infos = backend->requests("GET", InfoPath);
+            QCOMPARE(infos.size(), 1);
+            QCOMPARE(infos.last().header("Authorization"), auth->authToken().toUtf8());
         } else if (outcome == u"kept"_s) {
             QCOMPARE(auth->authToken(), expired);
             QCOMPARE(infoRequests(), 0);
