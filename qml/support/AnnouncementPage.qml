@@ -4,8 +4,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The announcements section: one card of title rows; a click hands the announcement to the
-// window's announcement dialog. Failures show as a line above the card, an expired sign-in as
-// a toast.
+// window's announcement dialog. The list says its own load state: a failed load shows as a line
+// above the card with a retry, an expired sign-in as a toast.
 Item {
     id: announcementPage
 
@@ -15,9 +15,11 @@ Item {
     property bool active: false
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
-    property string errorMessage: ""
-    // The last load failed: a retry is offered, and an empty list is not called empty.
-    property bool loadFailed: false
+    readonly property AnnouncementListModel announcements: announcement.pageModel
+    // The failure line: the last load failed, other than by an expired sign-in (a toast says that).
+    readonly property string errorMessage: announcements.failed
+                                           && announcements.failureKind !== Failure.ExpiredLogin
+                                           ? failureMessage(announcements.failureText) : ""
 
     readonly property int sectionSpacing: 14
     readonly property int cardRadius: 14
@@ -26,7 +28,7 @@ Item {
     readonly property int metaSize: Theme.metaFontSize
     readonly property bool showingPageLoading: manualRefreshInProgress
         || (pendingPageRefresh && !announcement.hasFetchedPageAnnouncements)
-        || (announcement.isLoading && !announcement.hasFetchedPageAnnouncements)
+        || (announcements.loading && !announcement.hasFetchedPageAnnouncements)
 
     readonly property alias announcementScroll: announcementScroll
     readonly property alias announcementFlash: announcementFlash
@@ -47,12 +49,10 @@ Item {
     function ensureAnnouncementsLoaded(): void {
         if (!auth.isLoggedIn) {
             pendingPageRefresh = false
-            errorMessage = ""
             return
         }
         if (announcement.hasFetchedPageAnnouncements) {
             pendingPageRefresh = false
-            errorMessage = ""
             announcement.ensurePageAnnouncements()
             return
         }
@@ -65,7 +65,6 @@ Item {
             return
         manualRefreshInProgress = true
         pendingPageRefresh = false
-        errorMessage = ""
         Qt.callLater(() => {
             if (!announcementPage.manualRefreshInProgress)
                 return
@@ -74,15 +73,9 @@ Item {
         })
     }
 
-    function showAnnouncementFailure(error: string, kind: int): void {
+    function failureMessage(error: string): string {
         const key = Translations.errorKey(error)
-        const message = key.length > 0 ? Translations.t(key) : Translations.translateError(error)
-        if (kind === Failure.ExpiredLogin) {
-            errorMessage = ""
-            announcementFlash.showError(Translations.t("error_auth_expired_title"), message)
-            return
-        }
-        errorMessage = message
+        return key.length > 0 ? Translations.t(key) : Translations.translateError(error)
     }
 
     Component.onCompleted: {
@@ -103,12 +96,9 @@ Item {
     Connections {
         target: announcementPage.auth
         function onIsLoggedInChanged() {
-            announcementPage.loadFailed = false
-            if (!announcementPage.auth.isLoggedIn) {
-                announcementPage.pendingPageRefresh = false
-                announcementPage.manualRefreshInProgress = false
-                announcementPage.errorMessage = ""
-            }
+            // A refresh asked for by the previous account is not this one's.
+            announcementPage.pendingPageRefresh = false
+            announcementPage.manualRefreshInProgress = false
         }
         function onLoginSucceeded() {
             if (announcementPage.active)
@@ -123,8 +113,6 @@ Item {
     Connections {
         target: announcementPage.announcement
         function onPageAnnouncementsChanged() {
-            announcementPage.loadFailed = false
-            announcementPage.errorMessage = ""
             announcementPage.pendingPageRefresh = false
             announcementPage.manualRefreshInProgress = false
         }
@@ -133,8 +121,9 @@ Item {
                 return
             announcementPage.pendingPageRefresh = false
             announcementPage.manualRefreshInProgress = false
-            announcementPage.loadFailed = true
-            announcementPage.showAnnouncementFailure(error, kind)
+            if (kind === Failure.ExpiredLogin)
+                announcementFlash.showError(Translations.t("error_auth_expired_title"),
+                                            announcementPage.failureMessage(error))
         }
     }
 
@@ -189,7 +178,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredHeight: 40
                 // Hidden, and so out of the focus chain, unless a load failed.
-                visible: announcementPage.loadFailed && !announcementPage.announcement.isLoading
+                visible: announcementPage.announcements.failed && !announcementPage.announcements.loading
                 leftPadding: 16
                 rightPadding: 16
                 hoverEnabled: true
@@ -214,8 +203,8 @@ Item {
             Text {
                 objectName: "fetchingLine"
                 Layout.fillWidth: true
-                visible: announcementPage.announcement.isLoading
-                         && announcementPage.announcement.pageAnnouncementCount === 0
+                visible: announcementPage.announcements.loading
+                         && announcementPage.announcements.count === 0
                          && !announcementPage.showingPageLoading
                 text: Translations.t("fetching")
                 textFormat: Text.PlainText
@@ -228,10 +217,9 @@ Item {
             Text {
                 objectName: "emptyLine"
                 Layout.fillWidth: true
-                visible: !announcementPage.announcement.isLoading
-                         && announcementPage.announcement.pageAnnouncementCount === 0
-                         && announcementPage.errorMessage.length === 0
-                         && !announcementPage.loadFailed
+                visible: !announcementPage.announcements.loading
+                         && announcementPage.announcements.count === 0
+                         && !announcementPage.announcements.failed
                 text: Translations.t("no_available_announcements")
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
@@ -255,7 +243,7 @@ Item {
                     spacing: 0
 
                     Repeater {
-                        model: announcementPage.announcement.pageModel
+                        model: announcementPage.announcements
 
                         delegate: Item {
                             id: announcementRow
@@ -336,7 +324,7 @@ Item {
         anchors.fill: parent
         targetFlickable: announcementScroll
         enabled: announcementPage.active && announcementPage.auth.isLoggedIn && !announcementPage.showingPageLoading
-        refreshing: announcementPage.manualRefreshInProgress && announcementPage.announcement.isLoading
+        refreshing: announcementPage.manualRefreshInProgress && announcementPage.announcements.loading
         onRefreshRequested: announcementPage.manualRefreshAnnouncements()
     }
 

@@ -3,16 +3,17 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The new-ticket dialog: a title and a description, sent trimmed. The typed texts are emptied
-// only when the ticket was created or the dialog was cancelled, so a failed call loses nothing.
-// While the ticket is being created the dialog stays open, shows the wait and sends nothing more.
+// only when the ticket was created (the page calls clearInputs()) or the dialog was cancelled, so
+// a failed call loses nothing. While the signed-in account's ticket is being created the dialog
+// stays open, shows the wait and sends nothing more; it closes when that call has returned.
 Dialog {
     id: createTicketDialog
 
     // The item the dialog is centred on.
     required property Item host
 
-    // A create request waits for its reply.
-    property bool submitting: false
+    // A create request of the signed-in account waits for its reply.
+    required property bool submitting
     readonly property bool canSubmit: TextRules.hasText(subjectInput.text)
                                       && TextRules.hasText(contentInput.text) && !submitting
     readonly property alias subjectInput: subjectInput
@@ -42,16 +43,13 @@ Dialog {
         const description = TextRules.trimmed(contentInput.text)
         if (!canSubmit || title.length === 0 || description.length === 0)
             return
-        submitting = true
         ticketSubmitted(title, description)
     }
 
-    // The page's answer to ticketSubmitted: the typed texts stay when nothing was created.
-    function finish(created: bool): void {
-        submitting = false
-        if (created)
-            clearInputs()
-        close()
+    // The call has returned: created or refused, the dialog makes way for the outcome.
+    onSubmittingChanged: {
+        if (!submitting)
+            close()
     }
 
     // The account changed: nothing typed for the previous one stays.

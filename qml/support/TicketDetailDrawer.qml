@@ -17,14 +17,20 @@ Drawer {
     required property bool pageActive
     required property bool signedIn
 
+    // The ticket a reply of the signed-in account is being sent to; 0 when none.
+    required property int replyingTicketId
+
     property int currentTicketId: 0
     // A reply is on its way: the reply controls show the wait and send nothing more.
-    property bool replySending: false
+    readonly property bool replySending: replyingTicketId !== 0
     readonly property bool hasDetail: conversation.ticketId > 0
     readonly property bool isClosed: hasDetail && conversation.phase === TicketListModel.Closed
     // A reply goes to currentTicketId; it is offered only while that ticket is the one shown.
     readonly property bool showsCurrentTicket: hasDetail && conversation.ticketId === currentTicketId
     readonly property bool canReply: showsCurrentTicket && !isClosed && !replySending
+    // The last fetch failed and the ticket asked for is not shown: its failure, with a retry.
+    readonly property bool detailFailed: currentTicketId > 0 && !showsCurrentTicket && fetched.failed
+                                         && !fetched.loading
     readonly property int controlHeight: 44
     readonly property int rowRadius: Theme.menuItemRadius
 
@@ -36,10 +42,12 @@ Drawer {
     // Where the page's toast shows while the drawer covers the page.
     readonly property alias toastLayer: toastLayer
 
-    // The user sends this reply to currentTicketId; the page answers with finishReply().
+    // The user sends this reply to currentTicketId; the page answers with replySent() once it has gone.
     signal replySubmitted(text: string)
     // The ticket is wanted (again) from the backend.
     signal detailRequested(ticketId: int)
+    // The user typed in the reply field: the draft of that ticket.
+    signal draftEdited(ticketId: int, text: string)
 
     // A drawer places itself against the window's edge, so it lives in the window's overlay:
     // parented to the page it would be shifted by the page's offset and cut at the right.
@@ -79,14 +87,20 @@ Drawer {
         const text = TextRules.trimmed(replyInput.text)
         if (text.length === 0 || !canReply)
             return
-        replySending = true
         replySubmitted(text)
     }
 
-    // The page's answer to replySubmitted: the typed text stays when the reply was refused.
-    function finishReply(sent: bool): void {
-        replySending = false
-        if (sent)
+    // Shows another ticket, from its newest message, with draft (the reply typed for it) in the
+    // reply field.
+    function turnTo(ticketId: int, draft: string): void {
+        followsList.atNewest = true
+        currentTicketId = ticketId
+        replyInput.text = draft
+    }
+
+    // The reply to ticketId was sent: its draft is gone. A refused reply keeps the typed text.
+    function replySent(ticketId: int): void {
+        if (ticketId === currentTicketId)
             replyInput.clear()
     }
 
@@ -211,7 +225,8 @@ Drawer {
                 id: drawerTitle
                 objectName: "drawerTitle"
                 Layout.fillWidth: true
-                text: conversation.subject.length > 0 ? conversation.subject : Translations.t("loading")
+                text: conversation.subject.length > 0 ? conversation.subject
+                                                      : detailDrawer.detailFailed ? "" : Translations.t("loading")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.textColor
@@ -224,6 +239,53 @@ Drawer {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
             color: Theme.dividerColor
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 24
+            spacing: 12
+            visible: detailDrawer.detailFailed
+
+            Text {
+                objectName: "detailFailedText"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: Translations.translateError(detailDrawer.fetched.failureText)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.dangerColor
+                font.pixelSize: Theme.bodyFontSize
+            }
+
+            Button {
+                id: detailRetryButton
+                objectName: "detailRetryButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredHeight: detailDrawer.controlHeight
+                leftPadding: 16
+                rightPadding: 16
+                // Out of the focus chain while the failure is not shown.
+                enabled: detailDrawer.detailFailed
+                hoverEnabled: enabled
+                text: Translations.t("retry")
+                background: Rectangle {
+                    radius: detailDrawer.rowRadius
+                    color: detailRetryButton.down || detailRetryButton.hovered ? Theme.accentStrongColor
+                                                                               : Theme.accentColor
+                }
+                contentItem: Text {
+                    text: detailRetryButton.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: Theme.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    color: Theme.accentForegroundColor
+                }
+                onClicked: detailDrawer.detailRequested(detailDrawer.currentTicketId)
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
         }
 
         ListView {
@@ -331,6 +393,7 @@ Drawer {
                 }
                 Keys.onReturnPressed: detailDrawer.sendReply()
                 Keys.onEnterPressed: detailDrawer.sendReply()
+                onTextEdited: detailDrawer.draftEdited(detailDrawer.currentTicketId, text)
             }
 
             Button {

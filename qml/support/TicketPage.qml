@@ -11,18 +11,17 @@ Item {
     property bool active: false
     // The tab: -2 for every ticket not closed, 4 for the closed ones.
     property int statusFilter: -2
-    // The last load of the current tab's list failed; its text, for the retry in the list.
-    property bool listLoadFailed: false
-    property string listFailureText: ""
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
-    // A list call of this page waits for its reply: a failure reported meanwhile is the list's.
-    property bool listCallRunning: false
-    // The handler's cache has no change signal: computed at creation and on every tab switch.
-    readonly property bool currentTicketFilterFetched: ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
+    // The list says its own load state; the rows come from the list model.
+    readonly property TicketListModel tickets: ticket.ticketModel
+    // The handler's cache has no change signal of its own: computed again on every change of the
+    // list's load state (a load, a change of account) and on every tab switch.
+    readonly property bool currentTicketFilterFetched: tickets.loadState !== KeyedListModel.Idle
+        && ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
     readonly property bool showingPageLoading: manualRefreshInProgress
         || (pendingPageRefresh && !currentTicketFilterFetched)
-        || (ticket.isLoading && !currentTicketFilterFetched && !detailDrawer.visible)
+        || (tickets.loading && !currentTicketFilterFetched && !detailDrawer.visible)
 
     readonly property alias visibleTickets: visibleTickets
     readonly property alias ticketList: ticketList
@@ -36,12 +35,17 @@ Item {
         return statusFilter === 4 ? 4 : -1
     }
 
+    // The handler's cache holds the selected tab's list.
+    function tabFetched(): bool {
+        return ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
+    }
+
     function ensureTicketsLoaded(): void {
         if (!auth.isLoggedIn) {
             pendingPageRefresh = false
             return
         }
-        if (ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)) {
+        if (tabFetched()) {
             pendingPageRefresh = false
             ticket.ensureTickets(1, 50, backendTicketStatus())
             return
@@ -52,23 +56,13 @@ Item {
 
     function refreshTickets(): void {
         pendingPageRefresh = false
-        loadList(true)
+        ticket.fetchTickets(1, 50, backendTicketStatus())
     }
 
     function retryTickets(): void {
         if (ticket.isLoading)
             return
         refreshTickets()
-    }
-
-    function loadList(fresh: bool): void {
-        const outer = listCallRunning
-        listCallRunning = true
-        if (fresh)
-            ticket.fetchTickets(1, 50, backendTicketStatus())
-        else
-            ticket.ensureTickets(1, 50, backendTicketStatus())
-        listCallRunning = outer
     }
 
     function manualRefreshTickets(): void {
@@ -79,7 +73,7 @@ Item {
         Qt.callLater(() => {
             if (!ticketPage.manualRefreshInProgress)
                 return
-            ticketPage.loadList(true)
+            ticketPage.ticket.fetchTickets(1, 50, ticketPage.backendTicketStatus())
             // A call that sent nothing (another ticket call was running) ends in no signal.
             ticketPage.manualRefreshInProgress = false
         })
@@ -98,9 +92,9 @@ Item {
     }
 
     function openTicket(ticketId: int): void {
+        // Another ticket comes with the reply typed for it, if any.
         if (detailDrawer.currentTicketId !== ticketId)
-            detailDrawer.followsList.atNewest = true
-        detailDrawer.currentTicketId = ticketId
+            detailDrawer.turnTo(ticketId, ticket.replyDraft(ticketId))
         detailDrawer.open()
         // Fetched from the event loop, not inside the click that asked for it.
         Qt.callLater(() => {
@@ -121,7 +115,6 @@ Item {
     }
 
     onStatusFilterChanged: {
-        listLoadFailed = false
         if (active)
             ensureTicketsLoaded()
     }
@@ -130,38 +123,29 @@ Item {
         target: ticketPage.auth
         function onIsLoggedInChanged() {
             // Nothing of the account signed in before stays: its conversation, the typed reply
-            // and ticket, the drawer and the dialog, a failed load.
+            // and ticket, the drawer and the dialog, a refresh asked for.
             detailDrawer.forget()
             createTicketDialog.forget()
-            ticketPage.listLoadFailed = false
-            ticketPage.listFailureText = ""
-            if (ticketPage.auth.isLoggedIn) {
-                if (ticketPage.active)
-                    ticketPage.ensureTicketsLoaded()
-            } else {
-                ticketPage.pendingPageRefresh = false
-                ticketPage.manualRefreshInProgress = false
-            }
+            ticketPage.pendingPageRefresh = false
+            ticketPage.manualRefreshInProgress = false
+            if (ticketPage.auth.isLoggedIn && ticketPage.active)
+                ticketPage.ensureTicketsLoaded()
         }
     }
 
     Connections {
         target: ticketPage.ticket
         function onTicketsChanged() {
-            ticketPage.listLoadFailed = false
             ticketPage.pendingPageRefresh = false
             ticketPage.manualRefreshInProgress = false
         }
         function onOperationFailed(error: string, kind: int) {
-            if (ticketPage.listCallRunning) {
-                ticketPage.listLoadFailed = true
-                ticketPage.listFailureText = Translations.translateError(error)
-            }
             ticketPage.pendingPageRefresh = false
             ticketPage.manualRefreshInProgress = false
             ticketPage.showTicketFailure(error, kind)
         }
         function onTicketCreated(ticketId: int) {
+            createTicketDialog.clearInputs()
             ticketPage.refreshTickets()
         }
         function onTicketDetailFetched() {
@@ -182,11 +166,11 @@ Item {
                 return
             }
             const status = ticketPage.backendTicketStatus()
-            if (ticketPage.ticket.isLoading && !ticketPage.ticket.hasFetchedTickets(status, 1, 50)) {
+            if (ticketPage.ticket.isLoading && !ticketPage.tabFetched()) {
                 restart()
                 return
             }
-            ticketPage.loadList(false)
+            ticketPage.ticket.ensureTickets(1, 50, status)
             ticketPage.pendingPageRefresh = false
         }
     }
@@ -202,9 +186,9 @@ Item {
         anchors.fill: parent
         model: visibleTickets
         statusFilter: ticketPage.statusFilter
-        loading: ticketPage.ticket.isLoading
-        loadFailed: ticketPage.listLoadFailed
-        failureText: ticketPage.listFailureText
+        loading: ticketPage.tickets.loading
+        loadFailed: ticketPage.tickets.failed
+        failureText: Translations.translateError(ticketPage.tickets.failureText)
         onStatusFilterChosen: status => ticketPage.statusFilter = status
         onTicketOpened: ticketId => ticketPage.openTicket(ticketId)
         onCreateRequested: createTicketDialog.open()
@@ -222,7 +206,7 @@ Item {
         targetFlickable: ticketList
         enabled: ticketPage.active && ticketPage.auth.isLoggedIn && !detailDrawer.visible
                  && !createTicketDialog.opened && !ticketPage.showingPageLoading
-        refreshing: ticketPage.manualRefreshInProgress && ticketPage.ticket.isLoading
+        refreshing: ticketPage.manualRefreshInProgress && ticketPage.tickets.loading
         onRefreshRequested: ticketPage.manualRefreshTickets()
     }
 
@@ -237,9 +221,8 @@ Item {
     CreateTicketDialog {
         id: createTicketDialog
         host: ticketPage
-        onTicketSubmitted: (subject, message) => {
-            createTicketDialog.finish(ticketPage.ticket.createTicket(subject, message))
-        }
+        submitting: ticketPage.ticket.creatingTicket
+        onTicketSubmitted: (subject, message) => ticketPage.ticket.createTicket(subject, message)
     }
 
     TicketDetailDrawer {
@@ -248,9 +231,13 @@ Item {
         fetched: ticketPage.ticket.detailModel
         pageActive: ticketPage.active
         signedIn: ticketPage.auth.isLoggedIn
+        replyingTicketId: ticketPage.ticket.replyingTicketId
         onReplySubmitted: text => {
-            detailDrawer.finishReply(ticketPage.ticket.createFollow(detailDrawer.currentTicketId, text))
+            const ticketId = detailDrawer.currentTicketId
+            if (ticketPage.ticket.createFollow(ticketId, text))
+                detailDrawer.replySent(ticketId)
         }
+        onDraftEdited: (ticketId, text) => ticketPage.ticket.setReplyDraft(ticketId, text)
         onDetailRequested: ticketId => ticketPage.ticket.fetchTicketDetail(ticketId)
     }
 }

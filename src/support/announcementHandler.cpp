@@ -7,6 +7,7 @@
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
 #include "network/session.h"
+#include "support/sessionCall.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,10 +42,12 @@ QUrl announcementListUrl(int page, int size, bool popupOnly)
     return url;
 }
 
-Session::Call listCall(int page, int size, bool popupOnly)
+Session::Call listCall(int page, int size, bool popupOnly,
+                       Session::Renewal renewal = Session::Renewal::Never)
 {
     const QUrl url = announcementListUrl(page, size, popupOnly);
-    return { [url](const QString &token) { return authorizedRequest(url, token); } };
+    return { [url](const QString &token) { return authorizedRequest(url, token); },
+             QByteArrayLiteral("GET"), renewal };
 }
 
 // A "success" list reply carries its list: "data" as an object, or an empty array for none.
@@ -78,7 +81,12 @@ AnnouncementHandler::AnnouncementHandler(QObject *parent) : QObject(parent)
     const auto fetchPopups = [this]() { fetchPopupAnnouncementsAsync(kPopupPage, kPopupPageSize); };
     connect(authHandler, &AuthHandler::loginSucceeded, this, fetchPopups, Qt::QueuedConnection);
     connect(authHandler, &AuthHandler::sessionRestored, this, fetchPopups, Qt::QueuedConnection);
-    connect(authHandler, &AuthHandler::isLoggedInChanged, this, &AnnouncementHandler::resetLists);
+    connect(authHandler, &AuthHandler::isLoggedInChanged, this, [this]() {
+        // A fetch of the previous account no longer holds the busy flag; its reply is dropped.
+        frame.setLoading(false);
+        resetLists();
+        pageRows.resetLoadState();
+    });
 }
 
 AnnouncementHandler::~AnnouncementHandler() = default;
@@ -112,9 +120,13 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
     if (frame.isLoading())
         return false;
 
-    frame.setLoading(true);
-    const auto reply = frame.replyInSession(
-            [&]() { return Session::send(listCall(page, size, popupOnly)); });
+    // The page list says its own load state; the popup list has none.
+    KeyedListModel *list = popupOnly ? nullptr : &pageRows;
+    // The page list is renewed on an expired login, as every other call of the session.
+    const auto reply = SessionCall::send(
+            frame, list,
+            listCall(page, size, popupOnly,
+                     popupOnly ? Session::Renewal::Never : Session::Renewal::OnAnyExpiry));
     if (!reply)
         return false;
     frame.setLoading(false);
@@ -122,9 +134,12 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
     const auto response = API::fromJson<API::AnnouncementListResponse>(*reply);
     if (!isSuccess(response.msg) || !hasListData(*reply)) {
         // A malformed "success" leaves the list on show as it is.
-        emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                         u"Failed to fetch announcements"_s),
-                             Session::replyFailureKind(*reply));
+        const QString text = failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                         u"Failed to fetch announcements"_s);
+        const Failure::Kind kind = Session::replyFailureKind(*reply);
+        if (list)
+            list->setFailed(text, kind);
+        emit operationFailed(text, kind);
         return false;
     }
     fillVisibleAnnouncements(response, popupOnly, target);
@@ -150,6 +165,7 @@ bool AnnouncementHandler::fetchPageAnnouncements(int page, int size)
     pageFetched = true;
     pageUserEmail = auth()->userEmail();
     pageRows.setAnnouncements(pageAnnouncements);
+    pageRows.setReady();
     emit pageAnnouncementsChanged();
     return true;
 }

@@ -1,6 +1,6 @@
 #include "support/announcementModel.h"
 
-AnnouncementListModel::AnnouncementListModel(QObject *parent) : QAbstractListModel(parent) { }
+AnnouncementListModel::AnnouncementListModel(QObject *parent) : KeyedListModel(parent) { }
 
 int AnnouncementListModel::rowCount(const QModelIndex &parent) const
 {
@@ -46,7 +46,21 @@ QHash<int, QByteArray> AnnouncementListModel::roleNames() const
 
 void AnnouncementListModel::setAnnouncements(const std::vector<API::Announcement> &announcements)
 {
-    beginResetModel();
-    rows = announcements;
-    endResetModel();
+    refill(
+            rows, announcements,
+            [](const API::Announcement &announcement) { return announcement.id; },
+            [](const API::Announcement &was, const API::Announcement &now) {
+                QList<int> roles;
+                if (was.title != now.title)
+                    roles << Qt::DisplayRole << TitleRole;
+                if (was.pinned != now.pinned)
+                    roles << PinnedRole;
+                if (was.popup != now.popup)
+                    roles << PopupRole;
+                if (was.created_at != now.created_at)
+                    roles << CreatedAtRole;
+                if (was.updated_at != now.updated_at)
+                    roles << UpdatedAtRole;
+                return roles;
+            });
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "models/keyedListModel.h"
 #include "support/announcementRecords.h"
-
-#include <QAbstractListModel>
 
 #include <vector>
 
-// The announcements of the page as the handler last stored them, pinned ones first.
-class AnnouncementListModel : public QAbstractListModel
+// The announcements of the page as the handler last stored them, pinned ones first, kept by
+// announcement id, and the page list's load state.
+class AnnouncementListModel : public KeyedListModel
 {
     Q_OBJECT
 

@@ -6,14 +6,18 @@
 #include "network/networkHandler.h"
 #include "network/backendCall.h"
 #include "network/session.h"
+#include "support/sessionCall.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -58,9 +62,9 @@ bool hasListData(const QJsonObject &reply)
     return data.isObject() || (data.isArray() && data.toArray().isEmpty());
 }
 
-// A request of the session, sent with verb; body when there is one.
-Session::Call ticketCall(const QUrl &url, const QByteArray &verb, const QByteArray &body = {},
-                         Session::Renewal renewal = Session::Renewal::Never)
+// A request of the session, sent with verb; body when there is one. An expired login is renewed
+// once, as for every other call of the session; a refused renewal ends the session.
+Session::Call ticketCall(const QUrl &url, const QByteArray &verb, const QByteArray &body = {})
 {
     return { [url, body](const QString &token) {
                 auto request = authorizedRequest(url, token);
@@ -68,7 +72,7 @@ Session::Call ticketCall(const QUrl &url, const QByteArray &verb, const QByteArr
                     request.body(body);
                 return request;
             },
-             verb, renewal };
+             verb, Session::Renewal::OnAnyExpiry };
 }
 
 } // namespace
@@ -89,7 +93,39 @@ TicketHandler::~TicketHandler() = default;
 
 void TicketHandler::onLoginChanged()
 {
+    // Nothing a call of the previous account raised stays: its replies are dropped when they come.
+    detailFetchSession.reset();
+    detailFetchAgain = 0;
+    replyDrafts.clear();
+    setSending(false, 0);
+    frame.setLoading(false);
     invalidateCache();
+    ticketRows.resetLoadState();
+    detailRows.resetLoadState();
+}
+
+void TicketHandler::setSending(bool creatingNow, int replyingNow)
+{
+    if (creating == creatingNow && replyingTo == replyingNow)
+        return;
+    creating = creatingNow;
+    replyingTo = replyingNow;
+    emit sendingChanged();
+}
+
+QString TicketHandler::replyDraft(int ticketId) const
+{
+    return replyDrafts.value(ticketId);
+}
+
+void TicketHandler::setReplyDraft(int ticketId, const QString &text)
+{
+    if (ticketId <= 0 || !auth()->isLoggedIn())
+        return;
+    if (text.isEmpty())
+        replyDrafts.remove(ticketId);
+    else
+        replyDrafts.insert(ticketId, text);
 }
 
 QString TicketHandler::ticketCacheKey(const QString &email, int page, int size, int status) const
@@ -108,26 +144,34 @@ bool TicketHandler::applyCachedTickets(const QString &key)
     totalTickets = it->total;
     lastFetchedAt = it->fetchedAt;
     ticketRows.setTickets(ticketList);
+    ticketRows.setReady();
     emit ticketsChanged();
     return true;
 }
 
-std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonObject()> &send)
+std::optional<QJsonObject> TicketHandler::sendRequest(const Session::Call &call,
+                                                      KeyedListModel *list)
 {
     if (!auth()->isLoggedIn()) {
         emit operationFailed(NotLoggedIn, Failure::Unknown);
         return std::nullopt;
     }
-    frame.setLoading(true);
-    return frame.replyInSession(send);
+    return SessionCall::send(frame, list, call);
 }
 
-bool TicketHandler::fail(const QJsonObject &reply, const QString &fallback)
+bool TicketHandler::fail(const QJsonObject &reply, const QString &fallback, KeyedListModel *list)
+{
+    const QString msg = reply.value(QLatin1String("msg")).toString();
+    return failWith(failureText(isSuccess(msg) ? QString() : msg, fallback),
+                    Session::replyFailureKind(reply), list);
+}
+
+bool TicketHandler::failWith(const QString &text, Failure::Kind kind, KeyedListModel *list)
 {
     frame.setLoading(false);
-    const QString msg = reply.value(QLatin1String("msg")).toString();
-    emit operationFailed(failureText(isSuccess(msg) ? QString() : msg, fallback),
-                         Session::replyFailureKind(reply));
+    if (list)
+        list->setFailed(text, kind);
+    emit operationFailed(text, kind);
     return false;
 }
 
@@ -145,23 +189,17 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
         items.append({ u"status"_s, status });
     const QUrl url = urlWithQuery(ApiEndpoints::Ticket::List, items);
 
-    // Renewed only on a login-expired reply: an HTTP 401 or 403 is reported as it came.
-    const Session::Call call
-            = ticketCall(url, QByteArrayLiteral("GET"), {}, Session::Renewal::OnExpiredReply);
-    const auto reply = sendRequest([&call]() { return Session::send(call); });
+    const auto reply = sendRequest(ticketCall(url, QByteArrayLiteral("GET")), &ticketRows);
     if (!reply)
         return false;
 
     // A login that stayed expired after its renewal is told in the client's words.
-    if (Session::isExpiredLoginReply(*reply)) {
-        frame.setLoading(false);
-        emit operationFailed(AuthExpired, Failure::ExpiredLogin);
-        return false;
-    }
+    if (Session::isExpiredLoginReply(*reply))
+        return failWith(AuthExpired, Failure::ExpiredLogin, &ticketRows);
     auto response = API::fromJson<API::TicketListResponse>(*reply);
     // A malformed "success" leaves the list on show as it is.
     if (!isSuccess(response.msg) || !hasListData(*reply))
-        return fail(*reply, u"Failed to fetch tickets"_s);
+        return fail(*reply, u"Failed to fetch tickets"_s, &ticketRows);
 
     ticketList = std::move(response.data.list);
     currentPage = response.data.page;
@@ -172,6 +210,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
             ticketCacheKey(auth()->userEmail(), page, size, status),
             TicketListCache{ ticketList, currentPage, pageSize, totalTickets, lastFetchedAt });
     ticketRows.setTickets(ticketList);
+    ticketRows.setReady();
     frame.setLoading(false);
     emit ticketsChanged();
     return true;
@@ -207,21 +246,26 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
         return false;
     }
     detailFetchSession = session;
-    const auto reply = [&]() {
-        const QUrl url = urlWithQuery(ApiEndpoints::Ticket::Detail, { { u"id"_s, ticketId } });
-        auto result = sendRequest(
-                [&url]() { return Session::send(ticketCall(url, QByteArrayLiteral("GET"))); });
-        if (detailFetchSession == session)
-            detailFetchSession.reset();
-        return result;
-    }();
+    detailFetchAgain = 0;
+    const QUrl url = urlWithQuery(ApiEndpoints::Ticket::Detail, { { u"id"_s, ticketId } });
+    const auto reply = sendRequest(ticketCall(url, QByteArrayLiteral("GET")), &detailRows);
+    if (detailFetchSession != session)
+        return false;
+    detailFetchSession.reset();
+    if (const int again = std::exchange(detailFetchAgain, 0); again > 0) {
+        QTimer::singleShot(0, this, [this, again, session]() {
+            if (session == frame.session() && auth()->isLoggedIn())
+                fetchTicketDetail(again);
+        });
+    }
     if (!reply)
         return false;
     auto response = API::fromJson<API::TicketResponse>(*reply);
     if (!isSuccess(response.msg) || !hasResult(*reply))
-        return fail(*reply, u"Failed to fetch ticket detail"_s);
+        return fail(*reply, u"Failed to fetch ticket detail"_s, &detailRows);
     detailTicket = std::move(response.data);
     detailRows.setTicket(detailTicket);
+    detailRows.setReady();
     frame.setLoading(false);
     emit ticketDetailFetched();
     return true;
@@ -229,12 +273,19 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
 
 bool TicketHandler::createTicket(const QString &title, const QString &description)
 {
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
+        return false;
+    }
     const QByteArray body
             = compactJson({ { u"title"_s, title }, { u"description"_s, description } });
-    const auto reply = sendRequest([&body]() {
-        return Session::send(
-                ticketCall(QUrl(ApiEndpoints::Ticket::Create), QByteArrayLiteral("POST"), body));
-    });
+    const quint64 session = frame.session();
+    setSending(true, replyingTo);
+    const auto reply = sendRequest(
+            ticketCall(QUrl(ApiEndpoints::Ticket::Create), QByteArrayLiteral("POST"), body));
+    if (session != frame.session())
+        return false;
+    setSending(false, replyingTo);
     if (!reply)
         return false;
     const auto response = API::fromJson<API::TicketResponse>(*reply);
@@ -254,15 +305,27 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
                                           { u"from"_s, u"User"_s },
                                           { u"type"_s, kTextFollowType },
                                           { u"content"_s, content } });
-    const auto reply = sendRequest([&body]() {
-        return Session::send(
-                ticketCall(QUrl(ApiEndpoints::Ticket::Follow), QByteArrayLiteral("POST"), body));
-    });
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn, Failure::Unknown);
+        return false;
+    }
+    const quint64 session = frame.session();
+    setSending(creating, ticketId);
+    const auto reply = sendRequest(
+            ticketCall(QUrl(ApiEndpoints::Ticket::Follow), QByteArrayLiteral("POST"), body));
+    if (session != frame.session())
+        return false;
+    setSending(creating, 0);
     if (!reply)
         return false;
     const auto response = API::fromJson<API::CreateFollowResponse>(*reply);
     if (!isSuccess(response.msg))
         return fail(*reply, u"Failed to create reply"_s);
+    replyDrafts.remove(ticketId);
+    // A detail fetch sent before this reply cannot show it: the ticket is fetched again once
+    // that fetch has returned.
+    if (detailFetchSession == session)
+        detailFetchAgain = ticketId;
     frame.setLoading(false);
     emit followCreated();
     return true;
@@ -272,10 +335,8 @@ bool TicketHandler::closeTicket(int ticketId)
 {
     const QByteArray body = compactJson({ { u"id"_s, ticketId }, { u"status"_s, kClosedStatus } });
     // The reply's "msg" decides, as for every other ticket request.
-    const auto reply = sendRequest([&body]() {
-        return Session::send(
-                ticketCall(QUrl(ApiEndpoints::Ticket::Update), QByteArrayLiteral("PUT"), body));
-    });
+    const auto reply = sendRequest(
+            ticketCall(QUrl(ApiEndpoints::Ticket::Update), QByteArrayLiteral("PUT"), body));
     if (!reply)
         return false;
     const QString msg = reply->value(QLatin1String("msg")).toString();

@@ -10,7 +10,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +25,8 @@ class TicketHandler : public QObject
     Q_PROPERTY(int pageSize READ currentPageSize NOTIFY ticketsChanged FINAL)
     Q_PROPERTY(TicketListModel *ticketModel READ ticketModel CONSTANT FINAL)
     Q_PROPERTY(TicketMessageModel *detailModel READ detailModel CONSTANT FINAL)
+    Q_PROPERTY(bool creatingTicket READ creatingTicket NOTIFY sendingChanged FINAL)
+    Q_PROPERTY(int replyingTicketId READ replyingTicketId NOTIFY sendingChanged FINAL)
 
 public:
     // One cached list page.
@@ -54,6 +55,10 @@ public:
     TicketListModel *ticketModel() { return &ticketRows; }
     // The last ticket fetched with its conversation.
     TicketMessageModel *detailModel() { return &detailRows; }
+    // A new ticket of the signed-in account is being created.
+    bool creatingTicket() const { return creating; }
+    // The ticket a reply of the signed-in account is being sent to; 0 when none.
+    int replyingTicketId() const { return replyingTo; }
 
 public slots:
     bool fetchTickets(int page = 1, int size = 10, int status = -1);
@@ -67,9 +72,13 @@ public slots:
     QVariantList getFollows() const;
     bool hasFetchedTickets(int status = -1, int page = 1, int size = 10) const;
     void invalidateCache();
+    // The reply typed for a ticket and not sent yet; forgotten at a change of account.
+    QString replyDraft(int ticketId) const;
+    void setReplyDraft(int ticketId, const QString &text);
 
 signals:
     void isLoadingChanged();
+    void sendingChanged();
     void ticketsChanged();
     void ticketDetailFetched();
     void ticketCreated(int ticketId);
@@ -82,9 +91,12 @@ private:
     bool applyCachedTickets(const QString &key);
     // The frame of every request: signed in, busy flag, the request itself. Gives the reply
     // object, or nothing when the call has ended (failure reported, or the session changed).
-    std::optional<QJsonObject> sendRequest(const std::function<QJsonObject()> &send);
-    // Reports a reply that is no success: its "msg", else fallback.
-    bool fail(const QJsonObject &reply, const QString &fallback);
+    std::optional<QJsonObject> sendRequest(const Session::Call &call,
+                                           KeyedListModel *list = nullptr);
+    // Reports a reply that is no success: its "msg", else fallback; list, when given, fails.
+    bool fail(const QJsonObject &reply, const QString &fallback, KeyedListModel *list = nullptr);
+    bool failWith(const QString &text, Failure::Kind kind, KeyedListModel *list);
+    void setSending(bool creatingNow, int replyingNow);
     void onLoginChanged();
 
     std::vector<API::Ticket> ticketList;
@@ -96,6 +108,11 @@ private:
     qint64 lastFetchedAt = 0;
     // The session of the detail fetch that waits for its reply, if one waits.
     std::optional<quint64> detailFetchSession;
+    // A ticket asked for while that fetch waited: fetched once it has returned.
+    int detailFetchAgain = 0;
+    bool creating = false;
+    int replyingTo = 0;
+    QHash<int, QString> replyDrafts;
 
     TicketListModel ticketRows;
     TicketMessageModel detailRows;

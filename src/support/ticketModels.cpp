@@ -1,10 +1,8 @@
 #include "support/ticketModels.h"
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
-TicketListModel::TicketListModel(QObject *parent) : QAbstractListModel(parent) { }
+TicketListModel::TicketListModel(QObject *parent) : KeyedListModel(parent) { }
 
 TicketListModel::Phase TicketListModel::phaseOf(int status)
 {
@@ -80,9 +78,22 @@ QHash<int, QByteArray> TicketListModel::roleNames() const
 
 void TicketListModel::setTickets(const std::vector<API::Ticket> &tickets)
 {
-    beginResetModel();
-    rows = tickets;
-    endResetModel();
+    refill(
+            rows, tickets, [](const API::Ticket &ticket) { return ticket.id; },
+            [](const API::Ticket &was, const API::Ticket &now) {
+                QList<int> roles;
+                if (was.title != now.title)
+                    roles << Qt::DisplayRole << SubjectRole;
+                if (was.description != now.description)
+                    roles << ContentRole;
+                if (was.status != now.status)
+                    roles << StatusRole << PhaseRole << StatusKeyRole;
+                if (was.created_at != now.created_at)
+                    roles << CreatedAtRole;
+                if (was.updated_at != now.updated_at)
+                    roles << UpdatedAtRole;
+                return roles;
+            });
 }
 
 TicketFilterModel::TicketFilterModel(QObject *parent) : QSortFilterProxyModel(parent) { }
@@ -102,7 +113,7 @@ bool TicketFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourc
     return TicketListModel::matchesFilter(index.data(TicketListModel::StatusRole).toInt(), filter);
 }
 
-TicketMessageModel::TicketMessageModel(QObject *parent) : QAbstractListModel(parent) { }
+TicketMessageModel::TicketMessageModel(QObject *parent) : KeyedListModel(parent) { }
 
 bool TicketMessageModel::isAdmin(const API::TicketFollow &follow)
 {
@@ -113,11 +124,13 @@ std::vector<TicketMessageModel::Message> TicketMessageModel::messagesOf(const AP
 {
     std::vector<Message> result;
     if (!ticket.description.isEmpty())
-        result.push_back({ ticket.description, false, ticket.created_at });
+        result.push_back(
+                { { ticket.id, kDescriptionId }, ticket.description, false, ticket.created_at });
     if (ticket.id <= 0)
         return result;
     for (const auto &follow : ticket.follow)
-        result.push_back({ follow.content, isAdmin(follow), follow.created_at });
+        result.push_back(
+                { { ticket.id, follow.id }, follow.content, isAdmin(follow), follow.created_at });
     return result;
 }
 
@@ -153,37 +166,19 @@ QHash<int, QByteArray> TicketMessageModel::roleNames() const
 
 void TicketMessageModel::setTicket(const API::Ticket &ticket)
 {
-    std::vector<Message> next = messagesOf(ticket);
-    if (ticket.id != shown.id || ticket.id == 0) {
-        beginResetModel();
-        shown = ticket;
-        messages = std::move(next);
-        endResetModel();
-        emit ticketChanged();
-        return;
-    }
-    // The same ticket again: rows change in place, so a view keeps its position unless
-    // messages came or went.
     shown = ticket;
-    const std::size_t kept = std::min(messages.size(), next.size());
-    for (std::size_t row = 0; row < kept; ++row) {
-        if (messages[row].content == next[row].content
-            && messages[row].fromAdmin == next[row].fromAdmin
-            && messages[row].createdAt == next[row].createdAt)
-            continue;
-        messages[row] = next[row];
-        const QModelIndex changed = index(int(row));
-        emit dataChanged(changed, changed);
-    }
-    if (next.size() > messages.size()) {
-        beginInsertRows(QModelIndex(), int(messages.size()), int(next.size()) - 1);
-        messages.insert(messages.end(), next.begin() + std::ptrdiff_t(messages.size()), next.end());
-        endInsertRows();
-    } else if (next.size() < messages.size()) {
-        beginRemoveRows(QModelIndex(), int(next.size()), int(messages.size()) - 1);
-        messages.resize(next.size());
-        endRemoveRows();
-    }
+    refill(
+            messages, messagesOf(ticket), [](const Message &message) { return message.key; },
+            [](const Message &was, const Message &now) {
+                QList<int> roles;
+                if (was.content != now.content)
+                    roles << Qt::DisplayRole << ContentRole;
+                if (was.fromAdmin != now.fromAdmin)
+                    roles << FromAdminRole;
+                if (was.createdAt != now.createdAt)
+                    roles << CreatedAtRole;
+                return roles;
+            });
     emit ticketChanged();
 }
 

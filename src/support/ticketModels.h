@@ -1,15 +1,16 @@
 #pragma once
 
+#include "models/keyedListModel.h"
 #include "support/ticketRecords.h"
 
-#include <QAbstractListModel>
 #include <QSortFilterProxyModel>
 #include <QString>
 
 #include <vector>
 
-// The rows of the ticket list as the handler last stored them.
-class TicketListModel : public QAbstractListModel
+// The rows of the ticket list as the handler last stored them, kept by ticket id, and the
+// list's load state.
+class TicketListModel : public KeyedListModel
 {
     Q_OBJECT
 
@@ -75,8 +76,10 @@ private:
 };
 
 // One ticket as a conversation: its number, subject and status, and one row per message, the
-// description first (when it has one) and then the replies in their order.
-class TicketMessageModel : public QAbstractListModel
+// description first (when it has one) and then the replies in their order. Rows are kept by
+// message: a refresh of the same ticket changes, adds or removes only what differs. The load
+// state is that of the last ticket asked for.
+class TicketMessageModel : public KeyedListModel
 {
     Q_OBJECT
     Q_PROPERTY(int ticketId READ ticketId NOTIFY ticketChanged FINAL)
@@ -93,8 +96,13 @@ public:
     };
     Q_ENUM(Role)
 
+    // A message's key: its ticket and its id; the description row has the id -1.
+    using MessageKey = std::pair<int, qint64>;
+    static constexpr qint64 kDescriptionId = -1;
+
     struct Message
     {
+        MessageKey key;
         QString content;
         bool fromAdmin = false;
         qint64 createdAt = 0;

@@ -218,23 +218,26 @@ void TestAnnouncementHandler::failures_data()
 {
     QTest::addColumn<FakeBackend::Reply>("reply");
     QTest::addColumn<QString>("error");
+    // Re-logins with the saved password: the page list renews an expired login once.
+    QTest::addColumn<int>("logins");
 
     QTest::addRow("empty message")
-            << FakeBackend::envelope(QString()) << u"Failed to fetch announcements"_s;
+            << FakeBackend::envelope(QString()) << u"Failed to fetch announcements"_s << 0;
     QTest::addRow("not JSON") << FakeBackend::Reply::text("<html>")
-                              << u"Failed to fetch announcements"_s;
-    QTest::addRow("backend message") << FakeBackend::envelope(u"maintenance"_s) << u"maintenance"_s;
+                              << u"Failed to fetch announcements"_s << 0;
+    QTest::addRow("backend message")
+            << FakeBackend::envelope(u"maintenance"_s) << u"maintenance"_s << 0;
     QTest::addRow("HTTP 401") << FakeBackend::envelope(u"token invalid"_s, {}, 401)
-                              << u"Authentication expired, please log in again"_s;
+                              << u"Authentication expired, please log in again"_s << 1;
     QTest::addRow("server error") << FakeBackend::Reply::text("", 503)
-                                  << u"Server error, please try again later"_s;
+                                  << u"Server error, please try again later"_s << 0;
     // A "success" without its "data" is malformed, not an empty list.
     QTest::addRow("success without data")
             << FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } })
-            << u"Failed to fetch announcements"_s;
+            << u"Failed to fetch announcements"_s << 0;
     QTest::addRow("success with a string for data") << FakeBackend::Reply::json(
             QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, u"none"_s } })
-                                                    << u"Failed to fetch announcements"_s;
+                                                    << u"Failed to fetch announcements"_s << 0;
 }
 
 void TestAnnouncementHandler::emptyArrayIsAnEmptyList()
@@ -256,6 +259,7 @@ void TestAnnouncementHandler::failures()
 {
     QFETCH(FakeBackend::Reply, reply);
     QFETCH(QString, error);
+    QFETCH(int, logins);
 
     backend->on("GET", kListPath, mixedList());
     QVERIFY(handler()->fetchPageAnnouncements());
@@ -275,7 +279,7 @@ void TestAnnouncementHandler::failures()
     QCOMPARE(handler()->pageAnnouncementCount(), 5);
     QCOMPARE(handler()->popupAnnouncementCount(), 2);
     QVERIFY(!handler()->isLoading());
-    QCOMPARE(StoreTest::loginCount(*backend), 0);
+    QCOMPARE(StoreTest::loginCount(*backend), logins);
 
     signOut();
     QVERIFY(!handler()->fetchPageAnnouncements());

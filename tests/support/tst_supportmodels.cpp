@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +59,14 @@ QJsonObject announcement(int id, const QJsonValue &title, bool show, bool pinned
              { u"created_at"_s, 1000 + id } };
 }
 
+// "7:label" -> (7, "label"); "7" -> (7, "r7").
+std::pair<int, QString> keyedRow(const QString &entry)
+{
+    const qsizetype colon = entry.indexOf(u':');
+    const int id = (colon < 0 ? entry : entry.left(colon)).toInt();
+    return { id, colon < 0 ? u"r"_s + entry : entry.mid(colon + 1) };
+}
+
 QVariantList column(const QAbstractItemModel &model, int role)
 {
     QVariantList values;
@@ -87,8 +96,17 @@ private slots:
     void shownConversationIsACopy();
     void sameTicketChangesRowsInPlace();
     void announcementRows();
+    void keyedRefill_data();
+    void keyedRefill();
+    void loadStateFollowsTheLoads_data();
+    void loadStateFollowsTheLoads();
 
 private:
+    // Fills the list of kind ("tickets", "messages" or "announcements") from the backend with one
+    // row per entry of rows ("7" or "7:label"; the label is "r7" unless given); gives the model.
+    QAbstractItemModel *fill(const QString &kind, const QStringList &rows);
+    // Each row's label: a ticket's subject, a message's content, an announcement's title.
+    static QStringList labels(const QString &kind, const QAbstractItemModel &model);
     TicketHandler *tickets() const { return TicketHandler::getInstance(); }
     AnnouncementHandler *announcements() const { return AnnouncementHandler::getInstance(); }
 
@@ -344,11 +362,14 @@ void TestSupportModels::sameTicketChangesRowsInPlace()
     QCOMPARE(removed.count(), 1);
     QCOMPARE(column(*model, TicketMessageModel::ContentRole), QVariantList{ u"d"_s });
 
-    // Another ticket starts afresh.
+    // Another ticket's messages are other rows: the shown ones leave, its own come.
+    const QPersistentModelIndex description = model->index(0, 0);
     backend->on("GET", kTicketDetailPath, FakeBackend::success(ticket(4, u"U"_s, 1, u"e"_s)));
     QVERIFY(tickets()->fetchTicketDetail(4));
-    QCOMPARE(reset.count(), 1);
+    QCOMPARE(reset.count(), 0);
     QCOMPARE(model->ticketId(), 4);
+    QVERIFY(!description.isValid());
+    QCOMPARE(column(*model, TicketMessageModel::ContentRole), QVariantList{ u"e"_s });
 }
 
 void TestSupportModels::announcementRows()
@@ -392,6 +413,176 @@ void TestSupportModels::announcementRows()
 
     signOut();
     QCOMPARE(model->rowCount(), 0);
+}
+
+QAbstractItemModel *TestSupportModels::fill(const QString &kind, const QStringList &rows)
+{
+    QJsonArray list;
+    for (const QString &entry : rows) {
+        const auto [id, label] = keyedRow(entry);
+        if (kind == u"tickets"_s)
+            list.append(ticket(id, label, 1));
+        else if (kind == u"messages"_s)
+            list.append(follow(id, u"User"_s, label));
+        else
+            list.append(announcement(id, label, true, false));
+    }
+    if (kind == u"tickets"_s) {
+        backend->on("GET", kTicketListPath, ticketList(list));
+        [&] { QVERIFY(tickets()->fetchTickets(1, 50, -1)); }();
+        return tickets()->ticketModel();
+    }
+    if (kind == u"messages"_s) {
+        backend->on("GET", kTicketDetailPath,
+                    FakeBackend::success(ticket(5, u"T"_s, 1, QString(), list)));
+        [&] { QVERIFY(tickets()->fetchTicketDetail(5)); }();
+        return tickets()->detailModel();
+    }
+    backend->on("GET", kAnnouncementListPath,
+                FakeBackend::success(
+                        QJsonObject{ { u"total"_s, list.size() }, { u"announcements"_s, list } }));
+    [&] { QVERIFY(announcements()->fetchPageAnnouncements()); }();
+    return announcements()->pageModel();
+}
+
+QStringList TestSupportModels::labels(const QString &kind, const QAbstractItemModel &model)
+{
+    const int role = kind == u"tickets"_s ? int(TicketListModel::SubjectRole)
+            : kind == u"messages"_s       ? int(TicketMessageModel::ContentRole)
+                                          : int(AnnouncementListModel::TitleRole);
+    QStringList result;
+    for (const QVariant &value : column(model, role))
+        result.append(value.toString());
+    return result;
+}
+
+void TestSupportModels::keyedRefill_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+
+    const struct
+    {
+        const char *name;
+        QStringList before;
+        QStringList after;
+    } cases[] = {
+        { "same list", { u"1"_s, u"2"_s, u"3"_s }, { u"1"_s, u"2"_s, u"3"_s } },
+        { "one row changed", { u"1"_s, u"2"_s, u"3"_s }, { u"1"_s, u"2:edited"_s, u"3"_s } },
+        { "reordered", { u"1"_s, u"2"_s, u"3"_s, u"4"_s }, { u"4"_s, u"2"_s, u"1"_s, u"3"_s } },
+        { "inserted and removed in the middle",
+          { u"1"_s, u"2"_s, u"3"_s, u"4"_s },
+          { u"1"_s, u"5"_s, u"3"_s, u"6"_s, u"4"_s } },
+        { "all replaced", { u"1"_s, u"2"_s }, { u"7"_s, u"8"_s, u"9"_s } },
+        { "emptied", { u"1"_s, u"2"_s, u"3"_s }, {} },
+    };
+    for (const char *kind : { "tickets", "messages", "announcements" }) {
+        for (const auto &row : cases)
+            QTest::addRow("%s: %s", kind, row.name)
+                    << QString::fromLatin1(kind) << row.before << row.after;
+    }
+}
+
+// Refilled by key: rows that stay keep their persistent indexes, which follow them to their new
+// places; only a row whose text changed signals a change, and nothing resets the model.
+void TestSupportModels::keyedRefill()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+
+    QAbstractItemModel *model = kind == u"tickets"_s
+            ? static_cast<QAbstractItemModel *>(tickets()->ticketModel())
+            : kind == u"messages"_s
+            ? static_cast<QAbstractItemModel *>(tickets()->detailModel())
+            : static_cast<QAbstractItemModel *>(announcements()->pageModel());
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    fill(kind, before);
+    if (QTest::currentTestFailed())
+        return;
+    QHash<int, QPersistentModelIndex> held;
+    for (int row = 0; row < before.size(); ++row)
+        held.insert(keyedRow(before.at(row)).first, QPersistentModelIndex(model->index(row, 0)));
+
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    fill(kind, after);
+    if (QTest::currentTestFailed())
+        return;
+
+    QStringList expected;
+    QHash<int, int> newRow;
+    int changedRows = 0;
+    for (int row = 0; row < after.size(); ++row) {
+        const auto [id, label] = keyedRow(after.at(row));
+        expected.append(label);
+        newRow.insert(id, row);
+        for (const QString &old : before)
+            changedRows += keyedRow(old).first == id && keyedRow(old).second != label;
+    }
+    QCOMPARE(labels(kind, *model), expected);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(changed.count(), changedRows);
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (!newRow.contains(it.key())) {
+            QVERIFY2(!it.value().isValid(), qPrintable(u"row %1 left"_s.arg(it.key())));
+            continue;
+        }
+        QVERIFY(it.value().isValid());
+        QCOMPARE(it.value().row(), newRow.value(it.key()));
+    }
+}
+
+void TestSupportModels::loadStateFollowsTheLoads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("tickets") << u"tickets"_s;
+    QTest::addRow("messages") << u"messages"_s;
+    QTest::addRow("announcements") << u"announcements"_s;
+}
+
+// Each list says its own load state: failed with the kind and text until a load succeeds, and idle
+// again for the next account.
+void TestSupportModels::loadStateFollowsTheLoads()
+{
+    QFETCH(QString, kind);
+    const QString path = kind == u"tickets"_s ? kTicketListPath
+            : kind == u"messages"_s           ? kTicketDetailPath
+                                              : kAnnouncementListPath;
+    auto *list = qobject_cast<KeyedListModel *>(fill(kind, { u"1"_s }));
+    QVERIFY(list);
+    QCOMPARE(list->loadState(), KeyedListModel::Ready);
+
+    backend->on("GET", path, FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, QString() } }, 502));
+    const auto load = [&] {
+        if (kind == u"tickets"_s)
+            return tickets()->fetchTickets(1, 50, -1);
+        if (kind == u"messages"_s)
+            return tickets()->fetchTicketDetail(5);
+        return announcements()->fetchPageAnnouncements();
+    };
+    QVERIFY(!load());
+    QCOMPARE(list->loadState(), KeyedListModel::Failed);
+    QCOMPARE(list->failureKind(), Failure::Unknown);
+    QCOMPARE(list->failureText(), u"Server error, please try again later"_s);
+    QVERIFY(!list->loading());
+    QCOMPARE(list->rowCount(), 1); // the rows shown stay
+
+    backend->on("GET", path, FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"busy"_s } }));
+    QVERIFY(!load());
+    QCOMPARE(list->failureKind(), Failure::Refused);
+    QCOMPARE(list->failureText(), u"busy"_s);
+
+    fill(kind, { u"2"_s });
+    QCOMPARE(list->loadState(), KeyedListModel::Ready);
+    QCOMPARE(list->failureText(), QString());
+
+    backend->on("GET", path, FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, QString() } }, 502));
+    QVERIFY(!load());
+    QVERIFY(signIn(*backend, u"next@example.com"_s, u"tok-next"_s));
+    QCOMPARE(list->loadState(), KeyedListModel::Idle);
+    QCOMPARE(list->rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSupportModels)

@@ -225,8 +225,9 @@ void TestTicketHandler::renewsExpiredLoginOnce_data()
             << 1 << FakeBackend::envelope(u"UnAuthorized"_s) << 1 << QString();
     QTest::addRow("expired-login msg twice")
             << 2 << FakeBackend::envelope(u"请先登陆"_s) << 1 << kAuthExpired;
-    QTest::addRow("HTTP 401 is not renewed")
-            << 1 << FakeBackend::envelope(u"unauthorized"_s, {}, 401) << 0 << kAuthExpired;
+    QTest::addRow("HTTP 401") << 1 << FakeBackend::envelope(u"unauthorized"_s, {}, 401) << 1
+                              << QString();
+    QTest::addRow("HTTP 403 twice") << 2 << FakeBackend::Reply::text("", 403) << 1 << kAuthExpired;
     QTest::addRow("other msg is not renewed")
             << 1 << FakeBackend::envelope(u"rate limited"_s) << 0 << u"rate limited"_s;
 }
@@ -469,38 +470,43 @@ void TestTicketHandler::failures_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<FakeBackend::Reply>("reply");
     QTest::addColumn<QString>("error");
+    // Re-logins with the saved password: an expired login is renewed once and sent again.
+    QTest::addColumn<int>("logins");
 
     const auto emptyMsg = FakeBackend::envelope(QString());
     const auto http403 = FakeBackend::envelope(u"forbidden"_s, {}, 403);
     const auto refused = FakeBackend::Reply::dropped();
-    QTest::addRow("list: empty message") << "list" << emptyMsg << u"Failed to fetch tickets"_s;
+    QTest::addRow("list: empty message") << "list" << emptyMsg << u"Failed to fetch tickets"_s << 0;
     QTest::addRow("list: not JSON")
-            << "list" << FakeBackend::Reply::text("<html>") << u"Failed to fetch tickets"_s;
+            << "list" << FakeBackend::Reply::text("<html>") << u"Failed to fetch tickets"_s << 0;
     // A "success" without its "data" is malformed, not an empty list or an empty ticket.
     const auto bare = FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } });
-    QTest::addRow("list: success without data") << "list" << bare << u"Failed to fetch tickets"_s;
+    QTest::addRow("list: success without data")
+            << "list" << bare << u"Failed to fetch tickets"_s << 0;
     QTest::addRow("list: success with null data")
             << "list"
             << FakeBackend::Reply::json(
                        QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, QJsonValue::Null } })
-            << u"Failed to fetch tickets"_s;
+            << u"Failed to fetch tickets"_s << 0;
     QTest::addRow("detail: success without data")
-            << "detail" << bare << u"Failed to fetch ticket detail"_s;
+            << "detail" << bare << u"Failed to fetch ticket detail"_s << 0;
     QTest::addRow("detail: empty message")
-            << "detail" << emptyMsg << u"Failed to fetch ticket detail"_s;
-    QTest::addRow("detail: HTTP 403") << "detail" << http403 << kAuthExpired;
-    QTest::addRow("create: empty message") << "create" << emptyMsg << u"Failed to create ticket"_s;
+            << "detail" << emptyMsg << u"Failed to fetch ticket detail"_s << 0;
+    QTest::addRow("detail: HTTP 403") << "detail" << http403 << kAuthExpired << 1;
+    QTest::addRow("create: empty message")
+            << "create" << emptyMsg << u"Failed to create ticket"_s << 0;
     // A "success" without the new ticket created nothing the user can open.
     QTest::addRow("create: success without data")
             << "create" << FakeBackend::Reply::json(QJsonObject{ { u"msg"_s, u"success"_s } })
-            << u"Failed to create ticket"_s;
+            << u"Failed to create ticket"_s << 0;
     QTest::addRow("create: success without id")
-            << "create" << FakeBackend::success() << u"Failed to create ticket"_s;
+            << "create" << FakeBackend::success() << u"Failed to create ticket"_s << 0;
     QTest::addRow("create: backend message")
-            << "create" << FakeBackend::envelope(u"too long"_s) << u"too long"_s;
-    QTest::addRow("reply: empty message") << "reply" << emptyMsg << u"Failed to create reply"_s;
+            << "create" << FakeBackend::envelope(u"too long"_s) << u"too long"_s << 0;
+    QTest::addRow("reply: empty message")
+            << "reply" << emptyMsg << u"Failed to create reply"_s << 0;
     QTest::addRow("reply: connection closed")
-            << "reply" << refused << u"Unable to connect to server"_s;
+            << "reply" << refused << u"Unable to connect to server"_s << 0;
 }
 
 void TestTicketHandler::failures()
@@ -508,6 +514,7 @@ void TestTicketHandler::failures()
     QFETCH(QString, operation);
     QFETCH(FakeBackend::Reply, reply);
     QFETCH(QString, error);
+    QFETCH(int, logins);
 
     QVERIFY(tickets()->fetchTickets(1, 50, -1));
     backend->on("GET", kDetailPath, FakeBackend::success(ticket(11, u"Kept"_s, 1)));
@@ -539,7 +546,7 @@ void TestTicketHandler::failures()
     QCOMPARE(tickets()->currentPageNumber(), 1);
     QVERIFY(tickets()->hasFetchedTickets(-1, 1, 50));
     QCOMPARE(tickets()->getDetailTicket().value(u"subject"_s).toString(), u"Kept"_s);
-    QCOMPARE(StoreTest::loginCount(*backend), 0);
+    QCOMPARE(StoreTest::loginCount(*backend), logins);
 }
 
 void TestTicketHandler::signedOut()

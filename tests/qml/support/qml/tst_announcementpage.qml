@@ -191,11 +191,13 @@ TestCase {
         verify(findChild(page, "retryButton").visible)
     }
 
-    function test_failureWhileHiddenIsNotShown() {
+    function test_failureWhileHiddenIsTheListsWithoutAToast() {
         const page = createPage()
         testBackend.reply("GET", listPath, { msg: "" }, 500)
         announcement.fetchPageAnnouncements()
-        compare(page.errorMessage, "")
+        // The failure is the list's: the page shows it when it shows, and offers a retry.
+        compare(page.errorMessage, "Server error, please try again later")
+        verify(findChild(page, "retryButton").visible)
         verify(!page.announcementFlash.active)
     }
 
@@ -287,7 +289,9 @@ TestCase {
 
     function test_pullWhileAnotherFetchRunsEndsAtOnce() {
         const page = loadedPage([entry(1, "Kept", false)])
-        page.errorMessage = "Old failure"
+        testBackend.reply("GET", listPath, { msg: "Old failure" })
+        verify(!announcement.fetchPageAnnouncements())
+        compare(page.errorMessage, "Old failure")
         testBackend.hold("GET", listPath)
         let during = null
         later(20, () => page.manualRefreshAnnouncements())
@@ -298,8 +302,10 @@ TestCase {
         })
         verify(announcement.fetchPageAnnouncements())
         verify(during !== null)
-        compare(during, { flag: false, overlay: false, error: "" })
-        compare(pageListRequests(), 2)
+        // The failed list stays failed until a load succeeds.
+        compare(during, { flag: false, overlay: false, error: "Old failure" })
+        compare(page.errorMessage, "")
+        compare(pageListRequests(), 3)
         compare(rowTitle(page, 0), "Kept")
     }
 
@@ -356,7 +362,7 @@ TestCase {
         testBackend.reply("GET", listPath, { msg: "" }, 503)
         const page = createPage()
         page.active = true
-        tryCompare(page, "loadFailed", true)
+        tryCompare(page.announcements, "failed", true)
         tryCompare(page, "showingPageLoading", false)
         waitForRendering(page)
         verify(!findChild(page, "emptyLine").visible, "no empty-list text")
@@ -365,9 +371,49 @@ TestCase {
         verify(retry.visible)
         testBackend.reply("GET", listPath, listBody([entry(4, "Back", false)]))
         mouseClick(retry)
-        tryCompare(page, "loadFailed", false)
+        tryCompare(page.announcements, "failed", false)
         tryCompare(page, "manualRefreshInProgress", false)
         compare(rowTitle(page, 0), "Back")
         verify(!retry.visible)
+    }
+
+    // Lets the event loop run until fn() holds or ms pass; whether it held. Usable inside a call
+    // that waits, where a failed tryVerify could not end the test.
+    function waitUntil(fn, ms) {
+        for (let waited = 0; waited < ms && !fn(); waited += 20)
+            wait(20)
+        return fn()
+    }
+
+    // The list fetch of the account signed in before waits on a slow backend: the next account's
+    // page loads its own list at once, with no loading layer, and the old reply changes nothing.
+    function test_previousAccountsSlowListLeavesTheNextAlone() {
+        testBackend.reply("GET", listPath, { msg: "" }, 503)
+        const page = createPage()
+        page.active = true
+        const retry = findChild(page, "retryButton")
+        tryCompare(retry, "visible", true)
+        waitForRendering(page)
+        const before = pageListRequests()
+        testBackend.hold("GET", listPath)
+        let next = null
+        later(300, () => {
+            next = { held: pageListRequests() - before }
+            testBackend.reply("GET", listPath, listBody([entry(8, "For the next account", false)]))
+            testBackend.signIn("next@example.com", "next-token")
+            next.shown = waitUntil(() => !page.showingPageLoading && announcement.pageAnnouncementCount === 1, 3000)
+            next.retry = retry.visible
+            testBackend.release(listBody([entry(1, "For the old account", false)]))
+        })
+        mouseClick(retry)
+        tryVerify(() => next !== null, 5000)
+        compare(next.held, 1, "the old fetch waited")
+        verify(next.shown, "the next account's list shows, with no loading layer")
+        verify(!next.retry)
+        wait(100) // the old fetch has returned
+        compare(rowTitle(page, 0), "For the next account")
+        compare(page.errorMessage, "")
+        verify(!page.showingPageLoading)
+        verify(!announcement.isLoading)
     }
 }

@@ -111,6 +111,8 @@ TestCase {
         compare(testBackend.lastRequestJson("POST", createPath),
                 { title: "Slow at night", description: "Pages load slowly after 9 pm" })
         compare(visibleRows(page, TicketListModel.SubjectRole), ["Slow at night"])
+        // The dialog closes as the create call returns; the row is laid out after it.
+        tryVerify(() => page.ticketList.itemAtIndex(0) !== null)
         compare(findChild(page.ticketList.itemAtIndex(0), "ticketStatus").text, "Pending")
 
         // Opened: the description as the user's own message.
@@ -159,7 +161,9 @@ TestCase {
         tryCompare(page, "showingPageLoading", false)
         compare(testBackend.lastRequestQuery("GET", listPath), { page: "1", size: "50", status: "4" })
         compare(visibleRows(page, TicketListModel.TicketIdRole), [90])
-        compare(findChild(page.ticketList.itemAtIndex(0), "ticketStatus").text, "Closed")
+        // The row moves from one tab to the other; the view lays it out after the refill.
+        tryVerify(() => page.ticketList.itemAtIndex(0) !== null
+                  && findChild(page.ticketList.itemAtIndex(0), "ticketStatus").text === "Closed")
     }
 
     function test_announcementPicked() {
@@ -179,6 +183,8 @@ TestCase {
 
         const pinned = findChild(page, "announcementRow0")
         compare(findChild(pinned, "announcementTitle").text, "New servers in Osaka")
+        // Rows laid out before anything is clicked.
+        waitForRendering(page)
         mouseClick(pinned)
         compare(selectedSpy.count, 1)
         compare(selectedSpy.signalArguments[0][0], {

@@ -16,6 +16,13 @@ TestCase {
     readonly property string detailPath: "/v1/public/ticket/detail"
     readonly property string createPath: "/v1/public/ticket/"
     readonly property string followPath: "/v1/public/ticket/follow"
+    readonly property string loginPath: "/v1/auth/login"
+
+    SignalSpy {
+        id: sessionExpiredSpy
+        target: auth
+        signalName: "sessionExpired"
+    }
 
     Component {
         id: pageComponent
@@ -121,6 +128,14 @@ TestCase {
                           is_admin: model.data(index, TicketMessageModel.FromAdminRole) })
         }
         return result
+    }
+
+    // Lets the event loop run until fn() holds or ms pass; whether it held. Usable inside a call
+    // that waits, where a failed tryVerify could not end the test.
+    function waitUntil(fn, ms) {
+        for (let waited = 0; waited < ms && !fn(); waited += 20)
+            wait(20)
+        return fn()
     }
 
     function findRow(page, id) {
@@ -389,7 +404,9 @@ TestCase {
         verify(!drawer.showsCurrentTicket)
         verify(!drawer.replyButton.enabled)
         verify(!drawer.replyInput.enabled)
-        compare(drawer.replyInput.text, "For the first")
+        // The first ticket's draft is not the second's.
+        compare(drawer.replyInput.text, "")
+        drawer.replyInput.text = "For the second"
         drawer.sendReply()
         compare(testBackend.requestCount("POST", followPath), 0)
 
@@ -927,7 +944,8 @@ TestCase {
             compare(page.ticketFlash.message, "Failed to fetch tickets")
         } else {
             verify(!page.ticketFlash.active)
-            verify(findChild(page.ticketList, "noTicketsText").visible)
+            // The view counts the rows that left at its next layout.
+            tryVerify(() => findChild(page.ticketList, "noTicketsText").visible)
         }
     }
 
@@ -935,7 +953,7 @@ TestCase {
         testBackend.reply("GET", listPath, { msg: "" }, 503)
         const page = createTemporaryObject(pageComponent, testCase, { auth: auth, ticket: ticket })
         page.active = true
-        tryCompare(page, "listLoadFailed", true)
+        tryCompare(page.tickets, "failed", true)
         tryCompare(page, "showingPageLoading", false)
         waitForRendering(page)
         verify(!findChild(page.ticketList, "noTicketsText").visible, "no empty-list text")
@@ -946,7 +964,7 @@ TestCase {
         verify(retry.visible)
         testBackend.reply("GET", listPath, listBody([ticketJson(3, "Back", 1)]))
         mouseClick(retry)
-        tryCompare(page, "listLoadFailed", false)
+        tryCompare(page.tickets, "failed", false)
         compare(visibleIds(page), [3])
         verify(!failure.visible)
     }
@@ -980,5 +998,212 @@ TestCase {
         verify(!page.createTicketDialog.subjectInput.activeFocus)
         page.createTicketDialog.open()
         compare(page.createTicketDialog.subjectInput.text, "")
+    }
+
+    // A reply sent while the drawer's periodic refresh waits on a slow backend shows as soon as
+    // that refresh has returned, not at the next one.
+    function test_replyDuringAWaitingRefreshShowsOnceItReturns() {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        const drawer = page.detailDrawer
+        openTicket(page, 1, detailBody(1, 1, "Help", []))
+        tryCompare(drawer, "showsCurrentTicket", true)
+        mouseClick(drawer.replyInput)
+        typeText("sent meanwhile")
+        const before = testBackend.requestCount("GET", detailPath)
+        testBackend.hold("GET", detailPath)
+        drawer.refreshTimer.interval = 40
+        let replied = null
+        later(400, () => {
+            // The refresh waits; the next one would come only after a minute.
+            drawer.refreshTimer.interval = 60000
+            replied = { waiting: testBackend.requestCount("GET", detailPath) - before }
+            testBackend.reply("POST", followPath, { msg: "success", data: { id: 21 } })
+            mouseClick(drawer.replyButton)
+            replied.sent = testBackend.requestCount("POST", followPath)
+            testBackend.reply("GET", detailPath,
+                              detailBody(1, 1, "Help", [follow(21, "User", "sent meanwhile")]))
+            // The waiting refresh answers with what the backend had before the reply.
+            testBackend.release(detailBody(1, 1, "Help", []))
+        })
+        tryVerify(() => replied !== null, 3000)
+        compare(replied.waiting, 1)
+        compare(replied.sent, 1)
+        tryCompare(drawer.followsList, "count", 2)
+        compare(messages(drawer).map(m => m.content), ["Help", "sent meanwhile"])
+        compare(drawer.replyInput.text, "")
+    }
+
+    // A reply typed for one ticket stays with it: another ticket opens with its own (empty) field,
+    // and the first finds its draft again.
+    function test_replyDraftBelongsToItsTicket() {
+        const page = loadedPage([ticketJson(1, "First", 1), ticketJson(2, "Second", 1)])
+        const drawer = page.detailDrawer
+        const back = findChild(drawer.contentItem, "drawerBackButton")
+        const reopen = (id, description) => {
+            mouseClick(back)
+            tryCompare(drawer, "visible", false)
+            openTicket(page, id, detailBody(id, 1, description, []))
+            tryCompare(drawer, "showsCurrentTicket", true)
+        }
+        openTicket(page, 1, detailBody(1, 1, "One", []))
+        tryCompare(drawer, "showsCurrentTicket", true)
+        mouseClick(drawer.replyInput)
+        typeText("for the first")
+
+        reopen(2, "Two")
+        compare(drawer.replyInput.text, "")
+        verify(!drawer.replyButton.enabled)
+        mouseClick(drawer.replyInput)
+        typeText("for the second")
+
+        reopen(1, "One")
+        compare(drawer.replyInput.text, "for the first")
+        // Sent, the first ticket's draft is gone; the second keeps its own.
+        testBackend.reply("POST", followPath, { msg: "success", data: { id: 31 } })
+        testBackend.reply("GET", detailPath, detailBody(1, 1, "One", [follow(31, "User", "for the first")]))
+        mouseClick(drawer.replyButton)
+        tryCompare(drawer.replyInput, "text", "")
+        compare(testBackend.lastRequestJson("POST", followPath).content, "for the first")
+
+        reopen(2, "Two")
+        compare(drawer.replyInput.text, "for the second")
+        reopen(1, "One")
+        compare(drawer.replyInput.text, "")
+    }
+
+    function test_previousAccountsSlowCallLeavesTheNextAlone_data() {
+        return [
+            { tag: "new ticket", method: "POST", path: createPath, answer: { msg: "success", data: { id: 5 } },
+              delay: 300,
+              prepare: page => {
+                  mouseClick(findChild(page.ticketList, "createTicketButton"))
+                  tryCompare(page.createTicketDialog, "opened", true)
+                  mouseClick(page.createTicketDialog.subjectInput)
+                  typeText("Old subject")
+                  mouseClick(page.createTicketDialog.contentInput)
+                  typeText("Old body")
+              },
+              act: page => mouseClick(page.createTicketDialog.okButton) },
+            { tag: "reply", method: "POST", path: followPath, answer: { msg: "success", data: { id: 9 } },
+              delay: 300,
+              prepare: page => {
+                  openTicket(page, 1, detailBody(1, 1, "Help", []))
+                  tryCompare(page.detailDrawer, "showsCurrentTicket", true)
+                  mouseClick(page.detailDrawer.replyInput)
+                  typeText("old reply")
+              },
+              act: page => mouseClick(page.detailDrawer.replyButton) },
+            // The tab's list is fetched 280 ms after the click.
+            { tag: "ticket list", method: "GET", path: listPath, answer: listBody([ticketJson(3, "Old closed", 4)]),
+              delay: 800, prepare: page => {}, act: page => mouseClick(findChild(page, "filterButton4")) },
+        ]
+    }
+
+    // A call of the account signed in before that waits on a slow backend holds nothing of the
+    // next account: no loading layer, no "Sending...", no dialog closed when it returns.
+    function test_previousAccountsSlowCallLeavesTheNextAlone(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        data.prepare(page)
+        const before = testBackend.requestCount(data.method, data.path)
+        testBackend.hold(data.method, data.path)
+        let next = null
+        later(data.delay, () => {
+            next = { held: testBackend.requestCount(data.method, data.path) - before }
+            testBackend.reply("GET", listPath, listBody([ticketJson(8, "Next account's", 1)]))
+            testBackend.reply("GET", detailPath, detailBody(8, 1, "Theirs", []))
+            testBackend.signIn("next@example.com", "next-token")
+            // Back to the first tab, where the next account's ticket is.
+            mouseClick(findChild(page, "filterButton-2"))
+            next.overlayGone = waitUntil(() => !page.showingPageLoading && visibleIds(page).length === 1
+                                               && visibleIds(page)[0] === 8, 3000)
+            waitUntil(() => !page.detailDrawer.visible && !page.createTicketDialog.visible, 3000)
+            // The next account replies and starts a ticket while the old call still waits.
+            waitUntil(() => findRow(page, 8) !== null, 3000)
+            mouseClick(findRow(page, 8))
+            waitUntil(() => page.detailDrawer.opened && page.detailDrawer.showsCurrentTicket, 3000)
+            mouseClick(page.detailDrawer.replyInput)
+            typeText("their reply")
+            next.replyButton = { text: page.detailDrawer.replyButton.text,
+                                 enabled: page.detailDrawer.replyButton.enabled }
+            mouseClick(findChild(page.detailDrawer.contentItem, "drawerBackButton"))
+            waitUntil(() => !page.detailDrawer.visible, 3000)
+            mouseClick(findChild(page.ticketList, "createTicketButton"))
+            waitUntil(() => page.createTicketDialog.opened, 3000)
+            mouseClick(page.createTicketDialog.subjectInput)
+            typeText("Their subject")
+            next.okButton = page.createTicketDialog.okButton.text
+            next.subjectReadOnly = page.createTicketDialog.subjectInput.readOnly
+            testBackend.release(data.answer)
+        })
+        data.act(page)
+        tryVerify(() => next !== null, 5000)
+        compare(next.held, 1, "the old call waited")
+        verify(next.overlayGone, "the next account's list shows, with no loading layer")
+        compare(next.replyButton, { text: "Reply", enabled: true })
+        compare(next.okButton, "Submit")
+        verify(!next.subjectReadOnly)
+        // The old call has returned: it leaves the next account's dialog and list as they are.
+        wait(100)
+        verify(page.createTicketDialog.opened)
+        compare(page.createTicketDialog.subjectInput.text, "Their subject")
+        compare(visibleIds(page), [8])
+        verify(!page.showingPageLoading)
+        verify(!page.ticketFlash.active)
+        verify(!ticket.isLoading)
+    }
+
+    function test_droppedLoginIsRenewedOrEndsTheSession_data() {
+        const openRow = page => mouseClick(findRow(page, 1))
+        const closedTab = page => mouseClick(findChild(page, "filterButton4"))
+        return [
+            { tag: "open a ticket, password still good", method: "GET", path: detailPath, start: openRow,
+              delay: 300, renewed: true, answer: detailBody(1, 1, "Help", []) },
+            { tag: "open a ticket, password changed", method: "GET", path: detailPath, start: openRow,
+              delay: 300, renewed: false },
+            // The tab's list is fetched 280 ms after the click.
+            { tag: "another tab, password still good", method: "GET", path: listPath, start: closedTab,
+              delay: 800, renewed: true, answer: listBody([ticketJson(4, "Closed one", 4)]) },
+            { tag: "another tab, password changed", method: "GET", path: listPath, start: closedTab,
+              delay: 800, renewed: false },
+        ]
+    }
+
+    // The backend no longer takes the session's token: the login is renewed with the saved
+    // password and the call sent again, or, when the password is refused, the session ends as it
+    // does on the other pages. The page never says to refresh it.
+    function test_droppedLoginIsRenewedOrEndsTheSession(data) {
+        const page = loadedPage([ticketJson(1, "Open", 1)])
+        sessionExpiredSpy.clear()
+        testBackend.hold(data.method, data.path)
+        let refused = false
+        later(data.delay, () => {
+            if (data.renewed) {
+                testBackend.reply("POST", loginPath, { msg: "success", data: { token: "renewed-token" } })
+                testBackend.reply(data.method, data.path, data.answer)
+            } else {
+                testBackend.reply("POST", loginPath, { msg: "Incorrect password" })
+            }
+            refused = testBackend.release({ msg: "Unauthorized" }, 401)
+        })
+        data.start(page)
+        tryVerify(() => refused, 5000)
+        if (data.renewed) {
+            if (data.path === detailPath) {
+                tryCompare(page.detailDrawer, "showsCurrentTicket", true)
+                compare(messages(page.detailDrawer).map(m => m.content), ["Help"])
+            } else {
+                tryCompare(page, "showingPageLoading", false)
+                compare(visibleIds(page), [4])
+            }
+            verify(auth.isLoggedIn)
+            compare(sessionExpiredSpy.count, 0)
+        } else {
+            tryCompare(auth, "isLoggedIn", false)
+            compare(sessionExpiredSpy.count, 1)
+            tryCompare(page.detailDrawer, "visible", false)
+        }
+        compare(testBackend.requestCount("POST", loginPath), 1, "one renewal")
+        wait(50) // a toast would show from the event loop
+        verify(!page.ticketFlash.active, "no toast: " + page.ticketFlash.message)
     }
 }
