@@ -83,6 +83,7 @@ struct SubscribeHandler::Fetch
     std::vector<API::UserSubscribeItem> kept;
     int pending = 0;
     bool failed = false;
+    bool storeFailed = false; // a list arrived but could not be stored
 };
 
 SubscribeHandler *SubscribeHandler::getInstance()
@@ -194,6 +195,7 @@ void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
 {
     fetch->pending = int(fetch->kept.size());
     fetch->failed = false;
+    fetch->storeFailed = false;
     const QByteArray userAgent = Platform::userAgent().toUtf8();
     for (const API::UserSubscribeItem &item : fetch->kept) {
         const QUrl url = subscriptionUrlForToken(item.token);
@@ -205,8 +207,11 @@ void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
                         this,
                         [this, fetch, url](const QByteArray &body) {
                             // A body that arrives after the account changed is not stored.
+                            SubscriptionHandler *store = SubscriptionHandler::getInstance();
                             const bool stored = fetch->session == Session::generation()
-                                    && SubscriptionHandler::getInstance()->addSubContent(url, body);
+                                    && store->addSubContent(url, body);
+                            if (!stored && !store->storeError().isEmpty())
+                                fetch->storeFailed = true;
                             finishDownload(fetch, !stored);
                         },
                         [this, fetch](const NetworkError &) { finishDownload(fetch, true); });
@@ -222,7 +227,9 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch, bool 
     if (fetch->failed) {
         storeSubscriptions({});
         setLoading(false);
-        emit fetchFailed(u"Failed to fetch subscription config"_s, Failure::Unknown);
+        emit fetchFailed(fetch->storeFailed ? u"Failed to store subscription config"_s
+                                            : u"Failed to fetch subscription config"_s,
+                         Failure::Unknown);
         return;
     }
     m_hasFetchedNodes = true;
@@ -349,7 +356,7 @@ void SubscribeHandler::rememberSelection(const QString &subscriptionUrl, const Q
         return;
     auto settings = openAppSettings();
     settings->setValue(key, value);
-    settings->sync();
+    saveAppSettings(*settings);
     ++m_rememberedSelectionRevision;
     emit rememberedSelectionChanged();
 }
@@ -386,7 +393,7 @@ void SubscribeHandler::forgetRememberedSelections()
     const bool hadEntries = !settings->allKeys().isEmpty();
     settings->remove(QString());
     settings->endGroup();
-    settings->sync();
+    saveAppSettings(*settings);
     if (!hadEntries)
         return;
     ++m_rememberedSelectionRevision;
