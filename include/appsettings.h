@@ -10,8 +10,12 @@
 // it holds the protected credentials and subscription keys. Does nothing on Windows.
 void restrictSettingsFile(const QString &fileName);
 
+// Writes what changed to the settings file; a failed save (a full disk, a file that cannot be
+// replaced) is logged and reported false.
+bool saveAppSettings(QSettings &settings);
+
 // A fresh settings object on the one INI file (user scope, organisation and application name).
-// Open one per read or write; call sync() after writing.
+// Open one per read or write; call saveAppSettings() after writing.
 inline std::unique_ptr<QSettings> openAppSettings()
 {
     auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,

@@ -85,16 +85,26 @@ Window {
         mainWindow.authObject.initializeSession()
     }
 
-    // Hands a link to the system's handler only when it is an absolute URL with a host and one
-    // of the given schemes; anything else is refused.
+    // The link as an absolute URL with a host and one of the given schemes ("mailto" takes a
+    // mail address instead); "" for anything else.
+    function acceptedLink(link: string, allowedSchemes: list<string>): string {
+        const url = Qt.url(String(link).trim()).toString()
+        const match = /^([a-z][a-z0-9+.-]*):\/\/([^\/?#]*@)?[^\/?#@:]+/i.exec(url)
+                ?? /^(mailto):[^\/?#@:]+@[^\/?#@]+(\?[^#]*)?$/i.exec(url)
+        if (match === null || allowedSchemes.indexOf(match[1].toLowerCase()) < 0)
+            return ""
+        return url
+    }
+
+    // Hands a link to the system's handler only when acceptedLink takes it; anything else is
+    // refused.
     function openExternalLink(link: string, allowedSchemes: list<string>): bool {
-        const url = Qt.url(String(link).trim())
-        const match = /^([a-z][a-z0-9+.-]*):\/\/([^\/?#]*@)?[^\/?#@:]+/i.exec(url.toString())
-        if (match === null || allowedSchemes.indexOf(match[1].toLowerCase()) < 0) {
+        const url = mainWindow.acceptedLink(link, allowedSchemes)
+        if (url === "") {
             console.warn("[Main] Refused to open a link with an unsupported address")
             return false
         }
-        return LinkOpener.open(url.toString())
+        return LinkOpener.open(url)
     }
 
     // The dialogs and the close choice are made the first time they are needed, and kept.
@@ -300,8 +310,10 @@ Window {
             announcement: mainWindow.activeAnnouncement
             headline: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
             onLinkOpened: link => {
+                const schemes = ["http", "https", "mailto"]
                 announcementDialog.unopenedLink = ""
-                if (!mainWindow.openExternalLink(link, ["http", "https"]))
+                announcementDialog.unopenedLinkRefused = mainWindow.acceptedLink(link, schemes) === ""
+                if (!mainWindow.openExternalLink(link, schemes))
                     announcementDialog.unopenedLink = TextRules.trimmed(link)
             }
         }
@@ -311,6 +323,7 @@ Window {
         target: LinkOpener
         function onFailed(url: string) {
             const dialog = announcementDialogLoader.item as AnnouncementDialog
+            // The link was accepted (the click cleared the refusal) and the opener gave up on it.
             if (dialog !== null && dialog.visible)
                 dialog.unopenedLink = url
         }

@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // Where no browser could be opened: says so and shows the link, with a button that copies it.
-// Hidden while url is empty.
+// A link refused for its kind is shown with that reason and no button. Hidden while url is empty.
 Column {
     id: linkFallback
 
     property string url: ""
+    property bool refused: false
     property bool copied: false
 
     function copyLink(): void {
@@ -24,7 +25,7 @@ Column {
     Text {
         objectName: "linkFallbackMessage"
         width: linkFallback.width
-        text: Translations.t("link_open_failed")
+        text: linkFallback.refused ? Translations.t("link_refused_kind") : Translations.t("link_open_failed")
         textFormat: Text.PlainText
         color: Theme.mutedTextColor
         font.pixelSize: Theme.metaFontSize
@@ -53,6 +54,7 @@ Column {
         id: copyButton
         objectName: "linkFallbackCopy"
         anchors.horizontalCenter: parent.horizontalCenter
+        visible: !linkFallback.refused
         height: 36
         hoverEnabled: true
         text: linkFallback.copied ? Translations.t("link_copied") : Translations.t("copy_link")

@@ -177,6 +177,7 @@ Item {
         subscriptionsPage.pendingConnectAction = null
         subscriptionsPage.pendingConnectSubscriptionUrl = ""
         elevationDialog.close()
+        rootRequiredDialog.close()
         claimFlash.active = false
     }
 
@@ -248,9 +249,12 @@ Item {
         } else if (!ok) {
             subscriptionsPage.pendingConnectSubscriptionUrl = ""
             connection.clearPendingConnection()
-            // Nothing here can grant the rights: say so, and how to start with them.
+            subscriptionsPage.reportConnectFailure(
+                subscriptionsPage.subscribeHandler.subscriptionModel.indexOfUrl(subUrl), "")
+            // Nothing here can grant the rights: say so, and how to start with them, until the
+            // user has read it.
             if (!connection.canRequestPrivileges)
-                claimFlash.showError(Translations.t("admin_privileges_required"), connection.elevationExplanation)
+                rootRequiredDialog.open()
         }
     }
 
@@ -405,6 +409,13 @@ Item {
             deferredSubscriptionRefreshTimer.stop()
             subscriptionsPage.pendingInitialSubscriptionLoad = false
         }
+    }
+
+    MessageDialog {
+        id: rootRequiredDialog
+        objectName: "rootRequiredDialog"
+        messageTitle: Translations.t("admin_privileges_required")
+        messageText: Translations.t("tun_needs_root")
     }
 
     ElevationDialog {

@@ -14,6 +14,8 @@ Dialog {
     readonly property real hostHeight: parent ? parent.height : 0
     // A link of the content that no browser took: shown with a copy button.
     property string unopenedLink: ""
+    // The link was refused for its kind (not a web or mail address), not for want of a browser.
+    property bool unopenedLinkRefused: false
 
     // A link in the content was activated.
     signal linkOpened(string link)
@@ -126,6 +128,7 @@ Dialog {
             Layout.rightMargin: 20
             Layout.bottomMargin: 16
             url: announcementDialog.unopenedLink
+            refused: announcementDialog.unopenedLinkRefused
         }
     }
 }

@@ -38,7 +38,9 @@ Item {
         case "timeout":
             return Translations.t("payment_timeout_message");
         }
-        return overlay.detail !== "" ? overlay.detail : Translations.t("payment_waiting_message");
+        if (overlay.detail !== "")
+            return overlay.detail;
+        return Translations.t(overlay.unopenedUrl !== "" ? "payment_waiting_unopened_message" : "payment_waiting_message");
     }
     readonly property Item overlayParent: overlay.Window.window ? overlay.Window.window.contentItem : overlay.parent
 

@@ -89,6 +89,8 @@ bool writeConfig(const QString &path, const QByteArray &config, QString *reason)
         *reason = file.errorString();
         file.cancelWriting();
         qWarning().noquote() << "Failed to write config.json:" << *reason;
+        Logger() << "the connection settings could not be written to " << path.toStdString() << ": "
+                 << reason->toStdString();
         return false;
     }
     restrictToOwner(path);
@@ -288,8 +290,11 @@ void service::startCore()
     const QString answer = result ? QString::fromUtf8(result) : QString();
     qWarning().noquote().nospace()
             << Prefix << "The core did not start: " << (result ? answer : u"(no answer)"_s);
+    Logger() << "the core did not start with " << path.toStdString() << ": "
+             << (result ? answer.toStdString() : std::string("(no answer)"));
     if (controlAddressTaken(m_clashApiAddress)) {
         qWarning().noquote().nospace() << Prefix << "Another program uses " << m_clashApiAddress;
+        Logger() << "another program uses the control address " << m_clashApiAddress.toStdString();
         setFailure(u"connection_port_in_use"_s, { m_clashApiAddress });
     } else if (!answer.isEmpty()) {
         setFailure(u"connection_core_refused"_s, { answer });
@@ -541,7 +546,7 @@ void service::clearPendingConnection()
 {
     auto settings = openAppSettings();
     settings->remove(PendingKey);
-    settings->sync();
+    saveAppSettings(*settings);
 }
 
 bool service::resumePendingConnection()

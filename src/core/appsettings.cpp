@@ -1,5 +1,7 @@
 #include "appsettings.h"
 
+#include "log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,4 +35,16 @@ void restrictSettingsFile(const QString &fileName)
 #else
     Q_UNUSED(fileName);
 #endif
+}
+
+bool saveAppSettings(QSettings &settings)
+{
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    Logger() << "the settings file " << settings.fileName().toStdString() << " could not be saved ("
+             << (settings.status() == QSettings::FormatError ? "format error"
+                                                             : "no access or no space left")
+             << ")";
+    return false;
 }

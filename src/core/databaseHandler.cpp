@@ -44,6 +44,17 @@ bool isDamage(const QSqlError &error)
     return code == Corrupt || code == NotADatabase;
 }
 
+// A statement the file's own content refused (a table of another shape, a constraint), as
+// opposed to a passing failure of the disk or a lock: no later start could migrate the file.
+bool isSchemaFault(const QSqlError &error)
+{
+    constexpr int Error = 1;
+    constexpr int Constraint = 19;
+    constexpr int Mismatch = 20;
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == Error || code == Constraint || code == Mismatch;
+}
+
 // The journal files SQLite keeps beside a database; they belong to the file they sit beside.
 constexpr const char *Companions[] = { "-journal", "-wal", "-shm" };
 
@@ -56,6 +67,9 @@ void useWriteAheadLog(QSqlQuery &query)
     query.exec(u"PRAGMA synchronous = NORMAL"_s);
     query.finish();
 }
+
+// The names a moved-aside database takes beside the one in use.
+const QStringList AsidePatterns = { u"*.damaged-*"_s, u"*.newer-*"_s, u"*.unusable-*"_s };
 } // namespace
 
 DatabaseHandler::DatabaseHandler()
@@ -85,19 +99,70 @@ bool DatabaseHandler::initializeDatabase()
     }
     useWriteAheadLog(m_query);
 
-    if (getDatabaseVersion() >= m_schemaVersion)
-        return true;
-
     const std::optional<QList<QString>> statements = readScripts(m_scriptFolder);
     if (!statements)
         return false;
-    if (executeSql(*statements))
+    if (migrate(*statements))
         return true;
-    // Damage that only the migration's writes ran into.
-    if (!isDamage(m_query.lastError()) || !moveAside(path, FileState::Damaged) || !open(path))
+    const QSqlError error
+            = m_query.lastError().isValid() ? m_query.lastError() : m_database.lastError();
+    // Damage that only the migration's writes ran into, or content no migration can bring up
+    // to date (a table of another shape): the file goes aside and a new one is made.
+    FileState state = FileState::Usable;
+    if (isDamage(error))
+        state = FileState::Damaged;
+    else if (isSchemaFault(error))
+        state = FileState::Unusable;
+    if (state == FileState::Usable) {
+        Logger() << "database " << path.toStdString()
+                 << " cannot be brought up to date: " << error.text().toStdString();
+        return false;
+    }
+    if (!moveAside(path, state, error.text()) || !open(path))
         return false;
     useWriteAheadLog(m_query);
-    return executeSql(*statements);
+    return migrate(*statements);
+}
+
+bool DatabaseHandler::migrate(const QList<QString> &statements)
+{
+    if (getDatabaseVersion() < m_schemaVersion && !executeSql(statements))
+        return false;
+    // The tables the stored subscriptions need, in the shape they are read and written in.
+    if (!m_query.exec(u"SELECT id, name, content FROM subscriptions LIMIT 0"_s))
+        return false;
+    m_query.finish();
+    return true;
+}
+
+void DatabaseHandler::removeMovedAside()
+{
+    QString folder;
+    try {
+        folder = ensureAppDataDir() + u"/db"_s;
+    } catch (const std::exception &) {
+        return;
+    }
+    const QDir dir(folder);
+    QStringList patterns;
+    for (const QString &pattern : AsidePatterns)
+        patterns.append(m_databaseFileName + pattern.mid(1));
+    for (const QString &name : dir.entryList(patterns, QDir::Files | QDir::Hidden)) {
+        const QString file = dir.filePath(name);
+        // What the account stored is overwritten before the name goes.
+        QFile copy(file);
+        if (copy.open(QIODevice::ReadWrite)) {
+            const QByteArray zeros(64 * 1024, '\0');
+            for (qint64 left = copy.size(); left > 0; left -= zeros.size())
+                copy.write(zeros.constData(), qMin<qint64>(left, zeros.size()));
+            copy.flush();
+            copy.close();
+        }
+        if (QFile::remove(file))
+            Logger() << "database copy " << file.toStdString() << " removed with the account";
+        else
+            Logger() << "database copy " << file.toStdString() << " cannot be removed";
+    }
 }
 
 bool DatabaseHandler::open(const QString &path)
@@ -132,18 +197,28 @@ DatabaseHandler::FileState DatabaseHandler::inspect()
     return newer ? FileState::Newer : FileState::Usable;
 }
 
-bool DatabaseHandler::moveAside(const QString &path, FileState state)
+bool DatabaseHandler::moveAside(const QString &path, FileState state, const QString &cause)
 {
     m_query.finish();
     m_database.close();
-    const QString reason = state == FileState::Newer ? u"newer"_s : u"damaged"_s;
+    QString reason = u"damaged"_s;
+    QString what = u" cannot be read"_s;
+    if (state == FileState::Newer) {
+        reason = u"newer"_s;
+        what = u" has a newer schema"_s;
+    } else if (state == FileState::Unusable) {
+        reason = u"unusable"_s;
+        what = u" cannot be brought up to date"_s;
+    }
+    if (!cause.isEmpty())
+        what += u" ("_s + cause + u')';
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
     QString aside = u"%1.%2-%3"_s.arg(path, reason, stamp);
     for (int n = 2; QFile::exists(aside); ++n)
         aside = u"%1.%2-%3-%4"_s.arg(path, reason, stamp).arg(n);
     if (!QFile::rename(path, aside)) {
-        Logger() << "database " << path.toStdString() << " cannot be used (" << reason.toStdString()
-                 << ") and cannot be moved aside";
+        Logger() << "database " << path.toStdString() << what.toStdString()
+                 << " and cannot be moved aside";
         return false;
     }
     for (const char *suffix : Companions) {
@@ -151,9 +226,8 @@ bool DatabaseHandler::moveAside(const QString &path, FileState state)
         if (QFile::exists(companion))
             QFile::rename(companion, aside + QLatin1StringView(suffix));
     }
-    Logger() << "database " << path.toStdString()
-             << (state == FileState::Newer ? " has a newer schema" : " cannot be read")
-             << "; moved to " << aside.toStdString() << ", a new " << path.toStdString()
+    Logger() << "database " << path.toStdString() << what.toStdString() << "; moved to "
+             << aside.toStdString() << ", a new " << path.toStdString()
              << " is made and the subscriptions are fetched again";
     return true;
 }

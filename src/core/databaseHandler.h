@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -14,13 +15,21 @@ public:
 
     // Creates the file when missing, opens it and runs the schema scripts while the stored
     // version is below the current one. A file SQLite cannot read (not a database, damaged,
-    // truncated) or one of a newer schema is moved aside under a dated name beside it and a new
-    // one is made; the log names both. False when the database cannot be opened or a migration
-    // fails (a failed migration is rolled back completely).
+    // truncated), one of a newer schema, or one the scripts cannot bring to the current tables
+    // (a table of another shape, a refused migration step) is moved aside under a dated name
+    // beside it and a new one is made; the log names both. False when the database cannot be
+    // opened or migrated (a failed migration is rolled back completely), which is logged.
     bool initializeDatabase();
+
+    // Removes the copies moved aside beside the database (they hold an account's subscriptions),
+    // overwriting them first.
+    void removeMovedAside();
 
     // The shared query: whatever a caller reads from it must be read before the next statement.
     QSqlQuery *getQuery() { return &m_query; }
+
+    // The connection's last error (a failed commit's, for one).
+    QSqlError lastError() const { return m_database.lastError(); }
 
     bool transaction();
     bool commit();
@@ -35,12 +44,13 @@ public:
     float getDatabaseVersion();
 
 private:
-    enum class FileState { Usable, Damaged, Newer };
+    enum class FileState { Usable, Damaged, Newer, Unusable };
 
     DatabaseHandler();
     bool open(const QString &path);
     FileState inspect();
-    bool moveAside(const QString &path, FileState state);
+    bool moveAside(const QString &path, FileState state, const QString &cause = {});
+    bool migrate(const QList<QString> &statements);
     ~DatabaseHandler() = default;
     DatabaseHandler(const DatabaseHandler &) = delete;
     DatabaseHandler &operator=(const DatabaseHandler &) = delete;

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #ifdef APPCLIENT_HAVE_DBUS
 #include <QDBusConnection>
@@ -52,6 +54,8 @@ QList<LinkOpener::Route> LinkOpener::routes(const Desktop &desktop)
         result.append(Route::Portal);
     if (!desktop.hostOpener.isEmpty())
         result.append(Route::HostOpener);
+    if (!desktop.xdgOpen.isEmpty())
+        result.append(Route::XdgOpen);
     if (desktop.platform)
         result.append(Route::Platform);
     return result;
@@ -75,6 +79,9 @@ LinkOpener::Desktop LinkOpener::currentDesktop()
     if (isOwnPipe(pipe))
         desktop.hostOpener = pipe;
 #endif
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    desktop.xdgOpen = QStandardPaths::findExecutable(u"xdg-open"_s);
+#endif
     return desktop;
 }
 
@@ -84,11 +91,19 @@ bool LinkOpener::isWebUrl(const QUrl &url)
     return url.isValid() && (scheme == "https"_L1 || scheme == "http"_L1) && !url.host().isEmpty();
 }
 
+bool LinkOpener::isOpenableUrl(const QUrl &url)
+{
+    if (isWebUrl(url))
+        return true;
+    return url.isValid() && url.scheme().compare("mailto"_L1, Qt::CaseInsensitive) == 0
+            && url.host().isEmpty() && url.path().contains(u'@');
+}
+
 bool LinkOpener::open(const QString &text)
 {
     const QString trimmed = text.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (!isWebUrl(url)) {
+    if (!isOpenableUrl(url)) {
         qWarning() << "[LinkOpener] Refused to open an address that is not a web address";
         return false;
     }
@@ -122,9 +137,38 @@ bool LinkOpener::openThrough(Route route, const QUrl &url, const QString &text)
         return false;
 #endif
     }
+    case Route::XdgOpen:
+        return openThroughXdgOpen(currentDesktop().xdgOpen, url, text);
     case Route::Platform:
         return QDesktopServices::openUrl(url);
     }
+    return false;
+}
+
+// xdg-open exits with a status once it has handed the link on (or found nothing to take it,
+// for example no browser configured); that status decides, not the start alone.
+bool LinkOpener::openThroughXdgOpen(const QString &program, const QUrl &url, const QString &text)
+{
+    auto *process = new QProcess(this);
+    process->setProgram(program);
+    process->setArguments({ QString::fromUtf8(url.toEncoded()) });
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this,
+            [this, process, text](int exitCode, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status == QProcess::NormalExit && exitCode == 0)
+                    return;
+                qWarning().noquote() << "[LinkOpener] xdg-open did not open the link, exit status"
+                                     << (status == QProcess::NormalExit ? exitCode : -1);
+                emit failed(text);
+            });
+    process->start();
+    if (process->waitForStarted())
+        return true;
+    process->disconnect(this);
+    process->deleteLater();
     return false;
 }
 

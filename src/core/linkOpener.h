@@ -6,17 +6,18 @@
 
 #include <functional>
 
-// Hands web addresses to the desktop's browser. On Linux the desktop portal (OpenURI on the
-// session bus) comes first, then the opener of the host that runs the build root (a pipe named
-// by APPCLIENT_HOST_OPENER, served by scripts/in-env), then Qt's own way (xdg-open, or a URL
-// handler registered with QDesktopServices). Only http and https addresses with a host are
-// handed on.
+// Hands web addresses to the desktop's browser and mail addresses to its mail program. On Linux
+// the desktop portal (OpenURI on the session bus) comes first, then the opener of the host that
+// runs the build root (a pipe named by APPCLIENT_HOST_OPENER, served by scripts/in-env), then
+// xdg-open, then Qt's own way (a URL handler registered with QDesktopServices). Only http and
+// https addresses with a host and mailto addresses are handed on. An opener that gives up after
+// it took the link (xdg-open's exit status, the portal's answer) is reported by failed().
 class LinkOpener : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Route { Portal, HostOpener, Platform };
+    enum class Route { Portal, HostOpener, XdgOpen, Platform };
     Q_ENUM(Route)
 
     static LinkOpener *getInstance();
@@ -27,10 +28,13 @@ public:
         bool portal = false;
         QString hostOpener; // the pipe's path, or empty
         bool platform = true; // Qt's own way
+        QString xdgOpen; // the xdg-open program found on PATH, or empty
     };
     static QList<Route> routes(const Desktop &desktop);
     static Desktop currentDesktop();
     static bool isWebUrl(const QUrl &url);
+    // A web address or a mail address ("mailto:" with an address and no host).
+    static bool isOpenableUrl(const QUrl &url);
 
     // False when the address is refused or nothing here could take it; a portal that refuses
     // later is reported by failed() with the text given here.
@@ -43,6 +47,7 @@ private:
     explicit LinkOpener(QObject *parent = nullptr);
     bool openThrough(Route route, const QUrl &url, const QString &text);
     bool openThroughPortal(const QUrl &url, const QString &text);
+    bool openThroughXdgOpen(const QString &program, const QUrl &url, const QString &text);
 };
 
 namespace LinkOpener_Testing {

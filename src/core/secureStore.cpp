@@ -45,7 +45,7 @@ QString readSecret(const QString &key)
         if (const auto form = protectedForm(stored)) {
             auto settings = openAppSettings();
             settings->setValue(key, *form);
-            settings->sync();
+            saveAppSettings(*settings);
         }
         return stored;
     }
@@ -67,8 +67,7 @@ bool writeSecret(const QString &key, const QString &value)
         qWarning().noquote() << "[SecureStore] Cannot protect" << key << "- not stored";
         settings->remove(key);
     }
-    settings->sync();
-    return form && settings->status() == QSettings::NoError;
+    return saveAppSettings(*settings) && form.has_value();
 }
 
 bool forgetKey()

@@ -87,7 +87,7 @@ void TrayHandler::saveCloseBehavior() const
 {
     auto settings = openAppSettings();
     settings->setValue(u"Tray/closeBehavior"_s, m_closeBehavior);
-    settings->sync();
+    saveAppSettings(*settings);
 }
 
 void TrayHandler::setCloseBehavior(const QString &behavior)

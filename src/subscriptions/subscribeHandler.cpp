@@ -29,6 +29,7 @@ namespace {
 const QString kAutoSelection = u"[[auto]]"_s;
 const QString kClusterPrefix = u"[[cluster]]"_s;
 const QString ConfigFailed = u"Failed to fetch subscription config"_s;
+const QString StoreFailed = u"Failed to store subscription config"_s;
 const QString ClaimFailed = u"Failed to claim free plan"_s;
 
 // The download URL of a subscription token; its text is the subscription key.
@@ -212,9 +213,14 @@ void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
                         this,
                         [this, fetch, url](const QByteArray &body) {
                             // A body that arrives after the account changed is not stored.
+                            SubscriptionHandler *store = SubscriptionHandler::getInstance();
                             const bool stored = fetch->session == Session::generation()
-                                    && SubscriptionHandler::getInstance()->addSubContent(url, body);
-                            finishDownload(fetch, stored ? QString() : ConfigFailed);
+                                    && store->addSubContent(url, body);
+                            // A list that arrived but could not be stored is said as such.
+                            const QString failure = stored ? QString()
+                                    : store->storeError().isEmpty() ? ConfigFailed
+                                                                    : StoreFailed;
+                            finishDownload(fetch, failure);
                         },
                         [this, fetch](const NetworkError &error) {
                             finishDownload(fetch, ConfigFailed, error.kind());
@@ -396,7 +402,7 @@ void SubscribeHandler::rememberSelection(const QString &subscriptionUrl, const Q
         return;
     auto settings = openAppSettings();
     settings->setValue(key, value);
-    settings->sync();
+    saveAppSettings(*settings);
     ++m_rememberedSelectionRevision;
     emit rememberedSelectionChanged();
 }
@@ -433,7 +439,7 @@ void SubscribeHandler::forgetRememberedSelections()
     const bool hadEntries = !settings->allKeys().isEmpty();
     settings->remove(QString());
     settings->endGroup();
-    settings->sync();
+    saveAppSettings(*settings);
     if (!hadEntries)
         return;
     ++m_rememberedSelectionRevision;

@@ -4,11 +4,13 @@
 #include "coreconfig/linkParser.h"
 #include "core/databaseHandler.h"
 #include "core/platform.h"
+#include "log.h"
 #include "network/networkHandler.h"
 #include "storedConfig.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringView>
 #include <QVariant>
@@ -108,7 +110,7 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
     const std::optional<QString> id = rowIdFor(*query, key);
     if (!id) {
         database->rollback();
-        return false;
+        return storeFailed(query->lastError());
     }
     // Valid UTF-8 is bound as bytes and stored as text as it is, without a UTF-16 copy.
     const bool utf8 = content.isValidUtf8();
@@ -120,12 +122,19 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
     query->bindValue(u":content"_s,
                      utf8 ? QVariant(content) : QVariant(QString::fromUtf8(content)));
     const bool stored = query->exec();
+    const QSqlError error = query->lastError();
     query->clear(); // lets go of the bound content
     if (!stored) {
         database->rollback();
-        return false;
+        return storeFailed(error);
     }
-    database->commit();
+    // A full disk often shows only here, when the journal and the pages are written.
+    if (!database->commit()) {
+        const QSqlError commitError = database->lastError();
+        database->rollback();
+        return storeFailed(commitError);
+    }
+    m_storeError.clear();
     // The map takes the document in hand; the table holds the same.
     m_subscriptionMap.insert(key, subscription);
     m_subscriptionNames = m_subscriptionMap.keys();
@@ -133,8 +142,17 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
     return true;
 }
 
+bool SubscriptionHandler::storeFailed(const QSqlError &error)
+{
+    m_storeError = error.text().isEmpty() ? u"unknown error"_s : error.text();
+    Logger() << "a subscription list could not be stored in the database: "
+             << m_storeError.toStdString();
+    return false;
+}
+
 bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &content)
 {
+    m_storeError.clear();
     Subscription subscription;
     parseShareLinkList(content, subscription);
     if (subscription.outbounds.isEmpty())
@@ -175,6 +193,7 @@ bool SubscriptionHandler::removeAll()
     // The log still holds the deleted rows' pages: written back (overwritten there) and emptied.
     database->executeSql(u"PRAGMA wal_checkpoint(TRUNCATE)"_s, false);
     database->getQuery()->clear();
+    database->removeMovedAside();
     const bool hadNames = !m_subscriptionNames.isEmpty();
     m_subscriptionMap.clear();
     m_subscriptionNames.clear();

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -38,8 +39,11 @@ public:
     bool addSubContent(const QUrl &url, const QByteArray &content);
     // Downloads the list synchronously and stores it.
     bool addSubURL(const QUrl &url);
-    // Forgets every stored subscription, in memory and in the database (their pages overwritten);
-    // false when the database refused, in which case the memory is emptied all the same.
+    // Why the last store failed (logged then), empty after a store that succeeded.
+    QString storeError() const { return m_storeError; }
+    // Forgets every stored subscription, in memory and in the database (their pages overwritten),
+    // and the database copies moved aside beside it; false when the database refused, in which
+    // case the memory is emptied all the same.
     bool removeAll();
 
     // A copy of the entry stored under exactly this key; empty lists when there is none.
@@ -54,6 +58,9 @@ private:
     SubscriptionHandler() = default;
     ~SubscriptionHandler() override = default;
 
+    bool storeFailed(const QSqlError &error);
+
     QStringList m_subscriptionNames;
+    QString m_storeError;
     QMap<QString, Subscription> m_subscriptionMap;
 };

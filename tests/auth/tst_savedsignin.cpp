@@ -59,7 +59,7 @@ private slots:
     {
         resetSession();
         disk = std::make_unique<SmallDisk>(settingsFolder());
-        if (!disk->mounted())
+        if (!disk->isMounted())
             QSKIP("cannot mount a tmpfs here (needs root)");
         openAppSettings(); // the settings file exists before the disk fills
     }

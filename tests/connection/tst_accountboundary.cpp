@@ -25,6 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -120,14 +121,21 @@ QStringList tracesOf(const Account &account, const service &connection)
         traces << u"settings"_s;
     if (settings.contains("pendingConnectSubscription"))
         traces << u"pending connection"_s;
-    for (const QString &path : { databasePath(), configPath() }) {
+    const auto holdsAccount = [&account](const QString &path) {
         // The database's committed writes may still sit in its write-ahead log.
-        const QByteArray bytes = path == databasePath()
-                ? fileBytes(path) + fileBytes(path + u"-wal"_s)
-                : fileBytes(path);
-        if (bytes.contains(account.serverPassword.toUtf8())
-            || bytes.contains(account.subscriptionToken.toUtf8()))
+        const QByteArray bytes = fileBytes(path) + fileBytes(path + u"-wal"_s);
+        return bytes.contains(account.serverPassword.toUtf8())
+                || bytes.contains(account.subscriptionToken.toUtf8());
+    };
+    for (const QString &path : { databasePath(), configPath() }) {
+        if (holdsAccount(path))
             traces << QFileInfo(path).fileName();
+    }
+    // Copies of the database moved aside beside it.
+    const QDir folder = QFileInfo(databasePath()).dir();
+    for (const QString &name : folder.entryList({ u"app.db.*"_s }, QDir::Files)) {
+        if (holdsAccount(folder.filePath(name)))
+            traces << u"moved-aside copy"_s;
     }
     return traces;
 }
@@ -289,6 +297,29 @@ private slots:
         QVERIFY(subscribe->recallSelectionForSubscription(subscriptionKey(kAlice.subscriptionToken))
                         .isEmpty());
         QCOMPARE(tracesOf(kAlice, *connection).join(u", "_s), QString());
+    }
+
+    // A start that found the database damaged moved it aside with the account's servers in it;
+    // the sign-out takes that copy too.
+    void signOutRemovesMovedAsideCopies()
+    {
+        QVERIFY(signInAndFetch(kAlice));
+        service connection;
+        QSqlDatabase::database().close();
+        {
+            QFile file(databasePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(100, '\0'));
+        }
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        SubscriptionHandler::getInstance()->loadFromDatabase();
+        QCOMPARE(tracesOf(kAlice, connection), QStringList{ u"moved-aside copy"_s });
+
+        auth->logout();
+        QCOMPARE(tracesOf(kAlice, connection).join(u", "_s), QString());
+        QCOMPARE(QFileInfo(databasePath()).dir().entryList({ u"app.db.*"_s }, QDir::Files),
+                 QStringList());
+        QCOMPARE(storedRows(), 0);
     }
 
     // A sign-in over a running session (no sign-out between) drops the earlier account too.

@@ -1,5 +1,6 @@
 #include "core/databaseHandler.h"
 #include "log.h"
+#include "smallDisk.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -74,6 +75,12 @@ int subscriptionCount()
     return scalar(u"SELECT count(*) FROM subscriptions"_s).toInt();
 }
 
+QString logText()
+{
+    QFile log(dataDir() + u"/log.txt"_s);
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 // Closes the connection, as a new process would find it.
 void restart()
 {
@@ -127,35 +134,62 @@ private slots:
         QCOMPARE(subscriptionCount(), 1);
     }
 
-    void currentVersionIsNotRepaired()
+    // A migration that fails for want of space rolls back, keeps the file where it is and says
+    // why in the log; the next start with space migrates it.
+    void fullDiskKeepsTheFileAndLogsIt()
     {
-        DatabaseHandler *db = DatabaseHandler::getInstance();
-        QVERIFY(db->initializeDatabase());
-        QVERIFY(db->executeSql(u"DROP TABLE subscriptions"_s, true));
-        restart();
+        SmallDisk disk(dataDir() + u"/db"_s, 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        prepareFile({ u"CREATE TABLE subscriptions (id TEXT PRIMARY KEY, name TEXT UNIQUE, "
+                      "content TEXT)"_s,
+                      u"CREATE TABLE db_version (version REAL)"_s,
+                      u"INSERT INTO db_version (version) VALUES (1.0)"_s,
+                      insertRow("1", "kept", "{}") });
+        QVERIFY(disk.fill());
 
-        QVERIFY(db->initializeDatabase());
-        QVERIFY(!tableExists(u"subscriptions"_s));
-    }
-
-    void failedMigrationKeepsTheOldStateAndReportsIt()
-    {
-        // An older file whose version table refuses the version row.
-        prepareFile({ u"CREATE TABLE keep (x TEXT)"_s, u"INSERT INTO keep VALUES ('old')"_s,
-                      u"CREATE TABLE db_version (version REAL, note TEXT NOT NULL)"_s });
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(!db->initializeDatabase());
-        QVERIFY(!tableExists(u"subscriptions"_s));
-        QCOMPARE(scalar(u"SELECT x FROM keep"_s).toString(), u"old"_s);
-        QCOMPARE(db->getDatabaseVersion(), 0.0f);
+        QCOMPARE(db->getDatabaseVersion(), 1.0f);
+        QCOMPARE(QDir(dataDir() + u"/db"_s).entryList({ u"app.db.*"_s }, QDir::Files),
+                 QStringList());
+        QVERIFY2(logText().contains(u"database "_s + databasePath()
+                                    + u" cannot be brought up to date: "_s),
+                 qPrintable(logText()));
 
-        // Once the cause is gone, the next start runs the whole script.
         restart();
-        prepareFile({ u"DROP TABLE db_version"_s });
+        disk.release();
         QVERIFY(db->initializeDatabase());
-        QVERIFY(tableExists(u"subscriptions"_s));
         QCOMPARE(db->getDatabaseVersion(), CurrentVersion);
-        QCOMPARE(scalar(u"SELECT x FROM keep"_s).toString(), u"old"_s);
+        QCOMPARE(subscriptionCount(), 1);
+        restart();
+    }
+
+    // Copies moved aside hold the account's subscriptions: removing them leaves the database in
+    // use and everything else in its folder alone.
+    void movedAsideCopiesAreRemoved()
+    {
+        DatabaseHandler *db = DatabaseHandler::getInstance();
+        QVERIFY(db->initializeDatabase());
+        QVERIFY(db->executeSql(insertRow("a", "n", "c"), true));
+        const QDir folder(dataDir() + u"/db"_s);
+        const QStringList copies
+                = { u"app.db.damaged-20260101-101010"_s,
+                    u"app.db.damaged-20260101-101010-journal"_s,
+                    u"app.db.newer-20260102-101010-2"_s, u"app.db.unusable-20260103-101010"_s };
+        for (const QString &name : copies + QStringList{ u"notes.txt"_s }) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("https://sub.example/api/v1/client/subscribe?token=secret-token");
+        }
+
+        db->removeMovedAside();
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+                 (QStringList{ u"app.db"_s, u"notes.txt"_s }));
+        QCOMPARE(subscriptionCount(), 1);
+        for (const QString &name : copies)
+            QVERIFY2(logText().contains(folder.filePath(name) + u" removed"_s),
+                     qPrintable(logText()));
     }
 
     // A version-1.0 file kept the control API's secret in its stored configurations.
@@ -201,7 +235,8 @@ private slots:
         QCOMPARE(db->getDatabaseVersion(), 0.0f);
     }
 
-    // A file SQLite cannot read, or one of a newer schema, is moved aside and a new one made.
+    // A file SQLite cannot read, one of a newer schema, or one the schema scripts cannot bring up
+    // to date is moved aside and a new one made.
     void unusableFileIsMovedAside_data()
     {
         QTest::addColumn<QString>("damage");
@@ -213,6 +248,11 @@ private slots:
         QTest::addRow("truncated to 100,000 bytes") << u"truncated"_s << u"damaged"_s << false;
         QTest::addRow("zeroed header") << u"header"_s << u"damaged"_s << false;
         QTest::addRow("version 2.0, another table shape") << u"newer"_s << u"newer"_s << false;
+        QTest::addRow("older file whose version table refuses the version row")
+                << u"refused step"_s << u"unusable"_s << false;
+        QTest::addRow("version 1.0, another table shape") << u"shape"_s << u"unusable"_s << false;
+        QTest::addRow("current version without its table")
+                << u"no table"_s << u"unusable"_s << false;
     }
 
     void unusableFileIsMovedAside()
@@ -249,9 +289,19 @@ private slots:
             file.close();
         } else {
             QVERIFY(file.remove());
-            prepareFile({ u"CREATE TABLE subscriptions (key TEXT, body BLOB, extra INTEGER)"_s,
-                          u"CREATE TABLE db_version (version REAL)"_s,
-                          u"INSERT INTO db_version (version) VALUES (2.0)"_s });
+            const QString version = damage == u"newer"_s ? u"2.0"_s
+                    : damage == u"no table"_s            ? u"1.1"_s
+                                                         : u"1.0"_s;
+            if (damage == u"refused step"_s) {
+                prepareFile({ u"CREATE TABLE keep (x TEXT)"_s,
+                              u"CREATE TABLE db_version (version REAL, note TEXT NOT NULL)"_s });
+            } else {
+                prepareFile({ u"CREATE TABLE db_version (version REAL)"_s,
+                              u"INSERT INTO db_version (version) VALUES (%1)"_s.arg(version) });
+            }
+            if (damage == u"newer"_s || damage == u"shape"_s)
+                prepareFile({ u"CREATE TABLE subscriptions (key TEXT, body BLOB, extra INTEGER)"_s,
+                              u"INSERT INTO subscriptions VALUES ('k', 'b', 1)"_s });
         }
         if (journal) {
             QFile left(databasePath() + u"-journal"_s);
@@ -299,6 +349,8 @@ private slots:
         const qsizetype lineStart = lines.lastIndexOf(u'\n', at) + 1;
         const QString line = lines.mid(lineStart, lines.indexOf(u'\n', at) - lineStart);
         QVERIFY2(line.contains(u"database "_s + databasePath() + u' '), qPrintable(line));
+        if (reason == u"unusable"_s)
+            QVERIFY2(line.contains(u" cannot be brought up to date ("_s), qPrintable(line));
 
         // The next start keeps the new database.
         restart();

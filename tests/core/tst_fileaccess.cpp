@@ -230,7 +230,7 @@ private slots:
         const QString dataHome
                 = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         SmallDisk disk(dataHome);
-        if (!disk.mounted())
+        if (!disk.isMounted())
             QSKIP("cannot mount a tmpfs here (needs root)");
         if (folderExists)
             QVERIFY(QDir().mkpath(dataFolder() + u"/db"_s));

@@ -2,6 +2,9 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,7 +38,8 @@ private:
 private slots:
     void initTestCase()
     {
-        for (const char *scheme : { "http", "https", "file", "javascript", "data", "ftp" })
+        for (const char *scheme :
+             { "http", "https", "mailto", "file", "javascript", "data", "ftp" })
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_recorder, "openUrl");
     }
 
@@ -82,6 +86,9 @@ private slots:
         QTest::addColumn<bool>("opened");
         QTest::addRow("https") << u"https://pay.example/checkout?id=1"_s << true;
         QTest::addRow("http, spaces around") << u"  http://example.com/a  "_s << true;
+        QTest::addRow("mail address") << u"mailto:support@example.com?subject=Help"_s << true;
+        QTest::addRow("mailto without an address") << u"mailto:"_s << false;
+        QTest::addRow("mailto with a host") << u"mailto://example.com/x"_s << false;
         QTest::addRow("javascript") << u"javascript:alert(1)"_s << false;
         QTest::addRow("file") << u"file:///etc/passwd"_s << false;
         QTest::addRow("data") << u"data:text/html,hi"_s << false;
@@ -112,6 +119,53 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg,
                              "[LinkOpener] Nothing on this computer could open the link");
         QVERIFY(!LinkOpener::getInstance()->open(u"https://example.com/"_s));
+        QVERIFY(m_recorder.urls.isEmpty());
+    }
+
+    // xdg-open on PATH takes the link; its exit status decides whether the link counts as
+    // opened: a failure (no browser set up, the opener killed) is reported afterwards.
+    void xdgOpenExitStatusDecides_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("fails");
+        QTest::addRow("opened") << u"exit 0"_s << false;
+        QTest::addRow("no browser set up") << u"exit 3"_s << true;
+        QTest::addRow("opener killed") << u"kill -9 $$"_s << true;
+    }
+
+    void xdgOpenExitStatusDecides()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, fails);
+        QTemporaryDir bin;
+        const QString opened = bin.filePath(u"opened"_s);
+        QFile script(bin.filePath(u"xdg-open"_s));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(
+                u"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n%2\n"_s.arg(opened, ending).toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        LinkOpener_Testing::setDesktop({}); // what this machine has: no bus, xdg-open on PATH
+        LinkOpener *opener = LinkOpener::getInstance();
+        QSignalSpy failed(opener, &LinkOpener::failed);
+
+        const QString link = u" https://pay.example/checkout?id=7 "_s;
+        if (fails)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^\\[LinkOpener\\] xdg-open did not open"_s));
+        const bool handed = opener->open(link);
+        qputenv("PATH", path);
+        QVERIFY(handed);
+        QTRY_VERIFY(opener->findChildren<QProcess *>().isEmpty());
+        QFile record(opened);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(record.readAll(), QByteArray("https://pay.example/checkout?id=7\n"));
+        QCOMPARE(failed.size(), fails ? 1 : 0);
+        if (fails)
+            QCOMPARE(failed.first().first().toString(), link.trimmed());
         QVERIFY(m_recorder.urls.isEmpty());
     }
 

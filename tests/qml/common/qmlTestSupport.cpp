@@ -13,6 +13,8 @@
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
 
+#include <QStandardPaths>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDesktopServices>
@@ -154,6 +156,10 @@ QmlUrlRecorder::~QmlUrlRecorder()
 // only while available.
 void QmlUrlRecorder::setAvailable(bool available)
 {
+    if (m_openerDir) {
+        qputenv("PATH", m_path);
+        m_openerDir.reset();
+    }
     LinkOpener_Testing::setDesktop([available] {
         LinkOpener::Desktop desktop;
         desktop.platform = available;
@@ -170,6 +176,30 @@ void QmlUrlRecorder::clear()
     m_urls.clear();
     setAvailable(true);
     emit urlsChanged();
+}
+
+bool QmlUrlRecorder::useFailingOpener()
+{
+    if (!m_openerDir) {
+        m_path = qgetenv("PATH");
+        m_openerDir = std::make_unique<QTemporaryDir>();
+    }
+    QFile script(m_openerDir->filePath(u"xdg-open"_s));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(
+            "#!/bin/sh\necho 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", QFile::encodeName(m_openerDir->path()) + ':' + m_path);
+    // What this machine has, found as the client finds it: the opener on PATH.
+    LinkOpener_Testing::setDesktop([] {
+        LinkOpener::Desktop desktop;
+        desktop.platform = false;
+        desktop.xdgOpen = QStandardPaths::findExecutable(u"xdg-open"_s);
+        return desktop;
+    });
+    return !QStandardPaths::findExecutable(u"xdg-open"_s).isEmpty();
 }
 
 void QmlUrlRecorder::openUrl(const QUrl &url)

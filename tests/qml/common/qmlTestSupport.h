@@ -26,6 +26,9 @@
 #include "fakeBackend.h"
 
 #include <QObject>
+#include <QTemporaryDir>
+
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -74,7 +77,9 @@ private:
 
 // Stands in for the system browser: every URL handed to LinkOpener, Qt.openUrlExternally or
 // QDesktopServices is recorded instead of opened. Published as `openedUrls`. With `available`
-// false nothing can open a link, as in a build root without a browser.
+// false nothing can open a link, as in a build root without a browser. useFailingOpener() puts a
+// real xdg-open on PATH that takes every link and exits with a failure, as one does where no
+// browser is set up.
 class QmlUrlRecorder : public QObject
 {
     Q_OBJECT
@@ -89,6 +94,7 @@ public:
     bool available() const { return m_available; }
     void setAvailable(bool available);
     Q_INVOKABLE void clear();
+    Q_INVOKABLE bool useFailingOpener();
 
 public slots:
     void openUrl(const QUrl &url);
@@ -100,6 +106,8 @@ signals:
 private:
     QStringList m_urls;
     bool m_available = true;
+    std::unique_ptr<QTemporaryDir> m_openerDir; // the failing xdg-open
+    QByteArray m_path; // PATH before the failing opener
 };
 
 // Saves pictures of the window an item is in to the folder named by APPCLIENT_SCREENSHOT_DIR.

@@ -122,6 +122,12 @@ void ConnectionTestSupport::setRestartResult(bool started)
     });
 }
 
+void ConnectionTestSupport::setNoWayToRoot()
+{
+    Privilege::Testing::setLauncher({});
+    Privilege::Testing::setMachine(Privilege::Machine{});
+}
+
 void ConnectionTestSupport::setCoreStartFails(bool fails)
 {
     if (fails)
@@ -205,6 +211,7 @@ void ConnectionTestSupport::reset()
     occupyControlPort(false);
     Privilege::Testing::setElevated(true);
     Privilege::Testing::setLauncher({});
+    Privilege::Testing::setMachine(std::nullopt);
     m_restarts = 0;
     blockConfigFile(false);
 }

@@ -31,6 +31,8 @@ public:
     Q_INVOKABLE void setElevated(const QVariant &elevated);
     // The elevated restart is recorded and answers started.
     Q_INVOKABLE void setRestartResult(bool started);
+    // A machine with nothing that grants root (no pkexec, no polkit, no sudo).
+    Q_INVOKABLE void setNoWayToRoot();
     Q_INVOKABLE int restartCount() const { return m_restarts; }
     Q_INVOKABLE void setCoreStartFails(bool fails);
     Q_INVOKABLE void setCoreStopFails(bool fails);

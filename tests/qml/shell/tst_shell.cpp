@@ -2,6 +2,7 @@
 // main.cpp uses (the real ones against the fake backend, and stand-ins derived from the real
 // classes where the window would quit or start a session) and loads the real appclient module.
 
+#include "core/linkOpener.h"
 #include "appinfo.h"
 #include "appsettings.h"
 #include "core/fileAccess.h"
@@ -44,6 +45,8 @@ ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, Fak
 {
     for (const char *scheme : kRecordedSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
+    // Links reach the recorder only: never an xdg-open of the machine that runs the tests.
+    LinkOpener_Testing::setDesktop([] { return LinkOpener::Desktop(); });
 }
 
 namespace {

@@ -27,7 +27,7 @@ TestCase {
 
     function test_dictionary(data) {
         const keys = testCase.keysOf(data.pairs);
-        compare(keys.length, 204);
+        compare(keys.length, 208);
         compare(testCase.duplicates(keys), [], "keys defined twice");
         for (const pair of data.pairs) {
             compare(pair.length, 2, String(pair));
@@ -35,13 +35,13 @@ TestCase {
             verify(typeof pair[1] === "string" && pair[1] !== "", "no text for " + pair[0]);
             verify(!pair[1].includes("\u2026"), pair[0] + " holds an ellipsis character");
         }
-        compare(Object.keys(data.map).length, 204);
+        compare(Object.keys(data.map).length, 208);
         compare(testCase.keysOf(data.pairs), testCase.keysOf(Data.en), "keys or order differ from en");
     }
 
     function test_errorPhrases() {
         const phrases = testCase.keysOf(Data.errorPhrases);
-        compare(phrases.length, 63);
+        compare(phrases.length, 64);
         compare(testCase.duplicates(phrases), []);
         const targets = new Set();
         for (const [phrase, key] of Data.errorPhrases) {
@@ -50,7 +50,7 @@ TestCase {
                 verify(Object.prototype.hasOwnProperty.call(language.map, key), key + " missing in " + language.tag);
             targets.add(key);
         }
-        compare(targets.size, 28);
+        compare(targets.size, 29);
     }
 
     function test_keysUsedInQmlExist() {

@@ -239,9 +239,50 @@ ConnectionPageCase {
         verify(!service.isConnected)
         compare(testConnection.pendingConnection(), data.pending ? urlOf(0) : "")
         compare(page.pendingConnectSubscriptionUrl, data.pending ? urlOf(0) : "")
-        verify(card(0).connectInProgress)
+        // A refused restart leaves nothing waiting: the card is idle again at once.
+        compare(card(0).connectInProgress, data.started)
         waitForIdle(0)
         compare(card(0).isActiveSubscription, false)
+    }
+
+    // Where nothing can grant root the connect stops at once: the card is idle again and the
+    // whole explanation, in the window's language, stays until it is dismissed.
+    function test_nothingCanGrantRoot_data() {
+        return [
+            { tag: "English", language: "en", start: "TUN mode needs root privileges",
+              end: "(from a source checkout: sudo scripts/run)." },
+            { tag: "Chinese", language: "zh", start: "TUN 模式需要 root 权限",
+              end: "（从源码目录启动：sudo scripts/run）。" },
+        ]
+    }
+
+    function test_nothingCanGrantRoot(data) {
+        Translations.setLanguagePreference(data.language)
+        signInWith([tokyoTags])
+        testConnection.setElevated(false)
+        testConnection.setNoWayToRoot()
+        verify(!service.canRequestPrivileges)
+        clickItem(powerArea(0))
+        const dialog = findChild(page, "rootRequiredDialog")
+        tryCompare(dialog, "opened", true)
+        verify(!card(0).connectInProgress)
+        compare(card(0).statusText, Translations.t("tap_connect"))
+        compare(page.pendingConnectSubscriptionUrl, "")
+        compare(testConnection.pendingConnection(), "")
+        verify(!service.isConnected)
+
+        const body = findChild(dialog.contentItem, "messageBodyText")
+        compare(findChild(dialog.contentItem, "messageTitleText").text, Translations.t("admin_privileges_required"))
+        verify(body.text.startsWith(data.start), body.text)
+        verify(body.text.endsWith(data.end), body.text)
+        verify(!body.truncated, "shown whole")
+        verify(body.height >= body.implicitHeight - 1, "no line cut off")
+        // A dialog that only the user closes, not a notice that leaves by itself.
+        verify(!findChild(page, "claimFlash").active)
+        verify(dialog.modal)
+        const ok = findChild(dialog.contentItem, "messageOkButton")
+        mouseClick(ok)
+        tryCompare(dialog, "visible", false)
     }
 
     // The elevated process resumes the pending connection once; the card plays its sweep

@@ -362,19 +362,24 @@ ShellTestCase {
         compare(main.lastPopupAnnouncementId, 0)
     }
 
+    // Web and mail addresses go to the system's handler; any other kind is refused and the
+    // dialog says it was not opened for its kind (not for want of a browser).
     function test_links_data() {
         return [
             { tag: "https", link: "https://example.com/news?id=1", opened: ["https://example.com/news?id=1"] },
             { tag: "http", link: "http://example.com/", opened: ["http://example.com/"] },
             { tag: "upper-case scheme", link: "HTTPS://example.com/a", opened: ["https://example.com/a"] },
             { tag: "surrounding spaces", link: "  https://example.com/b ", opened: ["https://example.com/b"] },
-            { tag: "file", link: "file:///etc/passwd", opened: [] },
-            { tag: "javascript", link: "javascript:alert(1)", opened: [] },
-            { tag: "mailto", link: "mailto:someone@example.com", opened: [] },
-            { tag: "ftp", link: "ftp://example.com/file", opened: [] },
-            { tag: "data", link: "data:text/html,<b>x</b>", opened: [] },
-            { tag: "relative", link: "/news/1", opened: [] },
-            { tag: "https without host", link: "https:example.com", opened: [] },
+            { tag: "mailto", link: "mailto:someone@example.com", opened: ["mailto:someone@example.com"] },
+            { tag: "mailto with a subject", link: "MAILTO:support@example.com?subject=Help",
+              opened: ["mailto:support@example.com?subject=Help"] },
+            { tag: "file", link: "file:///etc/passwd", opened: [], refused: true },
+            { tag: "javascript", link: "javascript:alert(1)", opened: [], refused: true },
+            { tag: "mailto without an address", link: "mailto:", opened: [], refused: true },
+            { tag: "ftp", link: "ftp://example.com/file", opened: [], refused: true },
+            { tag: "data", link: "data:text/html,<b>x</b>", opened: [], refused: true },
+            { tag: "relative", link: "/news/1", opened: [], refused: true },
+            { tag: "https without host", link: "https:example.com", opened: [], refused: true },
             { tag: "empty", link: "", opened: [] },
         ]
     }
@@ -387,6 +392,13 @@ ShellTestCase {
         child("announcementContent").linkActivated(data.link)
         compare(shellTest.openedUrls, data.opened)
         verify(announcementDialog().visible, "the dialog stays open")
+        const fallback = findChild(announcementDialog().contentItem, "linkFallback")
+        compare(fallback.visible, data.refused === true)
+        if (data.refused) {
+            compare(findChild(fallback, "linkFallbackMessage").text, Translations.t("link_refused_kind"))
+            compare(findChild(fallback, "linkFallbackUrl").text, data.link.trim())
+            verify(!findChild(fallback, "linkFallbackCopy").visible)
+        }
     }
 
     function test_clickOnALinkOpensIt() {

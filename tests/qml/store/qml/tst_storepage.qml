@@ -502,17 +502,33 @@ StorePageCase {
         verify(!drawer.opened)
     }
 
-    // No browser to take the checkout page: the overlay says so and shows the link with a copy
-    // button, the status checks go on, and the order still completes.
-    function test_checkoutWithoutBrowserShowsTheLink() {
+    // No browser to take the checkout page (nothing to open it with, or an xdg-open that exits
+    // with a failure after it took the link): the overlay says so and shows the link with a copy
+    // button, claims no browser, the status checks go on, and the order still completes.
+    function test_checkoutWithoutBrowserShowsTheLink_data() {
+        return [
+            { tag: "no opener" },
+            { tag: "xdg-open fails", failingOpener: true },
+        ]
+    }
+
+    function test_checkoutWithoutBrowserShowsTheLink(data) {
         scriptCatalogue()
         const page = createStorePage()
-        openedUrls.available = false
+        if (data.failingOpener) {
+            verify(openedUrls.useFailingOpener())
+            ignoreWarning(/^\[LinkOpener\] xdg-open did not open the link/)
+        } else {
+            openedUrls.available = false
+        }
         startWaiting(page)
         compare(openedUrls.urls, [])
         const fallback = overlayItem(page, "linkFallback")
         tryCompare(fallback, "visible", true)
         compare(overlayItem(page, "linkFallbackUrl").text, "https://pay.example/b2")
+        const message = overlayItem(page, "paymentOverlayMessage").text
+        compare(message, Translations.t("payment_waiting_unopened_message"))
+        verify(message.indexOf("in your browser") < 0, message)
         verify(overlayItem(page, "paymentReturnButton").visible)
         tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") >= 1, 3000)
         verify(findChild(page, "paymentPollTimer").running, "the status checks go on")
