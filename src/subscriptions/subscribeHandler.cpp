@@ -217,7 +217,7 @@ void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
                             const bool stored = fetch->session == Session::generation()
                                     && store->addSubContent(url, body);
                             // A list that arrived but could not be stored is said as such.
-                            const QString failure = stored ? QString()
+                            const QString failure = stored          ? QString()
                                     : store->storeError().isEmpty() ? ConfigFailed
                                                                     : StoreFailed;
                             finishDownload(fetch, failure);

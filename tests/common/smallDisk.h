@@ -33,7 +33,8 @@ public:
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
         if (::mount("tmpfs", m_native.constData(), "tmpfs", 0, options.constData()) != 0) {
             m_error = QStringLiteral("tmpfs not mounted%1: %2")
-                              .arg(ownNamespace ? QString() : QStringLiteral(" (no mount namespace)"),
+                              .arg(ownNamespace ? QString()
+                                                : QStringLiteral(" (no mount namespace)"),
                                    QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
