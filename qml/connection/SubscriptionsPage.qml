@@ -249,8 +249,7 @@ Item {
         } else if (!ok) {
             subscriptionsPage.pendingConnectSubscriptionUrl = ""
             connection.clearPendingConnection()
-            subscriptionsPage.reportConnectFailure(
-                subscriptionsPage.subscribeHandler.subscriptionModel.indexOfUrl(subUrl), "")
+            subscriptionsPage.reportConnectFailure(subUrl, "")
             // Nothing here can grant the rights: say so, and how to start with them, until the
             // user has read it.
             if (!connection.canRequestPrivileges)

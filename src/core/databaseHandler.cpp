@@ -97,13 +97,16 @@ bool DatabaseHandler::initializeDatabase()
         if (!moveAside(path, state) || !open(path))
             return false;
     }
-    useWriteAheadLog(m_query);
 
     const std::optional<QList<QString>> statements = readScripts(m_scriptFolder);
     if (!statements)
         return false;
-    if (migrate(*statements))
+    // The log is switched on only once the file is known to be usable: the switch rewrites the
+    // header, and a file moved aside keeps its bytes.
+    if (migrate(*statements)) {
+        useWriteAheadLog(m_query);
         return true;
+    }
     const QSqlError error
             = m_query.lastError().isValid() ? m_query.lastError() : m_database.lastError();
     // Damage that only the migration's writes ran into, or content no migration can bring up
@@ -118,10 +121,10 @@ bool DatabaseHandler::initializeDatabase()
                  << " cannot be brought up to date: " << error.text().toStdString();
         return false;
     }
-    if (!moveAside(path, state, error.text()) || !open(path))
+    if (!moveAside(path, state, error.text()) || !open(path) || !migrate(*statements))
         return false;
     useWriteAheadLog(m_query);
-    return migrate(*statements);
+    return true;
 }
 
 bool DatabaseHandler::migrate(const QList<QString> &statements)

@@ -184,8 +184,12 @@ private slots:
         }
 
         db->removeMovedAside();
-        QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
-                 (QStringList{ u"app.db"_s, u"notes.txt"_s }));
+        // The database in use keeps its write-ahead log beside it.
+        QStringList left = folder.entryList(QDir::Files, QDir::Name);
+        left.removeIf([](const QString &name) {
+            return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s);
+        });
+        QCOMPARE(left, (QStringList{ u"app.db"_s, u"notes.txt"_s }));
         QCOMPARE(subscriptionCount(), 1);
         for (const QString &name : copies)
             QVERIFY2(logText().contains(folder.filePath(name) + u" removed"_s),

@@ -9,11 +9,13 @@
 
 #include "core/qmlNetwork.h"
 #include "core/versionChecker.h"
+#include "network/networkHandler.h"
 
 #include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
@@ -886,9 +888,12 @@ void TestStoreHandler::failedPreviewIsSilentAndRetried()
     backend->on("POST", kPreviewPath, failure);
     QSignalSpy changed(store(), &StoreHandler::orderPreviewChanged);
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    QSignalSpy finished(NetworkHandler::getDirectInstance()->findChild<QNetworkAccessManager *>(),
+                        &QNetworkAccessManager::finished);
     QVERIFY(store()->fetchOrderPreview(12, 1, 4));
-    QVERIFY(backend->waitForRequests(1));
-    QTest::qWait(50);
+    // The failed answer handled, however long a busy machine takes.
+    QTRY_COMPARE(finished.count(), 1);
+    QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 0);
     QCOMPARE(failed.count(), 0);
     QVERIFY(store()->getOrderPreview(12, 1, 4).isEmpty());
