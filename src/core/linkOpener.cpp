@@ -2,8 +2,11 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #ifdef APPCLIENT_HAVE_DBUS
@@ -124,6 +127,7 @@ bool LinkOpener::openThrough(Route route, const QUrl &url, const QString &text)
     case Route::HostOpener: {
 #ifdef Q_OS_UNIX
         const QString pipe = currentDesktop().hostOpener;
+        watchHostStatus(pipe);
         // Non-blocking: without a reader on the host side the open fails at once.
         const int fd
                 = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -132,6 +136,8 @@ bool LinkOpener::openThrough(Route route, const QUrl &url, const QString &text)
         const QByteArray line = url.toEncoded() + '\n';
         const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
         ::close(fd);
+        if (written)
+            m_hostPending.insert(url.toEncoded(), text);
         return written;
 #else
         return false;
@@ -143,6 +149,72 @@ bool LinkOpener::openThrough(Route route, const QUrl &url, const QString &text)
         return QDesktopServices::openUrl(url);
     }
     return false;
+}
+
+void LinkOpener::watchHostStatus(const QString &linksPipe)
+{
+#ifdef Q_OS_UNIX
+    const QString path = QFileInfo(linksPipe).dir().filePath(u"status"_s);
+    if (path == m_statusPath && m_statusFd >= 0)
+        return;
+    delete m_statusNotifier;
+    m_statusNotifier = nullptr;
+    if (m_statusFd >= 0)
+        ::close(m_statusFd);
+    m_statusFd = -1;
+    m_statusPath = path;
+    m_statusBuffer.clear();
+    // A host side without the status pipe answers nothing; its links count as opened.
+    if (!isOwnPipe(path))
+        return;
+    m_statusFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_statusFd < 0)
+        return;
+    m_statusNotifier = new QSocketNotifier(m_statusFd, QSocketNotifier::Read, this);
+    connect(m_statusNotifier, &QSocketNotifier::activated, this, &LinkOpener::readHostStatus);
+#else
+    Q_UNUSED(linksPipe);
+#endif
+}
+
+void LinkOpener::readHostStatus()
+{
+#ifdef Q_OS_UNIX
+    char buffer[4096];
+    const ssize_t n = ::read(m_statusFd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (n <= 0) {
+        // No writer (the host's side has gone): watched again at the next link.
+        m_statusNotifier->deleteLater();
+        m_statusNotifier = nullptr;
+        ::close(m_statusFd);
+        m_statusFd = -1;
+        return;
+    }
+    m_statusBuffer.append(buffer, n);
+    // One line per link: "<exit status> <link>".
+    for (qsizetype end = m_statusBuffer.indexOf('\n'); end >= 0;
+         end = m_statusBuffer.indexOf('\n')) {
+        const QByteArray line = m_statusBuffer.left(end);
+        m_statusBuffer.remove(0, end + 1);
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0)
+            continue;
+        bool ok = false;
+        const int status = line.left(space).toInt(&ok);
+        const auto pending = m_hostPending.constFind(line.mid(space + 1));
+        if (!ok || pending == m_hostPending.cend())
+            continue;
+        const QString text = *pending;
+        m_hostPending.erase(pending);
+        if (status == 0)
+            continue;
+        qWarning().noquote()
+                << "[LinkOpener] The host's xdg-open did not open the link, exit status" << status;
+        emit failed(text);
+    }
+#endif
 }
 
 // xdg-open exits with a status once it has handed the link on (or found nothing to take it,

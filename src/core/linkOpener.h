@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+
+class QSocketNotifier;
 
 // Hands web addresses to the desktop's browser and mail addresses to its mail program. On Linux
 // the desktop portal (OpenURI on the session bus) comes first, then the opener of the host that
@@ -48,6 +52,16 @@ private:
     bool openThrough(Route route, const QUrl &url, const QString &text);
     bool openThroughPortal(const QUrl &url, const QString &text);
     bool openThroughXdgOpen(const QString &program, const QUrl &url, const QString &text);
+    // The host's side of the opener pipe answers each link with xdg-open's exit status on a
+    // second pipe beside it ("status"); a failed open is reported by failed().
+    void watchHostStatus(const QString &linksPipe);
+    void readHostStatus();
+
+    int m_statusFd = -1;
+    QString m_statusPath;
+    QSocketNotifier *m_statusNotifier = nullptr;
+    QByteArray m_statusBuffer;
+    QHash<QByteArray, QString> m_hostPending; // encoded link -> the text it was asked with
 };
 
 namespace LinkOpener_Testing {

@@ -199,6 +199,42 @@ private slots:
         }
     }
 
+    // The host's side answers each link with xdg-open's exit status; a failed open is reported
+    // with the text it was asked with, so the window shows the link to copy.
+    void hostOpenerStatusIsReported()
+    {
+        LinkOpener_Testing::setDesktop({});
+        QTemporaryDir dir;
+        const QByteArray links = QFile::encodeName(dir.filePath(u"links"_s));
+        const QByteArray status = QFile::encodeName(dir.filePath(u"status"_s));
+        QCOMPARE(::mkfifo(links.constData(), 0600), 0);
+        QCOMPARE(::mkfifo(status.constData(), 0600), 0);
+        // The host's side: reads the links, holds the status pipe open as its writer.
+        const int reader = ::open(links.constData(), O_RDONLY | O_NONBLOCK);
+        const int writer = ::open(status.constData(), O_RDWR);
+        QVERIFY(reader >= 0 && writer >= 0);
+        qputenv("APPCLIENT_HOST_OPENER", links);
+
+        QSignalSpy failed(LinkOpener::getInstance(), &LinkOpener::failed);
+        const QString opened = u"https://127.0.0.1:21090/demo/pay?order=A1"_s;
+        const QString refused = u" mailto:help@example.org "_s;
+        QVERIFY(LinkOpener::getInstance()->open(opened));
+        QVERIFY(LinkOpener::getInstance()->open(refused));
+        char buffer[512] = {};
+        const ssize_t n = ::read(reader, buffer, sizeof buffer - 1);
+        QCOMPARE(QByteArray(buffer, int(n)), opened.toUtf8() + "\nmailto:help@example.org\n");
+
+        // Success for the first, a failure for the second, written in two pieces.
+        const QByteArray answer = "0 " + opened.toUtf8() + "\n3 mailto:help@exa";
+        QCOMPARE(::write(writer, answer.constData(), size_t(answer.size())), answer.size());
+        QCOMPARE(::write(writer, "mple.org\n", 9), 9);
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), refused.trimmed());
+        ::close(reader);
+        ::close(writer);
+    }
+
     // Only the user's own pipe is written to: a plain file at that path is left alone.
     void hostOpenerMustBeAPipe()
     {

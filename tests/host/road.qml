@@ -37,6 +37,8 @@ QtObject {
     // The file a recording opener on the host writes the links it receives to; empty when the
     // host has no opener.
     readonly property string openerRecord: tools.env("APPCLIENT_ROAD_OPENER_RECORD")
+    // The host's opener records the link and then fails, as xdg-open does with no browser set up.
+    readonly property bool openerFails: tools.env("APPCLIENT_ROAD_OPENER_FAILS") === "1"
 
     property var steps: []
     property int stepIndex: -1
@@ -922,8 +924,10 @@ QtObject {
         if (openerRecord !== "") {
             list.push(waitUntil("the host's opener received the checkout page",
                                 () => tools.readText(openerRecord).indexOf(checkout) > 0, 30000),
-                      run("print", () => report("the host's opener received " + tools.readText(openerRecord).trim())),
-                      check("the overlay shows no link to copy", () => !find("linkFallback")))
+                      run("print", () => report("the host's opener received " + tools.readText(openerRecord).trim())))
+        }
+        if (openerRecord !== "" && !openerFails) {
+            list.push(check("the overlay shows no link to copy", () => !find("linkFallback")))
         } else {
             list.push(waitUntil("the overlay shows the checkout page to copy", () => {
                           const url = find("linkFallbackUrl")
