@@ -297,6 +297,10 @@ ConnectionPageCase {
     function test_resumeAfterRestart(data) {
         testConnection.serveSubscriptions([{ token: "tok-0", tags: otherTags },
                                            { token: "tok-1", tags: tokyoTags }])
+        // The sign-in fetches the list itself: held until after the resume where the resume comes
+        // first, however fast a busy machine answers.
+        if (!data.listFirst)
+            testBackend.hold("GET", "/v1/public/user/subscribe")
         verify(testBackend.signIn("page@example.com", "page-token"))
         createPage()
         if (data.listFirst) {
@@ -317,7 +321,9 @@ ConnectionPageCase {
             compare(page.pendingResumeProgressSubscriptionUrl, "")
         } else {
             compare(page.pendingResumeProgressSubscriptionUrl, urlOf(1))
-            page.ensureSubscriptionsLoaded()
+            verify(testBackend.release({ msg: "success", data: { list: [
+                { id: 1, token: "tok-0", expire_time: 0, subscribe_id: 101, subscribe: { id: 101, name: "Plan 1" } },
+                { id: 2, token: "tok-1", expire_time: 0, subscribe_id: 102, subscribe: { id: 102, name: "Plan 2" } }] } }))
             tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 10000)
             compare(page.pendingResumeProgressSubscriptionUrl, "")
         }
