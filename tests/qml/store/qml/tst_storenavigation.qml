@@ -17,19 +17,6 @@ StorePageCase {
         }
     }
 
-    // Runs a step while a held request keeps a blocking store call waiting.
-    Timer {
-        id: duringWait
-        interval: 30
-        property var step: null
-        onTriggered: step()
-    }
-
-    function whileWaiting(step) {
-        duringWait.step = step
-        duringWait.restart()
-    }
-
     function createView() {
         // The connection page loads the account's subscriptions when it shows.
         testBackend.reply("GET", "/v1/public/user/subscribe", { msg: "success", data: { list: [] } })

@@ -897,6 +897,8 @@ StorePageCase {
             tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads
                       && store.paymentMethodModel.loaded && !store.paymentMethodModel.loading, 5000)
             testBackend.release(data.reply)
+            // Later previews answer, so none stays held into the next test.
+            scriptPreview(3000, 3000)
         })
         drawerItem(drawer, "couponField").text = "SAVE5"
         mouseClick(drawerItem(drawer, "applyCouponButton"))
