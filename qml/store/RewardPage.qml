@@ -28,8 +28,9 @@ Item {
     // Raised when a redemption is forgotten; a call that returns after it changes nothing.
     property int redeemGeneration: 0
     property string redeemDrawerErrorMessage: ""
-    // The plan that points buy: one period of the store's first plan.
-    property storePlanOption rewardStorePlan: store.planModel.optionAt(0)
+    // The plan that points buy: one period of the store's first plan, as the list holds it now,
+    // whenever the page was made.
+    readonly property storePlanOption rewardStorePlan: store.planModel.firstOption
     readonly property bool rewardStorePlanReady: rewardStorePlan.valid
     readonly property real rewardStorePlanCost: rewardStorePlan.unitPrice
     readonly property string rewardPlanTitle: !rewardStorePlanReady ? Translations.t("loading")
@@ -216,17 +217,6 @@ Item {
         rewardPage.userInfoRequested = false;
         if (rewardPage.active)
             rewardPage.ensureRewardDataLoaded();
-    }
-
-    // The first row as the plan list holds it now, however it changed.
-    Connections {
-        target: rewardPage.store.planModel
-        function onOptionsChanged() {
-            rewardPage.rewardStorePlan = rewardPage.store.planModel.optionAt(0);
-        }
-        function onCountChanged() {
-            rewardPage.rewardStorePlan = rewardPage.store.planModel.optionAt(0);
-        }
     }
 
     Connections {

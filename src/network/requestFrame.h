@@ -20,9 +20,11 @@ public:
     explicit RequestFrame(Handler *handler) : m_handler(handler) { }
 
     bool isLoading() const { return m_loading; }
-    // Emits isLoadingChanged only on a change.
+    // Emits isLoadingChanged only on a change. The flag belongs to the session that raised it.
     void setLoading(bool loading)
     {
+        if (loading)
+            m_raisedIn = session();
         if (m_loading == loading)
             return;
         m_loading = loading;
@@ -44,7 +46,8 @@ public:
     // A blocking call made while busy; its wait runs a nested event loop, in which the login may
     // change. Gives the reply object while the session is unchanged. Otherwise, or when the call
     // threw, lowers the busy flag and gives nothing; a failure under the unchanged session is
-    // reported, after lowering the flag unless told otherwise.
+    // reported, after lowering the flag unless told otherwise. A call of an earlier session
+    // never lowers a flag that a later session raised.
     std::optional<QJsonObject> replyInSession(const std::function<QJsonObject()> &send,
                                               Report report = Report::AfterLowering)
     {
@@ -53,12 +56,12 @@ public:
             QJsonObject reply = send();
             if (sentIn == session())
                 return reply;
-            setLoading(false);
+            lowerRaisedIn(sentIn);
         } catch (const NetworkError &error) {
             const bool current = sentIn == session();
             if (current && report == Report::BeforeLowering)
                 reportFailure(error);
-            setLoading(false);
+            lowerRaisedIn(sentIn);
             if (current && report == Report::AfterLowering)
                 reportFailure(error);
         }
@@ -66,6 +69,13 @@ public:
     }
 
 private:
+    void lowerRaisedIn(quint64 sentIn)
+    {
+        if (m_raisedIn == sentIn)
+            setLoading(false);
+    }
+
     Handler *m_handler;
     bool m_loading = false;
+    quint64 m_raisedIn = 0;
 };

@@ -742,9 +742,12 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, con
         return false;
     }
     frame.setLoading(true);
+    const quint64 session = frame.session();
     int userSubscribeId = 0;
     if (!resolveRenewalUserSubscribeId(subscribeId, userSubscribeId)) {
-        frame.setLoading(false);
+        // After a change of account the flag is the next account's.
+        if (session == frame.session())
+            frame.setLoading(false);
         return false;
     }
 

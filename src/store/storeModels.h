@@ -53,6 +53,9 @@ class StorePlanModel : public KeyedListModel
     // The payment method whose price previews the rows show; 0 for none.
     Q_PROPERTY(int previewPaymentId READ previewPaymentId WRITE setPreviewPaymentId NOTIFY
                        previewPaymentIdChanged FINAL)
+    // The first row as the list holds it now (invalid while the list is empty), for a page
+    // to bind to whenever it was made.
+    Q_PROPERTY(StorePlanOption firstOption READ firstOption NOTIFY optionsChanged FINAL)
 
 public:
     enum Role {
@@ -83,6 +86,7 @@ public:
 
     Q_INVOKABLE StorePlanOption option(int planId, int quantity) const;
     Q_INVOKABLE StorePlanOption optionAt(int row) const;
+    StorePlanOption firstOption() const { return optionAt(0); }
 
     // The plans as stored; the rows follow by key.
     void setPlans(const std::vector<API::Subscribe> &plans);

@@ -194,6 +194,8 @@ private slots:
     void keyedRefill_data();
     void keyedRefill();
     void listLoadStates();
+    void blockingCallLeavesTheNextAccountBusy_data();
+    void blockingCallLeavesTheNextAccountBusy();
 
 private:
     StoreHandler *store() const { return StoreHandler::getInstance(); }
@@ -1881,6 +1883,68 @@ void TestStoreHandler::listLoadStates()
     signOut();
     QCOMPARE(plans->loadState(), KeyedListModel::Idle);
     QCOMPARE(methods->loadState(), KeyedListModel::Idle);
+}
+
+// A blocking call of the previous account returns while the next account's catalogue loads: it
+// neither lowers nor raises that account's busy flag, and changes nothing of its lists.
+void TestStoreHandler::blockingCallLeavesTheNextAccountBusy_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path"); // the call's request that waits
+    QTest::addColumn<int>("call");
+
+    QTest::addRow("price preview") << QByteArray("POST") << kPreviewPath << 0;
+    QTest::addRow("order, subscription lookup") << QByteArray("GET") << kUserSubscribePath << 1;
+    QTest::addRow("checkout") << QByteArray("POST") << kCheckoutPath << 2;
+    QTest::addRow("balance order, its payment methods") << QByteArray("GET") << kPaymentsPath << 3;
+}
+
+void TestStoreHandler::blockingCallLeavesTheNextAccountBusy()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(int, call);
+
+    QVERIFY(publishUpdateUrl(u"https://site.example/app"_s));
+    scriptCatalogue();
+    // Alice's request answers after a while; the callback below runs within its wait, so her
+    // call returns only after Bob's catalogue load has started, whatever the delay.
+    backend->on(method, path, FakeBackend::success(listData({})).delayed(150));
+    QTimer::singleShot(0, this, [&]() {
+        QVERIFY(signIn(*backend, kBob, kBobToken));
+        backend->on("GET", kPlansPath,
+                    FakeBackend::success(listData({ plan(21, u"Bob's"_s, 990) })).held());
+        QVERIFY(store()->refreshStoreData());
+        QVERIFY(store()->isLoading());
+        QVERIFY(store()->planModel()->loading());
+    });
+    QSignalSpy busy(store(), &StoreHandler::isLoadingChanged);
+    QSignalSpy failed(store(), &StoreHandler::operationFailed);
+    switch (call) {
+    case 0:
+        QVERIFY(!store()->preCreateOrder(7, 1, 4));
+        break;
+    case 1:
+        QVERIFY(!store()->createOrder(7, 1, 4));
+        break;
+    case 2:
+        QVERIFY(!store()->checkoutOrder(u"A-1"_s));
+        break;
+    case 3:
+        QVERIFY(!store()->createBalanceOrder(7, 1));
+        break;
+    }
+    QCOMPARE(AuthHandler::getInstance()->userEmail(), kBob);
+    QVERIFY2(store()->isLoading(), "Bob's load still runs");
+    QVERIFY(store()->planModel()->loading());
+    QCOMPARE(failed.count(), 0);
+    const int changesBefore = int(busy.count());
+
+    backend->releaseHeld();
+    QTRY_VERIFY(!store()->isLoading());
+    QCOMPARE(busy.count(), changesBefore + 1);
+    QVERIFY(store()->planModel()->loaded());
+    QCOMPARE(store()->planModel()->optionAt(0).planId, 21);
 }
 
 QTEST_GUILESS_MAIN(TestStoreHandler)

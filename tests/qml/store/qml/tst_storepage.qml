@@ -857,10 +857,43 @@ StorePageCase {
         verify(drawerItem(drawer, "applyCouponButton").enabled)
     }
 
+    // The payment methods fail on the first load: the failure and Retry stay until a load
+    // succeeds, also after a plan was opened and closed, and the sheet says why it lists none.
+    function test_failedPaymentMethodsKeepTheirRetry() {
+        scriptCatalogue()
+        testBackend.reply("GET", "/v1/public/portal/payment-method", {}, 503)
+        const page = createStorePage(false)
+        page.active = true
+        const line = child(page, "storeErrorText")
+        const retry = child(page, "storeRetryButton")
+        tryCompare(line, "text", "Server error, please try again later", 5000)
+        tryVerify(() => retry.visible && retry.enabled)
+
+        const drawer = openSelection(page, 0)
+        verify(drawerItem(drawer, "methodsUnavailableText").visible)
+        verify(!drawerItem(drawer, "submitButton").enabled)
+        keyClick(Qt.Key_Escape)
+        tryCompare(drawer, "visible", false)
+        compare(line.text, "Server error, please try again later")
+        verify(line.visible && retry.visible && retry.enabled, "the failure and Retry stay")
+
+        scriptCatalogue()
+        scriptPreview(1000, 1000)
+        mouseClick(retry)
+        tryCompare(store.paymentMethodModel, "count", 1, 5000)
+        tryCompare(line, "text", "")
+        verify(!retry.visible)
+        compare(page.selectedPaymentId, 4)
+        openSelection(page, 0)
+        verify(!drawerItem(drawer, "methodsUnavailableText").visible)
+        verify(drawerItem(drawer, "submitButton").enabled)
+    }
+
     // A coupon being applied while the payment methods arrive ends applied or refused.
     function test_couponWhileMethodsArrive_data() {
         return [
             { tag: "applied, same methods", methods: [4], reply: Fixture.preview(3000, 2500, 500), applied: "SAVE5", error: "" },
+            { tag: "applied, a method added", methods: [4, 5], reply: Fixture.preview(3000, 2500, 500), applied: "SAVE5", error: "" },
             { tag: "refused", methods: [4], reply: { msg: "Coupon Not Found" }, applied: "", error: "Invalid coupon code" }
         ]
     }
@@ -880,6 +913,8 @@ StorePageCase {
             tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads
                       && store.paymentMethodModel.loaded && !store.paymentMethodModel.loading, 5000)
             testBackend.release(data.reply)
+            // Later previews answer, so none stays held into the next test.
+            scriptPreview(3000, 3000)
         })
         drawerItem(drawer, "couponField").text = "SAVE5"
         mouseClick(drawerItem(drawer, "applyCouponButton"))
