@@ -98,6 +98,15 @@ using Changes = QList<std::pair<QString, QString>>;
 // The user a root copy of the test acts for (nobody: a user every system has).
 constexpr uint kUser = 65534;
 
+// An environment of NAME=value entries.
+QProcessEnvironment environmentOf(const QStringList &entries)
+{
+    QProcessEnvironment environment;
+    for (const QString &entry : entries)
+        environment.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    return environment;
+}
+
 // Root of the machine, not of a user namespace: other users' ids can be taken.
 bool rootOfTheMachine()
 {
@@ -285,9 +294,7 @@ private slots:
         QFETCH(int, uid);
         QFETCH(int, gid);
         QFETCH(QString, home);
-        QProcessEnvironment given;
-        for (const QString &entry : std::as_const(environment))
-            given.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        const QProcessEnvironment given = environmentOf(environment);
         const auto user = Privilege::invokingUser(given);
         QCOMPARE(user.has_value(), uid >= 0);
         if (!user)
@@ -337,9 +344,7 @@ private slots:
         QFETCH(QStringList, environment);
         QFETCH(QString, userRuntime);
         QFETCH(Changes, changes);
-        QProcessEnvironment given;
-        for (const QString &entry : std::as_const(environment))
-            given.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        const QProcessEnvironment given = environmentOf(environment);
         const Privilege::Account user{ 1000, 1000, u"ann"_s, u"/home/ann"_s, userRuntime };
         const Changes result = Privilege::foldersForUser(given, user, u"/root"_s);
         QCOMPARE(result, changes);
