@@ -23,9 +23,8 @@
 #include <QResource>
 #include <QTimer>
 #include <QUrl>
-#ifdef APPCLIENT_TRUSTED_TEST_CA
 #include "core/privilege.h"
-
+#ifdef APPCLIENT_TRUSTED_TEST_CA
 #include <QSslConfiguration>
 #endif
 #include <QtQml/QQmlExtensionPlugin>
@@ -153,8 +152,14 @@ int qMain(int argc, char *argv[])
 #ifdef APPCLIENT_STARTUP_REPORT
     StartupReport::markProcessStart();
 #endif
+    // Before any thread starts: a root copy started through sudo or pkexec keeps to its user's
+    // folders and files.
+    const auto invokingUser = Privilege::actForInvokingUser();
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qDebug() << "[Main] Starting application";
+    if (invokingUser)
+        qDebug().noquote() << "[Privilege] Root copy for user" << invokingUser->uid << "with home"
+                           << qEnvironmentVariable("HOME");
 
     auto app = std::make_unique<QApplication>(argc, argv);
     qDebug() << "[Main] QApplication created";

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "log.h"
+#include "privilege.h"
 #include "secureStore.h"
 #include "secureStore_backend.h"
 
@@ -132,8 +133,9 @@ Problem cannotUse(const QString &linkedPath, const struct stat &info, const QStr
     const QString owner = ownerName(info, path);
     if (onReadOnlyFileSystem(path))
         return { Problem::ReadOnly, path, owner, QString() };
-    const QString command = info.st_uid != ::geteuid() ? u"sudo chown -R \"$USER\" "_s + quoted(top)
-                                                       : u"chmod -R u+rwX "_s + quoted(top);
+    const QString command = info.st_uid != Privilege::fileUserId()
+            ? u"sudo chown -R \"$USER\" "_s + quoted(top)
+            : u"chmod -R u+rwX "_s + quoted(top);
     return { Problem::CannotUse, path, owner, command };
 }
 
@@ -188,7 +190,7 @@ std::optional<Problem> checkFolder(const QString &base, const QString &path,
         struct stat info;
         if (::stat(QFile::encodeName(existing).constData(), &info) != 0) {
             info = {};
-            info.st_uid = ::geteuid();
+            info.st_uid = Privilege::fileUserId();
         }
         return cannotUse(existing, info, existing);
     }
@@ -224,7 +226,7 @@ std::optional<Problem> checkKey(const QString &dataFolder)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     Problem problem = cannotUse(path, info, path);
-    if (info.st_uid != ::geteuid())
+    if (info.st_uid != Privilege::fileUserId())
         problem.command = u"sudo chown \"$USER\" "_s + quoted(path);
     return problem;
 }

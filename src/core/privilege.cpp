@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <grp.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 #ifdef APPCLIENT_HAVE_DBUS
 #include <QDBusConnection>
@@ -78,18 +80,6 @@ Privilege::Machine currentMachine()
     return machine;
 }
 
-// What the elevated copy needs of this session to show its window.
-QStringList displayEnvironment()
-{
-    QStringList result;
-    for (const char *name : { "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "LANG",
-                              "LC_ALL", "LC_MESSAGES" }) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty() && !value.contains(u'\n'))
-            result.append(QString::fromLatin1(name) + u'=' + value);
-    }
-    return result;
-}
 #endif
 
 bool launch(const QString &program, const QStringList &arguments)
@@ -111,8 +101,8 @@ bool launch(const QString &program, const QStringList &arguments)
     const Privilege::Route route = Privilege::currentRoute();
     if (route != Privilege::Route::DesktopPrompt)
         return false;
-    QStringList command
-            = Privilege::elevatedCommand(route, program, arguments, displayEnvironment());
+    QStringList command = Privilege::elevatedCommand(route, program, arguments,
+                                                     Privilege::sessionEnvironment());
     const QString tool = command.takeFirst();
     if (QProcess::startDetached(tool, command))
         return true;
@@ -132,7 +122,7 @@ bool launchWithPassword(const QString &program, const QStringList &arguments,
     if (Privilege::currentRoute() != Privilege::Route::Password)
         return false;
     QStringList command = Privilege::elevatedCommand(Privilege::Route::Password, program, arguments,
-                                                     displayEnvironment());
+                                                     Privilege::sessionEnvironment());
     QProcess sudo;
     sudo.setProgram(command.takeFirst());
     sudo.setArguments(command);
@@ -202,6 +192,116 @@ QStringList elevatedCommand(Route route, const QString &program, const QStringLi
     }
     command << u"/usr/bin/env"_s << displayEnvironment << program << arguments;
     return command;
+}
+
+QStringList sessionEnvironment()
+{
+    QStringList result;
+#ifndef Q_OS_WIN
+    for (const char *name : { "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "LANG",
+                              "LC_ALL", "LC_MESSAGES", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                              "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty() && !value.contains(u'\n'))
+            result.append(QString::fromLatin1(name) + u'=' + value);
+    }
+#endif
+    return result;
+}
+
+std::optional<Account> invokingUser(const QProcessEnvironment &environment)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(environment);
+    return std::nullopt;
+#else
+    bool ok = false;
+    const bool sudo = environment.contains(u"SUDO_UID"_s);
+    const uint uid = environment.value(sudo ? u"SUDO_UID"_s : u"PKEXEC_UID"_s).toUInt(&ok);
+    if (!ok || uid == 0)
+        return std::nullopt;
+    Account user;
+    user.uid = uid;
+    const passwd *entry = ::getpwuid(uid_t(uid));
+    if (entry) {
+        user.name = QFile::decodeName(entry->pw_name);
+        user.home = QFile::decodeName(entry->pw_dir);
+    }
+    if (const QString runtime = u"/run/user/"_s + QString::number(uid); QFileInfo(runtime).isDir())
+        user.runtime = runtime;
+    bool gidOk = false;
+    user.gid = environment.value(u"SUDO_GID"_s).toUInt(&gidOk);
+    if (!sudo || !gidOk) {
+        if (!entry)
+            return std::nullopt;
+        user.gid = uint(entry->pw_gid);
+    }
+    return user;
+#endif
+}
+
+QList<std::pair<QString, QString>> foldersForUser(const QProcessEnvironment &environment,
+                                                  const Account &user, const QString &rootHome)
+{
+    const auto inRootHome = [&](const QString &path) {
+        const QString clean = QDir::cleanPath(path);
+        return !rootHome.isEmpty() && (clean == rootHome || clean.startsWith(rootHome + u'/'));
+    };
+    QList<std::pair<QString, QString>> changes;
+    const QString home = environment.value(u"HOME"_s);
+    if (!user.home.isEmpty() && (home.isEmpty() || inRootHome(home)))
+        changes.append({ u"HOME"_s, user.home });
+    for (const QString &name :
+         { u"XDG_CONFIG_HOME"_s, u"XDG_DATA_HOME"_s, u"XDG_CACHE_HOME"_s, u"XDG_STATE_HOME"_s }) {
+        if (environment.contains(name) && inRootHome(environment.value(name)))
+            changes.append({ name, QString() });
+    }
+    const QString runtime = environment.value(u"XDG_RUNTIME_DIR"_s);
+    if (runtime.isEmpty() || QDir::cleanPath(runtime) == u"/run/user/0"_s) {
+        if (!user.runtime.isEmpty())
+            changes.append({ u"XDG_RUNTIME_DIR"_s, user.runtime });
+        else if (!runtime.isEmpty())
+            changes.append({ u"XDG_RUNTIME_DIR"_s, QString() });
+    }
+    return changes;
+}
+
+std::optional<Account> actForInvokingUser()
+{
+#ifdef Q_OS_WIN
+    return std::nullopt;
+#else
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const auto user = invokingUser(QProcessEnvironment::systemEnvironment());
+    if (!user)
+        return std::nullopt;
+    const passwd *root = ::getpwuid(0);
+    const QString rootHome = QDir::cleanPath(root ? QFile::decodeName(root->pw_dir) : u"/root"_s);
+    const auto changes = foldersForUser(QProcessEnvironment::systemEnvironment(), *user, rootHome);
+    for (const auto &[name, value] : changes) {
+        if (value.isNull())
+            qunsetenv(name.toLatin1().constData());
+        else
+            qputenv(name.toLatin1().constData(), QFile::encodeName(value));
+    }
+    // The group first: its change needs rights that the user switch keeps anyway.
+    ::setfsgid(gid_t(user->gid));
+    ::setfsuid(uid_t(user->uid));
+    if (fileUserId() != user->uid)
+        return std::nullopt;
+    return user;
+#endif
+}
+
+uint fileUserId()
+{
+#ifdef Q_OS_WIN
+    return 0;
+#else
+    // An id that cannot be set leaves the current one and returns it.
+    return uint(::setfsuid(uid_t(-1)));
+#endif
 }
 
 bool canRequestElevation()

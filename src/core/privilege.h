@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,36 @@ Route currentRoute();
 // and the display it needs (pkexec and sudo clear the environment).
 QStringList elevatedCommand(Route route, const QString &program, const QStringList &arguments,
                             const QStringList &displayEnvironment);
+
+// The session variables the elevated copy gets on Linux (pkexec and sudo clear the
+// environment): the display, the locale and the user's own folders, as NAME=value.
+QStringList sessionEnvironment();
+
+// The user who started a root process through sudo or pkexec, and that user's files.
+struct Account
+{
+    uint uid = 0;
+    uint gid = 0;
+    QString name; // from the user database; empty when it has none
+    QString home; // from the user database; empty when it has none
+    QString runtime; // "/run/user/<uid>" when that folder exists, else empty
+};
+// The invoking user named by SUDO_UID (and SUDO_GID) or PKEXEC_UID; nothing when neither names
+// a user other than root, or when the user database and the environment give no group.
+std::optional<Account> invokingUser(const QProcessEnvironment &environment);
+// The variables to change so that a root process started for user works in that user's folders:
+// each name with its new value, a null value to remove it. HOME when unset or root's own, the XDG
+// base folders that lie in root's home (their defaults then follow HOME), and the runtime folder
+// when unset or root's (the user's, or none: the user's own copies then use Qt's stand-in).
+QList<std::pair<QString, QString>> foldersForUser(const QProcessEnvironment &environment,
+                                                  const Account &user, const QString &rootHome);
+// Called first thing in main, before any thread starts: a root copy started by a user takes that
+// user's folders and reads and writes files as that user (its threads inherit this), while it
+// keeps root's rights for the network adapter. Returns the user acted for.
+std::optional<Account> actForInvokingUser();
+// The user id that files are created with and checked against: the invoking user's after
+// actForInvokingUser, else the effective user's.
+uint fileUserId();
 
 // One argument in the form the Windows command-line parser reads back unchanged.
 QString quoteWindowsArgument(const QString &argument);

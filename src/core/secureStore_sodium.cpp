@@ -3,6 +3,7 @@
 #include "secureStore_backend.h"
 
 #include "log.h"
+#include "privilege.h"
 
 #include <QDebug>
 #include <QFile>
@@ -59,14 +60,15 @@ bool keyReplaced = false;
 
 enum class KeyRead { Ok, Damaged, Refused };
 
-// A key file must be a regular file owned by this user; group or other access is taken away.
-// One of the wrong size is damaged (an interrupted write, an emptied file) and may be replaced;
-// anything else is refused, never a reason to make a new key.
+// A key file must be a regular file owned by this user (the one files are written as); group or
+// other access is taken away. One of the wrong size is damaged (an interrupted write, an emptied
+// file) and may be replaced; anything else is refused, never a reason to make a new key.
 KeyRead readKey(int fd, Key &key)
 {
     struct stat info;
     KeyRead result = KeyRead::Refused;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_uid == Privilege::fileUserId()) {
         if (info.st_size != off_t(sizeof key.bytes))
             result = KeyRead::Damaged;
         else if ((!(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)

@@ -1,14 +1,17 @@
 #include "singleInstance.h"
 
 #include "appinfo.h"
+#include "privilege.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
 #ifndef Q_OS_WIN
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -40,6 +43,37 @@ QString baseName()
     return name + u"-single-instance"_s;
 }
 
+#ifndef Q_OS_WIN
+// A folder of the file user's own that nobody else may enter.
+bool privateFolder(const QByteArray &path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && info.st_uid == Privilege::fileUserId() && (info.st_mode & 077) == 0;
+}
+
+// Qt hands out the runtime folder only when it is a folder of this user with mode 0700. A root
+// copy acting for its user takes that user's folder (Qt would refuse it as not root's), or,
+// without one, the stand-in Qt gives that user's own copies.
+QString runtimeFolder()
+{
+    const uint user = Privilege::fileUserId();
+    if (user == ::geteuid())
+        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        const passwd *entry = ::getpwuid(uid_t(user));
+        if (!entry)
+            return {};
+        folder = QDir::tempPath() + u"/runtime-"_s + QFile::decodeName(entry->pw_name);
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
+    if (!folder.startsWith(u'/') || !privateFolder(QFile::encodeName(folder)))
+        return {};
+    return folder;
+}
+#endif
+
 bool answers(const QString &name)
 {
     QLocalSocket socket;
@@ -57,8 +91,7 @@ QString channelName()
 #ifdef Q_OS_WIN
     return baseName();
 #else
-    // Qt hands out the runtime folder only when it is a folder of this user with mode 0700.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = runtimeFolder();
     if (folder.isEmpty())
         return {};
     const QString name = folder + QLatin1Char('/') + baseName();
@@ -72,11 +105,9 @@ QString channelName()
                       .toHex()
                       .left(16);
     const QByteArray shortFolder = "/tmp/" + QByteArray(AppInfo::ApplicationName) + '-'
-            + QByteArray::number(::geteuid()) + '-' + hash;
+            + QByteArray::number(Privilege::fileUserId()) + '-' + hash;
     ::mkdir(shortFolder.constData(), 0700);
-    struct stat info;
-    if (::lstat(shortFolder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+    if (!privateFolder(shortFolder))
         return {};
     return QFile::decodeName(shortFolder) + QLatin1Char('/') + baseName();
 #endif

@@ -1,11 +1,24 @@
+#include "appinfo.h"
+#include "core/databaseHandler.h"
+#include "core/fileAccess.h"
 #include "core/privilege.h"
+#include "core/secureStore.h"
+#include "core/singleInstance.h"
+#include "log.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +92,61 @@ protected:
 };
 
 enum class Entry { Restart, Request, RequestWithPassword };
+
+using Changes = QList<std::pair<QString, QString>>;
+
+// The user a root copy of the test acts for (nobody: a user every system has).
+constexpr uint kUser = 65534;
+
+// An environment of NAME=value entries.
+QProcessEnvironment environmentOf(const QStringList &entries)
+{
+    QProcessEnvironment environment;
+    for (const QString &entry : entries)
+        environment.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    return environment;
+}
+
+// Root of the machine, not of a user namespace: other users' ids can be taken.
+bool rootOfTheMachine()
+{
+    QFile map(u"/proc/self/uid_map"_s);
+    return ::geteuid() == 0 && map.open(QIODevice::ReadOnly)
+            && map.readAll().simplified() == "0 0 4294967295";
+}
+
+// What a root copy started by sudo does at start, in the child process rootCopyKeepsToItsUser
+// starts: takes the user's folders, writes the settings, a protected secret, the log, the
+// database and the single-instance channel, and checks its folders as the window's start does.
+int runAsRootCopy(int argc, char *argv[])
+{
+    const auto fail = [](const char *what) {
+        std::fprintf(stderr, "root copy: %s\n", what);
+        return 1;
+    };
+    if (!Privilege::actForInvokingUser())
+        return fail("did not act for the invoking user");
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
+    if (!SecureStore::writeSecret(u"Auth/token"_s, u"root copy"_s))
+        return fail("the secret was not saved");
+    Logger() << "written by the root copy";
+    if (!DatabaseHandler::getInstance()->initializeDatabase())
+        return fail("no database");
+    const QString channel = SingleInstance::channelName();
+    SingleInstanceServer server(channel);
+    if (channel.isEmpty() || !server.listen())
+        return fail("no single-instance channel");
+    if (!FileAccess::check().isEmpty())
+        return fail("its own folders were named as unusable");
+    if (SecureStore::readSecret(u"Auth/token"_s) != u"root copy"_s)
+        return fail("the secret does not read back");
+    if (::geteuid() != 0 || !Privilege::hasElevatedPrivileges())
+        return fail("root's rights were lost");
+    std::printf("%s\n", QFile::encodeName(channel).constData());
+    return 0;
+}
 
 // Runs step inside the event loop, as the page's click does; returns the quits it asked for.
 int quitsDuring(const std::function<void()> &step)
@@ -168,6 +236,194 @@ private slots:
         QVERIFY(Privilege::hasElevatedPrivileges());
         Privilege::Testing::setElevated(std::nullopt);
         QCOMPARE(Privilege::hasElevatedPrivileges(), ::geteuid() == 0);
+    }
+
+    // pkexec and sudo clear the environment: the elevated copy is handed the display, the
+    // locale and the user's own folders.
+    void sessionEnvironment()
+    {
+        const QList<QByteArray> names{ "HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                       "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR",
+                                       "DISPLAY" };
+        const QProcessEnvironment before = QProcessEnvironment::systemEnvironment();
+        const auto restore = qScopeGuard([&] {
+            for (const QByteArray &name : names) {
+                const QString key = QString::fromLatin1(name);
+                if (before.contains(key))
+                    qputenv(name.constData(), QFile::encodeName(before.value(key)));
+                else
+                    qunsetenv(name.constData());
+            }
+        });
+        QStringList expected;
+        for (const QByteArray &name : names) {
+            const QString value = u"/home/ann/my "_s + QString::fromLatin1(name.toLower());
+            qputenv(name.constData(), QFile::encodeName(value));
+            expected.append(QString::fromLatin1(name) + u'=' + value);
+        }
+        const QStringList environment = Privilege::sessionEnvironment();
+        for (const QString &entry : std::as_const(expected))
+            QVERIFY2(environment.contains(entry), qPrintable(entry));
+        // A value that would end the line is left out rather than cut.
+        qputenv("XDG_STATE_HOME", "/home/ann/a\nDISPLAY=:9");
+        QVERIFY(!Privilege::sessionEnvironment().join(u'|').contains(u"XDG_STATE_HOME"_s));
+    }
+
+    // Who started a root copy: sudo names the user and the group, pkexec only the user.
+    void invokingUser_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<int>("uid"); // -1: none
+        QTest::addColumn<int>("gid");
+        QTest::addColumn<QString>("home");
+        QTest::addRow("sudo") << QStringList{ u"SUDO_UID=4242"_s, u"SUDO_GID=77"_s } << 4242 << 77
+                              << QString();
+        QTest::addRow("pkexec, known user")
+                << QStringList{ u"PKEXEC_UID=65534"_s } << 65534 << 65534 << u"/nonexistent"_s;
+        QTest::addRow("pkexec, unknown user: no group")
+                << QStringList{ u"PKEXEC_UID=4242"_s } << -1 << 0 << QString();
+        QTest::addRow("sudo by root")
+                << QStringList{ u"SUDO_UID=0"_s, u"SUDO_GID=0"_s } << -1 << 0 << QString();
+        QTest::addRow("not a number") << QStringList{ u"SUDO_UID=ann"_s } << -1 << 0 << QString();
+        QTest::addRow("started by nobody") << QStringList() << -1 << 0 << QString();
+    }
+
+    void invokingUser()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(int, uid);
+        QFETCH(int, gid);
+        QFETCH(QString, home);
+        const QProcessEnvironment given = environmentOf(environment);
+        const auto user = Privilege::invokingUser(given);
+        QCOMPARE(user.has_value(), uid >= 0);
+        if (!user)
+            return;
+        QCOMPARE(user->uid, uint(uid));
+        QCOMPARE(user->gid, uint(gid));
+        QCOMPARE(user->home, home);
+    }
+
+    // The folders a root copy works in: the user's, whether the restart handed them over or
+    // sudo left root's home.
+    void foldersForUser_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("userRuntime");
+        QTest::addColumn<Changes>("changes");
+        const QString home = u"/home/ann"_s;
+        QTest::addRow("sudo from a terminal: root's home")
+                << QStringList{ u"HOME=/root"_s } << u"/run/user/1000"_s
+                << Changes{ { u"HOME"_s, home }, { u"XDG_RUNTIME_DIR"_s, u"/run/user/1000"_s } };
+        QTest::addRow("pkexec: no home")
+                << QStringList() << QString() << Changes{ { u"HOME"_s, home } };
+        QTest::addRow("the restart hands the folders over")
+                << QStringList{ u"HOME=/home/ann"_s, u"XDG_CONFIG_HOME=/home/ann/dots/config"_s,
+                                u"XDG_RUNTIME_DIR=/run/user/1000"_s }
+                << u"/run/user/1000"_s << Changes();
+        QTest::addRow("root's own XDG folders are dropped")
+                << QStringList{ u"HOME=/root/"_s,
+                                u"XDG_DATA_HOME=/root/.local/share"_s,
+                                u"XDG_CONFIG_HOME=/srv/config"_s,
+                                u"XDG_CACHE_HOME=/root"_s,
+                                u"XDG_STATE_HOME=/root/../root/state"_s,
+                                u"XDG_RUNTIME_DIR=/run/user/0"_s }
+                << QString()
+                << Changes{ { u"HOME"_s, home },
+                            { u"XDG_DATA_HOME"_s, QString() },
+                            { u"XDG_CACHE_HOME"_s, QString() },
+                            { u"XDG_STATE_HOME"_s, QString() },
+                            { u"XDG_RUNTIME_DIR"_s, QString() } };
+        QTest::addRow("a folder beside root's home is not in it")
+                << QStringList{ u"HOME=/rootless"_s, u"XDG_RUNTIME_DIR=/run/user/1000"_s }
+                << u"/run/user/1000"_s << Changes();
+    }
+
+    void foldersForUser()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, userRuntime);
+        QFETCH(Changes, changes);
+        const QProcessEnvironment given = environmentOf(environment);
+        const Privilege::Account user{ 1000, 1000, u"ann"_s, u"/home/ann"_s, userRuntime };
+        const Changes result = Privilege::foldersForUser(given, user, u"/root"_s);
+        QCOMPARE(result, changes);
+        // A null value removes the variable; an empty one would name no folder at all.
+        for (qsizetype i = 0; i < result.size(); ++i)
+            QCOMPARE(result.at(i).second.isNull(), changes.at(i).second.isNull());
+    }
+
+    // A root copy started by sudo for a user (real root; a user namespace cannot take another
+    // user's id): everything it writes in the user's home and runtime folder is the user's, with
+    // the modes a copy of the user's own would give, and root's rights stay.
+    void rootCopyKeepsToItsUser()
+    {
+        if (!rootOfTheMachine())
+            QSKIP("needs root of the machine (scripts/test and the host checks as root run it)");
+        QTemporaryDir top(u"/tmp/appclient-rootcopy.XXXXXX"_s);
+        QVERIFY(top.isValid());
+        QVERIFY(QFile::setPermissions(top.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                              | QFile::ExeGroup | QFile::ExeOther));
+        const QString home = top.filePath(u"home"_s);
+        const QString runtime = top.filePath(u"run"_s);
+        for (const QString &folder : { home, runtime }) {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), kUser, kUser), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        }
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : { u"XDG_CONFIG_HOME"_s, u"XDG_DATA_HOME"_s, u"XDG_CACHE_HOME"_s,
+                                     u"XDG_STATE_HOME"_s, u"TMPDIR"_s })
+            environment.remove(name);
+        environment.insert(u"HOME"_s, home);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        environment.insert(u"SUDO_UID"_s, QString::number(kUser));
+        environment.insert(u"SUDO_GID"_s, QString::number(kUser));
+        environment.insert(u"APPCLIENT_TEST_ROOT_COPY"_s, u"1"_s);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 errors.constData());
+        const QString channel = QFile::decodeName(child.readAllStandardOutput().trimmed());
+        QVERIFY2(channel.startsWith(runtime + u'/'), qPrintable(channel));
+
+        QStringList notTheUsers;
+        for (const QString &folder : { home, runtime }) {
+            QDirIterator it(folder,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                struct stat info;
+                const QString path = it.next();
+                if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || info.st_uid != kUser
+                    || info.st_gid != kUser)
+                    notTheUsers.append(path);
+            }
+        }
+        QCOMPARE(notTheUsers, QStringList());
+
+        const QString app = QString::fromLatin1(AppInfo::OrganizationName) + u'/'
+                + QString::fromLatin1(AppInfo::ApplicationName);
+        const QString data = home + u"/.local/share/"_s + app;
+        const QString settings = home + u"/.config/"_s + app + u".ini"_s;
+        const QList<std::pair<QString, int>> expected{
+            { data, 0700 },
+            { data + u"/secretbox.key"_s, 0600 },
+            { data + u"/log.txt"_s, 0600 },
+            { data + u"/db/app.db"_s, 0600 },
+            { QFileInfo(settings).path(), 0700 },
+            { settings, 0600 },
+        };
+        for (const auto &[path, mode] : expected) {
+            struct stat info;
+            QVERIFY2(::stat(QFile::encodeName(path).constData(), &info) == 0, qPrintable(path));
+            QCOMPARE(int(info.st_mode & 07777), mode);
+        }
     }
 
     // How this Linux machine grants root decides what the page offers and says; the text
@@ -339,6 +595,8 @@ private slots:
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsSet("APPCLIENT_TEST_ROOT_COPY"))
+        return runAsRootCopy(argc, argv);
     // The application sees extra arguments, as a client started with Qt options would.
     std::vector<char *> arguments(argv, argv + argc);
     char tunSwitch[] = "--tun-enabled";

@@ -38,6 +38,9 @@ public:
     // is put back afterwards; "emptyKey": an emptied key file), runs start-up's file check and
     // publishes what it found in appInfo as start-up does. resetHandlers() clears it.
     Q_INVOKABLE QVariantList publishFileProblems(const QString &condition);
+    // A folder where the key that protects saved secrets belongs (blocked), or none: while it
+    // stands, no sign-in can be saved. resetHandlers() removes it.
+    Q_INVOKABLE bool blockSecretKey(bool blocked);
     // The popup announcements the backend lists, fetched by the real handler.
     Q_INVOKABLE bool showPopupAnnouncements(const QVariantList &items);
 

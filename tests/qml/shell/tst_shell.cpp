@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -80,6 +81,7 @@ void ShellTestHelper::resetHandlers()
         m_engine->rootContext()->setContextProperty(u"appInfo"_s, info);
         m_fileProblemsPublished = false;
     }
+    blockSecretKey(false);
     m_backend->on("GET", manifestPath(), FakeBackend::Reply::text({}).held());
     replaceContextObject(m_engine, u"versionChecker"_s, new ShellVersionChecker(m_engine));
     replaceContextObject(m_engine, u"auth"_s, new ShellAuthHandler(m_engine));
@@ -103,9 +105,17 @@ bool ShellTestHelper::answerVersionCheck(const QByteArray &body)
     // Generous waits: on a loaded machine the first request waits for the TLS warm-up.
     if (!checker || !m_backend->waitForHeld(1, 20000))
         return false;
-    m_backend->releaseHeld(
-            FakeBackend::Reply::text(body).withHeader("Content-Type", "application/json"));
-    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 20000);
+    const auto reply
+            = FakeBackend::Reply::text(body).withHeader("Content-Type", "application/json");
+    // A request of the last test's window may arrive late and be held first: every held one
+    // gets the answer until this checker has its own.
+    return QTest::qWaitFor(
+            [&] {
+                if (m_backend->heldCount() > 0)
+                    m_backend->releaseHeld(reply);
+                return !checker->isChecking();
+            },
+            20000);
 }
 
 bool ShellTestHelper::finishVersionCheck(const QString &minimumVersion, const QString &updateUrl)
@@ -155,6 +165,15 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
     m_engine->rootContext()->setContextProperty(u"appInfo"_s, info);
     m_fileProblemsPublished = true;
     return problems;
+}
+
+bool ShellTestHelper::blockSecretKey(bool blocked)
+{
+    const QString key = ensureAppDataDir() + u"/secretbox.key"_s;
+    if (!blocked)
+        return QDir(key).removeRecursively() || !QFileInfo(key).isDir();
+    QFile::remove(key);
+    return QDir().mkpath(key);
 }
 
 int ShellTestHelper::versionCheckRequests() const

@@ -38,6 +38,72 @@ ShellTestCase {
         tryCompare(dialog, "opened", false)
     }
 
+    // A sign-in through the window that cannot be saved for the next start (the key that
+    // protects it cannot be made) holds for this run and is told; one that is saved is not.
+    function test_signInThatCannotBeSavedIsTold_data() {
+        return [
+            { tag: "cannot be saved", blocked: true },
+            { tag: "saved", blocked: false },
+        ]
+    }
+
+    function test_signInThatCannotBeSavedIsTold(data) {
+        verify(shellTest.blockSecretKey(data.blocked))
+        createReadyMain()
+        main.requestActivate()
+        tryVerify(() => main.active, 2000, "the window has the keyboard")
+        const view = child("mainContent")
+        tryCompare(child("menuOverlay"), "initialized", true)
+        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width)
+        // A first load covers the window until the backend answers.
+        for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay",
+                            "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
+            const overlay = findChild(main, name)
+            if (overlay)
+                tryCompare(overlay, "active", false, 5000, name)
+        }
+        const menuButton = child("menuButton")
+        tryCompare(menuButton, "visible", true)
+        mouseClick(menuButton)
+        tryCompare(child("menuOverlay"), "x", 0)
+        mouseClick(child("profileArea"))
+        compare(view.authPage, "login")
+        // The closing menu hands the keyboard back before the page takes it.
+        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width)
+
+        testBackend.reply("POST", "/v1/auth/login", { msg: "success", data: { token: "window-token" } })
+        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible,
+                  5000, "the sign-in page is shown")
+        const login = child("loginView")
+        for (const [name, text] of [["emailField", "me@example.com"], ["passwordField", "Secret123"]]) {
+            const field = findChild(login, name)
+            mouseClick(field)
+            tryVerify(() => field.activeFocus, 2000, name + " has the keyboard")
+            for (const ch of text)
+                keyClick(ch)
+            compare(field.text, text)
+        }
+        mouseClick(findChild(login, "loginButton"))
+        tryCompare(auth, "isLoggedIn", true)
+        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").email, "me@example.com")
+
+        if (!data.blocked) {
+            verify(String(shellTest.iniValue("Auth/token")).startsWith("protected:"))
+            wait(50)
+            const loader = child("messageDialogLoader")
+            verify(!loader.item || !loader.item.opened, "no notice for a saved sign-in")
+            return
+        }
+        const dialog = child("messageDialog")
+        tryCompare(dialog, "opened", true)
+        compare(child("messageTitleText").text, Translations.t("notice"))
+        compare(child("messageBodyText").text, Translations.t("credentials_not_saved"))
+        compare(shellTest.iniValue("Auth/token"), undefined)
+        mouseClick(child("messageOkButton"))
+        tryCompare(dialog, "opened", false)
+        verify(auth.isLoggedIn, "the session holds for this run")
+    }
+
     function test_noProblemNoNotice() {
         createMain()
         compare(child("messageDialogLoader").item, null, "no notice was made at start")
