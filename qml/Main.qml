@@ -55,12 +55,15 @@ Window {
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed
-        && mainWindow.versionCheckerObject.canUseApp && !mainWindow.authObject.isInitializing && mainContent.canShowStartupAnnouncement
+        && mainWindow.versionCheckerObject.canUseApp && !mainWindow.authObject.isInitializing
+        && mainWindow.mainContent !== null && mainWindow.mainContent.canShowStartupAnnouncement
     property var activeAnnouncement: ({})
     property int lastPopupAnnouncementId: 0
     property string selectedCloseBehavior: "tray"
     property string trayMenuLanguage: Translations.currentLanguage
     property bool windowSizeInitialized: false
+    // The page host, made once the first frame is under way.
+    readonly property PageHost mainContent: mainContentLoader.item as PageHost
 
     function fittedWindowSize(preferred: int, minimum: int, maximum: int): int {
         return Math.max(minimum, Math.min(preferred, maximum))
@@ -105,6 +108,26 @@ Window {
             return false
         }
         return LinkOpener.open(url)
+    }
+
+    function makeMainContent(): void {
+        if (mainContentLoader.requested)
+            return
+        mainContentLoader.requested = true
+        const properties = {
+            objectName: "mainContent",
+            auth: mainWindow.authObject,
+            service: mainWindow.serviceObject,
+            subscription: mainWindow.subscriptionObject,
+            subscribeHandler: mainWindow.subscribeHandlerObject,
+            store: mainWindow.storeObject,
+            ticket: mainWindow.ticketObject,
+            announcement: mainWindow.announcementObject,
+            versionChecker: mainWindow.versionCheckerObject,
+            trayHandler: mainWindow.trayHandlerObject,
+            appInfo: mainWindow.appInfoMap
+        }
+        mainContentLoader.setSource(Qt.resolvedUrl("MainView.qml"), properties)
     }
 
     // The dialogs and the close choice are made the first time they are needed, and kept.
@@ -246,6 +269,8 @@ Window {
     onWidthChanged: if (windowSizeInitialized) windowSizeSaveTimer.restart()
     onHeightChanged: if (windowSizeInitialized) windowSizeSaveTimer.restart()
     onCanShowStartupAnnouncementChanged: maybeOpenAnnouncementDialog()
+    // On the GUI thread as the first frame is prepared; the host is made after it.
+    onAfterAnimating: if (!mainContentLoader.requested) mainContentTimer.start()
 
     onClosing: close => {
         if (!mainWindow.trayHandlerObject.available) {
@@ -359,25 +384,26 @@ Window {
                 || mainWindow.authObject.isInitializing || !mainWindow.startupLoadingDelayElapsed
     }
 
-    MainView {
-        id: mainContent
-        objectName: "mainContent"
-        auth: mainWindow.authObject
-        service: mainWindow.serviceObject
-        subscription: mainWindow.subscriptionObject
-        subscribeHandler: mainWindow.subscribeHandlerObject
-        store: mainWindow.storeObject
-        ticket: mainWindow.ticketObject
-        announcement: mainWindow.announcementObject
-        versionChecker: mainWindow.versionCheckerObject
-        trayHandler: mainWindow.trayHandlerObject
-        appInfo: mainWindow.appInfoMap
+    // The page host's place: made after the first frame, which shows the start-up overlay.
+    Loader {
+        id: mainContentLoader
+        property bool requested: false
+
         anchors.fill: parent
         z: 0
+        asynchronous: true
         visible: mainWindow.versionCheckerObject.canUseApp
         enabled: mainWindow.versionCheckerObject.canUseApp
-        onShowMessage: (title, text) => mainWindow.showMessage(title, text)
-        onAnnouncementSelected: item => mainWindow.showAnnouncementDialog(item)
+    }
+
+    Connections {
+        target: mainWindow.mainContent
+        function onShowMessage(title: string, text: string) {
+            mainWindow.showMessage(title, text)
+        }
+        function onAnnouncementSelected(item: var) {
+            mainWindow.showAnnouncementDialog(item)
+        }
     }
 
     // The version gate is made the first time an update is required, and kept from then on.
@@ -435,8 +461,18 @@ Window {
         running: true
         onTriggered: {
             mainWindow.startupLoadingDelayElapsed = true
+            // A window not drawn by now gets its page host all the same.
+            mainWindow.makeMainContent()
             mainWindow.maybeOpenAnnouncementDialog()
         }
+    }
+
+    // Fires once the frame under way has been drawn.
+    Timer {
+        id: mainContentTimer
+        interval: 0
+        repeat: false
+        onTriggered: mainWindow.makeMainContent()
     }
 
     Timer {

@@ -7,7 +7,7 @@ import QtQuick.Layouts
 // sections and the three account views, the side menu sliding in from the left, and the about
 // dialog. It owns the navigation state (section, account view, menu) and tells each page when it
 // is active.
-Rectangle {
+PageHost {
     id: mainView
 
     // The sections the menu offers, also their places in the page stack.
@@ -54,10 +54,8 @@ Rectangle {
     readonly property bool menuBlockedByPayment: currentSection === MainView.Store && storePage !== null
         && storePage.paymentOverlayOpen
     readonly property bool showingAuthPage: authPage !== ""
-    readonly property bool canShowStartupAnnouncement: !menuBlockedByPayment
 
-    signal showMessage(string title, string text)
-    signal announcementSelected(var item)
+    canShowStartupAnnouncement: !menuBlockedByPayment
 
     function requiresLogin(sectionIndex: int): bool {
         return sectionIndex === MainView.Store || sectionIndex === MainView.Tickets
@@ -146,6 +144,10 @@ Rectangle {
         }
     }
 
+    function loadCurrentSectionLater(): void {
+        Qt.callLater(mainView.ensureCurrentSectionLoaded)
+    }
+
     // The page of a section is active while it shows with no account view over it and no menu.
     function pageActive(sectionIndex: int): bool {
         return !showingAuthPage && !showingMenu && currentSection === sectionIndex
@@ -171,7 +173,7 @@ Rectangle {
 
     color: shellBackgroundColor
 
-    Component.onCompleted: Qt.callLater(mainView.ensureCurrentSectionLoaded)
+    Component.onCompleted: mainView.loadCurrentSectionLater()
 
     Connections {
         target: mainView.auth
@@ -179,7 +181,7 @@ Rectangle {
             if (mainView.auth.isLoggedIn) {
                 mainView.clearAuthPage()
                 mainView.hideMenuPage()
-                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                mainView.loadCurrentSectionLater()
             } else {
                 mainView.currentSection = MainView.Connection
                 mainView.hideMenuPage()
@@ -279,7 +281,7 @@ Rectangle {
                             onOpenStoreRequested: mainView.openStore()
                             Component.onCompleted: {
                                 mainView.subscriptionsPage = this
-                                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                                mainView.loadCurrentSectionLater()
                             }
                         }
                     }
@@ -297,7 +299,7 @@ Rectangle {
                             menuOpen: mainView.showingMenu
                             Component.onCompleted: {
                                 mainView.storePage = this
-                                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                                mainView.loadCurrentSectionLater()
                             }
                         }
                     }
@@ -313,7 +315,7 @@ Rectangle {
                             active: mainView.pageActive(MainView.Tickets)
                             Component.onCompleted: {
                                 mainView.ticketPage = this
-                                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                                mainView.loadCurrentSectionLater()
                             }
                         }
                     }
@@ -355,7 +357,7 @@ Rectangle {
                             onAnnouncementSelected: item => mainView.announcementSelected(item)
                             Component.onCompleted: {
                                 mainView.announcementPage = this
-                                Qt.callLater(mainView.ensureCurrentSectionLoaded)
+                                mainView.loadCurrentSectionLater()
                             }
                         }
                     }

@@ -204,16 +204,20 @@ void RestReport::watch(QObject *rootObject)
     auto *gate = VersionChecker::getInstance();
     auto *connection = qobject_cast<service *>(
             qmlContext(rootObject)->contextProperty(u"service"_s).value<QObject *>());
-    auto *mainView = window->findChild<QQuickItem *>(u"mainContent"_s);
-    if (!connection || !mainView)
-        return fail("no service or main view");
+    if (!connection)
+        return fail("no service");
 
-    const auto ready = [=] { return gate->canUseApp() && !auth->isInitializing(); };
+    // The page host is made after the first frame.
+    const auto ready = [=] {
+        return gate->canUseApp() && !auth->isInitializing()
+                && window->findChild<QQuickItem *>(u"mainContent"_s);
+    };
     const auto listed = [=] {
         return auth->isLoggedIn()
                 && !SubscriptionHandler::getInstance()->subscriptionNames().isEmpty();
     };
     const auto atRest = [=] {
+        auto *mainView = window->findChild<QQuickItem *>(u"mainContent"_s);
         if (state == "otherpage"_L1)
             mainView->setProperty("currentSection", 4); // the language page
         else if (state == "minimised"_L1)

@@ -515,11 +515,12 @@ private slots:
 
     void tricklingServerIsNotCutOff()
     {
-        // Twelve bytes, one every 100 ms: far longer in total than the 400 ms transfer time-out.
+        // Thirty bytes, one every 100 ms: twice the 1.5 s transfer time-out in total, while a
+        // gap stays far below it even on a busy machine.
         FakeBackend backend(0);
-        const QByteArray body = R"({"msg":"ok"})";
+        const QByteArray body = R"({"msg":"ok","note":"trickled"})";
         backend.on("GET", u"/trickle"_s, FakeBackend::Reply::text(body).trickled(100));
-        QCOMPARE(request(backend.url(u"/trickle"_s)).timeout(400).getRaw(), body);
+        QCOMPARE(request(backend.url(u"/trickle"_s)).timeout(1500).getRaw(), body);
     }
 
     void transferTimeoutSetting_data()

@@ -74,6 +74,16 @@ TestCase {
         return found
     }
 
+    // The named view once its page slot has made it and put it in place: an asynchronous slot
+    // names the view before it has finished making it.
+    function madeView(view, name) {
+        tryVerify(() => {
+            const made = findChild(view, name)
+            return made !== null && made.parent !== null && made.parent.status === Loader.Ready
+        }, 5000, name + " was made")
+        return child(view, name)
+    }
+
     function focused() {
         return testCase.Window.activeFocusItem
     }
@@ -226,8 +236,7 @@ TestCase {
         if (data.authPage) {
             compare(view.authPage, "login")
             if (data.link) {
-                tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
-                const link = child(child(view, "loginView"), data.link)
+                const link = child(madeView(view, "loginView"), data.link)
                 tryVerify(() => link.width > 0 && link.height > 0, 3000, "the link was laid out")
                 mouseClick(link)
                 compare(view.authPage, data.authPage)
@@ -263,8 +272,7 @@ TestCase {
         const view = createView()
         view.currentSection = MainView.Rewards
         view.showLoginPage()
-        tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
-        const login = child(view, "loginView")
+        const login = madeView(view, "loginView")
         const password = child(login, "passwordField")
         tryVerify(() => password.width > 0, 3000, "the view was laid out")
         mouseClick(password)
@@ -302,8 +310,7 @@ TestCase {
         tabTo(view, child(view, "logoutButton"), "signed out")
         keyClick(Qt.Key_Space)
         compare(view.authPage, "login")
-        tryVerify(() => findChild(view, "loginView") !== null, 5000, "the sign-in view was made")
-        const login = child(view, "loginView")
+        const login = madeView(view, "loginView")
         tryVerify(() => child(login, "emailField").activeFocus, 3000, "the e-mail field has the focus")
         for (const ch of "keys@example.com")
             keyClick(ch)
@@ -348,8 +355,7 @@ TestCase {
         const view = createView()
         view.height = data.height
         view.authPage = data.page
-        tryVerify(() => findChild(view, data.view) !== null, 5000, "the view was made")
-        const shown = child(view, data.view)
+        const shown = madeView(view, data.view)
         if (data.password) {
             const flow = data.page === "register" ? "registrationState" : "passwordResetState"
             child(shown, "emailField").text = "small@example.com"

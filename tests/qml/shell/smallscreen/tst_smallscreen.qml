@@ -48,6 +48,8 @@ TestCase {
         shellTest.setIniValue("Window/height", data.stored)
         const main = createTemporaryObject(mainComponent, testCase)
         verify(main)
+        // The page host is made after the first frame.
+        tryVerify(() => main.mainContent !== null, 5000, "the page host was made")
         compare(main.maximumHeight, 700)
         compare(main.minimumHeight, 560)
         compare(main.maximumWidth, 420)

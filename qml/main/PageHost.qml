@@ -1,0 +1,11 @@
+import QtQuick
+
+// What the window needs of its page host, so it can make the host after the first frame without
+// loading the host's types first: the host's requests to the window and whether it lets the
+// start-up announcement open.
+Rectangle {
+    property bool canShowStartupAnnouncement: true
+
+    signal showMessage(string title, string text)
+    signal announcementSelected(var item)
+}
