@@ -729,7 +729,7 @@ QtObject {
                 waitUntil("the card offers to connect again", () => need("statusText", firstCard()).text === Translations.t("tap_connect")),
                 ...shot("disconnected")
             ] },
-            { name: "store", actions: () => storeSteps() },
+            { name: "store", actions: () => storeSteps(true) },
             { name: "tickets", actions: () => ticketSteps() },
             { name: "announcements", actions: () => announcementSteps() },
             { name: "language and theme", actions: () => [
@@ -776,7 +776,19 @@ QtObject {
                 check("nothing of the first account's selection shows",
                       () => need("routeLabel", need("nodeSelectorButton")).text === Translations.t("auto_route")),
                 check("the service holds no selection", () => service.selectedProxy === ""), // qmllint disable unqualified
+                // A refresh while connected keeps the tunnel and the control that stops it.
+                click("powerMouseArea", "subscriptionCardsList"),
+                waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000), // qmllint disable unqualified
+                act("refresh the list while connected", () => subscribeHandler.fetchNodes()), // qmllint disable unqualified
+                waitUntil("the refresh ended", () => !subscribeHandler.isLoading), // qmllint disable unqualified
+                check("still connected, with the card's control", () => service.isConnected && find("powerMouseArea")), // qmllint disable unqualified
+                click("powerMouseArea", "subscriptionCardsList"),
+                waitUntil("disconnected", () => !service.isConnected), // qmllint disable unqualified
+                // Rewards before the Store: the reward page gets its plan, the store its method.
+                ...openMenuSection("rewardButton", "rewards"),
+                waitUntil("the reward page offers its plan", () => { const b = find("redeemButton"); return b && b.enabled }, 30000),
                 ...secondAccountSeesNothing(),
+                ...storeSteps(false),
                 ...shot("second-account"),
                 ...signOut(),
                 ...checkNothingLeft()
@@ -873,24 +885,26 @@ QtObject {
 
     // ---- store, tickets, announcements ----------------------------------------------------
 
-    function storeSteps(): var {
+    // Buys Standard's month by card; pictures only on the first account's road.
+    function storeSteps(pictures: bool): var {
+        const picture = name => pictures ? shot(name) : []
         return [
             ...openMenuSection("storeButton", "store"),
             waitUntil("the store lists its plans", () => find("planRow0")),
             check("the three plans show four periods each", () => find("planRow11") && !find("planRow12")),
             check("the first row is Standard's month at 5.99", () => texts(need("planRow0")).join(" ").indexOf("5.99") >= 0),
-            ...shot("store"),
+            ...picture("store"),
             click("planRow0"),
             waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")),
             click("paymentButton0"),
             waitUntil("the total is priced", () => { const t = find("totalAmount"); return t && /\d/.test(t.text) }),
-            ...shot("checkout-drawer"),
+            ...picture("checkout-drawer"),
             click("submitButton"),
             waitUntil("the checkout page was handed to the browser",
                       () => tools.caughtUrls().some(u => u.indexOf("/demo/pay?order_no=") > 0), 30000),
             waitUntil("the payment overlay waits", () => { const t = find("paymentOverlayTitle"); return t
                       && t.text === Translations.t("payment_processing_title") }),
-            ...shot("payment-waiting"),
+            ...picture("payment-waiting"),
             act("pay on the checkout page", () => {
                 const url = tools.caughtUrls().find(u => u.indexOf("/demo/pay?order_no=") > 0)
                 tools.get(url.replace("/demo/pay?", "/demo/pay/confirm?"), "", (status, body) => {
@@ -900,7 +914,7 @@ QtObject {
             }),
             waitUntil("the payment overlay says paid", () => { const t = find("paymentOverlayTitle"); return t
                       && t.text === Translations.t("payment_success_title") }, 30000),
-            ...shot("payment-paid"),
+            ...picture("payment-paid"),
             click("paymentOkButton"),
             waitUntil("the overlay closed", () => !find("paymentOverlayTitle"))
         ]
