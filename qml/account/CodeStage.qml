@@ -46,7 +46,8 @@ ColumnLayout {
         textFormat: Text.PlainText
         color: Theme.authMutedTextColor
         font.pixelSize: 13
-        wrapMode: Text.WordWrap
+        // An address has no word boundary: a long one breaks where it must.
+        wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
     }
 
@@ -68,11 +69,6 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         implicitHeight: resendLink.implicitHeight
-
-        LinkFocusRing {
-            target: resendLink
-            shown: resendLink.activeFocus
-        }
 
         Text {
             id: resendLink
@@ -109,6 +105,10 @@ ColumnLayout {
                 anchors.fill: parent
                 cursorShape: resendLink.active ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: resendLink.send()
+            }
+
+            FocusRing {
+                anchors.margins: -4
             }
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // One answer of the close choice: a round mark and a label on a row that lights on hover.
+// Return and Enter choose it as Space does.
 RadioButton {
     id: option
 
@@ -9,6 +10,11 @@ RadioButton {
     // The selection mirrors the owner's choice; a click only reports it.
     checkable: false
     autoExclusive: false
+    Accessible.name: option.text
+    Accessible.checkable: true
+    Accessible.checked: option.checked
+    Keys.onReturnPressed: option.click()
+    Keys.onEnterPressed: option.click()
 
     indicator: Item {
         implicitWidth: 0
@@ -57,5 +63,9 @@ RadioButton {
                 elide: Text.ElideRight
             }
         }
+    }
+
+    FocusRing {
+        radius: Theme.menuItemRadius
     }
 }

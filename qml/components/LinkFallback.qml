@@ -49,12 +49,13 @@ Column {
         wrapMode: TextEdit.WrapAnywhere
     }
 
-    Button {
+    FocusableButton {
         id: copyButton
         objectName: "linkFallbackCopy"
         anchors.horizontalCenter: parent.horizontalCenter
         height: 36
         hoverEnabled: true
+        focusRadius: Theme.menuItemRadius
         text: linkFallback.copied ? Translations.t("link_copied") : Translations.t("copy_link")
         onClicked: linkFallback.copyLink()
         background: Rectangle {

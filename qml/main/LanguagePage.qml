@@ -33,7 +33,7 @@ Item {
             Repeater {
                 model: Translations.supportedLanguages
 
-                Button {
+                FocusableButton {
                     id: languageOption
 
                     required property string code
@@ -46,6 +46,12 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredHeight: languagePage.rowHeight
                     hoverEnabled: true
+                    focusRadius: languagePage.rowRadius
+                    text: languageOption.nativeLabel
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.checkable: true
+                    Accessible.checked: languageOption.selected
+                    Accessible.description: languageOption.hasSubtitle ? languageOption.label : ""
                     leftPadding: 16
                     rightPadding: 16
                     onClicked: {

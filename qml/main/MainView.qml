@@ -83,7 +83,11 @@ Rectangle {
         authPage = ""
     }
 
+    // Notes where the keyboard focus is before the menu covers it, to give it back on closing.
     function showMenuPage(): void {
+        const focused = mainView.Window.activeFocusItem
+        if (!showingMenu && focused !== null && !mainView.isWithin(focused, menuOverlay))
+            menuOverlay.focusBeforeMenu = focused
         showingMenu = true
     }
 
@@ -101,11 +105,7 @@ Rectangle {
 
     // Whether an item shows: it and every item above it visible and enabled.
     function showsOnScreen(item: Item): bool {
-        for (let at = item; at !== null; at = at.parent) {
-            if (!at.visible || !at.enabled)
-                return false
-        }
-        return true
+        return FocusChain.shows(item)
     }
 
     // The keyboard focus never stays on an item that no longer shows: it goes to the page on
@@ -206,13 +206,15 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 12
 
-                Button {
+                FocusableButton {
                     id: menuButton
                     objectName: "menuButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40
                     padding: 0
                     hoverEnabled: true
+                    focusRadius: Theme.menuItemRadius
+                    text: Translations.t("open_menu")
                     enabled: !mainView.menuBlockedByPayment
                     opacity: enabled ? 1.0 : 0.38
                     onClicked: mainView.showMenuPage()
@@ -427,9 +429,6 @@ Rectangle {
                 target: mainView
                 function onShowingMenuChanged() {
                     if (mainView.showingMenu) {
-                        const focused = mainView.Window.activeFocusItem
-                        menuOverlay.focusBeforeMenu = focused !== null && !mainView.isWithin(focused, menuOverlay)
-                                                      ? focused : null
                         if (menuLoader.item)
                             (menuLoader.item as MenuPage).takeFocus()
                     } else {
@@ -513,6 +512,8 @@ Rectangle {
         required property bool shown
 
         objectName: "headerTitle_" + key
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
         visible: shown

@@ -105,6 +105,7 @@ Popup {
                     Layout.fillWidth: true
                     Layout.topMargin: 2
                     text: Translations.t("remember_close_choice")
+                    Accessible.name: rememberCloseChoice.text
                     checked: false
                     hoverEnabled: true
 
@@ -126,6 +127,10 @@ Popup {
                             source: "qrc:/icons/check.svg"
                             tint: Theme.accentForegroundColor
                         }
+                    }
+
+                    FocusRing {
+                        radius: Theme.menuItemRadius
                     }
 
                     contentItem: Text {

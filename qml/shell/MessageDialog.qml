@@ -3,13 +3,12 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // A notice with a title, a text and an OK button, centred in the window.
-Dialog {
+AppDialog {
     id: messageDialog
 
     property string messageTitle: Translations.t("notice")
     property string messageText: ""
 
-    modal: true
     padding: 0
     anchors.centerIn: parent
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

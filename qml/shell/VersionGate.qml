@@ -90,7 +90,7 @@ Item {
                 wrapMode: Text.WordWrap
             }
 
-            Button {
+            FocusableButton {
                 id: downloadButton
                 objectName: "downloadButton"
 
@@ -102,6 +102,7 @@ Item {
                 visible: versionBlocker.downloadUrl !== ""
                 enabled: versionBlocker.downloadUrl !== ""
                 hoverEnabled: true
+                focusRadius: Theme.menuItemRadius
                 text: Translations.t("update_download_link")
                 onClicked: versionBlocker.downloadRequested(versionBlocker.downloadUrl)
 
