@@ -40,7 +40,10 @@ ColumnLayout {
     spacing: 14
 
     Text {
+        id: codePrompt
         objectName: "codePrompt"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: codePrompt.text
         Layout.fillWidth: true
         text: Translations.t("enter_code_sent_to") + " " + stage.email
         textFormat: Text.PlainText

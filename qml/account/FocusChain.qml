@@ -5,12 +5,22 @@ import QtQuick.Controls.Basic
 // Keyboard focus rules: whether an item shows, and the Tab order of the account views where it
 // differs from the order of the items.
 QtObject {
+    id: chain
+
     // Whether an item shows: it and every item above it visible and enabled.
     function shows(item: Item): bool {
         for (let at = item; at !== null; at = at.parent) {
             if (!at.visible || !at.enabled)
                 return false
         }
+        return true
+    }
+
+    // Gives the keyboard focus back to an item that still shows; false when it does not.
+    function giveBack(item: Item): bool {
+        if (item === null || !chain.shows(item))
+            return false
+        item.forceActiveFocus()
         return true
     }
 

@@ -165,6 +165,8 @@ Rectangle {
             Text {
                 id: errorText
                 objectName: "errorText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: errorText.text
                 anchors.fill: parent
                 anchors.margins: 11
                 color: Theme.authErrorTextColor

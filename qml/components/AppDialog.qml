@@ -20,7 +20,6 @@ Dialog {
     onClosed: {
         const back = dialog.returnFocusTo
         dialog.returnFocusTo = null
-        if (back !== null && FocusChain.shows(back))
-            back.forceActiveFocus(Qt.PopupFocusReason)
+        FocusChain.giveBack(back)
     }
 }

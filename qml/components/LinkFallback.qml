@@ -22,7 +22,10 @@ Column {
     onUrlChanged: copied = false
 
     Text {
+        id: linkFallbackMessage
         objectName: "linkFallbackMessage"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: linkFallbackMessage.text
         width: linkFallback.width
         text: Translations.t("link_open_failed")
         textFormat: Text.PlainText

@@ -40,13 +40,18 @@ Item {
         overlay.returnFocusTo = null
         const focused = overlay.focusedItem
         const onLayer = focused === null || focused === overlayLayer || focused === overlay.overlayParent
-        if (onLayer && back !== null && FocusChain.shows(back))
-            back.forceActiveFocus()
-        else if (overlayLayer.activeFocus)
+        if (!(onLayer && FocusChain.giveBack(back)) && overlayLayer.activeFocus)
             overlayLayer.focus = false
     }
 
-    onFocusedItemChanged: if (overlayLayer.visible) Qt.callLater(overlay.holdKeyboard)
+    onFocusedItemChanged: if (overlayLayer.visible) holdTimer.restart()
+
+    // Takes the focus back on the next turn of the event loop, not inside a change of focus.
+    Timer {
+        id: holdTimer
+        interval: 0
+        onTriggered: overlay.holdKeyboard()
+    }
 
     z: 95
 
@@ -58,7 +63,7 @@ Item {
         visible: overlay.active
         z: overlay.z
         onVisibleChanged: overlayLayer.visible ? overlay.holdKeyboard() : overlay.releaseKeyboard()
-        Component.onCompleted: if (overlayLayer.visible) Qt.callLater(overlay.holdKeyboard)
+        Component.onCompleted: if (overlayLayer.visible) holdTimer.restart()
         Keys.onPressed: event => event.accepted = true
 
         Rectangle {

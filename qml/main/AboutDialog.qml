@@ -95,7 +95,10 @@ AppDialog {
             }
 
             Text {
+                id: nameText
                 objectName: "nameText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: nameText.text
                 Layout.alignment: Qt.AlignHCenter
                 text: aboutDialog.appName
                 textFormat: Text.PlainText
@@ -105,7 +108,10 @@ AppDialog {
             }
 
             Text {
+                id: versionText
                 objectName: "versionText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: versionText.text
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: -8
                 text: Translations.t("version_label") + " "
@@ -144,7 +150,10 @@ AppDialog {
             }
 
             Text {
+                id: copyrightText
                 objectName: "copyrightText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: copyrightText.text
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24

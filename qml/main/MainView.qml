@@ -420,8 +420,8 @@ Rectangle {
             function giveFocusBack(): void {
                 const back = menuOverlay.focusBeforeMenu
                 menuOverlay.focusBeforeMenu = null
-                if (!mainView.showingMenu && back !== null && mainView.showsOnScreen(back))
-                    back.forceActiveFocus()
+                if (!mainView.showingMenu)
+                    FocusChain.giveBack(back)
                 mainView.settleFocus()
             }
 

@@ -191,7 +191,10 @@ Item {
                     spacing: 4
 
                     Text {
+                        id: emailText
                         objectName: "emailText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: emailText.text
                         Layout.fillWidth: true
                         visible: menuPage.isLoggedIn
                         text: menuPage.userEmail
@@ -203,7 +206,10 @@ Item {
                     }
 
                     Text {
+                        id: validityText
                         objectName: "validityText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: validityText.text
                         Layout.fillWidth: true
                         visible: menuPage.isLoggedIn
                         text: menuPage.subscribeHandler.subscriptionCount > 0

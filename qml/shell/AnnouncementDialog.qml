@@ -40,7 +40,10 @@ AppDialog {
             spacing: 10
 
             Text {
+                id: announcementTitleText
                 objectName: "announcementTitleText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: announcementTitleText.text
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: announcementDialog.headline

@@ -59,6 +59,9 @@ Popup {
 
                     Text {
                         id: closeChoiceTitle
+                        objectName: "closeChoiceTitle"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: closeChoiceTitle.text
                         anchors.centerIn: parent
                         width: parent.width - 80
                         text: Translations.t("close_behavior")

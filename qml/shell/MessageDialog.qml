@@ -29,7 +29,10 @@ AppDialog {
             spacing: 10
 
             Text {
+                id: messageTitleText
                 objectName: "messageTitleText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: messageTitleText.text
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: messageDialog.messageTitle
@@ -55,7 +58,10 @@ AppDialog {
         }
 
         Text {
+            id: messageBodyText
             objectName: "messageBodyText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: messageBodyText.text
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20

@@ -49,7 +49,10 @@ Item {
             spacing: 14
 
             Text {
+                id: versionTitleText
                 objectName: "versionTitleText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: versionTitleText.text
                 Layout.fillWidth: true
                 text: Translations.t(versionBlocker.checkFailed ? "version_check_failed_title"
                                                                 : "update_required_title")
@@ -62,7 +65,10 @@ Item {
             }
 
             Text {
+                id: versionMessageText
                 objectName: "versionMessageText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: versionMessageText.text
                 Layout.fillWidth: true
                 text: Translations.t(versionBlocker.clockWrong ? "error_clock"
                                      : versionBlocker.checkFailed ? "version_check_failed_message"
@@ -76,7 +82,10 @@ Item {
             }
 
             Text {
+                id: versionNumbersText
                 objectName: "versionNumbersText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: versionNumbersText.text
                 Layout.fillWidth: true
                 text: Translations.t("current_version_label") + ": " + versionBlocker.versionChecker.currentVersion
                       + (versionBlocker.versionChecker.minimumVersion !== ""

@@ -179,6 +179,7 @@ private:
     void settle();
     void setLanguage(const QString &code);
     void checkTree(const QString &where, bool gapsExpected = false);
+    void checkTexts(const QString &where, const QStringList &names);
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QmlTestBackend *m_backend = nullptr;
@@ -306,13 +307,36 @@ void TestAccessibility::checkTree(const QString &where, bool gapsExpected)
     // told that one does: every control made so far is told now, as it would have been when made.
     QAccessible::setActive(true);
     const TreeWalk walk(m_window);
-    QVERIFY2(walk.controls() > 0, qPrintable(where + u": no named control at all"_s));
-    const QStringList gaps = walk.gaps();
+    QStringList gaps = walk.gaps();
+    if (walk.controls() == 0)
+        gaps << u"no named control at all"_s;
     if (gapsExpected)
         QEXPECT_FAIL("", "until the page's controls are named", Continue);
     QVERIFY2(gaps.isEmpty(),
              qPrintable(u"%1: %2 gap(s)\n    "_s.arg(where).arg(gaps.size())
                         + gaps.join(u"\n    "_s)));
+}
+
+// The texts a person reads there are in the tree as text, named by what they show.
+void TestAccessibility::checkTexts(const QString &where, const QStringList &names)
+{
+    QAccessible::setActive(true);
+    QStringList gaps;
+    for (const QString &name : names) {
+        auto *item = m_window->findChild<QQuickItem *>(name);
+        if (!item || !item->isVisible()) {
+            gaps << name + u" does not show"_s;
+            continue;
+        }
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        const QString shown = item->property("text").toString();
+        if (!node || node->role() != QAccessible::StaticText)
+            gaps << name + u" is not text in the tree"_s;
+        else if (shown.isEmpty() || node->text(QAccessible::Name) != shown)
+            gaps << name + u" is named \""_s + node->text(QAccessible::Name) + u"\", not \""_s
+                            + shown + u'"';
+    }
+    QVERIFY2(gaps.isEmpty(), qPrintable(where + u": "_s + gaps.join(u"; "_s)));
 }
 
 void TestAccessibility::everyControlIsNamed_data()
@@ -412,6 +436,17 @@ void TestAccessibility::everyControlIsNamed()
     const QStringList pagesOfOthers{ u"connection"_s, u"store"_s,        u"tickets"_s,
                                      u"new ticket"_s, u"conversation"_s, u"announcements"_s };
     checkTree(where, pagesOfOthers.contains(page));
+
+    const QHash<QString, QStringList> texts{
+        { u"about"_s, { u"nameText"_s, u"versionText"_s, u"copyrightText"_s } },
+        { u"message"_s, { u"messageTitleText"_s, u"messageBodyText"_s } },
+        { u"announcement"_s, { u"announcementTitleText"_s } },
+        { u"close choice"_s, { u"closeChoiceTitle"_s } },
+    };
+    QStringList read = texts.value(page);
+    if (page == u"menu" && signedIn)
+        read << u"emailText"_s << u"validityText"_s;
+    checkTexts(where, read);
 }
 
 void TestAccessibility::versionGate_data()
@@ -440,6 +475,8 @@ void TestAccessibility::versionGate()
     QTRY_VERIFY(find(u"versionBlocker"_s) && find(u"versionBlocker"_s)->isVisible());
     settle();
     checkTree(language + u", version gate"_s);
+    checkTexts(language + u", version gate"_s,
+               { u"versionTitleText"_s, u"versionMessageText"_s, u"versionNumbersText"_s });
 }
 
 QTEST_MAIN(TestAccessibility)

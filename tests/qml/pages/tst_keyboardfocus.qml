@@ -278,6 +278,8 @@ TestCase {
         const login = child(view, "loginView")
         const password = child(login, "passwordField")
         tryVerify(() => password.width > 0, 3000, "the view was laid out")
+        // The view gives its first field the focus on its first turn; the click comes after.
+        tryVerify(() => child(login, "emailField").activeFocus, 3000, "the view took the focus")
         mouseClick(password)
         verify(password.activeFocus)
         for (let i = 0; i < data.tabs; ++i) {

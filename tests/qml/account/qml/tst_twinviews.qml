@@ -644,7 +644,7 @@ AccountTestCase {
         keyClick(Qt.Key_Tab)
         verify(foot.activeFocus, "the foot link follows the stage's button")
         verify(ring(foot).visible)
-        compare(ring(foot).border.color, Theme.authAccentColor)
+        compare(ring(foot).border.color, Theme.focusRingColor)
         keyClick(Qt.Key_Tab, Qt.ShiftModifier)
         verify(child(view, "sendCodeButton").activeFocus)
         verify(!ring(foot).visible)
