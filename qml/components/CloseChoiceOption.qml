@@ -7,12 +7,14 @@ RadioButton {
     id: option
 
     hoverEnabled: true
-    // The selection mirrors the owner's choice; a click only reports it.
-    checkable: false
+    // Whether the owner's choice is this one; the check mark follows it and a click only
+    // reports the click.
+    property bool chosen: false
+
     autoExclusive: false
+    checked: option.chosen
+    onClicked: option.checked = Qt.binding(() => option.chosen)
     Accessible.name: option.text
-    Accessible.checkable: true
-    Accessible.checked: option.checked
     Keys.onReturnPressed: option.click()
     Keys.onEnterPressed: option.click()
 

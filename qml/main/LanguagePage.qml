@@ -49,12 +49,14 @@ Item {
                     focusRadius: languagePage.rowRadius
                     text: languageOption.nativeLabel
                     Accessible.role: Accessible.RadioButton
-                    Accessible.checkable: true
-                    Accessible.checked: languageOption.selected
+                    // Checked while its language is the window's; a click only chooses it.
+                    checkable: true
+                    checked: languageOption.selected
                     Accessible.description: languageOption.hasSubtitle ? languageOption.label : ""
                     leftPadding: 16
                     rightPadding: 16
                     onClicked: {
+                        languageOption.checked = Qt.binding(() => languageOption.selected)
                         if (Translations.currentLanguage !== languageOption.code
                                 || !Translations.hasLanguagePreference)
                             Translations.setLanguagePreference(languageOption.code)

@@ -286,10 +286,14 @@ Item {
                     iconSource: menuPage.isDarkMode ? "qrc:/icons/moon.svg" : "qrc:/icons/sun.svg"
                     title: Translations.t("appearance")
                     Accessible.role: Accessible.CheckBox
-                    Accessible.checkable: true
-                    Accessible.checked: menuPage.isDarkMode
                     Accessible.description: Translations.t("dark_mode")
-                    onClicked: menuPage.themeToggleRequested()
+                    // Checked in dark mode; a click only asks for the switch.
+                    checkable: true
+                    checked: menuPage.isDarkMode
+                    onClicked: {
+                        themeButton.checked = Qt.binding(() => menuPage.isDarkMode)
+                        menuPage.themeToggleRequested()
+                    }
 
                     Rectangle {
                         objectName: "themeSwitchTrack"

@@ -89,7 +89,7 @@ Popup {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 44
                     text: Translations.t("minimize_to_tray")
-                    checked: closeChoiceOverlay.selectedBehavior === "tray"
+                    chosen: closeChoiceOverlay.selectedBehavior === "tray"
                     onClicked: closeChoiceOverlay.choiceClicked("tray")
                 }
 
@@ -98,7 +98,7 @@ Popup {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 44
                     text: Translations.t("exit_application")
-                    checked: closeChoiceOverlay.selectedBehavior === "exit"
+                    chosen: closeChoiceOverlay.selectedBehavior === "exit"
                     onClicked: closeChoiceOverlay.choiceClicked("exit")
                 }
 

@@ -169,6 +169,8 @@ private slots:
     void cleanupTestCase();
     void everyControlIsNamed_data();
     void everyControlIsNamed();
+    void selectionsAreSaid_data();
+    void selectionsAreSaid();
     void versionGate_data();
     void versionGate();
 
@@ -247,9 +249,21 @@ void TestAccessibility::cleanupTestCase()
     m_engine.reset();
 }
 
+// An item by its name, among the window's objects or, for delegates, among its visual items.
 QQuickItem *TestAccessibility::find(const QString &name) const
 {
-    return m_window ? m_window->findChild<QQuickItem *>(name) : nullptr;
+    if (!m_window)
+        return nullptr;
+    if (auto *item = m_window->findChild<QQuickItem *>(name))
+        return item;
+    QList<QQuickItem *> items{ m_window->contentItem() };
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->objectName() == name)
+            return item;
+        items += item->childItems();
+    }
+    return nullptr;
 }
 
 // The popup of the given QML type that belongs to host.
@@ -387,8 +401,8 @@ void TestAccessibility::everyControlIsNamed()
                                                 { u"registration"_s, u"register"_s },
                                                 { u"password reset"_s, u"reset"_s } };
     m_view->setProperty("authPage", accountPages.value(page));
-    if (sections.contains(page))
-        m_view->setProperty("currentSection", sections.value(page));
+    // The menu and the dialogs over the language page.
+    m_view->setProperty("currentSection", sections.value(page, 4));
     settle();
 
     if (page == u"menu") {
@@ -447,6 +461,54 @@ void TestAccessibility::everyControlIsNamed()
     if (page == u"menu" && signedIn)
         read << u"emailText"_s << u"validityText"_s;
     checkTexts(where, read);
+}
+
+// The current section's menu row is selected, the current language's row and the appearance
+// switch in dark mode are checked; the others are not.
+void TestAccessibility::selectionsAreSaid_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("dark");
+    QTest::addRow("English, rewards, light") << u"en"_s << 3 << false;
+    QTest::addRow("Simplified Chinese, language, dark") << u"zh"_s << 4 << true;
+    QTest::addRow("Traditional Chinese, connection, light") << u"zh-Hant"_s << 0 << false;
+}
+
+void TestAccessibility::selectionsAreSaid()
+{
+    QFETCH(QString, language);
+    QFETCH(int, section);
+    QFETCH(bool, dark);
+    closePopups();
+    setLanguage(language);
+    QObject *theme = m_engine->singletonInstance<QObject *>("appclient", "Theme");
+    QVERIFY(theme);
+    theme->setProperty("darkMode", dark);
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", 4);
+    settle();
+    m_view->setProperty("currentSection", section);
+    QMetaObject::invokeMethod(m_view, "showMenuPage");
+    QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    QAccessible::setActive(true);
+
+    const auto state = [this](const QString &name) {
+        QQuickItem *item = find(name);
+        QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return node ? node->state() : QAccessible::State();
+    };
+    const QStringList rows{ u"connectButton"_s, u"storeButton"_s,    u"ticketButton"_s,
+                            u"rewardButton"_s,  u"languageButton"_s, u"announcementButton"_s };
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY2(bool(state(rows[i]).selected) == (i == section), qPrintable(rows[i]));
+    QVERIFY(state(u"themeButton"_s).checkable);
+    QCOMPARE(bool(state(u"themeButton"_s).checked), dark);
+    for (const QString &code : { u"en"_s, u"zh"_s, u"zh-Hant"_s }) {
+        const QString row = u"languageOption_"_s + code;
+        QVERIFY2(bool(state(row).checked) == (code == language), qPrintable(row));
+    }
+    theme->setProperty("darkMode", false);
 }
 
 void TestAccessibility::versionGate_data()
