@@ -13,7 +13,8 @@ RadioButton {
 
     autoExclusive: false
     checked: option.chosen
-    onClicked: option.checked = Qt.binding(() => option.chosen)
+    onClicked: option.checked = option.chosen
+    onChosenChanged: option.checked = option.chosen
     Accessible.name: option.text
     Keys.onReturnPressed: option.click()
     Keys.onEnterPressed: option.click()

@@ -52,11 +52,12 @@ Item {
                     // Checked while its language is the window's; a click only chooses it.
                     checkable: true
                     checked: languageOption.selected
+                    onSelectedChanged: languageOption.checked = languageOption.selected
                     Accessible.description: languageOption.hasSubtitle ? languageOption.label : ""
                     leftPadding: 16
                     rightPadding: 16
                     onClicked: {
-                        languageOption.checked = Qt.binding(() => languageOption.selected)
+                        languageOption.checked = languageOption.selected
                         if (Translations.currentLanguage !== languageOption.code
                                 || !Translations.hasLanguagePreference)
                             Translations.setLanguagePreference(languageOption.code)

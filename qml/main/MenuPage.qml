@@ -92,6 +92,7 @@ Item {
     }
 
     Component.onCompleted: syncCurrentSubscription()
+    onIsDarkModeChanged: themeButton.checked = menuPage.isDarkMode
     // Escape closes the menu as its cross does.
     Keys.onEscapePressed: menuPage.closeRequested()
 
@@ -291,7 +292,7 @@ Item {
                     checkable: true
                     checked: menuPage.isDarkMode
                     onClicked: {
-                        themeButton.checked = Qt.binding(() => menuPage.isDarkMode)
+                        themeButton.checked = menuPage.isDarkMode
                         menuPage.themeToggleRequested()
                     }
 
