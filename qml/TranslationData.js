@@ -111,6 +111,13 @@ var en = [
     ["rewards", "Rewards"],
     ["announcement", "Announcement"],
     ["no_available_announcements", "No announcements available"],
+    ["open_menu", "Open menu"],
+    ["close_menu", "Close menu"],
+    ["close", "Close"],
+    ["about", "About"],
+    ["dark_mode", "Dark mode"],
+    ["show_password", "Show password"],
+    ["hide_password", "Hide password"],
 
     // SubscriptionsPage
     ["fetching", "Fetching..."],
@@ -342,6 +349,13 @@ var zh = [
     ["rewards", "奖励"],
     ["announcement", "公告"],
     ["no_available_announcements", "暂无可用公告"],
+    ["open_menu", "打开菜单"],
+    ["close_menu", "关闭菜单"],
+    ["close", "关闭"],
+    ["about", "关于"],
+    ["dark_mode", "深色模式"],
+    ["show_password", "显示密码"],
+    ["hide_password", "隐藏密码"],
 
     // SubscriptionsPage
     ["fetching", "获取中..."],
@@ -573,6 +587,13 @@ var zhHant = [
     ["rewards", "獎勵"],
     ["announcement", "公告"],
     ["no_available_announcements", "暫無可用公告"],
+    ["open_menu", "開啟選單"],
+    ["close_menu", "關閉選單"],
+    ["close", "關閉"],
+    ["about", "關於"],
+    ["dark_mode", "深色模式"],
+    ["show_password", "顯示密碼"],
+    ["hide_password", "隱藏密碼"],
 
     // SubscriptionsPage
     ["fetching", "獲取中..."],

@@ -4,7 +4,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The wide button of an account view; while a request runs it spins and says what it does.
-Button {
+FocusableButton {
     id: button
     required property string idleKey
     required property string busyKey
@@ -12,6 +12,8 @@ Button {
     Layout.fillWidth: true
     Layout.preferredHeight: 56
     hoverEnabled: true
+    focusRadius: 18
+    text: Translations.t(button.busy ? button.busyKey : button.idleKey)
 
     HoverHandler {
         cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -41,7 +43,7 @@ Button {
             Layout.alignment: Qt.AlignCenter
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: Translations.t(button.busy ? button.busyKey : button.idleKey)
+            text: button.text
             color: Theme.authButtonTextColor
             font.pixelSize: 16
             font.weight: Theme.emphasisFontWeight

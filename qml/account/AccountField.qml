@@ -11,6 +11,7 @@ TextField {
     implicitHeight: 54
     font.pixelSize: 15
     placeholderText: Translations.t(key)
+    Accessible.name: field.placeholderText
     placeholderTextColor: Theme.authPlaceholderColor
     enabled: !field.busy
     color: Theme.authTextColor

@@ -27,11 +27,6 @@ Item {
         }
     }
 
-    LinkFocusRing {
-        target: linkText
-        shown: row.activeFocus
-    }
-
     Text {
         id: linkText
         anchors.right: row.centered ? undefined : row.right
@@ -40,6 +35,11 @@ Item {
         color: Theme.authAccentStrongColor
         font.pixelSize: 13
         font.weight: Theme.bodyFontWeight
+
+        FocusRing {
+            anchors.margins: -4
+            shown: row.activeFocus
+        }
     }
 
     MouseArea {

@@ -16,6 +16,8 @@ Rectangle {
 
     Text {
         id: noticeText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: noticeText.text
         anchors.fill: parent
         anchors.margins: 11
         color: notice.textColor

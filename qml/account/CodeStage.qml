@@ -40,13 +40,17 @@ ColumnLayout {
     spacing: 14
 
     Text {
+        id: codePrompt
         objectName: "codePrompt"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: codePrompt.text
         Layout.fillWidth: true
         text: Translations.t("enter_code_sent_to") + " " + stage.email
         textFormat: Text.PlainText
         color: Theme.authMutedTextColor
         font.pixelSize: 13
-        wrapMode: Text.WordWrap
+        // An address has no word boundary: a long one breaks where it must.
+        wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
     }
 
@@ -68,11 +72,6 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         implicitHeight: resendLink.implicitHeight
-
-        LinkFocusRing {
-            target: resendLink
-            shown: resendLink.activeFocus
-        }
 
         Text {
             id: resendLink
@@ -109,6 +108,10 @@ ColumnLayout {
                 anchors.fill: parent
                 cursorShape: resendLink.active ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: resendLink.send()
+            }
+
+            FocusRing {
+                anchors.margins: -4
             }
         }
     }

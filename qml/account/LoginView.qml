@@ -126,7 +126,11 @@ Rectangle {
                 }
 
                 MouseArea {
+                    id: passwordToggle
                     objectName: "passwordToggle"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: Translations.t(loginView.passwordVisible ? "hide_password" : "show_password")
+                    Accessible.onPressAction: if (passwordToggle.enabled) loginView.passwordVisible = !loginView.passwordVisible
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
@@ -161,6 +165,8 @@ Rectangle {
             Text {
                 id: errorText
                 objectName: "errorText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: errorText.text
                 anchors.fill: parent
                 anchors.margins: 11
                 color: Theme.authErrorTextColor
@@ -178,16 +184,7 @@ Rectangle {
             busy: loginView.auth.isLoading
             enabled: emailField.text !== "" && passwordField.text !== "" && !loginView.auth.isLoading
             onClicked: loginView.signIn()
-            // Return and Enter press it as Space does.
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                    event.accepted = true
-                    if (loginButton.enabled)
-                        loginButton.clicked()
-                } else {
-                    FocusChain.moveFocus(event, loginView.afterButton, loginView.beforeButton)
-                }
-            }
+            Keys.onPressed: event => FocusChain.moveFocus(event, loginView.afterButton, loginView.beforeButton)
         }
 
         Rectangle {

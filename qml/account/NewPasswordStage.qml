@@ -116,6 +116,10 @@ ColumnLayout {
 
         Text {
             Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: rule.text
+            Accessible.checkable: true
+            Accessible.checked: rule.met
             text: rule.text
             color: rule.met ? Theme.authTextColor : Theme.authMutedTextColor
             font.pixelSize: 12

@@ -27,7 +27,11 @@ AccountField {
     }
 
     MouseArea {
+        id: toggleArea
         objectName: "toggle"
+        Accessible.role: Accessible.Button
+        Accessible.name: Translations.t(passwordInput.shown ? "hide_password" : "show_password")
+        Accessible.onPressAction: if (toggleArea.enabled) passwordInput.shownToggled()
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter

@@ -2,13 +2,22 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // One answer of the close choice: a round mark and a label on a row that lights on hover.
+// Return and Enter choose it as Space does.
 RadioButton {
     id: option
 
     hoverEnabled: true
-    // The selection mirrors the owner's choice; a click only reports it.
-    checkable: false
+    // Whether the owner's choice is this one; the check mark follows it and a click only
+    // reports the click.
+    property bool chosen: false
+
     autoExclusive: false
+    checked: option.chosen
+    onClicked: option.checked = option.chosen
+    onChosenChanged: option.checked = option.chosen
+    Accessible.name: option.text
+    Keys.onReturnPressed: option.click()
+    Keys.onEnterPressed: option.click()
 
     indicator: Item {
         implicitWidth: 0
@@ -57,5 +66,9 @@ RadioButton {
                 elide: Text.ElideRight
             }
         }
+    }
+
+    FocusRing {
+        radius: Theme.menuItemRadius
     }
 }

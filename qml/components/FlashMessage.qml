@@ -96,7 +96,10 @@ Item {
                 spacing: 2
 
                 Text {
+                    id: flashTitle
                     objectName: "flashTitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: flashTitle.text
                     Layout.fillWidth: true
                     text: flash.title
                     textFormat: Text.PlainText
@@ -109,7 +112,10 @@ Item {
                 }
 
                 Text {
+                    id: flashMessageText
                     objectName: "flashMessageText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: flashMessageText.text
                     Layout.fillWidth: true
                     visible: flash.message !== ""
                     text: flash.message

@@ -23,7 +23,10 @@ Column {
     onUrlChanged: copied = false
 
     Text {
+        id: linkFallbackMessage
         objectName: "linkFallbackMessage"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: linkFallbackMessage.text
         width: linkFallback.width
         text: linkFallback.refused ? Translations.t("link_refused_kind") : Translations.t("link_open_failed")
         textFormat: Text.PlainText
@@ -50,13 +53,14 @@ Column {
         wrapMode: TextEdit.WrapAnywhere
     }
 
-    Button {
+    FocusableButton {
         id: copyButton
         objectName: "linkFallbackCopy"
         anchors.horizontalCenter: parent.horizontalCenter
         visible: !linkFallback.refused
         height: 36
         hoverEnabled: true
+        focusRadius: Theme.menuItemRadius
         text: linkFallback.copied ? Translations.t("link_copied") : Translations.t("copy_link")
         onClicked: linkFallback.copyLink()
         background: Rectangle {

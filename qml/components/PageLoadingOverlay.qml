@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A scrim with a busy indicator that covers the window (or only the parent) and takes every
-// pointer event while active.
+// pointer event and every key while active.
 Item {
     id: overlay
 
@@ -11,6 +11,47 @@ Item {
     property bool coverWindow: true
     readonly property Item overlayParent: overlay.coverWindow && overlay.Window.window
         ? overlay.Window.window.contentItem : overlay.parent
+    readonly property Item focusedItem: overlay.Window.activeFocusItem
+    // Where the keyboard focus goes when the layer goes: where it was, or where something moved
+    // it while the layer showed.
+    property Item returnFocusTo: null
+
+    // Whether the item is a layer or in a popup, which shows above every layer.
+    function aboveCovered(item: Item): bool {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at.objectName === "overlayLayer" || at === overlay.Overlay.overlay)
+                return true
+        }
+        return false
+    }
+
+    // While the layer shows, the keyboard focus stays on it, so no key reaches what it covers.
+    function holdKeyboard(): void {
+        const focused = overlay.focusedItem
+        if (!overlayLayer.visible || overlay.aboveCovered(focused))
+            return
+        if (focused !== null && focused !== overlay.overlayParent)
+            overlay.returnFocusTo = focused
+        overlayLayer.forceActiveFocus()
+    }
+
+    function releaseKeyboard(): void {
+        const back = overlay.returnFocusTo
+        overlay.returnFocusTo = null
+        const focused = overlay.focusedItem
+        const onLayer = focused === null || focused === overlayLayer || focused === overlay.overlayParent
+        if (!(onLayer && FocusChain.giveBack(back)) && overlayLayer.activeFocus)
+            overlayLayer.focus = false
+    }
+
+    onFocusedItemChanged: if (overlayLayer.visible) holdTimer.restart()
+
+    // Takes the focus back on the next turn of the event loop, not inside a change of focus.
+    Timer {
+        id: holdTimer
+        interval: 0
+        onTriggered: overlay.holdKeyboard()
+    }
 
     z: 95
 
@@ -21,6 +62,9 @@ Item {
         anchors.fill: parent
         visible: overlay.active
         z: overlay.z
+        onVisibleChanged: overlayLayer.visible ? overlay.holdKeyboard() : overlay.releaseKeyboard()
+        Component.onCompleted: if (overlayLayer.visible) holdTimer.restart()
+        Keys.onPressed: event => event.accepted = true
 
         Rectangle {
             anchors.fill: parent
@@ -43,6 +87,7 @@ Item {
             // The Basic style draws the dots in palette.dark, which vanishes on a dark scrim.
             palette.dark: Theme.iconColor
             running: overlayLayer.visible
+            Accessible.name: Translations.t("loading")
         }
     }
 }

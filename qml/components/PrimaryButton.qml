@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // The accent-filled confirm button shared by the dialogs, the version gate and the close choice.
-Button {
+FocusableButton {
     id: primaryButton
 
     property bool pointerCursor: true
@@ -10,6 +10,7 @@ Button {
     readonly property bool lit: down || (pointerCursor ? pointerHovered : hovered)
 
     hoverEnabled: true
+    focusRadius: Theme.menuItemRadius
 
     HoverHandler {
         enabled: primaryButton.pointerCursor

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // The about card: logo, name, version, the legal documents on the operator's site and the
 // copyright line.
-Dialog {
+AppDialog {
     id: aboutDialog
 
     required property VersionChecker versionChecker
@@ -48,7 +48,6 @@ Dialog {
         }
     }
 
-    modal: true
     anchors.centerIn: parent
     width: 360
     padding: 0
@@ -64,8 +63,7 @@ Dialog {
     contentItem: Item {
         implicitHeight: aboutColumn.implicitHeight + 48
 
-        Button {
-            id: closeXButton
+        DialogCloseButton {
             objectName: "closeXButton"
             anchors.top: parent.top
             anchors.left: parent.left
@@ -73,28 +71,9 @@ Dialog {
             anchors.leftMargin: 12
             width: 36
             height: 36
-            padding: 0
-            hoverEnabled: true
+            iconSize: 18
             z: 1
             onClicked: aboutDialog.close()
-
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-
-            background: Rectangle {
-                radius: 12
-                color: closeXButton.pressed ? Theme.activeBackgroundColor
-                     : closeXButton.hovered ? Theme.hoverBackgroundColor : "transparent"
-            }
-
-            contentItem: Item {
-                AppIcon {
-                    anchors.centerIn: parent
-                    width: 18
-                    height: 18
-                    source: "qrc:/icons/close.svg"
-                    tint: Theme.iconColor
-                }
-            }
         }
 
         ColumnLayout {
@@ -116,7 +95,10 @@ Dialog {
             }
 
             Text {
+                id: nameText
                 objectName: "nameText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: nameText.text
                 Layout.alignment: Qt.AlignHCenter
                 text: aboutDialog.appName
                 textFormat: Text.PlainText
@@ -126,7 +108,10 @@ Dialog {
             }
 
             Text {
+                id: versionText
                 objectName: "versionText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: versionText.text
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: -8
                 text: Translations.t("version_label") + " "
@@ -165,7 +150,10 @@ Dialog {
             }
 
             Text {
+                id: copyrightText
                 objectName: "copyrightText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: copyrightText.text
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
@@ -179,12 +167,19 @@ Dialog {
         }
     }
 
+    // A document on the operator's site; Space, Return or Enter open it too.
     component LinkRow: ItemDelegate {
         id: linkRow
 
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         hoverEnabled: true
+        Accessible.role: Accessible.Link
+        Accessible.name: linkRow.text
+        Keys.onReturnPressed: linkRow.click()
+        Keys.onEnterPressed: linkRow.click()
+
+        FocusRing {}
 
         HoverHandler { cursorShape: Qt.PointingHandCursor }
 

@@ -33,7 +33,7 @@ Item {
             Repeater {
                 model: Translations.supportedLanguages
 
-                Button {
+                FocusableButton {
                     id: languageOption
 
                     required property string code
@@ -46,9 +46,18 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredHeight: languagePage.rowHeight
                     hoverEnabled: true
+                    focusRadius: languagePage.rowRadius
+                    text: languageOption.nativeLabel
+                    Accessible.role: Accessible.RadioButton
+                    // Checked while its language is the window's; a click only chooses it.
+                    checkable: true
+                    checked: languageOption.selected
+                    onSelectedChanged: languageOption.checked = languageOption.selected
+                    Accessible.description: languageOption.hasSubtitle ? languageOption.label : ""
                     leftPadding: 16
                     rightPadding: 16
                     onClicked: {
+                        languageOption.checked = languageOption.selected
                         if (Translations.currentLanguage !== languageOption.code
                                 || !Translations.hasLanguagePreference)
                             Translations.setLanguagePreference(languageOption.code)

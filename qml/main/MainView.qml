@@ -81,7 +81,11 @@ PageHost {
         authPage = ""
     }
 
+    // Notes where the keyboard focus is before the menu covers it, to give it back on closing.
     function showMenuPage(): void {
+        const focused = mainView.Window.activeFocusItem
+        if (!showingMenu && focused !== null && !mainView.isWithin(focused, menuOverlay))
+            menuOverlay.focusBeforeMenu = focused
         showingMenu = true
     }
 
@@ -99,11 +103,7 @@ PageHost {
 
     // Whether an item shows: it and every item above it visible and enabled.
     function showsOnScreen(item: Item): bool {
-        for (let at = item; at !== null; at = at.parent) {
-            if (!at.visible || !at.enabled)
-                return false
-        }
-        return true
+        return FocusChain.shows(item)
     }
 
     // The keyboard focus never stays on an item that no longer shows: it goes to the page on
@@ -208,13 +208,15 @@ PageHost {
                 Layout.fillWidth: true
                 spacing: 12
 
-                Button {
+                FocusableButton {
                     id: menuButton
                     objectName: "menuButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40
                     padding: 0
                     hoverEnabled: true
+                    focusRadius: Theme.menuItemRadius
+                    text: Translations.t("open_menu")
                     enabled: !mainView.menuBlockedByPayment
                     opacity: enabled ? 1.0 : 0.38
                     onClicked: mainView.showMenuPage()
@@ -420,8 +422,8 @@ PageHost {
             function giveFocusBack(): void {
                 const back = menuOverlay.focusBeforeMenu
                 menuOverlay.focusBeforeMenu = null
-                if (!mainView.showingMenu && back !== null && mainView.showsOnScreen(back))
-                    back.forceActiveFocus()
+                if (!mainView.showingMenu)
+                    FocusChain.giveBack(back)
                 mainView.settleFocus()
             }
 
@@ -429,9 +431,6 @@ PageHost {
                 target: mainView
                 function onShowingMenuChanged() {
                     if (mainView.showingMenu) {
-                        const focused = mainView.Window.activeFocusItem
-                        menuOverlay.focusBeforeMenu = focused !== null && !mainView.isWithin(focused, menuOverlay)
-                                                      ? focused : null
                         if (menuLoader.item)
                             (menuLoader.item as MenuPage).takeFocus()
                     } else {
@@ -515,6 +514,8 @@ PageHost {
         required property bool shown
 
         objectName: "headerTitle_" + key
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
         visible: shown

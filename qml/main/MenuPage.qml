@@ -92,6 +92,9 @@ Item {
     }
 
     Component.onCompleted: syncCurrentSubscription()
+    onIsDarkModeChanged: themeButton.checked = menuPage.isDarkMode
+    // Escape closes the menu as its cross does.
+    Keys.onEscapePressed: menuPage.closeRequested()
 
     Connections {
         target: menuPage.subscribeHandler
@@ -119,13 +122,15 @@ Item {
                 Layout.fillWidth: true
                 spacing: 12
 
-                Button {
+                FocusableButton {
                     id: closeButton
                     objectName: "closeButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40
                     padding: 0
                     hoverEnabled: true
+                    focusRadius: 14
+                    text: Translations.t("close_menu")
                     onClicked: menuPage.closeRequested()
 
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -187,7 +192,10 @@ Item {
                     spacing: 4
 
                     Text {
+                        id: emailText
                         objectName: "emailText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: emailText.text
                         Layout.fillWidth: true
                         visible: menuPage.isLoggedIn
                         text: menuPage.userEmail
@@ -199,7 +207,10 @@ Item {
                     }
 
                     Text {
+                        id: validityText
                         objectName: "validityText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: validityText.text
                         Layout.fillWidth: true
                         visible: menuPage.isLoggedIn
                         text: menuPage.subscribeHandler.subscriptionCount > 0
@@ -233,15 +244,23 @@ Item {
                     }
                 }
 
-                MouseArea {
+                // Signed out, the block is a button that opens sign-in.
+                FocusableButton {
                     objectName: "profileArea"
                     anchors.fill: parent
+                    visible: !menuPage.isLoggedIn
                     enabled: !menuPage.isLoggedIn
-                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    focusRadius: 8
+                    text: Translations.t("please_login")
+                    Accessible.description: Translations.t("click_to_login")
+                    background: null
+                    contentItem: null
                     onClicked: {
                         menuPage.loginRequested()
                         menuPage.closeRequested()
                     }
+
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
             }
 
@@ -267,7 +286,15 @@ Item {
                     objectName: "themeButton"
                     iconSource: menuPage.isDarkMode ? "qrc:/icons/moon.svg" : "qrc:/icons/sun.svg"
                     title: Translations.t("appearance")
-                    onClicked: menuPage.themeToggleRequested()
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.description: Translations.t("dark_mode")
+                    // Checked in dark mode; a click only asks for the switch.
+                    checkable: true
+                    checked: menuPage.isDarkMode
+                    onClicked: {
+                        themeButton.checked = menuPage.isDarkMode
+                        menuPage.themeToggleRequested()
+                    }
 
                     Rectangle {
                         objectName: "themeSwitchTrack"
@@ -313,24 +340,30 @@ Item {
                     }
                 }
 
-                Text {
-                    id: versionLabel
-                    objectName: "versionLabel"
+                // The version, which opens the about dialog.
+                FocusableButton {
+                    id: versionTap
+                    objectName: "versionTap"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 6
-                    Layout.bottomMargin: 6
+                    Layout.topMargin: 2
+                    Layout.bottomMargin: 2
+                    padding: 4
+                    horizontalPadding: 8
+                    hoverEnabled: true
+                    focusRadius: 8
                     text: "v" + (menuPage.appInfo ? menuPage.appInfo.version : "")
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.metaFontSize
-                    color: versionTap.containsMouse ? Theme.accentColor : Theme.mutedTextColor
+                    Accessible.name: Translations.t("about") + " " + versionTap.text
+                    onClicked: menuPage.aboutRequested()
 
-                    MouseArea {
-                        id: versionTap
-                        objectName: "versionTap"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: menuPage.aboutRequested()
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                    background: null
+                    contentItem: Text {
+                        objectName: "versionLabel"
+                        text: versionTap.text
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.metaFontSize
+                        color: versionTap.hovered ? Theme.accentColor : Theme.mutedTextColor
                     }
                 }
             }
@@ -338,7 +371,7 @@ Item {
     }
 
     // A row of the menu: icon, title and whatever the row adds at its end.
-    component MenuRow: Button {
+    component MenuRow: FocusableButton {
         id: row
 
         property string iconSource
@@ -354,6 +387,8 @@ Item {
         rightPadding: 14
         hoverEnabled: !locked
         enabled: !locked
+        focusRadius: 14
+        text: row.title
 
         HoverHandler { cursorShape: row.locked ? Qt.ArrowCursor : Qt.PointingHandCursor }
 
@@ -401,6 +436,9 @@ Item {
         title: Translations.t(sectionRow.titleKey)
         locked: sectionRow.lockable && !menuPage.isLoggedIn
         isActive: (!sectionRow.lockable || menuPage.isLoggedIn) && menuPage.currentSection === sectionRow.section
+        Accessible.selectable: true
+        Accessible.selected: sectionRow.isActive
+        Accessible.description: sectionRow.locked ? Translations.t("please_login") : ""
         onClicked: {
             menuPage.sectionSelected(sectionRow.section)
             menuPage.closeRequested()

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 // One announcement: its headline, and its rich-text content in a scrolling area; the dialog grows
 // with the text up to 80 % of the window's height. Images are scaled down to the content's width;
 // content wider still (a wide table) scrolls sideways.
-Dialog {
+AppDialog {
     id: announcementDialog
 
     property var announcement: ({})
@@ -20,7 +20,6 @@ Dialog {
     // A link in the content was activated.
     signal linkOpened(string link)
 
-    modal: true
     padding: 0
     anchors.centerIn: parent
     width: Math.min(hostWidth - 36, 360)
@@ -43,7 +42,10 @@ Dialog {
             spacing: 10
 
             Text {
+                id: announcementTitleText
                 objectName: "announcementTitleText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: announcementTitleText.text
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: announcementDialog.headline

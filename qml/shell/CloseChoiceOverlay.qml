@@ -59,6 +59,9 @@ Popup {
 
                     Text {
                         id: closeChoiceTitle
+                        objectName: "closeChoiceTitle"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: closeChoiceTitle.text
                         anchors.centerIn: parent
                         width: parent.width - 80
                         text: Translations.t("close_behavior")
@@ -86,7 +89,7 @@ Popup {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 44
                     text: Translations.t("minimize_to_tray")
-                    checked: closeChoiceOverlay.selectedBehavior === "tray"
+                    chosen: closeChoiceOverlay.selectedBehavior === "tray"
                     onClicked: closeChoiceOverlay.choiceClicked("tray")
                 }
 
@@ -95,7 +98,7 @@ Popup {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 44
                     text: Translations.t("exit_application")
-                    checked: closeChoiceOverlay.selectedBehavior === "exit"
+                    chosen: closeChoiceOverlay.selectedBehavior === "exit"
                     onClicked: closeChoiceOverlay.choiceClicked("exit")
                 }
 
@@ -105,6 +108,7 @@ Popup {
                     Layout.fillWidth: true
                     Layout.topMargin: 2
                     text: Translations.t("remember_close_choice")
+                    Accessible.name: rememberCloseChoice.text
                     checked: false
                     hoverEnabled: true
 
@@ -126,6 +130,10 @@ Popup {
                             source: "qrc:/icons/check.svg"
                             tint: Theme.accentForegroundColor
                         }
+                    }
+
+                    FocusRing {
+                        radius: Theme.menuItemRadius
                     }
 
                     contentItem: Text {

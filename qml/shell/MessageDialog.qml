@@ -3,13 +3,12 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // A notice with a title, a text and an OK button, centred in the window.
-Dialog {
+AppDialog {
     id: messageDialog
 
     property string messageTitle: Translations.t("notice")
     property string messageText: ""
 
-    modal: true
     padding: 0
     anchors.centerIn: parent
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -30,7 +29,10 @@ Dialog {
             spacing: 10
 
             Text {
+                id: messageTitleText
                 objectName: "messageTitleText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: messageTitleText.text
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: messageDialog.messageTitle
@@ -56,7 +58,10 @@ Dialog {
         }
 
         Text {
+            id: messageBodyText
             objectName: "messageBodyText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: messageBodyText.text
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20

@@ -49,7 +49,10 @@ Item {
             spacing: 14
 
             Text {
+                id: versionTitleText
                 objectName: "versionTitleText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: versionTitleText.text
                 Layout.fillWidth: true
                 text: Translations.t(versionBlocker.checkFailed ? "version_check_failed_title"
                                                                 : "update_required_title")
@@ -62,7 +65,10 @@ Item {
             }
 
             Text {
+                id: versionMessageText
                 objectName: "versionMessageText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: versionMessageText.text
                 Layout.fillWidth: true
                 text: Translations.t(versionBlocker.clockWrong ? "error_clock"
                                      : versionBlocker.checkFailed ? "version_check_failed_message"
@@ -76,7 +82,10 @@ Item {
             }
 
             Text {
+                id: versionNumbersText
                 objectName: "versionNumbersText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: versionNumbersText.text
                 Layout.fillWidth: true
                 text: Translations.t("current_version_label") + ": " + versionBlocker.versionChecker.currentVersion
                       + (versionBlocker.versionChecker.minimumVersion !== ""
@@ -92,7 +101,10 @@ Item {
 
             // The manifest's download address is not https: it is not offered.
             Text {
+                id: updateLinkRefusedText
                 objectName: "updateLinkRefusedText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: updateLinkRefusedText.text
                 Layout.fillWidth: true
                 visible: versionBlocker.versionChecker.updateUrlRefused
                 text: Translations.t("update_link_refused")
@@ -104,7 +116,7 @@ Item {
                 wrapMode: Text.WordWrap
             }
 
-            Button {
+            FocusableButton {
                 id: downloadButton
                 objectName: "downloadButton"
 
@@ -116,6 +128,7 @@ Item {
                 visible: versionBlocker.downloadUrl !== ""
                 enabled: versionBlocker.downloadUrl !== ""
                 hoverEnabled: true
+                focusRadius: Theme.menuItemRadius
                 text: Translations.t("update_download_link")
                 onClicked: versionBlocker.downloadRequested(versionBlocker.downloadUrl)
 

@@ -53,6 +53,7 @@ TestCase {
 
     function cleanup() {
         Theme.darkMode = false
+        Translations.currentLanguage = "en"
     }
 
     function createView() {
@@ -86,6 +87,18 @@ TestCase {
 
     function focused() {
         return testCase.Window.activeFocusItem
+    }
+
+    // Whether the item shows the one focus ring.
+    function showsRing(item) {
+        const ring = findChild(item, "focusRing")
+        return ring !== null && ring.visible && ring.width > 0 && ring.height > 0
+    }
+
+    // The focus is on target, which shows it.
+    function checkFocusOn(target, where) {
+        tryVerify(() => focused() === target, 3000, `${where}: the focus is on ${target.objectName}, not ${describe(focused())}`)
+        verify(showsRing(target), `${where}: ${target.objectName} shows its focus ring`)
     }
 
     function describe(item) {
@@ -222,9 +235,7 @@ TestCase {
             checkFocus(view, where + " after the dialog closed")
             verify(view.showingMenu)
             keyClick(Qt.Key_Escape)
-            tabTo(view, child(view, "closeButton"), where)
-            keyClick(Qt.Key_Space)
-            verify(!view.showingMenu)
+            verify(!view.showingMenu, "Escape closed the menu")
             checkFocus(view, where + " after the menu closed")
             walk(view, 12, false, where + " with the menu closed")
             return
@@ -275,6 +286,8 @@ TestCase {
         const login = madeView(view, "loginView")
         const password = child(login, "passwordField")
         tryVerify(() => password.width > 0, 3000, "the view was laid out")
+        // The view gives its first field the focus on its first turn; the click comes after.
+        tryVerify(() => child(login, "emailField").activeFocus, 3000, "the view took the focus")
         mouseClick(password)
         verify(password.activeFocus)
         for (let i = 0; i < data.tabs; ++i) {
@@ -395,5 +408,164 @@ TestCase {
             tabTo(view, control, data.tag)
             tryVerify(() => focusFault(view) === "", 1000, `${name} in sight: ${focusFault(view)}`)
         }
+    }
+
+    // The menu, the language page, the account views and the about dialog: at every stop of Tab
+    // the focused control shows the focus ring (a text field shows its focus by its border and
+    // caret).
+    function test_focusRingAtEveryStop_data() {
+        return [
+            { tag: "menu, signed out", place: "menu", signedIn: false },
+            { tag: "menu, signed in", place: "menu", signedIn: true },
+            { tag: "language", place: "language", signedIn: false },
+            { tag: "sign-in", place: "login", view: "loginView", signedIn: false },
+            { tag: "registration", place: "register", view: "registerView", signedIn: false },
+            { tag: "password reset", place: "reset", view: "resetPasswordView", signedIn: false },
+            { tag: "about dialog", place: "about", signedIn: false },
+        ]
+    }
+
+    function test_focusRingAtEveryStop(data) {
+        if (data.signedIn)
+            signIn()
+        const view = createView()
+        waitForLoads(view)
+        let scope = null
+        if (data.place === "menu" || data.place === "about") {
+            openMenuByKeys(view, data.tag)
+            scope = child(view, "menuOverlay")
+            if (data.place === "about") {
+                tabTo(view, child(view, "versionTap"), data.tag)
+                keyClick(Qt.Key_Space)
+                const dialog = child(view, "aboutDialog")
+                tryCompare(dialog, "opened", true)
+                scope = dialog.contentItem
+            }
+        } else if (data.place === "language") {
+            view.currentSection = MainView.Language
+            tryVerify(() => findChild(view, "languagePage") !== null, 5000, "the page was made")
+            scope = child(view, "languagePage")
+        } else {
+            view.authPage = data.place
+            tryVerify(() => findChild(view, data.view) !== null, 5000, "the view was made")
+            scope = child(view, data.view)
+        }
+        const stops = []
+        for (let i = 0; i < 16; ++i) {
+            keyClick(Qt.Key_Tab)
+            checkFocus(view, `${data.tag}, Tab ${i + 1}`)
+            const item = focused()
+            if (!within(item, scope) || item.echoMode !== undefined)
+                continue
+            stops.push(item.objectName)
+            verify(showsRing(item), `${data.tag}, Tab ${i + 1}: ${describe(item)} shows its focus ring`)
+        }
+        verify(stops.length >= 2, `${data.tag}: Tab stops on the controls (${stops})`)
+    }
+
+    // Return and Enter act wherever Space does: the menu button, the menu's cross and rows, the
+    // version that opens the about dialog, and the language rows.
+    function test_returnActsAsSpace_data() {
+        const rows = []
+        for (const key of [Qt.Key_Return, Qt.Key_Enter]) {
+            const name = key === Qt.Key_Return ? "Return" : "Enter"
+            rows.push({ tag: `${name} on the menu button`, key, control: "menuButton" })
+            rows.push({ tag: `${name} on the menu's cross`, key, control: "closeButton", inMenu: true })
+            rows.push({ tag: `${name} on a section row`, key, control: "rewardButton", inMenu: true })
+            rows.push({ tag: `${name} on the appearance row`, key, control: "themeButton", inMenu: true })
+            rows.push({ tag: `${name} on the sign-in row`, key, control: "logoutButton", inMenu: true })
+            rows.push({ tag: `${name} on the version`, key, control: "versionTap", inMenu: true })
+            rows.push({ tag: `${name} on a language row`, key, control: "languageOption_zh", language: true })
+        }
+        return rows
+    }
+
+    function test_returnActsAsSpace(data) {
+        const view = createView()
+        waitForLoads(view)
+        if (data.language) {
+            view.currentSection = MainView.Language
+            tryVerify(() => findChild(view, data.control) !== null, 5000, "the page was made")
+            child(view, "languagePage").forceActiveFocus()
+        } else if (data.inMenu) {
+            openMenuByKeys(view, data.tag)
+        }
+        const control = child(view, data.control)
+        tabTo(view, control, data.tag)
+        verify(showsRing(control), `${data.control} shows its focus ring`)
+        keyClick(data.key)
+        switch (data.control) {
+        case "menuButton":
+            verify(view.showingMenu, "the menu opened")
+            break
+        case "closeButton":
+            verify(!view.showingMenu, "the menu closed")
+            break
+        case "rewardButton":
+            verify(!view.showingMenu)
+            tryCompare(view, "currentSection", MainView.Rewards)
+            break
+        case "themeButton":
+            verify(Theme.darkMode, "the theme switched")
+            break
+        case "logoutButton":
+            compare(view.authPage, "login")
+            break
+        case "versionTap":
+            tryCompare(child(view, "aboutDialog"), "opened", true)
+            break
+        case "languageOption_zh":
+            compare(Translations.currentLanguage, "zh")
+            verify(control.activeFocus, "the row keeps the focus")
+            break
+        }
+    }
+
+    // The menu and the about dialog hand the focus back to what opened them, by Escape or by
+    // their cross, and it shows there.
+    function test_focusReturnsToTheOpener_data() {
+        return [
+            { tag: "menu, Escape", opened: "menu", close: "escape" },
+            { tag: "menu, cross", opened: "menu", close: "cross" },
+            { tag: "about dialog, Escape", opened: "about", close: "escape" },
+            { tag: "about dialog, cross", opened: "about", close: "cross" },
+        ]
+    }
+
+    function test_focusReturnsToTheOpener(data) {
+        const view = createView()
+        waitForLoads(view)
+        openMenuByKeys(view, data.tag)
+        if (data.opened === "menu") {
+            if (data.close === "escape") {
+                keyClick(Qt.Key_Escape)
+            } else {
+                tabTo(view, child(view, "closeButton"), data.tag)
+                keyClick(Qt.Key_Return)
+            }
+            verify(!view.showingMenu, "the menu closed")
+            checkFocusOn(child(view, "menuButton"), data.tag)
+            return
+        }
+        const version = child(view, "versionTap")
+        tabTo(view, version, data.tag)
+        keyClick(Qt.Key_Space)
+        const dialog = child(view, "aboutDialog")
+        tryCompare(dialog, "opened", true)
+        verify(within(focused(), dialog.contentItem) || focused() === dialog.contentItem.parent,
+               `the dialog has the focus, not ${describe(focused())}`)
+        if (data.close === "escape") {
+            keyClick(Qt.Key_Escape)
+        } else {
+            const cross = child(dialog.contentItem, "closeXButton")
+            for (let i = 0; i < 8 && focused() !== cross; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(focused(), cross, "Tab reaches the cross")
+            verify(showsRing(cross), "the cross shows its focus ring")
+            keyClick(Qt.Key_Space)
+        }
+        tryCompare(dialog, "visible", false)
+        verify(view.showingMenu, "the menu stays open under the dialog")
+        checkFocusOn(version, data.tag)
     }
 }

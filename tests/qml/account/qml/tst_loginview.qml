@@ -235,7 +235,7 @@ AccountTestCase {
         keyClick(Qt.Key_Tab)
         verify(forgot.activeFocus, "the forgot link follows the button")
         verify(ring(forgot).visible)
-        compare(ring(forgot).border.color, Theme.authAccentColor)
+        compare(ring(forgot).border.color, Theme.focusRingColor)
         keyClick(Qt.Key_Tab)
         verify(register.activeFocus, "the register link follows the forgot link")
         verify(!ring(forgot).visible)

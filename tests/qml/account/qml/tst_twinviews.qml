@@ -242,6 +242,26 @@ AccountTestCase {
         compare(testBackend.lastRequestJson("POST", "/v1/common/check_verification_code").account, " <i>a</i>@example.com ")
     }
 
+    // The longest address an e-mail may have (254 characters, no word boundary) wraps inside the
+    // card: no line of the prompt runs past its width or out of the window.
+    function test_longAddressWrapsInTheCard_data() {
+        return [{ tag: "register", twin: "register" }, { tag: "reset", twin: "reset" }]
+    }
+
+    function test_longAddressWrapsInTheCard(data) {
+        const view = createView(data.twin)
+        const address = "a".repeat(64) + "@" + "b".repeat(63) + "." + "c".repeat(63) + "." + "d".repeat(61)
+        compare(address.length, 254)
+        sendCode(view, address)
+        const prompt = child(view, "codePrompt")
+        tryVerify(() => prompt.visible && prompt.width > 0, 3000, "the code stage shows")
+        compare(prompt.text, "Code sent to " + address)
+        verify(prompt.lineCount > 1, "the address breaks onto more lines")
+        verify(prompt.contentWidth <= prompt.width, `the text fits its width: ${prompt.contentWidth} > ${prompt.width}`)
+        const right = prompt.mapToItem(testCase, prompt.contentWidth, 0).x
+        verify(right <= testCase.width, `the prompt ends in the window: ${right}`)
+    }
+
     function test_countdown_data() {
         return [{ tag: "register", twin: "register" }, { tag: "reset", twin: "reset" }]
     }
@@ -624,7 +644,7 @@ AccountTestCase {
         keyClick(Qt.Key_Tab)
         verify(foot.activeFocus, "the foot link follows the stage's button")
         verify(ring(foot).visible)
-        compare(ring(foot).border.color, Theme.authAccentColor)
+        compare(ring(foot).border.color, Theme.focusRingColor)
         keyClick(Qt.Key_Tab, Qt.ShiftModifier)
         verify(child(view, "sendCodeButton").activeFocus)
         verify(!ring(foot).visible)

@@ -182,6 +182,47 @@ ShellTestCase {
         tryCompare(dialog, "visible", false)
     }
 
+    // Closed by a button or by Escape, a dialog gives the keyboard focus back to the control
+    // that had it, which shows it.
+    function test_focusReturnsAfterTheDialog_data() {
+        return [
+            { tag: "message, OK by Return", dialog: "messageDialog", close: "messageOkButton", key: Qt.Key_Return },
+            { tag: "message, cross by Space", dialog: "messageDialog", close: "messageCloseX", key: Qt.Key_Space },
+            { tag: "message, Escape", dialog: "messageDialog", key: Qt.Key_Escape },
+            { tag: "announcement, cross by Return", dialog: "announcementDialog", close: "announcementCloseX", key: Qt.Key_Return },
+            { tag: "announcement, Escape", dialog: "announcementDialog", key: Qt.Key_Escape },
+        ]
+    }
+
+    function test_focusReturnsAfterTheDialog(data) {
+        createReadyMain()
+        main.requestActivate()
+        tryVerify(() => main.active, 2000, "the window has the keyboard")
+        const menuButton = child("menuButton")
+        for (let i = 0; i < 12 && !menuButton.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(menuButton.activeFocus, "Tab reaches the menu button")
+        if (data.dialog === "messageDialog")
+            main.showMessage("Title", "Text")
+        else
+            main.showAnnouncementDialog(popup(3, "Three", "<p>Text</p>"))
+        tryVerify(() => findChild(main, data.dialog) !== null, 5000, "the dialog was made")
+        const dialog = child(data.dialog)
+        tryCompare(dialog, "opened", true)
+        verify(!menuButton.activeFocus, "the open dialog has the keyboard")
+        if (data.close) {
+            const button = child(data.close)
+            for (let i = 0; i < 6 && !button.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(button.activeFocus, "Tab reaches " + data.close)
+            verify(findChild(button, "focusRing").visible, data.close + " shows its focus ring")
+        }
+        keyClick(data.key)
+        tryCompare(dialog, "visible", false)
+        tryVerify(() => menuButton.activeFocus, 2000, "the focus is back on the menu button")
+        verify(findChild(menuButton, "focusRing").visible, "the menu button shows its focus ring")
+    }
+
     function test_dialogSizes_data() {
         return [
             { tag: "smallest window", width: 360, message: 324, announcement: 324 },

@@ -113,6 +113,43 @@ ShellTestCase {
         verify(main.startupLoadingDelayElapsed)
     }
 
+    // While the start-up layer covers the window (the stored sign-in still restoring), no key
+    // reaches what it covers: Tab and Space never open the side menu or act on its rows. Once the
+    // layer goes, the keyboard reaches the window again.
+    function test_loadingLayerTakesNoKeys() {
+        createMain()
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"))
+        elapseStartDelay()
+        const overlay = child("startupLoadingOverlay")
+        const content = child("mainContent")
+        verify(auth.isInitializing)
+        verify(overlay.active, "the layer shows while the session starts")
+        main.requestActivate()
+        tryVerify(() => main.active, 2000, "the window has the keyboard")
+        tryVerify(() => findChild(main, "menuPage") !== null, 5000, "the menu was made")
+        for (let i = 0; i < 16; ++i) {
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            verify(!content.showingMenu, `Tab ${i + 1}: the menu stays closed`)
+            compare(content.authPage, "", `Tab ${i + 1}: no account view opened`)
+            compare(Theme.darkMode, false, `Tab ${i + 1}: the theme stays`)
+        }
+        let at = main.activeFocusItem
+        while (at !== null && at !== content)
+            at = at.parent
+        verify(at === null, "nothing under the layer has the focus")
+
+        auth.setInitializing(false)
+        tryVerify(() => !overlay.active, 3000)
+        const menuButton = child("menuButton")
+        for (let i = 0; i < 12 && !menuButton.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(menuButton.activeFocus, "Tab reaches the menu button once the layer is gone")
+        keyClick(Qt.Key_Space)
+        verify(content.showingMenu, "Space opens the menu")
+    }
+
     function test_blockedGateNeverRestoresTheLogin_data() {
         return [
             { tag: "too old", fail: false },

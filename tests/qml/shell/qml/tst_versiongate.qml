@@ -181,6 +181,39 @@ ShellTestCase {
         compare(versionChecker.exitCalls, data.tray ? 0 : 1)
     }
 
+    // By keys: Tab reaches the download link and the exit button, each showing the focus ring
+    // before Space or Return acts on it; nothing behind the gate takes the focus.
+    function test_buttonsByKeys_data() {
+        return [
+            { tag: "download, Space", button: "downloadButton", key: Qt.Key_Space },
+            { tag: "download, Return", button: "downloadButton", key: Qt.Key_Return },
+            { tag: "exit, Space", button: "exitButton", key: Qt.Key_Space },
+            { tag: "exit, Return", button: "exitButton", key: Qt.Key_Return },
+        ]
+    }
+
+    function test_buttonsByKeys(data) {
+        createReadyMainBehindGate("https://example.com/download")
+        main.requestActivate()
+        tryVerify(() => main.active, 2000, "the window has the keyboard")
+        const gate = child("versionBlocker")
+        const button = child(data.button)
+        for (let i = 0; i < 6 && !button.activeFocus; ++i) {
+            keyClick(Qt.Key_Tab)
+            let at = main.activeFocusItem
+            while (at !== null && at !== gate)
+                at = at.parent
+            verify(at === gate, `Tab ${i + 1} stays on the gate`)
+        }
+        verify(button.activeFocus, "Tab reaches " + data.button)
+        verify(findChild(button, "focusRing").visible, data.button + " shows its focus ring")
+        keyClick(data.key)
+        if (data.button === "downloadButton")
+            compare(shellTest.openedUrls, ["https://example.com/download"])
+        else
+            compare(versionChecker.exitCalls + trayHandler.exitCalls, 1)
+    }
+
     function test_gateTakesEveryPointerEvent() {
         createReadyMainBehindGate("https://example.com/download")
         const probe = createTemporaryObject(probeComponent, main.contentItem)

@@ -1,0 +1,545 @@
+// The accessibility tree of the real window, against the fake backend: every page, drawer and
+// dialog, signed out and signed in, in each language. Any control a person can use must be in
+// the tree with a role and a name.
+#include "appinfo.h"
+#include "auth/authHandler.h"
+#include "contextObjects.h"
+#include "core/versionChecker.h"
+#include "fakeBackend.h"
+#include "qmlTestSupport.h"
+
+#include <QAccessible>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_IMPORT_QML_PLUGIN(appclientPlugin)
+
+namespace {
+
+FakeBackend::Reply json(const char *text)
+{
+    return FakeBackend::Reply::json(QJsonDocument::fromJson(text).object());
+}
+
+// Roles of the items a person acts on.
+bool isControlRole(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::Link:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ListItem:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(QObject *object)
+{
+    QString text = QString::fromLatin1(object->metaObject()->className());
+    if (!object->objectName().isEmpty())
+        text += u" \""_s + object->objectName() + u'"';
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        const QPointF at = item->mapToScene(QPointF());
+        text += u" at %1,%2"_s.arg(qRound(at.x())).arg(qRound(at.y()));
+        const QString shown = item->property("text").toString();
+        if (!shown.isEmpty())
+            text += u" showing \""_s + shown.left(40) + u'"';
+    }
+    return text;
+}
+
+// Whether the item takes clicks or keys: a control, a field, an item on the Tab chain, or a
+// click area that shows the pointing hand.
+bool isInteractive(QQuickItem *item)
+{
+    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput")
+        || item->inherits("QQuickComboBox"))
+        return true;
+    if (item->inherits("QQuickTextEdit"))
+        return !item->property("readOnly").toBool();
+    if (item->activeFocusOnTab())
+        return true;
+    return item->inherits("QQuickMouseArea") && item->property("enabled").toBool()
+            && item->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// What a screen reader says an item is called. A button's text is its name (Qt Quick sets it
+// whenever the text changes while a screen reader listens, which offscreen none does); Qt Quick
+// empties the name of a password field and offers its label as the description.
+QString nameOf(QAccessibleInterface *node)
+{
+    const QString name = node->text(QAccessible::Name).trimmed();
+    if (!name.isEmpty())
+        return name;
+    if (node->object()->inherits("QQuickAbstractButton"))
+        return node->object()->property("text").toString().trimmed();
+    if (node->state().passwordEdit)
+        return node->text(QAccessible::Description).trimmed();
+    return name;
+}
+
+class TreeWalk
+{
+public:
+    explicit TreeWalk(QQuickWindow *window)
+    {
+        if (QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window))
+            visit(root, 0);
+        else
+            m_gaps << u"the window has no accessible interface"_s;
+        scan(window->contentItem());
+    }
+
+    QStringList gaps() const { return m_gaps; }
+    int controls() const { return int(m_named.size()); }
+
+private:
+    void visit(QAccessibleInterface *node, int depth)
+    {
+        if (depth > 200 || !node->isValid() || node->state().invisible)
+            return;
+        const QAccessible::Role role = node->role();
+        if (isControlRole(role) && !(role == QAccessible::EditableText && node->state().readOnly)) {
+            if (nameOf(node).isEmpty())
+                m_gaps << u"no name: "_s + describe(node->object());
+            else
+                m_named.insert(node->object());
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface *child = node->child(i))
+                visit(child, depth + 1);
+        }
+    }
+
+    // Items a person can use that the tree does not offer as a named control (the item itself
+    // or one of the two above it, as for a click area inside a link's row).
+    void scan(QQuickItem *item)
+    {
+        if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0)
+            return;
+        if (isInteractive(item)) {
+            bool offered = false;
+            QQuickItem *at = item;
+            for (int up = 0; at && up < 3 && !offered; ++up, at = at->parentItem()) {
+                offered = m_named.contains(at);
+            }
+            if (!offered) {
+                QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+                const bool hasRole = node && isControlRole(node->role());
+                // A control with a role but no name is already listed by the tree walk.
+                if (!hasRole)
+                    m_gaps << u"not a named control in the tree: "_s + describe(item);
+            }
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children)
+            scan(child);
+    }
+
+    QStringList m_gaps;
+    QSet<QObject *> m_named;
+};
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyControlIsNamed_data();
+    void everyControlIsNamed();
+    void selectionsAreSaid_data();
+    void selectionsAreSaid();
+    void versionGate_data();
+    void versionGate();
+
+private:
+    QQuickItem *find(const QString &name) const;
+    QObject *popupOf(QQuickItem *host, const char *typeName) const;
+    void closePopups();
+    void settle();
+    void setLanguage(const QString &code);
+    void checkTree(const QString &where, bool gapsExpected = false);
+    void checkTexts(const QString &where, const QStringList &names);
+
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QmlTestBackend *m_backend = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_view = nullptr;
+};
+
+void TestAccessibility::initTestCase()
+{
+    QmlTest::prepareApplication();
+    // Offscreen there is no screen reader: the tree is made as when one asks for it.
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    QmlTest::failOnEngineWarnings(m_engine.get());
+    m_backend = QmlTest::publish(m_engine.get());
+    FakeBackend &backend = m_backend->backend();
+    QVERIFY(backend.isListening());
+    backend.on("GET", QUrl(AppInfo::versionManifestUrl()).path(),
+               FakeBackend::Reply::json(
+                       QJsonObject{ { u"min_version"_s, QString::fromLatin1(AppInfo::Version) },
+                                    { u"update_url"_s, u"https://dravelmont.net/download"_s } }));
+    backend.on("GET", u"/v1/public/user/subscribe"_s, json(R"({"msg":"success","data":{"list":[
+        {"id":1,"token":"walk-token","expire_time":4102444800,"subscribe_id":101,
+         "subscribe":{"id":101,"name":"Plan"}}]}})"));
+    backend.on("GET", u"/api/subscribe"_s,
+               FakeBackend::Reply::text(QByteArray("vless://id@10.0.0.1:1001#US-1\n").toBase64()));
+    backend.on("GET", u"/v1/common/site/config"_s, json(R"({"msg":"success","data":{
+        "currency":{"currency_unit":"CNY","currency_symbol":"¥"}}})"));
+    backend.on("GET", u"/v1/public/subscribe/list"_s, json(R"({"msg":"success","data":{"list":[
+        {"id":7,"name":"Monthly","description":"Monthly","unit_price":1000,"unit_time":"Month",
+         "discount":[{"quantity":3,"discount":0.9}],"traffic":1024,"speed_limit":0,
+         "device_limit":3}]}})"));
+    backend.on("GET", u"/v1/public/portal/payment-method"_s, json(R"({"msg":"success","data":{
+        "list":[{"id":1,"name":"Balance","platform":"balance","icon":"","fee_percent":0,
+                 "fee_amount":0}]}})"));
+    backend.on("GET", u"/v1/public/ticket/list"_s, json(R"({"msg":"success","data":{"page":1,
+        "size":50,"total":1,"list":[{"id":1,"title":"Help","description":"about Help",
+                                     "status":1}]}})"));
+    backend.on("GET", u"/v1/public/ticket/detail"_s, json(R"({"msg":"success","data":{"id":1,
+        "title":"Help","description":"about Help","status":1,"follow":[
+        {"id":1,"ticket_id":1,"from":"System","type":1,"content":"We are on it",
+         "created_at":1000}]}})"));
+    backend.on("GET", u"/v1/public/announcement/list"_s, json(R"({"msg":"success","data":{
+        "total":1,"announcements":[{"id":1,"title":"News","content":"<p>Body</p>","show":true,
+        "pinned":false,"popup":false,"created_at":1000,"updated_at":2000}]}})"));
+    backend.on("GET", u"/v1/public/user/info"_s,
+               json(R"({"msg":"success","data":{"balance":0,"refer_code":"R"}})"));
+
+    QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreated, this,
+                     [this](QObject *root) { m_window = qobject_cast<QQuickWindow *>(root); });
+    m_engine->setInitialProperties(ContextObjects::windowProperties(m_engine->rootContext()));
+    m_engine->loadFromModule("appclient", "Main");
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(VersionChecker::getInstance()->canUseApp(), 20000);
+    m_view = find(u"mainContent"_s);
+    QVERIFY(m_view);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"startupLoadingOverlay"_s)->property("active").toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"menuPage"_s), 20000);
+}
+
+void TestAccessibility::cleanupTestCase()
+{
+    if (AuthHandler::getInstance()->isLoggedIn())
+        AuthHandler::getInstance()->logout();
+    m_engine.reset();
+}
+
+// An item by its name, among the window's objects or, for delegates, among its visual items.
+QQuickItem *TestAccessibility::find(const QString &name) const
+{
+    if (!m_window)
+        return nullptr;
+    if (auto *item = m_window->findChild<QQuickItem *>(name))
+        return item;
+    QList<QQuickItem *> items{ m_window->contentItem() };
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->objectName() == name)
+            return item;
+        items += item->childItems();
+    }
+    return nullptr;
+}
+
+// The popup of the given QML type that belongs to host.
+QObject *TestAccessibility::popupOf(QQuickItem *host, const char *typeName) const
+{
+    const QList<QObject *> objects = host->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits("QQuickPopup")
+            && QByteArray(object->metaObject()->className()).startsWith(typeName))
+            return object;
+    }
+    return nullptr;
+}
+
+void TestAccessibility::closePopups()
+{
+    const QList<QObject *> objects = m_window->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+            QMetaObject::invokeMethod(object, "close");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(objects.begin(), objects.end(),
+                                          [](QObject *o) {
+                                              return o->inherits("QQuickPopup")
+                                                      && o->property("opened").toBool();
+                                          }),
+                             5000);
+}
+
+// Waits until nothing loads and nothing slides.
+void TestAccessibility::settle()
+{
+    const auto busy = [this] {
+        const QList<QQuickItem *> layers = m_window->findChildren<QQuickItem *>(u"overlayLayer"_s);
+        return std::any_of(layers.begin(), layers.end(),
+                           [](QQuickItem *layer) { return layer->isVisible(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(), 10000);
+    // Slides and deferred loads end within a few frames; nothing here waits on a clock.
+    QTest::qWait(400);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(), 10000);
+}
+
+void TestAccessibility::setLanguage(const QString &code)
+{
+    QObject *translations = m_engine->singletonInstance<QObject *>("appclient", "Translations");
+    QVERIFY(translations);
+    translations->setProperty("currentLanguage", code);
+    QCOMPARE(translations->property("currentLanguage").toString(), code);
+}
+
+void TestAccessibility::checkTree(const QString &where, bool gapsExpected)
+{
+    // Offscreen no screen reader listens, and controls set up their part of the tree only when
+    // told that one does: every control made so far is told now, as it would have been when made.
+    QAccessible::setActive(true);
+    const TreeWalk walk(m_window);
+    QStringList gaps = walk.gaps();
+    if (walk.controls() == 0)
+        gaps << u"no named control at all"_s;
+    if (gapsExpected)
+        QEXPECT_FAIL("", "until the page's controls are named", Continue);
+    QVERIFY2(gaps.isEmpty(),
+             qPrintable(u"%1: %2 gap(s)\n    "_s.arg(where).arg(gaps.size())
+                        + gaps.join(u"\n    "_s)));
+}
+
+// The texts a person reads there are in the tree as text, named by what they show.
+void TestAccessibility::checkTexts(const QString &where, const QStringList &names)
+{
+    QAccessible::setActive(true);
+    QStringList gaps;
+    for (const QString &name : names) {
+        auto *item = m_window->findChild<QQuickItem *>(name);
+        if (!item || !item->isVisible()) {
+            gaps << name + u" does not show"_s;
+            continue;
+        }
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        const QString shown = item->property("text").toString();
+        if (!node || node->role() != QAccessible::StaticText)
+            gaps << name + u" is not text in the tree"_s;
+        else if (shown.isEmpty() || node->text(QAccessible::Name) != shown)
+            gaps << name + u" is named \""_s + node->text(QAccessible::Name) + u"\", not \""_s
+                            + shown + u'"';
+    }
+    QVERIFY2(gaps.isEmpty(), qPrintable(where + u": "_s + gaps.join(u"; "_s)));
+}
+
+void TestAccessibility::everyControlIsNamed_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("page");
+    const QStringList signedOutPages{ u"connection"_s,   u"rewards"_s,        u"language"_s,
+                                      u"menu"_s,         u"about"_s,          u"sign-in"_s,
+                                      u"registration"_s, u"password reset"_s, u"message"_s,
+                                      u"announcement"_s, u"close choice"_s };
+    const QStringList signedInPages{ u"connection"_s,    u"store"_s,      u"rewards"_s,
+                                     u"tickets"_s,       u"new ticket"_s, u"conversation"_s,
+                                     u"announcements"_s, u"language"_s,   u"menu"_s,
+                                     u"about"_s };
+    for (const QString &language : { u"en"_s, u"zh"_s, u"zh-Hant"_s }) {
+        for (const QString &page : signedOutPages)
+            QTest::addRow("%s, signed out, %s", qPrintable(language), qPrintable(page))
+                    << language << false << page;
+        for (const QString &page : signedInPages)
+            QTest::addRow("%s, signed in, %s", qPrintable(language), qPrintable(page))
+                    << language << true << page;
+    }
+}
+
+void TestAccessibility::everyControlIsNamed()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, page);
+
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(language);
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (signedIn && !auth->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    if (!signedIn && auth->isLoggedIn())
+        auth->logout();
+    QTRY_COMPARE(auth->isLoggedIn(), signedIn);
+
+    const QHash<QString, int> sections{
+        { u"connection"_s, 0 }, { u"store"_s, 1 },         { u"tickets"_s, 2 },
+        { u"new ticket"_s, 2 }, { u"conversation"_s, 2 },  { u"rewards"_s, 3 },
+        { u"language"_s, 4 },   { u"announcements"_s, 5 },
+    };
+    const QHash<QString, QString> accountPages{ { u"sign-in"_s, u"login"_s },
+                                                { u"registration"_s, u"register"_s },
+                                                { u"password reset"_s, u"reset"_s } };
+    m_view->setProperty("authPage", accountPages.value(page));
+    // The menu and the dialogs over the language page.
+    m_view->setProperty("currentSection", sections.value(page, 4));
+    settle();
+
+    if (page == u"menu") {
+        QMetaObject::invokeMethod(m_view, "showMenuPage");
+        QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    } else if (page == u"about") {
+        QMetaObject::invokeMethod(m_view, "openAboutDialog");
+        QTRY_VERIFY(m_view->findChild<QObject *>(u"aboutDialog"_s)->property("opened").toBool());
+    } else if (page == u"message") {
+        QMetaObject::invokeMethod(m_window, "showMessage", Q_ARG(QVariant, u"Title"_s),
+                                  Q_ARG(QVariant, u"A message"_s));
+        QTRY_VERIFY(
+                m_window->findChild<QObject *>(u"messageDialog"_s)->property("opened").toBool());
+    } else if (page == u"announcement") {
+        const QVariantMap item{
+            { u"id"_s, 1 },
+            { u"title"_s, u"News"_s },
+            { u"content"_s, u"<p>Body with <a href=\"https://x.example\">a link</a></p>"_s }
+        };
+        QMetaObject::invokeMethod(m_window, "showAnnouncementDialog", Q_ARG(QVariant, item));
+        QTRY_VERIFY(m_window->findChild<QObject *>(u"announcementDialog"_s)
+                            ->property("opened")
+                            .toBool());
+    } else if (page == u"close choice") {
+        QMetaObject::invokeMethod(m_window, "openCloseChoiceOverlay");
+        QTRY_VERIFY(m_window->findChild<QObject *>(u"closeChoiceOverlay"_s)
+                            ->property("opened")
+                            .toBool());
+    } else if (page == u"new ticket" || page == u"conversation") {
+        QTRY_VERIFY(find(u"ticketPage"_s));
+        QQuickItem *ticketPage = find(u"ticketPage"_s);
+        QObject *popup = popupOf(
+                ticketPage, page == u"new ticket" ? "CreateTicketDialog" : "TicketDetailDrawer");
+        QVERIFY(popup);
+        if (page == u"new ticket")
+            QMetaObject::invokeMethod(popup, "open");
+        else
+            QVERIFY(QMetaObject::invokeMethod(ticketPage, "openTicket", Q_ARG(int, 1)));
+        QTRY_VERIFY(popup->property("opened").toBool());
+    }
+    settle();
+
+    const QString where
+            = u"%1, %2, %3"_s.arg(language, signedIn ? u"signed in"_s : u"signed out"_s, page);
+    const QStringList pagesOfOthers{ u"connection"_s, u"store"_s,        u"tickets"_s,
+                                     u"new ticket"_s, u"conversation"_s, u"announcements"_s };
+    checkTree(where, pagesOfOthers.contains(page));
+
+    const QHash<QString, QStringList> texts{
+        { u"about"_s, { u"nameText"_s, u"versionText"_s, u"copyrightText"_s } },
+        { u"message"_s, { u"messageTitleText"_s, u"messageBodyText"_s } },
+        { u"announcement"_s, { u"announcementTitleText"_s } },
+        { u"close choice"_s, { u"closeChoiceTitle"_s } },
+    };
+    QStringList read = texts.value(page);
+    if (page == u"menu" && signedIn)
+        read << u"emailText"_s << u"validityText"_s;
+    checkTexts(where, read);
+}
+
+// The current section's menu row is selected, the current language's row and the appearance
+// switch in dark mode are checked; the others are not.
+void TestAccessibility::selectionsAreSaid_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("dark");
+    QTest::addRow("English, rewards, light") << u"en"_s << 3 << false;
+    QTest::addRow("Simplified Chinese, language, dark") << u"zh"_s << 4 << true;
+    QTest::addRow("Traditional Chinese, connection, light") << u"zh-Hant"_s << 0 << false;
+}
+
+void TestAccessibility::selectionsAreSaid()
+{
+    QFETCH(QString, language);
+    QFETCH(int, section);
+    QFETCH(bool, dark);
+    closePopups();
+    setLanguage(language);
+    QObject *theme = m_engine->singletonInstance<QObject *>("appclient", "Theme");
+    QVERIFY(theme);
+    theme->setProperty("darkMode", dark);
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", 4);
+    settle();
+    m_view->setProperty("currentSection", section);
+    QMetaObject::invokeMethod(m_view, "showMenuPage");
+    QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    QAccessible::setActive(true);
+
+    const auto state = [this](const QString &name) {
+        QQuickItem *item = find(name);
+        QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return node ? node->state() : QAccessible::State();
+    };
+    const QStringList rows{ u"connectButton"_s, u"storeButton"_s,    u"ticketButton"_s,
+                            u"rewardButton"_s,  u"languageButton"_s, u"announcementButton"_s };
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY2(bool(state(rows[i]).selected) == (i == section), qPrintable(rows[i]));
+    QVERIFY(state(u"themeButton"_s).checkable);
+    QCOMPARE(bool(state(u"themeButton"_s).checked), dark);
+    for (const QString &code : { u"en"_s, u"zh"_s, u"zh-Hant"_s }) {
+        const QString row = u"languageOption_"_s + code;
+        QVERIFY2(bool(state(row).checked) == (code == language), qPrintable(row));
+    }
+    theme->setProperty("darkMode", false);
+}
+
+void TestAccessibility::versionGate_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const QString &language : { u"en"_s, u"zh"_s, u"zh-Hant"_s })
+        QTest::addRow("%s", qPrintable(language)) << language;
+}
+
+// Last: the gate, once shown, stays.
+void TestAccessibility::versionGate()
+{
+    QFETCH(QString, language);
+    closePopups();
+    setLanguage(language);
+    VersionChecker *checker = VersionChecker::getInstance();
+    if (!checker->updateRequired()) {
+        m_backend->backend().on(
+                "GET", QUrl(AppInfo::versionManifestUrl()).path(),
+                FakeBackend::Reply::json(
+                        QJsonObject{ { u"min_version"_s, u"999.0"_s },
+                                     { u"update_url"_s, u"https://dravelmont.net/download"_s } }));
+        checker->checkMinimumSupportedVersion();
+        QTRY_VERIFY_WITH_TIMEOUT(checker->updateRequired(), 10000);
+    }
+    QTRY_VERIFY(find(u"versionBlocker"_s) && find(u"versionBlocker"_s)->isVisible());
+    settle();
+    checkTree(language + u", version gate"_s);
+    checkTexts(language + u", version gate"_s,
+               { u"versionTitleText"_s, u"versionMessageText"_s, u"versionNumbersText"_s });
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
