@@ -236,8 +236,8 @@ void TestAccessibility::initTestCase()
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_VERIFY_WITH_TIMEOUT(VersionChecker::getInstance()->canUseApp(), 20000);
-    m_view = find(u"mainContent"_s);
-    QVERIFY(m_view);
+    // The page host is made after the first frame.
+    QTRY_VERIFY_WITH_TIMEOUT((m_view = find(u"mainContent"_s)) != nullptr, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"startupLoadingOverlay"_s)->property("active").toBool(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"menuPage"_s), 20000);
 }
