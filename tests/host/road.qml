@@ -580,10 +580,10 @@ QtObject {
 
     function firstCard(): var {
         const list = find("subscriptionCardsList")
-        const cards = findAll(list, "subscriptionCard").filter(card => card.index === 0)
-        if (cards.length === 0)
+        const card = list ? list.itemAtIndex(0) : null
+        if (!card)
             throw new Error("no first subscription card")
-        return cards[0]
+        return card
     }
 
     // The control API of the running core, as config.json names it: GET path, JSON answer.
@@ -647,8 +647,12 @@ QtObject {
 
     // The second account signs in and buys Standard's month with the keyboard alone.
     function keyboardStep(): var {
+        // On the full road the second account has bought Standard's month already; buying it
+        // again extends it.
+        const account = route === "keyboard" ? secondAccount
+                                             : Object.assign({}, secondAccount, { subscriptions: ["Family", "Standard"] })
         return { name: "keyboard only: sign in and buy a plan", actions: () => [
-            ...keyboardSteps(secondAccount, ["Family", "Standard"], route === "keyboard"),
+            ...keyboardSteps(account, ["Family", "Standard"], route === "keyboard"),
             ...signOut(),
             ...checkNothingLeft()
         ] }
@@ -779,9 +783,11 @@ QtObject {
                 // A refresh while connected keeps the tunnel and the control that stops it.
                 click("powerMouseArea", "subscriptionCardsList"),
                 waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000), // qmllint disable unqualified
+                waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")),
                 act("refresh the list while connected", () => subscribeHandler.fetchNodes()), // qmllint disable unqualified
                 waitUntil("the refresh ended", () => !subscribeHandler.isLoading), // qmllint disable unqualified
-                check("still connected, with the card's control", () => service.isConnected && find("powerMouseArea")), // qmllint disable unqualified
+                check("still connected, with the card's control", () => service.isConnected // qmllint disable unqualified
+                      && need("statusText", firstCard()).text === Translations.t("connected_status")),
                 click("powerMouseArea", "subscriptionCardsList"),
                 waitUntil("disconnected", () => !service.isConnected), // qmllint disable unqualified
                 // Rewards before the Store: the reward page gets its plan, the store its method.
@@ -899,14 +905,18 @@ QtObject {
             click("paymentButton0"),
             waitUntil("the total is priced", () => { const t = find("totalAmount"); return t && /\d/.test(t.text) }),
             ...picture("checkout-drawer"),
+            act("count the links handed on so far", () => { memo.caughtBefore = tools.caughtUrls().length; return true }),
             click("submitButton"),
-            waitUntil("the checkout page was handed to the browser",
-                      () => tools.caughtUrls().some(u => u.indexOf("/demo/pay?order_no=") > 0), 30000),
+            waitUntil("the checkout page was handed to the browser", () => {
+                const urls = tools.caughtUrls()
+                return urls.length > memo.caughtBefore && urls[urls.length - 1].indexOf("/demo/pay?order_no=") > 0
+            }, 30000),
             waitUntil("the payment overlay waits", () => { const t = find("paymentOverlayTitle"); return t
                       && t.text === Translations.t("payment_processing_title") }),
             ...picture("payment-waiting"),
             act("pay on the checkout page", () => {
-                const url = tools.caughtUrls().find(u => u.indexOf("/demo/pay?order_no=") > 0)
+                const urls = tools.caughtUrls()
+                const url = urls[urls.length - 1]
                 tools.get(url.replace("/demo/pay?", "/demo/pay/confirm?"), "", (status, body) => {
                     memo.paidStatus = status
                 })
@@ -982,7 +992,7 @@ QtObject {
                 need("contentInput").text = body
             }),
             click("okButton"),
-            waitUntil("the new ticket is listed", () => texts(need("ticketRow0")).indexOf(title) >= 0, 30000),
+            waitUntil("the new ticket is listed", () => { const row = find("ticketRow0"); return row && texts(row).indexOf(title) >= 0 }, 30000),
             pause(500),
             picture("ticket-emoji-rtl-list"),
             click("ticketMouseArea", "ticketRow0"),
@@ -1012,7 +1022,7 @@ QtObject {
             ...typeInto("contentInput", "The road check writes this."),
             ...shot("new-ticket"),
             click("okButton"),
-            waitUntil("the new ticket is listed", () => texts(need("ticketRow0")).indexOf(title) >= 0, 30000),
+            waitUntil("the new ticket is listed", () => { const row = find("ticketRow0"); return row && texts(row).indexOf(title) >= 0 }, 30000),
             click("ticketMouseArea", "ticketRow0"),
             waitUntil("the conversation shows the staff reply",
                       () => { const list = find("followsList"); return list && texts(list).some(t => t.indexOf("Mia from support") >= 0) }, 30000),
@@ -1020,7 +1030,7 @@ QtObject {
             ...shot("ticket-conversation"),
             ...typeInto("replyInput", "Thanks, that helped."),
             click("replyButton"),
-            waitUntil("the reply shows", () => texts(need("followsList")).some(t => t === "Thanks, that helped."), 30000),
+            waitUntil("the reply shows", () => { const list = find("followsList"); return list && texts(list).some(t => t === "Thanks, that helped.") }, 30000),
             check("the reply is marked as the user's", () => senderOf("Thanks, that helped.") === Translations.t("you")),
             click("drawerBackButton"),
             waitUntil("the conversation closed", () => !find("followsList"))
