@@ -91,7 +91,12 @@ Item {
 
     // The subscription has a card.
     function listed(subscriptionUrl: string): bool {
-        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl) >= 0
+        return subscriptionsPage.rowOf(subscriptionUrl) >= 0
+    }
+
+    // The card's row in the list (-1: none).
+    function rowOf(subscriptionUrl: string): int {
+        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl)
     }
 
     // The text shown for a failure of the list.
@@ -170,6 +175,7 @@ Item {
         subscriptionsPage.queuedConnectStart = null
         connectStartFallbackTimer.stop()
         subscriptionsPage.connectStarting = false
+        subscriptionCardsList.connectingUrl = ""
         subscriptionsPage.nodePickerOpen = false
         subscriptionsPage.nodePickerBusy = false
         subscriptionsPage.nodePickerSubscriptionUrl = ""
@@ -191,9 +197,7 @@ Item {
 
     // The connect steps stopped before the core was started; the card returns to idle.
     function reportConnectFailure(subscriptionUrl: string, message: string): void {
-        const card = subscriptionsPage.cardFor(subscriptionUrl)
-        if (card)
-            card.abortConnectProgress()
+        subscriptionCardsList.abortConnect(subscriptionUrl)
         if (message !== "")
             claimFlash.showError(Translations.t("connection_failed_title"), message)
     }
@@ -249,8 +253,7 @@ Item {
         } else if (!ok) {
             subscriptionsPage.pendingConnectSubscriptionUrl = ""
             connection.clearPendingConnection()
-            subscriptionsPage.reportConnectFailure(
-                subscriptionsPage.subscribeHandler.subscriptionModel.indexOfUrl(subUrl), "")
+            subscriptionsPage.reportConnectFailure(subUrl, "")
             // Nothing here can grant the rights: say so, and how to start with them, until the
             // user has read it.
             if (!connection.canRequestPrivileges)
@@ -329,8 +332,17 @@ Item {
             subscriptionsPage.closeNodePicker()
     }
 
+    // Focus that was in the picker goes back to the route button that opened it.
     function closeNodePicker(): void {
+        const pickerHadFocus = nodePickerPage.activeFocus
         subscriptionsPage.nodePickerOpen = false
+        if (!pickerHadFocus)
+            return
+        const row = subscriptionsPage.rowOf(subscriptionsPage.nodePickerSubscriptionUrl)
+        if (row >= 0) {
+            subscriptionCardsList.positionViewAtIndex(row, ListView.Beginning)
+            subscriptionCardsList.focusRequested(row, true)
+        }
     }
 
     function stageNodePickerSelection(randomTag: string, autoRoute: bool): bool {
@@ -426,9 +438,18 @@ Item {
         onConnectCancelled: subscriptionsPage.cancelElevatedConnect()
     }
 
+    // F5, and Ctrl+R where the platform uses it, refresh as a pull does.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: pullToRefresh.enabled && subscriptionsPage.visible && subscriptionsPage.enabled
+        onActivated: subscriptionsPage.manualRefreshSubscriptions()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
+        // Under the open picker nothing takes the keyboard.
+        enabled: !subscriptionsPage.nodePickerOpen
 
         Text {
             id: fetchErrorText
@@ -595,6 +616,7 @@ Item {
     }
 
     PullToRefresh {
+        id: pullToRefresh
         objectName: "pullToRefresh"
         targetFlickable: subscriptionsPage.subscribeHandler.subscriptionCount > 0
             ? subscriptionCardsList : emptyStateFlickable

@@ -144,7 +144,7 @@ ConnectionPageCase {
         // The retry loads again instead of leading to the store.
         testConnection.serveSubscriptions([{ token: "tok-0", tags: tokyoTags }])
         const lists = testBackend.requestCount("GET", "/v1/public/user/subscribe")
-        clickItem(findChild(page, "emptyNodeSelectorArea"))
+        clickItem(findChild(page, "emptyNodeSelectorButton"))
         tryCompare(subscribeHandler, "subscriptionCount", 1, 10000)
         compare(storeRequests, 0)
         compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), lists + 1)
@@ -181,7 +181,7 @@ ConnectionPageCase {
             dialog.open()
             tryVerify(() => dialog.opened)
         } else {
-            clickItem(findChild(card(0), "nodeSelectorArea"))
+            clickItem(findChild(card(0), "nodeSelectorButton"))
             verify(page.nodePickerOpen)
             tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
             compare(subscribeHandler.clusterModel.count, 3)
@@ -213,7 +213,7 @@ ConnectionPageCase {
         keyClick(Qt.Key_Return)
         keyClick(Qt.Key_Space)
         verify(!service.isConnected)
-        clickItem(findChild(card(0), "nodeSelectorArea"))
+        clickItem(findChild(card(0), "nodeSelectorButton"))
         compare(page.nodePickerSubscriptionUrl, testConnection.subscriptionUrl("tok-next"))
         compare(subscribeHandler.clusterModel.count, 1)
         clickItem(pickerRow("JP"))
@@ -369,7 +369,7 @@ ConnectionPageCase {
 
     function test_pickerFollowsItsSubscriptionThroughARefresh(data) {
         signInWith([tokyoTags, otherTags])
-        clickItem(findChild(card(1), "nodeSelectorArea"))
+        clickItem(findChild(card(1), "nodeSelectorButton"))
         verify(page.nodePickerOpen)
         tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
         compare(subscribeHandler.clusterModel.count, 2)
