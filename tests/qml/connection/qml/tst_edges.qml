@@ -289,6 +289,38 @@ ConnectionPageCase {
         compare(service.selectedSubscription, urlOf(0))
     }
 
+    // The list makes a card again when it comes back from out of the list's reach (as it can
+    // while a start holds the window): the card made again goes on with its subscription's
+    // sweep, so a click on it still waits instead of disconnecting.
+    function test_cardMadeAgainKeepsItsSweep() {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags, otherTags, ["SG-01"]])
+        const list = findChild(page, "subscriptionCardsList")
+        clickItem(powerArea(0))
+        verify(page.connectStarting, "the start waits for the frame")
+        const first = list.itemAtIndex(0)
+        verify(first.connectInProgress)
+        // Not the list's current item either, which it would keep.
+        list.currentIndex = 2
+        list.positionViewAtIndex(2, ListView.Beginning)
+        list.forceLayout()
+        compare(list.itemAtIndex(0), null, "the first card was let go")
+        // Deleted with the next pass of the event loop, far within the sweep's 1.5 s.
+        wait(0)
+        list.positionViewAtIndex(0, ListView.Beginning)
+        list.forceLayout()
+        const again = list.itemAtIndex(0)
+        verify(again !== first, "the list made the card again")
+        verify(again.connectInProgress, "the card made again goes on with the sweep")
+        compare(again.statusText, "Connecting...")
+        verify(findChild(again, "powerProgressRing").visible)
+        tryVerify(() => service.isConnected, 5000)
+        waitForIdle(0)
+        compare(card(0).statusText, "Connected")
+        verify(service.isConnected)
+        compare(service.selectedSubscription, urlOf(0))
+    }
+
     // A refresh (as after a purchase) that no longer lists the connected subscription stops the
     // connection and says why; the other cards stay. When the core does not stop, the page shows
     // what runs and a control that stops it.
