@@ -266,6 +266,7 @@ Item {
         const connection = subscriptionsPage.service
         const action = subscriptionsPage.pendingConnectAction
         subscriptionsPage.pendingConnectAction = null
+        subscriptionsPage.focusCard(subscriptionsPage.pendingConnectSubscriptionUrl, false)
         if (!connection.hasPrivileges)
             return
         connection.clearPendingConnection()
@@ -276,6 +277,7 @@ Item {
     }
 
     function cancelElevatedConnect(): void {
+        subscriptionsPage.focusCard(subscriptionsPage.pendingConnectSubscriptionUrl, false)
         subscriptionsPage.pendingConnectAction = null
         subscriptionsPage.pendingConnectSubscriptionUrl = ""
         subscriptionsPage.service.clearPendingConnection()
@@ -332,17 +334,23 @@ Item {
             subscriptionsPage.closeNodePicker()
     }
 
+    // The keyboard focus back to a card's route button or power button (what opened the
+    // picker or asked for the password).
+    function focusCard(subscriptionUrl: string, onRoute: bool): void {
+        const row = subscriptionsPage.rowOf(subscriptionUrl)
+        if (row < 0)
+            return
+        subscriptionCardsList.positionViewAtIndex(row, ListView.Beginning)
+        subscriptionCardsList.focusRequested(row, onRoute)
+    }
+
     // Focus that was in the picker goes back to the route button that opened it.
     function closeNodePicker(): void {
         const pickerHadFocus = nodePickerPage.activeFocus
         subscriptionsPage.nodePickerOpen = false
         if (!pickerHadFocus)
             return
-        const row = subscriptionsPage.rowOf(subscriptionsPage.nodePickerSubscriptionUrl)
-        if (row >= 0) {
-            subscriptionCardsList.positionViewAtIndex(row, ListView.Beginning)
-            subscriptionCardsList.focusRequested(row, true)
-        }
+        subscriptionsPage.focusCard(subscriptionsPage.nodePickerSubscriptionUrl, true)
     }
 
     function stageNodePickerSelection(randomTag: string, autoRoute: bool): bool {

@@ -283,6 +283,39 @@ ConnectionPageCase {
         compare(storeRequests, 2)
     }
 
+    function test_passwordDialogByKey_data() {
+        return [
+            { tag: "Escape", keys: [Qt.Key_Escape] },
+            { tag: "Return on Cancel", keys: [Qt.Key_Tab, Qt.Key_Return] },
+            { tag: "Space on Cancel", keys: [Qt.Key_Tab, Qt.Key_Space] },
+        ]
+    }
+
+    // The password dialog that a connect opens takes the focus to its field; closed by key, it
+    // gives the focus back to the power button.
+    function test_passwordDialogByKey(data) {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags])
+        const button = powerButton(0)
+        tabTo(button)
+        const dialog = findChild(page, "elevationDialog")
+        page.pendingConnectSubscriptionUrl = urlOf(0)
+        page.pendingConnectAction = () => {}
+        dialog.open()
+        tryVerify(() => dialog.opened)
+        const field = findChild(dialog.contentItem, "passwordField")
+        compare(focused(), field)
+        compare(field.Accessible.name, "Enter your password")
+        for (const key of data.keys)
+            keyClick(key)
+        if (data.keys.length > 1)
+            verify(!dialog.visible || focused() === findChild(dialog.contentItem, "cancelButton"))
+        tryVerify(() => !dialog.visible)
+        tryVerify(() => focused() === button, 2000, "the focus is back on the power button")
+        verify(ringShown(button))
+        compare(page.pendingConnectAction, null)
+    }
+
     // The names follow the window's language.
     function test_namesInEachLanguage_data() {
         return [
