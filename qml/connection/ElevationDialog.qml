@@ -73,6 +73,7 @@ Dialog {
             Layout.fillWidth: true
             placeholderText: Translations.t("enter_password")
             echoMode: TextInput.Password
+            Accessible.name: Translations.t("enter_password")
             onAccepted: elevationDialog.submit()
         }
         Label {
@@ -90,8 +91,13 @@ Dialog {
 
             Button {
                 objectName: "cancelButton"
+                id: cancelButton
                 text: Translations.t("cancel")
                 onClicked: elevationDialog.cancel()
+                Keys.onReturnPressed: elevationDialog.cancel()
+                Keys.onEnterPressed: elevationDialog.cancel()
+
+                FocusRing { radius: 2 }
             }
             Button {
                 id: submitButton
@@ -100,6 +106,10 @@ Dialog {
                 highlighted: true
                 enabled: passwordField.text.length > 0
                 onClicked: elevationDialog.submit()
+                Keys.onReturnPressed: elevationDialog.submit()
+                Keys.onEnterPressed: elevationDialog.submit()
+
+                FocusRing { radius: 2 }
             }
         }
     }

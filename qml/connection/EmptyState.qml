@@ -19,6 +19,16 @@ Flickable {
     // The hero or the route button: sign in, retry or the store, as the labels say.
     signal actionRequested()
 
+    // A control that took the keyboard focus below or above the view scrolls in (its top and
+    // height in the content).
+    function reveal(top: real, height: real): void {
+        const bottom = top + height
+        if (top < emptyStateFlickable.contentY)
+            emptyStateFlickable.contentY = top
+        else if (bottom > emptyStateFlickable.contentY + emptyStateFlickable.height)
+            emptyStateFlickable.contentY = bottom - emptyStateFlickable.height
+    }
+
     objectName: "emptyStateFlickable"
     clip: true
     boundsBehavior: Flickable.DragOverBounds
@@ -32,41 +42,36 @@ Flickable {
         height: Math.max(emptyStateFlickable.height, emptyStateContent.implicitHeight)
         spacing: 12
 
-        Rectangle {
+        KeyButton {
             id: freeTimeButton
             objectName: "freeTimeButton"
-            readonly property bool hovered: freeTimeButtonHover.hovered
-            readonly property bool down: freeTimeButtonTap.pressed
 
             Layout.fillWidth: true
             Layout.preferredHeight: 56
             enabled: emptyStateFlickable.pageActive && !emptyStateFlickable.claimInProgress
-            radius: Theme.menuItemRadius
-            color: freeTimeButton.down || freeTimeButton.hovered ? Theme.activeBackgroundColor
-                                                                 : Theme.hoverBackgroundColor
-            border.width: 1
-            border.color: Theme.hairlineColor
             opacity: freeTimeButton.enabled ? 1.0 : 0.68
+            leftPadding: 14
+            rightPadding: 14
+            Accessible.name: freeTimeLabel.text
+            onClicked: emptyStateFlickable.claimFreeRequested()
+            onActiveFocusChanged: {
+                if (freeTimeButton.activeFocus)
+                    emptyStateFlickable.reveal(freeTimeButton.y, freeTimeButton.height)
+            }
 
-            Behavior on color { ColorAnimation { duration: 120 } }
             Behavior on opacity { NumberAnimation { duration: 120 } }
 
-            HoverHandler {
-                id: freeTimeButtonHover
-                cursorShape: freeTimeButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            }
-            TapHandler {
-                id: freeTimeButtonTap
-                objectName: "freeTimeButtonTap"
-                enabled: freeTimeButton.enabled
-                gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: emptyStateFlickable.claimFreeRequested()
+            background: Rectangle {
+                radius: Theme.menuItemRadius
+                color: freeTimeButton.down || freeTimeButton.hovered ? Theme.activeBackgroundColor
+                                                                     : Theme.hoverBackgroundColor
+                border.width: 1
+                border.color: Theme.hairlineColor
+
+                Behavior on color { ColorAnimation { duration: 120 } }
             }
 
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 14
+            contentItem: RowLayout {
                 spacing: 12
 
                 AppIcon {
@@ -76,6 +81,7 @@ Flickable {
                     tint: Theme.accentColor
                 }
                 Text {
+                    id: freeTimeLabel
                     objectName: "freeTimeLabel"
                     Layout.fillWidth: true
                     text: Translations.t(emptyStateFlickable.claimInProgress ? "processing" : "get_free_time")
@@ -104,14 +110,19 @@ Flickable {
             }
         }
 
-        // The panel adds nothing to the implicit height: the content stays as tall as the view.
+        // The panel adds only what its smallest hero needs to the implicit height: the content
+        // stays as tall as the view, and scrolls where the view is shorter.
         Rectangle {
+            id: emptyPanel
             Layout.fillWidth: true
             Layout.fillHeight: true
-            implicitHeight: 0
+            implicitHeight: emptyHero.minimumPanelHeight + emptyHero.clusterLift
+                + emptyNodeSelectorButton.Layout.preferredHeight + emptyNodeSelectorButton.Layout.topMargin
+                + 12 + 4 * 14
             color: "transparent"
 
             ColumnLayout {
+                id: emptyPanelColumn
                 anchors.fill: parent
                 anchors.margins: 14
                 spacing: 14
@@ -123,6 +134,7 @@ Flickable {
                 }
 
                 ColumnLayout {
+                    id: emptyHeroColumn
                     Layout.fillWidth: true
                     Layout.topMargin: emptyHero.clusterLift
                     spacing: 12
@@ -130,9 +142,15 @@ Flickable {
                     PowerHero {
                         id: emptyHero
                         Layout.fillWidth: true
+                        Layout.fillHeight: true
                         Layout.preferredHeight: emptyHero.panelHeight
+                        Layout.maximumHeight: emptyHero.panelHeight
+                        Layout.minimumHeight: emptyHero.minimumPanelHeight
                         pageActive: emptyStateFlickable.pageActive
                         emptyMode: true
+                        actionName: emptyNodeSelectorButton.label
+                        onButtonFocused: emptyStateFlickable.reveal(emptyPanel.y + emptyPanelColumn.y
+                            + emptyHeroColumn.y + emptyHero.y, emptyHero.height)
                         // A failed load is no empty account.
                         statusText: Translations.t(!emptyStateFlickable.signedIn ? "not_logged_in"
                             : (emptyStateFlickable.loadFailed ? "error_fetch_failed"
@@ -146,7 +164,6 @@ Flickable {
                     RouteButton {
                         id: emptyNodeSelectorButton
                         objectName: "emptyNodeSelectorButton"
-                        areaName: "emptyNodeSelectorArea"
                         readonly property bool shouldPromptLogin: !emptyStateFlickable.signedIn
                         readonly property bool offersRetry: !emptyNodeSelectorButton.shouldPromptLogin
                             && emptyStateFlickable.loadFailed
@@ -155,6 +172,12 @@ Flickable {
                         label: Translations.t(emptyNodeSelectorButton.shouldPromptLogin ? "sign_in_account"
                             : (emptyNodeSelectorButton.offersRetry ? "retry" : "purchase_plan"))
                         onClicked: emptyStateFlickable.actionRequested()
+                        onActiveFocusChanged: {
+                            if (emptyNodeSelectorButton.activeFocus)
+                                emptyStateFlickable.reveal(emptyPanel.y + emptyPanelColumn.y
+                                    + emptyHeroColumn.y + emptyNodeSelectorButton.y,
+                                    emptyNodeSelectorButton.height)
+                        }
                     }
                 }
 

@@ -4,8 +4,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The node picker layer of the connection page: the automatic choice and one row per country
-// cluster of one subscription.
-Item {
+// cluster of one subscription. A focus scope: it holds the keyboard while open.
+FocusScope {
     id: nodePickerPage
 
     required property bool open
@@ -21,6 +21,37 @@ Item {
     signal autoChosen(rowActive: bool)
     // A click on the row of cluster.
     signal clusterChosen(cluster: string, rowActive: bool)
+
+    // The auto row (in the list's header) is to take the keyboard focus.
+    signal autoRowFocusRequested()
+
+    // The keyboard focus to the row of the current choice (the auto row when there is none).
+    function focusCurrentChoice(): void {
+        nodePickerPage.focusRow(nodePickerPage.service.autoRoute
+                                ? -1 : nodePickerPage.clusters.indexOfName(nodePickerPage.activeCluster))
+    }
+
+    // The keyboard focus to a row (-1: the auto row), scrolled into view. The list gives the
+    // focus to its current row.
+    function focusRow(row: int): void {
+        if (row < 0 || row >= nodePickerList.count) {
+            nodePickerList.positionViewAtBeginning()
+            nodePickerPage.autoRowFocusRequested()
+            return
+        }
+        nodePickerList.currentIndex = -1
+        nodePickerList.currentIndex = row
+        nodePickerList.positionViewAtIndex(row, ListView.Contain)
+        nodePickerList.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // Opened (and so enabled): the focus moves in from what the picker covers.
+    onEnabledChanged: {
+        if (nodePickerPage.enabled)
+            nodePickerPage.focusCurrentChoice()
+    }
+
+    Keys.onEscapePressed: nodePickerPage.closeRequested()
 
     // Connected on the picker's subscription.
     readonly property bool pickerSubscriptionActive: nodePickerPage.service.isConnected
@@ -73,10 +104,11 @@ Item {
         color: Theme.contentBackgroundColor
     }
 
-    // Takes the pointer while open, so nothing below reacts.
+    // Takes the pointer and the wheel while open, so nothing below reacts.
     MouseArea {
         anchors.fill: parent
         hoverEnabled: true
+        onWheel: wheel => wheel.accepted = true
     }
 
     ColumnLayout {
@@ -95,6 +127,10 @@ Item {
                 flat: true
                 hoverEnabled: true
                 padding: 0
+                focusPolicy: Qt.TabFocus
+                Accessible.name: Translations.t("back")
+                Keys.onReturnPressed: nodePickerPage.closeRequested()
+                Keys.onEnterPressed: nodePickerPage.closeRequested()
                 Layout.preferredWidth: 46
                 Layout.preferredHeight: 46
                 background: Rectangle {
@@ -114,6 +150,7 @@ Item {
                 onClicked: nodePickerPage.closeRequested()
 
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
+                FocusRing {}
             }
 
             Text {
@@ -146,26 +183,53 @@ Item {
             enabled: !nodePickerPage.busy
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
+            // One stop of the Tab chain: the arrow keys move between the rows.
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightMoveDuration: 0
+            Accessible.role: Accessible.List
+            Accessible.name: Translations.t("choose_country")
+            onActiveFocusChanged: {
+                if (nodePickerList.activeFocus && nodePickerList.Window.activeFocusItem === nodePickerList)
+                    nodePickerPage.focusCurrentChoice()
+            }
 
             header: Item {
                 width: nodePickerList.width
                 height: Theme.menuItemHeight + nodePickerList.spacing
 
-                Rectangle {
+                ItemDelegate {
                     id: autoRouteRow
                     objectName: "autoRouteRow"
                     readonly property bool isActive: nodePickerPage.pickerSubscriptionActive
                         && nodePickerPage.service.autoRoute
                     width: parent.width
                     height: Theme.menuItemHeight
-                    radius: Theme.menuItemRadius
-                    color: autoRouteRow.isActive ? Theme.activeBackgroundColor
-                        : (autoRouteMouseArea.containsMouse ? Theme.hoverBackgroundColor : "transparent")
+                    focusPolicy: Qt.NoFocus
+                    hoverEnabled: true
+                    padding: 0
+                    leftPadding: 14
+                    rightPadding: 14
+                    text: Translations.t("auto_route")
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: autoRouteRow.text
+                    Accessible.description: Translations.t("auto_route_subtitle")
+                    Accessible.selected: autoRouteRow.isActive
+                    onClicked: nodePickerPage.autoChosen(autoRouteRow.isActive)
+                    Keys.onReturnPressed: autoRouteRow.clicked()
+                    Keys.onEnterPressed: autoRouteRow.clicked()
+                    Keys.onUpPressed: {}
+                    Keys.onDownPressed: nodePickerPage.focusRow(0)
 
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 14
-                        anchors.rightMargin: 14
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                    background: Rectangle {
+                        radius: Theme.menuItemRadius
+                        color: autoRouteRow.isActive ? Theme.activeBackgroundColor
+                            : (autoRouteRow.hovered ? Theme.hoverBackgroundColor : "transparent")
+                    }
+
+                    contentItem: RowLayout {
                         spacing: 14
 
                         AppIcon {
@@ -198,23 +262,24 @@ Item {
                         CheckOrChevron { active: autoRouteRow.isActive }
                     }
 
-                    MouseArea {
-                        id: autoRouteMouseArea
-                        objectName: "autoRouteMouseArea"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: nodePickerPage.autoChosen(autoRouteRow.isActive)
+                    FocusRing {}
+
+                    Connections {
+                        target: nodePickerPage
+                        function onAutoRowFocusRequested(): void {
+                            autoRouteRow.forceActiveFocus(Qt.TabFocusReason)
+                        }
                     }
                 }
             }
 
-            delegate: Rectangle {
+            delegate: ItemDelegate {
                 id: nodePickerRow
                 objectName: "nodePickerRow"
 
                 required property string name
                 required property string flagIcon
+                required property int index
                 readonly property string clusterName: nodePickerRow.name
                 readonly property bool hasNodeFlag: nodePickerRow.flagIcon !== ""
                 readonly property bool isActiveNode: nodePickerPage.pickerSubscriptionActive
@@ -228,14 +293,35 @@ Item {
 
                 width: nodePickerList.width
                 height: Theme.menuItemHeight
-                radius: Theme.menuItemRadius
-                color: nodePickerRow.isActiveNode ? Theme.activeBackgroundColor
-                    : (nodePickerMouseArea.containsMouse ? Theme.hoverBackgroundColor : "transparent")
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                padding: 0
+                leftPadding: 14
+                rightPadding: 14
+                text: nodePickerRow.displayName
+                Accessible.role: Accessible.ListItem
+                Accessible.name: nodePickerRow.text
+                Accessible.selected: nodePickerRow.isActiveNode
+                onClicked: nodePickerPage.clusterChosen(nodePickerRow.clusterName,
+                                                        nodePickerRow.isActiveNode)
+                Keys.onReturnPressed: nodePickerRow.clicked()
+                Keys.onEnterPressed: nodePickerRow.clicked()
+                // Above the first country: the auto row, which sits in the list's header.
+                Keys.onUpPressed: event => {
+                    event.accepted = nodePickerRow.index === 0
+                    if (event.accepted)
+                        nodePickerPage.focusRow(-1)
+                }
 
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 14
-                    anchors.rightMargin: 14
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                background: Rectangle {
+                    radius: Theme.menuItemRadius
+                    color: nodePickerRow.isActiveNode ? Theme.activeBackgroundColor
+                        : (nodePickerRow.hovered ? Theme.hoverBackgroundColor : "transparent")
+                }
+
+                contentItem: RowLayout {
                     spacing: 14
 
                     Item {
@@ -284,15 +370,7 @@ Item {
                     CheckOrChevron { active: nodePickerRow.isActiveNode }
                 }
 
-                MouseArea {
-                    id: nodePickerMouseArea
-                    objectName: "nodePickerMouseArea"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: nodePickerPage.clusterChosen(nodePickerRow.clusterName,
-                                                            nodePickerRow.isActiveNode)
-                }
+                FocusRing {}
             }
         }
     }

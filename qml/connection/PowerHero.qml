@@ -15,6 +15,10 @@ Item {
     // Keep the ring shown while the owner's sweep flags stand.
     property bool sweepActive: false
     property string statusText: ""
+    // What the power button does, as a screen reader says it.
+    property string actionName: ""
+    // Shift+Tab on the power button is the owner's to handle (buttonBacktab).
+    property bool ownBacktab: false
 
     readonly property string namePrefix: hero.emptyMode ? "emptyPower" : "power"
     readonly property color mainColor: hero.connectedLook ? Theme.successColor : Theme.accentColor
@@ -28,12 +32,18 @@ Item {
     // The panel's height, and how far its owner lifts it.
     readonly property int panelHeight: 300
     readonly property int clusterLift: -10
+    // A short window gives the hero less than its height: the button and its blobs shrink to
+    // fit (down to minimumPanelHeight), the status line keeps its size.
+    readonly property int minimumPanelHeight: 146
+    readonly property real fit: Math.max(0.4, Math.min(1, (hero.height - 43) / 257))
 
     // The sweep has closed the ring; the owner shows its real state from here.
     signal connectSweepReleased()
     signal reconnectFlashStarted()
     signal reconnectFlashReleased()
     signal clicked()
+    signal buttonFocused()
+    signal buttonBacktab()
 
     function startConnectSweep(): void { powerProgressAnim.restart() }
     // The connect did not get under way: the ring goes at once (a running flash keeps its own).
@@ -46,6 +56,7 @@ Item {
     }
     function startReconnectFlash(): void { reconnectFlashAnim.restart() }
     function pulse(): void { powerPulse.restart() }
+    function focusButton(): void { powerButton.forceActiveFocus(Qt.TabFocusReason) }
 
     implicitHeight: hero.panelHeight
 
@@ -59,7 +70,9 @@ Item {
         objectName: hero.emptyMode ? "emptyBlobField" : "blobField"
         width: 252
         height: 252
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 150 * hero.fit - 126
+        scale: hero.fit
 
         // Each value goes from 0 to 1 and back on an eased (sine) curve, for ever: one cosine
         // over two steps of its duration.
@@ -152,7 +165,9 @@ Item {
                 objectName: hero.namePrefix + "Cluster"
                 width: 214
                 height: 214
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 150 * hero.fit - 115
+                scale: hero.fit
 
                 Rectangle {
                     objectName: hero.namePrefix + "Corona"
@@ -196,15 +211,22 @@ Item {
                     }
                 }
 
-                Rectangle {
+                KeyButton {
                     id: powerButton
                     objectName: hero.namePrefix + "Button"
                     width: 132
                     height: 132
-                    radius: 66
                     anchors.centerIn: parent
-                    color: "transparent"
-                    scale: powerMouseArea.containsMouse ? 1.08 : 1.0
+                    focusRingRadius: 66
+                    scale: powerButton.hovered ? 1.08 : 1.0
+                    Accessible.name: hero.actionName
+                    onClicked: hero.clicked()
+                    onActiveFocusChanged: {
+                        if (powerButton.activeFocus)
+                            hero.buttonFocused()
+                    }
+                    leavesBackward: hero.ownBacktab
+                    onLeaving: hero.buttonBacktab()
 
                     Behavior on scale {
                         id: hoverScale
@@ -238,20 +260,11 @@ Item {
                         source: "qrc:/icons/connect.svg"
                         tint: "white"
                     }
-                    MouseArea {
-                        id: powerMouseArea
-                        objectName: hero.namePrefix + "MouseArea"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: hero.clicked()
-                    }
                 }
             }
 
             Column {
-                anchors.top: powerCluster.bottom
-                anchors.topMargin: hero.emptyMode ? 22 : 18
+                y: 257 * hero.fit - 8 + (hero.emptyMode ? 22 : 18)
                 anchors.left: parent.left
                 anchors.right: parent.right
 
@@ -267,6 +280,8 @@ Item {
                     wrapMode: hero.emptyMode ? Text.WordWrap : Text.NoWrap
                     maximumLineCount: hero.emptyMode ? 3 : 1
                     elide: hero.emptyMode ? Text.ElideNone : Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: hero.statusText
                 }
             }
         }
@@ -325,7 +340,7 @@ Item {
                 }
                 NumberAnimation {
                     target: powerButton; property: "scale"
-                    to: powerMouseArea.containsMouse ? 1.08 : 1.0
+                    to: powerButton.hovered ? 1.08 : 1.0
                     duration: 260; easing.type: Easing.OutBack
                 }
             }
@@ -358,7 +373,7 @@ Item {
                 powerTapRing.scale = 0.86
                 powerTapFlash.opacity = 0
                 powerTapFlash.scale = 0.78
-                powerButton.scale = Qt.binding(() => powerMouseArea.containsMouse ? 1.08 : 1.0)
+                powerButton.scale = Qt.binding(() => powerButton.hovered ? 1.08 : 1.0)
                 hoverScale.enabled = true
             }
         }

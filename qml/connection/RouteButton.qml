@@ -2,33 +2,33 @@ import QtQuick
 import QtQuick.Layouts
 
 // A route entry button below a hero: a leading icon (or a framed flag), a one-line label and a
-// chevron. Placed in a column layout; the owner names it and its pointer area.
-Rectangle {
+// chevron. Placed in a column layout; the owner names it. A screen reader hears the label.
+KeyButton {
     id: routeButton
 
     required property string label
     required property string iconSource
-    // The pointer area's object name.
-    required property string areaName
     property string flagSource: ""
     property bool showFlag: false
-    readonly property alias hovered: routeArea.containsMouse
-
-    signal clicked()
 
     Layout.preferredWidth: 208
     Layout.preferredHeight: 56
     Layout.alignment: Qt.AlignHCenter
     Layout.topMargin: 12
-    radius: Theme.menuItemRadius
-    color: routeArea.containsMouse ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-    border.width: 1
-    border.color: Theme.hairlineColor
+    Accessible.name: routeButton.label
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+    background: Rectangle {
+        radius: Theme.menuItemRadius
+        color: routeButton.hovered || routeButton.down ? Theme.activeBackgroundColor
+                                                       : Theme.hoverBackgroundColor
+        border.width: 1
+        border.color: Theme.hairlineColor
+    }
+
+    leftPadding: 16
+    rightPadding: 16
+
+    contentItem: RowLayout {
         spacing: 12
 
         Item {
@@ -87,15 +87,5 @@ Rectangle {
             source: "qrc:/icons/chevron-right.svg"
             tint: Theme.mutedTextColor
         }
-    }
-
-    MouseArea {
-        id: routeArea
-        objectName: routeButton.areaName
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        acceptedButtons: Qt.LeftButton
-        onClicked: routeButton.clicked()
     }
 }

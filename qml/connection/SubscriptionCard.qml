@@ -9,6 +9,11 @@ Rectangle {
 
     // Its subscription's key.
     required property string url
+    required property string name
+    required property int index
+    // A connect sweep runs for its subscription. The holder keeps it by key, so that a card made
+    // again while it runs (the list re-creates cards out of sight) goes on with it.
+    required property bool connectInProgress
     required property bool signedIn
     // The page's connect start is under way: clicks wait, and the sweep's end is held.
     required property bool connectStarting
@@ -23,11 +28,16 @@ Rectangle {
     // The power button while this subscription is connected.
     signal disconnectRequested()
     signal nodePickerRequested()
+    // The connect sweep of its subscription starts or ends.
+    signal connectProgressSet(inProgress: bool)
+    // One of its controls took the keyboard focus (onRoute: the route button).
+    signal controlFocused(onRoute: bool)
+    // Tab left its route button, or Shift+Tab its power button.
+    signal focusLeaving(forward: bool)
 
     readonly property string subscriptionUrl: subscriptionCard.url
     property bool isActiveSubscription: subscriptionCard.service.isConnected
         && subscriptionCard.service.selectedSubscription === subscriptionCard.subscriptionUrl
-    property bool connectInProgress: false
     // The sweep ended while the page's connect start ran: the card shows its state once it is done.
     property bool sweepEndedDuringStart: false
     property bool frozenConnectionState: false
@@ -65,14 +75,14 @@ Rectangle {
             return
         subscriptionCard.frozenConnectionState = false
         subscriptionCard.reconnectInProgress = false
-        subscriptionCard.connectInProgress = true
+        subscriptionCard.connectProgressSet(true)
         subscriptionCard.sweepEndedDuringStart = false
         powerHero.startConnectSweep()
     }
 
     // The connect did not get under way: back to idle at once, ring included.
     function abortConnectProgress(): void {
-        subscriptionCard.connectInProgress = false
+        subscriptionCard.connectProgressSet(false)
         subscriptionCard.sweepEndedDuringStart = false
         powerHero.stopConnectSweep()
     }
@@ -81,8 +91,21 @@ Rectangle {
         if (subscriptionCard.connectStarting)
             subscriptionCard.sweepEndedDuringStart = true
         else
-            subscriptionCard.connectInProgress = false
+            subscriptionCard.connectProgressSet(false)
     }
+
+    // The keyboard focus to its power button, or to its route button.
+    function focusControl(onRoute: bool): void {
+        if (onRoute)
+            nodeSelectorButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            powerHero.focusButton()
+    }
+
+    // The power button as a screen reader names it: what it does, to which subscription.
+    readonly property string powerActionName:
+        Translations.t(subscriptionCard.displayedConnected ? "disconnect_named" : "connect_named")
+            .arg(subscriptionCard.name)
 
     function handlePowerClick(): void {
         if (!subscriptionCard.signedIn) {
@@ -118,11 +141,21 @@ Rectangle {
     onConnectStartingChanged: {
         if (!subscriptionCard.connectStarting && subscriptionCard.sweepEndedDuringStart) {
             subscriptionCard.sweepEndedDuringStart = false
-            subscriptionCard.connectInProgress = false
+            subscriptionCard.connectProgressSet(false)
         }
     }
 
+    // Made again while its subscription's sweep runs: the sweep goes on.
+    Component.onCompleted: {
+        if (subscriptionCard.connectInProgress)
+            powerHero.startConnectSweep()
+    }
+
     implicitHeight: cardLayout.implicitHeight + 28
+    // The least height that shows every control: the hero at its smallest.
+    readonly property int minimumHeight: powerHero.minimumPanelHeight + powerHero.clusterLift
+        + nodeSelectorButton.Layout.preferredHeight + nodeSelectorButton.Layout.topMargin
+        + 3 * cardLayout.spacing + 28
     color: "transparent"
 
     ColumnLayout {
@@ -146,15 +179,22 @@ Rectangle {
             PowerHero {
                 id: powerHero
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 Layout.preferredHeight: powerHero.panelHeight
+                Layout.maximumHeight: powerHero.panelHeight
+                Layout.minimumHeight: powerHero.minimumPanelHeight
                 pageActive: subscriptionCard.pageActive
                 connectedLook: subscriptionCard.displayedConnected
                 sweepActive: subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress
                 statusText: subscriptionCard.statusText
+                actionName: subscriptionCard.powerActionName
+                ownBacktab: true
                 onClicked: subscriptionCard.handlePowerClick()
+                onButtonFocused: subscriptionCard.controlFocused(false)
+                onButtonBacktab: subscriptionCard.focusLeaving(false)
                 onConnectSweepReleased: subscriptionCard.endConnectSweep()
                 onReconnectFlashStarted: {
-                    subscriptionCard.connectInProgress = false
+                    subscriptionCard.connectProgressSet(false)
                     subscriptionCard.frozenConnectionState = false
                     subscriptionCard.reconnectInProgress = true
                 }
@@ -165,7 +205,13 @@ Rectangle {
         RouteButton {
             id: nodeSelectorButton
             objectName: "nodeSelectorButton"
-            areaName: "nodeSelectorArea"
+            Accessible.description: Translations.t("choose_country")
+            onActiveFocusChanged: {
+                if (nodeSelectorButton.activeFocus)
+                    subscriptionCard.controlFocused(true)
+            }
+            leavesForward: true
+            onLeaving: subscriptionCard.focusLeaving(true)
 
             readonly property string clusterFlagIcon:
                 subscriptionCard.subscribeHandler.clusterFlagIconPath(subscriptionCard.selectedCluster)

@@ -1,7 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 
-// The account's subscriptions, a card each, each at least as high as the list.
+// The account's subscriptions, a card each, each as high as the list (or as its controls need,
+// should the list be shorter); the list comes to rest on a whole card.
 ListView {
     id: cardList
 
@@ -18,6 +19,54 @@ ListView {
     signal nodePickerRequested(subscriptionUrl: string)
     // The card of queuedProgressUrl was made and started the sweep.
     signal queuedProgressTaken()
+    // The card in row is to take the keyboard focus on its route button or its power button.
+    signal focusRequested(row: int, onRoute: bool)
+    // The connect of the subscription did not get under way: its card goes back to idle.
+    signal connectAborted(subscriptionUrl: string)
+
+    // The subscription whose connect sweep runs ("": none), by key: a card made again while it
+    // runs picks it up. One at a time: a connect on another card takes it over.
+    property string connectingUrl: ""
+    // The card whose control has the keyboard focus, by key, and which control (its route
+    // button or its power button): a card made again after a refresh takes it back.
+    property string keyFocusUrl: ""
+    property bool keyFocusOnRoute: false
+
+    function setConnecting(subscriptionUrl: string, inProgress: bool): void {
+        if (inProgress)
+            cardList.connectingUrl = subscriptionUrl
+        else if (cardList.connectingUrl === subscriptionUrl)
+            cardList.connectingUrl = ""
+    }
+
+    function abortConnect(subscriptionUrl: string): void {
+        cardList.setConnecting(subscriptionUrl, false)
+        cardList.connectAborted(subscriptionUrl)
+    }
+
+    function holds(item: Item): bool {
+        for (let ancestor = item; ancestor; ancestor = ancestor.parent) {
+            if (ancestor === cardList)
+                return true
+        }
+        return false
+    }
+
+    // Tab from a card's route button or Shift+Tab from its power button: the next card in
+    // reading order, or what follows (precedes) the list.
+    function moveFocus(row: int, from: Item, forward: bool): void {
+        const next = row + (forward ? 1 : -1)
+        if (next >= 0 && next < cardList.count) {
+            cardList.positionViewAtIndex(next, ListView.Beginning)
+            cardList.focusRequested(next, !forward)
+            return
+        }
+        let item = from.nextItemInFocusChain(forward) as Item
+        while (item && item !== from && cardList.holds(item))
+            item = item.nextItemInFocusChain(forward) as Item
+        if (item && item !== from)
+            item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     // The card of the subscription, when the list has made it.
     function cardFor(subscriptionUrl: string): SubscriptionCard {
@@ -25,16 +74,37 @@ ListView {
         return row < 0 ? null : cardList.itemAtIndex(row) as SubscriptionCard
     }
 
+    // A wheel turn (120 units, the sum of a touchpad's small steps) moves one whole card.
+    WheelHandler {
+        id: cardWheel
+        property real remainder: 0
+        target: null
+        onWheel: event => {
+            cardWheel.remainder += event.angleDelta.y
+            const steps = Math.trunc(cardWheel.remainder / 120)
+            if (steps === 0)
+                return
+            cardWheel.remainder -= steps * 120
+            const shown = cardList.indexAt(0, cardList.contentY + cardList.height / 2)
+            const row = Math.max(0, Math.min(cardList.count - 1, shown - steps))
+            cardList.positionViewAtIndex(row, ListView.Beginning)
+        }
+    }
+
     objectName: "subscriptionCardsList"
     model: cardList.subscribeHandler.subscriptionModel
     clip: true
     spacing: 16
+    snapMode: ListView.SnapOneItem
+    // No current card: the list would give it the focus, taking it from the control that has it.
+    currentIndex: -1
 
     delegate: SubscriptionCard {
         id: subscriptionCard
         objectName: "subscriptionCard"
         width: cardList.width
-        height: Math.max(cardList.height, subscriptionCard.implicitHeight)
+        height: Math.max(cardList.height, subscriptionCard.minimumHeight)
+        connectInProgress: cardList.connectingUrl !== "" && cardList.connectingUrl === subscriptionCard.url
         signedIn: cardList.signedIn
         connectStarting: cardList.connectStarting
         pageActive: cardList.pageActive
@@ -44,7 +114,30 @@ ListView {
         onDisconnectRequested: cardList.service.ToggleConnection()
         onConnectRequested: cardList.connectRequested(subscriptionCard.subscriptionUrl)
         onNodePickerRequested: cardList.nodePickerRequested(subscriptionCard.subscriptionUrl)
+        onConnectProgressSet: inProgress => cardList.setConnecting(subscriptionCard.url, inProgress)
+        onControlFocused: onRoute => {
+            cardList.keyFocusUrl = subscriptionCard.url
+            cardList.keyFocusOnRoute = onRoute
+            cardList.positionViewAtIndex(subscriptionCard.index, ListView.Beginning)
+        }
+        onFocusLeaving: forward => cardList.moveFocus(subscriptionCard.index, cardList.Window.activeFocusItem, forward)
+
+        Connections {
+            target: cardList
+            function onFocusRequested(row: int, onRoute: bool): void {
+                if (row === subscriptionCard.index)
+                    subscriptionCard.focusControl(onRoute)
+            }
+            function onConnectAborted(subscriptionUrl: string): void {
+                if (subscriptionUrl === subscriptionCard.url)
+                    subscriptionCard.abortConnectProgress()
+            }
+        }
+
         Component.onCompleted: {
+            if (subscriptionCard.url !== "" && subscriptionCard.url === cardList.keyFocusUrl
+                    && cardList.activeFocus && cardList.Window.activeFocusItem === cardList)
+                subscriptionCard.focusControl(cardList.keyFocusOnRoute)
             if (subscriptionCard.subscriptionUrl === "" || subscriptionCard.subscriptionUrl !== cardList.queuedProgressUrl)
                 return
             cardList.queuedProgressTaken()

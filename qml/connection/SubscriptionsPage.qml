@@ -91,7 +91,12 @@ Item {
 
     // The subscription has a card.
     function listed(subscriptionUrl: string): bool {
-        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl) >= 0
+        return subscriptionsPage.rowOf(subscriptionUrl) >= 0
+    }
+
+    // The card's row in the list (-1: none).
+    function rowOf(subscriptionUrl: string): int {
+        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl)
     }
 
     // The text shown for a failure of the list.
@@ -170,6 +175,7 @@ Item {
         subscriptionsPage.queuedConnectStart = null
         connectStartFallbackTimer.stop()
         subscriptionsPage.connectStarting = false
+        subscriptionCardsList.connectingUrl = ""
         subscriptionsPage.nodePickerOpen = false
         subscriptionsPage.nodePickerBusy = false
         subscriptionsPage.nodePickerSubscriptionUrl = ""
@@ -191,9 +197,7 @@ Item {
 
     // The connect steps stopped before the core was started; the card returns to idle.
     function reportConnectFailure(subscriptionUrl: string, message: string): void {
-        const card = subscriptionsPage.cardFor(subscriptionUrl)
-        if (card)
-            card.abortConnectProgress()
+        subscriptionCardsList.abortConnect(subscriptionUrl)
         if (message !== "")
             claimFlash.showError(Translations.t("connection_failed_title"), message)
     }
@@ -262,6 +266,7 @@ Item {
         const connection = subscriptionsPage.service
         const action = subscriptionsPage.pendingConnectAction
         subscriptionsPage.pendingConnectAction = null
+        subscriptionsPage.focusCard(subscriptionsPage.pendingConnectSubscriptionUrl, false)
         if (!connection.hasPrivileges)
             return
         connection.clearPendingConnection()
@@ -272,6 +277,7 @@ Item {
     }
 
     function cancelElevatedConnect(): void {
+        subscriptionsPage.focusCard(subscriptionsPage.pendingConnectSubscriptionUrl, false)
         subscriptionsPage.pendingConnectAction = null
         subscriptionsPage.pendingConnectSubscriptionUrl = ""
         subscriptionsPage.service.clearPendingConnection()
@@ -328,8 +334,23 @@ Item {
             subscriptionsPage.closeNodePicker()
     }
 
+    // The keyboard focus back to a card's route button or power button (what opened the
+    // picker or asked for the password).
+    function focusCard(subscriptionUrl: string, onRoute: bool): void {
+        const row = subscriptionsPage.rowOf(subscriptionUrl)
+        if (row < 0)
+            return
+        subscriptionCardsList.positionViewAtIndex(row, ListView.Beginning)
+        subscriptionCardsList.focusRequested(row, onRoute)
+    }
+
+    // Focus that was in the picker goes back to the route button that opened it.
     function closeNodePicker(): void {
+        const pickerHadFocus = nodePickerPage.activeFocus
         subscriptionsPage.nodePickerOpen = false
+        if (!pickerHadFocus)
+            return
+        subscriptionsPage.focusCard(subscriptionsPage.nodePickerSubscriptionUrl, true)
     }
 
     function stageNodePickerSelection(randomTag: string, autoRoute: bool): bool {
@@ -425,9 +446,18 @@ Item {
         onConnectCancelled: subscriptionsPage.cancelElevatedConnect()
     }
 
+    // F5, and Ctrl+R where the platform uses it, refresh as a pull does.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: pullToRefresh.enabled && subscriptionsPage.visible && subscriptionsPage.enabled
+        onActivated: subscriptionsPage.manualRefreshSubscriptions()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
+        // Under the open picker nothing takes the keyboard.
+        enabled: !subscriptionsPage.nodePickerOpen
 
         Text {
             id: fetchErrorText
@@ -594,6 +624,7 @@ Item {
     }
 
     PullToRefresh {
+        id: pullToRefresh
         objectName: "pullToRefresh"
         targetFlickable: subscriptionsPage.subscribeHandler.subscriptionCount > 0
             ? subscriptionCardsList : emptyStateFlickable

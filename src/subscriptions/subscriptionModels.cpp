@@ -103,6 +103,17 @@ QHash<int, QByteArray> ClusterListModel::roleNames() const
              { FlagIconRole, "flagIcon" } };
 }
 
+int ClusterListModel::indexOfName(const QString &name) const
+{
+    if (name.isEmpty())
+        return -1;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].cluster.name == name)
+            return int(i);
+    }
+    return -1;
+}
+
 void ClusterListModel::setRows(const QList<Clusters::Row> &rows)
 {
     std::vector<Row> next;

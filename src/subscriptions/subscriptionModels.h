@@ -71,6 +71,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // The row of the cluster labelled name, or -1.
+    Q_INVOKABLE int indexOfName(const QString &name) const;
+
     // Brings the rows to the clusters by label.
     void setRows(const QList<Clusters::Row> &rows);
 

@@ -684,7 +684,7 @@ QtObject {
             { name: "sign in", actions: () => signIn(firstAccount, true) },
             listedStep(),
             { name: "connect", actions: () => [
-                click("powerMouseArea", "subscriptionCardsList"),
+                click("powerButton", "subscriptionCardsList"),
                 waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000), // qmllint disable unqualified
                 waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")),
                 check("config.json is the owner's only", () => tools.fileMode(dataDir + "/config.json") === 0o600),
@@ -728,7 +728,7 @@ QtObject {
                 ...shot("country-picked")
             ] },
             { name: "disconnect", actions: () => [
-                click("powerMouseArea", "subscriptionCardsList"),
+                click("powerButton", "subscriptionCardsList"),
                 waitUntil("disconnected", () => !service.isConnected), // qmllint disable unqualified
                 waitUntil("the card offers to connect again", () => need("statusText", firstCard()).text === Translations.t("tap_connect")),
                 ...shot("disconnected")

@@ -77,20 +77,20 @@ TestCase {
     }
 
     function powerArea(i) {
-        return findChild(card(i), "powerMouseArea")
+        return findChild(card(i), "powerButton")
     }
 
-    // Rows of the open picker: the auto row's mouse area or the row of cluster name.
+    // Rows of the open picker: the auto row or the row of cluster name.
     function pickerRow(name) {
         const list = findChild(pageCase.page, "nodePickerList")
         tryVerify(() => list.count === subscribeHandler.clusterModel.count)
         if (name === "auto")
-            return findChild(list.headerItem, "autoRouteMouseArea")
+            return findChild(list.headerItem, "autoRouteRow")
         for (let i = 0; i < list.count; ++i) {
             list.positionViewAtIndex(i, ListView.Contain)
             const row = list.itemAtIndex(i)
             if (row && row.clusterName === name)
-                return findChild(row, "nodePickerMouseArea")
+                return row
         }
         return null
     }

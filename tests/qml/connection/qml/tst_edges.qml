@@ -144,7 +144,7 @@ ConnectionPageCase {
         // The retry loads again instead of leading to the store.
         testConnection.serveSubscriptions([{ token: "tok-0", tags: tokyoTags }])
         const lists = testBackend.requestCount("GET", "/v1/public/user/subscribe")
-        clickItem(findChild(page, "emptyNodeSelectorArea"))
+        clickItem(findChild(page, "emptyNodeSelectorButton"))
         tryCompare(subscribeHandler, "subscriptionCount", 1, 10000)
         compare(storeRequests, 0)
         compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), lists + 1)
@@ -181,7 +181,7 @@ ConnectionPageCase {
             dialog.open()
             tryVerify(() => dialog.opened)
         } else {
-            clickItem(findChild(card(0), "nodeSelectorArea"))
+            clickItem(findChild(card(0), "nodeSelectorButton"))
             verify(page.nodePickerOpen)
             tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
             compare(subscribeHandler.clusterModel.count, 3)
@@ -213,7 +213,7 @@ ConnectionPageCase {
         keyClick(Qt.Key_Return)
         keyClick(Qt.Key_Space)
         verify(!service.isConnected)
-        clickItem(findChild(card(0), "nodeSelectorArea"))
+        clickItem(findChild(card(0), "nodeSelectorButton"))
         compare(page.nodePickerSubscriptionUrl, testConnection.subscriptionUrl("tok-next"))
         compare(subscribeHandler.clusterModel.count, 1)
         clickItem(pickerRow("JP"))
@@ -283,6 +283,38 @@ ConnectionPageCase {
         }
         verify(service.isConnected)
         compare(card(0).statusText, "Connecting...")
+        waitForIdle(0)
+        compare(card(0).statusText, "Connected")
+        verify(service.isConnected)
+        compare(service.selectedSubscription, urlOf(0))
+    }
+
+    // The list makes a card again when it comes back from out of the list's reach (as it can
+    // while a start holds the window): the card made again goes on with its subscription's
+    // sweep, so a click on it still waits instead of disconnecting.
+    function test_cardMadeAgainKeepsItsSweep() {
+        Translations.setLanguagePreference("en")
+        signInWith([tokyoTags, otherTags, ["SG-01"]])
+        const list = findChild(page, "subscriptionCardsList")
+        clickItem(powerArea(0))
+        verify(page.connectStarting, "the start waits for the frame")
+        const first = list.itemAtIndex(0)
+        verify(first.connectInProgress)
+        // Not the list's current item either, which it would keep.
+        list.currentIndex = 2
+        list.positionViewAtIndex(2, ListView.Beginning)
+        list.forceLayout()
+        compare(list.itemAtIndex(0), null, "the first card was let go")
+        // Deleted with the next pass of the event loop, far within the sweep's 1.5 s.
+        wait(0)
+        list.positionViewAtIndex(0, ListView.Beginning)
+        list.forceLayout()
+        const again = list.itemAtIndex(0)
+        verify(again !== first, "the list made the card again")
+        verify(again.connectInProgress, "the card made again goes on with the sweep")
+        compare(again.statusText, "Connecting...")
+        verify(findChild(again, "powerProgressRing").visible)
+        tryVerify(() => service.isConnected, 5000)
         waitForIdle(0)
         compare(card(0).statusText, "Connected")
         verify(service.isConnected)
@@ -369,7 +401,7 @@ ConnectionPageCase {
 
     function test_pickerFollowsItsSubscriptionThroughARefresh(data) {
         signInWith([tokyoTags, otherTags])
-        clickItem(findChild(card(1), "nodeSelectorArea"))
+        clickItem(findChild(card(1), "nodeSelectorButton"))
         verify(page.nodePickerOpen)
         tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
         compare(subscribeHandler.clusterModel.count, 2)

@@ -9,7 +9,7 @@ ConnectionPageCase {
     name: "ConnectionFlows"
 
     function openPickerOf(i) {
-        clickItem(findChild(card(i), "nodeSelectorArea"))
+        clickItem(findChild(card(i), "nodeSelectorButton"))
         verify(page.nodePickerOpen)
         compare(page.nodePickerSubscriptionUrl, urlOf(i))
         tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)

@@ -87,7 +87,7 @@ ConnectionPageCase {
     // the page is loading.
     function test_emptyStateAction_data() {
         const rows = []
-        for (const control of ["emptyNodeSelectorArea", "emptyPowerMouseArea"]) {
+        for (const control of ["emptyNodeSelectorButton", "emptyPowerButton"]) {
             rows.push({ tag: control + " signed out", control: control, signedIn: false, loading: false,
                         login: 1, store: 0, label: "Sign in", icon: "lock" })
             rows.push({ tag: control + " signed in", control: control, signedIn: true, loading: false,
@@ -120,7 +120,7 @@ ConnectionPageCase {
             clickItem(findChild(page, data.control))
         compare(loginRequests, data.login)
         compare(storeRequests, data.store)
-        if (data.control === "emptyPowerMouseArea" && !data.loading)
+        if (data.control === "emptyPowerButton" && !data.loading)
             tryVerify(() => emptyPulse.opacity > 0)
         if (data.loading)
             verify(testBackend.release({ msg: "success", data: { list: [] } }))

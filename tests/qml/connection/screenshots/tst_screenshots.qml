@@ -66,6 +66,39 @@ ConnectionPageCase {
         save("connected", data)
     }
 
+    // The page as high as a window 384 high leaves it (a 1366×768 screen at 200 %), connected,
+    // with the keyboard focus on the power button; then the picker with the focus on its row.
+    function test_shortWindowAndFocus(data) {
+        Theme.darkMode = data.dark
+        Translations.setLanguagePreference(data.language)
+        const pageHeight = 384 - 89
+        testWindow.height = pageHeight
+        createTemporaryObject(backdropComponent, testCase.parent, { width: testCase.width, height: pageHeight })
+        createPage()
+        page.height = pageHeight
+        signInWith([["JP-01", "US-VIP-01", "HK-01", "DE-01", "GB-01"], ["SG-01"]])
+        mouseClick(powerArea(0))
+        tryVerify(() => service.isConnected)
+        waitForIdle(0)
+        tryVerify(() => !findChild(card(0), "powerProgressRing").visible)
+        for (let i = 0; i < 6 && testWindow.activeFocusItem !== powerArea(0); ++i)
+            keyClick(Qt.Key_Tab)
+        compare(testWindow.activeFocusItem, powerArea(0))
+        save("384-focus-power", data)
+        keyClick(Qt.Key_Tab)
+        save("384-focus-route", data)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => findChild(page, "nodePickerPage").opacity === 1)
+        keyClick(Qt.Key_Down)
+        save("384-focus-picker", data)
+        keyClick(Qt.Key_Escape)
+        testWindow.height = testCase.height
+    }
+
+    function test_shortWindowAndFocus_data() {
+        return test_pictures_data()
+    }
+
     function cleanupTestCase() {
         Theme.darkMode = false
         Translations.setLanguagePreference("en")

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A button of the connection page that draws its own look: it takes the focus by Tab (a click
+// leaves the focus where it is), acts on Space and on Return, and shows the focus ring.
+AbstractButton {
+    id: keyButton
+
+    property alias focusRingRadius: ring.radius
+    // Tab (forward) or Shift+Tab leaves through the owner (leaving) instead of the focus chain.
+    property bool leavesForward: false
+    property bool leavesBackward: false
+
+    signal leaving(forward: bool)
+
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    padding: 0
+    Accessible.role: Accessible.Button
+
+    Keys.onReturnPressed: keyButton.clicked()
+    Keys.onEnterPressed: keyButton.clicked()
+    Keys.onPressed: event => {
+        const tab = event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab
+        const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+        event.accepted = tab && (forward ? keyButton.leavesForward : keyButton.leavesBackward)
+        if (event.accepted)
+            keyButton.leaving(forward)
+    }
+
+    HoverHandler { cursorShape: keyButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+
+    FocusRing { id: ring }
+}
