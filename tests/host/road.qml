@@ -967,7 +967,7 @@ QtObject {
             waitUntil("the new ticket is listed", () => texts(need("ticketRow0")).indexOf(title) >= 0, 30000),
             pause(500),
             picture("ticket-emoji-rtl-list"),
-            click("ticketMouseArea", "ticketRow0"),
+            click("ticketRow0"),
             waitUntil("the conversation shows the text", () => { const list = find("followsList")
                       return list && texts(list).some(t => t.indexOf("שלום") >= 0) }, 30000),
             pause(500),
@@ -995,7 +995,7 @@ QtObject {
             ...shot("new-ticket"),
             click("okButton"),
             waitUntil("the new ticket is listed", () => texts(need("ticketRow0")).indexOf(title) >= 0, 30000),
-            click("ticketMouseArea", "ticketRow0"),
+            click("ticketRow0"),
             waitUntil("the conversation shows the staff reply",
                       () => { const list = find("followsList"); return list && texts(list).some(t => t.indexOf("Mia from support") >= 0) }, 30000),
             check("the staff's answer is marked as theirs", () => senderOf("Mia from support") === Translations.t("admin")),
@@ -1014,7 +1014,7 @@ QtObject {
             ...openMenuSection("announcementButton", "announcement"),
             waitUntil("three announcements are listed", () => find("announcementRow2") && !find("announcementRow3")),
             ...shot("announcements"),
-            click("announcementMouse", "announcementRow1"),
+            click("announcementRow1"),
             waitUntil("the announcement opens", () => { const t = find("announcementTitleText"); return t
                       && t.text === "New servers in Seoul and Paris" }),
             ...shot("announcement-open"),
