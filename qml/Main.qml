@@ -334,6 +334,11 @@ Window {
             objectName: "announcementDialog"
             announcement: mainWindow.activeAnnouncement
             headline: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
+            // Back to the announcement's row when the page's list had opened it.
+            onClosed: {
+                if (mainContent.announcementPage !== null)
+                    mainContent.announcementPage.focusBack()
+            }
             onLinkOpened: link => {
                 const schemes = ["http", "https", "mailto"]
                 announcementDialog.unopenedLink = ""

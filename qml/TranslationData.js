@@ -178,6 +178,7 @@ var en = [
     ["status_pending", "Pending"],
     ["status_closed", "Closed"],
     ["no_tickets", "No support requests yet"],
+    ["back_to_tickets", "Back to support requests"],
     ["ticket_operation_failed_title", "Request failed"],
 
     // StorePage
@@ -419,6 +420,7 @@ var zh = [
     ["status_pending", "处理中"],
     ["status_closed", "已关闭"],
     ["no_tickets", "暂无咨询记录"],
+    ["back_to_tickets", "返回咨询列表"],
     ["ticket_operation_failed_title", "操作失败"],
 
     // StorePage
@@ -660,6 +662,7 @@ var zhHant = [
     ["status_pending", "處理中"],
     ["status_closed", "已關閉"],
     ["no_tickets", "暫無諮詢記錄"],
+    ["back_to_tickets", "返回諮詢列表"],
     ["ticket_operation_failed_title", "操作失敗"],
 
     // StorePage

@@ -15,6 +15,9 @@ Item {
     property bool active: false
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
+    // The announcement whose row opened the window's dialog (-1: none), and whether by keyboard.
+    property int openerId: -1
+    property bool openedByKeyboard: false
     readonly property AnnouncementListModel announcements: announcement.pageModel
     // The failure line: the last load failed, other than by an expired sign-in (a toast says that).
     readonly property string errorMessage: announcements.failed
@@ -34,12 +37,41 @@ Item {
     readonly property alias announcementFlash: announcementFlash
     readonly property alias announcementPullToRefresh: announcementPullToRefresh
     readonly property alias deferredAnnouncementRefreshTimer: deferredAnnouncementRefreshTimer
+    // Nothing covers the list: a pull or F5 (Ctrl+R) refreshes it.
+    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !showingPageLoading
 
     signal announcementSelected(var item)
+    // The row of announcementId is to take the focus (back) for reason.
+    signal rowFocusWanted(announcementId: int, reason: int)
 
     // An announcement without a title is named by its place.
     function announcementTitle(title: string, index: int): string {
         return title.length > 0 ? title : Translations.t("announcement") + " " + (index + 1)
+    }
+
+    // The announcement of the row at index goes to the window's dialog; its row takes the focus
+    // back when the dialog closes, found by the announcement's id.
+    function openAnnouncement(index: int, announcementId: int, byKeyboard: bool): void {
+        openerId = announcementId
+        openedByKeyboard = byKeyboard
+        announcementSelected(announcement.getPageAnnouncement(index))
+    }
+
+    // The window's dialog closed: back to the row that opened it, unless the page was left.
+    function focusBack(): void {
+        const id = openerId
+        openerId = -1
+        if (id >= 0 && active && visible && auth.isLoggedIn)
+            rowFocusWanted(id, openedByKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+    }
+
+    // Scrolls the page so that the part from top to bottom (in the page's content) shows whole.
+    function showInView(top: real, bottom: real): void {
+        const view = announcementScroll
+        if (top < view.contentY)
+            view.contentY = Math.max(0, top)
+        else if (bottom > view.contentY + view.height)
+            view.contentY = Math.min(bottom - view.height, Math.max(0, view.contentHeight - view.height))
     }
 
     function rowBackground(isHovered: bool, isDown: bool): color {
@@ -170,9 +202,11 @@ Item {
                 color: Theme.dangerColor
                 font.pixelSize: announcementPage.metaSize
                 wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
-            Button {
+            SupportButton {
                 id: retryButton
                 objectName: "retryButton"
                 Layout.alignment: Qt.AlignHCenter
@@ -181,8 +215,9 @@ Item {
                 visible: announcementPage.announcements.failed && !announcementPage.announcements.loading
                 leftPadding: 16
                 rightPadding: 16
-                hoverEnabled: true
+                focusRadius: announcementPage.cardRadius
                 text: Translations.t("retry")
+                Accessible.name: retryButton.text
                 background: Rectangle {
                     radius: announcementPage.cardRadius
                     color: retryButton.down || retryButton.hovered ? Theme.accentStrongColor : Theme.accentColor
@@ -197,7 +232,6 @@ Item {
                     color: Theme.accentForegroundColor
                 }
                 onClicked: announcementPage.manualRefreshAnnouncements()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
 
             Text {
@@ -229,6 +263,7 @@ Item {
             }
 
             Rectangle {
+                id: announcementCard
                 objectName: "announcementCard"
                 Layout.fillWidth: true
                 Layout.preferredHeight: announcementRowsColumn.implicitHeight
@@ -245,9 +280,10 @@ Item {
                     Repeater {
                         model: announcementPage.announcements
 
-                        delegate: Item {
+                        delegate: SupportButton {
                             id: announcementRow
                             required property int index
+                            required property int announcementId
                             // Trimmed; empty when the announcement has no title.
                             required property string title
                             readonly property bool first: index === 0
@@ -255,49 +291,66 @@ Item {
                             objectName: "announcementRow" + index
                             width: announcementRowsColumn.width
                             height: announcementPage.rowHeight
+                            focusRadius: announcementPage.cardRadius
+                            text: announcementPage.announcementTitle(announcementRow.title, announcementRow.index)
+                            Accessible.role: Accessible.ListItem
+                            Accessible.name: announcementRow.text
 
-                            Rectangle {
-                                objectName: "rowHighlight"
-                                anchors.fill: parent
-                                topLeftRadius: announcementRow.first ? announcementPage.cardRadius : 0
-                                topRightRadius: announcementRow.first ? announcementPage.cardRadius : 0
-                                bottomLeftRadius: announcementRow.last ? announcementPage.cardRadius : 0
-                                bottomRightRadius: announcementRow.last ? announcementPage.cardRadius : 0
-                                color: announcementPage.rowBackground(announcementMouse.containsMouse,
-                                                                      announcementMouse.pressed)
+                            // A row the keyboard reaches below or above the view's edge is
+                            // scrolled into view.
+                            onActiveFocusChanged: {
+                                if (activeFocus)
+                                    announcementPage.showInView(announcementCard.y + announcementRow.y,
+                                                                announcementCard.y + announcementRow.y
+                                                                + announcementRow.height)
+                            }
+                            onClicked: announcementPage.openAnnouncement(announcementRow.index,
+                                                                         announcementRow.announcementId,
+                                                                         announcementRow.visualFocus)
+
+                            Connections {
+                                target: announcementPage
+                                function onRowFocusWanted(announcementId: int, reason: int) {
+                                    if (announcementId === announcementRow.announcementId)
+                                        announcementRow.forceActiveFocus(reason)
+                                }
                             }
 
-                            Rectangle {
-                                objectName: "rowSeparator"
-                                visible: !announcementRow.first
-                                width: parent.width
-                                height: 1
-                                color: Theme.dividerColor
+                            background: Item {
+                                Rectangle {
+                                    objectName: "rowHighlight"
+                                    anchors.fill: parent
+                                    topLeftRadius: announcementRow.first ? announcementPage.cardRadius : 0
+                                    topRightRadius: announcementRow.first ? announcementPage.cardRadius : 0
+                                    bottomLeftRadius: announcementRow.last ? announcementPage.cardRadius : 0
+                                    bottomRightRadius: announcementRow.last ? announcementPage.cardRadius : 0
+                                    color: announcementPage.rowBackground(announcementRow.hovered,
+                                                                          announcementRow.down)
+                                }
+
+                                Rectangle {
+                                    objectName: "rowSeparator"
+                                    visible: !announcementRow.first
+                                    width: parent.width
+                                    height: 1
+                                    color: Theme.dividerColor
+                                }
                             }
 
-                            Text {
+                            contentItem: Text {
                                 objectName: "announcementTitle"
-                                anchors.fill: parent
-                                anchors.leftMargin: 16
-                                anchors.rightMargin: 16
+                                leftPadding: 16
+                                rightPadding: 16
                                 verticalAlignment: Text.AlignVCenter
-                                text: announcementPage.announcementTitle(announcementRow.title, announcementRow.index)
+                                text: announcementRow.text
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 color: Theme.textColor
                                 font.pixelSize: announcementPage.bodySize
                                 font.weight: Theme.bodyFontWeight
-                            }
-
-                            MouseArea {
-                                id: announcementMouse
-                                objectName: "announcementMouse"
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: announcementPage.announcementSelected(
-                                               announcementPage.announcement.getPageAnnouncement(announcementRow.index))
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                         }
                     }
@@ -323,9 +376,15 @@ Item {
         id: announcementPullToRefresh
         anchors.fill: parent
         targetFlickable: announcementScroll
-        enabled: announcementPage.active && announcementPage.auth.isLoggedIn && !announcementPage.showingPageLoading
+        enabled: announcementPage.canRefreshByHand
         refreshing: announcementPage.manualRefreshInProgress && announcementPage.announcements.loading
         onRefreshRequested: announcementPage.manualRefreshAnnouncements()
+    }
+
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: announcementPage.canRefreshByHand
+        onActivated: announcementPage.manualRefreshAnnouncements()
     }
 
     PageLoadingOverlay {

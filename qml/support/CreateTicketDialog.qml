@@ -28,6 +28,8 @@ Dialog {
 
     parent: host
     modal: true
+    // The keys go to the dialog while it is open, starting in the title field.
+    focus: true
     anchors.centerIn: parent
     width: Math.min(host.width * 0.92, 440)
     padding: 20
@@ -58,10 +60,7 @@ Dialog {
         clearInputs()
     }
 
-    background: Rectangle {
-        color: Theme.surfaceColor
-        radius: 16
-    }
+    background: DialogBackground {}
 
     header: Item {
         implicitHeight: 56
@@ -74,6 +73,8 @@ Dialog {
             color: Theme.textColor
             font.pixelSize: Theme.emphasisFontSize
             font.weight: Theme.emphasisFontWeight
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Rectangle {
             anchors.left: parent.left
@@ -102,6 +103,9 @@ Dialog {
             id: subjectInput
             objectName: "subjectInput"
             Layout.fillWidth: true
+            focus: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: Translations.t("ticket_subject")
             readOnly: createTicketDialog.submitting
             Layout.preferredHeight: createTicketDialog.controlHeight
             placeholderText: Translations.t("ticket_subject")
@@ -116,6 +120,10 @@ Dialog {
                 radius: createTicketDialog.rowRadius
                 color: subjectInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
                 Behavior on color { ColorAnimation { duration: 120 } }
+            }
+
+            FocusRing {
+                radius: createTicketDialog.rowRadius
             }
         }
 
@@ -156,7 +164,19 @@ Dialog {
                     topPadding: 8
                     bottomPadding: 8
                     background: null
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: Translations.t("ticket_content")
+                    // Tab and Shift+Tab move on, as in every other field: a description needs no
+                    // tab character.
+                    KeyNavigation.priority: KeyNavigation.BeforeItem
+                    KeyNavigation.tab: cancelButton.enabled ? cancelButton : okButton
+                    KeyNavigation.backtab: subjectInput
                 }
+            }
+
+            FocusRing {
+                radius: createTicketDialog.rowRadius
+                shown: contentInput.activeFocus
             }
         }
     }
@@ -167,15 +187,15 @@ Dialog {
         alignment: Qt.AlignRight
         background: null
 
-        Button {
+        SupportButton {
             id: cancelButton
             objectName: "cancelButton"
             implicitWidth: 96
             implicitHeight: 40
             // The request cannot be taken back once sent.
             enabled: !createTicketDialog.submitting
-            hoverEnabled: true
             text: Translations.t("cancel")
+            Accessible.name: cancelButton.text
             // The same role as Submit, so that the two keep their order: Cancel, then Submit.
             DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: createTicketDialog.reject()
@@ -192,17 +212,16 @@ Dialog {
                 color: Theme.textColor
                 font.pixelSize: Theme.bodyFontSize
             }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
 
-        Button {
+        SupportButton {
             id: okButton
             objectName: "okButton"
             implicitWidth: 96
             implicitHeight: 40
             enabled: createTicketDialog.canSubmit
-            hoverEnabled: enabled
             text: Translations.t(createTicketDialog.submitting ? "sending" : "submit")
+            Accessible.name: okButton.text
             // Not an accepting role: the dialog closes once the request has been answered.
             DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: createTicketDialog.submit()
@@ -220,10 +239,6 @@ Dialog {
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 color: !okButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
-            }
-            HoverHandler {
-                enabled: okButton.enabled
-                cursorShape: Qt.PointingHandCursor
             }
         }
     }

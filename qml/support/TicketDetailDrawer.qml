@@ -54,6 +54,8 @@ Drawer {
     parent: host.Overlay.overlay
     edge: Qt.RightEdge
     modal: true
+    // The keys go to the drawer while it is open: Tab stays in it, Escape closes it.
+    focus: true
     width: host.width
     height: parent ? parent.height : host.height
 
@@ -87,6 +89,9 @@ Drawer {
         const text = TextRules.trimmed(replyInput.text)
         if (text.length === 0 || !canReply)
             return
+        // The button turns off while the reply goes: the keyboard stays at the field.
+        if (replyButton.activeFocus)
+            replyInput.forceActiveFocus(Qt.TabFocusReason)
         replySubmitted(text)
     }
 
@@ -102,6 +107,13 @@ Drawer {
     function replySent(ticketId: int): void {
         if (ticketId === currentTicketId)
             replyInput.clear()
+    }
+
+    // Opened by the keyboard: the back button has the focus, in sight.
+    function focusByKeyboard(): void {
+        drawerBackButton.forceActiveFocus(Qt.TabFocusReason)
+        // It may have had the focus already, given by the drawer as it opened.
+        drawerBackButton.focusReason = Qt.TabFocusReason
     }
 
     function showNewest(): void {
@@ -159,13 +171,15 @@ Drawer {
             Layout.fillWidth: true
             spacing: 12
 
-            Button {
+            SupportButton {
                 id: drawerBackButton
                 objectName: "drawerBackButton"
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
                 padding: 0
-                hoverEnabled: true
+                focus: true
+                text: Translations.t("back_to_tickets")
+                Accessible.name: drawerBackButton.text
                 background: Rectangle {
                     radius: detailDrawer.rowRadius
                     color: drawerBackButton.hovered || drawerBackButton.down ? Theme.hoverBackgroundColor
@@ -179,7 +193,6 @@ Drawer {
                     }
                 }
                 onClicked: detailDrawer.close()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
 
             Item { Layout.fillWidth: true }
@@ -202,6 +215,8 @@ Drawer {
                     color: detailDrawer.phaseColor(conversation.phase)
                     font.pixelSize: Theme.metaFontSize
                     font.weight: Theme.emphasisFontWeight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -220,6 +235,8 @@ Drawer {
                 horizontalAlignment: drawerTitle.effectiveHorizontalAlignment
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 id: drawerTitle
@@ -232,6 +249,8 @@ Drawer {
                 color: Theme.textColor
                 font.pixelSize: 19
                 font.weight: Theme.emphasisFontWeight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
         }
 
@@ -256,9 +275,11 @@ Drawer {
                 wrapMode: Text.Wrap
                 color: Theme.dangerColor
                 font.pixelSize: Theme.bodyFontSize
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
-            Button {
+            SupportButton {
                 id: detailRetryButton
                 objectName: "detailRetryButton"
                 Layout.alignment: Qt.AlignHCenter
@@ -267,8 +288,8 @@ Drawer {
                 rightPadding: 16
                 // Out of the focus chain while the failure is not shown.
                 enabled: detailDrawer.detailFailed
-                hoverEnabled: enabled
                 text: Translations.t("retry")
+                Accessible.name: detailRetryButton.text
                 background: Rectangle {
                     radius: detailDrawer.rowRadius
                     color: detailRetryButton.down || detailRetryButton.hovered ? Theme.accentStrongColor
@@ -284,7 +305,6 @@ Drawer {
                     color: Theme.accentForegroundColor
                 }
                 onClicked: detailDrawer.detailRequested(detailDrawer.currentTicketId)
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
         }
 
@@ -321,6 +341,9 @@ Drawer {
                 readonly property real maxBubbleWidth: Math.max(140, followsList.width * 0.78)
                 width: followsList.width
                 height: nameLabel.height + bubble.height + 6
+                // Read as one text: who wrote it, then the message.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: nameLabel.text + ": " + messageEntry.content
 
                 Text {
                     id: nameLabel
@@ -391,19 +414,25 @@ Drawer {
                     color: replyInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
                     Behavior on color { ColorAnimation { duration: 120 } }
                 }
+                Accessible.role: Accessible.EditableText
+                Accessible.name: placeholderText
                 Keys.onReturnPressed: detailDrawer.sendReply()
                 Keys.onEnterPressed: detailDrawer.sendReply()
                 onTextEdited: detailDrawer.draftEdited(detailDrawer.currentTicketId, text)
+
+                FocusRing {
+                    radius: detailDrawer.rowRadius
+                }
             }
 
-            Button {
+            SupportButton {
                 id: replyButton
                 objectName: "replyButton"
                 Layout.preferredWidth: 96
                 Layout.preferredHeight: detailDrawer.controlHeight
                 enabled: detailDrawer.canReply && TextRules.hasText(replyInput.text)
-                hoverEnabled: enabled
                 text: Translations.t(detailDrawer.replySending ? "sending" : "reply")
+                Accessible.name: replyButton.text
                 background: Rectangle {
                     radius: detailDrawer.rowRadius
                     color: !replyButton.enabled ? Theme.hoverBackgroundColor
@@ -420,10 +449,6 @@ Drawer {
                     color: !replyButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
                 }
                 onClicked: detailDrawer.sendReply()
-                HoverHandler {
-                    enabled: replyButton.enabled
-                    cursorShape: Qt.PointingHandCursor
-                }
             }
         }
 
@@ -436,6 +461,8 @@ Drawer {
             textFormat: Text.PlainText
             color: Theme.subtleTextColor
             font.pixelSize: Theme.bodyFontSize
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -20,10 +20,35 @@ ListView {
     readonly property list<int> tabs: [-2, 4]
     property real headerHeight: controlHeight + 13
 
+    // The New button, in the header.
+    property Item createButton: null
+    // Why the next row to take the focus takes it.
+    property int rowFocusReason: Qt.OtherFocusReason
+
+    // The row of ticketId, or the New button, is to take the focus (back) for reason.
+    signal rowFocusWanted(ticketId: int, reason: int)
+    signal createButtonFocusWanted(reason: int)
+
     signal statusFilterChosen(status: int)
     signal ticketOpened(ticketId: int)
     signal createRequested()
     signal retryRequested()
+
+    // The focus moves from the row at index to the next or previous row, in the rows' order (the
+    // view makes and orders their items as it scrolls); whether there is one.
+    function focusNextRow(index: int, forward: bool): bool {
+        const next = index + (forward ? 1 : -1)
+        if (next < 0 || next >= ticketList.count)
+            return false
+        rowFocusReason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason
+        ticketList.positionViewAtIndex(next, ListView.Contain)
+        // The view hands the focus to its current row; it keeps none, so that no change of the
+        // rows takes the focus away.
+        ticketList.currentIndex = next
+        ticketList.currentIndex = -1
+        rowFocusReason = Qt.OtherFocusReason
+        return true
+    }
 
     function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
         if (isActive)
@@ -43,6 +68,9 @@ ListView {
 
     clip: true
     spacing: 4
+    // No current row: the view would hand the focus to it whenever the rows change, away from
+    // the tab or row the keyboard is on.
+    currentIndex: -1
     boundsBehavior: Flickable.DragOverBounds
 
     header: Item {
@@ -62,7 +90,7 @@ ListView {
             Repeater {
                 model: ticketList.tabs
 
-                delegate: Button {
+                delegate: SupportButton {
                     id: filterButton
                     required property int modelData
                     readonly property bool selected: ticketList.statusFilter === modelData
@@ -71,8 +99,11 @@ ListView {
                     height: ticketList.controlHeight
                     leftPadding: 14
                     rightPadding: 14
-                    hoverEnabled: true
                     text: Translations.t(modelData === 4 ? "status_closed" : "status_pending")
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: filterButton.text
+                    Accessible.selectable: true
+                    Accessible.selected: filterButton.selected
 
                     background: Rectangle {
                         radius: ticketList.rowRadius
@@ -91,20 +122,26 @@ ListView {
                         color: filterButton.selected ? Theme.accentColor : Theme.mutedTextColor
                     }
                     onClicked: ticketList.statusFilterChosen(filterButton.modelData)
-
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
             }
 
-            Button {
+            SupportButton {
                 id: createTicketButton
                 objectName: "createTicketButton"
                 height: ticketList.controlHeight
                 leftPadding: 14
                 rightPadding: 16
                 width: Math.min(implicitWidth, ticketToolbar.width)
-                hoverEnabled: true
                 text: Translations.t("create_ticket")
+                Accessible.name: createTicketButton.text
+                Component.onCompleted: ticketList.createButton = createTicketButton
+
+                Connections {
+                    target: ticketList
+                    function onCreateButtonFocusWanted(reason: int) {
+                        createTicketButton.forceActiveFocus(reason)
+                    }
+                }
 
                 readonly property color foreground: Theme.accentForegroundColor
 
@@ -138,8 +175,6 @@ ListView {
                     }
                 }
                 onClicked: ticketList.createRequested()
-
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
         }
 
@@ -152,33 +187,60 @@ ListView {
         }
     }
 
-    delegate: Item {
+    delegate: SupportButton {
         id: ticketRow
         required property int index
         required property int ticketId
         required property string subject
         required property int phase
         required property string statusKey
+        readonly property string statusText: Translations.t(statusKey)
         objectName: "ticketRow" + index
         width: ticketList.width
         height: ticketList.rowHeight
+        focusRadius: ticketList.rowRadius
+        text: subject
+        Accessible.role: Accessible.ListItem
+        Accessible.name: ticketRow.subject
+        Accessible.description: ticketRow.statusText + ", #" + ticketRow.ticketId
 
-        Rectangle {
-            id: rowBg
-            anchors.fill: parent
+        // A row the keyboard reaches below or above the view's edge is scrolled into view.
+        onActiveFocusChanged: {
+            if (!activeFocus)
+                return
+            if (ticketList.rowFocusReason !== Qt.OtherFocusReason)
+                ticketRow.focusReason = ticketList.rowFocusReason
+            ticketList.positionViewAtIndex(index, ListView.Contain)
+        }
+        onClicked: ticketList.ticketOpened(ticketRow.ticketId)
+
+        Connections {
+            target: ticketList
+            function onRowFocusWanted(ticketId: int, reason: int) {
+                if (ticketId === ticketRow.ticketId)
+                    ticketRow.forceActiveFocus(reason)
+            }
+        }
+        // Past the last row Tab goes on as usual; before the first it goes back to the New button.
+        KeyNavigation.backtab: ticketRow.index === 0 ? ticketList.createButton : null
+        Keys.onTabPressed: event => { event.accepted = ticketList.focusNextRow(ticketRow.index, true) }
+        Keys.onBacktabPressed: event => { event.accepted = ticketList.focusNextRow(ticketRow.index, false) }
+        Keys.onDownPressed: event => { event.accepted = ticketList.focusNextRow(ticketRow.index, true) }
+        Keys.onUpPressed: event => { event.accepted = ticketList.focusNextRow(ticketRow.index, false) }
+
+        background: Rectangle {
             radius: ticketList.rowRadius
-            color: ticketList.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
+            color: ticketList.rowBackground(false, ticketRow.hovered, ticketRow.down)
         }
 
-        Row {
+        contentItem: Row {
             id: rowContent
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            leftPadding: 16
+            rightPadding: 16
             spacing: 12
 
             Column {
-                width: rowContent.width - statusRow.width - rowContent.spacing
+                width: rowContent.width - statusRow.width - rowContent.spacing - 32
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
@@ -191,6 +253,8 @@ ListView {
                     color: Theme.textColor
                     font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "ticketNumber"
@@ -201,6 +265,8 @@ ListView {
                     horizontalAlignment: ticketSubject.effectiveHorizontalAlignment
                     color: Theme.mutedTextColor
                     font.pixelSize: Theme.metaFontSize
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -218,22 +284,15 @@ ListView {
                 Text {
                     objectName: "ticketStatus"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: Translations.t(ticketRow.statusKey)
+                    text: ticketRow.statusText
                     textFormat: Text.PlainText
                     color: ticketList.phaseColor(ticketRow.phase)
                     font.pixelSize: Theme.metaFontSize
                     font.weight: Theme.emphasisFontWeight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
-        }
-
-        MouseArea {
-            id: ticketMouseArea
-            objectName: "ticketMouseArea"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: ticketList.ticketOpened(ticketRow.ticketId)
         }
     }
 
@@ -276,7 +335,7 @@ ListView {
                 font.pixelSize: Theme.bodyFontSize
             }
 
-            Button {
+            SupportButton {
                 id: retryButton
                 objectName: "ticketRetryButton"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -285,8 +344,8 @@ ListView {
                 rightPadding: 16
                 // Out of the focus chain while the failure is not shown.
                 enabled: ticketFooter.showFailure
-                hoverEnabled: enabled
                 text: Translations.t("retry")
+                Accessible.name: retryButton.text
                 background: Rectangle {
                     radius: ticketList.rowRadius
                     color: retryButton.down || retryButton.hovered ? Theme.accentStrongColor : Theme.accentColor
@@ -301,7 +360,6 @@ ListView {
                     color: Theme.accentForegroundColor
                 }
                 onClicked: ticketList.retryRequested()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
         }
     }

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // The support section: the user's tickets under Pending and Closed tabs, the new-ticket dialog
 // and the conversation drawer. Every failure of a ticket call shows in the page's one toast.
@@ -30,6 +32,9 @@ Item {
     readonly property alias ticketFlash: ticketFlash
     readonly property alias ticketPullToRefresh: ticketPullToRefresh
     readonly property alias deferredTicketsRefreshTimer: deferredTicketsRefreshTimer
+    // Nothing covers the list: a pull or F5 (Ctrl+R) refreshes it.
+    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !detailDrawer.visible
+                                             && !createTicketDialog.visible && !showingPageLoading
 
     function backendTicketStatus(): int {
         return statusFilter === 4 ? 4 : -1
@@ -91,7 +96,34 @@ Item {
                               Translations.translateError(error))
     }
 
+    // Whether the keyboard had brought the focus to what opened the drawer or the dialog.
+    property bool openedByKeyboard: false
+
+    function noteOpener(): void {
+        const control = ticketPage.Window.activeFocusItem as T.Control
+        openedByKeyboard = control !== null && control.visualFocus
+    }
+
+    // The drawer or the dialog closed: the focus goes back to what opened it, the ticket's row
+    // (found by its number) or the New button (also when the row is gone), unless the page was
+    // left meanwhile.
+    function focusBack(toCreateButton: bool): void {
+        if (!active || !visible || !auth.isLoggedIn)
+            return
+        const reason = openedByKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason
+        if (!toCreateButton)
+            ticketList.rowFocusWanted(detailDrawer.currentTicketId, reason)
+        if (!ticketList.activeFocus)
+            ticketList.createButtonFocusWanted(reason)
+    }
+
+    function openCreateDialog(): void {
+        noteOpener()
+        createTicketDialog.open()
+    }
+
     function openTicket(ticketId: int): void {
+        noteOpener()
         // Another ticket comes with the reply typed for it, if any.
         if (detailDrawer.currentTicketId !== ticketId)
             detailDrawer.turnTo(ticketId, ticket.replyDraft(ticketId))
@@ -191,7 +223,7 @@ Item {
         failureText: Translations.translateError(ticketPage.tickets.failureText)
         onStatusFilterChosen: status => ticketPage.statusFilter = status
         onTicketOpened: ticketId => ticketPage.openTicket(ticketId)
-        onCreateRequested: createTicketDialog.open()
+        onCreateRequested: ticketPage.openCreateDialog()
         onRetryRequested: ticketPage.retryTickets()
     }
 
@@ -204,10 +236,15 @@ Item {
         id: ticketPullToRefresh
         anchors.fill: parent
         targetFlickable: ticketList
-        enabled: ticketPage.active && ticketPage.auth.isLoggedIn && !detailDrawer.visible
-                 && !createTicketDialog.opened && !ticketPage.showingPageLoading
+        enabled: ticketPage.canRefreshByHand
         refreshing: ticketPage.manualRefreshInProgress && ticketPage.tickets.loading
         onRefreshRequested: ticketPage.manualRefreshTickets()
+    }
+
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: ticketPage.canRefreshByHand
+        onActivated: ticketPage.manualRefreshTickets()
     }
 
     FlashMessage {
@@ -223,6 +260,7 @@ Item {
         host: ticketPage
         submitting: ticketPage.ticket.creatingTicket
         onTicketSubmitted: (subject, message) => ticketPage.ticket.createTicket(subject, message)
+        onClosed: ticketPage.focusBack(true)
     }
 
     TicketDetailDrawer {
@@ -239,5 +277,10 @@ Item {
         }
         onDraftEdited: (ticketId, text) => ticketPage.ticket.setReplyDraft(ticketId, text)
         onDetailRequested: ticketId => ticketPage.ticket.fetchTicketDetail(ticketId)
+        onOpened: {
+            if (ticketPage.openedByKeyboard)
+                detailDrawer.focusByKeyboard()
+        }
+        onClosed: ticketPage.focusBack(false)
     }
 }

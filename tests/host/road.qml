@@ -781,14 +781,14 @@ QtObject {
                       () => need("routeLabel", need("nodeSelectorButton")).text === Translations.t("auto_route")),
                 check("the service holds no selection", () => service.selectedProxy === ""), // qmllint disable unqualified
                 // A refresh while connected keeps the tunnel and the control that stops it.
-                click("powerMouseArea", "subscriptionCardsList"),
+                click("powerButton", "subscriptionCardsList"),
                 waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000), // qmllint disable unqualified
                 waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")),
                 act("refresh the list while connected", () => subscribeHandler.fetchNodes()), // qmllint disable unqualified
                 waitUntil("the refresh ended", () => !subscribeHandler.isLoading), // qmllint disable unqualified
                 check("still connected, with the card's control", () => service.isConnected // qmllint disable unqualified
                       && need("statusText", firstCard()).text === Translations.t("connected_status")),
-                click("powerMouseArea", "subscriptionCardsList"),
+                click("powerButton", "subscriptionCardsList"),
                 waitUntil("disconnected", () => !service.isConnected), // qmllint disable unqualified
                 // Rewards before the Store: the reward page gets its plan, the store its method.
                 ...openMenuSection("rewardButton", "rewards"),
@@ -995,7 +995,7 @@ QtObject {
             waitUntil("the new ticket is listed", () => { const row = find("ticketRow0"); return row && texts(row).indexOf(title) >= 0 }, 30000),
             pause(500),
             picture("ticket-emoji-rtl-list"),
-            click("ticketMouseArea", "ticketRow0"),
+            click("ticketRow0"),
             waitUntil("the conversation shows the text", () => { const list = find("followsList")
                       return list && texts(list).some(t => t.indexOf("שלום") >= 0) }, 30000),
             pause(500),
@@ -1023,7 +1023,7 @@ QtObject {
             ...shot("new-ticket"),
             click("okButton"),
             waitUntil("the new ticket is listed", () => { const row = find("ticketRow0"); return row && texts(row).indexOf(title) >= 0 }, 30000),
-            click("ticketMouseArea", "ticketRow0"),
+            click("ticketRow0"),
             waitUntil("the conversation shows the staff reply",
                       () => { const list = find("followsList"); return list && texts(list).some(t => t.indexOf("Mia from support") >= 0) }, 30000),
             check("the staff's answer is marked as theirs", () => senderOf("Mia from support") === Translations.t("admin")),
@@ -1042,7 +1042,7 @@ QtObject {
             ...openMenuSection("announcementButton", "announcement"),
             waitUntil("three announcements are listed", () => find("announcementRow2") && !find("announcementRow3")),
             ...shot("announcements"),
-            click("announcementMouse", "announcementRow1"),
+            click("announcementRow1"),
             waitUntil("the announcement opens", () => { const t = find("announcementTitleText"); return t
                       && t.text === "New servers in Seoul and Paris" }),
             ...shot("announcement-open"),

@@ -113,6 +113,11 @@ TestCase {
         page.active = true
         tryCompare(page, "showingPageLoading", false)
         shoot("tickets", data)
+        // The focus ring on the second row, reached by Tab.
+        page.forceActiveFocus()
+        for (let i = 0; i < 5; ++i)
+            keyClick(Qt.Key_Tab)
+        shoot("tickets-focus", data)
 
         const dialog = page.createTicketDialog
         dialog.open()
@@ -145,5 +150,9 @@ TestCase {
         announcements.active = true
         tryCompare(announcements, "showingPageLoading", false)
         shoot("announcements", data)
+        announcements.forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Tab)
+        shoot("announcements-focus", data)
     }
 }
