@@ -336,8 +336,8 @@ Window {
             headline: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
             // Back to the announcement's row when the page's list had opened it.
             onClosed: {
-                if (mainContent.announcementPage !== null)
-                    mainContent.announcementPage.focusBack()
+                if (mainWindow.mainContent !== null)
+                    mainWindow.mainContent.announcementDialogClosed()
             }
             onLinkOpened: link => {
                 const schemes = ["http", "https", "mailto"]
@@ -383,6 +383,7 @@ Window {
     PageLoadingOverlay {
         id: loadingOverlay
         objectName: "startupLoadingOverlay"
+        holdsKeyboard: true
         z: 100
         backgroundColor: Theme.appBackgroundColor
         active: mainWindow.versionCheckerObject.isChecking || !(mainWindow.versionCheckerObject.checked || mainWindow.versionCheckerObject.updateRequired)

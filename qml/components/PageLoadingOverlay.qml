@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A scrim with a busy indicator that covers the window (or only the parent) and takes every
-// pointer event and every key while active.
+// pointer event while active, and every key where it holds the keyboard.
 Item {
     id: overlay
 
@@ -15,6 +15,8 @@ Item {
     // Where the keyboard focus goes when the layer goes: where it was, or where something moved
     // it while the layer showed.
     property Item returnFocusTo: null
+    // Whether the layer also holds the keyboard (the window's start-up layer does).
+    property bool holdsKeyboard: false
 
     // Whether the item is a layer or in a popup, which shows above every layer.
     function aboveCovered(item: Item): bool {
@@ -28,7 +30,7 @@ Item {
     // While the layer shows, the keyboard focus stays on it, so no key reaches what it covers.
     function holdKeyboard(): void {
         const focused = overlay.focusedItem
-        if (!overlayLayer.visible || overlay.aboveCovered(focused))
+        if (!overlay.holdsKeyboard || !overlayLayer.visible || overlay.aboveCovered(focused))
             return
         if (focused !== null && focused !== overlay.overlayParent)
             overlay.returnFocusTo = focused
@@ -36,6 +38,8 @@ Item {
     }
 
     function releaseKeyboard(): void {
+        if (!overlay.holdsKeyboard)
+            return
         const back = overlay.returnFocusTo
         overlay.returnFocusTo = null
         const focused = overlay.focusedItem

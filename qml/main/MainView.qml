@@ -50,6 +50,10 @@ PageHost {
     property StorePage storePage: null
     property TicketPage ticketPage: null
     property AnnouncementPage announcementPage: null
+    onAnnouncementDialogClosed: {
+        if (mainView.announcementPage !== null)
+            mainView.announcementPage.focusBack()
+    }
     property AboutDialog aboutDialog: null
     readonly property bool menuBlockedByPayment: currentSection === MainView.Store && storePage !== null
         && storePage.paymentOverlayOpen

@@ -8,4 +8,6 @@ Rectangle {
 
     signal showMessage(string title, string text)
     signal announcementSelected(var item)
+    // The window's announcement dialog closed: the page that opened it takes the keyboard back.
+    signal announcementDialogClosed()
 }

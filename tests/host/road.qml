@@ -647,12 +647,8 @@ QtObject {
 
     // The second account signs in and buys Standard's month with the keyboard alone.
     function keyboardStep(): var {
-        // On the full road the second account has bought Standard's month already; buying it
-        // again extends it.
-        const account = route === "keyboard" ? secondAccount
-                                             : Object.assign({}, secondAccount, { subscriptions: ["Family", "Standard"] })
         return { name: "keyboard only: sign in and buy a plan", actions: () => [
-            ...keyboardSteps(account, ["Family", "Standard"], route === "keyboard"),
+            ...keyboardSteps(secondAccount, ["Family", "Standard"], route === "keyboard"),
             ...signOut(),
             ...checkNothingLeft()
         ] }
@@ -794,7 +790,6 @@ QtObject {
                 ...openMenuSection("rewardButton", "rewards"),
                 waitUntil("the reward page offers its plan", () => { const b = find("redeemButton"); return b && b.enabled }, 30000),
                 ...secondAccountSeesNothing(),
-                ...storeSteps(false),
                 ...shot("second-account"),
                 ...signOut(),
                 ...checkNothingLeft()

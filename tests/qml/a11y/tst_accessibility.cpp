@@ -447,9 +447,8 @@ void TestAccessibility::everyControlIsNamed()
 
     const QString where
             = u"%1, %2, %3"_s.arg(language, signedIn ? u"signed in"_s : u"signed out"_s, page);
-    const QStringList pagesOfOthers{ u"connection"_s, u"store"_s,        u"tickets"_s,
-                                     u"new ticket"_s, u"conversation"_s, u"announcements"_s };
-    checkTree(where, pagesOfOthers.contains(page));
+    // The store's plan and payment rows are not named controls yet.
+    checkTree(where, page == u"store"_s);
 
     const QHash<QString, QStringList> texts{
         { u"about"_s, { u"nameText"_s, u"versionText"_s, u"copyrightText"_s } },
