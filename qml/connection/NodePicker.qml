@@ -4,26 +4,115 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The node picker layer of the connection page: the automatic choice and one row per country
-// cluster of one subscription. A focus scope: it holds the keyboard while open.
+// cluster of one subscription, and what a choice does. A focus scope: it holds the keyboard
+// while open.
 FocusScope {
     id: nodePickerPage
 
-    required property bool open
     required property ClusterListModel clusters
-    required property string subscriptionUrl
-    // A choice is being applied: rows stay but take none.
-    required property bool busy
     required property Service service
     required property SubscribeHandler subscribeHandler
+    // A connect of the page waits for its frame or runs: no choice starts another.
+    required property bool connectStarting
 
-    signal closeRequested()
-    // A click on the auto row; rowActive: the row is marked.
-    signal autoChosen(rowActive: bool)
-    // A click on the row of cluster.
-    signal clusterChosen(cluster: string, rowActive: bool)
+    property bool open: false
+    // The subscription the picker shows, by its key.
+    property string subscriptionUrl: ""
+    // A choice is being applied (the core's control API is called synchronously): rows stay but
+    // take none.
+    property bool busy: false
+
+    // A route was chosen on a subscription other than the connected one.
+    signal differentSubscriptionChosen()
+    // The running connection of the subscription switched to the chosen route.
+    signal routeSwitched(subscriptionUrl: string)
+    // The chosen route is set on the subscription, which is not connected: it is to start.
+    signal routeStaged(subscriptionUrl: string)
+    // The picker closed while it had the keyboard: the focus goes back to the route button of
+    // the subscription.
+    signal focusReturnRequested(subscriptionUrl: string)
 
     // The auto row (in the list's header) is to take the keyboard focus.
     signal autoRowFocusRequested()
+
+    function show(subscriptionUrl: string): void {
+        nodePickerPage.subscriptionUrl = subscriptionUrl
+        nodePickerPage.subscribeHandler.showClusters(subscriptionUrl)
+        nodePickerPage.open = true
+    }
+
+    function close(): void {
+        const hadFocus = nodePickerPage.activeFocus
+        nodePickerPage.open = false
+        if (hadFocus)
+            nodePickerPage.focusReturnRequested(nodePickerPage.subscriptionUrl)
+    }
+
+    // A change of account: the picker closes and shows no subscription.
+    function reset(): void {
+        nodePickerPage.open = false
+        nodePickerPage.busy = false
+        nodePickerPage.subscriptionUrl = ""
+        nodePickerPage.subscribeHandler.showClusters("")
+    }
+
+    // The chosen route set on the picker's subscription; false when there is none to set.
+    function stageChoice(randomTag: string, autoRoute: bool): bool {
+        if (randomTag === "" || nodePickerPage.subscriptionUrl === "")
+            return false
+        nodePickerPage.service.selectSubscription(nodePickerPage.subscriptionUrl)
+        return autoRoute ? nodePickerPage.service.selectProxyAuto(randomTag)
+                         : nodePickerPage.service.selectProxy(randomTag)
+    }
+
+    // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.
+    function choose(autoRow: bool, cluster: string, rowActive: bool): void {
+        if (nodePickerPage.busy || nodePickerPage.connectStarting)
+            return
+        const connection = nodePickerPage.service
+        if (connection.isConnected && connection.selectedSubscription !== nodePickerPage.subscriptionUrl) {
+            nodePickerPage.differentSubscriptionChosen()
+            return
+        }
+        if (rowActive) {
+            nodePickerPage.close()
+            return
+        }
+        const handler = nodePickerPage.subscribeHandler
+        const subUrl = nodePickerPage.subscriptionUrl
+        const tag = autoRow ? handler.randomTagForSubscription(subUrl)
+                            : handler.randomTagForCluster(subUrl, cluster)
+        if (tag === "") {
+            nodePickerPage.close()
+            return
+        }
+        nodePickerPage.busy = true
+        if (connection.isConnected) {
+            if (autoRow)
+                connection.selectProxyAuto(tag)
+            else
+                connection.selectProxy(tag)
+            nodePickerPage.routeSwitched(subUrl)
+            nodePickerPage.close()
+        } else {
+            const staged = nodePickerPage.stageChoice(tag, autoRow)
+            nodePickerPage.close()
+            if (staged)
+                nodePickerPage.routeStaged(subUrl)
+        }
+        nodePickerPage.busy = false
+    }
+
+    // The picker follows its subscription through a refresh, and closes when it leaves.
+    Connections {
+        target: nodePickerPage.subscribeHandler
+        function onSubscriptionsChanged(): void {
+            if (nodePickerPage.open
+                    && nodePickerPage.subscribeHandler.subscriptionModel.indexOfUrl(
+                        nodePickerPage.subscriptionUrl) < 0)
+                nodePickerPage.close()
+        }
+    }
 
     // The keyboard focus to the row of the current choice (the auto row when there is none).
     function focusCurrentChoice(): void {
@@ -51,7 +140,7 @@ FocusScope {
             nodePickerPage.focusCurrentChoice()
     }
 
-    Keys.onEscapePressed: nodePickerPage.closeRequested()
+    Keys.onEscapePressed: nodePickerPage.close()
 
     // Connected on the picker's subscription.
     readonly property bool pickerSubscriptionActive: nodePickerPage.service.isConnected
@@ -129,8 +218,8 @@ FocusScope {
                 padding: 0
                 focusPolicy: Qt.TabFocus
                 Accessible.name: Translations.t("back")
-                Keys.onReturnPressed: nodePickerPage.closeRequested()
-                Keys.onEnterPressed: nodePickerPage.closeRequested()
+                Keys.onReturnPressed: nodePickerPage.close()
+                Keys.onEnterPressed: nodePickerPage.close()
                 Layout.preferredWidth: 46
                 Layout.preferredHeight: 46
                 background: Rectangle {
@@ -147,7 +236,7 @@ FocusScope {
                         tint: Theme.iconColor
                     }
                 }
-                onClicked: nodePickerPage.closeRequested()
+                onClicked: nodePickerPage.close()
 
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 FocusRing {}
@@ -215,7 +304,7 @@ FocusScope {
                     Accessible.name: autoRouteRow.text
                     Accessible.description: Translations.t("auto_route_subtitle")
                     Accessible.selected: autoRouteRow.isActive
-                    onClicked: nodePickerPage.autoChosen(autoRouteRow.isActive)
+                    onClicked: nodePickerPage.choose(true, "", autoRouteRow.isActive)
                     Keys.onReturnPressed: autoRouteRow.clicked()
                     Keys.onEnterPressed: autoRouteRow.clicked()
                     Keys.onUpPressed: {}
@@ -302,8 +391,8 @@ FocusScope {
                 Accessible.role: Accessible.ListItem
                 Accessible.name: nodePickerRow.text
                 Accessible.selected: nodePickerRow.isActiveNode
-                onClicked: nodePickerPage.clusterChosen(nodePickerRow.clusterName,
-                                                        nodePickerRow.isActiveNode)
+                onClicked: nodePickerPage.choose(false, nodePickerRow.clusterName,
+                                                 nodePickerRow.isActiveNode)
                 Keys.onReturnPressed: nodePickerRow.clicked()
                 Keys.onEnterPressed: nodePickerRow.clicked()
                 // Above the first country: the auto row, which sits in the list's header.

@@ -2,7 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // The account's subscriptions, a card each, each as high as the list (or as its controls need,
-// should the list be shorter); the list comes to rest on a whole card.
+// should the list be shorter); the list comes to rest on a whole card. It keeps, by key, which
+// card shows a connect sweep, also for a resumed connection whose card is made later.
 ListView {
     id: cardList
 
@@ -11,14 +12,10 @@ ListView {
     required property bool signedIn
     required property bool connectStarting
     required property bool pageActive
-    // A subscription whose card should start the connect sweep when it is made.
-    required property string queuedProgressUrl
 
     signal loginRequested()
     signal connectRequested(subscriptionUrl: string)
     signal nodePickerRequested(subscriptionUrl: string)
-    // The card of queuedProgressUrl was made and started the sweep.
-    signal queuedProgressTaken()
     // The card in row is to take the keyboard focus on its route button or its power button.
     signal focusRequested(row: int, onRoute: bool)
     // The connect of the subscription did not get under way: its card goes back to idle.
@@ -31,6 +28,12 @@ ListView {
     // button or its power button): a card made again after a refresh takes it back.
     property string keyFocusUrl: ""
     property bool keyFocusOnRoute: false
+    // The subscription of a resumed connection whose card may not exist yet; its card takes the
+    // sweep when it is made, only while the sweep would still run ("": none).
+    property string queuedProgressUrl: ""
+    // A resumed connection whose subscription is not listed yet: its sweep shows once the list
+    // has it (resumeProgress again after the load).
+    property string pendingResumeUrl: ""
 
     function setConnecting(subscriptionUrl: string, inProgress: bool): void {
         if (inProgress)
@@ -72,6 +75,78 @@ ListView {
     function cardFor(subscriptionUrl: string): SubscriptionCard {
         const row = cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
         return row < 0 ? null : cardList.itemAtIndex(row) as SubscriptionCard
+    }
+
+    // The card of the subscription starts its connect sweep.
+    function showProgress(subscriptionUrl: string): void {
+        const card = cardList.cardFor(subscriptionUrl)
+        if (!card)
+            return
+        cardList.takeQueuedProgress(subscriptionUrl)
+        card.startConnectProgressAnimation()
+    }
+
+    function flashReconnect(subscriptionUrl: string): void {
+        const card = cardList.cardFor(subscriptionUrl)
+        if (card)
+            card.startReconnectFlash()
+    }
+
+    // The core's start of the subscription has returned.
+    function connectStartReturned(subscriptionUrl: string): void {
+        const card = cardList.cardFor(subscriptionUrl)
+        if (card)
+            card.connectStartReturned()
+    }
+
+    // True once: the card of this subscription was found for a resumed connection and has not
+    // shown it yet, and the sweep would still run.
+    function takeQueuedProgress(subscriptionUrl: string): bool {
+        if (subscriptionUrl === "" || cardList.queuedProgressUrl !== subscriptionUrl)
+            return false
+        cardList.queuedProgressUrl = ""
+        queuedProgressTimer.stop()
+        return true
+    }
+
+    // The sweep of a resumed connection; false while its subscription has no card yet.
+    function resumeProgress(subscriptionUrl: string): bool {
+        if (subscriptionUrl === "")
+            return false
+        if (cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl) < 0) {
+            cardList.pendingResumeUrl = subscriptionUrl
+            return false
+        }
+        cardList.pendingResumeUrl = ""
+        // Kept for the sweep's time: the list may create the card only after this turn.
+        cardList.queuedProgressUrl = subscriptionUrl
+        queuedProgressTimer.restart()
+        cardList.showProgress(subscriptionUrl)
+        return true
+    }
+
+    // The keyboard focus to a card's route button or power button.
+    function focusCard(subscriptionUrl: string, onRoute: bool): void {
+        const row = cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
+        if (row < 0)
+            return
+        cardList.positionViewAtIndex(row, ListView.Beginning)
+        cardList.focusRequested(row, onRoute)
+    }
+
+    // A change of account: no sweep of the previous one shows or waits.
+    function forgetProgress(): void {
+        cardList.queuedProgressUrl = ""
+        queuedProgressTimer.stop()
+        cardList.pendingResumeUrl = ""
+        cardList.connectingUrl = ""
+    }
+
+    Timer {
+        id: queuedProgressTimer
+        interval: 1500
+        repeat: false
+        onTriggered: cardList.queuedProgressUrl = ""
     }
 
     // A wheel turn (120 units, the sum of a touchpad's small steps) moves one whole card.
@@ -138,10 +213,8 @@ ListView {
             if (subscriptionCard.url !== "" && subscriptionCard.url === cardList.keyFocusUrl
                     && cardList.activeFocus && cardList.Window.activeFocusItem === cardList)
                 subscriptionCard.focusControl(cardList.keyFocusOnRoute)
-            if (subscriptionCard.subscriptionUrl === "" || subscriptionCard.subscriptionUrl !== cardList.queuedProgressUrl)
-                return
-            cardList.queuedProgressTaken()
-            subscriptionCard.startConnectProgressAnimation()
+            if (cardList.takeQueuedProgress(subscriptionCard.subscriptionUrl))
+                subscriptionCard.startConnectProgressAnimation()
         }
     }
 }

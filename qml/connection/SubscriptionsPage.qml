@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 
 // The connection page: a card per subscription (or the empty state), the node picker, the
-// loading of the account's subscriptions, the privilege path and the free-plan claim.
+// loading of the account's subscriptions, the start of a connection and the free-plan claim.
 Item {
     id: subscriptionsPage
 
@@ -19,14 +19,17 @@ Item {
     property alias claimFreeInProgress: freeClaim.inProgress
     // The account's subscriptions with their load state.
     readonly property SubscriptionListModel subscriptionList: subscriptionsPage.subscribeHandler.subscriptionModel
-    property string pendingConnectSubscriptionUrl: ""
-    property bool nodePickerOpen: false
-    // The subscription the picker shows, by its key.
-    property string nodePickerSubscriptionUrl: ""
-    // A choice in the picker is being applied (the core's control API is called synchronously).
-    property bool nodePickerBusy: false
-    // A connect waits for the frame that shows its sweep, or its start runs: no second one.
-    property bool connectStarting: false
+    // A connect that waits for the frame, its start or the rights (ConnectStarter).
+    property alias connectStarting: connectStarter.starting
+    property alias pendingConnectSubscriptionUrl: connectStarter.pendingSubscriptionUrl
+    property alias pendingConnectAction: connectStarter.pendingAction
+    // The picker, the subscription it shows, and a choice being applied (NodePicker).
+    property alias nodePickerOpen: nodePickerPage.open
+    property alias nodePickerSubscriptionUrl: nodePickerPage.subscriptionUrl
+    property alias nodePickerBusy: nodePickerPage.busy
+    // The sweeps of resumed connections that wait for their cards (SubscriptionCardList).
+    property alias pendingResumeProgressSubscriptionUrl: subscriptionCardsList.pendingResumeUrl
+    property alias queuedProgressSubscriptionUrl: subscriptionCardsList.queuedProgressUrl
     property bool pendingInitialSubscriptionLoad: false
     // The list's failure, shown above the cards; an expired login shows as a flash instead.
     readonly property string fetchErrorMessage: subscriptionsPage.auth.isLoggedIn
@@ -44,13 +47,6 @@ Item {
         && subscriptionsPage.subscriptionList.count >= 0
         && !subscriptionsPage.listed(subscriptionsPage.service.selectedSubscription)
 
-    property var pendingConnectAction: null
-    property string pendingResumeProgressSubscriptionUrl: ""
-    // The subscription of a resumed connection whose card may not exist yet; its card takes the
-    // sweep only while the sweep would still run ("": none).
-    property string queuedProgressSubscriptionUrl: ""
-    // The connect that waits for the frame showing its sweep (startConnectAfterFrame); null: none.
-    property var queuedConnectStart: null
     // The account whose subscriptions the page shows ("" while signed out).
     property string shownAccount: ""
 
@@ -91,12 +87,7 @@ Item {
 
     // The subscription has a card.
     function listed(subscriptionUrl: string): bool {
-        return subscriptionsPage.rowOf(subscriptionUrl) >= 0
-    }
-
-    // The card's row in the list (-1: none).
-    function rowOf(subscriptionUrl: string): int {
-        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl)
+        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl) >= 0
     }
 
     // The text shown for a failure of the list.
@@ -109,90 +100,15 @@ Item {
         return subscriptionCardsList.cardFor(subscriptionUrl)
     }
 
-    function showConnectProgress(subscriptionUrl: string): void {
-        const card = subscriptionsPage.cardFor(subscriptionUrl)
-        if (!card)
-            return
-        subscriptionsPage.takeQueuedProgress(subscriptionUrl)
-        card.startConnectProgressAnimation()
-    }
-
-    function flashReconnect(subscriptionUrl: string): void {
-        const card = subscriptionsPage.cardFor(subscriptionUrl)
-        if (card)
-            card.startReconnectFlash()
-    }
-
-    // True once: the card of this subscription was found for a resumed connection and has not
-    // shown it yet, and the sweep would still run.
-    function takeQueuedProgress(subscriptionUrl: string): bool {
-        if (subscriptionUrl === "" || subscriptionsPage.queuedProgressSubscriptionUrl !== subscriptionUrl)
-            return false
-        subscriptionsPage.queuedProgressSubscriptionUrl = ""
-        queuedProgressTimer.stop()
-        return true
-    }
-
-    // The core's start blocks the window for as long as it takes: it runs once the frame that
-    // shows the sweep has been drawn (or soon after, should no frame come). Until it has returned
-    // no other connect starts.
-    function startConnectAfterFrame(subUrl: string, connectAction: var): void {
-        if (subscriptionsPage.connectStarting)
-            return
-        subscriptionsPage.connectStarting = true
-        subscriptionsPage.queuedConnectStart = function () {
-            subscriptionsPage.connectWithPrivilegeCheck(subUrl, function () {
-                connectAction()
-                const card = subscriptionsPage.cardFor(subUrl)
-                if (card)
-                    card.connectStartReturned()
-            })
-        }
-        connectStartFallbackTimer.restart()
-    }
-
-    function runQueuedConnectStart(): void {
-        const run = subscriptionsPage.queuedConnectStart
-        subscriptionsPage.queuedConnectStart = null
-        connectStartFallbackTimer.stop()
-        if (!run)
-            return
-        try {
-            run()
-        } finally {
-            subscriptionsPage.connectStarting = false
-        }
-    }
-
     // A change of account: nothing the page showed or kept waiting for the previous one stays.
     function forgetShownAccount(): void {
         deferredSubscriptionRefreshTimer.stop()
         subscriptionsPage.pendingInitialSubscriptionLoad = false
         subscriptionsPage.claimFreeInProgress = false
-        subscriptionsPage.queuedProgressSubscriptionUrl = ""
-        queuedProgressTimer.stop()
-        subscriptionsPage.pendingResumeProgressSubscriptionUrl = ""
-        subscriptionsPage.queuedConnectStart = null
-        connectStartFallbackTimer.stop()
-        subscriptionsPage.connectStarting = false
-        subscriptionCardsList.connectingUrl = ""
-        subscriptionsPage.nodePickerOpen = false
-        subscriptionsPage.nodePickerBusy = false
-        subscriptionsPage.nodePickerSubscriptionUrl = ""
-        subscriptionsPage.subscribeHandler.showClusters("")
-        subscriptionsPage.pendingConnectAction = null
-        subscriptionsPage.pendingConnectSubscriptionUrl = ""
-        elevationDialog.close()
-        rootRequiredDialog.close()
+        subscriptionCardsList.forgetProgress()
+        nodePickerPage.reset()
+        connectStarter.reset()
         claimFlash.active = false
-    }
-
-    // Why the service's last write of the configuration or start of the core failed. The values
-    // are put in at once: a "%2" inside a file name must stay as it is.
-    function serviceFailureText(): string {
-        const values = subscriptionsPage.service.failureArguments
-        return Translations.t(subscriptionsPage.service.failure).replace(/%([1-9])/g,
-            (placeholder, number) => values[Number(number) - 1] ?? placeholder)
     }
 
     // The connect steps stopped before the core was started; the card returns to idle.
@@ -200,102 +116,6 @@ Item {
         subscriptionCardsList.abortConnect(subscriptionUrl)
         if (message !== "")
             claimFlash.showError(Translations.t("connection_failed_title"), message)
-    }
-
-    // The card's power button on a subscription that is not the connected one.
-    function connectCard(url: string): void {
-        const connection = subscriptionsPage.service
-        subscriptionsPage.startConnectAfterFrame(url, function () {
-            if (connection.isConnected) {
-                connection.ToggleConnection()
-                // The other subscription still runs: starting this one would fail or mix them.
-                if (connection.isConnected) {
-                    subscriptionsPage.reportConnectFailure(url,
-                                                           Translations.t("connection_stop_failed"))
-                    return
-                }
-            }
-            if (!connection.selectSubscription(url)) {
-                subscriptionsPage.reportConnectFailure(url,
-                                                       subscriptionsPage.serviceFailureText())
-                return
-            }
-            connection.ToggleConnection()
-            if (!connection.isConnected)
-                subscriptionsPage.reportConnectFailure(url,
-                                                       subscriptionsPage.serviceFailureText())
-        })
-    }
-
-    // Privilege path
-
-    function connectWithPrivilegeCheck(subUrl: string, connectAction: var): void {
-        const connection = subscriptionsPage.service
-        if (connection.hasPrivileges) {
-            connection.clearPendingConnection()
-            connection.tunEnabled = true
-            connectAction()
-            return
-        }
-        subscriptionsPage.pendingConnectSubscriptionUrl = subUrl
-        if (connection.requiresPasswordInput) {
-            subscriptionsPage.pendingConnectAction = connectAction
-            elevationDialog.open()
-            return
-        }
-        connection.preparePendingConnection(subUrl)
-        const ok = connection.requestPrivileges()
-        if (ok && connection.hasPrivileges) {
-            connection.clearPendingConnection()
-            subscriptionsPage.pendingConnectSubscriptionUrl = ""
-            connection.tunEnabled = true
-            connectAction()
-        } else if (!ok) {
-            subscriptionsPage.pendingConnectSubscriptionUrl = ""
-            connection.clearPendingConnection()
-            subscriptionsPage.reportConnectFailure(subUrl, "")
-            // Nothing here can grant the rights: say so, and how to start with them, until the
-            // user has read it.
-            if (!connection.canRequestPrivileges)
-                rootRequiredDialog.open()
-        }
-    }
-
-    // After an accepted password.
-    function finishElevatedConnect(): void {
-        const connection = subscriptionsPage.service
-        const action = subscriptionsPage.pendingConnectAction
-        subscriptionsPage.pendingConnectAction = null
-        subscriptionsPage.focusCard(subscriptionsPage.pendingConnectSubscriptionUrl, false)
-        if (!connection.hasPrivileges)
-            return
-        connection.clearPendingConnection()
-        subscriptionsPage.pendingConnectSubscriptionUrl = ""
-        connection.tunEnabled = true
-        if (action)
-            action()
-    }
-
-    function cancelElevatedConnect(): void {
-        subscriptionsPage.focusCard(subscriptionsPage.pendingConnectSubscriptionUrl, false)
-        subscriptionsPage.pendingConnectAction = null
-        subscriptionsPage.pendingConnectSubscriptionUrl = ""
-        subscriptionsPage.service.clearPendingConnection()
-    }
-
-    function showConnectProgressForSubscriptionUrl(subscriptionUrl: string): bool {
-        if (subscriptionUrl === "")
-            return false
-        if (!subscriptionsPage.listed(subscriptionUrl)) {
-            subscriptionsPage.pendingResumeProgressSubscriptionUrl = subscriptionUrl
-            return false
-        }
-        subscriptionsPage.pendingResumeProgressSubscriptionUrl = ""
-        // Kept for the sweep's time: the list may create the card only after this turn.
-        subscriptionsPage.queuedProgressSubscriptionUrl = subscriptionUrl
-        queuedProgressTimer.restart()
-        subscriptionsPage.showConnectProgress(subscriptionUrl)
-        return true
     }
 
     // Route entry and empty state
@@ -322,102 +142,11 @@ Item {
     // Node picker
 
     function openNodePicker(subscriptionUrl: string): void {
-        subscriptionsPage.nodePickerSubscriptionUrl = subscriptionUrl
-        subscriptionsPage.subscribeHandler.showClusters(subscriptionUrl)
-        subscriptionsPage.nodePickerOpen = true
+        nodePickerPage.show(subscriptionUrl)
     }
 
-    // The picker follows its subscription through a refresh, and closes when it leaves.
-    function followNodePickerSubscription(): void {
-        if (subscriptionsPage.nodePickerOpen
-                && !subscriptionsPage.listed(subscriptionsPage.nodePickerSubscriptionUrl))
-            subscriptionsPage.closeNodePicker()
-    }
-
-    // The keyboard focus back to a card's route button or power button (what opened the
-    // picker or asked for the password).
-    function focusCard(subscriptionUrl: string, onRoute: bool): void {
-        const row = subscriptionsPage.rowOf(subscriptionUrl)
-        if (row < 0)
-            return
-        subscriptionCardsList.positionViewAtIndex(row, ListView.Beginning)
-        subscriptionCardsList.focusRequested(row, onRoute)
-    }
-
-    // Focus that was in the picker goes back to the route button that opened it.
     function closeNodePicker(): void {
-        const pickerHadFocus = nodePickerPage.activeFocus
-        subscriptionsPage.nodePickerOpen = false
-        if (!pickerHadFocus)
-            return
-        subscriptionsPage.focusCard(subscriptionsPage.nodePickerSubscriptionUrl, true)
-    }
-
-    function stageNodePickerSelection(randomTag: string, autoRoute: bool): bool {
-        if (randomTag === "" || subscriptionsPage.nodePickerSubscriptionUrl === "")
-            return false
-        subscriptionsPage.service.selectSubscription(subscriptionsPage.nodePickerSubscriptionUrl)
-        return autoRoute ? subscriptionsPage.service.selectProxyAuto(randomTag)
-                         : subscriptionsPage.service.selectProxy(randomTag)
-    }
-
-    function startNodePickerSelection(randomTag: string, autoRoute: bool): void {
-        const subUrl = subscriptionsPage.nodePickerSubscriptionUrl
-        if (!subscriptionsPage.stageNodePickerSelection(randomTag, autoRoute)) {
-            subscriptionsPage.closeNodePicker()
-            return
-        }
-        subscriptionsPage.closeNodePicker()
-        subscriptionsPage.showConnectProgress(subUrl)
-        const connection = subscriptionsPage.service
-        subscriptionsPage.startConnectAfterFrame(subUrl, function () {
-            if (!connection.selectSubscription(subUrl)) {
-                subscriptionsPage.reportConnectFailure(subUrl, subscriptionsPage.serviceFailureText())
-                return
-            }
-            if (!connection.isConnected) {
-                connection.ToggleConnection()
-                if (!connection.isConnected)
-                    subscriptionsPage.reportConnectFailure(subUrl, subscriptionsPage.serviceFailureText())
-            }
-        })
-    }
-
-    // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.
-    function chooseNodePickerRow(autoRow: bool, cluster: string, rowActive: bool): void {
-        if (subscriptionsPage.nodePickerBusy || subscriptionsPage.connectStarting)
-            return
-        const connection = subscriptionsPage.service
-        if (connection.isConnected
-                && connection.selectedSubscription !== subscriptionsPage.nodePickerSubscriptionUrl) {
-            subscriptionsPage.showMessage(Translations.t("different_subscription"),
-                                          Translations.t("different_subscription_msg"))
-            return
-        }
-        if (rowActive) {
-            subscriptionsPage.closeNodePicker()
-            return
-        }
-        const handler = subscriptionsPage.subscribeHandler
-        const subUrl = subscriptionsPage.nodePickerSubscriptionUrl
-        const tag = autoRow ? handler.randomTagForSubscription(subUrl)
-                            : handler.randomTagForCluster(subUrl, cluster)
-        if (tag === "") {
-            subscriptionsPage.closeNodePicker()
-            return
-        }
-        subscriptionsPage.nodePickerBusy = true
-        if (connection.isConnected) {
-            if (autoRow)
-                connection.selectProxyAuto(tag)
-            else
-                connection.selectProxy(tag)
-            subscriptionsPage.flashReconnect(subUrl)
-            subscriptionsPage.closeNodePicker()
-        } else {
-            subscriptionsPage.startNodePickerSelection(tag, autoRow)
-        }
-        subscriptionsPage.nodePickerBusy = false
+        nodePickerPage.close()
     }
 
     onActiveChanged: {
@@ -431,19 +160,13 @@ Item {
         }
     }
 
-    MessageDialog {
-        id: rootRequiredDialog
-        objectName: "rootRequiredDialog"
-        messageTitle: Translations.t("admin_privileges_required")
-        messageText: Translations.t("tun_needs_root")
-    }
-
-    ElevationDialog {
-        id: elevationDialog
+    ConnectStarter {
+        id: connectStarter
+        anchors.fill: parent
         service: subscriptionsPage.service
-        pendingSubscriptionUrl: subscriptionsPage.pendingConnectSubscriptionUrl
-        onPrivilegesGranted: subscriptionsPage.finishElevatedConnect()
-        onConnectCancelled: subscriptionsPage.cancelElevatedConnect()
+        onFailed: (subscriptionUrl, message) => subscriptionsPage.reportConnectFailure(subscriptionUrl, message)
+        onStartReturned: subscriptionUrl => subscriptionCardsList.connectStartReturned(subscriptionUrl)
+        onFocusReturnRequested: subscriptionUrl => subscriptionCardsList.focusCard(subscriptionUrl, false)
     }
 
     // F5, and Ctrl+R where the platform uses it, refresh as a pull does.
@@ -513,8 +236,7 @@ Item {
             function onNodesFetched(): void {
                 subscriptionsPage.pendingInitialSubscriptionLoad = false
                 deferredSubscriptionRefreshTimer.stop()
-                subscriptionsPage.showConnectProgressForSubscriptionUrl(
-                    subscriptionsPage.pendingResumeProgressSubscriptionUrl)
+                subscriptionCardsList.resumeProgress(subscriptionCardsList.pendingResumeUrl)
             }
 
             function onFetchFailed(error: string, kind: int): void {
@@ -523,16 +245,12 @@ Item {
                     claimFlash.showError(Translations.t("error_auth_expired_title"),
                                          subscriptionsPage.fetchFailureText(error))
             }
-
-            function onSubscriptionsChanged(): void {
-                subscriptionsPage.followNodePickerSubscription()
-            }
         }
 
         Connections {
             target: subscriptionsPage.service
             function onPendingConnectionResumeStarted(subscriptionUrl: string): void {
-                subscriptionsPage.showConnectProgressForSubscriptionUrl(subscriptionUrl)
+                subscriptionCardsList.resumeProgress(subscriptionUrl)
             }
         }
 
@@ -549,15 +267,6 @@ Item {
             }
         }
 
-        Connections {
-            target: subscriptionsPage.Window.window
-            enabled: subscriptionsPage.queuedConnectStart !== null
-            // Animations have advanced for the next frame; the start runs once it is drawn.
-            function onAfterAnimating(): void {
-                Qt.callLater(subscriptionsPage.runQueuedConnectStart)
-            }
-        }
-
         SubscriptionCardList {
             id: subscriptionCardsList
             Layout.fillWidth: true
@@ -568,11 +277,9 @@ Item {
             signedIn: subscriptionsPage.auth.isLoggedIn
             connectStarting: subscriptionsPage.connectStarting
             pageActive: subscriptionsPage.active
-            queuedProgressUrl: subscriptionsPage.queuedProgressSubscriptionUrl
             onLoginRequested: subscriptionsPage.loginRequested()
-            onConnectRequested: subscriptionUrl => subscriptionsPage.connectCard(subscriptionUrl)
+            onConnectRequested: subscriptionUrl => connectStarter.connectSubscription(subscriptionUrl)
             onNodePickerRequested: subscriptionUrl => subscriptionsPage.openNodePicker(subscriptionUrl)
-            onQueuedProgressTaken: subscriptionsPage.takeQueuedProgress(subscriptionsPage.queuedProgressSubscriptionUrl)
         }
 
         EmptyState {
@@ -612,15 +319,18 @@ Item {
     NodePicker {
         id: nodePickerPage
         anchors.fill: parent
-        open: subscriptionsPage.nodePickerOpen
         clusters: subscriptionsPage.subscribeHandler.clusterModel
-        subscriptionUrl: subscriptionsPage.nodePickerSubscriptionUrl
-        busy: subscriptionsPage.nodePickerBusy
         service: subscriptionsPage.service
         subscribeHandler: subscriptionsPage.subscribeHandler
-        onCloseRequested: subscriptionsPage.closeNodePicker()
-        onAutoChosen: rowActive => subscriptionsPage.chooseNodePickerRow(true, "", rowActive)
-        onClusterChosen: (cluster, rowActive) => subscriptionsPage.chooseNodePickerRow(false, cluster, rowActive)
+        connectStarting: subscriptionsPage.connectStarting
+        onDifferentSubscriptionChosen: subscriptionsPage.showMessage(Translations.t("different_subscription"),
+                                                                     Translations.t("different_subscription_msg"))
+        onRouteSwitched: subscriptionUrl => subscriptionCardsList.flashReconnect(subscriptionUrl)
+        onRouteStaged: subscriptionUrl => {
+            subscriptionCardsList.showProgress(subscriptionUrl)
+            connectStarter.connectChosenRoute(subscriptionUrl)
+        }
+        onFocusReturnRequested: subscriptionUrl => subscriptionCardsList.focusCard(subscriptionUrl, true)
     }
 
     PullToRefresh {
@@ -645,21 +355,6 @@ Item {
             else
                 subscriptionsPage.pendingInitialSubscriptionLoad = false
         }
-    }
-
-    Timer {
-        id: queuedProgressTimer
-        interval: 1500
-        repeat: false
-        onTriggered: subscriptionsPage.queuedProgressSubscriptionUrl = ""
-    }
-
-    // No frame comes (a hidden window): the start runs all the same.
-    Timer {
-        id: connectStartFallbackTimer
-        interval: 250
-        repeat: false
-        onTriggered: subscriptionsPage.runQueuedConnectStart()
     }
 
     Component.onCompleted: {

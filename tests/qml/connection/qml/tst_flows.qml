@@ -471,7 +471,7 @@ ConnectionPageCase {
         openPickerOf(0)
         page.nodePickerBusy = true
         verify(!findChild(page, "nodePickerList").enabled)
-        page.chooseNodePickerRow(false, "JP", false)
+        findChild(page, "nodePickerPage").choose(false, "JP", false)
         verify(page.nodePickerOpen)
         verify(!service.isConnected)
         page.nodePickerBusy = false
