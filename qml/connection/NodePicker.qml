@@ -56,13 +56,17 @@ FocusScope {
         nodePickerPage.subscribeHandler.showClusters("")
     }
 
+    function selectRoute(randomTag: string, autoRoute: bool): bool {
+        return autoRoute ? nodePickerPage.service.selectProxyAuto(randomTag)
+                         : nodePickerPage.service.selectProxy(randomTag)
+    }
+
     // The chosen route set on the picker's subscription; false when there is none to set.
     function stageChoice(randomTag: string, autoRoute: bool): bool {
         if (randomTag === "" || nodePickerPage.subscriptionUrl === "")
             return false
         nodePickerPage.service.selectSubscription(nodePickerPage.subscriptionUrl)
-        return autoRoute ? nodePickerPage.service.selectProxyAuto(randomTag)
-                         : nodePickerPage.service.selectProxy(randomTag)
+        return nodePickerPage.selectRoute(randomTag, autoRoute)
     }
 
     // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.
@@ -88,10 +92,7 @@ FocusScope {
         }
         nodePickerPage.busy = true
         if (connection.isConnected) {
-            if (autoRow)
-                connection.selectProxyAuto(tag)
-            else
-                connection.selectProxy(tag)
+            nodePickerPage.selectRoute(tag, autoRow)
             nodePickerPage.routeSwitched(subUrl)
             nodePickerPage.close()
         } else {

@@ -71,9 +71,14 @@ ListView {
             item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
 
+    // The subscription's row (-1: not listed).
+    function rowOf(subscriptionUrl: string): int {
+        return cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
+    }
+
     // The card of the subscription, when the list has made it.
     function cardFor(subscriptionUrl: string): SubscriptionCard {
-        const row = cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
+        const row = cardList.rowOf(subscriptionUrl)
         return row < 0 ? null : cardList.itemAtIndex(row) as SubscriptionCard
     }
 
@@ -113,7 +118,7 @@ ListView {
     function resumeProgress(subscriptionUrl: string): bool {
         if (subscriptionUrl === "")
             return false
-        if (cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl) < 0) {
+        if (cardList.rowOf(subscriptionUrl) < 0) {
             cardList.pendingResumeUrl = subscriptionUrl
             return false
         }
@@ -127,7 +132,7 @@ ListView {
 
     // The keyboard focus to a card's route button or power button.
     function focusCard(subscriptionUrl: string, onRoute: bool): void {
-        const row = cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
+        const row = cardList.rowOf(subscriptionUrl)
         if (row < 0)
             return
         cardList.positionViewAtIndex(row, ListView.Beginning)
