@@ -57,7 +57,22 @@ QtObject {
         onTriggered: driver.advance()
     }
 
+    // The client's calls may run the event loop (a request that waits for its answer): the timer
+    // must not step the driver again from inside one.
+    property bool advancing: false
+
     function advance(): void {
+        if (advancing)
+            return
+        advancing = true
+        try {
+            advanceStep()
+        } finally {
+            advancing = false
+        }
+    }
+
+    function advanceStep(): void {
         if (++ticks > 300)
             return fail("no progress in step " + step)
         // qmllint disable unqualified
