@@ -12,6 +12,7 @@
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 
+#include <QScopedValueRollback>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -312,8 +313,13 @@ void service::setFailure(const QString &failure, const QStringList &arguments)
     emit failureChanged();
 }
 
+// A start waits on the core's control address with the event loop running: a toggle arriving
+// then (a click, the tray) is ignored until the first one has ended.
 void service::ToggleConnection()
 {
+    if (m_toggling)
+        return;
+    const QScopedValueRollback toggling(m_toggling, true);
     toggleConnectionDesktop();
 }
 

@@ -107,6 +107,7 @@ private:
     void setFailure(const QString &failure, const QStringList &arguments = {});
 
     bool m_isConnected = false;
+    bool m_toggling = false;
     bool m_tunEnabled = false;
     bool m_autoRoute = false;
     QString m_configFile;

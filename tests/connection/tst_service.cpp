@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -1200,6 +1201,30 @@ private slots:
                 QVERIFY(!database.readAll().contains(secret.toUtf8()));
             }
         }
+    }
+
+    // A start waits on the core's control address with the event loop running; a second toggle
+    // arriving then (a click, the tray) must not stop the core under the start that is still
+    // choosing its route, nor leave the service "Connected" without a core.
+    void toggleDuringAStartIsIgnored()
+    {
+        SubscribeHandler::getInstance()->rememberSelection(mainKey, u"[[cluster]]JP"_s);
+        auto object = std::make_unique<service>();
+        QVERIFY(object->selectSubscription(mainKey));
+        int toggledWithin = 0;
+        QTimer::singleShot(0, object.get(), [&] {
+            ++toggledWithin;
+            object->ToggleConnection();
+        });
+        object->ToggleConnection();
+        QCOMPARE(toggledWithin, 1); // the second toggle came while the first pushed its choice
+        QVERIFY(object->isConnected());
+        QCOMPARE(object->selectedProxy(), u"JP-01"_s);
+        QCOMPARE(coreSelection(), u"JP-01"_s);
+        QCOMPARE(messagesContaining(u"[Service][Disconnected]"_s), 0);
+
+        object->ToggleConnection();
+        QVERIFY(!object->isConnected());
     }
 
     // Runs last: nothing of this run put the secret or a subscription token into an output.
