@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -50,6 +51,13 @@ LinkOpener *LinkOpener::getInstance()
 {
     static LinkOpener *instance = new LinkOpener;
     return instance;
+}
+
+LinkOpener *LinkOpener::create(QQmlEngine *, QJSEngine *)
+{
+    LinkOpener *opener = getInstance();
+    QJSEngine::setObjectOwnership(opener, QJSEngine::CppOwnership);
+    return opener;
 }
 
 QList<LinkOpener::Route> LinkOpener::routes(const Desktop &desktop)
