@@ -48,6 +48,11 @@ using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
+// The module whose Main is the window; a test build names one whose Main cannot be created.
+#ifndef APPCLIENT_MAIN_MODULE
+#define APPCLIENT_MAIN_MODULE "appclient"
+#endif
+
 namespace {
 const char kTunSwitch[] = "--tun-enabled";
 // After a sign-out, when the account's objects have gone, the free heap goes back to the system.
@@ -289,7 +294,7 @@ int qMain(int argc, char *argv[])
     DatabaseHandler::getInstance()->initializeDatabase();
     qCDebug(lcApp) << "[Main] Loading QML module 'appclient'";
     engine->setInitialProperties(ContextObjects::windowProperties(engine->rootContext()));
-    engine->loadFromModule("appclient", "Main");
+    engine->loadFromModule(APPCLIENT_MAIN_MODULE, "Main");
     qCDebug(lcApp) << "[Main] QML module loaded, root objects:" << engine->rootObjects().size();
 
     if (auto *window = engine->rootObjects().isEmpty()
