@@ -35,8 +35,6 @@ PageHost {
     required property AnnouncementHandler announcement
     required property VersionChecker versionChecker
     required property TrayHandler trayHandler
-    // The application facts start-up publishes (name, version, …).
-    required property var appInfo
 
     readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
     readonly property color shellBackgroundColor: Theme.appBackgroundColor
@@ -474,7 +472,6 @@ PageHost {
                 sourceComponent: MenuPage {
                     objectName: "menuPage"
                     subscribeHandler: mainView.subscribeHandler
-                    appInfo: mainView.appInfo
                     isLoggedIn: mainView.auth.isLoggedIn
                     userEmail: mainView.auth.userEmail
                     currentSection: mainView.currentSection
@@ -495,7 +492,6 @@ PageHost {
         AboutDialog {
             objectName: "aboutDialog"
             versionChecker: mainView.versionChecker
-            appInfo: mainView.appInfo
         }
     }
 

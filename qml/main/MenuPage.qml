@@ -8,7 +8,6 @@ Item {
     id: menuPage
 
     required property SubscribeHandler subscribeHandler
-    required property var appInfo
 
     property bool isLoggedIn: false
     property string userEmail: ""
@@ -350,7 +349,7 @@ Item {
                     horizontalPadding: 8
                     hoverEnabled: true
                     focusRadius: 8
-                    text: "v" + (menuPage.appInfo ? menuPage.appInfo.version : "")
+                    text: "v" + AppInfo.version
                     Accessible.name: Translations.t("about") + " " + versionTap.text
                     onClicked: menuPage.aboutRequested()
 
