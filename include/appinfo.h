@@ -3,8 +3,6 @@
 #include "buildsettings.h"
 
 #include <QString>
-#include <QUrl>
-#include <QVariantMap>
 
 // The constants that name the application.
 namespace AppInfo {
@@ -19,20 +17,5 @@ inline QString versionManifestUrl()
 {
     return QStringLiteral("https://") + BuildSettings::cdnHost()
             + QStringLiteral("/gh/halcor1/tolvarine@main/dravelmont.json");
-}
-
-// The map the window reads as its appInfo context property.
-inline QVariantMap contextMap(const QString &settingsPath)
-{
-    return {
-        { QStringLiteral("name"), QString::fromLatin1(DisplayName) },
-        { QStringLiteral("version"), QString::fromLatin1(Version) },
-        { QStringLiteral("versionCode"), VersionCode },
-        { QStringLiteral("organization"), QString::fromLatin1(OrganizationName) },
-        { QStringLiteral("package"), QString::fromLatin1(PackageId) },
-        { QStringLiteral("versionFileUrl"), versionManifestUrl() },
-        { QStringLiteral("settingsFilePath"), settingsPath },
-        { QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath) },
-    };
 }
 } // namespace AppInfo

@@ -19,7 +19,6 @@ Window {
     required property AnnouncementHandler announcementObject
     required property VersionChecker versionCheckerObject
     required property TrayHandler trayHandlerObject
-    readonly property var appInfoMap: typeof appInfo !== "undefined" ? appInfo : ({}) // qmllint disable unqualified
 
     readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
     readonly property int desktopPreferredWidth: 400
@@ -124,8 +123,7 @@ Window {
             ticket: mainWindow.ticketObject,
             announcement: mainWindow.announcementObject,
             versionChecker: mainWindow.versionCheckerObject,
-            trayHandler: mainWindow.trayHandlerObject,
-            appInfo: mainWindow.appInfoMap
+            trayHandler: mainWindow.trayHandlerObject
         }
         mainContentLoader.setSource(Qt.resolvedUrl("MainView.qml"), properties)
     }
@@ -262,7 +260,7 @@ Window {
     maximumWidth: isMobile ? unconstrainedWindowSize : desktopMaxWidth
     maximumHeight: isMobile ? unconstrainedWindowSize : desktopMaxHeight
     visible: true
-    title: mainWindow.appInfoMap.name
+    title: AppInfo.name
     color: Theme.appBackgroundColor
 
     onTrayMenuLanguageChanged: updateTrayMenuTranslations()
@@ -294,8 +292,8 @@ Window {
     }
 
     Component.onCompleted: {
-        Translations.start(mainWindow.appInfoMap.settingsFileUrl ?? "")
-        mainWindow.showFileProblems(mainWindow.appInfoMap.fileProblems)
+        Translations.start(AppInfo.settingsFileUrl)
+        mainWindow.showFileProblems(AppInfo.fileProblems)
         mainWindow.updateTrayMenuTranslations()
         mainWindow.versionCheckerObject.checkMinimumSupportedVersion()
         mainWindow.initializeSessionWhenAllowed()
@@ -306,8 +304,7 @@ Window {
         id: windowSettings
         objectName: "windowSettings"
         category: "Window"
-        location: mainWindow.appInfoMap.settingsFileUrl
-                  && mainWindow.appInfoMap.settingsFileUrl.toString() !== "" ? mainWindow.appInfoMap.settingsFileUrl : ""
+        location: AppInfo.settingsFileUrl
         property int width: 0
         property int height: 0
     }

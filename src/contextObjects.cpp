@@ -1,9 +1,8 @@
 #include "contextObjects.h"
 
-#include "appinfo.h"
-#include "appsettings.h"
 #include "auth/authHandler.h"
 #include "connection/service.h"
+#include "core/applicationInfo.h"
 #include "core/fileAccess.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
@@ -28,9 +27,7 @@ void ContextObjects::publish(QQmlContext *context, service *connectionService, T
     context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
     context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
     context->setContextProperty(u"trayHandler"_s, tray);
-    QVariantMap info = AppInfo::contextMap(openAppSettings()->fileName());
-    info.insert(u"fileProblems"_s, FileAccess::checkForWindow());
-    context->setContextProperty(u"appInfo"_s, info);
+    ApplicationInfo::instance()->setFileProblems(FileAccess::checkForWindow());
 }
 
 QVariantMap ContextObjects::windowProperties(const QQmlContext *context)

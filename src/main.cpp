@@ -8,6 +8,7 @@
 #include "core/singleInstance.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
+#include "logCategories.h"
 #include "network/tlsWarmUp.h"
 #include "store/storeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
@@ -47,6 +48,11 @@ using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
+// The module whose Main is the window; a test build names one whose Main cannot be created.
+#ifndef APPCLIENT_MAIN_MODULE
+#define APPCLIENT_MAIN_MODULE "appclient"
+#endif
+
 namespace {
 const char kTunSwitch[] = "--tun-enabled";
 // After a sign-out, when the account's objects have gone, the free heap goes back to the system.
@@ -68,7 +74,7 @@ void registerFontData(const QByteArray &data, const QString &file, QStringList *
 {
     const int id = QFontDatabase::addApplicationFontFromData(data);
     if (id < 0) {
-        qWarning() << "[Main] Failed to register bundled font" << file;
+        qCWarning(lcApp) << "[Main] Failed to register bundled font" << file;
         return;
     }
     if (!families)
@@ -127,7 +133,7 @@ void registerBundledFonts()
     QFont font;
     font.setFamilies(stack);
     QApplication::setFont(font);
-    qDebug() << "[Main] Bundled font stack:" << stack;
+    qCDebug(lcApp) << "[Main] Bundled font stack:" << stack;
 }
 
 // Work that waits for the first frame: the TLS warm-up (requests wait for it meanwhile), the
@@ -142,7 +148,7 @@ void afterFirstFrame()
     TlsWarmUp::start();
     for (const QByteArray &data : std::exchange(deferredFonts(), {}))
         registerFontData(data, u"(deferred)"_s, nullptr);
-    qDebug() << "[Main] Loading subscriptions from database";
+    qCDebug(lcApp) << "[Main] Loading subscriptions from database";
     SubscriptionHandler::getInstance()->loadFromDatabase();
 }
 } // namespace
@@ -156,13 +162,13 @@ int qMain(int argc, char *argv[])
     // folders and files.
     const auto invokingUser = Privilege::actForInvokingUser();
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-    qDebug() << "[Main] Starting application";
+    qCDebug(lcApp) << "[Main] Starting application";
     if (invokingUser)
-        qDebug().noquote() << "[Privilege] Root copy for user" << invokingUser->uid << "with home"
-                           << qEnvironmentVariable("HOME");
+        qCDebug(lcPrivilege).noquote() << "[Privilege] Root copy for user" << invokingUser->uid
+                                       << "with home" << qEnvironmentVariable("HOME");
 
     auto app = std::make_unique<QApplication>(argc, argv);
-    qDebug() << "[Main] QApplication created";
+    qCDebug(lcApp) << "[Main] QApplication created";
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
 
@@ -183,7 +189,7 @@ int qMain(int argc, char *argv[])
     std::unique_ptr<SingleInstanceServer> server;
     if (const QString name = SingleInstance::channelName(); !name.isEmpty()) {
         if (!tunEnabled && SingleInstance::notifyRunningInstance(name)) {
-            qDebug() << "[Main] Existing app instance found; exiting duplicate";
+            qCDebug(lcApp) << "[Main] Existing app instance found; exiting duplicate";
             return 0;
         }
         server = std::make_unique<SingleInstanceServer>(name);
@@ -192,7 +198,8 @@ int qMain(int argc, char *argv[])
         else if (!server->listen())
             server.reset();
     } else {
-        qWarning() << "[Main] Failed to create single-instance server: no private runtime folder";
+        qCWarning(lcApp)
+                << "[Main] Failed to create single-instance server: no private runtime folder";
     }
 
     // The version check's first request would otherwise load these on the GUI thread; they load
@@ -209,31 +216,31 @@ int qMain(int argc, char *argv[])
 
     if (server) {
         QObject::connect(server.get(), &SingleInstanceServer::showRequested, tray, [tray] {
-            qDebug() << "[Main] Show request from another instance";
+            qCDebug(lcApp) << "[Main] Show request from another instance";
             tray->requestShowWindow();
         });
     }
 
-    qDebug() << "[Main] Creating QML engine";
+    qCDebug(lcApp) << "[Main] Creating QML engine";
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QmlNetwork::install(engine.get());
     QObject::connect(
             engine.get(), &QQmlApplicationEngine::warnings, engine.get(),
             [](const QList<QQmlError> &warnings) {
                 for (const QQmlError &error : warnings)
-                    qWarning() << "[QML Warning]" << error.toString();
+                    qCWarning(lcApp) << "[QML Warning]" << error.toString();
             },
             Qt::DirectConnection);
 
-    qDebug() << "[Main] Creating service";
+    qCDebug(lcApp) << "[Main] Creating service";
     auto *connectionService = new service(app.get());
-    qDebug() << "[Main] Service created";
+    qCDebug(lcApp) << "[Main] Service created";
 
     StoreHandler::setPublicSiteSource([] { return VersionChecker::getInstance()->updateUrl(); });
 
-    qDebug() << "[Main] Setting context properties";
+    qCDebug(lcApp) << "[Main] Setting context properties";
     ContextObjects::publish(engine->rootContext(), connectionService, tray);
-    qDebug() << "[Main] Context properties set";
+    qCDebug(lcApp) << "[Main] Context properties set";
 
     if (tunEnabled) {
         // After an elevated restart: switch TUN on and resume the pending connection once, when
@@ -247,8 +254,8 @@ int qMain(int argc, char *argv[])
                     *resumed = true;
                     // Started with the switch but without the rights: no connection without TUN.
                     if (!connectionService->getHasPrivileges()) {
-                        qWarning() << "[Main] Started for TUN mode without root; the pending "
-                                      "connection is dropped";
+                        qCWarning(lcApp) << "[Main] Started for TUN mode without root; the pending "
+                                            "connection is dropped";
                         connectionService->clearPendingConnection();
                         return;
                     }
@@ -263,7 +270,7 @@ int qMain(int argc, char *argv[])
     QObject::connect(
             engine.get(), &QQmlApplicationEngine::objectCreationFailed, app.get(),
             [] {
-                qCritical() << "[Main] QML object creation failed!";
+                qCCritical(lcApp) << "[Main] QML object creation failed!";
                 QCoreApplication::exit(-1);
             },
             Qt::QueuedConnection);
@@ -283,12 +290,12 @@ int qMain(int argc, char *argv[])
                          });
                      });
 
-    qDebug() << "[Main] Initializing database";
+    qCDebug(lcApp) << "[Main] Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
-    qDebug() << "[Main] Loading QML module 'appclient'";
+    qCDebug(lcApp) << "[Main] Loading QML module 'appclient'";
     engine->setInitialProperties(ContextObjects::windowProperties(engine->rootContext()));
-    engine->loadFromModule("appclient", "Main");
-    qDebug() << "[Main] QML module loaded, root objects:" << engine->rootObjects().size();
+    engine->loadFromModule(APPCLIENT_MAIN_MODULE, "Main");
+    qCDebug(lcApp) << "[Main] QML module loaded, root objects:" << engine->rootObjects().size();
 
     if (auto *window = engine->rootObjects().isEmpty()
                 ? nullptr
@@ -303,7 +310,7 @@ int qMain(int argc, char *argv[])
 
     int result = -1;
     if (engine->rootObjects().isEmpty()) {
-        qCritical() << "[Main] No root objects created - QML failed to load";
+        qCCritical(lcApp) << "[Main] No root objects created - QML failed to load";
     } else {
 #ifdef APPCLIENT_STARTUP_REPORT
         StartupReport::watch(engine->rootObjects().constFirst());
@@ -311,7 +318,7 @@ int qMain(int argc, char *argv[])
 #ifdef APPCLIENT_REST_REPORT
         RestReport::watch(engine->rootObjects().constFirst());
 #endif
-        qDebug() << "[Main] Entering event loop";
+        qCDebug(lcApp) << "[Main] Entering event loop";
         result = QApplication::exec();
     }
 

@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import QtQuick.Controls.Basic
 
 // Keyboard focus rules: whether an item shows, and the Tab order of the account views where it
 // differs from the order of the items.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // A password field of an account view with an eye that shows or hides what is typed; it takes
 // only the characters a password may hold.

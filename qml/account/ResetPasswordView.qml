@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // Password reset in three stages that follow auth.passwordResetState: e-mail, code, new password;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // The one keyboard-focus indicator of the window: a two-tone ring inside the bounds of the item it
 // fills, so it shows against the item's fill and its surroundings in both themes and is never

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // Where no browser could be opened: says so and shows the link, with a button that copies it.
 // A link refused for its kind is shown with that reason and no button. Hidden while url is empty.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // The accent-filled confirm button shared by the dialogs, the version gate and the close choice.
 FocusableButton {

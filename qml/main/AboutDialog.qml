@@ -8,12 +8,11 @@ AppDialog {
     id: aboutDialog
 
     required property VersionChecker versionChecker
-    required property var appInfo
 
     readonly property string legalBaseUrl: normalizedBaseUrl(versionChecker.updateUrl)
     readonly property string termsUrl: legalBaseUrl !== "" ? legalBaseUrl + "/en/docs/terms-of-service" : ""
     readonly property string privacyUrl: legalBaseUrl !== "" ? legalBaseUrl + "/en/docs/privacy-policy" : ""
-    readonly property string appName: appInfo && appInfo.name ? String(appInfo.name) : ""
+    readonly property string appName: AppInfo.name
     // Read when the text is built: at creation and at every change of language.
     readonly property string copyrightText: Translations.t("copyright_template")
                                             .arg(TextRules.currentYear()).arg(appName)
@@ -115,7 +114,7 @@ AppDialog {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: -8
                 text: Translations.t("version_label") + " "
-                      + (aboutDialog.appInfo && aboutDialog.appInfo.version ? aboutDialog.appInfo.version : "")
+                      + AppInfo.version
                 textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: 14

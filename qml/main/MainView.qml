@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The page host: a header with the menu button and the title of what shows, the stack of the six
@@ -36,8 +35,6 @@ PageHost {
     required property AnnouncementHandler announcement
     required property VersionChecker versionChecker
     required property TrayHandler trayHandler
-    // The application facts start-up publishes (name, version, …).
-    required property var appInfo
 
     readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
     readonly property color shellBackgroundColor: Theme.appBackgroundColor
@@ -475,7 +472,6 @@ PageHost {
                 sourceComponent: MenuPage {
                     objectName: "menuPage"
                     subscribeHandler: mainView.subscribeHandler
-                    appInfo: mainView.appInfo
                     isLoggedIn: mainView.auth.isLoggedIn
                     userEmail: mainView.auth.userEmail
                     currentSection: mainView.currentSection
@@ -496,7 +492,6 @@ PageHost {
         AboutDialog {
             objectName: "aboutDialog"
             versionChecker: mainView.versionChecker
-            appInfo: mainView.appInfo
         }
     }
 

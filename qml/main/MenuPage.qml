@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The side menu: the account summary, one row per section, the theme switch, sign-out and the
@@ -9,7 +8,6 @@ Item {
     id: menuPage
 
     required property SubscribeHandler subscribeHandler
-    required property var appInfo
 
     property bool isLoggedIn: false
     property string userEmail: ""
@@ -351,7 +349,7 @@ Item {
                     horizontalPadding: 8
                     hoverEnabled: true
                     focusRadius: 8
-                    text: "v" + (menuPage.appInfo ? menuPage.appInfo.version : "")
+                    text: "v" + AppInfo.version
                     Accessible.name: Translations.t("about") + " " + versionTap.text
                     onClicked: menuPage.aboutRequested()
 

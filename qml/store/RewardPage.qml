@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // Rewards: the invitation code, the points balance redeemed for the first store plan, and how

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 
 // The ticket list of the support page: tabs and the New button in the header, one row per
 // ticket of the selected tab, the empty state in the footer.

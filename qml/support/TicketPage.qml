@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 
 // The support section: the user's tickets under Pending and Closed tabs, the new-ticket dialog

@@ -3,9 +3,10 @@
 #include "appinfo.h"
 #include "auth/authRecords.h"
 #include "auth/credentialStore.h"
-#include "core/secureStore.h"
 #include "core/platform.h"
+#include "core/secureStore.h"
 #include "log.h"
+#include "logCategories.h"
 #include "network/apiEndpoints.h"
 #include "network/backendClock.h"
 #include "network/networkHandler.h"
@@ -156,12 +157,10 @@ void AuthHandler::setAuthToken(const QString &token)
 {
     m_authToken = token;
     m_tokenExpiresAt = jwtExpiresAt(token);
-    const std::string expiry = m_tokenExpiresAt > 0
-            ? QDateTime::fromSecsSinceEpoch(m_tokenExpiresAt, QTimeZone::UTC)
-                      .toString(Qt::ISODate)
-                      .toStdString()
-            : std::string("(unknown)");
-    Debugger() << "[AuthHandler] Auth token expiry: " << expiry;
+    const QString expiry = m_tokenExpiresAt > 0
+            ? QDateTime::fromSecsSinceEpoch(m_tokenExpiresAt, QTimeZone::UTC).toString(Qt::ISODate)
+            : u"(unknown)"_s;
+    qCDebug(lcAuth).noquote().nospace() << "[AuthHandler] Auth token expiry: " << expiry;
 }
 
 bool AuthHandler::tokenIsExpired() const
@@ -220,20 +219,20 @@ void AuthHandler::startSession(const QString &token, const QString &email, const
 
 bool AuthHandler::saveCredentials()
 {
-    Debugger() << "[AuthHandler] Saving credentials to: "
-               << CredentialStore::fileName().toStdString();
+    qCDebug(lcAuth).noquote().nospace()
+            << "[AuthHandler] Saving credentials to: " << CredentialStore::fileName();
     if (!CredentialStore::save({ m_authToken, m_userEmail, m_savedPassword, m_tokenExpiresAt })) {
-        qWarning() << "[AuthHandler] Credentials could not be saved";
+        qCWarning(lcAuth) << "[AuthHandler] Credentials could not be saved";
         return false;
     }
-    Debugger() << "[AuthHandler] Credentials saved";
+    qCDebug(lcAuth) << "[AuthHandler] Credentials saved";
     return true;
 }
 
 void AuthHandler::loadCredentials()
 {
-    Debugger() << "[AuthHandler] Loading credentials from: "
-               << CredentialStore::fileName().toStdString();
+    qCDebug(lcAuth).noquote().nospace()
+            << "[AuthHandler] Loading credentials from: " << CredentialStore::fileName();
     const SavedCredentials saved = CredentialStore::load();
     m_authToken = saved.token;
     m_userEmail = saved.email;
@@ -241,15 +240,17 @@ void AuthHandler::loadCredentials()
     m_tokenExpiresAt = saved.tokenExpiresAt;
     if (!m_authToken.isEmpty() && m_tokenExpiresAt < 1)
         m_tokenExpiresAt = jwtExpiresAt(m_authToken);
-    Debugger() << "[AuthHandler] Token loaded: " << (m_authToken.isEmpty() ? "empty" : "exists");
+    qCDebug(lcAuth).noquote().nospace()
+            << "[AuthHandler] Token loaded: " << (m_authToken.isEmpty() ? "empty" : "exists");
 }
 
 void AuthHandler::clearCredentials()
 {
-    Debugger() << "[AuthHandler] Clearing credentials";
+    qCDebug(lcAuth) << "[AuthHandler] Clearing credentials";
     if (!CredentialStore::clear()) {
         // What cannot be removed from the file must not be readable at the next start.
-        qWarning() << "[AuthHandler] Saved credentials could not be removed; forgetting their key";
+        qCWarning(lcAuth)
+                << "[AuthHandler] Saved credentials could not be removed; forgetting their key";
         SecureStore::forgetKey();
     }
 }
@@ -292,31 +293,33 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
     if (authFailed)
         *authFailed = false;
     if (m_userEmail.isEmpty() || m_savedPassword.isEmpty()) {
-        Debugger() << "[AuthHandler] reauthenticate: missing saved credentials";
+        qCDebug(lcAuth) << "[AuthHandler] reauthenticate: missing saved credentials";
         return false;
     }
-    Debugger() << "[AuthHandler] reauthenticate: calling login endpoint";
+    qCDebug(lcAuth) << "[AuthHandler] reauthenticate: calling login endpoint";
     const quint64 generation = m_sessionGeneration;
     try {
         const QJsonDocument reply = loginRequest(m_userEmail, m_savedPassword).post();
         if (generation != m_sessionGeneration) {
-            Debugger() << "[AuthHandler] reauthenticate: session changed meanwhile; reply dropped";
+            qCDebug(lcAuth)
+                    << "[AuthHandler] reauthenticate: session changed meanwhile; reply dropped";
             return false;
         }
         const auto response = API::fromJson<API::LoginResponse>(reply.object());
         if (isSuccess(response.msg) && !response.token.isEmpty()) {
             setAuthToken(response.token);
             saveCredentials();
-            Debugger() << "[AuthHandler] reauthenticate: token renewed";
+            qCDebug(lcAuth) << "[AuthHandler] reauthenticate: token renewed";
             return true;
         }
-        Debugger() << "[AuthHandler] reauthenticate: login rejected";
+        qCDebug(lcAuth) << "[AuthHandler] reauthenticate: login rejected";
         // Only a real rejection forgets the password; an unreadable reply is a passing failure.
         reportCheckFailure(authFailed, isRejection(reply), u"Login failed."_s, Failure::Unknown);
         return false;
     } catch (const NetworkError &error) {
-        Debugger() << "[AuthHandler] reauthenticate error: " << error.message().toStdString()
-                   << " httpStatus: " << error.httpStatusCode();
+        qCDebug(lcAuth).noquote().nospace()
+                << "[AuthHandler] reauthenticate error: " << error.message()
+                << " httpStatus: " << error.httpStatusCode();
         if (generation != m_sessionGeneration)
             return false;
         reportCheckFailure(authFailed, error.isAuthError(), error.userText(u"Login failed."_s),
@@ -341,10 +344,11 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
     if (authFailed)
         *authFailed = false;
     if (m_authToken.isEmpty()) {
-        Debugger() << "[AuthHandler] validateToken: token is empty";
+        qCDebug(lcAuth) << "[AuthHandler] validateToken: token is empty";
         return false;
     }
-    Debugger() << "[AuthHandler] validateToken: calling " << ApiEndpoints::User::Info.toStdString();
+    qCDebug(lcAuth).noquote().nospace()
+            << "[AuthHandler] validateToken: calling " << ApiEndpoints::User::Info;
     const QString token = m_authToken;
     try {
         const QJsonDocument reply = userInfoRequest(token).get();
@@ -352,13 +356,14 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
             return false; // signed out or renewed meanwhile
         if (applyUserInfoReply(reply))
             return true;
-        Debugger() << "[AuthHandler] validateToken: msg is not 'success'";
+        qCDebug(lcAuth) << "[AuthHandler] validateToken: msg is not 'success'";
         if (authFailed)
             *authFailed = true;
         return false;
     } catch (const NetworkError &error) {
-        Debugger() << "[AuthHandler] validateToken error: " << error.message().toStdString()
-                   << " httpStatus: " << error.httpStatusCode();
+        qCDebug(lcAuth).noquote().nospace()
+                << "[AuthHandler] validateToken error: " << error.message()
+                << " httpStatus: " << error.httpStatusCode();
         if (token != m_authToken)
             return false;
         reportCheckFailure(authFailed, error.isAuthError(), error.userText(UserInfoFailed),
@@ -370,7 +375,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
 bool AuthHandler::validateToken()
 {
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] validateToken: token expired";
+        qCDebug(lcAuth) << "[AuthHandler] validateToken: token expired";
         return reauthenticateWithSavedPassword();
     }
     bool authFailed = false;
@@ -391,27 +396,27 @@ bool AuthHandler::renewFor(const QString &failedToken)
 {
     // A renewed login answers for the older token; when signed out there is nothing renewed.
     if (!failedToken.isEmpty() && !m_authToken.isEmpty() && failedToken != m_authToken) {
-        Debugger() << "[AuthHandler] Auth failure was for an older token; using renewed token";
+        qCDebug(lcAuth) << "[AuthHandler] Auth failure was for an older token; using renewed token";
         return true;
     }
     if (failedToken.isEmpty() && m_authToken.isEmpty() && m_userEmail.isEmpty())
         return false;
-    Debugger() << "[AuthHandler] Recovering from auth failure with saved credentials";
+    qCDebug(lcAuth) << "[AuthHandler] Recovering from auth failure with saved credentials";
     // A refused re-login ends the session, as a refused user-information renewal does.
     return renewOrEndSession();
 }
 
 void AuthHandler::initializeSession()
 {
-    Debugger() << "[AuthHandler] initializeSession() called";
+    qCDebug(lcAuth) << "[AuthHandler] initializeSession() called";
     setInitializing(true);
 
     loadCredentials();
-    Debugger() << "[AuthHandler] Loaded token: "
-               << (m_authToken.isEmpty() ? "(empty)" : "(exists)");
+    qCDebug(lcAuth).noquote().nospace()
+            << "[AuthHandler] Loaded token: " << (m_authToken.isEmpty() ? "(empty)" : "(exists)");
 
     if (m_authToken.isEmpty()) {
-        Debugger() << "[AuthHandler] No token found, emitting sessionExpired";
+        qCDebug(lcAuth) << "[AuthHandler] No token found, emitting sessionExpired";
         bool authFailed = false;
         if (!reauthenticateWithSavedPassword(&authFailed)) {
             if (authFailed) {
@@ -427,7 +432,7 @@ void AuthHandler::initializeSession()
     }
 
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] Stored token expired; re-authenticating";
+        qCDebug(lcAuth) << "[AuthHandler] Stored token expired; re-authenticating";
         bool authFailed = false;
         if (!reauthenticateWithSavedPassword(&authFailed)) {
             resetSessionState();
@@ -445,7 +450,7 @@ void AuthHandler::initializeSession()
         }
     }
 
-    Debugger() << "[AuthHandler] Restoring cached session";
+    qCDebug(lcAuth) << "[AuthHandler] Restoring cached session";
     ++m_sessionGeneration;
     setInitializing(false);
     emit isLoggedInChanged();
@@ -469,7 +474,7 @@ void AuthHandler::logout()
 void AuthHandler::refreshUserInfo()
 {
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] refreshUserInfo: token expired";
+        qCDebug(lcAuth) << "[AuthHandler] refreshUserInfo: token expired";
         if (!recoverFromAuthFailure(m_authToken))
             return;
     }
@@ -490,8 +495,8 @@ void AuthHandler::refreshUserInfoAsync()
     const QString token = m_authToken;
     // The token the answer was sent with: the renewed one after a resend.
     const auto sentWith = std::make_shared<QString>();
-    Debugger() << "[AuthHandler] refreshUserInfoAsync: calling "
-               << ApiEndpoints::User::Info.toStdString();
+    qCDebug(lcAuth).noquote().nospace()
+            << "[AuthHandler] refreshUserInfoAsync: calling " << ApiEndpoints::User::Info;
     Session::sendAsync(
             this,
             { [sentWith](const QString &sent) {
@@ -503,14 +508,14 @@ void AuthHandler::refreshUserInfoAsync()
                 if (!takeUserInfoReply(token, *sentWith)
                     || applyUserInfoReply(QJsonDocument(reply)))
                     return;
-                Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
+                qCDebug(lcAuth) << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
             },
             [this, token, sentWith](const NetworkError &error) {
                 if (!takeUserInfoReply(token, *sentWith))
                     return;
-                Debugger() << "[AuthHandler] refreshUserInfoAsync error: "
-                           << error.message().toStdString()
-                           << " httpStatus: " << error.httpStatusCode();
+                qCDebug(lcAuth).noquote().nospace()
+                        << "[AuthHandler] refreshUserInfoAsync error: " << error.message()
+                        << " httpStatus: " << error.httpStatusCode();
                 if (!error.isAuthError())
                     emit tokenValidationFailed(error.userText(UserInfoFailed), error.kind());
             });

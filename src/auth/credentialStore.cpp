@@ -3,6 +3,7 @@
 #include "appinfo.h"
 #include "appsettings.h"
 #include "core/secureStore.h"
+#include "logCategories.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -64,7 +65,7 @@ void cutSignInInPlace(const QString &fileName)
             return;
     }
     file.close();
-    qWarning().noquote() << "[AuthHandler] Cannot rewrite" << fileName << "- removing it";
+    qCWarning(lcAuth).noquote() << "[AuthHandler] Cannot rewrite" << fileName << "- removing it";
     QFile::remove(fileName);
 }
 } // namespace

@@ -2,11 +2,12 @@
 
 #include "appsettings.h"
 #include "auth/authHandler.h"
-#include "coreconfig/configBuilder.h"
-#include "coreconfig/linkParser.h"
 #include "core/privilege.h"
 #include "core/secureStore.h"
+#include "coreconfig/configBuilder.h"
+#include "coreconfig/linkParser.h"
 #include "log.h"
+#include "logCategories.h"
 #include "network/networkHandler.h"
 #include "singbox.h"
 #include "subscriptions/subscribeHandler.h"
@@ -46,11 +47,12 @@ bool coreSucceeded(const char *result)
 bool needsElevation(const char *prefix)
 {
     if (Privilege::usesNativeVpnApi()) {
-        Debugger() << prefix << "Platform uses native VPN API, no elevation needed";
+        qCDebug(lcConnection).noquote().nospace()
+                << prefix << "Platform uses native VPN API, no elevation needed";
         return false;
     }
     if (Privilege::hasElevatedPrivileges()) {
-        Debugger() << prefix << "Already have elevated privileges";
+        qCDebug(lcConnection).noquote().nospace() << prefix << "Already have elevated privileges";
         return false;
     }
     return true;
@@ -89,13 +91,13 @@ bool writeConfig(const QString &path, const QByteArray &config, QString *reason)
     if (!written) {
         *reason = file.errorString();
         file.cancelWriting();
-        qWarning().noquote() << "Failed to write config.json:" << *reason;
+        qCWarning(lcConnection).noquote() << "Failed to write config.json:" << *reason;
         Logger() << "the connection settings could not be written to " << path.toStdString() << ": "
                  << reason->toStdString();
         return false;
     }
     restrictToOwner(path);
-    Debugger() << "Config updated successfully";
+    qCDebug(lcConnection) << "Config updated successfully";
     return true;
 }
 
@@ -130,10 +132,10 @@ service::service(QObject *parent) : QObject(parent), m_clashApiAddress(u"127.0.0
     m_selectorTag = u"proxy"_s;
     try {
         m_configFile = QDir(ensureAppDataDir()).filePath(u"config.json"_s);
-        Debugger() << "[Service][Constructor]: " << "configFile set to "
-                   << m_configFile.toStdString();
+        qCDebug(lcConnection).noquote().nospace()
+                << "[Service][Constructor]: " << "configFile set to " << m_configFile;
     } catch (const std::exception &error) {
-        Debugger() << "[Service][Constructor]: " << error.what();
+        qCDebug(lcConnection).noquote().nospace() << "[Service][Constructor]: " << error.what();
     }
     const AuthHandler *auth = AuthHandler::getInstance();
     if (auth->isLoggedIn())
@@ -155,11 +157,12 @@ void service::followSubscriptionList()
         return;
     const char *result = ::stop();
     if (!coreSucceeded(result)) {
-        qWarning().noquote() << "[Service][SubscriptionGone]: Failed to stop the core:"
-                             << (result ? result : "(no answer)");
+        qCWarning(lcConnection).noquote() << "[Service][SubscriptionGone]: Failed to stop the core:"
+                                          << (result ? result : "(no answer)");
         return;
     }
-    Debugger() << "[Service][SubscriptionGone]: " << "the connected subscription is not listed";
+    qCDebug(lcConnection).noquote().nospace()
+            << "[Service][SubscriptionGone]: " << "the connected subscription is not listed";
     applyDisconnectedState();
     setStopReason(u"connection_subscription_gone"_s);
 }
@@ -194,14 +197,14 @@ void service::forgetAccount()
         if (coreSucceeded(result))
             applyDisconnectedState();
         else
-            qWarning().noquote() << Prefix
-                                 << "Failed to stop the core:" << (result ? result : "(no answer)");
+            qCWarning(lcConnection).noquote()
+                    << Prefix << "Failed to stop the core:" << (result ? result : "(no answer)");
     }
     setStopReason({});
     clearPendingConnection();
     SubscribeHandler::getInstance()->forgetRememberedSelections();
     if (!SubscriptionHandler::getInstance()->removeAll())
-        qWarning().noquote() << Prefix << "Failed to remove the stored subscriptions";
+        qCWarning(lcConnection).noquote() << Prefix << "Failed to remove the stored subscriptions";
     m_outbounds.clear();
     if (!m_proxyTags.isEmpty())
         setProxyTags({});
@@ -289,12 +292,13 @@ void service::startCore()
         return;
     }
     const QString answer = result ? QString::fromUtf8(result) : QString();
-    qWarning().noquote().nospace()
+    qCWarning(lcConnection).noquote().nospace()
             << Prefix << "The core did not start: " << (result ? answer : u"(no answer)"_s);
     Logger() << "the core did not start with " << path.toStdString() << ": "
              << (result ? answer.toStdString() : std::string("(no answer)"));
     if (controlAddressTaken(m_clashApiAddress)) {
-        qWarning().noquote().nospace() << Prefix << "Another program uses " << m_clashApiAddress;
+        qCWarning(lcConnection).noquote().nospace()
+                << Prefix << "Another program uses " << m_clashApiAddress;
         Logger() << "another program uses the control address " << m_clashApiAddress.toStdString();
         setFailure(u"connection_port_in_use"_s, { m_clashApiAddress });
     } else if (!answer.isEmpty()) {
@@ -339,12 +343,13 @@ void service::applyConnectedState()
     setIsConnected(true);
     if (!m_proxyTags.isEmpty()) {
         chooseDefaultOutboundAfterConnect();
-        Debugger() << Prefix << "default outbound: " << m_selectedProxy.toStdString()
-                   << " auto: " << (m_autoRoute ? "true" : "false");
+        qCDebug(lcConnection).noquote().nospace()
+                << Prefix << "default outbound: " << m_selectedProxy
+                << " auto: " << (m_autoRoute ? "true" : "false");
     } else {
-        Debugger() << Prefix << "proxy list is empty.";
+        qCDebug(lcConnection).noquote().nospace() << Prefix << "proxy list is empty.";
     }
-    Debugger() << Prefix << "Connected";
+    qCDebug(lcConnection).noquote().nospace() << Prefix << "Connected";
 }
 
 void service::applyDisconnectedState()
@@ -356,7 +361,7 @@ void service::applyDisconnectedState()
     setProxyTags({});
     setAutoRoute(false);
     emit selectedProxyChanged();
-    Debugger() << "[Service][Disconnected]: Disconnected";
+    qCDebug(lcConnection) << "[Service][Disconnected]: Disconnected";
 }
 
 void service::LoadSubscription(const QString &subUrl)
@@ -371,7 +376,7 @@ void service::LoadSubscription(const QString &subUrl)
                 m_proxyTags.append(links.tags.constLast());
                 emit proxyTagsChanged();
             } else {
-                Debugger() << "Cannot handle url: ";
+                qCDebug(lcConnection) << "Cannot handle url: ";
             }
         });
         m_outbounds = links.outbounds;
@@ -381,11 +386,12 @@ void service::LoadSubscription(const QString &subUrl)
         QString reason;
         writeConfig(m_configFile, config, &reason);
     } catch (const NetworkError &error) {
-        Debugger() << Prefix << "Failed to load subscription: " << error.message().toStdString();
+        qCDebug(lcConnection).noquote().nospace()
+                << Prefix << "Failed to load subscription: " << error.message();
         if (error.isTimeoutError())
-            Debugger() << Prefix << "Request timed out";
+            qCDebug(lcConnection).noquote().nospace() << Prefix << "Request timed out";
         else if (error.isConnectionError())
-            Debugger() << Prefix << "Connection error";
+            qCDebug(lcConnection).noquote().nospace() << Prefix << "Connection error";
     }
 }
 
@@ -398,14 +404,14 @@ bool service::pushProxySelection(const QString &tag)
 
     const QUrl url(u"http://"_s + m_clashApiAddress + u"/proxies/"_s + m_selectorTag);
     if (!url.isValid()) {
-        Debugger() << Prefix
-                   << "Invalid URL constructed from clash_api: " << m_clashApiAddress.toStdString();
+        qCDebug(lcConnection).noquote().nospace()
+                << Prefix << "Invalid URL constructed from clash_api: " << m_clashApiAddress;
         return false;
     }
     const QByteArray body
             = QJsonDocument(QJsonObject{ { u"name"_s, tag } }).toJson(QJsonDocument::Compact);
-    Debugger() << Prefix << "URL: " << url.toDisplayString().toStdString();
-    Debugger() << Prefix << "Body: " << body.toStdString();
+    qCDebug(lcConnection).noquote().nospace() << Prefix << "URL: " << url.toDisplayString();
+    qCDebug(lcConnection).noquote().nospace() << Prefix << "Body: " << body;
 
     try {
         const bool sent = NetworkHandler::getDirectInstance()
@@ -415,16 +421,18 @@ bool service::pushProxySelection(const QString &tag)
                                   .body(body)
                                   .put();
         if (!sent) {
-            Debugger() << Prefix << "Failed to select " << tag.toStdString();
+            qCDebug(lcConnection).noquote().nospace() << Prefix << "Failed to select " << tag;
             return false;
         }
     } catch (const NetworkError &error) {
-        Debugger() << Prefix << "Failed to select proxy: " << error.message().toStdString();
+        qCDebug(lcConnection).noquote().nospace()
+                << Prefix << "Failed to select proxy: " << error.message();
         if (error.isConnectionError())
-            Debugger() << Prefix << "Connection error - is sing-box running?";
+            qCDebug(lcConnection).noquote().nospace()
+                    << Prefix << "Connection error - is sing-box running?";
         return false;
     }
-    Debugger() << Prefix << "Proxy selected successfully: " << tag.toStdString();
+    qCDebug(lcConnection).noquote().nospace() << Prefix << "Proxy selected successfully: " << tag;
     return true;
 }
 
@@ -479,7 +487,7 @@ void service::setTunEnabled(bool enabled)
     if (enabled == m_tunEnabled)
         return;
     if (enabled && !getHasPrivileges()) {
-        Debugger() << "[Service] TUN mode requested but no privileges";
+        qCDebug(lcConnection) << "[Service] TUN mode requested but no privileges";
         return;
     }
     m_tunEnabled = enabled;
@@ -519,10 +527,10 @@ bool service::requestPrivileges()
     if (!needsElevation(Prefix))
         return true;
     if (!Privilege::canRequestElevation()) {
-        qWarning().noquote() << Prefix << "Cannot request elevation on this platform";
+        qCWarning(lcConnection).noquote() << Prefix << "Cannot request elevation on this platform";
         return false;
     }
-    Debugger() << Prefix << "Requesting privilege elevation";
+    qCDebug(lcConnection).noquote().nospace() << Prefix << "Requesting privilege elevation";
     if (!Privilege::requestElevation(QObject::tr("Enable TUN mode for VPN connection")))
         return false;
     emit hasPrivilegesChanged();
@@ -534,7 +542,8 @@ bool service::requestPrivilegesWithPassword(const QString &password)
     static constexpr const char *Prefix = "[Service][RequestPrivilegesWithPassword]: ";
     if (!needsElevation(Prefix))
         return true;
-    Debugger() << Prefix << "Requesting privilege elevation with password";
+    qCDebug(lcConnection).noquote().nospace()
+            << Prefix << "Requesting privilege elevation with password";
     if (!Privilege::requestElevationWithPassword(QObject::tr("Enable TUN mode for VPN connection"),
                                                  password))
         return false;
@@ -565,13 +574,13 @@ bool service::resumePendingConnection()
 
     // Never a start on an empty configuration: the subscription may have gone with its account.
     if (!SubscriptionHandler::getInstance()->subscriptionNames().contains(key)) {
-        qWarning().noquote() << Prefix << "Pending subscription is not stored";
+        qCWarning(lcConnection).noquote() << Prefix << "Pending subscription is not stored";
         return false;
     }
-    Debugger() << Prefix
-               << "Resuming pending connection for: " << loggedUrl(QUrl(key)).toStdString();
+    qCDebug(lcConnection).noquote().nospace()
+            << Prefix << "Resuming pending connection for: " << loggedUrl(QUrl(key));
     if (!selectSubscription(key)) {
-        qWarning().noquote() << Prefix << "Failed to restore subscription";
+        qCWarning(lcConnection).noquote() << Prefix << "Failed to restore subscription";
         return false;
     }
     emit pendingConnectionResumeStarted(key);

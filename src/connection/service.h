@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 // The connection: the selected stored subscription, its config.json, the proxy core's start and
 // stop, the server selection through the core's control API, TUN mode, the elevation requests and
@@ -12,6 +13,8 @@
 class service : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Service)
+    QML_UNCREATABLE("Published by start-up as a context property")
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged FINAL)
     Q_PROPERTY(QStringList proxyTags READ proxyTags NOTIFY proxyTagsChanged FINAL)
     Q_PROPERTY(QString selectedSubscription READ selectedSubscription NOTIFY

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "log.h"
+#include "logCategories.h"
 #include "privilege.h"
 #include "secureStore.h"
 #include "secureStore_backend.h"
@@ -311,7 +312,7 @@ QVariantList checkForWindow()
             detail = u"(read-only file system)"_s;
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
-        qWarning().noquote() << "[Main] Cannot use" << problem.path << detail;
+        qCWarning(lcApp).noquote() << "[Main] Cannot use" << problem.path << detail;
     }
     return toVariantList(problems);
 }

@@ -1,10 +1,13 @@
 #include "linkOpener.h"
 
+#include "logCategories.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -48,6 +51,13 @@ LinkOpener *LinkOpener::getInstance()
 {
     static LinkOpener *instance = new LinkOpener;
     return instance;
+}
+
+LinkOpener *LinkOpener::create(QQmlEngine *, QJSEngine *)
+{
+    LinkOpener *opener = getInstance();
+    QJSEngine::setObjectOwnership(opener, QJSEngine::CppOwnership);
+    return opener;
 }
 
 QList<LinkOpener::Route> LinkOpener::routes(const Desktop &desktop)
@@ -107,7 +117,7 @@ bool LinkOpener::open(const QString &text)
     const QString trimmed = text.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
     if (!isOpenableUrl(url)) {
-        qWarning() << "[LinkOpener] Refused to open an address that is not a web address";
+        qCWarning(lcLinks) << "[LinkOpener] Refused to open an address that is not a web address";
         return false;
     }
     const QList<Route> order = routes(currentDesktop());
@@ -115,7 +125,7 @@ bool LinkOpener::open(const QString &text)
         if (openThrough(route, url, trimmed))
             return true;
     }
-    qWarning() << "[LinkOpener] Nothing on this computer could open the link";
+    qCWarning(lcLinks) << "[LinkOpener] Nothing on this computer could open the link";
     return false;
 }
 
@@ -210,7 +220,7 @@ void LinkOpener::readHostStatus()
         m_hostPending.erase(pending);
         if (status == 0)
             continue;
-        qWarning().noquote()
+        qCWarning(lcLinks).noquote()
                 << "[LinkOpener] The host's xdg-open did not open the link, exit status" << status;
         emit failed(text);
     }
@@ -232,8 +242,9 @@ bool LinkOpener::openThroughXdgOpen(const QString &program, const QUrl &url, con
                 process->deleteLater();
                 if (status == QProcess::NormalExit && exitCode == 0)
                     return;
-                qWarning().noquote() << "[LinkOpener] xdg-open did not open the link, exit status"
-                                     << (status == QProcess::NormalExit ? exitCode : -1);
+                qCWarning(lcLinks).noquote()
+                        << "[LinkOpener] xdg-open did not open the link, exit status"
+                        << (status == QProcess::NormalExit ? exitCode : -1);
                 emit failed(text);
             });
     process->start();
@@ -258,8 +269,8 @@ bool LinkOpener::openThroughPortal(const QUrl &url, const QString &text)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, text] {
         watcher->deleteLater();
         if (watcher->isError()) {
-            qWarning().noquote() << "[LinkOpener] The desktop portal did not open the link:"
-                                 << watcher->error().name();
+            qCWarning(lcLinks).noquote() << "[LinkOpener] The desktop portal did not open the link:"
+                                         << watcher->error().name();
             emit failed(text);
         }
     });

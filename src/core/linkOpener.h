@@ -5,9 +5,12 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
+class QJSEngine;
+class QQmlEngine;
 class QSocketNotifier;
 
 // Hands web addresses to the desktop's browser and mail addresses to its mail program. On Linux
@@ -19,12 +22,16 @@ class QSocketNotifier;
 class LinkOpener : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 
 public:
     enum class Route { Portal, HostOpener, XdgOpen, Platform };
     Q_ENUM(Route)
 
     static LinkOpener *getInstance();
+    // The QML singleton: the same object for every engine.
+    static LinkOpener *create(QQmlEngine *, QJSEngine *);
 
     // What is there to open a link with, in the order of preference.
     struct Desktop

@@ -1,5 +1,7 @@
 #include "privilege.h"
 
+#include "logCategories.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -93,9 +95,9 @@ bool launch(const QString &program, const QStringList &arguments)
     if (error == 0)
         return true;
     if (error == PrivilegeWin32::Cancelled)
-        qDebug() << "[Privilege] User cancelled UAC prompt";
+        qCDebug(lcPrivilege) << "[Privilege] User cancelled UAC prompt";
     else
-        qWarning() << "[Privilege] ShellExecuteEx failed with error:" << error;
+        qCWarning(lcPrivilege) << "[Privilege] ShellExecuteEx failed with error:" << error;
     return false;
 #else
     const Privilege::Route route = Privilege::currentRoute();
@@ -106,7 +108,7 @@ bool launch(const QString &program, const QStringList &arguments)
     const QString tool = command.takeFirst();
     if (QProcess::startDetached(tool, command))
         return true;
-    qWarning().noquote() << "[Privilege] Failed to start" << tool;
+    qCWarning(lcPrivilege).noquote() << "[Privilege] Failed to start" << tool;
     return false;
 #endif
 }
@@ -352,13 +354,13 @@ bool restartWithElevation(const QString &reason)
     // the elevated process load code from the user's folders.
     const QStringList arguments{ u"--tun-enabled"_s };
 #ifdef Q_OS_WIN
-    qDebug().noquote() << "[Privilege] Requesting UAC elevation for:" << program;
+    qCDebug(lcPrivilege).noquote() << "[Privilege] Requesting UAC elevation for:" << program;
 #else
-    qDebug().noquote() << "[Privilege] Requesting root for:" << program;
+    qCDebug(lcPrivilege).noquote() << "[Privilege] Requesting root for:" << program;
 #endif
     if (!launch(program, arguments))
         return false;
-    qDebug() << "[Privilege] Elevation granted, restarting";
+    qCDebug(lcPrivilege) << "[Privilege] Elevation granted, restarting";
     QCoreApplication::quit();
     return true;
 }
@@ -378,10 +380,10 @@ bool requestElevationWithPassword(const QString &reason, const QString &password
         return restartWithElevation(reason);
     Q_UNUSED(reason);
     const QString program = QCoreApplication::applicationFilePath();
-    qDebug().noquote() << "[Privilege] Requesting root with a password for:" << program;
+    qCDebug(lcPrivilege).noquote() << "[Privilege] Requesting root with a password for:" << program;
     if (!launchWithPassword(program, QStringList{ u"--tun-enabled"_s }, password))
         return false;
-    qDebug() << "[Privilege] Password accepted, restarting";
+    qCDebug(lcPrivilege) << "[Privilege] Password accepted, restarting";
     QCoreApplication::quit();
     return true;
 #endif

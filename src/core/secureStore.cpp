@@ -1,6 +1,7 @@
 #include "secureStore.h"
 
 #include "appsettings.h"
+#include "logCategories.h"
 #include "secureStore_backend.h"
 
 #include <QDebug>
@@ -64,7 +65,8 @@ bool writeSecret(const QString &key, const QString &value)
     if (form) {
         settings->setValue(key, *form);
     } else {
-        qWarning().noquote() << "[SecureStore] Cannot protect" << key << "- not stored";
+        qCWarning(lcSecureStore).noquote()
+                << "[SecureStore] Cannot protect" << key << "- not stored";
         settings->remove(key);
     }
     return saveAppSettings(*settings) && form.has_value();

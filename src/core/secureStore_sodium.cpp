@@ -3,6 +3,7 @@
 #include "secureStore_backend.h"
 
 #include "log.h"
+#include "logCategories.h"
 #include "privilege.h"
 
 #include <QDebug>
@@ -130,8 +131,8 @@ bool loadKey(Key &key)
             if (!createKey(path, true))
                 return false;
             keyReplaced = true;
-            qWarning().noquote() << "[SecureStore] Replaced the damaged key file" << path
-                                 << "- secrets it protected are lost";
+            qCWarning(lcSecureStore).noquote() << "[SecureStore] Replaced the damaged key file"
+                                               << path << "- secrets it protected are lost";
             continue;
         }
         if (errno != ENOENT || !createKey(path, false))

@@ -1,6 +1,7 @@
 #include "singleInstance.h"
 
 #include "appinfo.h"
+#include "logCategories.h"
 #include "privilege.h"
 
 #include <QCryptographicHash>
@@ -160,7 +161,7 @@ void SingleInstanceServer::listenWhenReleased()
 {
     m_attempts = 0;
     if (m_server.listen(m_name))
-        qDebug() << "[Main] Serving the single-instance channel";
+        qCDebug(lcApp) << "[Main] Serving the single-instance channel";
     else
         m_retry.start();
 }
@@ -176,7 +177,7 @@ void SingleInstanceServer::retry()
     }
     if (listening) {
         m_retry.stop();
-        qDebug() << "[Main] Serving the single-instance channel";
+        qCDebug(lcApp) << "[Main] Serving the single-instance channel";
     } else if (m_attempts >= MaxAttempts) {
         m_retry.stop();
         warn();
@@ -185,5 +186,5 @@ void SingleInstanceServer::retry()
 
 void SingleInstanceServer::warn()
 {
-    qWarning() << "[Main] Failed to create single-instance server:" << m_server.errorString();
+    qCWarning(lcApp) << "[Main] Failed to create single-instance server:" << m_server.errorString();
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 class QAction;
 class QMenu;
@@ -12,6 +13,8 @@ class QMenu;
 class TrayHandler : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Published by start-up as a context property")
     Q_PROPERTY(bool available READ available CONSTANT FINAL)
     Q_PROPERTY(QString closeBehavior READ closeBehavior WRITE setCloseBehavior NOTIFY
                        closeBehaviorChanged FINAL)

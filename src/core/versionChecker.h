@@ -6,12 +6,15 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // The minimum-version gate: fetches the version manifest once per start and fails closed. An
 // update address that is not https keeps the gate working; only its link is refused.
 class VersionChecker : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Published by start-up as a context property")
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged FINAL)
     Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged FINAL)
     Q_PROPERTY(bool updateRequired READ updateRequired NOTIFY updateRequiredChanged FINAL)

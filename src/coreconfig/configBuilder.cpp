@@ -3,6 +3,7 @@
 #include "buildsettings.h"
 #include "jsonText.h"
 #include "log.h"
+#include "logCategories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -158,7 +159,7 @@ QByteArray buildConfigJson(const QByteArrayList &outbounds, const QStringList &t
                            const QString &selectorTag, bool tunEnabled)
 {
     if (tags.isEmpty()) {
-        qDebug() << "No valid configurations found";
+        qCDebug(lcCoreConfig) << "No valid configurations found";
         return "{}";
     }
     // Every outbound has its own tag and none is a built-in one: nothing to merge.
@@ -206,7 +207,7 @@ QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags,
                         const QString &selectorTag, bool tunEnabled)
 {
     if (tags.isEmpty()) {
-        qDebug() << "No valid configurations found";
+        qCDebug(lcCoreConfig) << "No valid configurations found";
         return {};
     }
     QJsonObject config;

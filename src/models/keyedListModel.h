@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <algorithm>
 #include <utility>
@@ -24,6 +25,8 @@
 class KeyedListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The base of the handlers' list models")
     Q_PROPERTY(LoadState loadState READ loadState NOTIFY loadStateChanged FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY loadStateChanged FINAL)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadStateChanged FINAL)

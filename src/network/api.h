@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // Reading backend replies into plain records.
@@ -144,6 +145,27 @@ template<typename T>
 std::vector<T> readRecords(const QJsonObject &object, const char *key)
 {
     return detail::convert<std::vector<T>>(object.value(QLatin1StringView(key)));
+}
+
+// The list envelope {"msg": text, "data": {"list": [records], "total": …, "page": …, "size": …}}:
+// "msg", the records under listKey into the member List of Reply::Data, and the paging members
+// that Reply::Data declares.
+template<typename Reply, auto List = &Reply::Data::list>
+Reply listReplyFromJson(const QJsonObject &json, const char *listKey = "list")
+{
+    using Records = std::remove_reference_t<decltype(std::declval<typename Reply::Data>().*List)>;
+    Reply reply;
+    reply.msg = readString(json, "msg");
+    const QJsonObject data = json.value(QLatin1StringView("data")).toObject();
+    reply.data.*List = detail::convert<Records>(data.value(QLatin1StringView(listKey)));
+    if constexpr (requires { reply.data.total; })
+        reply.data.total = detail::convert<decltype(reply.data.total)>(
+                data.value(QLatin1StringView("total")));
+    if constexpr (requires { reply.data.page; }) {
+        reply.data.page = readInt(data, "page");
+        reply.data.size = readInt(data, "size");
+    }
+    return reply;
 }
 
 // Present only when the key exists and its value is not null; then read as T (any type above).

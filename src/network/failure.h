@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // What kind of failure a handler's failure signal reports, beside its text. Pages decide by the
 // kind; the text is for display.
 namespace Failure {
 Q_NAMESPACE
+QML_ELEMENT
 
 enum Kind {
     Unknown, // an unreadable or malformed reply, a local refusal

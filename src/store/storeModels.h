@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 struct StorePlanOption
 {
     Q_GADGET
+    QML_VALUE_TYPE(storePlanOption)
     Q_PROPERTY(bool valid READ valid FINAL)
     Q_PROPERTY(int planId MEMBER planId FINAL)
     Q_PROPERTY(int planIndex MEMBER planIndex FINAL)
@@ -50,6 +52,8 @@ public:
 class StorePlanModel : public KeyedListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the store handler")
     // The payment method whose price previews the rows show; 0 for none.
     Q_PROPERTY(int previewPaymentId READ previewPaymentId WRITE setPreviewPaymentId NOTIFY
                        previewPaymentIdChanged FINAL)
@@ -111,6 +115,8 @@ private:
 class PaymentMethodModel : public KeyedListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the store handler")
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged FINAL)
 
 public:
@@ -156,30 +162,4 @@ signals:
 private:
     std::vector<Method> methods;
     QString displayLanguage = QStringLiteral("en");
-};
-
-// The store's rules for QML: the labels and number formats of the catalogue, the checkout and
-// the rewards. Texts that are translations stay in QML; these take the language they are for.
-class StoreFormat : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    Q_INVOKABLE QString quantityLabel(int quantity, const QString &unitTime,
-                                      const QString &language) const;
-    Q_INVOKABLE QString optionTitleKey(int quantity, const QString &unitTime) const;
-    Q_INVOKABLE QString badge(int quantity, const QString &language) const;
-    Q_INVOKABLE QString perDayLabel(int quantity, const QString &unitTime, const QString &symbol,
-                                    double price, const QString &language) const;
-    Q_INVOKABLE QString fixed(double value, int decimals) const;
-    Q_INVOKABLE QString storeNumber(double value) const;
-    Q_INVOKABLE QString price(const QString &symbol, double value) const;
-    Q_INVOKABLE QString displaySymbol(const QString &siteSymbol) const;
-    Q_INVOKABLE QString paymentTitle(int kind, const QString &displayName,
-                                     const QString &language) const;
-    Q_INVOKABLE QString paymentGlyph(int kind, const QString &language) const;
-    Q_INVOKABLE QString couponCode(const QString &entered) const;
-    Q_INVOKABLE bool isSecureCheckoutUrl(const QString &url) const;
 };

@@ -85,10 +85,7 @@ Subscribe fromJson<Subscribe>(const QJsonObject &json)
 template<>
 PortalSubscribeListResponse fromJson<PortalSubscribeListResponse>(const QJsonObject &json)
 {
-    PortalSubscribeListResponse reply;
-    reply.msg = readString(json, "msg");
-    reply.data.list = readRecords<Subscribe>(readObject(json, "data"), "list");
-    return reply;
+    return listReplyFromJson<PortalSubscribeListResponse>(json);
 }
 
 template<>
@@ -109,10 +106,7 @@ PaymentMethod fromJson<PaymentMethod>(const QJsonObject &json)
 template<>
 PaymentMethodListResponse fromJson<PaymentMethodListResponse>(const QJsonObject &json)
 {
-    PaymentMethodListResponse reply;
-    reply.msg = readString(json, "msg");
-    reply.data.list = readRecords<PaymentMethod>(readObject(json, "data"), "list");
-    return reply;
+    return listReplyFromJson<PaymentMethodListResponse>(json);
 }
 
 template<>

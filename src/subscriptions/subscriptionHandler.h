@@ -10,12 +10,15 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 // The downloaded subscriptions: one row per subscription key in the database's "subscriptions"
 // table, mirrored in memory as the outbounds and tags of each stored configuration.
 class SubscriptionHandler : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Published by start-up as a context property")
     Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionNamesChanged
                        FINAL)
 

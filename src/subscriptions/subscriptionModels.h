@@ -4,6 +4,7 @@
 #include "subscriptions/clusters.h"
 
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -12,6 +13,8 @@
 class SubscriptionListModel : public KeyedListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SubscribeHandler")
 
 public:
     enum Role {
@@ -55,6 +58,8 @@ private:
 class ClusterListModel : public KeyedListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SubscribeHandler")
 
 public:
     enum Role {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -15,6 +16,8 @@
 class AnnouncementHandler : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Published by start-up as a context property")
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
     Q_PROPERTY(int popupAnnouncementCount READ popupAnnouncementCount NOTIFY
                        popupAnnouncementsChanged FINAL)

@@ -3,6 +3,8 @@
 #include "models/keyedListModel.h"
 #include "support/announcementRecords.h"
 
+#include <QtQml/qqmlregistration.h>
+
 #include <vector>
 
 // The announcements of the page as the handler last stored them, pinned ones first, kept by
@@ -10,6 +12,8 @@
 class AnnouncementListModel : public KeyedListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the announcement handler")
 
 public:
     enum Role {

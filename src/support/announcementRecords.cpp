@@ -20,12 +20,8 @@ Announcement fromJson<Announcement>(const QJsonObject &json)
 template<>
 AnnouncementListResponse fromJson<AnnouncementListResponse>(const QJsonObject &json)
 {
-    AnnouncementListResponse reply;
-    reply.msg = readString(json, "msg");
-    const QJsonObject data = json.value(QLatin1StringView("data")).toObject();
-    reply.data.total = readInt(data, "total");
-    reply.data.announcements = readRecords<Announcement>(data, "announcements");
-    return reply;
+    return listReplyFromJson<AnnouncementListResponse,
+                             &AnnouncementListResponse::Data::announcements>(json, "announcements");
 }
 
 } // namespace API

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -18,6 +19,8 @@
 class TicketHandler : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Published by start-up as a context property")
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
     Q_PROPERTY(int ticketCount READ ticketCount NOTIFY ticketsChanged FINAL)
     Q_PROPERTY(int totalTickets READ totalTicketCount NOTIFY ticketsChanged FINAL)

@@ -5,6 +5,7 @@
 
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -13,6 +14,8 @@
 class TicketListModel : public KeyedListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the ticket handler")
 
 public:
     enum Role {
@@ -56,6 +59,7 @@ private:
 class TicketFilterModel : public QSortFilterProxyModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int statusFilter READ statusFilter WRITE setStatusFilter NOTIFY statusFilterChanged
                        FINAL)
 
@@ -82,6 +86,7 @@ private:
 class TicketMessageModel : public KeyedListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int ticketId READ ticketId NOTIFY ticketChanged FINAL)
     Q_PROPERTY(QString subject READ subject NOTIFY ticketChanged FINAL)
     Q_PROPERTY(int status READ status NOTIFY ticketChanged FINAL)

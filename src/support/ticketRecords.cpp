@@ -33,14 +33,7 @@ Ticket fromJson<Ticket>(const QJsonObject &json)
 template<>
 TicketListResponse fromJson<TicketListResponse>(const QJsonObject &json)
 {
-    TicketListResponse reply;
-    reply.msg = readString(json, "msg");
-    const QJsonObject data = json.value(QLatin1StringView("data")).toObject();
-    reply.data.page = readInt(data, "page");
-    reply.data.size = readInt(data, "size");
-    reply.data.total = readInt64(data, "total");
-    reply.data.list = readRecords<Ticket>(data, "list");
-    return reply;
+    return listReplyFromJson<TicketListResponse>(json);
 }
 
 template<>

@@ -853,7 +853,7 @@ QtObject {
                 return rows.length === 1 && rows[0].n === 0
             }, 5000),
             check("the settings file keeps no credentials or selection", () => {
-                const settings = tools.readText(appInfo.settingsFilePath) // qmllint disable unqualified
+                const settings = tools.readText(AppInfo.settingsFilePath)
                 for (const key of ["token=", "password=", "pendingConnectSubscription=", "[Service%2FLastSelection]",
                                    "LastSelection"]) {
                     if (settings.indexOf(key) >= 0)
@@ -861,7 +861,7 @@ QtObject {
                 }
                 return true
             }),
-            check("the settings file is the owner's only", () => tools.fileMode(appInfo.settingsFilePath) === 0o600), // qmllint disable unqualified
+            check("the settings file is the owner's only", () => tools.fileMode(AppInfo.settingsFilePath) === 0o600),
             check("the data folder is the owner's only", () => tools.fileMode(dataDir) === 0o700),
             check("log.txt and the database are the owner's only", () =>
                   tools.fileMode(dataDir + "/log.txt") === 0o600 && tools.fileMode(dataDir + "/db/app.db") === 0o600)
@@ -871,7 +871,7 @@ QtObject {
     // The settings file while signed in: the token and password only in protected form.
     function checkProtectedSettings(account: var): var {
         return check("the settings file holds the credentials only protected", () => {
-            const settings = tools.readText(appInfo.settingsFilePath) // qmllint disable unqualified
+            const settings = tools.readText(AppInfo.settingsFilePath)
             const token = /^token="?(.*)$/m.exec(settings)
             const password = /^password="?(.*)$/m.exec(settings)
             if (!token || !token[1].startsWith("protected:v1:"))

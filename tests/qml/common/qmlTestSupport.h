@@ -1,6 +1,6 @@
 #pragma once
 
-// Qt Quick Tests against the real handlers: the nine handlers and appInfo published under the
+// Qt Quick Tests against the real handlers: the nine handlers published under the
 // names start-up uses, and the fake backend reachable from QML as `testBackend`.
 //
 //   class Setup : public QObject
@@ -138,9 +138,9 @@ void failOnEngineWarnings(QQmlEngine *engine);
 int runQuickTest(int argc, char **argv, const char *name, const char *sourceDir, QObject *setup);
 // Starts the Translations singleton with the settings file, as Main does.
 void startTranslations(QQmlEngine *engine, const QUrl &settingsFile);
-// Publishes the real handlers, appInfo, a QmlTestBackend (`testBackend`), a QmlUrlRecorder
-// (`openedUrls`) and a QmlScreenshots (`screenshots`) on the engine's root context; returns the
-// backend.
+// Publishes the real handlers, a QmlTestBackend (`testBackend`), a QmlUrlRecorder (`openedUrls`)
+// and a QmlScreenshots (`screenshots`) on the engine's root context, and hands start-up's file
+// check to AppInfo; returns the backend.
 QmlTestBackend *publish(QQmlEngine *engine);
 // With APPCLIENT_SCREENSHOT_DIR set: the bundled fonts and the application's family stack, so
 // pictures have Chinese glyphs.

@@ -27,7 +27,7 @@ TestCase {
         verify(testBackend.passVersionCheck(siteAddress))
         compare(versionChecker.updateUrl, siteAddress)
         const dialog = createTemporaryObject(dialogComponent, testCase,
-                                             { versionChecker: versionChecker, appInfo: appInfo })
+                                             { versionChecker: versionChecker })
         verify(dialog)
         dialog.open()
         tryCompare(dialog, "opened", true)
@@ -132,11 +132,11 @@ TestCase {
     function test_texts(data) {
         const dialog = openDialog("https://example.com")
         Translations.currentLanguage = data.language
-        compare(child(dialog, "nameText").text, appInfo.name)
-        compare(child(dialog, "versionText").text, data.version + " " + appInfo.version)
+        compare(child(dialog, "nameText").text, AppInfo.name)
+        compare(child(dialog, "versionText").text, data.version + " " + AppInfo.version)
         compare(child(dialog, "termsRow").text, data.terms)
         compare(child(dialog, "privacyRow").text, data.privacy)
-        compare(child(dialog, "copyrightText").text, "© " + new Date().getFullYear() + " " + appInfo.name)
+        compare(child(dialog, "copyrightText").text, "© " + new Date().getFullYear() + " " + AppInfo.name)
         // The links are the same in every language.
         compare(dialog.termsUrl, "https://example.com/en/docs/terms-of-service")
     }

@@ -25,7 +25,7 @@ TestCase {
     Settings {
         id: stored
         category: "Language"
-        location: appInfo.settingsFileUrl
+        location: AppInfo.settingsFileUrl
     }
 
     function init() {

@@ -55,8 +55,7 @@ TestCase {
         const view = createTemporaryObject(viewComponent, testCase, Object.assign({
             auth: auth, service: service, subscription: subscription,
             subscribeHandler: subscribeHandler, store: store, ticket: ticket,
-            announcement: announcement, versionChecker: versionChecker, trayHandler: trayHandler,
-            appInfo: appInfo
+            announcement: announcement, versionChecker: versionChecker, trayHandler: trayHandler
         }, properties || {}))
         verify(view, "MainView was created with every handler")
         return view

@@ -37,7 +37,7 @@ TestCase {
 
     function createMenu(properties) {
         const menu = createTemporaryObject(menuComponent, testCase,
-                                           Object.assign({ subscribeHandler: subscribeHandler, appInfo: appInfo },
+                                           Object.assign({ subscribeHandler: subscribeHandler },
                                                          properties))
         verify(menu)
         return menu
@@ -179,12 +179,12 @@ TestCase {
     function test_versionLabel() {
         const menu = createMenu({})
         const label = child(menu, "versionLabel")
-        compare(label.text, "v" + appInfo.version)
+        compare(label.text, "v" + AppInfo.version)
         compare(label.color, Theme.mutedTextColor)
         mouseMove(label)
         tryCompare(label, "color", Theme.accentColor)
         Translations.currentLanguage = "zh"
-        compare(label.text, "v" + appInfo.version)
+        compare(label.text, "v" + AppInfo.version)
     }
 
     // In a short window the column scrolls; in a tall one the bottom group sits at the foot.

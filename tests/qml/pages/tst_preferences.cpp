@@ -39,9 +39,8 @@ public:
         QQmlComponent component(&engine);
         component.setData(kHost, QUrl(u"qrc:/host.qml"_s));
         QVariantMap properties;
-        for (const char *name :
-             { "auth", "service", "subscription", "subscribeHandler", "store", "ticket",
-               "announcement", "versionChecker", "trayHandler", "appInfo" })
+        for (const char *name : { "auth", "service", "subscription", "subscribeHandler", "store",
+                                  "ticket", "announcement", "versionChecker", "trayHandler" })
             properties.insert(QLatin1String(name),
                               engine.rootContext()->contextProperty(QLatin1String(name)));
         view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));

@@ -31,7 +31,7 @@ TestCase {
 
     function createMenu() {
         const menu = createTemporaryObject(menuComponent, testCase,
-                                           { subscribeHandler: subscribeHandler, appInfo: appInfo,
+                                           { subscribeHandler: subscribeHandler,
                                              isLoggedIn: true })
         verify(menu)
         return menu

@@ -46,8 +46,7 @@ TestCase {
         const view = createTemporaryObject(viewComponent, testCase, {
             auth: auth, service: service, subscription: subscription,
             subscribeHandler: subscribeHandler, store: store, ticket: ticket,
-            announcement: announcement, versionChecker: versionChecker, trayHandler: trayHandler,
-            appInfo: appInfo
+            announcement: announcement, versionChecker: versionChecker, trayHandler: trayHandler
         })
         verify(view)
         tryCompare(findChild(view, "menuOverlay"), "initialized", true)

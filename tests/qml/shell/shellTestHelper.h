@@ -36,7 +36,7 @@ public:
     Q_INVOKABLE void serveCertificate(const QString &which);
     // Makes a real condition ("dataFolderIsAFile": a file where the data folder belongs, which
     // is put back afterwards; "emptyKey": an emptied key file), runs start-up's file check and
-    // publishes what it found in appInfo as start-up does. resetHandlers() clears it.
+    // hands what it found to AppInfo as start-up does. resetHandlers() clears it.
     Q_INVOKABLE QVariantList publishFileProblems(const QString &condition);
     // A folder where the key that protects saved secrets belongs (blocked), or none: while it
     // stands, no sign-in can be saved. resetHandlers() removes it.

@@ -5,6 +5,7 @@
 #include "core/linkOpener.h"
 #include "appinfo.h"
 #include "appsettings.h"
+#include "core/applicationInfo.h"
 #include "core/fileAccess.h"
 #include "log.h"
 #include "fakeBackend.h"
@@ -76,9 +77,7 @@ void ShellTestHelper::resetHandlers()
     if (m_otherCertificate)
         serveCertificate(QString());
     if (m_fileProblemsPublished) {
-        QVariantMap info = m_engine->rootContext()->contextProperty(u"appInfo"_s).toMap();
-        info.insert(u"fileProblems"_s, QVariantList());
-        m_engine->rootContext()->setContextProperty(u"appInfo"_s, info);
+        ApplicationInfo::instance()->setFileProblems({});
         m_fileProblemsPublished = false;
     }
     blockSecretKey(false);
@@ -160,9 +159,7 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
         key.close();
         problems = FileAccess::checkForWindow();
     }
-    QVariantMap info = m_engine->rootContext()->contextProperty(u"appInfo"_s).toMap();
-    info.insert(u"fileProblems"_s, problems);
-    m_engine->rootContext()->setContextProperty(u"appInfo"_s, info);
+    ApplicationInfo::instance()->setFileProblems(problems);
     m_fileProblemsPublished = true;
     return problems;
 }

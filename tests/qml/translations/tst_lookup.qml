@@ -7,11 +7,11 @@ TestCase {
     id: testCase
     name: "Lookup"
 
-    // The INI file that appInfo names, read through a store of its own.
+    // The INI file that AppInfo names, read through a store of its own.
     Settings {
         id: iniFile
         category: "Language"
-        location: appInfo.settingsFileUrl
+        location: AppInfo.settingsFileUrl
     }
 
     Text {

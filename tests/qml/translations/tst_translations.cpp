@@ -51,12 +51,6 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         const QString settingsFile = openAppSettings()->fileName();
-        engine->rootContext()->setContextProperty(
-                u"appInfo"_s,
-                QVariantMap{ { u"name"_s, QString::fromLatin1(AppInfo::DisplayName) },
-                             { u"version"_s, QString::fromLatin1(AppInfo::Version) },
-                             { u"settingsFilePath"_s, settingsFile },
-                             { u"settingsFileUrl"_s, QUrl::fromLocalFile(settingsFile) } });
         engine->rootContext()->setContextProperty(u"catalogueKeysInUse"_s, catalogueKeysInUse());
         QmlTest::startTranslations(engine, QUrl::fromLocalFile(settingsFile));
         QmlTest::failOnEngineWarnings(engine);

@@ -15,7 +15,6 @@ TestCase {
     // The context objects under names the views' own properties do not hide.
     readonly property var authObject: auth
     readonly property var subscriptionsObject: subscribeHandler
-    readonly property var infoObject: appInfo
 
     Component {
         id: viewsComponent
@@ -33,7 +32,6 @@ TestCase {
                 width: 240
                 height: 760
                 subscribeHandler: testCase.subscriptionsObject
-                appInfo: testCase.infoObject
             }
         }
     }

@@ -23,7 +23,7 @@ StorePageCase {
         const view = createTemporaryObject(viewComponent, testCase, {
             auth: auth, service: service, subscription: subscription, subscribeHandler: subscribeHandler,
             store: store, ticket: ticket, announcement: announcement, versionChecker: versionChecker,
-            trayHandler: trayHandler, appInfo: appInfo
+            trayHandler: trayHandler
         })
         verify(view)
         return view
