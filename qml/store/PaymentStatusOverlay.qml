@@ -42,6 +42,7 @@ Item {
             return overlay.detail;
         return Translations.t(overlay.unopenedUrl !== "" ? "payment_waiting_unopened_message" : "payment_waiting_message");
     }
+    readonly property list<Item> buttons: [fallback.copyButton, returnButton, okButton]
     readonly property Item overlayParent: overlay.Window.window ? overlay.Window.window.contentItem : overlay.parent
 
     signal returnRequested()
@@ -62,15 +63,14 @@ Item {
 
     // Tab and Shift+Tab go round the overlay's buttons that show.
     function moveFocus(forward: bool): void {
-        const buttons = [fallback.copyButton, returnButton, okButton];
-        const count = buttons.length;
+        const count = overlay.buttons.length;
         let at = forward ? count - 1 : 0;
         for (let i = 0; i < count; ++i) {
-            if (buttons[i].activeFocus)
+            if (overlay.buttons[i].activeFocus)
                 at = i;
         }
         for (let step = 1; step <= count; ++step) {
-            const next = buttons[(at + (forward ? step : count - step)) % count];
+            const next = overlay.buttons[(at + (forward ? step : count - step)) % count];
             if (FocusChain.shows(next)) {
                 next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
                 return;

@@ -4,8 +4,7 @@ import QtQuick.Layouts
 
 // The plan card: one flat row per plan option, with its per-day price, price, struck-through
 // price before reduction, "Hot" badge and radio mark. A click, or Space or Return on the row
-// that has the keyboard focus (Tab), chooses the option; a row the keyboard reaches beyond the
-// edge of the view is scrolled into it.
+// that has the keyboard focus (Tab), chooses the option.
 Rectangle {
     id: card
 
@@ -20,15 +19,14 @@ Rectangle {
     required property real liveAmount
     required property real livePrice
 
-    // The view the card scrolls in, if any.
-    property Flickable view: null
-
     readonly property int cardRadius: 14
 
     signal planChosen(int planId, int quantity)
 
     // The row of the option (the first row for plan 0) is to take the keyboard focus.
     signal rowFocusWanted(int planId, int quantity)
+    // A row took the keyboard focus: the part of the card to bring into view.
+    signal rowFocused(real top, real bottom)
 
     // Gives the keyboard focus to the row of the option (the first row for plan 0); whether
     // there is one.
@@ -36,17 +34,6 @@ Rectangle {
         card.rowFocusWanted(planId, quantity);
         const focused = card.Window.activeFocusItem;
         return focused !== null && focused.parent === plansColumn;
-    }
-
-    function reveal(item: Item): void {
-        const flick = card.view;
-        if (flick === null)
-            return;
-        const top = item.mapToItem(flick.contentItem, 0, 0).y;
-        if (top < flick.contentY)
-            flick.contentY = top;
-        else if (top + item.height > flick.contentY + flick.height)
-            flick.contentY = top + item.height - flick.height;
     }
 
     implicitHeight: plansColumn.implicitHeight
@@ -101,7 +88,7 @@ Rectangle {
                 onClicked: card.planChosen(planRow.planId, planRow.quantity)
                 onActiveFocusChanged: {
                     if (planRow.activeFocus)
-                        card.reveal(planRow);
+                        card.rowFocused(planRow.y, planRow.y + planRow.height);
                 }
 
                 Connections {

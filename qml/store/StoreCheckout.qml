@@ -32,11 +32,20 @@ QtObject {
     readonly property real displayedFee: hasOrderPreview ? store.feeAmount : 0
     readonly property bool hasBreakdownRows: displayedDiscount > 0 || displayedPeriodDiscount > 0 || displayedFee > 0
     readonly property bool canSubmit: selectedOption.valid && selectedPaymentId !== 0
+    readonly property string selectedTitle: selectedOption.valid ? optionTitle(selectedOption) : Translations.t("purchase")
 
     // The coupon field starts empty again.
     signal couponCleared()
     // The chosen plan or period is gone from the catalogue.
     signal selectionLost()
+
+    function optionTitle(option: storePlanOption): string {
+        const key = option.titleKey;
+        const quantity = option.quantity;
+        const unitTime = option.unitTime;
+        return key !== "" ? Translations.t(key)
+                          : StoreFormat.quantityLabel(quantity, unitTime, Translations.currentLanguage);
+    }
 
     function ensureOrderPreviewsLoaded(): void {
         const methodId = checkout.selectedPaymentId;

@@ -60,21 +60,24 @@ Item {
         onSelectionLost: purchaseDrawer.close()
     }
 
-    function optionTitle(option: storePlanOption): string {
-        return option.titleKey !== "" ? Translations.t(option.titleKey)
-            : StoreFormat.quantityLabel(option.quantity, option.unitTime, Translations.currentLanguage);
-    }
-
     function choosePlan(planId: int, quantity: int): void {
         checkout.choosePlan(planId, quantity);
         purchaseDrawer.open();
     }
 
+    // A plan row the keyboard reaches beyond the edge of the page is scrolled into view.
+    function reveal(top: real, bottom: real): void {
+        if (top < storeScroll.contentY)
+            storeScroll.contentY = top;
+        else if (bottom > storeScroll.contentY + storeScroll.height)
+            storeScroll.contentY = bottom - storeScroll.height;
+    }
+
     // The sheet or the payment overlay closed: the keyboard focus goes back to the plan row that
     // opened the sheet, or to the first row when that plan is gone, unless the page was left.
     function focusBack(): void {
-        if (!storePage.active || !storePage.visible || !storePage.auth.isLoggedIn || storePage.paymentOverlayOpen
-                || purchaseDrawer.visible)
+        if (!storePage.active || !storePage.visible || !storePage.auth.isLoggedIn || storePage.menuOpen
+                || storePage.paymentOverlayOpen || purchaseDrawer.visible)
             return;
         if (!catalogue.focusPlan(checkout.selectedPlanId, checkout.selectedPlanQuantity))
             catalogue.focusPlan(0, 0);
@@ -328,7 +331,6 @@ Item {
             StoreCatalogue {
                 id: catalogue
                 objectName: "storeCatalogue"
-                view: storeScroll
                 width: parent.width
                 height: implicitHeight
                 plans: storePage.store.planModel
@@ -340,6 +342,7 @@ Item {
                 liveAmount: storePage.store.calculatedAmount
                 livePrice: storePage.store.calculatedPrice
                 onPlanChosen: (planId, quantity) => storePage.choosePlan(planId, quantity)
+                onRowFocused: (top, bottom) => storePage.reveal(catalogue.y + top, catalogue.y + bottom)
             }
 
             Item {
@@ -380,7 +383,7 @@ Item {
         objectName: "purchaseDrawer"
         methods: storePage.store.paymentMethodModel
         pointsMode: false
-        planTitle: checkout.selectedOption.valid ? storePage.optionTitle(checkout.selectedOption) : Translations.t("purchase")
+        planTitle: checkout.selectedTitle
         planSubtitle: StoreFormat.price(storePage.displayCurrencySymbol, checkout.selectedPlanPrice)
         selectedPaymentId: checkout.selectedPaymentId
         displayedPeriodDiscount: checkout.displayedPeriodDiscount
