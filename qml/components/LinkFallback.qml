@@ -8,6 +8,8 @@ Column {
     property string url: ""
     property bool refused: false
     property bool copied: false
+    // Its copy button, for a host that leads the keyboard through its own controls.
+    readonly property alias copyButton: copyButton
 
     function copyLink(): void {
         linkText.selectAll()

@@ -42,6 +42,7 @@ Item {
             return overlay.detail;
         return Translations.t(overlay.unopenedUrl !== "" ? "payment_waiting_unopened_message" : "payment_waiting_message");
     }
+    readonly property list<Item> buttons: [fallback.copyButton, returnButton, okButton]
     readonly property Item overlayParent: overlay.Window.window ? overlay.Window.window.contentItem : overlay.parent
 
     signal returnRequested()
@@ -60,6 +61,23 @@ Item {
             layer.forceActiveFocus();
     }
 
+    // Tab and Shift+Tab go round the overlay's buttons that show.
+    function moveFocus(forward: bool): void {
+        const count = overlay.buttons.length;
+        let at = forward ? count - 1 : 0;
+        for (let i = 0; i < count; ++i) {
+            if (overlay.buttons[i].activeFocus)
+                at = i;
+        }
+        for (let step = 1; step <= count; ++step) {
+            const next = overlay.buttons[(at + (forward ? step : count - step)) % count];
+            if (FocusChain.shows(next)) {
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                return;
+            }
+        }
+    }
+
     onOpenChanged: Qt.callLater(overlay.takeFocus)
     onPaymentStateChanged: Qt.callLater(overlay.takeFocus)
 
@@ -74,8 +92,8 @@ Item {
         z: overlay.z
         color: Theme.contentBackgroundColor
         // Tab stays on the overlay.
-        Keys.onTabPressed: event => event.accepted = true
-        Keys.onBacktabPressed: event => event.accepted = true
+        Keys.onTabPressed: event => overlay.moveFocus(!(event.modifiers & Qt.ShiftModifier))
+        Keys.onBacktabPressed: overlay.moveFocus(false)
 
         MouseArea {
             anchors.fill: parent
@@ -124,7 +142,7 @@ Item {
                 }
             }
 
-            Text {
+            StoreText {
                 objectName: "paymentOverlayTitle"
                 width: parent.width
                 text: overlay.title
@@ -135,7 +153,7 @@ Item {
                 wrapMode: Text.WordWrap
             }
 
-            Text {
+            StoreText {
                 objectName: "paymentOverlayMessage"
                 width: parent.width
                 text: overlay.message
@@ -147,7 +165,7 @@ Item {
                 wrapMode: Text.WordWrap
             }
 
-            Text {
+            StoreText {
                 objectName: "paymentOrderNumber"
                 width: parent.width
                 visible: overlay.orderNo !== "" && !overlay.terminal
@@ -160,11 +178,19 @@ Item {
             }
 
             LinkFallback {
+                id: fallback
                 width: parent.width
                 url: overlay.paymentState === "waiting" ? overlay.unopenedUrl : ""
+
+                // Tab reaches the layer, which keeps it.
+                Binding {
+                    target: fallback.copyButton
+                    property: "activeFocusOnTab"
+                    value: false
+                }
             }
 
-            Button {
+            FocusableButton {
                 id: returnButton
                 activeFocusOnTab: false // Tab reaches the layer, which keeps it
                 objectName: "paymentReturnButton"
@@ -173,9 +199,8 @@ Item {
                 visible: overlay.paymentState === "waiting"
                 hoverEnabled: true
                 text: Translations.t("payment_return_to_store")
+                focusRadius: Theme.menuItemRadius
                 onClicked: overlay.returnRequested()
-                Keys.onReturnPressed: overlay.returnRequested()
-                Keys.onEnterPressed: overlay.returnRequested()
                 background: Rectangle {
                     radius: Theme.menuItemRadius
                     border.width: 1
@@ -193,7 +218,7 @@ Item {
                 }
             }
 
-            Button {
+            FocusableButton {
                 id: okButton
                 activeFocusOnTab: false // Tab reaches the layer, which keeps it
                 objectName: "paymentOkButton"
@@ -202,9 +227,8 @@ Item {
                 visible: overlay.terminal
                 hoverEnabled: true
                 text: Translations.t("ok")
+                focusRadius: Theme.menuItemRadius
                 onClicked: overlay.okRequested()
-                Keys.onReturnPressed: overlay.okRequested()
-                Keys.onEnterPressed: overlay.okRequested()
                 background: Rectangle {
                     radius: Theme.menuItemRadius
                     color: okButton.down || okButton.hovered ? Theme.accentStrongColor : Theme.accentColor

@@ -34,7 +34,6 @@ Drawer {
     property string processingText: Translations.t("processing")
 
     readonly property int rowRadius: Theme.menuItemRadius
-    readonly property int rowHeight: 64
     readonly property int controlHeight: 44
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
@@ -78,25 +77,19 @@ Drawer {
         return StoreFormat.price(drawer.currencySymbol, value);
     }
 
-    function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
-        if (isActive)
-            return Theme.activeBackgroundColor;
-        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
-    }
-
     // Label-and-value row of the points and price blocks.
     component ValueRow: RowLayout {
         property alias label: labelText.text
         property alias value: valueText.text
         property alias valueColor: valueText.color
         Layout.fillWidth: true
-        Text {
+        StoreText {
             id: labelText
             Layout.fillWidth: true
             color: Theme.mutedTextColor
             font.pixelSize: Theme.metaFontSize
         }
-        Text {
+        StoreText {
             id: valueText
             color: Theme.textColor
             font.pixelSize: Theme.metaFontSize
@@ -112,13 +105,6 @@ Drawer {
             height: 1
             color: Theme.hairlineColor
         }
-    }
-
-    // A control of the sheet reacts to Return and Enter as to Space.
-    component KeyButton: Button {
-        id: keyButton
-        Keys.onReturnPressed: keyButton.clicked()
-        Keys.onEnterPressed: keyButton.clicked()
     }
 
     Item {
@@ -143,7 +129,7 @@ Drawer {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            StoreText {
                 objectName: "drawerTitle"
                 Layout.fillWidth: true
                 text: drawer.planTitle
@@ -153,7 +139,7 @@ Drawer {
                 font.weight: Theme.emphasisFontWeight
                 elide: Text.ElideRight
             }
-            Text {
+            StoreText {
                 objectName: "drawerSubtitle"
                 Layout.fillWidth: true
                 text: drawer.planSubtitle
@@ -183,10 +169,11 @@ Drawer {
                 width: bodyScroll.availableWidth
                 spacing: 14
 
-                Text {
+                StoreText {
                     visible: !drawer.pointsMode
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
+                    Accessible.role: Accessible.Heading
                     text: Translations.t("payment")
                     color: Theme.textColor
                     font.pixelSize: drawer.sectionTitleSize
@@ -200,81 +187,17 @@ Drawer {
 
                     Repeater {
                         model: drawer.methods
-                        delegate: KeyButton {
-                            id: paymentButton
-                            required property int index
-                            required property int methodId
-                            required property string name
-                            required property int kind
-                            required property string iconUrl
-                            readonly property bool selected: methodId !== 0 && methodId === drawer.selectedPaymentId
-
-                            objectName: "paymentButton" + index
+                        delegate: PaymentMethodRow {
+                            id: paymentRow
                             Layout.fillWidth: true
-                            implicitHeight: drawer.rowHeight
-                            leftPadding: 12
-                            rightPadding: 16
-                            hoverEnabled: true
-                            onClicked: drawer.paymentChosen(paymentButton.methodId)
-
-                            HoverHandler { cursorShape: Qt.PointingHandCursor }
-
-                            background: Rectangle {
-                                radius: drawer.rowRadius
-                                color: drawer.rowBackground(paymentButton.selected, paymentButton.hovered, paymentButton.down)
-                            }
-                            contentItem: RowLayout {
-                                spacing: 14
-                                Item {
-                                    implicitWidth: 36
-                                    implicitHeight: 36
-                                    Image {
-                                        id: paymentIcon
-                                        anchors.fill: parent
-                                        anchors.margins: 2
-                                        // The store names https icons only; without one the glyph stays.
-                                        source: paymentButton.iconUrl
-                                        fillMode: Image.PreserveAspectFit
-                                        asynchronous: true
-                                        cache: true
-                                        visible: status === Image.Ready
-                                    }
-                                    Text {
-                                        objectName: "paymentGlyph"
-                                        anchors.centerIn: parent
-                                        visible: paymentIcon.status !== Image.Ready
-                                        text: StoreFormat.paymentGlyph(paymentButton.kind, Translations.currentLanguage)
-                                        font.pixelSize: 18
-                                        font.weight: Theme.emphasisFontWeight
-                                        color: paymentButton.selected ? Theme.accentColor : Theme.mutedTextColor
-                                    }
-                                }
-                                Text {
-                                    objectName: "paymentTitle"
-                                    Layout.fillWidth: true
-                                    text: StoreFormat.paymentTitle(paymentButton.kind, paymentButton.name,
-                                                                   Translations.currentLanguage) || Translations.t("payment")
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: drawer.bodySize
-                                    font.weight: paymentButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
-                                    color: paymentButton.selected ? Theme.accentColor : Theme.textColor
-                                    elide: Text.ElideRight
-                                    verticalAlignment: Text.AlignVCenter
-                                }
-                                AppIcon {
-                                    visible: paymentButton.selected
-                                    implicitWidth: 18
-                                    implicitHeight: 18
-                                    source: "qrc:/icons/check.svg"
-                                    tint: Theme.accentColor
-                                }
-                            }
+                            selected: paymentRow.methodId !== 0 && paymentRow.methodId === drawer.selectedPaymentId
+                            onClicked: drawer.paymentChosen(paymentRow.methodId)
                         }
                     }
                 }
 
                 // The methods' load failed and none is listed: nothing can be paid with.
-                Text {
+                StoreText {
                     objectName: "methodsUnavailableText"
                     visible: !drawer.pointsMode && drawer.methods.failed && drawer.methods.count === 0
                     Layout.fillWidth: true
@@ -293,7 +216,7 @@ Drawer {
                     color: Theme.dividerColor
                 }
 
-                Text {
+                StoreText {
                     objectName: "drawerError"
                     visible: drawer.errorMessage !== ""
                     Layout.fillWidth: true
@@ -330,13 +253,19 @@ Drawer {
                             color: couponField.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
                             Behavior on color { ColorAnimation { duration: 120 } }
                         }
+                        Accessible.name: couponField.placeholderText
+
+                        FocusRing {
+                            radius: drawer.rowRadius
+                        }
                     }
 
-                    KeyButton {
+                    FocusableButton {
                         id: applyCouponButton
                         objectName: "applyCouponButton"
                         implicitWidth: 110
                         implicitHeight: drawer.controlHeight
+                        focusRadius: drawer.rowRadius
                         text: Translations.t("apply_coupon")
                         enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress
                         hoverEnabled: enabled
@@ -347,7 +276,7 @@ Drawer {
                         background: Rectangle {
                             radius: drawer.rowRadius
                             color: applyCouponButton.enabled
-                                   ? drawer.rowBackground(false, applyCouponButton.hovered, applyCouponButton.down)
+                                   && (applyCouponButton.hovered || applyCouponButton.down) ? Theme.hoverBackgroundColor
                                    : "transparent"
                         }
                         contentItem: Text {
@@ -401,7 +330,7 @@ Drawer {
                             running: visible
                             palette.dark: Theme.iconColor
                         }
-                        Text {
+                        StoreText {
                             objectName: "pointsRemaining"
                             text: drawer.pointsLabel(drawer.remainingPoints)
                             color: Theme.textColor
@@ -463,7 +392,7 @@ Drawer {
                             running: visible
                             palette.dark: Theme.iconColor
                         }
-                        Text {
+                        StoreText {
                             objectName: "totalAmount"
                             text: drawer.priceLabel(drawer.displayedAmount)
                             color: drawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
@@ -473,12 +402,13 @@ Drawer {
                     }
                 }
 
-                KeyButton {
+                FocusableButton {
                     id: submitButton
                     objectName: "submitButton"
                     Layout.fillWidth: true
                     Layout.topMargin: 4
                     implicitHeight: 48
+                    focusRadius: drawer.rowRadius
                     text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
                     enabled: drawer.canSubmit && !drawer.actionInProgress
                     hoverEnabled: enabled

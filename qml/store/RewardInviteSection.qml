@@ -18,7 +18,7 @@ ColumnLayout {
 
     spacing: 12
 
-    Text {
+    StoreText {
         objectName: "inviteTitle"
         Layout.fillWidth: true
         Layout.leftMargin: 4
@@ -34,7 +34,7 @@ ColumnLayout {
         radius: section.rowRadius
         color: Theme.hoverBackgroundColor
 
-        Text {
+        StoreText {
             objectName: "inviteCodeText"
             anchors.centerIn: parent
             width: parent.width - 32
@@ -48,7 +48,7 @@ ColumnLayout {
             font.weight: section.inviteCode !== "" ? Theme.strongFontWeight : Theme.bodyFontWeight
         }
 
-        Text {
+        StoreText {
             objectName: "inviteLoginHint"
             anchors.centerIn: parent
             width: parent.width - 32
@@ -61,13 +61,14 @@ ColumnLayout {
         }
     }
 
-    Button {
+    FocusableButton {
         id: inviteActionButton
         objectName: "inviteActionButton"
         Layout.fillWidth: true
         Layout.preferredHeight: 48
         enabled: section.signedIn ? section.inviteCode !== "" : true
         hoverEnabled: enabled
+        focusRadius: section.rowRadius
         text: section.copied ? Translations.t("copied")
             : section.signedIn ? Translations.t("share_invite_now") : Translations.t("login_now")
         onClicked: {

@@ -38,6 +38,9 @@ Item {
     readonly property string rewardPlanCostText: rewardStorePlanReady ? formatPointCost(rewardStorePlanCost)
                                                                       : Translations.t("loading")
 
+    // Nothing covers the page: a pull, or F5 or Ctrl+R, reloads it.
+    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !redeemCheckoutDrawer.opened
+                                             && !redeemCheckoutInProgress
     readonly property int sectionSpacing: 16
     readonly property int rowRadius: Theme.menuItemRadius
     readonly property int sectionTitleSize: Theme.emphasisFontSize
@@ -50,13 +53,12 @@ Item {
     function copyInviteCode(): void {
         if (rewardPage.inviteCode === "")
             return;
+        // The hidden copy field keeps no selection and never takes the keyboard focus, which
+        // stays on the button that asked.
         clipboardProxy.text = rewardPage.inviteCode;
-        clipboardProxy.forceActiveFocus();
         clipboardProxy.selectAll();
         clipboardProxy.copy();
-        // The hidden copy field keeps no selection and no keyboard focus.
         clipboardProxy.deselect();
-        clipboardProxy.focus = false;
         rewardPage.inviteCopied = true;
         copiedResetTimer.restart();
     }
@@ -267,6 +269,7 @@ Item {
         opacity: 0
         readOnly: true
         selectByMouse: false
+        activeFocusOnPress: false
     }
 
     Timer {
@@ -318,6 +321,7 @@ Item {
                     color: Theme.dividerColor
                 }
                 RewardRedeemSection {
+                    id: redeemSection
                     Layout.fillWidth: true
                     signedIn: rewardPage.auth.isLoggedIn
                     points: rewardPage.rewardPointsValue
@@ -429,11 +433,16 @@ Item {
             objectName: "rewardPullToRefresh"
             anchors.fill: parent
             targetFlickable: rewardScroll
-            enabled: rewardPage.active && rewardPage.auth.isLoggedIn && !redeemCheckoutDrawer.opened
-                     && !rewardPage.redeemCheckoutInProgress
+            enabled: rewardPage.canRefreshByHand
             refreshing: rewardPage.manualRefreshInProgress && (rewardPage.store.isLoading || rewardPage.auth.isLoading)
             onRefreshRequested: rewardPage.manualRefreshRewards()
         }
+    }
+
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: rewardPage.canRefreshByHand && rewardPage.visible
+        onActivated: rewardPage.manualRefreshRewards()
     }
 
     PageLoadingOverlay {
@@ -467,5 +476,10 @@ Item {
         onOpened: rewardPage.redeemDrawerErrorMessage = ""
         onErrorClearRequested: rewardPage.redeemDrawerErrorMessage = ""
         onSubmitRequested: rewardPage.submitRedemption()
+        // Back to the redeem button that opened the sheet, unless the page was left.
+        onClosed: {
+            if (rewardPage.active && rewardPage.visible)
+                redeemSection.focusRedeemButton();
+        }
     }
 }

@@ -21,18 +21,23 @@ ColumnLayout {
 
     signal redeemRequested()
 
+    function focusRedeemButton(): void {
+        redeemButton.forceActiveFocus(Qt.TabFocusReason);
+    }
+
     spacing: 12
 
-    Text {
+    StoreText {
         Layout.fillWidth: true
         Layout.leftMargin: 4
+        Accessible.role: Accessible.Heading
         text: Translations.t("reward_points")
         color: Theme.textColor
         font.pixelSize: Theme.emphasisFontSize
         font.weight: Theme.emphasisFontWeight
     }
 
-    Text {
+    StoreText {
         objectName: "pointsBalanceText"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
@@ -52,6 +57,10 @@ ColumnLayout {
             readonly property bool optionSelected: true
 
             objectName: "optionButton0"
+            Accessible.role: Accessible.ListItem
+            Accessible.name: section.optionLabel + ", " + section.optionCost
+            Accessible.selectable: true
+            Accessible.selected: optionButton.optionSelected
             Layout.fillWidth: true
             Layout.preferredHeight: 56
             radius: section.rowRadius
@@ -62,7 +71,7 @@ ColumnLayout {
                 anchors.leftMargin: 12
                 anchors.rightMargin: 16
                 spacing: 14
-    
+
                 Rectangle {
                     implicitWidth: 20
                     implicitHeight: 20
@@ -79,7 +88,7 @@ ColumnLayout {
                         color: Theme.accentColor
                     }
                 }
-                Text {
+                StoreText {
                     objectName: "optionLabel"
                     Layout.fillWidth: true
                     text: section.optionLabel
@@ -89,7 +98,7 @@ ColumnLayout {
                     font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                 }
-                Text {
+                StoreText {
                     objectName: "optionCost"
                     text: section.optionCost
                     color: Theme.accentColor
@@ -99,7 +108,7 @@ ColumnLayout {
         }
     }
 
-    Button {
+    FocusableButton {
         id: redeemButton
         objectName: "redeemButton"
         Layout.fillWidth: true
@@ -110,9 +119,8 @@ ColumnLayout {
         text: section.balanceUnavailable ? Translations.t("balance_payment_unavailable")
             : section.balanceInsufficient ? Translations.t("balance_insufficient")
             : Translations.t("redeem")
+        focusRadius: section.rowRadius
         onClicked: section.redeemRequested()
-        Keys.onReturnPressed: section.redeemRequested()
-        Keys.onEnterPressed: section.redeemRequested()
 
         HoverHandler { cursorShape: redeemButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 

@@ -23,6 +23,19 @@ Rectangle {
 
     signal planChosen(int planId, int quantity)
 
+    // The row of the option (the first row for plan 0) is to take the keyboard focus.
+    signal rowFocusWanted(int planId, int quantity)
+    // A row took the keyboard focus: the part of the card to bring into view.
+    signal rowFocused(real top, real bottom)
+
+    // Gives the keyboard focus to the row of the option (the first row for plan 0); whether
+    // there is one.
+    function focusPlan(planId: int, quantity: int): bool {
+        card.rowFocusWanted(planId, quantity);
+        const focused = card.Window.activeFocusItem;
+        return focused !== null && focused.parent === plansColumn;
+    }
+
     implicitHeight: plansColumn.implicitHeight
     radius: card.cardRadius
     color: Theme.surfaceColor
@@ -35,7 +48,7 @@ Rectangle {
 
         Repeater {
             model: card.plans
-            delegate: Item {
+            delegate: FocusableButton {
                 id: planRow
                 required property int index
                 required property int planId
@@ -53,45 +66,64 @@ Rectangle {
                 readonly property real shownOriginalPrice: live && card.livePrice > 0 ? card.livePrice : originalPrice
                 readonly property bool shownDiscount: live ? card.livePrice > card.liveAmount : discounted
                 readonly property string badgeLabel: StoreFormat.badge(quantity, card.language)
-
-                function choose(): void {
-                    card.planChosen(planRow.planId, planRow.quantity);
-                }
+                readonly property string priceText: StoreFormat.price(card.currencySymbol, planRow.shownPrice)
 
                 objectName: "planRow" + index
                 width: plansColumn.width
                 height: 72
-                activeFocusOnTab: true
-                Keys.onSpacePressed: planRow.choose()
-                Keys.onReturnPressed: planRow.choose()
-                Keys.onEnterPressed: planRow.choose()
-
-                Rectangle {
-                    objectName: "rowBackground"
-                    anchors.fill: parent
-                    color: planRow.selected ? Theme.activeBackgroundColor
-                         : planMouse.containsMouse || planRow.activeFocus || planMouse.pressed ? Theme.hoverBackgroundColor
-                         : "transparent"
-                    border.width: planRow.activeFocus ? 2 : 0
-                    border.color: Theme.accentColor
-                    topLeftRadius: planRow.first ? card.cardRadius : 0
-                    topRightRadius: planRow.first ? card.cardRadius : 0
-                    bottomLeftRadius: planRow.last ? card.cardRadius : 0
-                    bottomRightRadius: planRow.last ? card.cardRadius : 0
+                padding: 0
+                leftPadding: 16
+                rightPadding: 16
+                // A click chooses without moving the keyboard focus.
+                focusPolicy: Qt.TabFocus
+                hoverEnabled: true
+                focusRadius: planRow.first || planRow.last ? card.cardRadius : 0
+                text: planRow.titleKey !== "" ? Translations.t(planRow.titleKey)
+                    : StoreFormat.quantityLabel(planRow.quantity, planRow.unitTime, card.language)
+                Accessible.role: Accessible.ListItem
+                Accessible.name: planRow.text + ", " + planRow.priceText
+                Accessible.description: planSubLabel.text
+                Accessible.selectable: true
+                Accessible.selected: planRow.selected
+                onClicked: card.planChosen(planRow.planId, planRow.quantity)
+                onActiveFocusChanged: {
+                    if (planRow.activeFocus)
+                        card.rowFocused(planRow.y, planRow.y + planRow.height);
                 }
 
-                Rectangle {
-                    objectName: "rowDivider"
-                    visible: !planRow.first
-                    width: parent.width
-                    height: 1
-                    color: Theme.dividerColor
+                Connections {
+                    target: card
+                    function onRowFocusWanted(planId: int, quantity: int) {
+                        if (planId === 0 ? planRow.first : planId === planRow.planId && quantity === planRow.quantity)
+                            planRow.forceActiveFocus(Qt.TabFocusReason);
+                    }
                 }
 
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 16
-                    anchors.rightMargin: 16
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                background: Item {
+                    Rectangle {
+                        objectName: "rowBackground"
+                        anchors.fill: parent
+                        color: planRow.selected ? Theme.activeBackgroundColor
+                             : planRow.hovered || planRow.activeFocus || planRow.down ? Theme.hoverBackgroundColor
+                             : "transparent"
+                        topLeftRadius: planRow.first ? card.cardRadius : 0
+                        topRightRadius: planRow.first ? card.cardRadius : 0
+                        bottomLeftRadius: planRow.last ? card.cardRadius : 0
+                        bottomRightRadius: planRow.last ? card.cardRadius : 0
+                    }
+
+                    Rectangle {
+                        objectName: "rowDivider"
+                        visible: !planRow.first
+                        width: parent.width
+                        height: 1
+                        color: Theme.dividerColor
+                    }
+                }
+
+                contentItem: RowLayout {
                     spacing: 12
 
                     ColumnLayout {
@@ -102,15 +134,13 @@ Rectangle {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 6
-                            Text {
+                            StoreText {
                                 objectName: "planLabel"
                                 // Whole pixels, or the layout's rounding elides a short title.
                                 Layout.fillWidth: planRow.badgeLabel === ""
                                 Layout.preferredWidth: Math.ceil(implicitWidth)
                                 Layout.maximumWidth: Math.ceil(implicitWidth)
-                                text: planRow.titleKey !== "" ? Translations.t(planRow.titleKey)
-                                    : StoreFormat.quantityLabel(planRow.quantity, planRow.unitTime, card.language)
-                                textFormat: Text.PlainText
+                                text: planRow.text
                                 color: Theme.textColor
                                 font.pixelSize: Theme.bodyFontSize
                                 font.weight: Theme.emphasisFontWeight
@@ -122,7 +152,7 @@ Rectangle {
                                 implicitWidth: pillText.implicitWidth + 10
                                 radius: 9
                                 color: Theme.accentColor
-                                Text {
+                                StoreText {
                                     id: pillText
                                     objectName: "pillText"
                                     anchors.centerIn: parent
@@ -134,12 +164,12 @@ Rectangle {
                             }
                             Item { Layout.fillWidth: true }
                         }
-                        Text {
+                        StoreText {
+                            id: planSubLabel
                             objectName: "planSubLabel"
                             Layout.fillWidth: true
                             text: StoreFormat.perDayLabel(planRow.quantity, planRow.unitTime, card.currencySymbol,
                                                           planRow.shownPrice, card.language)
-                            textFormat: Text.PlainText
                             color: Theme.mutedTextColor
                             font.pixelSize: Theme.metaFontSize
                             elide: Text.ElideRight
@@ -153,15 +183,15 @@ Rectangle {
                         ColumnLayout {
                             Layout.alignment: Qt.AlignVCenter
                             spacing: 1
-                            Text {
+                            StoreText {
                                 objectName: "planPrice"
                                 Layout.alignment: Qt.AlignRight
-                                text: StoreFormat.price(card.currencySymbol, planRow.shownPrice)
+                                text: planRow.priceText
                                 color: Theme.textColor
                                 font.pixelSize: Theme.bodyFontSize
                                 font.weight: Theme.strongFontWeight
                             }
-                            Text {
+                            StoreText {
                                 objectName: "planOriginalPrice"
                                 Layout.alignment: Qt.AlignRight
                                 visible: planRow.shownDiscount
@@ -190,14 +220,6 @@ Rectangle {
                             }
                         }
                     }
-                }
-
-                MouseArea {
-                    id: planMouse
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: planRow.choose()
                 }
             }
         }

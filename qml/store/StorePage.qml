@@ -11,18 +11,20 @@ Item {
     required property SubscribeHandler subscribeHandler
 
     property bool active: false
-    // The selection by identity, so that a reloaded catalogue cannot shift it onto another plan
-    // or method. The payment method's id is 0 while the store lists none.
-    property int selectedPlanId: 0
-    property int selectedPlanQuantity: 1
-    property int selectedPaymentId: 0
-    // The chosen option as the catalogue holds it now (invalid without a choice).
-    property storePlanOption selectedOption
-    readonly property int selectedSubIndex: selectedOption.planIndex
-    property bool hasOrderPreview: false
-    property bool previewLoading: false
+    property alias selectedPlanId: checkout.selectedPlanId
+    property alias selectedPlanQuantity: checkout.selectedPlanQuantity
+    property alias selectedPaymentId: checkout.selectedPaymentId
+    readonly property int selectedSubIndex: checkout.selectedOption.planIndex
+    property alias hasOrderPreview: checkout.hasOrderPreview
+    property alias previewLoading: checkout.previewLoading
+    property alias couponApplyInProgress: checkout.couponApplyInProgress
+    property alias pendingCoupon: checkout.pendingCoupon
+    property alias appliedCoupon: checkout.appliedCoupon
+    property alias drawerErrorMessage: checkout.errorMessage
+    readonly property real selectedPlanPrice: checkout.selectedPlanPrice
+    readonly property real displayedDiscount: checkout.displayedDiscount
+    readonly property bool hasBreakdownRows: checkout.hasBreakdownRows
     property alias purchaseInProgress: purchaseFlow.purchaseInProgress
-    property bool couponApplyInProgress: false
     property bool menuOpen: false
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
@@ -31,19 +33,6 @@ Item {
     property alias paymentOrderNo: purchaseFlow.paymentOrderNo
     property alias paymentState: purchaseFlow.paymentState
     property alias paymentStatusDetail: purchaseFlow.paymentStatusDetail
-    property string pendingCoupon: ""
-    property string appliedCoupon: ""
-    property string drawerErrorMessage: ""
-    // Counts the live previews asked for; a call that returns after a later one changes nothing.
-    property int previewRequest: 0
-    readonly property real selectedPlanPrice: hasOrderPreview ? store.calculatedAmount : selectedOption.price
-    readonly property real displayedOriginalPrice: hasOrderPreview && store.calculatedPrice > 0
-        ? store.calculatedPrice : selectedOption.originalPrice
-    readonly property real displayedAmount: selectedPlanPrice
-    readonly property real displayedDiscount: hasOrderPreview ? store.couponDiscount : 0
-    readonly property real displayedPeriodDiscount: hasOrderPreview ? store.periodDiscount : 0
-    readonly property real displayedFee: hasOrderPreview ? store.feeAmount : 0
-    readonly property bool hasBreakdownRows: displayedDiscount > 0 || displayedPeriodDiscount > 0 || displayedFee > 0
     readonly property string displayCurrencySymbol: StoreFormat.displaySymbol(store.currencySymbol)
     // The catalogue's load as its lists say it: the first failure of plans, payment methods or
     // the site configuration, shown with a Retry until a load succeeds.
@@ -55,56 +44,43 @@ Item {
     readonly property bool showingPageLoading: !paymentOverlayOpen && !purchaseDrawer.opened && !previewLoading
         && !purchaseInProgress && !couponApplyInProgress
         && (manualRefreshInProgress || (!catalogueShown && loadFailure === "" && (pendingPageRefresh || catalogueLoading)))
+    // Nothing covers the catalogue: a pull, or F5 or Ctrl+R, reloads it.
+    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !menuOpen && !paymentOverlayOpen
+        && !purchaseDrawer.opened && !previewLoading && !purchaseInProgress && !couponApplyInProgress
+        && !showingPageLoading
     readonly property int sectionSpacing: 14
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int cardRadius: 14
 
-    // The chosen payment method's previews price the catalogue's rows.
-    Binding {
-        target: storePage.store.planModel
-        property: "previewPaymentId"
-        value: storePage.selectedPaymentId
-    }
-
-    Binding {
-        target: storePage.store.paymentMethodModel
-        property: "language"
-        value: Translations.currentLanguage
-    }
-
-    // Catalogue ------------------------------------------------------------------------------
-
-    function optionTitle(option: storePlanOption): string {
-        const key = option.titleKey;
-        const quantity = option.quantity;
-        const unitTime = option.unitTime;
-        return key !== "" ? Translations.t(key)
-                          : StoreFormat.quantityLabel(quantity, unitTime, Translations.currentLanguage);
-    }
-
-    function ensureOrderPreviewsLoaded(): void {
-        const methodId = storePage.selectedPaymentId;
-        if (methodId === 0)
-            return;
-        const plans = storePage.store.planModel;
-        for (let row = 0; row < plans.count; ++row) {
-            const option = plans.optionAt(row);
-            storePage.store.fetchOrderPreview(option.planId, option.quantity, methodId);
-        }
+    StoreCheckout {
+        id: checkout
+        store: storePage.store
+        sheetOpen: purchaseDrawer.opened
+        onCouponCleared: purchaseDrawer.resetCoupon()
+        onSelectionLost: purchaseDrawer.close()
     }
 
     function choosePlan(planId: int, quantity: int): void {
-        storePage.selectedPlanId = planId;
-        storePage.selectedPlanQuantity = quantity;
-        storePage.selectedOption = storePage.store.planModel.option(planId, quantity);
-        storePage.hasOrderPreview = false;
-        storePage.appliedCoupon = "";
-        storePage.pendingCoupon = "";
-        storePage.drawerErrorMessage = "";
-        purchaseDrawer.resetCoupon();
-        if (storePage.selectedPaymentId !== 0)
-            storePage.refreshOrderPreview(storePage.appliedCoupon, false);
+        checkout.choosePlan(planId, quantity);
         purchaseDrawer.open();
+    }
+
+    // A plan row the keyboard reaches beyond the edge of the page is scrolled into view.
+    function reveal(top: real, bottom: real): void {
+        if (top < storeScroll.contentY)
+            storeScroll.contentY = top;
+        else if (bottom > storeScroll.contentY + storeScroll.height)
+            storeScroll.contentY = bottom - storeScroll.height;
+    }
+
+    // The sheet or the payment overlay closed: the keyboard focus goes back to the plan row that
+    // opened the sheet, or to the first row when that plan is gone, unless the page was left.
+    function focusBack(): void {
+        if (!storePage.active || !storePage.visible || !storePage.auth.isLoggedIn || storePage.menuOpen
+                || storePage.paymentOverlayOpen || purchaseDrawer.visible)
+            return;
+        if (!catalogue.focusPlan(checkout.selectedPlanId, checkout.selectedPlanQuantity))
+            catalogue.focusPlan(0, 0);
     }
 
     function refreshStoreData(force: bool): void {
@@ -115,7 +91,7 @@ Item {
             storePage.store.refreshStoreData();
         else
             storePage.store.ensureStoreData();
-        storePage.ensureOrderPreviewsLoaded();
+        checkout.ensureOrderPreviewsLoaded();
     }
 
     function ensureStoreDataLoaded(): void {
@@ -123,10 +99,10 @@ Item {
             storePage.pendingPageRefresh = false;
             return;
         }
-        storePage.followSelectedPayment();
+        checkout.followSelectedPayment();
         if (storePage.store.hasStoreData) {
             storePage.pendingPageRefresh = false;
-            storePage.ensureOrderPreviewsLoaded();
+            checkout.ensureOrderPreviewsLoaded();
             return;
         }
         storePage.pendingPageRefresh = true;
@@ -143,86 +119,12 @@ Item {
                 return;
             if (!storePage.store.refreshStoreData())
                 storePage.manualRefreshInProgress = false;
-            storePage.ensureOrderPreviewsLoaded();
+            checkout.ensureOrderPreviewsLoaded();
         });
     }
 
-    // Keeps the selection on the plan and period it named after the catalogue changed; a plan
-    // or period that is gone ends the selection and closes the drawer.
-    function followSelectedPlan(): void {
-        if (storePage.selectedPlanId === 0)
-            return;
-        storePage.selectedOption = storePage.store.planModel.option(storePage.selectedPlanId,
-                                                                    storePage.selectedPlanQuantity);
-        if (storePage.selectedOption.valid)
-            return;
-        purchaseDrawer.close();
-        storePage.clearSelectedPlan();
-    }
-
-    // Keeps the chosen payment method by id; the first listed one when it is gone or none was
-    // chosen, whichever page loaded the methods. An open sheet prices the new method.
-    function followSelectedPayment(): void {
-        const methods = storePage.store.paymentMethodModel;
-        if (methods.rowOf(storePage.selectedPaymentId) >= 0)
-            return;
-        storePage.choosePayment(methods.idAt(0));
-        storePage.ensureOrderPreviewsLoaded();
-        if (purchaseDrawer.opened && storePage.selectedOption.valid && storePage.selectedPaymentId !== 0) {
-            // A coupon being applied stays the one asked for.
-            storePage.refreshOrderPreview(storePage.couponApplyInProgress ? storePage.pendingCoupon : storePage.appliedCoupon,
-                                          storePage.couponApplyInProgress);
-        }
-    }
-
-    function choosePayment(methodId: int): void {
-        storePage.selectedPaymentId = methodId;
-        storePage.hasOrderPreview = false;
-    }
-
-    // Purchase -------------------------------------------------------------------------------
-
-    // The live preview of the selection; its own answer decides, a later request replaces it.
-    function refreshOrderPreview(previewCoupon: string, applyingCoupon: bool): void {
-        if (!storePage.selectedOption.valid || storePage.selectedPaymentId === 0)
-            return;
-        storePage.couponApplyInProgress = applyingCoupon;
-        storePage.pendingCoupon = previewCoupon;
-        storePage.drawerErrorMessage = "";
-        storePage.previewLoading = true;
-        const request = ++storePage.previewRequest;
-        const ok = storePage.store.preCreateOrder(storePage.selectedPlanId, storePage.selectedPlanQuantity,
-                                                  storePage.selectedPaymentId, previewCoupon);
-        if (request !== storePage.previewRequest)
-            return;
-        storePage.previewLoading = false;
-        if (ok) {
-            storePage.drawerErrorMessage = "";
-            storePage.hasOrderPreview = true;
-            if (applyingCoupon)
-                storePage.appliedCoupon = previewCoupon;
-        }
-        storePage.couponApplyInProgress = false;
-    }
-
-    // The order carries the live price and coupon; the next checkout starts without them.
-    function forgetCheckout(): void {
-        ++storePage.previewRequest;
-        storePage.hasOrderPreview = false;
-        storePage.previewLoading = false;
-        storePage.couponApplyInProgress = false;
-        storePage.appliedCoupon = "";
-        storePage.pendingCoupon = "";
-        purchaseDrawer.resetCoupon();
-    }
-
     function applyCoupon(code: string): void {
-        storePage.refreshOrderPreview(StoreFormat.couponCode(code), true);
-    }
-
-    function localizedCouponError(text: string): string {
-        return TextRules.containsIgnoringCase(text, "coupon") ? Translations.t("coupon_invalid")
-                                                            : Translations.translateError(text);
+        checkout.applyCoupon(code);
     }
 
     function showAuthExpiredFlash(message: string): void {
@@ -231,14 +133,6 @@ Item {
         purchaseDrawer.close();
         storeFlash.showError(Translations.t("error_auth_expired_title"),
                              message ? message : Translations.t("error_auth_expired"));
-    }
-
-    function clearSelectedPlan(): void {
-        storePage.forgetCheckout();
-        storePage.selectedPlanId = 0;
-        storePage.selectedPlanQuantity = 1;
-        storePage.selectedOption = storePage.store.planModel.optionAt(-1);
-        storePage.drawerErrorMessage = "";
     }
 
     function resetPaymentOverlay(): void {
@@ -266,7 +160,7 @@ Item {
     onActiveChanged: {
         if (storePage.active) {
             if (!storePage.paymentOverlayOpen) {
-                storePage.clearSelectedPlan();
+                checkout.clearSelectedPlan();
                 storePage.ensureStoreDataLoaded();
             }
             return;
@@ -278,7 +172,7 @@ Item {
     }
 
     Component.onCompleted: {
-        storePage.followSelectedPayment();
+        checkout.followSelectedPayment();
         if (storePage.active)
             storePage.ensureStoreDataLoaded();
     }
@@ -302,15 +196,13 @@ Item {
         active: storePage.active
         menuOpen: storePage.menuOpen
         onDrawerCloseRequested: purchaseDrawer.close()
-        onOrderPlaced: storePage.forgetCheckout()
+        onOrderPlaced: checkout.forgetCheckout()
         onPaid: storePage.refreshStoreData(true)
         onSessionExpired: message => storePage.showAuthExpiredFlash(message)
-    }
-
-    Connections {
-        target: Translations
-        function onCurrentLanguageChanged() {
-            storePage.ensureOrderPreviewsLoaded();
+        // Closed by its button, by a click as by a key: the focus leaves the hidden overlay.
+        onPaymentOverlayOpenChanged: {
+            if (!purchaseFlow.paymentOverlayOpen)
+                storePage.focusBack();
         }
     }
 
@@ -321,8 +213,8 @@ Item {
         storePage.manualRefreshInProgress = false;
         purchaseFlow.abandon();
         purchaseDrawer.close();
-        storePage.clearSelectedPlan();
-        storePage.choosePayment(storePage.store.paymentMethodModel.idAt(0));
+        checkout.clearSelectedPlan();
+        checkout.choosePayment(storePage.store.paymentMethodModel.idAt(0));
     }
 
     Connections {
@@ -340,41 +232,23 @@ Item {
         }
     }
 
-    // New prices of the chosen option (previews, a reloaded catalogue) reach the drawer.
-    Connections {
-        target: storePage.store.planModel
-        function onOptionsChanged() {
-            if (storePage.selectedPlanId !== 0)
-                storePage.selectedOption = storePage.store.planModel.option(storePage.selectedPlanId,
-                                                                            storePage.selectedPlanQuantity);
-        }
-    }
-
-    // The methods listed now, whichever page loaded them: the choice follows its id.
-    Connections {
-        target: storePage.store.paymentMethodModel
-        function onCountChanged() {
-            storePage.followSelectedPayment();
-        }
-    }
-
     Connections {
         target: storePage.store
         function onSubscriptionsChanged() {
             storePage.manualRefreshInProgress = false;
-            storePage.followSelectedPlan();
-            storePage.ensureOrderPreviewsLoaded();
+            checkout.followSelectedPlan();
+            checkout.ensureOrderPreviewsLoaded();
         }
         function onPaymentMethodsChanged() {
             storePage.manualRefreshInProgress = false;
-            storePage.ensureOrderPreviewsLoaded();
+            checkout.ensureOrderPreviewsLoaded();
         }
         function onStoreDataChanged() {
             if (!storePage.active)
                 return;
             storePage.pendingPageRefresh = false;
             storePage.manualRefreshInProgress = false;
-            storePage.ensureOrderPreviewsLoaded();
+            checkout.ensureOrderPreviewsLoaded();
         }
         function onOperationFailed(error: string, kind: int) {
             if (!storePage.active && !storePage.purchaseInProgress && !storePage.couponApplyInProgress)
@@ -393,14 +267,15 @@ Item {
                 purchaseFlow.failPurchase(text);
                 return;
             }
-            // The catalogue's own failures show from its lists, above the plans. A refused
-            // coupon is not applied; a coupon applied before stays, and so does its breakdown,
-            // which is what the order carries.
-            if (storePage.couponApplyInProgress)
-                storePage.drawerErrorMessage = storePage.localizedCouponError(error);
-            else if (purchaseDrawer.opened)
-                storePage.drawerErrorMessage = text;
+            // The catalogue's own failures show from its lists, above the plans.
+            checkout.showFailure(error);
         }
+    }
+
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: storePage.canRefreshByHand && storePage.visible
+        onActivated: storePage.manualRefreshStoreData()
     }
 
     Flickable {
@@ -418,7 +293,7 @@ Item {
             width: storeScroll.width
             spacing: storePage.sectionSpacing
 
-            Text {
+            StoreText {
                 id: storeErrorText
                 objectName: "storeErrorText"
                 width: parent.width
@@ -443,9 +318,10 @@ Item {
                 onClicked: storePage.manualRefreshStoreData()
             }
 
-            Text {
+            StoreText {
                 x: 4
                 width: parent.width - 4
+                Accessible.role: Accessible.Heading
                 text: Translations.t("available_plans")
                 color: Theme.textColor
                 font.pixelSize: storePage.sectionTitleSize
@@ -453,6 +329,7 @@ Item {
             }
 
             StoreCatalogue {
+                id: catalogue
                 objectName: "storeCatalogue"
                 width: parent.width
                 height: implicitHeight
@@ -461,10 +338,11 @@ Item {
                 selectedQuantity: storePage.selectedPlanQuantity
                 currencySymbol: storePage.displayCurrencySymbol
                 language: Translations.currentLanguage
-                livePreview: storePage.hasOrderPreview
+                livePreview: checkout.hasOrderPreview
                 liveAmount: storePage.store.calculatedAmount
                 livePrice: storePage.store.calculatedPrice
                 onPlanChosen: (planId, quantity) => storePage.choosePlan(planId, quantity)
+                onRowFocused: (top, bottom) => storePage.reveal(catalogue.y + top, catalogue.y + bottom)
             }
 
             Item {
@@ -479,9 +357,7 @@ Item {
         objectName: "storePullToRefresh"
         anchors.fill: parent
         targetFlickable: storeScroll
-        enabled: storePage.active && storePage.auth.isLoggedIn && !storePage.menuOpen
-                 && !storePage.paymentOverlayOpen && !purchaseDrawer.opened && !storePage.previewLoading
-                 && !storePage.purchaseInProgress && !storePage.couponApplyInProgress && !storePage.showingPageLoading
+        enabled: storePage.canRefreshByHand
         refreshing: storePage.manualRefreshInProgress && storePage.store.isLoading
         onRefreshRequested: storePage.manualRefreshStoreData()
     }
@@ -507,29 +383,30 @@ Item {
         objectName: "purchaseDrawer"
         methods: storePage.store.paymentMethodModel
         pointsMode: false
-        planTitle: storePage.selectedOption.valid ? storePage.optionTitle(storePage.selectedOption) : Translations.t("purchase")
-        planSubtitle: StoreFormat.price(storePage.displayCurrencySymbol, storePage.selectedPlanPrice)
-        selectedPaymentId: storePage.selectedPaymentId
-        displayedPeriodDiscount: storePage.displayedPeriodDiscount
-        displayedFee: storePage.displayedFee
-        previewLoading: storePage.previewLoading
+        planTitle: checkout.selectedTitle
+        planSubtitle: StoreFormat.price(storePage.displayCurrencySymbol, checkout.selectedPlanPrice)
+        selectedPaymentId: checkout.selectedPaymentId
+        displayedPeriodDiscount: checkout.displayedPeriodDiscount
+        displayedFee: checkout.displayedFee
+        previewLoading: checkout.previewLoading
         actionInProgress: storePage.purchaseInProgress
-        errorMessage: storePage.drawerErrorMessage
+        errorMessage: checkout.errorMessage
         currencySymbol: storePage.displayCurrencySymbol
-        displayedOriginalPrice: storePage.displayedOriginalPrice
-        displayedDiscount: storePage.displayedDiscount
-        displayedAmount: storePage.displayedAmount
-        hasBreakdownRows: storePage.hasBreakdownRows
-        canSubmit: storePage.selectedOption.valid && storePage.selectedPaymentId !== 0
+        displayedOriginalPrice: checkout.displayedOriginalPrice
+        displayedDiscount: checkout.displayedDiscount
+        displayedAmount: checkout.selectedPlanPrice
+        hasBreakdownRows: checkout.hasBreakdownRows
+        canSubmit: checkout.canSubmit
         actionText: Translations.t("purchase")
         onOpened: storePage.drawerErrorMessage = ""
         onPaymentChosen: methodId => {
-            storePage.choosePayment(methodId);
-            storePage.refreshOrderPreview(storePage.appliedCoupon, false);
+            checkout.choosePayment(methodId);
+            checkout.refreshOrderPreview(checkout.appliedCoupon, false);
         }
-        onCouponApplied: code => storePage.applyCoupon(code)
+        onCouponApplied: code => checkout.applyCoupon(code)
         onErrorClearRequested: storePage.drawerErrorMessage = ""
         onSubmitRequested: storePage.submitPurchase()
+        onClosed: storePage.focusBack()
     }
 
     FlashMessage {

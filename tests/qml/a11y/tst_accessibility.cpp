@@ -176,11 +176,12 @@ private slots:
 
 private:
     QQuickItem *find(const QString &name) const;
+    QQuickItem *findShown(const QString &name) const;
     QObject *popupOf(QQuickItem *host, const char *typeName) const;
     void closePopups();
     void settle();
     void setLanguage(const QString &code);
-    void checkTree(const QString &where, bool gapsExpected = false);
+    void checkTree(const QString &where);
     void checkTexts(const QString &where, const QStringList &names);
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -266,6 +267,23 @@ QQuickItem *TestAccessibility::find(const QString &name) const
     return nullptr;
 }
 
+// A visible item by its name, in the window or its popups (a sheet's texts share their names
+// with those of the other page's sheet).
+QQuickItem *TestAccessibility::findShown(const QString &name) const
+{
+    QQuickItem *root = m_window->contentItem();
+    QList<QQuickItem *> items{ root->parentItem() ? root->parentItem() : root };
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
+            return item;
+        items += item->childItems();
+    }
+    return nullptr;
+}
+
 // The popup of the given QML type that belongs to host.
 QObject *TestAccessibility::popupOf(QQuickItem *host, const char *typeName) const
 {
@@ -315,7 +333,7 @@ void TestAccessibility::setLanguage(const QString &code)
     QCOMPARE(translations->property("currentLanguage").toString(), code);
 }
 
-void TestAccessibility::checkTree(const QString &where, bool gapsExpected)
+void TestAccessibility::checkTree(const QString &where)
 {
     // Offscreen no screen reader listens, and controls set up their part of the tree only when
     // told that one does: every control made so far is told now, as it would have been when made.
@@ -324,8 +342,6 @@ void TestAccessibility::checkTree(const QString &where, bool gapsExpected)
     QStringList gaps = walk.gaps();
     if (walk.controls() == 0)
         gaps << u"no named control at all"_s;
-    if (gapsExpected)
-        QEXPECT_FAIL("", "until the page's controls are named", Continue);
     QVERIFY2(gaps.isEmpty(),
              qPrintable(u"%1: %2 gap(s)\n    "_s.arg(where).arg(gaps.size())
                         + gaps.join(u"\n    "_s)));
@@ -337,8 +353,8 @@ void TestAccessibility::checkTexts(const QString &where, const QStringList &name
     QAccessible::setActive(true);
     QStringList gaps;
     for (const QString &name : names) {
-        auto *item = m_window->findChild<QQuickItem *>(name);
-        if (!item || !item->isVisible()) {
+        QQuickItem *item = findShown(name);
+        if (!item) {
             gaps << name + u" does not show"_s;
             continue;
         }
@@ -362,9 +378,10 @@ void TestAccessibility::everyControlIsNamed_data()
                                       u"menu"_s,         u"about"_s,          u"sign-in"_s,
                                       u"registration"_s, u"password reset"_s, u"message"_s,
                                       u"announcement"_s, u"close choice"_s };
-    const QStringList signedInPages{ u"connection"_s,    u"store"_s,      u"rewards"_s,
-                                     u"tickets"_s,       u"new ticket"_s, u"conversation"_s,
-                                     u"announcements"_s, u"language"_s,   u"menu"_s,
+    const QStringList signedInPages{ u"connection"_s,     u"store"_s,      u"checkout"_s,
+                                     u"payment status"_s, u"rewards"_s,    u"redemption"_s,
+                                     u"tickets"_s,        u"new ticket"_s, u"conversation"_s,
+                                     u"announcements"_s,  u"language"_s,   u"menu"_s,
                                      u"about"_s };
     for (const QString &language : { u"en"_s, u"zh"_s, u"zh-Hant"_s }) {
         for (const QString &page : signedOutPages)
@@ -393,9 +410,10 @@ void TestAccessibility::everyControlIsNamed()
     QTRY_COMPARE(auth->isLoggedIn(), signedIn);
 
     const QHash<QString, int> sections{
-        { u"connection"_s, 0 }, { u"store"_s, 1 },         { u"tickets"_s, 2 },
-        { u"new ticket"_s, 2 }, { u"conversation"_s, 2 },  { u"rewards"_s, 3 },
-        { u"language"_s, 4 },   { u"announcements"_s, 5 },
+        { u"connection"_s, 0 },     { u"store"_s, 1 },         { u"checkout"_s, 1 },
+        { u"payment status"_s, 1 }, { u"tickets"_s, 2 },       { u"new ticket"_s, 2 },
+        { u"conversation"_s, 2 },   { u"rewards"_s, 3 },       { u"redemption"_s, 3 },
+        { u"language"_s, 4 },       { u"announcements"_s, 5 },
     };
     const QHash<QString, QString> accountPages{ { u"sign-in"_s, u"login"_s },
                                                 { u"registration"_s, u"register"_s },
@@ -431,6 +449,23 @@ void TestAccessibility::everyControlIsNamed()
         QTRY_VERIFY(m_window->findChild<QObject *>(u"closeChoiceOverlay"_s)
                             ->property("opened")
                             .toBool());
+    } else if (page == u"checkout") {
+        QTRY_VERIFY(find(u"planRow0"_s));
+        QVERIFY(QMetaObject::invokeMethod(find(u"storePage"_s), "choosePlan", Q_ARG(int, 7),
+                                          Q_ARG(int, 1)));
+        QTRY_VERIFY(find(u"storePage"_s)
+                            ->findChild<QObject *>(u"purchaseDrawer"_s)
+                            ->property("opened")
+                            .toBool());
+    } else if (page == u"payment status") {
+        QVERIFY(QMetaObject::invokeMethod(find(u"storePage"_s), "showPaymentOverlay",
+                                          Q_ARG(QString, u"failed"_s), Q_ARG(QString, QString())));
+    } else if (page == u"redemption") {
+        QTRY_VERIFY(find(u"rewardPage"_s));
+        QObject *drawer = find(u"rewardPage"_s)->findChild<QObject *>(u"redeemCheckoutDrawer"_s);
+        QVERIFY(drawer);
+        QMetaObject::invokeMethod(drawer, "open");
+        QTRY_VERIFY(drawer->property("opened").toBool());
     } else if (page == u"new ticket" || page == u"conversation") {
         QTRY_VERIFY(find(u"ticketPage"_s));
         QQuickItem *ticketPage = find(u"ticketPage"_s);
@@ -447,19 +482,26 @@ void TestAccessibility::everyControlIsNamed()
 
     const QString where
             = u"%1, %2, %3"_s.arg(language, signedIn ? u"signed in"_s : u"signed out"_s, page);
-    // The store's plan and payment rows are not named controls yet.
-    checkTree(where, page == u"store"_s);
+    checkTree(where);
 
     const QHash<QString, QStringList> texts{
         { u"about"_s, { u"nameText"_s, u"versionText"_s, u"copyrightText"_s } },
         { u"message"_s, { u"messageTitleText"_s, u"messageBodyText"_s } },
         { u"announcement"_s, { u"announcementTitleText"_s } },
         { u"close choice"_s, { u"closeChoiceTitle"_s } },
+        { u"store"_s, { u"planLabel"_s, u"planSubLabel"_s, u"planPrice"_s } },
+        { u"checkout"_s, { u"drawerTitle"_s, u"drawerSubtitle"_s, u"totalAmount"_s } },
+        { u"payment status"_s, { u"paymentOverlayTitle"_s, u"paymentOverlayMessage"_s } },
+        { u"rewards"_s,
+          { u"inviteCodeText"_s, u"pointsBalanceText"_s, u"optionLabel"_s, u"optionCost"_s } },
+        { u"redemption"_s, { u"drawerTitle"_s, u"pointsRemaining"_s } },
     };
-    QStringList read = texts.value(page);
+    QStringList read = signedIn || page != u"rewards"_s ? texts.value(page) : QStringList();
     if (page == u"menu" && signedIn)
         read << u"emailText"_s << u"validityText"_s;
     checkTexts(where, read);
+    if (page == u"payment status")
+        QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
 }
 
 // The current section's menu row is selected, the current language's row and the appearance

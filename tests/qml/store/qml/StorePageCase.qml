@@ -131,8 +131,9 @@ TestCase {
                  price: child(row, "planPrice").text, struck: struck.visible ? struck.text : "" }
     }
 
-    // Clicks a catalogue row and waits for the drawer.
+    // Clicks a catalogue row, once no loading layer covers it, and waits for the drawer.
     function openSelection(page, index) {
+        tryCompare(page, "showingPageLoading", false, 5000)
         mouseClick(planRow(page, index))
         const drawer = child(page, "purchaseDrawer")
         tryCompare(drawer, "opened", true)

@@ -53,6 +53,8 @@ StorePageCase {
         const storePage = createStorePage()
         tryVerify(() => rowTexts(storePage, 1).price === "¥45.00", 5000)
         shoot(storePage, "store-catalogue", data)
+        planRow(storePage, 1).forceActiveFocus(Qt.TabFocusReason)
+        shoot(storePage, "store-focus-plan", data)
 
         testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(4500, 3990))
         const drawer = openSelection(storePage, 1)
@@ -62,6 +64,10 @@ StorePageCase {
         tryCompare(storePage, "appliedCoupon", "WELCOME5", 5000)
         tryCompare(storePage, "previewLoading", false)
         shoot(storePage, "store-drawer", data)
+        for (const [name, part] of [["payment", "paymentButton1"], ["coupon", "applyCouponButton"], ["purchase", "submitButton"]]) {
+            drawerItem(drawer, part).forceActiveFocus(Qt.TabFocusReason)
+            shoot(storePage, "store-focus-" + name, data)
+        }
         drawer.close()
         tryCompare(drawer, "visible", false)
 
