@@ -159,6 +159,23 @@ TestCase {
         save("gate-update", data)
     }
 
+    // Tab, with the window holding the keyboard, until the control named name has the focus.
+    function tabTo(name) {
+        main.requestActivate()
+        tryVerify(() => main.active, 2000, "the window has the keyboard")
+        const target = child(name)
+        for (let i = 0; i < 12 && !target.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(target.activeFocus, "Tab reaches " + name)
+    }
+
+    function test_updateRequiredFocus(data) {
+        openMain(data)
+        verify(shellTest.finishVersionCheck("1.2.0", "https://example.com/download"))
+        tabTo("downloadButton")
+        save("gate-update-focus", data)
+    }
+
     function test_checkFailed(data) {
         openMain(data)
         verify(shellTest.failVersionCheck())
@@ -178,6 +195,16 @@ TestCase {
         main.showAnnouncementDialog({ id: 1, title: texts(data).announcementTitle,
                                       content: texts(data).announcement })
         save("announcement", data, "announcementDialog")
+    }
+
+    function test_announcementFocus(data) {
+        openMain(data)
+        pass()
+        main.showAnnouncementDialog({ id: 1, title: texts(data).announcementTitle,
+                                      content: texts(data).announcement })
+        tryCompare(child("announcementDialog"), "opened", true)
+        tabTo("announcementCloseX")
+        save("announcement-focus", data, "announcementDialog")
     }
 
     function test_closeChoice(data) {
