@@ -56,19 +56,22 @@ def application():
     sys.exit("the demo is not on the accessibility bus")
 
 
-def walk(node, into):
-    """Every object under node that shows, with role, name, place and states."""
+def walk(node, into, top=True):
+    """Every object under node (the application) that shows, with role, name, place and states."""
     try:
         states = node.getState()
-        if not states.contains(pyatspi.STATE_SHOWING) and not states.contains(pyatspi.STATE_VISIBLE):
+        if not top and not states.contains(pyatspi.STATE_SHOWING) and not states.contains(pyatspi.STATE_VISIBLE):
             return into
-        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        into.append({"role": node.getRole(), "name": node.name or "", "states": states,
-                     "box": (box.x, box.y, box.width, box.height)})
+        try:
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            into.append({"role": node.getRole(), "name": node.name or "", "states": states,
+                         "box": (box.x, box.y, box.width, box.height)})
+        except NotImplementedError:  # the application itself has no place
+            pass
         for i in range(node.childCount):
             child = node.getChildAtIndex(i)
             if child is not None:
-                walk(child, into)
+                walk(child, into, False)
     except Exception:  # an object that went away while read
         pass
     return into

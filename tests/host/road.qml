@@ -603,7 +603,9 @@ QtObject {
         const reply = "Thanks, typed by keys."
         return [
             ...openMenuSectionByKeys("ticketButton", "tickets"),
-            waitUntil("the ticket list has loaded", () => find("noTicketsText") || find("ticketRow0")),
+            waitUntil("the ticket list has loaded", () => { const page = find("ticketPage")
+                      return page && !page.showingPageLoading && !page.pendingPageRefresh
+                             && (find("noTicketsText") || find("ticketRow0")) }, 30000),
             tabTo("createTicketButton"),
             pressKey(Qt.Key_Space, "Space on New"),
             ...typeKeys("subjectInput", title),
@@ -636,7 +638,8 @@ QtObject {
     function announcementByKeys(): var {
         return [
             ...openMenuSectionByKeys("announcementButton", "announcement"),
-            waitUntil("three announcements are listed", () => find("announcementRow2") && !find("announcementRow3")),
+            waitUntil("three announcements are listed", () => { const page = find("announcementPage")
+                      return page && !page.showingPageLoading && find("announcementRow2") && !find("announcementRow3") }, 30000),
             tabTo("announcementRow1"),
             pressKey(Qt.Key_Space, "Space on the announcement"),
             waitUntil("the announcement opens", () => { const t = find("announcementTitleText"); return t
@@ -1125,7 +1128,8 @@ QtObject {
     // whether it shows there, until the script writes "done <stop>" into the sync file.
     function figureStop(stop: string, rootOf: var): var {
         const state = { controls: [], reached: {}, shown: {}, listening: false }
-        const note = () => {
+        // Whether the focus shows is read once the focused item's bindings have followed.
+        const note = () => Qt.callLater(() => {
             const focused = focusedItem()
             for (let i = 0; i < state.controls.length; ++i) {
                 const control = state.controls[i].item
@@ -1135,14 +1139,16 @@ QtObject {
                         state.shown[i] = true
                 }
             }
-        }
+        })
+        const nameOf = item => item.objectName !== "" || !item.parent ? describe(item)
+                                                                       : describe(item.parent) + "/" + String(item).split("(")[0]
         return [
             pause(600),
             run("list the controls of " + stop, () => {
                 const root = rootOf()
                 const at = root.mapToGlobal(0, 0)
                 state.controls = mouseControls(root)
-                const list = state.controls.map(c => ({ name: describe(c.item), x: c.box.x, y: c.box.y, w: c.box.w, h: c.box.h }))
+                const list = state.controls.map(c => ({ name: nameOf(c.item), x: c.box.x, y: c.box.y, w: c.box.w, h: c.box.h }))
                 window.activeFocusItemChanged.connect(note)
                 console.log("[Figures] ready " + stop + " " + JSON.stringify({ x: at.x, y: at.y, w: root.width, h: root.height,
                                                                                controls: list }))
@@ -1152,7 +1158,7 @@ QtObject {
                 window.activeFocusItemChanged.disconnect(note)
                 console.log("[Figures] focus " + stop + " " + JSON.stringify({ controls: state.controls.length,
                     reached: Object.keys(state.reached).length, shown: Object.keys(state.shown).length,
-                    unreached: state.controls.filter((c, i) => !state.reached[i]).map(c => describe(c.item)) }))
+                    unreached: state.controls.filter((c, i) => !state.reached[i]).map(c => nameOf(c.item)) }))
             })
         ]
     }

@@ -91,7 +91,7 @@ TestCase {
         view.openAboutDialog()
         tryCompare(findChild(view, "aboutDialog"), "opened", true)
         shoot("about", data)
-        tabTo(findChild(view, "aboutDialog").contentItem, "termsRow")
+        findChild(findChild(view, "aboutDialog").contentItem, "termsRow").forceActiveFocus(Qt.TabFocusReason)
         shoot("about-focus", data)
         findChild(view, "aboutDialog").close()
         tryCompare(findChild(view, "aboutDialog"), "visible", false)

@@ -125,9 +125,9 @@ TestCase {
         dialog.subjectInput.text = text.subject
         dialog.contentInput.text = text.content
         shoot("new-ticket", data)
-        for (let i = 0; i < 4 && !findChild(dialog.contentItem, "okButton").activeFocus; ++i)
+        for (let i = 0; i < 4 && !dialog.okButton.activeFocus; ++i)
             keyClick(Qt.Key_Tab)
-        verify(findChild(dialog.contentItem, "okButton").activeFocus, "Tab reaches Submit")
+        verify(dialog.okButton.activeFocus, "Tab reaches Submit")
         shoot("new-ticket-focus", data)
         dialog.reject()
         tryCompare(dialog, "visible", false)
