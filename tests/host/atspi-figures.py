@@ -100,8 +100,12 @@ def read_stop(app, controls, area):
              and inside(n["box"][0] + n["box"][2] / 2, n["box"][1] + n["box"][3] / 2, area)]
     interactive = [n for n in nodes if is_control(n)]
     texts = [n for n in nodes if not is_control(n) and n["role"] in TEXT_ROLES and n["name"].strip()]
-    missing, unnamed, missing_names = 0, 0, []
+    missing, unnamed, missing_names, off_screen = 0, 0, [], 0
     for control in controls:
+        # Scrolled out of the window: the tree lists only what shows.
+        if not inside(control["x"] + control["w"] / 2, control["y"] + control["h"] / 2, area):
+            off_screen += 1
+            continue
         found = [n for n in interactive if matches(control, n)]
         if not found:
             missing += 1
@@ -110,19 +114,20 @@ def read_stop(app, controls, area):
             unnamed += 1
     selectable = [n for n in interactive if n["states"].contains(pyatspi.STATE_SELECTABLE)
                   or n["states"].contains(pyatspi.STATE_CHECKABLE)]
-    saying = [n for n in selectable if n["states"].contains(pyatspi.STATE_SELECTED)
+    saying = [n for n in interactive if n["states"].contains(pyatspi.STATE_SELECTED)
               or n["states"].contains(pyatspi.STATE_CHECKED)]
     return {"controls": len(controls), "missing": missing, "unnamed": unnamed, "texts": len(texts),
-            "selectable": len(selectable), "saying": len(saying), "missingNames": missing_names}
+            "selectable": len(selectable), "saying": len(saying), "missingNames": missing_names,
+            "offScreen": off_screen}
 
 
 def main():
     app = application()
     offset = 0
     total = {"controls": 0, "missing": 0, "unnamed": 0, "texts": 0, "selectable": 0, "saying": 0,
-             "reached": 0, "shown": 0}
-    print("%-16s %8s %8s %8s %6s %11s %6s %6s" % ("stop", "controls", "missing", "unnamed", "texts",
-                                                 "selected", "Tab", "shows"))
+             "reached": 0, "shown": 0, "offScreen": 0}
+    print("%-16s %8s %8s %8s %6s %15s %6s %6s" % ("stop", "controls", "missing", "unnamed", "texts",
+                                                 "selected/able", "Tab", "shows"))
     for _ in range(STOPS):
         found, offset = lines(r"\[Figures\] ready (.+?) (\{.*\})$", offset)
         stop, ready = found.group(1), json.loads(found.group(2))
@@ -138,20 +143,23 @@ def main():
         figures["reached"], figures["shown"] = focus["reached"], focus["shown"]
         for key in total:
             total[key] += figures[key]
-        print("%-16s %8d %8d %8d %6d %5d of %-3d %6d %6d" % (
+        print("%-16s %8d %8d %8d %6d %9d of %-3d %6d %6d" % (
             stop, figures["controls"], figures["missing"], figures["unnamed"], figures["texts"],
             figures["saying"], figures["selectable"], figures["reached"], figures["shown"]))
+        if figures["offScreen"]:
+            print("    scrolled out of the window (not read in the tree): %d" % figures["offScreen"])
         if figures["missingNames"]:
             print("    missing from the tree: " + ", ".join(figures["missingNames"]))
         if focus["unreached"]:
             print("    not reached by Tab: " + ", ".join(focus["unreached"]))
         sys.stdout.flush()
     print()
-    print("A mouse user has %d controls; %d are missing from the accessibility tree; %d of the other %d"
-          " have an empty name." % (total["controls"], total["missing"], total["unnamed"],
-                                   total["controls"] - total["missing"]))
-    print("Texts exposed: %d. Selectable items that say they are selected: %d of %d."
-          % (total["texts"], total["saying"], total["selectable"]))
+    shown = total["controls"] - total["offScreen"]
+    print("A mouse user has %d controls (%d of them in the window as read); %d are missing from the"
+          " accessibility tree; %d of the other %d have an empty name."
+          % (total["controls"], shown, total["missing"], total["unnamed"], shown - total["missing"]))
+    print("Texts exposed: %d. Controls that say they are selected or checked: %d (selectable or"
+          " checkable: %d)." % (total["texts"], total["saying"], total["selectable"]))
     print("Tab reaches %d of the %d controls; %d show their focus there."
           % (total["reached"], total["controls"], total["shown"]))
 
