@@ -605,6 +605,7 @@ QtObject {
             ...openMenuSectionByKeys("ticketButton", "tickets"),
             waitUntil("the ticket list has loaded", () => { const page = find("ticketPage")
                       return page && !page.showingPageLoading && !page.pendingPageRefresh
+                             && !ticket.isLoading // qmllint disable unqualified
                              && (find("noTicketsText") || find("ticketRow0")) }, 30000),
             tabTo("createTicketButton"),
             pressKey(Qt.Key_Space, "Space on New"),
@@ -751,7 +752,12 @@ QtObject {
                 }
                 return true
             }),
-            check("the first card offers to connect", () => need("statusText", firstCard()).text === Translations.t("tap_connect"))
+            waitUntil("the first card offers to connect", () => {
+                const list = find("subscriptionCardsList")
+                const card = list ? list.itemAtIndex(0) : null
+                const status = card ? find("statusText", card) : null
+                return status && status.text === Translations.t("tap_connect")
+            })
         ]
     }
 
