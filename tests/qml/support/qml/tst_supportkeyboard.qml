@@ -339,6 +339,23 @@ TestCase {
         checkFocus("createTicketButton", "back on the New button after sending")
     }
 
+    // Opened again after a click into the description, the dialog starts in its title field.
+    function test_newTicketDialogOpensOnTheTitleAgain() {
+        const page = ticketPage([])
+        walk(["filterButton-2", "filterButton4", "createTicketButton"], false)
+        keyClick(Qt.Key_Space)
+        const dialog = page.createTicketDialog
+        tryCompare(dialog, "opened", true)
+        mouseClick(dialog.contentInput)
+        verify(dialog.contentInput.activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        checkFocus("createTicketButton", "back on New after Escape")
+        keyClick(Qt.Key_Space)
+        tryCompare(dialog, "opened", true)
+        checkFocus("subjectInput", "the dialog opens on its title field again")
+    }
+
     function test_refreshByKeyKeepsTheRow_data() {
         return [
             { tag: "F5", key: Qt.Key_F5, modifiers: Qt.NoModifier },
