@@ -540,6 +540,19 @@ QtObject {
         ]
     }
 
+    // Once what item() returns has kept its place and opacity for two ticks.
+    function atRest(what: string, item: var): var {
+        let last = ""
+        return act(what + " has come to rest", () => {
+            const it = item()
+            const at = it.mapToItem(window.contentItem, 0, 0)
+            const now = at.x + "," + at.y + "," + it.opacity + "," + it.scale
+            const still = now === last
+            last = now
+            return still
+        })
+    }
+
     function focusIs(name: string): var {
         return waitUntil("the keyboard focus is on " + name, () => { const item = focusedItem(); return item && item.objectName === name })
     }
@@ -622,6 +635,7 @@ QtObject {
             waitUntil("the conversation shows the staff reply",
                       () => { const list = find("followsList"); return list && texts(list).some(t => t.indexOf("Mia from support") >= 0) }, 30000),
             waitUntil("the conversation has the keyboard focus", () => isWithin(focusedItem(), popupOf(need("followsList")))),
+            atRest("the conversation", () => popupOf(need("followsList"))),
             focusShows("in the conversation"),
             tabTo("replyInput"),
             ...typeKeys("replyInput", reply),
@@ -646,6 +660,7 @@ QtObject {
             waitUntil("the announcement opens", () => { const t = find("announcementTitleText"); return t
                       && t.text === "New servers in Seoul and Paris" }),
             waitUntil("the announcement has the keyboard focus", () => isWithin(focusedItem(), popupOf(need("announcementTitleText")))),
+            atRest("the announcement", () => popupOf(need("announcementTitleText"))),
             focusShows("in the announcement"),
             pressKey(Qt.Key_Escape, "Escape"),
             waitUntil("the announcement closed", () => !find("announcementTitleText")),
@@ -689,10 +704,31 @@ QtObject {
         return overlay && overlay.x === -overlay.width
     }
 
+    // Clicks the menu button until the menu slides in: a click that lands as a loading layer
+    // comes up goes to the layer, as it would for a person, who clicks again.
+    function openMenu(): var {
+        let tries = 0
+        let clickedAt = 0
+        return act("open the menu", () => {
+            if (menuShows())
+                return true
+            if (clickedAt > 0 && Date.now() - clickedAt < 3000)
+                return false
+            if (++tries > 3)
+                throw new Error("three clicks on the menu button did not open the menu")
+            const button = find("menuButton")
+            if (!button || !button.enabled)
+                return false
+            if (!events.mouseClick(button, button.width / 2, button.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
+                throw new Error("the click on menuButton was not delivered")
+            clickedAt = Date.now()
+            return false
+        })
+    }
+
     function openMenuSection(buttonName: string, titleKey: string): var {
         return [
-            click("menuButton"),
-            waitUntil("the menu slid in", () => menuShows()),
+            openMenu(),
             click(buttonName, "menuPage"),
             waitUntil("the menu slid away", () => menuHidden()),
             waitUntil("the title reads " + Translations.t(titleKey),
