@@ -6,12 +6,14 @@ import QtQuick
 Rectangle {
     id: ring
     property bool shown: ring.parent ? ring.parent.activeFocus : false
+    // The outer line's width; an item drawn scaled down gives a wider one to keep it in sight.
+    property real thickness: 2
     objectName: "focusRing"
     anchors.fill: parent
     radius: 8
     z: 100
     color: "transparent"
-    border.width: 2
+    border.width: ring.thickness
     border.color: Theme.focusRingColor
     visible: ring.shown
 
@@ -20,7 +22,7 @@ Rectangle {
         anchors.margins: ring.border.width
         radius: Math.max(0, ring.radius - ring.border.width)
         color: "transparent"
-        border.width: 1
+        border.width: Math.max(1, ring.thickness / 2)
         border.color: Theme.focusRingInnerColor
     }
 }

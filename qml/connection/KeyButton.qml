@@ -7,6 +7,7 @@ AbstractButton {
     id: keyButton
 
     property alias focusRingRadius: ring.radius
+    property alias focusRingThickness: ring.thickness
     // Tab (forward) or Shift+Tab leaves through the owner (leaving) instead of the focus chain.
     property bool leavesForward: false
     property bool leavesBackward: false

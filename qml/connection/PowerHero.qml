@@ -218,6 +218,8 @@ Item {
                     height: 132
                     anchors.centerIn: parent
                     focusRingRadius: 66
+                    // At least 3 px as drawn, however far the hero shrinks.
+                    focusRingThickness: 3 / hero.fit
                     scale: powerButton.hovered ? 1.08 : 1.0
                     Accessible.name: hero.actionName
                     onClicked: hero.clicked()

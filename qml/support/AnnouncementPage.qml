@@ -310,8 +310,12 @@ Item {
                             Connections {
                                 target: announcementPage
                                 function onRowFocusWanted(announcementId: int, reason: int) {
-                                    if (announcementId === announcementRow.announcementId)
-                                        announcementRow.forceActiveFocus(reason)
+                                    if (announcementId !== announcementRow.announcementId)
+                                        return
+                                    announcementRow.forceActiveFocus(reason)
+                                    // The closing dialog may have given the focus back already,
+                                    // for a reason that hides the ring.
+                                    announcementRow.focusReason = reason
                                 }
                             }
 

@@ -34,6 +34,8 @@ Dialog {
     width: Math.min(host.width * 0.92, 440)
     padding: 20
     closePolicy: submitting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Each opening starts in the title field, wherever the focus was when it last closed.
+    onAboutToShow: subjectInput.focus = true
 
     function clearInputs(): void {
         subjectInput.clear()

@@ -12,7 +12,8 @@
 // the demo account's subscriptions again and for the database to hold them, and fails as soon
 // as the connection page claims the account has no plan or reports a failed load; "keyboard"
 // takes only the leg where an account signs in and buys a plan with the keyboard alone;
-// "checkout link" and "ticket picture" sign in and then pay by card or picture a ticket.
+// "checkout link" and "ticket picture" sign in and then pay by card or picture a ticket;
+// "figures" visits ten pages and overlays for tests/host/atspi-figures.
 import QtQuick
 import QtTest
 import appclient
@@ -49,6 +50,8 @@ QtObject {
     property real actionStarted: 0
     property var memo: ({})
     property real roadStarted: Date.now()
+    // The store's controls the keyboard focus reached without showing it.
+    property var storeFocusGaps: []
     property int pictures: 0
     // Synthetic key and mouse events may spin the event loop, and with it this timer.
     property bool ticking: false
@@ -320,7 +323,8 @@ QtObject {
         return item.objectName !== "" ? item.objectName : String(item)
     }
 
-    // The focus may rest only on what the user sees: shown, and inside the window.
+    // The focus may rest only on what the user sees: shown, inside the window, and a control
+    // there marked as focused by its ring, a text field's caret or a focus border.
     function checkFocusShows(where: string): void {
         const item = focusedItem()
         if (!item || item === window.contentItem)
@@ -329,6 +333,42 @@ QtObject {
         if (!shown(item) || box.x + item.width <= 0 || box.y + item.height <= 0
                 || box.x >= window.width || box.y >= window.height)
             throw new Error(where + ": the keyboard focus is on " + describe(item) + ", which does not show")
+        // A page or layer that holds the focus for its controls marks nothing; the next Tab
+        // moves on to its first control.
+        if (!(item.activeFocusOnTab || item.cursorVisible !== undefined) || marksFocus(item))
+            return
+        // The store's pages and checkout sheet are being given their focus marks apart from the
+        // rest; until then each of theirs that shows none is reported, not failed.
+        if (inStore(item)) {
+            const name = describe(item)
+            if (!storeFocusGaps.includes(name)) {
+                storeFocusGaps.push(name)
+                report("the keyboard focus does not show on the store's " + name)
+            }
+            return
+        }
+        throw new Error(where + ": the keyboard focus is on " + describe(item) + ", which does not show it")
+    }
+
+    function inStore(item: var): bool {
+        const popup = popupOf(item)
+        return isWithin(item, findAll(window.contentItem, "storePage")[0])
+            || isWithin(item, findAll(window.contentItem, "rewardPage")[0])
+            || (popup !== null && findAll(popup, "paymentButton0").length > 0)
+    }
+
+    function marksFocus(item: var): bool {
+        if (item.cursorVisible === true)
+            return true
+        if (findAll(item, "focusRing").some(ring => shown(ring)))
+            return true
+        const children = item.children || []
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            if (child.border !== undefined && child.border.width >= 2 && shown(child))
+                return true
+        }
+        return false
     }
 
     function pressKey(key: int, what: string): var {
@@ -343,11 +383,11 @@ QtObject {
         return run("the keyboard focus shows " + where, () => checkFocusShows(where))
     }
 
-    // Presses Tab, one press a tick, until the item named name (under the item named rootName)
-    // has the keyboard focus; every stop on the way must show.
-    function tabTo(name: string, rootName: var, most: int): var {
+    // Presses Tab (Shift+Tab when backwards), one press a tick, until the item named name (under
+    // the item named rootName) has the keyboard focus; every stop on the way must show.
+    function tabTo(name: string, rootName: var, most: int, backwards: bool): var {
         let presses = 0
-        return act("Tab to " + name, () => {
+        return act((backwards ? "Shift+Tab to " : "Tab to ") + name, () => {
             const root = rootName ? find(rootName) : null
             if (rootName && !root)
                 return false
@@ -359,23 +399,24 @@ QtObject {
             if (presses >= (most || 30))
                 throw new Error(presses + " Tabs did not reach " + name + ", the focus is on " + describe(focusedItem()))
             ++presses
-            if (!events.keyClick(Qt.Key_Tab, Qt.NoModifier, -1))
+            if (!events.keyClick(backwards ? Qt.Key_Backtab : Qt.Key_Tab, backwards ? Qt.ShiftModifier : Qt.NoModifier, -1))
                 throw new Error("the Tab press did not reach the window")
             checkFocusShows("on the way to " + name)
             return target.activeFocus
         })
     }
 
-    function typeKeys(name: string, text: string, rootName: string): var {
+    function typeKeys(name: string, text: string, rootName: var): var {
+        const field = () => find(name, rootName ? find(rootName) : null)
         return [
-            check(name + " has the keyboard focus", () => need(name, need(rootName)).activeFocus),
+            waitUntil(name + " has the keyboard focus", () => { const f = field(); return f && f.activeFocus }),
             run("type into " + name, () => {
                 for (const character of text) {
                     if (!events.keyClickChar(character, Qt.NoModifier, -1))
                         throw new Error("a key press did not reach the window")
                 }
             }),
-            check(name + " holds what was typed", () => need(name, need(rootName)).text === text)
+            check(name + " holds what was typed", () => { const f = field(); return f && f.text === text })
         ]
     }
 
@@ -422,9 +463,9 @@ QtObject {
         return false
     }
 
-    // Signs in and buys a plan with Tab, Space, Return and the characters typed, nothing else:
-    // no click, and nothing set or called on the window's items.
-    function keyboardSteps(account: var, plans: var, popupFirst: bool): var {
+    // Signs in with Tab, Space, Return and the characters typed, nothing else: no click, and
+    // nothing set or called on the window's items.
+    function signInByKeys(account: var, popupFirst: bool): var {
         return [
             act("open the sign-in view by keys", () => {
                 if (find("loginView"))
@@ -451,7 +492,13 @@ QtObject {
                 pressKey(Qt.Key_Space, "Space on the pop-up's cross"),
                 waitUntil("the pop-up closed", () => !find("announcementTitleText"))
             ] : []),
-            focusShows("after signing in"),
+            focusShows("after signing in")
+        ]
+    }
+
+    // Buys the first plan of the store with the keyboard alone; the account then holds plans.
+    function buyByKeys(plans: var): var {
+        return [
             ...openMenuSectionByKeys("storeButton", "store"),
             waitUntil("the store lists its plans", () => find("planRow0")
                       && !findAll(window.contentItem, "storeLoadingOverlay").some(overlay => overlay.active)),
@@ -493,6 +540,152 @@ QtObject {
         ]
     }
 
+    // Once what item() returns has kept its place and opacity for two ticks.
+    function atRest(what: string, item: var): var {
+        let last = ""
+        return act(what + " has come to rest", () => {
+            const it = item()
+            const at = it.mapToItem(window.contentItem, 0, 0)
+            const now = at.x + "," + at.y + "," + it.opacity + "," + it.scale
+            const still = now === last
+            last = now
+            return still
+        })
+    }
+
+    function focusIs(name: string): var {
+        return waitUntil("the keyboard focus is on " + name, () => { const item = focusedItem(); return item && item.objectName === name })
+    }
+
+    // Connects the first card, picks another country in the node picker and disconnects, with
+    // Tab, the arrow keys, Space and Return.
+    function connectionByKeys(account: var): var {
+        return [
+            ...openMenuSectionByKeys("connectButton", "connect"),
+            waitUntil(account.subscriptions.length + " subscription card(s)", () => {
+                const list = find("subscriptionCardsList")
+                return list && list.count === account.subscriptions.length
+                       && subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading // qmllint disable unqualified
+            }, 60000),
+            tabTo("powerButton", "subscriptionCardsList"),
+            check("the power button offers to connect", () => need("statusText", firstCard()).text === Translations.t("tap_connect")),
+            pressKey(Qt.Key_Space, "Space on the power button"),
+            waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000), // qmllint disable unqualified
+            waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")),
+            focusShows("after connecting"),
+            tabTo("nodeSelectorButton", "subscriptionCardsList"),
+            pressKey(Qt.Key_Return, "Return on the route button"),
+            waitUntil("the picker shows", () => { const p = find("nodePickerPage"); return p && p.opacity === 1 }),
+            waitUntil("the picker has the keyboard focus", () => isWithin(focusedItem(), need("nodePickerPage"))),
+            focusShows("in the picker"),
+            run("note the country in use", () => {
+                memo.countryBefore = subscribeHandler.clusterForTag(subscribeHandler.getSubscription(0).url, // qmllint disable unqualified
+                                                                    service.selectedProxy) // qmllint disable unqualified
+            }),
+            // Down, one press a tick, to a country other than the one in use.
+            act("Down to another country", () => {
+                const row = focusedItem()
+                if (row && row.objectName === "nodePickerRow" && row.clusterName !== memo.countryBefore) {
+                    memo.country = row.clusterName
+                    return true
+                }
+                if (!events.keyClick(Qt.Key_Down, Qt.NoModifier, -1))
+                    throw new Error("the key press did not reach the window")
+                checkFocusShows("on the way down the picker")
+                return false
+            }),
+            pressKey(Qt.Key_Return, "Return on the country"),
+            waitUntil("a server of the country is selected", () => service.selectedProxy.startsWith(memo.country + "-")), // qmllint disable unqualified
+            selectorShows(now => now.startsWith(memo.country + "-"), "names a server of the country"),
+            waitUntil("the picker closed", () => !find("nodePickerPage")),
+            focusIs("nodeSelectorButton"),
+            focusShows("after the picker closed"),
+            waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")),
+            tabTo("powerButton", "subscriptionCardsList", 5, true),
+            pressKey(Qt.Key_Space, "Space on the power button"),
+            waitUntil("disconnected", () => !service.isConnected), // qmllint disable unqualified
+            waitUntil("the card offers to connect again", () => need("statusText", firstCard()).text === Translations.t("tap_connect")),
+            focusIs("powerButton"),
+            focusShows("after disconnecting")
+        ]
+    }
+
+    // Writes a ticket, opens it, replies and closes it by Escape.
+    function ticketByKeys(): var {
+        const title = "Keyboard check " + Date.now()
+        const reply = "Thanks, typed by keys."
+        return [
+            ...openMenuSectionByKeys("ticketButton", "tickets"),
+            waitUntil("the ticket list has loaded", () => { const page = find("ticketPage")
+                      return page && !page.showingPageLoading && !page.pendingPageRefresh
+                             && !ticket.isLoading // qmllint disable unqualified
+                             && (find("noTicketsText") || find("ticketRow0")) }, 30000),
+            tabTo("createTicketButton"),
+            pressKey(Qt.Key_Space, "Space on New"),
+            ...typeKeys("subjectInput", title),
+            pressKey(Qt.Key_Tab, "Tab"),
+            ...typeKeys("contentInput", "Written with the keyboard alone."),
+            tabTo("okButton"),
+            pressKey(Qt.Key_Return, "Return on Submit"),
+            waitUntil("the new ticket is listed", () => { const row = find("ticketRow0"); return row && texts(row).indexOf(title) >= 0 }, 30000),
+            focusIs("createTicketButton"),
+            focusShows("after the ticket was sent"),
+            tabTo("ticketRow0"),
+            pressKey(Qt.Key_Space, "Space on the ticket"),
+            waitUntil("the conversation shows the staff reply",
+                      () => { const list = find("followsList"); return list && texts(list).some(t => t.indexOf("Mia from support") >= 0) }, 30000),
+            waitUntil("the conversation has the keyboard focus", () => isWithin(focusedItem(), popupOf(need("followsList")))),
+            atRest("the conversation", () => popupOf(need("followsList"))),
+            focusShows("in the conversation"),
+            tabTo("replyInput"),
+            ...typeKeys("replyInput", reply),
+            tabTo("replyButton"),
+            pressKey(Qt.Key_Return, "Return on Send"),
+            waitUntil("the reply shows", () => { const list = find("followsList"); return list && texts(list).some(t => t === reply) }, 30000),
+            focusShows("after the reply was sent"),
+            pressKey(Qt.Key_Escape, "Escape"),
+            waitUntil("the conversation closed", () => !find("followsList")),
+            focusIs("ticketRow0"),
+            focusShows("after the conversation closed")
+        ]
+    }
+
+    function announcementByKeys(): var {
+        return [
+            ...openMenuSectionByKeys("announcementButton", "announcement"),
+            waitUntil("three announcements are listed", () => { const page = find("announcementPage")
+                      return page && !page.showingPageLoading && find("announcementRow2") && !find("announcementRow3") }, 30000),
+            tabTo("announcementRow1"),
+            pressKey(Qt.Key_Space, "Space on the announcement"),
+            waitUntil("the announcement opens", () => { const t = find("announcementTitleText"); return t
+                      && t.text === "New servers in Seoul and Paris" }),
+            waitUntil("the announcement has the keyboard focus", () => isWithin(focusedItem(), popupOf(need("announcementTitleText")))),
+            atRest("the announcement", () => popupOf(need("announcementTitleText"))),
+            focusShows("in the announcement"),
+            pressKey(Qt.Key_Escape, "Escape"),
+            waitUntil("the announcement closed", () => !find("announcementTitleText")),
+            focusIs("announcementRow1"),
+            focusShows("after the announcement closed")
+        ]
+    }
+
+    function languageByKeys(): var {
+        return [
+            ...openMenuSectionByKeys("languageButton", "language"),
+            tabTo("languageOption_zh"),
+            pressKey(Qt.Key_Space, "Space on Chinese"),
+            waitUntil("the window speaks Chinese", () => Translations.currentLanguage === "zh"
+                      && need("headerTitle_language").text === "语言"),
+            focusIs("languageOption_zh"),
+            focusShows("after choosing Chinese"),
+            tabTo("languageOption_en", null, 6, true),
+            pressKey(Qt.Key_Return, "Return on English"),
+            waitUntil("the window speaks English again", () => Translations.currentLanguage === "en"
+                      && need("headerTitle_language").text === "Language"),
+            focusShows("after choosing English")
+        ]
+    }
+
     // The first checkout page caught since the order was placed, or "".
     function newCheckoutUrl(): string {
         const url = tools.caughtUrls().slice(memo.urlsBefore).find(u => u.indexOf("/demo/pay?order_no=") > 0)
@@ -511,10 +704,31 @@ QtObject {
         return overlay && overlay.x === -overlay.width
     }
 
+    // Clicks the menu button until the menu slides in: a click that lands as a loading layer
+    // comes up goes to the layer, as it would for a person, who clicks again.
+    function openMenu(): var {
+        let tries = 0
+        let clickedAt = 0
+        return act("open the menu", () => {
+            if (menuShows())
+                return true
+            if (clickedAt > 0 && Date.now() - clickedAt < 3000)
+                return false
+            if (++tries > 3)
+                throw new Error("three clicks on the menu button did not open the menu")
+            const button = find("menuButton")
+            if (!button || !button.enabled)
+                return false
+            if (!events.mouseClick(button, button.width / 2, button.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
+                throw new Error("the click on menuButton was not delivered")
+            clickedAt = Date.now()
+            return false
+        })
+    }
+
     function openMenuSection(buttonName: string, titleKey: string): var {
         return [
-            click("menuButton"),
-            waitUntil("the menu slid in", () => menuShows()),
+            openMenu(),
             click(buttonName, "menuPage"),
             waitUntil("the menu slid away", () => menuHidden()),
             waitUntil("the title reads " + Translations.t(titleKey),
@@ -574,7 +788,12 @@ QtObject {
                 }
                 return true
             }),
-            check("the first card offers to connect", () => need("statusText", firstCard()).text === Translations.t("tap_connect"))
+            waitUntil("the first card offers to connect", () => {
+                const list = find("subscriptionCardsList")
+                const card = list ? list.itemAtIndex(0) : null
+                const status = card ? find("statusText", card) : null
+                return status && status.text === Translations.t("tap_connect")
+            })
         ]
     }
 
@@ -645,10 +864,17 @@ QtObject {
         ] }
     }
 
-    // The second account signs in and buys Standard's month with the keyboard alone.
+    // The second account signs in, connects, picks a country, disconnects, writes and answers a
+    // ticket, reads an announcement, switches the language and buys Standard's month, with the
+    // keyboard alone.
     function keyboardStep(): var {
-        return { name: "keyboard only: sign in and buy a plan", actions: () => [
-            ...keyboardSteps(secondAccount, ["Family", "Standard"], route === "keyboard"),
+        return { name: "keyboard only", actions: () => [
+            ...signInByKeys(secondAccount, route === "keyboard"),
+            ...connectionByKeys(secondAccount),
+            ...ticketByKeys(),
+            ...announcementByKeys(),
+            ...languageByKeys(),
+            ...buyByKeys(["Family", "Standard"]),
             ...signOut(),
             ...checkNothingLeft()
         ] }
@@ -657,6 +883,9 @@ QtObject {
     function buildSteps(): var {
         if (route === "keyboard")
             return [startStep(), keyboardStep()]
+        if (route === "figures")
+            return [startStep(), { name: "sign in", actions: () => signIn(firstAccount, true) }, listedStep(),
+                    { name: "figures", actions: () => figureSteps() }]
         if (route === "sign in")
             return [startStep(), { name: "sign in", actions: () => signIn(firstAccount, true) }, listedStep()]
         if (route === "restored")
@@ -884,6 +1113,138 @@ QtObject {
         })
     }
 
+    // ---- accessibility figures -------------------------------------------------------------
+
+    // What a mouse user can act on: buttons, mouse areas, tap handlers and editable text.
+    function isMouseControl(item: var): bool {
+        if (item.enabled === false)
+            return false
+        if (item.clicked !== undefined && item.pressed !== undefined && item.checkable !== undefined)
+            return true
+        if (item.acceptedButtons !== undefined && item.pressAndHoldInterval !== undefined)
+            return item.acceptedButtons !== Qt.NoButton
+        if (item.cursorPosition !== undefined && item.readOnly === false)
+            return true
+        const data = item.data || []
+        for (let i = 0; i < data.length; ++i) {
+            if (data[i] && data[i].tapCount !== undefined && data[i].gesturePolicy !== undefined && data[i].enabled)
+                return true
+        }
+        return false
+    }
+
+    // The mouse controls under root that show, the outermost of two that cover the same place,
+    // leaving out what catches clicks over the whole window and the closed side menu.
+    function mouseControls(root: var): var {
+        const found = []
+        const box = item => {
+            const at = item.mapToGlobal(0, 0)
+            return { x: Math.round(at.x), y: Math.round(at.y), w: Math.round(item.width), h: Math.round(item.height) }
+        }
+        const visit = (item, outer) => {
+            if (!item || !item.visible || item.opacity === 0)
+                return
+            if (item !== root && item.objectName === "menuOverlay" && !menuShows())
+                return
+            let inner = outer
+            if (isMouseControl(item) && item.width > 0 && item.height > 0
+                    && item.width * item.height < 0.9 * window.width * window.height) {
+                const b = box(item)
+                const same = outer && Math.abs(outer.box.x - b.x) <= 2 && Math.abs(outer.box.y - b.y) <= 2
+                             && Math.abs(outer.box.w - b.w) <= 2 && Math.abs(outer.box.h - b.h) <= 2
+                if (!same) {
+                    inner = { item: item, box: b }
+                    found.push(inner)
+                }
+            }
+            const children = item.children || []
+            for (let i = 0; i < children.length; ++i)
+                visit(children[i], inner)
+        }
+        visit(root, null)
+        return found
+    }
+
+    // One stop of the figures: lists the mouse controls for tests/host/atspi-figures, which
+    // reads the accessibility tree and presses Tab; notes every control the focus reaches and
+    // whether it shows there, until the script writes "done <stop>" into the sync file.
+    function figureStop(stop: string, rootOf: var): var {
+        const state = { controls: [], reached: {}, shown: {}, listening: false }
+        // Whether the focus shows is read once the focused item's bindings have followed.
+        const note = () => Qt.callLater(() => {
+            const focused = focusedItem()
+            for (let i = 0; i < state.controls.length; ++i) {
+                const control = state.controls[i].item
+                if (focused && (focused === control || isWithin(focused, control) || isWithin(control, focused))) {
+                    state.reached[i] = true
+                    if (marksFocus(focused) || marksFocus(control))
+                        state.shown[i] = true
+                }
+            }
+        })
+        const nameOf = item => item.objectName !== "" || !item.parent ? describe(item)
+                                                                       : describe(item.parent) + "/" + String(item).split("(")[0]
+        return [
+            pause(600),
+            run("list the controls of " + stop, () => {
+                const root = rootOf()
+                const at = root.mapToGlobal(0, 0)
+                state.controls = mouseControls(root)
+                const list = state.controls.map(c => ({ name: nameOf(c.item), x: c.box.x, y: c.box.y, w: c.box.w, h: c.box.h }))
+                window.activeFocusItemChanged.connect(note)
+                console.log("[Figures] ready " + stop + " " + JSON.stringify({ x: at.x, y: at.y, w: root.width, h: root.height,
+                                                                               controls: list }))
+            }),
+            waitUntil("the figures of " + stop + " are read", () => tools.readText(tools.env("APPCLIENT_FIGURES_SYNC")).trim() === "done " + stop, 120000),
+            run("report the focus on " + stop, () => {
+                window.activeFocusItemChanged.disconnect(note)
+                console.log("[Figures] focus " + stop + " " + JSON.stringify({ controls: state.controls.length,
+                    reached: Object.keys(state.reached).length, shown: Object.keys(state.shown).length,
+                    unreached: state.controls.filter((c, i) => !state.reached[i]).map(c => nameOf(c.item)) }))
+            })
+        ]
+    }
+
+    function figureSteps(): var {
+        const page = () => window.contentItem
+        return [
+            ...figureStop("connection", page),
+            click("nodeSelectorButton", "subscriptionCardsList"),
+            waitUntil("the picker shows", () => { const p = find("nodePickerPage"); return p && p.opacity === 1 }),
+            ...figureStop("node picker", () => need("nodePickerPage")),
+            click("nodePickerBackButton"),
+            waitUntil("the picker closed", () => !find("nodePickerPage")),
+            ...openMenuSection("storeButton", "store"),
+            waitUntil("the store lists its plans", () => find("planRow0")),
+            ...figureStop("store", page),
+            click("planRow0"),
+            waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")),
+            ...figureStop("checkout sheet", () => popupOf(need("drawerTitle"))),
+            pressKey(Qt.Key_Escape, "Escape"),
+            waitUntil("the drawer closed", () => !find("drawerTitle")),
+            ...openMenuSection("rewardButton", "rewards"),
+            ...figureStop("reward page", page),
+            ...openMenuSection("ticketButton", "tickets"),
+            waitUntil("the earlier ticket is listed", () => find("ticketRow0")),
+            ...figureStop("support tickets", page),
+            click("createTicketButton"),
+            waitUntil("the new ticket form shows", () => find("subjectInput")),
+            ...figureStop("new ticket", () => popupOf(need("subjectInput"))),
+            pressKey(Qt.Key_Escape, "Escape"),
+            waitUntil("the form closed", () => !find("subjectInput")),
+            ...openMenuSection("announcementButton", "announcement"),
+            waitUntil("the announcements are listed", () => find("announcementRow0")),
+            ...figureStop("announcements", page),
+            click("menuButton"),
+            waitUntil("the menu slid in", () => menuShows()),
+            ...figureStop("menu", () => need("menuOverlay")),
+            click("closeButton", "menuPage"),
+            waitUntil("the menu slid away", () => menuHidden()),
+            ...openMenuSection("languageButton", "language"),
+            ...figureStop("language", page)
+        ]
+    }
+
     // ---- store, tickets, announcements ----------------------------------------------------
 
     // Buys Standard's month by card; pictures only on the first account's road.
@@ -969,7 +1330,7 @@ QtObject {
     // A ticket whose title and text hold emoji and right-to-left script, pictured in the list
     // and in its conversation (into APPCLIENT_ROAD_SCREENSHOTS).
     function ticketPictureSteps(): var {
-        const title = "Café ☕ 🎉 مرحبا بالعالم"
+        const title = "Café ☕ 🎉 🚀 مرحبا بالعالم"
         const body = "Emoji 😀 👍 🚀 ❤️ in a line with Arabic: شكراً لكم على المساعدة, and Hebrew: שלום עולם."
         const picture = name => run("picture " + name, () => {
             if (!tools.saveScreenshot(screenshotDir, name))

@@ -68,6 +68,15 @@ TestCase {
         verify(screenshots.save(testCase, name + "-" + data.tag))
     }
 
+    // Tab until the control named name (under root) has the keyboard focus.
+    function tabTo(root, name) {
+        const target = findChild(root, name)
+        verify(target, name + " exists")
+        for (let i = 0; i < 20 && !target.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(target.activeFocus, "Tab reaches " + name)
+    }
+
     function test_pictures(data) {
         verify(screenshots.enabled, "APPCLIENT_SCREENSHOT_DIR names the folder")
         verify(testBackend.passVersionCheck("https://example.com"))
@@ -75,10 +84,14 @@ TestCase {
         let view = openView(data)
         openMenu(view)
         shoot("menu-signed-out", data)
+        tabTo(view, "languageButton")
+        shoot("menu-focus", data)
 
         view.openAboutDialog()
         tryCompare(findChild(view, "aboutDialog"), "opened", true)
         shoot("about", data)
+        findChild(findChild(view, "aboutDialog").contentItem, "termsRow").forceActiveFocus(Qt.TabFocusReason)
+        shoot("about-focus", data)
         findChild(view, "aboutDialog").close()
         tryCompare(findChild(view, "aboutDialog"), "visible", false)
 
@@ -87,6 +100,8 @@ TestCase {
         tryCompare(view, "currentSection", 4)
         tryCompare(findChild(view, "menuOverlay"), "x", -view.width)
         shoot("language", data)
+        tabTo(view, "languageOption_zh")
+        shoot("language-focus", data)
 
         testBackend.reply("GET", "/v1/public/user/subscribe", {
             msg: "success",

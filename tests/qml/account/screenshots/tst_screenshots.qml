@@ -86,6 +86,18 @@ AccountTestCase {
         save(frame, "login-error", data)
     }
 
+    function test_loginFocus(data) {
+        const frame = open(data, loginComponent)
+        child(frame.item, "emailField").text = "user@example.com"
+        child(frame.item, "passwordField").text = "secret"
+        const button = child(frame.item, "loginButton")
+        child(frame.item, "emailField").forceActiveFocus()
+        for (let i = 0; i < 6 && !button.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(button.activeFocus, "Tab reaches the Sign-in button")
+        save(frame, "login-focus", data)
+    }
+
     function test_registerEmail(data) {
         const frame = open(data, registerComponent)
         save(frame, "register-email", data)

@@ -22,12 +22,23 @@ ConnectionPageCase {
         return top >= -0.5 && bottom <= page.height + 0.5
     }
 
-    // Tab until item has the focus; it then shows in the page.
+    // How many pixels of the page one unit of item is drawn as.
+    function drawnScale(item) {
+        return (item.mapToItem(page, 100, 0).x - item.mapToItem(page, 0, 0).x) / 100
+    }
+
+    // Tab until item has the focus; it then shows in the page, its focus ring drawn at least
+    // 2 px wide with a light line of at least 1 px inside, however far the page shrank it.
     function reachByTab(item) {
         for (let i = 0; i < 12 && focused() !== item; ++i)
             keyClick(Qt.Key_Tab)
         compare(focused(), item, "Tab reaches " + item.objectName)
-        verify(findChild(item, "focusRing").visible)
+        const ring = findChild(item, "focusRing")
+        verify(ring.visible)
+        const scale = drawnScale(ring)
+        verify(ring.border.width * scale >= 2, item.objectName + "'s ring is drawn " + ring.border.width * scale + " px wide")
+        verify(ring.children[0].border.width * scale >= 1, item.objectName + "'s inner line is drawn "
+               + ring.children[0].border.width * scale + " px wide")
         tryVerify(() => inView(item), 2000, item.objectName + " is scrolled into view")
     }
 

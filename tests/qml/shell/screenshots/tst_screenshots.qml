@@ -159,6 +159,29 @@ TestCase {
         save("gate-update", data)
     }
 
+    // The keyboard focus on the control named name, as Tab puts it there.
+    function focusOn(name) {
+        main.requestActivate()
+        tryVerify(() => main.active, 2000, "the window has the keyboard")
+        const target = child(name)
+        tryVerify(() => {
+            target.forceActiveFocus(Qt.TabFocusReason)
+            return target.activeFocus
+        }, 3000, name + " has the focus")
+    }
+
+    function test_updateRequiredFocus(data) {
+        openMain(data)
+        verify(shellTest.finishVersionCheck("1.2.0", "https://example.com/download"))
+        // The start-up layer has gone, as once the session is read.
+        auth.setInitializing(false)
+        const timer = findChild(main, "startupLoadingTimer")
+        timer.stop()
+        timer.triggered()
+        focusOn("downloadButton")
+        save("gate-update-focus", data)
+    }
+
     function test_checkFailed(data) {
         openMain(data)
         verify(shellTest.failVersionCheck())
@@ -178,6 +201,16 @@ TestCase {
         main.showAnnouncementDialog({ id: 1, title: texts(data).announcementTitle,
                                       content: texts(data).announcement })
         save("announcement", data, "announcementDialog")
+    }
+
+    function test_announcementFocus(data) {
+        openMain(data)
+        pass()
+        main.showAnnouncementDialog({ id: 1, title: texts(data).announcementTitle,
+                                      content: texts(data).announcement })
+        tryCompare(child("announcementDialog"), "opened", true)
+        focusOn("announcementCloseX")
+        save("announcement-focus", data, "announcementDialog")
     }
 
     function test_closeChoice(data) {

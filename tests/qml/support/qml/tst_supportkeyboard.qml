@@ -36,6 +36,35 @@ TestCase {
         }
     }
 
+    // The page with the window's announcement dialog, wired as the window wires them.
+    Component {
+        id: announcementWithDialogComponent
+        Item {
+            id: pair
+            required property AuthHandler authObject
+            required property AnnouncementHandler announcementObject
+            property alias page: pairPage
+            property alias dialog: pairDialog
+            width: testCase.width
+            height: testCase.height
+            AnnouncementPage {
+                id: pairPage
+                anchors.fill: parent
+                auth: pair.authObject
+                announcement: pair.announcementObject
+                onAnnouncementSelected: item => {
+                    pairDialog.announcement = item
+                    pairDialog.headline = item.title
+                    pairDialog.open()
+                }
+            }
+            AnnouncementDialog {
+                id: pairDialog
+                onClosed: pairPage.focusBack()
+            }
+        }
+    }
+
     // The window's own background behind the page, as in the main view.
     Component {
         id: backdropComponent
@@ -310,6 +339,23 @@ TestCase {
         checkFocus("createTicketButton", "back on the New button after sending")
     }
 
+    // Opened again after a click into the description, the dialog starts in its title field.
+    function test_newTicketDialogOpensOnTheTitleAgain() {
+        const page = ticketPage([])
+        walk(["filterButton-2", "filterButton4", "createTicketButton"], false)
+        keyClick(Qt.Key_Space)
+        const dialog = page.createTicketDialog
+        tryCompare(dialog, "opened", true)
+        mouseClick(dialog.contentInput)
+        verify(dialog.contentInput.activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        checkFocus("createTicketButton", "back on New after Escape")
+        keyClick(Qt.Key_Space)
+        tryCompare(dialog, "opened", true)
+        checkFocus("subjectInput", "the dialog opens on its title field again")
+    }
+
     function test_refreshByKeyKeepsTheRow_data() {
         return [
             { tag: "F5", key: Qt.Key_F5, modifiers: Qt.NoModifier },
@@ -375,6 +421,37 @@ TestCase {
         verify(ringOf(focused()).visible)
         keyClick(Qt.Key_Space)
         compare(selectedSpy.count, 2)
+    }
+
+    function test_rowShowsItsFocusAfterTheDialog_data() {
+        return [
+            { tag: "Escape", close: () => keyClick(Qt.Key_Escape) },
+            { tag: "Space on the cross", close: () => {
+                for (let i = 0; i < 6 && focused().objectName !== "announcementCloseX"; ++i)
+                    keyClick(Qt.Key_Tab)
+                compare(focused().objectName, "announcementCloseX")
+                keyClick(Qt.Key_Space)
+            } },
+        ]
+    }
+
+    // The row opened by Space gets the focus back when the window's dialog closes, and shows it.
+    function test_rowShowsItsFocusAfterTheDialog(data) {
+        testBackend.reply("GET", announcementPath, announcementsBody([[101, "Maintenance"], [102, "New servers"]]))
+        const pair = createTemporaryObject(announcementWithDialogComponent, testCase,
+                                           { authObject: auth, announcementObject: announcement })
+        pair.page.active = true
+        tryCompare(pair.page, "showingPageLoading", false)
+        tryCompare(pair.page.announcements, "count", 2)
+        waitForRendering(pair.page)
+        pair.page.forceActiveFocus()
+        walk(["announcementRow0", "announcementRow1"], false)
+        keyClick(Qt.Key_Space)
+        tryCompare(pair.dialog, "opened", true)
+        verify(focused() !== findChild(pair.page, "announcementRow1"), "the dialog has the keyboard")
+        data.close()
+        tryCompare(pair.dialog, "visible", false)
+        checkFocus("announcementRow1", "back on the row after the dialog")
     }
 
     // Whether item lies whole within view, in the window's coordinates.

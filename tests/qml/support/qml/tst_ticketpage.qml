@@ -588,6 +588,54 @@ TestCase {
         compare(findChild(page.detailDrawer.contentItem, "drawerTitle").textFormat, Text.PlainText)
     }
 
+    Component {
+        id: copyComponent
+        Text {}
+    }
+
+    // Coloured (not grey) pixels of a text drawn with the given look (text, font, format and
+    // rendering) on its own in the test's window.
+    function colouredPixels(look) {
+        const copy = createTemporaryObject(copyComponent, testCase, look)
+        waitForRendering(copy)
+        const image = grabImage(copy)
+        let count = 0
+        for (let x = 0; x < image.width; ++x) {
+            for (let y = 0; y < image.height; ++y) {
+                const p = image.pixel(x, y)
+                if (Math.max(p.r, p.g, p.b) - Math.min(p.r, p.g, p.b) > 0.25)
+                    ++count
+            }
+        }
+        return count
+    }
+
+    // An emoji draws from the colour emoji font in the list's subject, the conversation's title
+    // and a message alike, never as an empty box.
+    function test_emojiDrawInColourInTitlesAndMessages() {
+        if (!Qt.fontFamilies().includes("Noto Color Emoji"))
+            skip("the system has no colour emoji font")
+        const page = loadedPage([ticketJson(1, "\u{1F680}", 1)])
+        openTicket(page, 1, { msg: "success", data: { id: 1, title: "\u{1F680}", description: "\u{1F680}",
+                                                       status: 1, follow: [] } })
+        tryVerify(() => page.detailDrawer.followsList.itemAtIndex(0) !== null)
+        const texts = {
+            subject: findChild(findRow(page, 1), "ticketSubject"),
+            title: findChild(page.detailDrawer.contentItem, "drawerTitle"),
+            message: findChild(page.detailDrawer.followsList.itemAtIndex(0), "bubbleText"),
+        }
+        const looks = {}
+        for (const [name, text] of Object.entries(texts)) {
+            compare(text.text, "\u{1F680}", name)
+            looks[name] = { text: text.text, font: text.font, textFormat: text.textFormat, renderType: text.renderType }
+        }
+        // Drawn where the drawer and its shade no longer cover them.
+        page.detailDrawer.close()
+        tryCompare(page.detailDrawer, "visible", false)
+        for (const [name, look] of Object.entries(looks))
+            verify(colouredPixels(look) > 20, "the " + name + "'s rocket draws in colour")
+    }
+
     function test_deferredLoadWaitsWhileAnotherCallRuns() {
         const page = createTemporaryObject(pageComponent, testCase, { auth: auth, ticket: ticket })
         testBackend.reply("GET", listPath, listBody([ticketJson(1, "Open", 1)]))

@@ -125,6 +125,10 @@ TestCase {
         dialog.subjectInput.text = text.subject
         dialog.contentInput.text = text.content
         shoot("new-ticket", data)
+        for (let i = 0; i < 4 && !dialog.okButton.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(dialog.okButton.activeFocus, "Tab reaches Submit")
+        shoot("new-ticket-focus", data)
         dialog.reject()
         tryCompare(dialog, "visible", false)
 
@@ -136,6 +140,11 @@ TestCase {
         mouseClick(page.ticketList.itemAtIndex(0))
         tryCompare(page.detailDrawer, "opened", true)
         shoot("conversation", data)
+        const back = findChild(page.detailDrawer.contentItem, "drawerBackButton")
+        for (let i = 0; i < 6 && !back.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(back.activeFocus, "Tab reaches the back button")
+        shoot("conversation-focus", data)
         page.detailDrawer.close()
         tryCompare(page.detailDrawer, "visible", false)
         page.active = false
