@@ -51,7 +51,6 @@ QtObject {
     property var memo: ({})
     property real roadStarted: Date.now()
     // The store's controls the keyboard focus reached without showing it.
-    property var storeFocusGaps: []
     property int pictures: 0
     // Synthetic key and mouse events may spin the event loop, and with it this timer.
     property bool ticking: false
@@ -337,24 +336,7 @@ QtObject {
         // moves on to its first control.
         if (!(item.activeFocusOnTab || item.cursorVisible !== undefined) || marksFocus(item))
             return
-        // The store's pages and checkout sheet are being given their focus marks apart from the
-        // rest; until then each of theirs that shows none is reported, not failed.
-        if (inStore(item)) {
-            const name = describe(item)
-            if (!storeFocusGaps.includes(name)) {
-                storeFocusGaps.push(name)
-                report("the keyboard focus does not show on the store's " + name)
-            }
-            return
-        }
         throw new Error(where + ": the keyboard focus is on " + describe(item) + ", which does not show it")
-    }
-
-    function inStore(item: var): bool {
-        const popup = popupOf(item)
-        return isWithin(item, findAll(window.contentItem, "storePage")[0])
-            || isWithin(item, findAll(window.contentItem, "rewardPage")[0])
-            || (popup !== null && findAll(popup, "paymentButton0").length > 0)
     }
 
     function marksFocus(item: var): bool {
