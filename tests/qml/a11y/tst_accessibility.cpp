@@ -9,6 +9,7 @@
 #include "qmlTestSupport.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -302,8 +303,20 @@ void TestAccessibility::settle()
                            [](QQuickItem *layer) { return layer->isVisible(); });
     };
     QTRY_VERIFY_WITH_TIMEOUT(!busy(), 10000);
-    // Slides and deferred loads end within a few frames; nothing here waits on a clock.
-    QTest::qWait(400);
+    // Slides and deferred loads end within a few frames: 400 ms and, while the window still
+    // draws, two dozen frames (a loaded machine draws fewer in that time).
+    int frames = 0;
+    QElapsedTimer clock;
+    QElapsedTimer sinceFrame;
+    clock.start();
+    sinceFrame.start();
+    const auto counting = connect(m_window, &QQuickWindow::afterAnimating, this, [&] {
+        ++frames;
+        sinceFrame.restart();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(
+            clock.elapsed() >= 400 && (frames >= 24 || sinceFrame.elapsed() >= 200), 20000);
+    disconnect(counting);
     QTRY_VERIFY_WITH_TIMEOUT(!busy(), 10000);
 }
 

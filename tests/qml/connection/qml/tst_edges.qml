@@ -245,10 +245,19 @@ ConnectionPageCase {
         let framesBeforeStart = -1
         // Frames whose animations advanced after the start returned (-1: it has not).
         let framesAfterStart = -1
+        // The click made while the window was held: it arrives with the first frame after the
+        // start, which has advanced the animations by the whole hold. Made from that frame, not
+        // some time after it, which a loaded machine can stretch past the sweep.
+        let statusAfterClick = ""
         const countFrame = () => {
             frames += 1
-            if (framesAfterStart >= 0)
-                framesAfterStart += 1
+            if (framesAfterStart < 0)
+                return
+            framesAfterStart += 1
+            if (framesAfterStart === 1) {
+                mouseClick(powerArea(0))
+                statusAfterClick = card(0).statusText
+            }
         }
         // Holds the window as a start of 20,000 servers does, longer than the sweep.
         const holdWindow = () => {
@@ -272,17 +281,13 @@ ConnectionPageCase {
             tryVerify(() => service.isConnected, 5000)
             verify(framesBeforeStart >= 1, "a frame was drawn before the start")
             compare(service.selectedSubscription, urlOf(0))
-            // The click made while the window was held arrives with the first frame after the
-            // start, which has advanced the animations by the whole hold; not some wall-clock
-            // time later, which a loaded machine can stretch past the sweep.
-            tryVerify(() => framesAfterStart >= 1, 5000)
-            clickItem(powerArea(0))
+            tryVerify(() => statusAfterClick !== "", 5000)
         } finally {
             service.isConnectedChanged.disconnect(holdWindow)
             testWindow.afterAnimating.disconnect(countFrame)
         }
         verify(service.isConnected)
-        compare(card(0).statusText, "Connecting...")
+        compare(statusAfterClick, "Connecting...")
         waitForIdle(0)
         compare(card(0).statusText, "Connected")
         verify(service.isConnected)
