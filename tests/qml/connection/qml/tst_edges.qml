@@ -13,6 +13,17 @@ ConnectionPageCase {
         SignalSpy {}
     }
 
+    // Advances with every tick of the animations: a test can act from inside a tick.
+    property real probeTime: 0
+    NumberAnimation {
+        id: animationProbe
+        target: testCase
+        property: "probeTime"
+        from: 0
+        to: 3600000
+        duration: 3600000
+    }
+
     function ring(i) {
         return findChild(card(i), "powerProgressRing")
     }
@@ -243,21 +254,18 @@ ConnectionPageCase {
         signInWith([tokyoTags, otherTags])
         let frames = 0
         let framesBeforeStart = -1
-        // Frames whose animations advanced after the start returned (-1: it has not).
-        let framesAfterStart = -1
-        // The click made while the window was held: it arrives with the first frame after the
-        // start, which has advanced the animations by the whole hold. Made from that frame, not
-        // some time after it, which a loaded machine can stretch past the sweep.
+        let startReturned = false
+        // The click made while the window was held is delivered once the start has returned
+        // and the animations have caught up with the hold: it is made from the first tick after
+        // that, not some time later, which a loaded machine can stretch past the sweep.
         let statusAfterClick = ""
-        const countFrame = () => {
-            frames += 1
-            if (framesAfterStart < 0)
+        const countFrame = () => { frames += 1 }
+        const startEnded = () => { startReturned = framesBeforeStart >= 0 && !page.connectStarting }
+        const clickOnTick = () => {
+            if (!startReturned || statusAfterClick !== "")
                 return
-            framesAfterStart += 1
-            if (framesAfterStart === 1) {
-                mouseClick(powerArea(0))
-                statusAfterClick = card(0).statusText
-            }
+            mouseClick(powerArea(0))
+            statusAfterClick = card(0).statusText
         }
         // Holds the window as a start of 20,000 servers does, longer than the sweep.
         const holdWindow = () => {
@@ -266,12 +274,14 @@ ConnectionPageCase {
             framesBeforeStart = frames
             const until = Date.now() + 1700
             while (Date.now() < until) {}
-            framesAfterStart = 0
         }
         testWindow.afterAnimating.connect(countFrame)
         service.isConnectedChanged.connect(holdWindow)
+        page.connectStartingChanged.connect(startEnded)
+        testCase.probeTimeChanged.connect(clickOnTick)
         try {
             clickItem(powerArea(0))
+            animationProbe.restart()
             verify(!service.isConnected, "the click returns before the core starts")
             verify(card(0).connectInProgress)
             compare(card(0).statusText, "Connecting...")
@@ -283,6 +293,9 @@ ConnectionPageCase {
             compare(service.selectedSubscription, urlOf(0))
             tryVerify(() => statusAfterClick !== "", 5000)
         } finally {
+            animationProbe.stop()
+            testCase.probeTimeChanged.disconnect(clickOnTick)
+            page.connectStartingChanged.disconnect(startEnded)
             service.isConnectedChanged.disconnect(holdWindow)
             testWindow.afterAnimating.disconnect(countFrame)
         }
