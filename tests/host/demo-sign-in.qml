@@ -104,8 +104,10 @@ QtObject {
             service.tunEnabled = true
             if (!service.selectSubscription(first.url))
                 return fail("the subscription could not be selected")
-            service.ToggleConnection()
+            // Before the start: it waits for the core in an event loop of its own, where this
+            // timer runs on and must not toggle again.
             step = "connected"
+            service.ToggleConnection()
         } else if (step === "connected") {
             if (!service.isConnected || service.selectedProxy === "")
                 return
