@@ -318,6 +318,10 @@ void TestAccessibility::settle()
             clock.elapsed() >= 400 && (frames >= 24 || sinceFrame.elapsed() >= 200), 20000);
     disconnect(counting);
     QTRY_VERIFY_WITH_TIMEOUT(!busy(), 10000);
+    // The shown page's controls are in the tree: a loaded machine can still be sliding it in.
+    // (A place without any is reported by the walk.)
+    QAccessible::setActive(true);
+    QTest::qWaitFor([this] { return TreeWalk(m_window).controls() > 0; }, 10000);
 }
 
 void TestAccessibility::setLanguage(const QString &code)
