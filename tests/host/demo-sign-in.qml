@@ -104,10 +104,8 @@ QtObject {
             service.tunEnabled = true
             if (!service.selectSubscription(first.url))
                 return fail("the subscription could not be selected")
-            // Before the start: it waits for the core in an event loop of its own, where this
-            // timer runs on and must not toggle again.
-            step = "connected"
             service.ToggleConnection()
+            step = "connected"
         } else if (step === "connected") {
             if (!service.isConnected || service.selectedProxy === "")
                 return
