@@ -106,9 +106,10 @@ private slots:
 
     void init()
     {
-        // Let requests of clients killed by the previous case drain before counting.
+        // Let requests of clients killed by the previous case drain before counting: their
+        // connections close once the backend has read what they sent.
         m_backend->clearRoutes();
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->openConnections(), 0, 20000);
         m_backend->clearRequests();
     }
 
@@ -146,7 +147,7 @@ private slots:
         // instance.
         Client elevated({ u"--tun-enabled"_s });
         QVERIFY(elevated.waitForOutput("[Main] Entering event loop"));
-        QTest::qWait(500);
+        QTest::qWait(500); // it retries while the first holds the channel: it must not take it
         QVERIFY(!elevated.output().contains("[Main] Serving the single-instance channel"));
     }
 
@@ -211,7 +212,20 @@ private slots:
                       { { u"APPCLIENT_TEST_ELEVATED"_s, root } });
         QVERIFY(client.waitForOutput("[Main] Entering event loop"));
         QVERIFY(m_backend->waitForRequests(1));
-        QTest::qWait(1000);
+        const auto outcomes = [&client] {
+            const QByteArray out = client.output();
+            return out.count("Resuming pending connection for:")
+                    + out.count("Pending subscription is not stored")
+                    + out.count("[Main] Started for TUN mode without root");
+        };
+        if (resumes + refusals + drops == 0) {
+            QTest::qWait(1000); // no outcome follows the version check
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(outcomes(), resumes + refusals + drops, 20000);
+            if (resumes > 0) {
+                QVERIFY2(client.waitForOutput("[Service][Connected]"), client.output().constData());
+            }
+        }
         const QByteArray out = client.output();
         QCOMPARE(int(out.count("Resuming pending connection for:")), resumes);
         QCOMPARE(int(out.count("Pending subscription is not stored")), refusals);
@@ -296,22 +310,30 @@ private slots:
                         QByteArray("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#HK-01\n").toBase64()));
         Client client;
         QTRY_COMPARE_WITH_TIMEOUT(m_backend->requests("GET", u"/api/subscribe"_s).size(), 1, 20000);
-        QTest::qWait(500);
+        // The fetched subscription lands in the new database.
+        const auto storedNames = [&folder] {
+            QStringList names;
+            {
+                QSqlDatabase check = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
+                check.setDatabaseName(folder + u"/app.db"_s);
+                if (check.open()) {
+                    QSqlQuery query(check);
+                    if (query.exec(u"SELECT name FROM subscriptions"_s)) {
+                        while (query.next())
+                            names << query.value(0).toString();
+                    }
+                }
+                check.close();
+            }
+            QSqlDatabase::removeDatabase(u"check"_s);
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedNames().size(), 1, 20000);
+        QVERIFY2(storedNames().constFirst().contains(u"token=sub-token"_s),
+                 qPrintable(storedNames().constFirst()));
 
         const QStringList aside = QDir(folder).entryList({ u"app.db.damaged-*"_s }, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        {
-            QSqlDatabase check = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
-            check.setDatabaseName(folder + u"/app.db"_s);
-            QVERIFY(check.open());
-            QSqlQuery query(check);
-            QVERIFY(query.exec(u"SELECT name FROM subscriptions"_s));
-            QVERIFY(query.next());
-            QVERIFY2(query.value(0).toString().contains(u"token=sub-token"_s),
-                     qPrintable(query.value(0).toString()));
-            check.close();
-        }
-        QSqlDatabase::removeDatabase(u"check"_s);
         QFile log(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains(QFile::encodeName(folder + u'/' + aside.first())));

@@ -111,6 +111,8 @@ public:
 
     int heldCount() const { return int(m_held.size()); }
     bool waitForHeld(int count = 1, int timeoutMs = 5000) const;
+    // Connections whose clients have not closed them yet.
+    int openConnections() const { return int(m_connections.size()); }
     void releaseHeld(); // answers every held request, oldest first
     void releaseHeld(const Reply &reply); // the same, with this reply instead of the held one
 

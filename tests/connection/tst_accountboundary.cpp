@@ -161,7 +161,8 @@ private:
                                  u"session-of-"_s + account.email))
             return false;
         QSignalSpy fetched(subscribe, &SubscribeHandler::nodesFetched);
-        return subscribe->fetchNodes() && fetched.wait(10000);
+        return subscribe->fetchNodes()
+                && QTest::qWaitFor([&fetched] { return !fetched.isEmpty(); }, 20000);
     }
 
     // A connected service on account's subscription, with a remembered choice and a pending

@@ -548,7 +548,7 @@ private slots:
         QCOMPARE(pushesOf(u"JP-01"_s), 1);
         object->ToggleConnection();
         QVERIFY(!object->isConnected());
-        QTest::qWait(700);
+        QTest::qWait(700); // past the second push's delay: none may follow
         QCOMPARE(messagesContaining(u"[Service][SelectProxy]: URL: "_s), 1);
     }
 
@@ -568,7 +568,7 @@ private slots:
         QCOMPARE(pushesOf(u"JP-01"_s), 1);
         QVERIFY(automatic ? object->selectProxyAuto(u"HK-02"_s) : object->selectProxy(u"HK-02"_s));
         QCOMPARE(coreSelection(), u"HK-02"_s);
-        QTest::qWait(800);
+        QTest::qWait(800); // past the second push's delay: none may follow
         QCOMPARE(pushesOf(u"JP-01"_s), 1);
         QCOMPARE(object->selectedProxy(), u"HK-02"_s);
         QCOMPARE(coreSelection(), u"HK-02"_s);
@@ -601,7 +601,7 @@ private slots:
         QVERIFY(object->isConnected());
         QCOMPARE(log.names(), QStringList{ u"isConnectedChanged"_s });
         QCOMPARE(messagesContaining(u"proxy list is empty."_s), 1);
-        QTest::qWait(700);
+        QTest::qWait(700); // past the second push's delay: none may follow
         QCOMPARE(messagesContaining(u"[Service][SelectProxy]"_s), 0);
     }
 

@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(received, replyBody);
         QCOMPARE(backend.lastRequest().method, expectedMethod);
         QCOMPARE(backend.lastRequest().header("Content-Type"), expectedContentType);
-        QTest::qWait(50);
+        QTest::qWait(50); // a second call would come from the event loop
         QCOMPARE(calls, 1);
     }
 
@@ -718,7 +718,7 @@ private slots:
                 [&](const NetworkError &) { ++calls; });
         delete context;
         QVERIFY(backend.waitForRequests(2));
-        QTest::qWait(200);
+        QTest::qWait(200); // the answer arrives meanwhile and reaches nobody
         QCOMPARE(calls, 0);
         QCOMPARE(logLines().size(), 1);
     }

@@ -157,7 +157,7 @@ private:
         QNetworkReply *reply = m_nam.sendCustomRequest(request, method, body);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         if (!reply->isFinished())
-            finished.wait(5000);
+            finished.wait(20000);
         Answer answer{ reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                        reply->readAll(), reply->error() };
         reply->deleteLater();

@@ -646,7 +646,7 @@ void TestStoreHandler::resetDropsRunningLoad()
     QCOMPARE(siteChanged.count(), 1);
     QCOMPARE(plansChanged.count(), 1);
     QCOMPARE(store()->currencySymbol(), u"¥"_s);
-    QTest::qWait(50);
+    QTest::qWait(50); // nothing more follows from the event loop
     QCOMPARE(store()->currencySymbol(), u"¥"_s);
     QCOMPARE(done.count(), 2);
 }
@@ -869,7 +869,7 @@ void TestStoreHandler::previewRejectsInvalidArguments()
     backend->clearRequests();
     QSignalSpy failed(store(), &StoreHandler::operationFailed);
     QVERIFY(!store()->fetchOrderPreview(planId, quantity, paymentId));
-    QTest::qWait(20);
+    QTest::qWait(20); // a request would go out from the event loop
     QCOMPARE(backend->requests().size(), 0);
     QCOMPARE(failed.count(), 0);
 }
@@ -917,7 +917,7 @@ void TestStoreHandler::previewAfterAccountChangeIsDropped()
     const int revision = store()->orderPreviewRevision();
     QSignalSpy changed(store(), &StoreHandler::orderPreviewChanged);
     backend->releaseHeld();
-    QTest::qWait(100);
+    QTest::qWait(100); // the answer arrives meanwhile and is dropped
     QCOMPARE(changed.count(), 0);
     QCOMPARE(store()->orderPreviewRevision(), revision);
     QVERIFY(store()->getOrderPreview(12, 3, 4).isEmpty());
@@ -1355,7 +1355,7 @@ void TestStoreHandler::orderStatusOneRequestAtATime()
     QVERIFY(store()->fetchOrderStatus(u"A1"_s));
     QVERIFY(store()->fetchOrderStatus(u"Z9"_s));
     QVERIFY(backend->waitForHeld(1));
-    QTest::qWait(50);
+    QTest::qWait(50); // no second request goes out meanwhile
     QCOMPARE(backend->requests().size(), 1);
     backend->releaseHeld();
     QVERIFY(statusUpdated.wait());
@@ -1386,7 +1386,7 @@ void TestStoreHandler::cancelledOrderStatusIsIgnored()
 
     backend->releaseHeld();
     QVERIFY(statusUpdated.wait());
-    QTest::qWait(50);
+    QTest::qWait(50); // the dropped answer would be told from the event loop
     QCOMPARE(statusUpdated.count(), 1);
     QCOMPARE(statusUpdated.at(0).at(0).toString(), u"B2"_s);
     QCOMPARE(statusFailed.count(), 0);
@@ -1408,7 +1408,7 @@ void TestStoreHandler::orderStatusAfterAccountChangeIsDropped()
 
     backend->releaseHeld();
     QVERIFY(statusUpdated.wait());
-    QTest::qWait(50);
+    QTest::qWait(50); // the dropped answer would be told from the event loop
     QCOMPARE(statusUpdated.count(), 1);
     QCOMPARE(statusUpdated.at(0).at(0).toString(), u"B2"_s);
     QCOMPARE(statusFailed.count(), 0);

@@ -340,7 +340,7 @@ void TestAnnouncementHandler::popupFetchFailureIsSilent()
     QSignalSpy failed(handler(), &AnnouncementHandler::operationFailed);
     QVERIFY(signIn(*backend, kBob, kBobToken));
     QVERIFY(backend->waitForRequests(2));
-    QTest::qWait(50);
+    QTest::qWait(50); // the failure arrives meanwhile and is not told
     QCOMPARE(changed.count(), 0);
     QCOMPARE(failed.count(), 0);
 
@@ -359,7 +359,7 @@ void TestAnnouncementHandler::popupReplyAfterSignOutIsDropped()
     QSignalSpy changed(handler(), &AnnouncementHandler::popupAnnouncementsChanged);
     signOut();
     backend->releaseHeld();
-    QTest::qWait(100);
+    QTest::qWait(100); // the answer arrives meanwhile and is dropped
     QCOMPARE(changed.count(), 0);
     QCOMPARE(handler()->popupAnnouncementCount(), 0);
 
@@ -371,7 +371,7 @@ void TestAnnouncementHandler::popupReplyAfterSignOutIsDropped()
     QVERIFY(signIn(*backend, kAlice, kAliceToken));
     QVERIFY(changed.wait());
     backend->releaseHeld();
-    QTest::qWait(100);
+    QTest::qWait(100); // the first account's answer arrives meanwhile and is dropped
     QCOMPARE(ids(handler(), true), QList<int>{ 9 });
 }
 

@@ -9,6 +9,7 @@
 #include "qmlTestSupport.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -320,9 +321,25 @@ void TestAccessibility::settle()
                            [](QQuickItem *layer) { return layer->isVisible(); });
     };
     QTRY_VERIFY_WITH_TIMEOUT(!busy(), 10000);
-    // Slides and deferred loads end within a few frames; nothing here waits on a clock.
-    QTest::qWait(400);
+    // Slides and deferred loads end within a few frames: 400 ms and, while the window still
+    // draws, two dozen frames (a loaded machine draws fewer in that time).
+    int frames = 0;
+    QElapsedTimer clock;
+    QElapsedTimer sinceFrame;
+    clock.start();
+    sinceFrame.start();
+    const auto counting = connect(m_window, &QQuickWindow::afterAnimating, this, [&] {
+        ++frames;
+        sinceFrame.restart();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(
+            clock.elapsed() >= 400 && (frames >= 24 || sinceFrame.elapsed() >= 200), 20000);
+    disconnect(counting);
     QTRY_VERIFY_WITH_TIMEOUT(!busy(), 10000);
+    // The shown page's controls are in the tree: a loaded machine can still be sliding it in.
+    // (A place without any is reported by the walk.)
+    QAccessible::setActive(true);
+    QTest::qWaitFor([this] { return TreeWalk(m_window).controls() > 0; }, 10000);
 }
 
 void TestAccessibility::setLanguage(const QString &code)

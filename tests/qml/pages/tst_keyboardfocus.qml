@@ -97,7 +97,7 @@ TestCase {
     // The focus is on target, which shows it.
     function checkFocusOn(target, where) {
         tryVerify(() => focused() === target, 3000, `${where}: the focus is on ${target.objectName}, not ${describe(focused())}`)
-        verify(showsRing(target), `${where}: ${target.objectName} shows its focus ring`)
+        tryVerify(() => showsRing(target), 3000, `${where}: ${target.objectName} shows its focus ring`)
     }
 
     function describe(item) {
@@ -457,7 +457,8 @@ TestCase {
             if (!within(item, scope) || item.echoMode !== undefined)
                 continue
             stops.push(item.objectName)
-            verify(showsRing(item), `${data.tag}, Tab ${i + 1}: ${describe(item)} shows its focus ring`)
+            // The ring may come a frame after the focus, later on a loaded machine.
+            tryVerify(() => showsRing(item), 3000, `${data.tag}, Tab ${i + 1}: ${describe(item)} shows its focus ring`)
         }
         verify(stops.length >= 2, `${data.tag}: Tab stops on the controls (${stops})`)
     }

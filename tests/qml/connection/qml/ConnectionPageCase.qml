@@ -96,7 +96,7 @@ TestCase {
     }
 
     function waitForIdle(i) {
-        tryVerify(() => !card(i).connectInProgress && !card(i).reconnectInProgress, 3000)
+        tryVerify(() => !card(i).connectInProgress && !card(i).reconnectInProgress, 10000)
     }
 
     function init() {

@@ -13,6 +13,17 @@ ConnectionPageCase {
         SignalSpy {}
     }
 
+    // Advances with every tick of the animations: a test can act from inside a tick.
+    property real probeTime: 0
+    NumberAnimation {
+        id: animationProbe
+        target: testCase
+        property: "probeTime"
+        from: 0
+        to: 3600000
+        duration: 3600000
+    }
+
     function ring(i) {
         return findChild(card(i), "powerProgressRing")
     }
@@ -243,12 +254,18 @@ ConnectionPageCase {
         signInWith([tokyoTags, otherTags])
         let frames = 0
         let framesBeforeStart = -1
-        // Frames whose animations advanced after the start returned (-1: it has not).
-        let framesAfterStart = -1
-        const countFrame = () => {
-            frames += 1
-            if (framesAfterStart >= 0)
-                framesAfterStart += 1
+        let startReturned = false
+        // The click made while the window was held is delivered once the start has returned
+        // and the animations have caught up with the hold: it is made from the first tick after
+        // that, not some time later, which a loaded machine can stretch past the sweep.
+        let statusAfterClick = ""
+        const countFrame = () => { frames += 1 }
+        const startEnded = () => { startReturned = framesBeforeStart >= 0 && !page.connectStarting }
+        const clickOnTick = () => {
+            if (!startReturned || statusAfterClick !== "")
+                return
+            mouseClick(powerArea(0))
+            statusAfterClick = card(0).statusText
         }
         // Holds the window as a start of 20,000 servers does, longer than the sweep.
         const holdWindow = () => {
@@ -257,12 +274,14 @@ ConnectionPageCase {
             framesBeforeStart = frames
             const until = Date.now() + 1700
             while (Date.now() < until) {}
-            framesAfterStart = 0
         }
         testWindow.afterAnimating.connect(countFrame)
         service.isConnectedChanged.connect(holdWindow)
+        page.connectStartingChanged.connect(startEnded)
+        testCase.probeTimeChanged.connect(clickOnTick)
         try {
             clickItem(powerArea(0))
+            animationProbe.restart()
             verify(!service.isConnected, "the click returns before the core starts")
             verify(card(0).connectInProgress)
             compare(card(0).statusText, "Connecting...")
@@ -272,17 +291,16 @@ ConnectionPageCase {
             tryVerify(() => service.isConnected, 5000)
             verify(framesBeforeStart >= 1, "a frame was drawn before the start")
             compare(service.selectedSubscription, urlOf(0))
-            // The click made while the window was held arrives with the first frame after the
-            // start, which has advanced the animations by the whole hold; not some wall-clock
-            // time later, which a loaded machine can stretch past the sweep.
-            tryVerify(() => framesAfterStart >= 1, 5000)
-            clickItem(powerArea(0))
+            tryVerify(() => statusAfterClick !== "", 5000)
         } finally {
+            animationProbe.stop()
+            testCase.probeTimeChanged.disconnect(clickOnTick)
+            page.connectStartingChanged.disconnect(startEnded)
             service.isConnectedChanged.disconnect(holdWindow)
             testWindow.afterAnimating.disconnect(countFrame)
         }
         verify(service.isConnected)
-        compare(card(0).statusText, "Connecting...")
+        compare(statusAfterClick, "Connecting...")
         waitForIdle(0)
         compare(card(0).statusText, "Connected")
         verify(service.isConnected)

@@ -89,7 +89,7 @@ ShellTestCase {
 
         if (!data.blocked) {
             verify(String(shellTest.iniValue("Auth/token")).startsWith("protected:"))
-            wait(50)
+            wait(50) // a notice would open from the event loop
             const loader = child("messageDialogLoader")
             verify(!loader.item || !loader.item.opened, "no notice for a saved sign-in")
             return

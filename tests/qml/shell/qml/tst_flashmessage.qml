@@ -133,8 +133,13 @@ TestCase {
     function test_hidesByItself() {
         const page = createPage()
         page.flash.displayDuration = 200
+        // Seen as it happens: on a loaded machine the short stay can fall between two looks.
+        let shown = false
+        const watch = () => { shown = shown || page.flash.y === 16 }
+        page.flash.yChanged.connect(watch)
         page.flash.showSuccess("Saved", "Details")
-        tryCompare(page.flash, "y", 16)
+        tryVerify(() => shown, 5000, "the notice slid fully in")
+        page.flash.yChanged.disconnect(watch)
         tryCompare(page.flash, "active", false, 3000)
         tryCompare(page.flash, "visible", false)
         verify(page.flash.y < 0)

@@ -103,9 +103,9 @@ TestCase {
 
     function openTicket(page, id, body) {
         testBackend.reply("GET", detailPath, body)
-        const row = findRow(page, id)
-        verify(row, "row of ticket " + id)
-        mouseClick(row)
+        // A page made without loadedPage may still be waiting for its list.
+        tryVerify(() => findRow(page, id) !== null, 5000, "row of ticket " + id)
+        mouseClick(findRow(page, id))
         tryCompare(page.detailDrawer, "opened", true)
     }
 
