@@ -3,11 +3,16 @@
 #include "log.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QThread>
+#include <QThreadPool>
+#include <QUrl>
 
+#include <atomic>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -60,12 +65,44 @@ constexpr const char *Companions[] = { "-journal", "-wal", "-shm" };
 
 // A write-ahead log synced at checkpoints only: a store commits without waiting for the disk, and
 // a killed process still loses nothing it committed (the log is in the system's cache). Set on a
-// file known to be usable: it rewrites the file's header.
+// file known to be usable: it rewrites the file's header. The connection never checkpoints on
+// commit (a large row would make that commit copy and sync it again); checkpointSoon does.
 void useWriteAheadLog(QSqlQuery &query)
 {
     query.exec(u"PRAGMA journal_mode = WAL"_s);
     query.exec(u"PRAGMA synchronous = NORMAL"_s);
+    query.exec(u"PRAGMA wal_autocheckpoint = 0"_s);
     query.finish();
+}
+
+// The worker's state: one checkpoint at a time; a request while it runs makes it run again.
+std::atomic<bool> checkpointRunning = false;
+std::atomic<bool> checkpointWanted = false;
+
+// Waits until no checkpoint runs: a file about to be reopened, moved or replaced is held by no
+// other connection (which would also keep its log and shared-memory files beside it).
+void waitForCheckpoint()
+{
+    while (checkpointRunning)
+        QThread::msleep(1);
+}
+
+void checkpoint(const QString &path)
+{
+    const QString name = u"appclient-checkpoint"_s;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        // Read-write without creating: a file removed meanwhile is not made again.
+        database.setConnectOptions(u"QSQLITE_OPEN_URI"_s);
+        database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)
+                                 + u"?mode=rw"_s);
+        if (database.open()) {
+            QSqlQuery query(database);
+            if (!query.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s))
+                qWarning().noquote() << "Database checkpoint failed:" << query.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // The names a moved-aside database takes beside the one in use.
@@ -105,6 +142,7 @@ bool DatabaseHandler::initializeDatabase()
     // header, and a file moved aside keeps its bytes.
     if (migrate(*statements)) {
         useWriteAheadLog(m_query);
+        m_writeAheadLog = true;
         return true;
     }
     const QSqlError error
@@ -170,6 +208,8 @@ void DatabaseHandler::removeMovedAside()
 
 bool DatabaseHandler::open(const QString &path)
 {
+    waitForCheckpoint();
+    m_writeAheadLog = false;
     const QFileInfo file(path);
     if (QDir().mkpath(file.absolutePath()) && !file.exists()) {
         QFile create(path);
@@ -204,6 +244,7 @@ bool DatabaseHandler::moveAside(const QString &path, FileState state, const QStr
 {
     m_query.finish();
     m_database.close();
+    waitForCheckpoint();
     QString reason = u"damaged"_s;
     QString what = u" cannot be read"_s;
     if (state == FileState::Newer) {
@@ -242,7 +283,33 @@ bool DatabaseHandler::transaction()
 
 bool DatabaseHandler::commit()
 {
-    return m_database.commit();
+    if (!m_database.commit())
+        return false;
+    // Only a file in write-ahead mode: a checkpoint's connection would hold up the switch to it.
+    if (m_writeAheadLog)
+        checkpointSoon();
+    return true;
+}
+
+void DatabaseHandler::checkpointSoon()
+{
+    const QString path = m_database.databaseName();
+    if (path.isEmpty())
+        return;
+    checkpointWanted = true;
+    if (checkpointRunning.exchange(true))
+        return;
+    // The application waits for the global pool when it goes, so no checkpoint outlives it.
+    QThreadPool::globalInstance()->start([path] {
+        for (;;) {
+            checkpointWanted = false;
+            checkpoint(path);
+            checkpointRunning = false;
+            // Asked again meanwhile, and no other run took it up.
+            if (!checkpointWanted || checkpointRunning.exchange(true))
+                return;
+        }
+    });
 }
 
 bool DatabaseHandler::rollback()
