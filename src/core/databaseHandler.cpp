@@ -2,11 +2,13 @@
 
 #include "log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QThread>
 #include <QThreadPool>
@@ -75,9 +77,11 @@ void useWriteAheadLog(QSqlQuery &query)
     query.finish();
 }
 
-// The worker's state: one checkpoint at a time; a request while it runs makes it run again.
+// The worker's state: one checkpoint at a time; a request while it runs makes it run again. Once
+// the application goes, none starts (a database connection needs the application object).
 std::atomic<bool> checkpointRunning = false;
 std::atomic<bool> checkpointWanted = false;
+std::atomic<bool> checkpointsEnded = false;
 
 // Waits until no checkpoint runs: a file about to be reopened, moved or replaced is held by no
 // other connection (which would also keep its log and shared-memory files beside it).
@@ -85,6 +89,13 @@ void waitForCheckpoint()
 {
     while (checkpointRunning)
         QThread::msleep(1);
+}
+
+// Run as the application object goes, while it still exists.
+void endCheckpoints()
+{
+    checkpointsEnded = true;
+    waitForCheckpoint();
 }
 
 void checkpoint(const QString &path)
@@ -294,16 +305,30 @@ bool DatabaseHandler::commit()
 void DatabaseHandler::checkpointSoon()
 {
     const QString path = m_database.databaseName();
-    if (path.isEmpty())
+    if (path.isEmpty() || checkpointsEnded || !QCoreApplication::instance())
         return;
+    static const bool ending = [] {
+        qAddPostRoutine(endCheckpoints);
+        return true;
+    }();
+    Q_UNUSED(ending);
     checkpointWanted = true;
     if (checkpointRunning.exchange(true))
         return;
     // The application waits for the global pool when it goes, so no checkpoint outlives it.
     QThreadPool::globalInstance()->start([path] {
+        // At idle priority: the thread that committed goes first, even when both may use only
+        // one processor.
+        QThread *thread = QThread::currentThread();
+        const QThread::Priority priority = thread->priority() == QThread::InheritPriority
+                ? QThread::NormalPriority
+                : thread->priority();
+        thread->setPriority(QThread::IdlePriority);
+        const auto restore = qScopeGuard([&] { thread->setPriority(priority); });
         for (;;) {
             checkpointWanted = false;
-            checkpoint(path);
+            if (!checkpointsEnded)
+                checkpoint(path);
             checkpointRunning = false;
             // Asked again meanwhile, and no other run took it up.
             if (!checkpointWanted || checkpointRunning.exchange(true))
