@@ -302,6 +302,12 @@ bool DatabaseHandler::commit()
     return true;
 }
 
+bool DatabaseHandler::truncateLog()
+{
+    waitForCheckpoint();
+    return executeSql(u"PRAGMA wal_checkpoint(TRUNCATE)"_s, false);
+}
+
 void DatabaseHandler::checkpointSoon()
 {
     const QString path = m_database.databaseName();

@@ -41,6 +41,9 @@ public:
     // connection of its own, so that no caller waits for that copy and its syncs. A request while
     // one runs makes it run once more.
     void checkpointSoon();
+    // Copies the whole log into the file and empties it, once any checkpoint under way is over
+    // (one still reading the log would keep it from being emptied).
+    bool truncateLog();
 
     // One statement, optionally in a transaction of its own; its rows stay in the shared query.
     bool executeSql(const QString &statement, bool inTransaction);
