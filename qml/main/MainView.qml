@@ -209,36 +209,13 @@ PageHost {
                 Layout.fillWidth: true
                 spacing: 12
 
-                FocusableButton {
+                MenuButton {
                     id: menuButton
                     objectName: "menuButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40
-                    padding: 0
-                    hoverEnabled: true
-                    focusRadius: Theme.menuItemRadius
-                    text: Translations.t("open_menu")
                     enabled: !mainView.menuBlockedByPayment
-                    opacity: enabled ? 1.0 : 0.38
                     onClicked: mainView.showMenuPage()
-
-                    HoverHandler {
-                        enabled: menuButton.enabled
-                        cursorShape: Qt.PointingHandCursor
-                    }
-
-                    background: Rectangle {
-                        radius: Theme.menuItemRadius
-                        color: menuButton.pressed || menuButton.hovered ? Theme.hoverBackgroundColor : "transparent"
-                    }
-
-                    contentItem: Item {
-                        AppIcon {
-                            anchors.centerIn: parent
-                            source: "qrc:/icons/menu.svg"
-                            tint: Theme.iconColor
-                        }
-                    }
                 }
 
                 HeaderTitle { key: "connect"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Connection }
@@ -505,25 +482,5 @@ PageHost {
         asynchronous: true
         onCurrentChanged: if (current) active = true
         Component.onCompleted: if (current) active = true
-    }
-
-    // One header title: shown only in its state, and then it takes the remaining width.
-    component HeaderTitle: Text {
-        required property string key
-        required property bool shown
-
-        objectName: "headerTitle_" + key
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
-        Layout.fillWidth: true
-        Layout.alignment: Qt.AlignVCenter
-        visible: shown
-        text: Translations.t(key)
-        color: Theme.textColor
-        font.pixelSize: Qt.platform.os === "android" || Qt.platform.os === "ios" ? 20 : 24
-        font.weight: Theme.emphasisFontWeight
-        horizontalAlignment: Text.AlignLeft
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
     }
 }

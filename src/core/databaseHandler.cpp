@@ -2,12 +2,19 @@
 
 #include "log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
+#include <QThread>
+#include <QThreadPool>
+#include <QUrl>
 
+#include <atomic>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -60,12 +67,53 @@ constexpr const char *Companions[] = { "-journal", "-wal", "-shm" };
 
 // A write-ahead log synced at checkpoints only: a store commits without waiting for the disk, and
 // a killed process still loses nothing it committed (the log is in the system's cache). Set on a
-// file known to be usable: it rewrites the file's header.
+// file known to be usable: it rewrites the file's header. The connection never checkpoints on
+// commit (a large row would make that commit copy and sync it again); checkpointSoon does.
 void useWriteAheadLog(QSqlQuery &query)
 {
     query.exec(u"PRAGMA journal_mode = WAL"_s);
     query.exec(u"PRAGMA synchronous = NORMAL"_s);
+    query.exec(u"PRAGMA wal_autocheckpoint = 0"_s);
     query.finish();
+}
+
+// The worker's state: one checkpoint at a time; a request while it runs makes it run again. Once
+// the application goes, none starts (a database connection needs the application object).
+std::atomic<bool> checkpointRunning = false;
+std::atomic<bool> checkpointWanted = false;
+std::atomic<bool> checkpointsEnded = false;
+
+// Waits until no checkpoint runs: a file about to be reopened, moved or replaced is held by no
+// other connection (which would also keep its log and shared-memory files beside it).
+void waitForCheckpoint()
+{
+    while (checkpointRunning)
+        QThread::msleep(1);
+}
+
+// Run as the application object goes, while it still exists.
+void endCheckpoints()
+{
+    checkpointsEnded = true;
+    waitForCheckpoint();
+}
+
+void checkpoint(const QString &path)
+{
+    const QString name = u"appclient-checkpoint"_s;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        // Read-write without creating: a file removed meanwhile is not made again.
+        database.setConnectOptions(u"QSQLITE_OPEN_URI"_s);
+        database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)
+                                 + u"?mode=rw"_s);
+        if (database.open()) {
+            QSqlQuery query(database);
+            if (!query.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s))
+                qWarning().noquote() << "Database checkpoint failed:" << query.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // The names a moved-aside database takes beside the one in use.
@@ -105,6 +153,7 @@ bool DatabaseHandler::initializeDatabase()
     // header, and a file moved aside keeps its bytes.
     if (migrate(*statements)) {
         useWriteAheadLog(m_query);
+        m_writeAheadLog = true;
         return true;
     }
     const QSqlError error
@@ -170,6 +219,8 @@ void DatabaseHandler::removeMovedAside()
 
 bool DatabaseHandler::open(const QString &path)
 {
+    waitForCheckpoint();
+    m_writeAheadLog = false;
     const QFileInfo file(path);
     if (QDir().mkpath(file.absolutePath()) && !file.exists()) {
         QFile create(path);
@@ -204,6 +255,7 @@ bool DatabaseHandler::moveAside(const QString &path, FileState state, const QStr
 {
     m_query.finish();
     m_database.close();
+    waitForCheckpoint();
     QString reason = u"damaged"_s;
     QString what = u" cannot be read"_s;
     if (state == FileState::Newer) {
@@ -242,7 +294,53 @@ bool DatabaseHandler::transaction()
 
 bool DatabaseHandler::commit()
 {
-    return m_database.commit();
+    if (!m_database.commit())
+        return false;
+    // Only a file in write-ahead mode: a checkpoint's connection would hold up the switch to it.
+    if (m_writeAheadLog)
+        checkpointSoon();
+    return true;
+}
+
+bool DatabaseHandler::truncateLog()
+{
+    waitForCheckpoint();
+    return executeSql(u"PRAGMA wal_checkpoint(TRUNCATE)"_s, false);
+}
+
+void DatabaseHandler::checkpointSoon()
+{
+    const QString path = m_database.databaseName();
+    if (path.isEmpty() || checkpointsEnded || !QCoreApplication::instance())
+        return;
+    static const bool ending = [] {
+        qAddPostRoutine(endCheckpoints);
+        return true;
+    }();
+    Q_UNUSED(ending);
+    checkpointWanted = true;
+    if (checkpointRunning.exchange(true))
+        return;
+    // The application waits for the global pool when it goes, so no checkpoint outlives it.
+    QThreadPool::globalInstance()->start([path] {
+        // At idle priority: the thread that committed goes first, even when both may use only
+        // one processor.
+        QThread *thread = QThread::currentThread();
+        const QThread::Priority priority = thread->priority() == QThread::InheritPriority
+                ? QThread::NormalPriority
+                : thread->priority();
+        thread->setPriority(QThread::IdlePriority);
+        const auto restore = qScopeGuard([&] { thread->setPriority(priority); });
+        for (;;) {
+            checkpointWanted = false;
+            if (!checkpointsEnded)
+                checkpoint(path);
+            checkpointRunning = false;
+            // Asked again meanwhile, and no other run took it up.
+            if (!checkpointWanted || checkpointRunning.exchange(true))
+                return;
+        }
+    });
 }
 
 bool DatabaseHandler::rollback()

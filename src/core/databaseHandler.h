@@ -32,8 +32,18 @@ public:
     QSqlError lastError() const { return m_database.lastError(); }
 
     bool transaction();
+    // Commits; the pages it wrote to the write-ahead log are copied into the file on a worker
+    // thread (see checkpointSoon).
     bool commit();
     bool rollback();
+
+    // Copies the log's committed pages into the database file on a worker thread with a
+    // connection of its own, so that no caller waits for that copy and its syncs. A request while
+    // one runs makes it run once more.
+    void checkpointSoon();
+    // Copies the whole log into the file and empties it, once any checkpoint under way is over
+    // (one still reading the log would keep it from being emptied).
+    bool truncateLog();
 
     // One statement, optionally in a transaction of its own; its rows stay in the shared query.
     bool executeSql(const QString &statement, bool inTransaction);
@@ -60,4 +70,5 @@ private:
     const QString m_scriptFolder = QStringLiteral(":/sql/");
     QSqlDatabase m_database;
     QSqlQuery m_query;
+    bool m_writeAheadLog = false;
 };

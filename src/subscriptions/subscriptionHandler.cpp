@@ -191,7 +191,7 @@ bool SubscriptionHandler::removeAll()
     database->executeSql(u"PRAGMA secure_delete = ON"_s, false);
     const bool removed = database->executeSql(u"DELETE FROM subscriptions"_s, true);
     // The log still holds the deleted rows' pages: written back (overwritten there) and emptied.
-    database->executeSql(u"PRAGMA wal_checkpoint(TRUNCATE)"_s, false);
+    database->truncateLog();
     database->getQuery()->clear();
     database->removeMovedAside();
     const bool hadNames = !m_subscriptionNames.isEmpty();

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTest>
 
 #include <functional>
@@ -85,6 +86,8 @@ QString logText()
 void restart()
 {
     connection().close();
+    // As the process's end does: work left to the pool (a checkpoint) finishes first.
+    QThreadPool::globalInstance()->waitForDone();
 }
 } // namespace
 

@@ -93,7 +93,11 @@ private slots:
         QVERIFY(!key.isEmpty());
 
         QVERIFY(disk->fill());
-        tags = { u"HK-1"_s, u"JP-1"_s, u"US-1"_s };
+        // More than the write-ahead log already holds room for: the log the first store left
+        // behind is reused once it has been copied into the file, so a small list would fit.
+        tags.clear();
+        for (int i = 0; i < 3000; ++i)
+            tags << u"US-%1"_s.arg(i);
         QCOMPARE(fetch(), u"Failed to store subscription config"_s);
         QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(key).tags,
                  (QStringList{ u"HK-1"_s, u"JP-1"_s }));

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -586,6 +587,42 @@ private slots:
         QVERIFY2(round == reported || round == reported + 1,
                  qPrintable(u"stored round %1, last reported %2"_s.arg(round).arg(reported)));
         QCOMPARE(tags.last(), u"R%1-%2"_s.arg(round).arg(kKilledServers - 1));
+        QVERIFY(store->removeAll());
+    }
+
+    // Commits leave the copy from the write-ahead log into the file to a worker: what was stored
+    // still reaches the database file itself, not only its log.
+    void storesReachTheDatabaseFile()
+    {
+        const QString key = keyFor(u"checkpointed"_s);
+        for (int round = 0; round < 3; ++round)
+            QVERIFY(store->addSubContent(QUrl(key), roundBody(round, 2000)));
+        const QString file = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                + u"/db/app.db"_s;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString alone = folder.filePath(u"alone.db"_s);
+        // A copy of the file without its log: only what a checkpoint wrote into the file.
+        const auto fileHoldsLastRound = [&] {
+            QFile::remove(alone);
+            if (!QFile::copy(file, alone))
+                return false;
+            bool held = false;
+            {
+                QSqlDatabase copy = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"alone"_s);
+                copy.setDatabaseName(alone);
+                if (copy.open()) {
+                    QSqlQuery query(copy);
+                    query.prepare(u"SELECT content FROM subscriptions WHERE name = :name"_s);
+                    query.bindValue(u":name"_s, key);
+                    held = query.exec() && query.next()
+                            && query.value(0).toString().contains(u"\"R2-1999\""_s);
+                }
+            }
+            QSqlDatabase::removeDatabase(u"alone"_s);
+            return held;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fileHoldsLastRound(), 20000);
         QVERIFY(store->removeAll());
     }
 
