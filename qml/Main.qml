@@ -26,16 +26,15 @@ Window {
     readonly property int desktopMinimumWidth: 360
     readonly property int desktopMinimumHeight: 560
     readonly property int desktopMaximumWidth: 480
-    readonly property int availableScreenWidth: Math.max(Screen.desktopAvailableWidth || 0,
-                                                         Screen.width || 0, desktopPreferredWidth)
+    readonly property int availableScreenWidth: Math.max(Screen.desktopAvailableWidth || 0, Screen.width || 0, desktopPreferredWidth)
     // The window never opens taller than the screen: the smaller of the desktop's available
     // height and the screen's height, or the preferred height when the screen reports neither.
     readonly property int availableScreenHeight: {
-        const available = Screen.desktopAvailableHeight
-        const screen = Screen.height
+        const available = Screen.desktopAvailableHeight;
+        const screen = Screen.height;
         if (available > 0 && screen > 0)
-            return Math.min(available, screen)
-        return available > 0 ? available : screen > 0 ? screen : desktopPreferredHeight
+            return Math.min(available, screen);
+        return available > 0 ? available : screen > 0 ? screen : desktopPreferredHeight;
     }
     readonly property int desktopMinWidth: Math.min(desktopMinimumWidth, desktopMaxWidth)
     readonly property int desktopMinHeight: Math.min(desktopMinimumHeight, desktopMaxHeight)
@@ -43,19 +42,15 @@ Window {
     readonly property int desktopMaxHeight: Math.max(1, availableScreenHeight)
     readonly property int desktopWidth: fittedWindowSize(desktopPreferredWidth, desktopMinWidth, desktopMaxWidth)
     readonly property int desktopHeight: fittedWindowSize(desktopPreferredHeight, desktopMinHeight, desktopMaxHeight)
-    readonly property int savedDesktopWidth: sanitizedWindowSize(windowSettings.width, desktopWidth,
-                                                                 desktopMinWidth, desktopMaxWidth)
-    readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight,
-                                                                  desktopMinHeight, desktopMaxHeight)
+    readonly property int savedDesktopWidth: sanitizedWindowSize(windowSettings.width, desktopWidth, desktopMinWidth, desktopMaxWidth)
+    readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight, desktopMinHeight, desktopMaxHeight)
     readonly property int mobileWidth: 400
     readonly property int mobileHeight: 760
     readonly property int unconstrainedWindowSize: 16777215
     readonly property int minimumStartupLoadingMs: 800
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
-    readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed
-        && mainWindow.versionCheckerObject.canUseApp && !mainWindow.authObject.isInitializing
-        && mainWindow.mainContent !== null && mainWindow.mainContent.canShowStartupAnnouncement
+    readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed && mainWindow.versionCheckerObject.canUseApp && !mainWindow.authObject.isInitializing && mainWindow.mainContent !== null && mainWindow.mainContent.canShowStartupAnnouncement
     property var activeAnnouncement: ({})
     property int lastPopupAnnouncementId: 0
     property string selectedCloseBehavior: "tray"
@@ -65,54 +60,53 @@ Window {
     readonly property PageHost mainContent: mainContentLoader.item as PageHost
 
     function fittedWindowSize(preferred: int, minimum: int, maximum: int): int {
-        return Math.max(minimum, Math.min(preferred, maximum))
+        return Math.max(minimum, Math.min(preferred, maximum));
     }
 
     function sanitizedWindowSize(value: int, fallback: int, minimum: int, maximum: int): int {
-        return value < minimum || value > maximum ? fallback : value
+        return value < minimum || value > maximum ? fallback : value;
     }
 
     function saveWindowSize(): void {
         if (isMobile || !windowSizeInitialized)
-            return
-        windowSettings.width = Math.round(mainWindow.width)
-        windowSettings.height = Math.round(mainWindow.height)
-        windowSettings.sync()
+            return;
+        windowSettings.width = Math.round(mainWindow.width);
+        windowSettings.height = Math.round(mainWindow.height);
+        windowSettings.sync();
     }
 
     function initializeSessionWhenAllowed(): void {
         if (sessionInitializationRequested || !mainWindow.versionCheckerObject.canUseApp)
-            return
-        sessionInitializationRequested = true
-        mainWindow.authObject.initializeSession()
+            return;
+        sessionInitializationRequested = true;
+        mainWindow.authObject.initializeSession();
     }
 
     // The link as an absolute URL with a host and one of the given schemes ("mailto" takes a
     // mail address instead); "" for anything else.
     function acceptedLink(link: string, allowedSchemes: list<string>): string {
-        const url = Qt.url(String(link).trim()).toString()
-        const match = /^([a-z][a-z0-9+.-]*):\/\/([^\/?#]*@)?[^\/?#@:]+/i.exec(url)
-                ?? /^(mailto):[^\/?#@:]+@[^\/?#@]+(\?[^#]*)?$/i.exec(url)
+        const url = Qt.url(String(link).trim()).toString();
+        const match = /^([a-z][a-z0-9+.-]*):\/\/([^\/?#]*@)?[^\/?#@:]+/i.exec(url) ?? /^(mailto):[^\/?#@:]+@[^\/?#@]+(\?[^#]*)?$/i.exec(url);
         if (match === null || allowedSchemes.indexOf(match[1].toLowerCase()) < 0)
-            return ""
-        return url
+            return "";
+        return url;
     }
 
     // Hands a link to the system's handler only when acceptedLink takes it; anything else is
     // refused.
     function openExternalLink(link: string, allowedSchemes: list<string>): bool {
-        const url = mainWindow.acceptedLink(link, allowedSchemes)
+        const url = mainWindow.acceptedLink(link, allowedSchemes);
         if (url === "") {
-            console.warn("[Main] Refused to open a link with an unsupported address")
-            return false
+            console.warn("[Main] Refused to open a link with an unsupported address");
+            return false;
         }
-        return LinkOpener.open(url)
+        return LinkOpener.open(url);
     }
 
     function makeMainContent(): void {
         if (mainContentLoader.requested)
-            return
-        mainContentLoader.requested = true
+            return;
+        mainContentLoader.requested = true;
         const properties = {
             objectName: "mainContent",
             auth: mainWindow.authObject,
@@ -124,133 +118,135 @@ Window {
             announcement: mainWindow.announcementObject,
             versionChecker: mainWindow.versionCheckerObject,
             trayHandler: mainWindow.trayHandlerObject
-        }
-        mainContentLoader.setSource(Qt.resolvedUrl("MainView.qml"), properties)
+        };
+        mainContentLoader.setSource(Qt.resolvedUrl("MainView.qml"), properties);
     }
 
     // The dialogs and the close choice are made the first time they are needed, and kept.
     function messageDialog(): MessageDialog {
-        messageDialogLoader.active = true
-        return messageDialogLoader.item as MessageDialog
+        messageDialogLoader.active = true;
+        return messageDialogLoader.item as MessageDialog;
     }
 
     function announcementDialog(): AnnouncementDialog {
-        announcementDialogLoader.active = true
-        return announcementDialogLoader.item as AnnouncementDialog
+        announcementDialogLoader.active = true;
+        return announcementDialogLoader.item as AnnouncementDialog;
     }
 
     function closeChoiceOverlay(): CloseChoiceOverlay {
-        closeChoiceLoader.active = true
-        return closeChoiceLoader.item as CloseChoiceOverlay
+        closeChoiceLoader.active = true;
+        return closeChoiceLoader.item as CloseChoiceOverlay;
     }
 
     function showMessage(title: var, text: var): void {
-        const dialog = messageDialog()
-        dialog.messageTitle = title ? title : Translations.t("notice")
-        dialog.messageText = text ? text : ""
-        dialog.open()
+        const dialog = messageDialog();
+        dialog.messageTitle = title ? title : Translations.t("notice");
+        dialog.messageText = text ? text : "";
+        dialog.open();
     }
 
     // One notice for the folders and files start-up found unusable, each with its fix.
     function showFileProblems(problems: var): void {
         if (!problems || problems.length === 0)
-            return
-        const keys = { cannotUse: "file_problem_cannot_use", notAFolder: "file_problem_not_a_folder",
-                       notAFile: "file_problem_not_a_file", keyReplaced: "file_problem_key_replaced",
-                       readOnly: "file_problem_read_only", signInUnreadable: "file_problem_sign_in_unreadable" }
-        const paragraphs = []
+            return;
+        const keys = {
+            cannotUse: "file_problem_cannot_use",
+            notAFolder: "file_problem_not_a_folder",
+            notAFile: "file_problem_not_a_file",
+            keyReplaced: "file_problem_key_replaced",
+            readOnly: "file_problem_read_only",
+            signInUnreadable: "file_problem_sign_in_unreadable"
+        };
+        const paragraphs = [];
         for (const problem of problems) {
-            let text = Translations.t(keys[problem.kind] ?? "file_problem_cannot_use")
-                .replace(/%[12]/g, mark => mark === "%1" ? problem.path : problem.owner)
+            let text = Translations.t(keys[problem.kind] ?? "file_problem_cannot_use").replace(/%[12]/g, mark => mark === "%1" ? problem.path : problem.owner);
             if (problem.command !== "")
-                text += "\n" + Translations.t("file_problem_fix") + "\n" + problem.command
-            paragraphs.push(text)
+                text += "\n" + Translations.t("file_problem_fix") + "\n" + problem.command;
+            paragraphs.push(text);
         }
-        showMessage(Translations.t("file_problem_title"), paragraphs.join("\n\n"))
+        showMessage(Translations.t("file_problem_title"), paragraphs.join("\n\n"));
     }
 
     function announcementTitle(item: var, fallback: string): string {
-        const title = item && item.title !== undefined && item.title !== null
-            ? String(item.title).trim() : ""
-        return title !== "" ? title : fallback
+        const title = item && item.title !== undefined && item.title !== null ? String(item.title).trim() : "";
+        return title !== "" ? title : fallback;
     }
 
     function openAnnouncementDialog(force: bool): void {
         if (!canShowStartupAnnouncement || mainWindow.announcementObject.popupAnnouncementCount <= 0)
-            return
-        const item = mainWindow.announcementObject.getPopupAnnouncement(0)
+            return;
+        const item = mainWindow.announcementObject.getPopupAnnouncement(0);
         if (!item || item.id === undefined || item.id === null)
-            return
+            return;
         if (!force && item.id === lastPopupAnnouncementId)
-            return
-        activeAnnouncement = item
-        lastPopupAnnouncementId = item.id
-        announcementDialog().open()
+            return;
+        activeAnnouncement = item;
+        lastPopupAnnouncementId = item.id;
+        announcementDialog().open();
     }
 
     function maybeOpenAnnouncementDialog(): void {
-        const shown = announcementDialogLoader.item as AnnouncementDialog
-        if (!canShowStartupAnnouncement || mainWindow.announcementObject.popupAnnouncementCount <= 0
-                || (shown !== null && shown.visible))
-            return
-        announcementOpenTimer.restart()
+        const shown = announcementDialogLoader.item as AnnouncementDialog;
+        if (!canShowStartupAnnouncement || mainWindow.announcementObject.popupAnnouncementCount <= 0 || (shown !== null && shown.visible))
+            return;
+        announcementOpenTimer.restart();
     }
 
     function showAnnouncementDialog(item: var): void {
         if (!item)
-            return
-        activeAnnouncement = item
-        announcementDialog().open()
+            return;
+        activeAnnouncement = item;
+        announcementDialog().open();
     }
 
     function restoreFromSystemTray(): void {
-        dismissCloseChoiceOverlay()
-        mainWindow.show()
-        mainWindow.visibility = Window.Windowed
-        mainWindow.raise()
-        mainWindow.requestActivate()
+        dismissCloseChoiceOverlay();
+        mainWindow.show();
+        mainWindow.visibility = Window.Windowed;
+        mainWindow.raise();
+        mainWindow.requestActivate();
     }
 
     function minimizeToSystemTray(): void {
-        dismissCloseChoiceOverlay()
-        mainWindow.trayHandlerObject.minimizeToTray()
-        mainWindow.hide()
+        dismissCloseChoiceOverlay();
+        mainWindow.trayHandlerObject.minimizeToTray();
+        mainWindow.hide();
     }
 
     function openCloseChoiceOverlay(): void {
-        selectedCloseBehavior = "tray"
-        const overlay = closeChoiceOverlay()
-        overlay.rememberChecked = false
-        overlay.open()
+        selectedCloseBehavior = "tray";
+        const overlay = closeChoiceOverlay();
+        overlay.rememberChecked = false;
+        overlay.open();
     }
 
     function dismissCloseChoiceOverlay(): void {
-        const overlay = closeChoiceLoader.item as CloseChoiceOverlay
+        const overlay = closeChoiceLoader.item as CloseChoiceOverlay;
         if (overlay !== null)
-            overlay.close()
+            overlay.close();
     }
 
     function applyCloseChoice(): void {
-        const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
+        const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray";
         if (closeChoiceOverlay().rememberChecked)
-            mainWindow.trayHandlerObject.closeBehavior = behavior
+            mainWindow.trayHandlerObject.closeBehavior = behavior;
         if (behavior === "exit") {
-            mainWindow.trayHandlerObject.exitApplication()
-            return
+            mainWindow.trayHandlerObject.exitApplication();
+            return;
         }
-        minimizeToSystemTray()
+        minimizeToSystemTray();
     }
 
     function updateTrayMenuTranslations(): void {
         if (!mainWindow.trayHandlerObject.available)
-            return
+            return;
         mainWindow.trayHandlerObject.setMenuTranslations({
             open_app: Translations.t("open_app"),
             close_behavior: Translations.t("close_behavior"),
             ask_every_time: Translations.t("ask_every_time"),
             exit_application: Translations.t("exit_application"),
             minimize_to_tray: Translations.t("minimize_to_tray")
-        })
+        });
     }
 
     width: isMobile ? mobileWidth : savedDesktopWidth
@@ -264,40 +260,43 @@ Window {
     color: Theme.appBackgroundColor
 
     onTrayMenuLanguageChanged: updateTrayMenuTranslations()
-    onWidthChanged: if (windowSizeInitialized) windowSizeSaveTimer.restart()
-    onHeightChanged: if (windowSizeInitialized) windowSizeSaveTimer.restart()
+    onWidthChanged: if (windowSizeInitialized)
+        windowSizeSaveTimer.restart()
+    onHeightChanged: if (windowSizeInitialized)
+        windowSizeSaveTimer.restart()
     onCanShowStartupAnnouncementChanged: maybeOpenAnnouncementDialog()
     // On the GUI thread as the first frame is prepared; the host is made after it.
-    onAfterAnimating: if (!mainContentLoader.requested) mainContentTimer.start()
+    onAfterAnimating: if (!mainContentLoader.requested)
+        mainContentTimer.start()
 
     onClosing: close => {
         if (!mainWindow.trayHandlerObject.available) {
-            close.accepted = true
-            return
+            close.accepted = true;
+            return;
         }
-        close.accepted = false
+        close.accepted = false;
         if (mainWindow.trayHandlerObject.exitRequested || mainWindow.versionCheckerObject.updateRequired) {
-            mainWindow.trayHandlerObject.exitApplication()
-            return
+            mainWindow.trayHandlerObject.exitApplication();
+            return;
         }
         if (mainWindow.trayHandlerObject.closeBehavior === "exit") {
-            mainWindow.trayHandlerObject.exitApplication()
-            return
+            mainWindow.trayHandlerObject.exitApplication();
+            return;
         }
         if (mainWindow.trayHandlerObject.closeBehavior === "tray") {
-            minimizeToSystemTray()
-            return
+            minimizeToSystemTray();
+            return;
         }
-        openCloseChoiceOverlay()
+        openCloseChoiceOverlay();
     }
 
     Component.onCompleted: {
-        Translations.start(AppInfo.settingsFileUrl)
-        mainWindow.showFileProblems(AppInfo.fileProblems)
-        mainWindow.updateTrayMenuTranslations()
-        mainWindow.versionCheckerObject.checkMinimumSupportedVersion()
-        mainWindow.initializeSessionWhenAllowed()
-        mainWindow.windowSizeInitialized = true
+        Translations.start(AppInfo.settingsFileUrl);
+        mainWindow.showFileProblems(AppInfo.fileProblems);
+        mainWindow.updateTrayMenuTranslations();
+        mainWindow.versionCheckerObject.checkMinimumSupportedVersion();
+        mainWindow.initializeSessionWhenAllowed();
+        mainWindow.windowSizeInitialized = true;
     }
 
     Settings {
@@ -334,14 +333,14 @@ Window {
             // Back to the announcement's row when the page's list had opened it.
             onClosed: {
                 if (mainWindow.mainContent !== null)
-                    mainWindow.mainContent.announcementDialogClosed()
+                    mainWindow.mainContent.announcementDialogClosed();
             }
             onLinkOpened: link => {
-                const schemes = ["http", "https", "mailto"]
-                announcementDialog.unopenedLink = ""
-                announcementDialog.unopenedLinkRefused = mainWindow.acceptedLink(link, schemes) === ""
+                const schemes = ["http", "https", "mailto"];
+                announcementDialog.unopenedLink = "";
+                announcementDialog.unopenedLinkRefused = mainWindow.acceptedLink(link, schemes) === "";
                 if (!mainWindow.openExternalLink(link, schemes))
-                    announcementDialog.unopenedLink = TextRules.trimmed(link)
+                    announcementDialog.unopenedLink = TextRules.trimmed(link);
             }
         }
     }
@@ -349,31 +348,31 @@ Window {
     Connections {
         target: LinkOpener
         function onFailed(url: string) {
-            const dialog = announcementDialogLoader.item as AnnouncementDialog
+            const dialog = announcementDialogLoader.item as AnnouncementDialog;
             // The link was accepted (the click cleared the refusal) and the opener gave up on it.
             if (dialog !== null && dialog.visible)
-                dialog.unopenedLink = url
+                dialog.unopenedLink = url;
         }
     }
 
     Connections {
         target: mainWindow.announcementObject
         function onPopupAnnouncementsChanged() {
-            mainWindow.maybeOpenAnnouncementDialog()
+            mainWindow.maybeOpenAnnouncementDialog();
         }
     }
 
     Connections {
         target: mainWindow.authObject
         function onIsInitializingChanged() {
-            mainWindow.maybeOpenAnnouncementDialog()
+            mainWindow.maybeOpenAnnouncementDialog();
         }
         function onCredentialsNotSaved() {
-            mainWindow.showMessage(Translations.t("notice"), Translations.t("credentials_not_saved"))
+            mainWindow.showMessage(Translations.t("notice"), Translations.t("credentials_not_saved"));
         }
         // The session ended because the backend refused it: say why the sign-in view shows.
         function onSessionRefused() {
-            mainWindow.showMessage(Translations.t("notice"), Translations.t("session_expired"))
+            mainWindow.showMessage(Translations.t("notice"), Translations.t("session_expired"));
         }
     }
 
@@ -383,8 +382,7 @@ Window {
         holdsKeyboard: true
         z: 100
         backgroundColor: Theme.appBackgroundColor
-        active: mainWindow.versionCheckerObject.isChecking || !(mainWindow.versionCheckerObject.checked || mainWindow.versionCheckerObject.updateRequired)
-                || mainWindow.authObject.isInitializing || !mainWindow.startupLoadingDelayElapsed
+        active: mainWindow.versionCheckerObject.isChecking || !(mainWindow.versionCheckerObject.checked || mainWindow.versionCheckerObject.updateRequired) || mainWindow.authObject.isInitializing || !mainWindow.startupLoadingDelayElapsed
     }
 
     // The page host's place: made after the first frame, which shows the start-up overlay.
@@ -402,10 +400,10 @@ Window {
     Connections {
         target: mainWindow.mainContent
         function onShowMessage(title: string, text: string) {
-            mainWindow.showMessage(title, text)
+            mainWindow.showMessage(title, text);
         }
         function onAnnouncementSelected(item: var) {
-            mainWindow.showAnnouncementDialog(item)
+            mainWindow.showAnnouncementDialog(item);
         }
     }
 
@@ -417,8 +415,10 @@ Window {
         anchors.fill: parent
         z: 1000
         active: false
-        onNeededChanged: if (needed) active = true
-        Component.onCompleted: if (needed) active = true
+        onNeededChanged: if (needed)
+            active = true
+        Component.onCompleted: if (needed)
+            active = true
 
         sourceComponent: VersionGate {
             objectName: "versionBlocker"
@@ -426,9 +426,9 @@ Window {
             onDownloadRequested: url => mainWindow.openExternalLink(url, ["https"])
             onExitRequested: {
                 if (mainWindow.trayHandlerObject.available)
-                    mainWindow.trayHandlerObject.exitApplication()
+                    mainWindow.trayHandlerObject.exitApplication();
                 else
-                    mainWindow.versionCheckerObject.exitApplication()
+                    mainWindow.versionCheckerObject.exitApplication();
             }
         }
     }
@@ -452,7 +452,7 @@ Window {
     Connections {
         target: mainWindow.versionCheckerObject
         function onCanUseAppChanged() {
-            mainWindow.initializeSessionWhenAllowed()
+            mainWindow.initializeSessionWhenAllowed();
         }
     }
 
@@ -463,10 +463,10 @@ Window {
         repeat: false
         running: true
         onTriggered: {
-            mainWindow.startupLoadingDelayElapsed = true
+            mainWindow.startupLoadingDelayElapsed = true;
             // A window not drawn by now gets its page host all the same.
-            mainWindow.makeMainContent()
-            mainWindow.maybeOpenAnnouncementDialog()
+            mainWindow.makeMainContent();
+            mainWindow.maybeOpenAnnouncementDialog();
         }
     }
 
@@ -495,7 +495,7 @@ Window {
     Connections {
         target: mainWindow.trayHandlerObject
         function onShowWindowRequested() {
-            mainWindow.restoreFromSystemTray()
+            mainWindow.restoreFromSystemTray();
         }
     }
 }

@@ -27,9 +27,24 @@ QtObject {
     }
 
     readonly property var supportedLanguages: [
-        { code: "en", badge: "EN", label: "English", nativeLabel: "English" },
-        { code: "zh", badge: "简中", label: "简体中文", nativeLabel: "简体中文" },
-        { code: "zh-Hant", badge: "繁中", label: "繁體中文", nativeLabel: "繁體中文" }
+        {
+            code: "en",
+            badge: "EN",
+            label: "English",
+            nativeLabel: "English"
+        },
+        {
+            code: "zh",
+            badge: "简中",
+            label: "简体中文",
+            nativeLabel: "简体中文"
+        },
+        {
+            code: "zh-Hant",
+            badge: "繁中",
+            label: "繁體中文",
+            nativeLabel: "繁體中文"
+        }
     ]
 
     readonly property var en: root.mapFromPairs(Data.en)
@@ -41,7 +56,9 @@ QtObject {
     function start(settingsFile: url): void {
         if (root.languageSettings)
             return;
-        root.languageSettings = root.languageSettingsComponent.createObject(root, { location: settingsFile }) as Settings;
+        root.languageSettings = root.languageSettingsComponent.createObject(root, {
+            location: settingsFile
+        }) as Settings;
         root.initializeLanguage();
     }
 

@@ -21,10 +21,7 @@ FocusableButton {
 
     background: Rectangle {
         radius: 18
-        color: !button.enabled ? Theme.authButtonDisabledColor
-             : button.down ? Theme.authAccentPressedColor
-             : button.hovered ? Theme.authAccentHoverColor
-             : Theme.authAccentColor
+        color: !button.enabled ? Theme.authButtonDisabledColor : button.down ? Theme.authAccentPressedColor : button.hovered ? Theme.authAccentHoverColor : Theme.authAccentColor
     }
 
     contentItem: RowLayout {

@@ -17,29 +17,27 @@ Rectangle {
     function isInside(item: Item): bool {
         for (let at = item; at !== null; at = at.parent) {
             if (at === mainColumn)
-                return true
+                return true;
         }
-        return false
+        return false;
     }
 
     function reveal(item: Item): void {
         if (!card.isInside(item))
-            return
-        const top = item.mapToItem(scroller.contentItem, Qt.point(0, 0)).y
+            return;
+        const top = item.mapToItem(scroller.contentItem, Qt.point(0, 0)).y;
         if (top < scroller.contentY)
-            scroller.contentY = Math.max(0, top - 8)
+            scroller.contentY = Math.max(0, top - 8);
         else if (top + item.height > scroller.contentY + scroller.height)
-            scroller.contentY = Math.min(top + item.height + 8 - scroller.height,
-                                         scroller.contentHeight - scroller.height)
+            scroller.contentY = Math.min(top + item.height + 8 - scroller.height, scroller.contentHeight - scroller.height);
     }
 
-    onFocusedItemChanged: if (card.focusedItem !== null) Qt.callLater(card.reveal, card.focusedItem)
+    onFocusedItemChanged: if (card.focusedItem !== null)
+        Qt.callLater(card.reveal, card.focusedItem)
 
     anchors.centerIn: parent
     width: parent.width
-    height: Math.min(parent.height,
-                     Math.max(Math.min(parent.height - (card.isMobile ? 24 : 64), card.isMobile ? 620 : 560),
-                              mainColumn.implicitHeight + 2 * scroller.margin))
+    height: Math.min(parent.height, Math.max(Math.min(parent.height - (card.isMobile ? 24 : 64), card.isMobile ? 620 : 560), mainColumn.implicitHeight + 2 * scroller.margin))
     radius: card.isMobile ? 28 : 34
     color: Theme.authShellColor
 
@@ -58,7 +56,9 @@ Rectangle {
             clip: interactive
             boundsBehavior: Flickable.StopAtBounds
             onContentHeightChanged: returnToBounds()
-            ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+            ScrollBar.vertical: ScrollBar {
+                policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
             ColumnLayout {
                 id: mainColumn

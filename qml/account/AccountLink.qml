@@ -10,7 +10,7 @@ Item {
     property alias link: linkText
     property list<Item> nextItems
     property list<Item> previousItems
-    signal clicked()
+    signal clicked
     Layout.fillWidth: true
     implicitHeight: linkText.implicitHeight + (centered ? 12 : 0)
     activeFocusOnTab: true
@@ -19,10 +19,10 @@ Item {
     Accessible.onPressAction: row.clicked()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            event.accepted = true
-            row.clicked()
+            event.accepted = true;
+            row.clicked();
         } else {
-            FocusChain.moveFocus(event, row.nextItems, row.previousItems)
+            FocusChain.moveFocus(event, row.nextItems, row.previousItems);
         }
     }
 

@@ -23,15 +23,15 @@ ColumnLayout {
     readonly property list<Item> none: []
 
     signal codeSubmitted(code: string)
-    signal resendRequested()
-    signal edited()
+    signal resendRequested
+    signal edited
 
     function clear(): void {
-        codeField.clear()
+        codeField.clear();
     }
 
     function takeFocus(): void {
-        codeField.forceActiveFocus()
+        codeField.forceActiveFocus();
     }
 
     objectName: "codeStage"
@@ -64,7 +64,7 @@ ColumnLayout {
         onTextEdited: stage.edited()
         onAccepted: {
             if (verifyButton.enabled)
-                verifyButton.clicked()
+                verifyButton.clicked();
         }
     }
 
@@ -77,9 +77,7 @@ ColumnLayout {
             objectName: "resendLink"
             readonly property bool active: stage.resendCooldown === 0 && !stage.busy
             anchors.right: parent.right
-            text: stage.resendCooldown > 0
-                  ? Translations.t("resend_in").arg(stage.resendCooldown)
-                  : Translations.t("resend_code")
+            text: stage.resendCooldown > 0 ? Translations.t("resend_in").arg(stage.resendCooldown) : Translations.t("resend_code")
             color: active ? Theme.authAccentStrongColor : Theme.authMutedTextColor
             font.pixelSize: 13
             font.weight: Theme.bodyFontWeight
@@ -91,16 +89,16 @@ ColumnLayout {
             Accessible.onPressAction: resendLink.send()
             Keys.onPressed: event => {
                 if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                    event.accepted = true
-                    resendLink.send()
+                    event.accepted = true;
+                    resendLink.send();
                 } else {
-                    FocusChain.moveFocus(event, stage.afterResend, stage.beforeResend)
+                    FocusChain.moveFocus(event, stage.afterResend, stage.beforeResend);
                 }
             }
 
             function send(): void {
                 if (resendLink.active)
-                    stage.resendRequested()
+                    stage.resendRequested();
             }
 
             MouseArea {

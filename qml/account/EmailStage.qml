@@ -8,21 +8,23 @@ ColumnLayout {
     required property bool busy
 
     signal codeRequested(email: string)
-    signal edited()
+    signal edited
 
     function clear(): void {
-        emailField.clear()
+        emailField.clear();
     }
 
     function takeFocus(): void {
-        emailField.forceActiveFocus()
+        emailField.forceActiveFocus();
     }
 
     objectName: "emailStage"
     Layout.fillWidth: true
     spacing: 8
 
-    AccountFieldLabel { key: "email" }
+    AccountFieldLabel {
+        key: "email"
+    }
 
     AccountField {
         id: emailField

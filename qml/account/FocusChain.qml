@@ -10,35 +10,34 @@ QtObject {
     function shows(item: Item): bool {
         for (let at = item; at !== null; at = at.parent) {
             if (!at.visible || !at.enabled)
-                return false
+                return false;
         }
-        return true
+        return true;
     }
 
     // Gives the keyboard focus back to an item that still shows; false when it does not.
     function giveBack(item: Item): bool {
         if (item === null || !chain.shows(item))
-            return false
-        item.forceActiveFocus()
-        return true
+            return false;
+        item.forceActiveFocus();
+        return true;
     }
 
     // Tab and Shift+Tab to the first of the given items that can take the focus; with none given,
     // the window's own chain goes on.
     function moveFocus(event: KeyEvent, forward: list<Item>, backward: list<Item>): void {
         if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
-            return
-        const back = event.key === Qt.Key_Backtab
-                  || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+            return;
+        const back = event.key === Qt.Key_Backtab || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier));
         if (!back && event.key !== Qt.Key_Tab)
-            return
-        const items = back ? backward : forward
+            return;
+        const items = back ? backward : forward;
         for (let i = 0; i < items.length; ++i) {
-            const item = items[i]
+            const item = items[i];
             if (item.visible && item.enabled) {
-                item.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
-                event.accepted = true
-                return
+                item.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason);
+                event.accepted = true;
+                return;
             }
         }
     }

@@ -16,20 +16,20 @@ Rectangle {
     readonly property list<Item> beforeButton: [passwordField, emailField]
     readonly property list<Item> none: []
 
-    signal navigateToRegister()
-    signal navigateToResetPassword()
+    signal navigateToRegister
+    signal navigateToResetPassword
 
     function resetForm(clearEmail: bool): void {
         if (clearEmail)
-            emailField.text = ""
-        passwordField.text = ""
-        loginView.passwordVisible = false
-        errorText.text = ""
+            emailField.text = "";
+        passwordField.text = "";
+        loginView.passwordVisible = false;
+        errorText.text = "";
     }
 
     function signIn(): void {
-        errorText.text = ""
-        loginView.auth.login(emailField.text, passwordField.text)
+        errorText.text = "";
+        loginView.auth.login(emailField.text, passwordField.text);
     }
 
     color: "transparent"
@@ -37,7 +37,7 @@ Rectangle {
     // Made while it shows: it takes the keyboard like a view shown later.
     function focusIfShown(): void {
         if (loginView.visible)
-            emailField.forceActiveFocus()
+            emailField.forceActiveFocus();
     }
 
     Component.onCompleted: Qt.callLater(loginView.focusIfShown)
@@ -46,12 +46,12 @@ Rectangle {
     // its first field.
     onVisibleChanged: {
         if (!visible) {
-            loginView.resetForm(false)
-            return
+            loginView.resetForm(false);
+            return;
         }
         if (!loginView.auth.isLoggedIn)
-            loginView.resetForm(true)
-        emailField.forceActiveFocus()
+            loginView.resetForm(true);
+        emailField.forceActiveFocus();
     }
 
     Connections {
@@ -59,21 +59,21 @@ Rectangle {
 
         function onIsLoggedInChanged() {
             if (!loginView.auth.isLoggedIn)
-                loginView.resetForm(true)
+                loginView.resetForm(true);
         }
 
         function onLoginSucceeded() {
-            loginView.resetForm(false)
+            loginView.resetForm(false);
         }
 
         function onLoginFailed(error: string) {
-            errorText.text = Translations.translateError(error)
+            errorText.text = Translations.translateError(error);
         }
     }
 
     function clearError(): void {
         if (errorText.text !== "")
-            errorText.text = ""
+            errorText.text = "";
     }
 
     AccountCard {
@@ -81,7 +81,9 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
 
-            AccountFieldLabel { key: "email" }
+            AccountFieldLabel {
+                key: "email"
+            }
 
             AccountField {
                 id: emailField
@@ -97,7 +99,9 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
 
-            AccountFieldLabel { key: "password" }
+            AccountFieldLabel {
+                key: "password"
+            }
 
             AccountField {
                 id: passwordField
@@ -110,7 +114,7 @@ Rectangle {
                 onTextEdited: loginView.clearError()
                 onAccepted: {
                     if (loginButton.enabled)
-                        loginButton.clicked()
+                        loginButton.clicked();
                 }
 
                 AppIcon {
@@ -129,7 +133,8 @@ Rectangle {
                     objectName: "passwordToggle"
                     Accessible.role: Accessible.Button
                     Accessible.name: Translations.t(loginView.passwordVisible ? "hide_password" : "show_password")
-                    Accessible.onPressAction: if (passwordToggle.enabled) loginView.passwordVisible = !loginView.passwordVisible
+                    Accessible.onPressAction: if (passwordToggle.enabled)
+                        loginView.passwordVisible = !loginView.passwordVisible
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter

@@ -20,79 +20,78 @@ ColumnLayout {
     readonly property int maxPasswordLength: 64
 
     signal submitted(password: string, inviteCode: string)
-    signal edited()
+    signal edited
 
     function passwordLengthValid(): bool {
-        const length = passwordField.text.length
-        return length >= stage.minPasswordLength && length <= stage.maxPasswordLength
+        const length = passwordField.text.length;
+        return length >= stage.minPasswordLength && length <= stage.maxPasswordLength;
     }
 
     // The marks a password may hold beside ASCII letters and digits.
     readonly property string allowedMarks: "!@#$%^&*()_+-=[]{};':\"\\|,.<>/?~"
 
     function isLetter(c: string): bool {
-        return (c >= "A" && c <= "Z") || (c >= "a" && c <= "z")
+        return (c >= "A" && c <= "Z") || (c >= "a" && c <= "z");
     }
 
     function isDigit(c: string): bool {
-        return c >= "0" && c <= "9"
+        return c >= "0" && c <= "9";
     }
 
     function isAllowedMark(c: string): bool {
-        const marks = stage.allowedMarks
+        const marks = stage.allowedMarks;
         for (let i = 0; i < marks.length; ++i) {
             if (marks[i] === c)
-                return true
+                return true;
         }
-        return false
+        return false;
     }
 
     function passwordHasLetter(): bool {
-        const text = passwordField.text
+        const text = passwordField.text;
         for (let i = 0; i < text.length; ++i) {
             if (stage.isLetter(text[i]))
-                return true
+                return true;
         }
-        return false
+        return false;
     }
 
     function passwordHasNumber(): bool {
-        const text = passwordField.text
+        const text = passwordField.text;
         for (let i = 0; i < text.length; ++i) {
             if (stage.isDigit(text[i]))
-                return true
+                return true;
         }
-        return false
+        return false;
     }
 
     function passwordHasValidCharacters(): bool {
-        const text = passwordField.text
+        const text = passwordField.text;
         for (let i = 0; i < text.length; ++i) {
-            const c = text[i]
+            const c = text[i];
             if (!stage.isLetter(c) && !stage.isDigit(c) && !stage.isAllowedMark(c))
-                return false
+                return false;
         }
-        return text.length > 0
+        return text.length > 0;
     }
 
     function passwordMeetsRequirements(): bool {
-        return stage.passwordLengthValid() && stage.passwordHasLetter()
-            && stage.passwordHasNumber() && stage.passwordHasValidCharacters()
+        return stage.passwordLengthValid() && stage.passwordHasLetter() && stage.passwordHasNumber() && stage.passwordHasValidCharacters();
     }
 
     // Typed passwords and the shown state are forgotten once they have served or been left.
     function forgetPasswords(): void {
-        passwordField.clear()
-        confirmPasswordField.clear()
-        stage.passwordsVisible = false
+        passwordField.clear();
+        confirmPasswordField.clear();
+        stage.passwordsVisible = false;
     }
 
     function clearInvite(): void {
-        inviteCodeField.clear()
+        inviteCodeField.clear();
     }
 
     function takeFocus(): void {
-        passwordField.forceActiveFocus()
+        passwordField.forceActiveFocus();
     }
 
     objectName: "passwordStage"
@@ -127,7 +126,9 @@ ColumnLayout {
         }
     }
 
-    AccountFieldLabel { key: stage.passwordKey }
+    AccountFieldLabel {
+        key: stage.passwordKey
+    }
 
     PasswordField {
         id: passwordField
@@ -150,8 +151,7 @@ ColumnLayout {
         RuleRow {
             objectName: "lengthRule"
             met: stage.passwordLengthValid()
-            text: Translations.t("password_requirement_length")
-                  .arg(stage.minPasswordLength).arg(stage.maxPasswordLength)
+            text: Translations.t("password_requirement_length").arg(stage.minPasswordLength).arg(stage.maxPasswordLength)
         }
 
         RuleRow {
@@ -167,7 +167,9 @@ ColumnLayout {
         }
     }
 
-    AccountFieldLabel { key: "confirm_password" }
+    AccountFieldLabel {
+        key: "confirm_password"
+    }
 
     PasswordField {
         id: confirmPasswordField
@@ -179,7 +181,7 @@ ColumnLayout {
         onTextEdited: stage.edited()
         onAccepted: {
             if (submitButton.enabled)
-                submitButton.clicked()
+                submitButton.clicked();
         }
     }
 
@@ -209,9 +211,7 @@ ColumnLayout {
         busyKey: stage.submitBusyKey
         busy: stage.busy
         Layout.topMargin: Qt.platform.os === "android" || Qt.platform.os === "ios" ? 8 : 10
-        enabled: stage.passwordMeetsRequirements()
-                 && passwordField.text === confirmPasswordField.text
-                 && !stage.busy
+        enabled: stage.passwordMeetsRequirements() && passwordField.text === confirmPasswordField.text && !stage.busy
         onClicked: stage.submitted(passwordField.text, inviteCodeField.text)
     }
 }

@@ -6,7 +6,7 @@ AccountField {
     id: passwordInput
     required property bool shown
     readonly property int maxLength: 64
-    signal shownToggled()
+    signal shownToggled
     rightPadding: 48
     echoMode: passwordInput.shown ? TextInput.Normal : TextInput.Password
     maximumLength: passwordInput.maxLength
@@ -30,7 +30,8 @@ AccountField {
         objectName: "toggle"
         Accessible.role: Accessible.Button
         Accessible.name: Translations.t(passwordInput.shown ? "hide_password" : "show_password")
-        Accessible.onPressAction: if (toggleArea.enabled) passwordInput.shownToggled()
+        Accessible.onPressAction: if (toggleArea.enabled)
+            passwordInput.shownToggled()
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter

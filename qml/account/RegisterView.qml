@@ -13,22 +13,22 @@ Rectangle {
     property int resendCooldown: 0
     readonly property int resendCooldownSeconds: 60
 
-    signal navigateToLogin()
+    signal navigateToLogin
 
     function clearErrors(): void {
-        errorText.text = ""
+        errorText.text = "";
     }
 
     // A change of signed-in account: nothing typed, shown or half done stays for the next one.
     function forgetAll(): void {
-        passwordStage.forgetPasswords()
-        emailStage.clear()
-        codeStage.clear()
-        passwordStage.clearInvite()
-        registerView.pendingEmail = ""
-        registerView.resendCooldown = 0
-        registerView.clearErrors()
-        registerView.auth.resetRegistrationState()
+        passwordStage.forgetPasswords();
+        emailStage.clear();
+        codeStage.clear();
+        passwordStage.clearInvite();
+        registerView.pendingEmail = "";
+        registerView.resendCooldown = 0;
+        registerView.clearErrors();
+        registerView.auth.resetRegistrationState();
     }
 
     // The stage the flow state shows: 0 e-mail, 1 code, 2 password, -1 none.
@@ -36,15 +36,15 @@ Rectangle {
         switch (registerView.auth.registrationState) {
         case AuthHandler.RegistrationState.Idle:
         case AuthHandler.RegistrationState.SendingCode:
-            return 0
+            return 0;
         case AuthHandler.RegistrationState.CodeSent:
         case AuthHandler.RegistrationState.VerifyingCode:
-            return 1
+            return 1;
         case AuthHandler.RegistrationState.CodeVerified:
         case AuthHandler.RegistrationState.Registering:
-            return 2
+            return 2;
         default:
-            return -1
+            return -1;
         }
     }
 
@@ -52,18 +52,18 @@ Rectangle {
     // never takes a key; with no stage shown the view itself holds it.
     function focusShownStage(): void {
         if (registerView.shownStage === 0)
-            emailStage.takeFocus()
+            emailStage.takeFocus();
         else if (registerView.shownStage === 1)
-            codeStage.takeFocus()
+            codeStage.takeFocus();
         else if (registerView.shownStage === 2)
-            passwordStage.takeFocus()
+            passwordStage.takeFocus();
         else
-            registerView.forceActiveFocus()
+            registerView.forceActiveFocus();
     }
 
     onShownStageChanged: {
         if (registerView.visible)
-            registerView.focusShownStage()
+            registerView.focusShownStage();
     }
 
     color: "transparent"
@@ -71,7 +71,7 @@ Rectangle {
     // Made while it shows: it takes the keyboard like a view shown later.
     function focusIfShown(): void {
         if (registerView.visible)
-            registerView.focusShownStage()
+            registerView.focusShownStage();
     }
 
     Component.onCompleted: Qt.callLater(registerView.focusIfShown)
@@ -80,42 +80,42 @@ Rectangle {
     // typed passwords; shown, the keyboard goes to the first field of its stage.
     onVisibleChanged: {
         if (visible)
-            registerView.focusShownStage()
+            registerView.focusShownStage();
         else
-            passwordStage.forgetPasswords()
+            passwordStage.forgetPasswords();
     }
 
     Connections {
         target: registerView.auth
 
         function onVerificationCodeFailed(error: string) {
-            errorText.text = Translations.translateError(error)
+            errorText.text = Translations.translateError(error);
         }
 
         function onCodeVerificationFailed(error: string) {
-            errorText.text = Translations.translateError(error)
+            errorText.text = Translations.translateError(error);
         }
 
         function onRegistrationFailed(error: string) {
-            errorText.text = Translations.translateError(error)
+            errorText.text = Translations.translateError(error);
         }
 
         function onVerificationCodeSent() {
-            registerView.clearErrors()
-            registerView.resendCooldown = registerView.resendCooldownSeconds
+            registerView.clearErrors();
+            registerView.resendCooldown = registerView.resendCooldownSeconds;
         }
 
         function onCodeVerified() {
-            registerView.clearErrors()
+            registerView.clearErrors();
         }
 
         function onRegistrationSucceeded() {
-            passwordStage.forgetPasswords()
+            passwordStage.forgetPasswords();
         }
 
         // Every sign-in and sign-out changes the account.
         function onIsLoggedInChanged() {
-            registerView.forgetAll()
+            registerView.forgetAll();
         }
     }
 
@@ -133,9 +133,9 @@ Rectangle {
             busy: registerView.auth.isLoading
             onEdited: registerView.clearErrors()
             onCodeRequested: email => {
-                registerView.pendingEmail = email
-                registerView.clearErrors()
-                registerView.auth.sendVerificationCode(email)
+                registerView.pendingEmail = email;
+                registerView.clearErrors();
+                registerView.auth.sendVerificationCode(email);
             }
         }
 
@@ -149,8 +149,8 @@ Rectangle {
             onEdited: registerView.clearErrors()
             onResendRequested: registerView.auth.sendVerificationCode(registerView.pendingEmail)
             onCodeSubmitted: code => {
-                registerView.clearErrors()
-                registerView.auth.verifyCode(registerView.pendingEmail, code)
+                registerView.clearErrors();
+                registerView.auth.verifyCode(registerView.pendingEmail, code);
             }
         }
 
@@ -165,8 +165,8 @@ Rectangle {
             asksInvite: true
             onEdited: registerView.clearErrors()
             onSubmitted: (password, inviteCode) => {
-                registerView.clearErrors()
-                registerView.auth.registerAccount(registerView.pendingEmail, password, inviteCode)
+                registerView.clearErrors();
+                registerView.auth.registerAccount(registerView.pendingEmail, password, inviteCode);
             }
         }
 
@@ -189,8 +189,8 @@ Rectangle {
             centered: true
             previousItems: registerView.shownStage === 1 ? codeStage.backwardFromBelow : []
             onClicked: {
-                registerView.auth.resetRegistrationState()
-                registerView.navigateToLogin()
+                registerView.auth.resetRegistrationState();
+                registerView.navigateToLogin();
             }
         }
 

@@ -13,21 +13,21 @@ Rectangle {
     property int resendCooldown: 0
     readonly property int resendCooldownSeconds: 60
 
-    signal navigateToLogin()
+    signal navigateToLogin
 
     function clearErrors(): void {
-        errorText.text = ""
+        errorText.text = "";
     }
 
     // A change of signed-in account: nothing typed, shown or half done stays for the next one.
     function forgetAll(): void {
-        passwordStage.forgetPasswords()
-        emailStage.clear()
-        codeStage.clear()
-        resetView.pendingEmail = ""
-        resetView.resendCooldown = 0
-        resetView.clearErrors()
-        resetView.auth.resetPasswordResetState()
+        passwordStage.forgetPasswords();
+        emailStage.clear();
+        codeStage.clear();
+        resetView.pendingEmail = "";
+        resetView.resendCooldown = 0;
+        resetView.clearErrors();
+        resetView.auth.resetPasswordResetState();
     }
 
     // The stage the flow state shows: 0 e-mail, 1 code, 2 password, -1 none.
@@ -35,15 +35,15 @@ Rectangle {
         switch (resetView.auth.passwordResetState) {
         case AuthHandler.PasswordResetState.Idle:
         case AuthHandler.PasswordResetState.SendingCode:
-            return 0
+            return 0;
         case AuthHandler.PasswordResetState.CodeSent:
         case AuthHandler.PasswordResetState.VerifyingCode:
-            return 1
+            return 1;
         case AuthHandler.PasswordResetState.CodeVerified:
         case AuthHandler.PasswordResetState.Resetting:
-            return 2
+            return 2;
         default:
-            return -1
+            return -1;
         }
     }
 
@@ -51,18 +51,18 @@ Rectangle {
     // never takes a key; with no stage shown the view itself holds it.
     function focusShownStage(): void {
         if (resetView.shownStage === 0)
-            emailStage.takeFocus()
+            emailStage.takeFocus();
         else if (resetView.shownStage === 1)
-            codeStage.takeFocus()
+            codeStage.takeFocus();
         else if (resetView.shownStage === 2)
-            passwordStage.takeFocus()
+            passwordStage.takeFocus();
         else
-            resetView.forceActiveFocus()
+            resetView.forceActiveFocus();
     }
 
     onShownStageChanged: {
         if (resetView.visible)
-            resetView.focusShownStage()
+            resetView.focusShownStage();
     }
 
     color: "transparent"
@@ -70,7 +70,7 @@ Rectangle {
     // Made while it shows: it takes the keyboard like a view shown later.
     function focusIfShown(): void {
         if (resetView.visible)
-            resetView.focusShownStage()
+            resetView.focusShownStage();
     }
 
     Component.onCompleted: Qt.callLater(resetView.focusIfShown)
@@ -79,43 +79,43 @@ Rectangle {
     // typed passwords; shown, the keyboard goes to the first field of its stage.
     onVisibleChanged: {
         if (visible)
-            resetView.focusShownStage()
+            resetView.focusShownStage();
         else
-            passwordStage.forgetPasswords()
+            passwordStage.forgetPasswords();
     }
 
     Connections {
         target: resetView.auth
 
         function onPasswordResetCodeFailed(error: string) {
-            errorText.text = Translations.translateError(error)
+            errorText.text = Translations.translateError(error);
         }
 
         function onPasswordResetCodeVerificationFailed(error: string) {
-            errorText.text = Translations.translateError(error)
+            errorText.text = Translations.translateError(error);
         }
 
         function onPasswordResetFailed(error: string) {
-            errorText.text = Translations.translateError(error)
+            errorText.text = Translations.translateError(error);
         }
 
         function onPasswordResetCodeSent() {
-            resetView.clearErrors()
-            resetView.resendCooldown = resetView.resendCooldownSeconds
+            resetView.clearErrors();
+            resetView.resendCooldown = resetView.resendCooldownSeconds;
         }
 
         function onPasswordResetCodeVerified() {
-            resetView.clearErrors()
+            resetView.clearErrors();
         }
 
         function onPasswordResetSucceeded() {
-            resetView.clearErrors()
-            passwordStage.forgetPasswords()
+            resetView.clearErrors();
+            passwordStage.forgetPasswords();
         }
 
         // Every sign-in and sign-out changes the account.
         function onIsLoggedInChanged() {
-            resetView.forgetAll()
+            resetView.forgetAll();
         }
     }
 
@@ -133,9 +133,9 @@ Rectangle {
             busy: resetView.auth.isLoading
             onEdited: resetView.clearErrors()
             onCodeRequested: email => {
-                resetView.pendingEmail = email
-                resetView.clearErrors()
-                resetView.auth.sendPasswordResetCode(email)
+                resetView.pendingEmail = email;
+                resetView.clearErrors();
+                resetView.auth.sendPasswordResetCode(email);
             }
         }
 
@@ -149,8 +149,8 @@ Rectangle {
             onEdited: resetView.clearErrors()
             onResendRequested: resetView.auth.sendPasswordResetCode(resetView.pendingEmail)
             onCodeSubmitted: code => {
-                resetView.clearErrors()
-                resetView.auth.verifyPasswordResetCode(resetView.pendingEmail, code)
+                resetView.clearErrors();
+                resetView.auth.verifyPasswordResetCode(resetView.pendingEmail, code);
             }
         }
 
@@ -165,8 +165,8 @@ Rectangle {
             asksInvite: false
             onEdited: resetView.clearErrors()
             onSubmitted: password => {
-                resetView.clearErrors()
-                resetView.auth.resetPassword(resetView.pendingEmail, password)
+                resetView.clearErrors();
+                resetView.auth.resetPassword(resetView.pendingEmail, password);
             }
         }
 
@@ -198,8 +198,8 @@ Rectangle {
             centered: true
             previousItems: resetView.shownStage === 1 ? codeStage.backwardFromBelow : []
             onClicked: {
-                resetView.auth.resetPasswordResetState()
-                resetView.navigateToLogin()
+                resetView.auth.resetPasswordResetState();
+                resetView.navigateToLogin();
             }
         }
 

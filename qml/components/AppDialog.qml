@@ -12,14 +12,14 @@ Dialog {
     modal: true
     focus: true
     onAboutToShow: {
-        const host = dialog.parent
-        const focused = host !== null ? host.Window.activeFocusItem : null
+        const host = dialog.parent;
+        const focused = host !== null ? host.Window.activeFocusItem : null;
         if (focused !== null && focused !== host.Window.contentItem)
-            dialog.returnFocusTo = focused
+            dialog.returnFocusTo = focused;
     }
     onClosed: {
-        const back = dialog.returnFocusTo
-        dialog.returnFocusTo = null
-        FocusChain.giveBack(back)
+        const back = dialog.returnFocusTo;
+        dialog.returnFocusTo = null;
+        FocusChain.giveBack(back);
     }
 }

@@ -27,7 +27,11 @@ RadioButton {
     background: Rectangle {
         radius: Theme.menuItemRadius
         color: option.pressed || option.hovered ? Theme.hoverBackgroundColor : "transparent"
-        Behavior on color { ColorAnimation { duration: 120 } }
+        Behavior on color {
+            ColorAnimation {
+                duration: 120
+            }
+        }
     }
 
     contentItem: Item {

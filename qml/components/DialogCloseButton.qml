@@ -15,15 +15,18 @@ FocusableButton {
     focusRadius: Theme.menuItemRadius
     text: Translations.t("close")
 
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     background: Rectangle {
         radius: Theme.menuItemRadius
-        color: closeButton.pressed ? Theme.activeBackgroundColor
-             : closeButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+        color: closeButton.pressed ? Theme.activeBackgroundColor : closeButton.hovered ? Theme.hoverBackgroundColor : "transparent"
         Behavior on color {
             enabled: closeButton.animated
-            ColorAnimation { duration: 120 }
+            ColorAnimation {
+                duration: 120
+            }
         }
     }
 

@@ -17,19 +17,19 @@ Item {
     readonly property color failureBorder: Theme.darkMode ? "#7a3a43" : "#f1b8b8"
 
     function showSuccess(titleText: var, messageText: var): void {
-        flash.show(true, titleText, messageText)
+        flash.show(true, titleText, messageText);
     }
 
     function showError(titleText: var, messageText: var): void {
-        flash.show(false, titleText, messageText)
+        flash.show(false, titleText, messageText);
     }
 
     function show(isSuccess: bool, titleText: var, messageText: var): void {
-        flash.success = isSuccess
-        flash.title = titleText ? titleText : ""
-        flash.message = messageText ? messageText : ""
-        flash.active = true
-        hideTimer.restart()
+        flash.success = isSuccess;
+        flash.title = titleText ? titleText : "";
+        flash.message = messageText ? messageText : "";
+        flash.active = true;
+        hideTimer.restart();
     }
 
     enabled: false
@@ -40,10 +40,16 @@ Item {
     visible: opacity > 0.01
 
     Behavior on y {
-        NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+        NumberAnimation {
+            duration: 180
+            easing.type: Easing.OutCubic
+        }
     }
     Behavior on opacity {
-        NumberAnimation { duration: 160; easing.type: Easing.OutCubic }
+        NumberAnimation {
+            duration: 160
+            easing.type: Easing.OutCubic
+        }
     }
 
     Timer {

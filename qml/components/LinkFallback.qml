@@ -12,10 +12,10 @@ Column {
     readonly property alias copyButton: copyButton
 
     function copyLink(): void {
-        linkText.selectAll()
-        linkText.copy()
-        linkText.deselect()
-        linkFallback.copied = true
+        linkText.selectAll();
+        linkText.copy();
+        linkText.deselect();
+        linkFallback.copied = true;
     }
 
     objectName: "linkFallback"
@@ -68,8 +68,7 @@ Column {
             radius: Theme.menuItemRadius
             border.width: 1
             border.color: Theme.hairlineColor
-            color: copyButton.down ? Theme.activeBackgroundColor
-                 : copyButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+            color: copyButton.down ? Theme.activeBackgroundColor : copyButton.hovered ? Theme.hoverBackgroundColor : "transparent"
         }
         contentItem: Text {
             text: copyButton.text

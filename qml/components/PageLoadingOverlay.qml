@@ -9,8 +9,7 @@ Item {
     property bool active: false
     property color backgroundColor: Theme.contentBackgroundColor
     property bool coverWindow: true
-    readonly property Item overlayParent: overlay.coverWindow && overlay.Window.window
-        ? overlay.Window.window.contentItem : overlay.parent
+    readonly property Item overlayParent: overlay.coverWindow && overlay.Window.window ? overlay.Window.window.contentItem : overlay.parent
     readonly property Item focusedItem: overlay.Window.activeFocusItem
     // Where the keyboard focus goes when the layer goes: where it was, or where something moved
     // it while the layer showed.
@@ -22,33 +21,34 @@ Item {
     function aboveCovered(item: Item): bool {
         for (let at = item; at !== null; at = at.parent) {
             if (at.objectName === "overlayLayer" || at === overlay.Overlay.overlay)
-                return true
+                return true;
         }
-        return false
+        return false;
     }
 
     // While the layer shows, the keyboard focus stays on it, so no key reaches what it covers.
     function holdKeyboard(): void {
-        const focused = overlay.focusedItem
+        const focused = overlay.focusedItem;
         if (!overlay.holdsKeyboard || !overlayLayer.visible || overlay.aboveCovered(focused))
-            return
+            return;
         if (focused !== null && focused !== overlay.overlayParent)
-            overlay.returnFocusTo = focused
-        overlayLayer.forceActiveFocus()
+            overlay.returnFocusTo = focused;
+        overlayLayer.forceActiveFocus();
     }
 
     function releaseKeyboard(): void {
         if (!overlay.holdsKeyboard)
-            return
-        const back = overlay.returnFocusTo
-        overlay.returnFocusTo = null
-        const focused = overlay.focusedItem
-        const onLayer = focused === null || focused === overlayLayer || focused === overlay.overlayParent
+            return;
+        const back = overlay.returnFocusTo;
+        overlay.returnFocusTo = null;
+        const focused = overlay.focusedItem;
+        const onLayer = focused === null || focused === overlayLayer || focused === overlay.overlayParent;
         if (!(onLayer && FocusChain.giveBack(back)) && overlayLayer.activeFocus)
-            overlayLayer.focus = false
+            overlayLayer.focus = false;
     }
 
-    onFocusedItemChanged: if (overlayLayer.visible) holdTimer.restart()
+    onFocusedItemChanged: if (overlayLayer.visible)
+        holdTimer.restart()
 
     // Takes the focus back on the next turn of the event loop, not inside a change of focus.
     Timer {
@@ -67,7 +67,8 @@ Item {
         visible: overlay.active
         z: overlay.z
         onVisibleChanged: overlayLayer.visible ? overlay.holdKeyboard() : overlay.releaseKeyboard()
-        Component.onCompleted: if (overlayLayer.visible) holdTimer.restart()
+        Component.onCompleted: if (overlayLayer.visible)
+            holdTimer.restart()
         Keys.onPressed: event => event.accepted = true
 
         Rectangle {

@@ -20,7 +20,11 @@ FocusableButton {
     background: Rectangle {
         radius: Theme.menuItemRadius
         color: primaryButton.lit ? Theme.accentStrongColor : Theme.accentColor
-        Behavior on color { ColorAnimation { duration: 120 } }
+        Behavior on color {
+            ColorAnimation {
+                duration: 120
+            }
+        }
     }
 
     contentItem: Text {

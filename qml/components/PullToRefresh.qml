@@ -13,19 +13,18 @@ Item {
 
     readonly property real triggerDistance: Math.max(minimumTriggerDistance, height / 6)
     readonly property real restingContentY: targetFlickable ? targetFlickable.originY : 0
-    readonly property real pullDistance: targetFlickable
-        ? Math.max(0, restingContentY - targetFlickable.contentY) : 0
+    readonly property real pullDistance: targetFlickable ? Math.max(0, restingContentY - targetFlickable.contentY) : 0
     readonly property real progress: Math.min(1, pullDistance / triggerDistance)
     readonly property real indicatorTopOffset: 10 + 28 * progress
 
     property bool pulledDuringDrag: false
     property bool triggerArmed: false
 
-    signal refreshRequested()
+    signal refreshRequested
 
     function setUpTarget(): void {
         if (pull.targetFlickable)
-            pull.targetFlickable.boundsBehavior = Flickable.DragOverBounds
+            pull.targetFlickable.boundsBehavior = Flickable.DragOverBounds;
     }
 
     anchors.fill: parent
@@ -39,28 +38,28 @@ Item {
         target: pull.targetFlickable
 
         function onDraggingChanged(): void {
-            const target = pull.targetFlickable
+            const target = pull.targetFlickable;
             if (!pull.enabled || !target) {
-                pull.pulledDuringDrag = false
-                return
+                pull.pulledDuringDrag = false;
+                return;
             }
             if (target.dragging) {
-                pull.pulledDuringDrag = pull.pullDistance > 0
-                pull.triggerArmed = pull.progress >= 1
-                return
+                pull.pulledDuringDrag = pull.pullDistance > 0;
+                pull.triggerArmed = pull.progress >= 1;
+                return;
             }
             if (pull.pulledDuringDrag && !pull.refreshing && pull.triggerArmed)
-                pull.refreshRequested()
-            pull.pulledDuringDrag = false
-            pull.triggerArmed = false
+                pull.refreshRequested();
+            pull.pulledDuringDrag = false;
+            pull.triggerArmed = false;
         }
 
         function onContentYChanged(): void {
-            const target = pull.targetFlickable
+            const target = pull.targetFlickable;
             if (pull.enabled && target && target.dragging) {
-                pull.pulledDuringDrag = pull.pullDistance > 0
+                pull.pulledDuringDrag = pull.pullDistance > 0;
                 if (pull.progress >= 1)
-                    pull.triggerArmed = true
+                    pull.triggerArmed = true;
             }
         }
     }
@@ -77,13 +76,20 @@ Item {
 
         Behavior on y {
             enabled: !pull.targetFlickable || !pull.targetFlickable.dragging
-            NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+            NumberAnimation {
+                duration: 180
+                easing.type: Easing.OutCubic
+            }
         }
         Behavior on opacity {
-            NumberAnimation { duration: 120 }
+            NumberAnimation {
+                duration: 120
+            }
         }
         Behavior on scale {
-            NumberAnimation { duration: 120 }
+            NumberAnimation {
+                duration: 120
+            }
         }
 
         Rectangle {
@@ -102,32 +108,6 @@ Item {
             border.width: 1
         }
 
-        // A faint full ring and the accent arc that grows with the pull.
-        component Ring: Shape {
-            id: ring
-            property alias color: ringPath.strokeColor
-            property alias startAngle: ringArc.startAngle
-            property alias sweepAngle: ringArc.sweepAngle
-            anchors.fill: parent
-            antialiasing: true
-            layer.enabled: true
-            layer.samples: 4
-
-            ShapePath {
-                id: ringPath
-                strokeWidth: 3
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc {
-                    id: ringArc
-                    centerX: ring.width / 2
-                    centerY: ring.height / 2
-                    radiusX: Math.min(ring.width, ring.height) / 2 - 11
-                    radiusY: radiusX
-                }
-            }
-        }
-
         Ring {
             color: Theme.dividerColor
             opacity: 0.58
@@ -140,6 +120,32 @@ Item {
             opacity: 0.35 + 0.65 * pull.progress
             startAngle: -90
             sweepAngle: 360 * Math.max(0.08, pull.progress) * 0.94
+        }
+    }
+
+    // A faint full ring and the accent arc that grows with the pull.
+    component Ring: Shape {
+        id: ring
+        property alias color: ringPath.strokeColor
+        property alias startAngle: ringArc.startAngle
+        property alias sweepAngle: ringArc.sweepAngle
+        anchors.fill: parent
+        antialiasing: true
+        layer.enabled: true
+        layer.samples: 4
+
+        ShapePath {
+            id: ringPath
+            strokeWidth: 3
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc {
+                id: ringArc
+                centerX: ring.width / 2
+                centerY: ring.height / 2
+                radiusX: Math.min(ring.width, ring.height) / 2 - 11
+                radiusY: radiusX
+            }
         }
     }
 }

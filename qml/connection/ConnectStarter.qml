@@ -26,47 +26,46 @@ Item {
     // Why the service's last write of the configuration or start of the core failed. The values
     // are put in at once: a "%2" inside a file name must stay as it is.
     function failureText(): string {
-        const values = connectStarter.service.failureArguments
-        return Translations.t(connectStarter.service.failure).replace(/%([1-9])/g,
-            (placeholder, number) => values[Number(number) - 1] ?? placeholder)
+        const values = connectStarter.service.failureArguments;
+        return Translations.t(connectStarter.service.failure).replace(/%([1-9])/g, (placeholder, number) => values[Number(number) - 1] ?? placeholder);
     }
 
     // The card's power button on a subscription that is not the connected one.
     function connectSubscription(url: string): void {
-        const connection = connectStarter.service
+        const connection = connectStarter.service;
         connectStarter.startAfterFrame(url, function () {
             if (connection.isConnected) {
-                connection.ToggleConnection()
+                connection.ToggleConnection();
                 // The other subscription still runs: starting this one would fail or mix them.
                 if (connection.isConnected) {
-                    connectStarter.failed(url, Translations.t("connection_stop_failed"))
-                    return
+                    connectStarter.failed(url, Translations.t("connection_stop_failed"));
+                    return;
                 }
             }
             if (!connection.selectSubscription(url)) {
-                connectStarter.failed(url, connectStarter.failureText())
-                return
+                connectStarter.failed(url, connectStarter.failureText());
+                return;
             }
-            connection.ToggleConnection()
+            connection.ToggleConnection();
             if (!connection.isConnected)
-                connectStarter.failed(url, connectStarter.failureText())
-        })
+                connectStarter.failed(url, connectStarter.failureText());
+        });
     }
 
     // A route chosen in the node picker while nothing runs: the subscription starts with it.
     function connectChosenRoute(url: string): void {
-        const connection = connectStarter.service
+        const connection = connectStarter.service;
         connectStarter.startAfterFrame(url, function () {
             if (!connection.selectSubscription(url)) {
-                connectStarter.failed(url, connectStarter.failureText())
-                return
+                connectStarter.failed(url, connectStarter.failureText());
+                return;
             }
             if (!connection.isConnected) {
-                connection.ToggleConnection()
+                connection.ToggleConnection();
                 if (!connection.isConnected)
-                    connectStarter.failed(url, connectStarter.failureText())
+                    connectStarter.failed(url, connectStarter.failureText());
             }
-        })
+        });
     }
 
     // The core's start blocks the window for as long as it takes: it runs once the frame that
@@ -74,95 +73,95 @@ Item {
     // no other connect starts.
     function startAfterFrame(subUrl: string, connectAction: var): void {
         if (connectStarter.starting)
-            return
-        connectStarter.starting = true
+            return;
+        connectStarter.starting = true;
         connectStarter.queuedStart = function () {
             connectStarter.connectWithPrivilegeCheck(subUrl, function () {
-                connectAction()
-                connectStarter.startReturned(subUrl)
-            })
-        }
-        fallbackTimer.restart()
+                connectAction();
+                connectStarter.startReturned(subUrl);
+            });
+        };
+        fallbackTimer.restart();
     }
 
     function runQueuedStart(): void {
-        const run = connectStarter.queuedStart
-        connectStarter.queuedStart = null
-        fallbackTimer.stop()
+        const run = connectStarter.queuedStart;
+        connectStarter.queuedStart = null;
+        fallbackTimer.stop();
         if (!run)
-            return
+            return;
         try {
-            run()
+            run();
         } finally {
-            connectStarter.starting = false
+            connectStarter.starting = false;
         }
     }
 
     // Privilege path
 
     function connectWithPrivilegeCheck(subUrl: string, connectAction: var): void {
-        const connection = connectStarter.service
+        const connection = connectStarter.service;
         if (connection.hasPrivileges) {
-            connection.clearPendingConnection()
-            connection.tunEnabled = true
-            connectAction()
-            return
+            connection.clearPendingConnection();
+            connection.tunEnabled = true;
+            connectAction();
+            return;
         }
-        connectStarter.pendingSubscriptionUrl = subUrl
+        connectStarter.pendingSubscriptionUrl = subUrl;
         if (connection.requiresPasswordInput) {
-            connectStarter.pendingAction = connectAction
-            elevationDialog.open()
-            return
+            connectStarter.pendingAction = connectAction;
+            elevationDialog.open();
+            return;
         }
-        connection.preparePendingConnection(subUrl)
-        const ok = connection.requestPrivileges()
+        connection.preparePendingConnection(subUrl);
+        const ok = connection.requestPrivileges();
         if (ok && connection.hasPrivileges) {
-            connection.clearPendingConnection()
-            connectStarter.pendingSubscriptionUrl = ""
-            connection.tunEnabled = true
-            connectAction()
+            connection.clearPendingConnection();
+            connectStarter.pendingSubscriptionUrl = "";
+            connection.tunEnabled = true;
+            connectAction();
         } else if (!ok) {
-            connectStarter.pendingSubscriptionUrl = ""
-            connection.clearPendingConnection()
-            connectStarter.failed(subUrl, "")
+            connectStarter.pendingSubscriptionUrl = "";
+            connection.clearPendingConnection();
+            connectStarter.failed(subUrl, "");
             // Nothing here can grant the rights: say so, and how to start with them, until the
             // user has read it.
             if (!connection.canRequestPrivileges)
-                rootRequiredDialog.open()
+                rootRequiredDialog.open();
         }
     }
 
     // After an accepted password.
     function finishElevatedConnect(): void {
-        const connection = connectStarter.service
-        const action = connectStarter.pendingAction
-        connectStarter.pendingAction = null
-        connectStarter.focusReturnRequested(connectStarter.pendingSubscriptionUrl)
+        const connection = connectStarter.service;
+        const action = connectStarter.pendingAction;
+        connectStarter.pendingAction = null;
+        connectStarter.focusReturnRequested(connectStarter.pendingSubscriptionUrl);
         if (!connection.hasPrivileges)
-            return
-        connection.clearPendingConnection()
-        connectStarter.pendingSubscriptionUrl = ""
-        connection.tunEnabled = true
+            return;
+        connection.clearPendingConnection();
+        connectStarter.pendingSubscriptionUrl = "";
+        connection.tunEnabled = true;
         if (action)
-            action()
+            action();
     }
 
     function cancelElevatedConnect(): void {
-        connectStarter.focusReturnRequested(connectStarter.pendingSubscriptionUrl)
-        connectStarter.pendingAction = null
-        connectStarter.pendingSubscriptionUrl = ""
-        connectStarter.service.clearPendingConnection()
+        connectStarter.focusReturnRequested(connectStarter.pendingSubscriptionUrl);
+        connectStarter.pendingAction = null;
+        connectStarter.pendingSubscriptionUrl = "";
+        connectStarter.service.clearPendingConnection();
     }
 
     // A change of account: no connect of the previous one waits or asks any more.
     function reset(): void {
-        connectStarter.queuedStart = null
-        fallbackTimer.stop()
-        connectStarter.starting = false
-        connectStarter.pendingAction = null
-        connectStarter.pendingSubscriptionUrl = ""
-        elevationDialog.close()
-        rootRequiredDialog.close()
+        connectStarter.queuedStart = null;
+        fallbackTimer.stop();
+        connectStarter.starting = false;
+        connectStarter.pendingAction = null;
+        connectStarter.pendingSubscriptionUrl = "";
+        elevationDialog.close();
+        rootRequiredDialog.close();
     }
 
     MessageDialog {
@@ -185,7 +184,7 @@ Item {
         enabled: connectStarter.queuedStart !== null
         // Animations have advanced for the next frame; the start runs once it is drawn.
         function onAfterAnimating(): void {
-            Qt.callLater(connectStarter.runQueuedStart)
+            Qt.callLater(connectStarter.runQueuedStart);
         }
     }
 

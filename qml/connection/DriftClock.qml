@@ -18,13 +18,14 @@ QtObject {
     signal step(real elapsed)
 
     function advance(): void {
-        const now = TextRules.now()
-        const elapsed = Math.min(now - clock.lastStep, 2 * Math.max(clock.stepInterval, 16))
-        clock.lastStep = now
-        clock.step(elapsed)
+        const now = TextRules.now();
+        const elapsed = Math.min(now - clock.lastStep, 2 * Math.max(clock.stepInterval, 16));
+        clock.lastStep = now;
+        clock.step(elapsed);
     }
 
-    onRunningChanged: if (clock.running) clock.lastStep = TextRules.now()
+    onRunningChanged: if (clock.running)
+        clock.lastStep = TextRules.now()
 
     readonly property Timer timer: Timer {
         interval: Math.max(clock.stepInterval, 1)

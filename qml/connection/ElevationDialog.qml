@@ -14,28 +14,28 @@ Dialog {
     property bool submitted: false
 
     // The rights were granted: the waiting connection may go on.
-    signal privilegesGranted()
+    signal privilegesGranted
     // Closed without the rights: the waiting connection is dropped.
-    signal connectCancelled()
+    signal connectCancelled
 
     function submit(): void {
         if (passwordField.text.length === 0)
-            return
+            return;
         if (elevationDialog.pendingSubscriptionUrl !== "")
-            elevationDialog.service.preparePendingConnection(elevationDialog.pendingSubscriptionUrl)
+            elevationDialog.service.preparePendingConnection(elevationDialog.pendingSubscriptionUrl);
         if (!elevationDialog.service.requestPrivilegesWithPassword(passwordField.text)) {
-            elevationDialog.errorMessage = Translations.t("auth_failed")
-            passwordField.clear()
-            passwordField.forceActiveFocus()
-            return
+            elevationDialog.errorMessage = Translations.t("auth_failed");
+            passwordField.clear();
+            passwordField.forceActiveFocus();
+            return;
         }
-        elevationDialog.submitted = true
-        elevationDialog.close()
-        elevationDialog.privilegesGranted()
+        elevationDialog.submitted = true;
+        elevationDialog.close();
+        elevationDialog.privilegesGranted();
     }
 
     function cancel(): void {
-        elevationDialog.close()
+        elevationDialog.close();
     }
 
     objectName: "elevationDialog"
@@ -45,16 +45,16 @@ Dialog {
     width: 400
 
     onOpened: {
-        elevationDialog.submitted = false
-        passwordField.clear()
-        elevationDialog.errorMessage = ""
-        passwordField.forceActiveFocus()
+        elevationDialog.submitted = false;
+        passwordField.clear();
+        elevationDialog.errorMessage = "";
+        passwordField.forceActiveFocus();
     }
     onClosed: {
-        passwordField.clear()
+        passwordField.clear();
         if (!elevationDialog.submitted)
-            elevationDialog.connectCancelled()
-        elevationDialog.submitted = false
+            elevationDialog.connectCancelled();
+        elevationDialog.submitted = false;
     }
 
     ColumnLayout {
@@ -90,14 +90,16 @@ Dialog {
             spacing: 10
 
             Button {
-                objectName: "cancelButton"
                 id: cancelButton
+                objectName: "cancelButton"
                 text: Translations.t("cancel")
                 onClicked: elevationDialog.cancel()
                 Keys.onReturnPressed: elevationDialog.cancel()
                 Keys.onEnterPressed: elevationDialog.cancel()
 
-                FocusRing { radius: 2 }
+                FocusRing {
+                    radius: 2
+                }
             }
             Button {
                 id: submitButton
@@ -109,7 +111,9 @@ Dialog {
                 Keys.onReturnPressed: elevationDialog.submit()
                 Keys.onEnterPressed: elevationDialog.submit()
 
-                FocusRing { radius: 2 }
+                FocusRing {
+                    radius: 2
+                }
             }
         }
     }

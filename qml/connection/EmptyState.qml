@@ -15,18 +15,18 @@ Flickable {
     // The last load of the subscription list failed: a retry is offered, not a plan.
     required property bool loadFailed
 
-    signal claimFreeRequested()
+    signal claimFreeRequested
     // The hero or the route button: sign in, retry or the store, as the labels say.
-    signal actionRequested()
+    signal actionRequested
 
     // A control that took the keyboard focus below or above the view scrolls in (its top and
     // height in the content).
     function reveal(top: real, height: real): void {
-        const bottom = top + height
+        const bottom = top + height;
         if (top < emptyStateFlickable.contentY)
-            emptyStateFlickable.contentY = top
+            emptyStateFlickable.contentY = top;
         else if (bottom > emptyStateFlickable.contentY + emptyStateFlickable.height)
-            emptyStateFlickable.contentY = bottom - emptyStateFlickable.height
+            emptyStateFlickable.contentY = bottom - emptyStateFlickable.height;
     }
 
     objectName: "emptyStateFlickable"
@@ -56,19 +56,26 @@ Flickable {
             onClicked: emptyStateFlickable.claimFreeRequested()
             onActiveFocusChanged: {
                 if (freeTimeButton.activeFocus)
-                    emptyStateFlickable.reveal(freeTimeButton.y, freeTimeButton.height)
+                    emptyStateFlickable.reveal(freeTimeButton.y, freeTimeButton.height);
             }
 
-            Behavior on opacity { NumberAnimation { duration: 120 } }
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 120
+                }
+            }
 
             background: Rectangle {
                 radius: Theme.menuItemRadius
-                color: freeTimeButton.down || freeTimeButton.hovered ? Theme.activeBackgroundColor
-                                                                     : Theme.hoverBackgroundColor
+                color: freeTimeButton.down || freeTimeButton.hovered ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
                 border.width: 1
                 border.color: Theme.hairlineColor
 
-                Behavior on color { ColorAnimation { duration: 120 } }
+                Behavior on color {
+                    ColorAnimation {
+                        duration: 120
+                    }
+                }
             }
 
             contentItem: RowLayout {
@@ -116,9 +123,7 @@ Flickable {
             id: emptyPanel
             Layout.fillWidth: true
             Layout.fillHeight: true
-            implicitHeight: emptyHero.minimumPanelHeight + emptyHero.clusterLift
-                + emptyNodeSelectorButton.Layout.preferredHeight + emptyNodeSelectorButton.Layout.topMargin
-                + 12 + 4 * 14
+            implicitHeight: emptyHero.minimumPanelHeight + emptyHero.clusterLift + emptyNodeSelectorButton.Layout.preferredHeight + emptyNodeSelectorButton.Layout.topMargin + 12 + 4 * 14
             color: "transparent"
 
             ColumnLayout {
@@ -149,15 +154,12 @@ Flickable {
                         pageActive: emptyStateFlickable.pageActive
                         emptyMode: true
                         actionName: emptyNodeSelectorButton.label
-                        onButtonFocused: emptyStateFlickable.reveal(emptyPanel.y + emptyPanelColumn.y
-                            + emptyHeroColumn.y + emptyHero.y, emptyHero.height)
+                        onButtonFocused: emptyStateFlickable.reveal(emptyPanel.y + emptyPanelColumn.y + emptyHeroColumn.y + emptyHero.y, emptyHero.height)
                         // A failed load is no empty account.
-                        statusText: Translations.t(!emptyStateFlickable.signedIn ? "not_logged_in"
-                            : (emptyStateFlickable.loadFailed ? "error_fetch_failed"
-                                                              : "no_purchased_subscription"))
+                        statusText: Translations.t(!emptyStateFlickable.signedIn ? "not_logged_in" : (emptyStateFlickable.loadFailed ? "error_fetch_failed" : "no_purchased_subscription"))
                         onClicked: {
-                            emptyHero.pulse()
-                            emptyStateFlickable.actionRequested()
+                            emptyHero.pulse();
+                            emptyStateFlickable.actionRequested();
                         }
                     }
 
@@ -165,18 +167,13 @@ Flickable {
                         id: emptyNodeSelectorButton
                         objectName: "emptyNodeSelectorButton"
                         readonly property bool shouldPromptLogin: !emptyStateFlickable.signedIn
-                        readonly property bool offersRetry: !emptyNodeSelectorButton.shouldPromptLogin
-                            && emptyStateFlickable.loadFailed
-                        iconSource: emptyNodeSelectorButton.shouldPromptLogin ? "qrc:/icons/lock.svg"
-                            : (emptyNodeSelectorButton.offersRetry ? "qrc:/icons/globe.svg" : "qrc:/icons/store.svg")
-                        label: Translations.t(emptyNodeSelectorButton.shouldPromptLogin ? "sign_in_account"
-                            : (emptyNodeSelectorButton.offersRetry ? "retry" : "purchase_plan"))
+                        readonly property bool offersRetry: !emptyNodeSelectorButton.shouldPromptLogin && emptyStateFlickable.loadFailed
+                        iconSource: emptyNodeSelectorButton.shouldPromptLogin ? "qrc:/icons/lock.svg" : (emptyNodeSelectorButton.offersRetry ? "qrc:/icons/globe.svg" : "qrc:/icons/store.svg")
+                        label: Translations.t(emptyNodeSelectorButton.shouldPromptLogin ? "sign_in_account" : (emptyNodeSelectorButton.offersRetry ? "retry" : "purchase_plan"))
                         onClicked: emptyStateFlickable.actionRequested()
                         onActiveFocusChanged: {
                             if (emptyNodeSelectorButton.activeFocus)
-                                emptyStateFlickable.reveal(emptyPanel.y + emptyPanelColumn.y
-                                    + emptyHeroColumn.y + emptyNodeSelectorButton.y,
-                                    emptyNodeSelectorButton.height)
+                                emptyStateFlickable.reveal(emptyPanel.y + emptyPanelColumn.y + emptyHeroColumn.y + emptyNodeSelectorButton.y, emptyNodeSelectorButton.height);
                         }
                     }
                 }

@@ -22,14 +22,18 @@ AbstractButton {
     Keys.onReturnPressed: keyButton.clicked()
     Keys.onEnterPressed: keyButton.clicked()
     Keys.onPressed: event => {
-        const tab = event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab
-        const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
-        event.accepted = tab && (forward ? keyButton.leavesForward : keyButton.leavesBackward)
+        const tab = event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab;
+        const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier);
+        event.accepted = tab && (forward ? keyButton.leavesForward : keyButton.leavesBackward);
         if (event.accepted)
-            keyButton.leaving(forward)
+            keyButton.leaving(forward);
     }
 
-    HoverHandler { cursorShape: keyButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    HoverHandler {
+        cursorShape: keyButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
 
-    FocusRing { id: ring }
+    FocusRing {
+        id: ring
+    }
 }

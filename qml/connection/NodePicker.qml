@@ -23,7 +23,7 @@ FocusScope {
     property bool busy: false
 
     // A route was chosen on a subscription other than the connected one.
-    signal differentSubscriptionChosen()
+    signal differentSubscriptionChosen
     // The running connection of the subscription switched to the chosen route.
     signal routeSwitched(subscriptionUrl: string)
     // The chosen route is set on the subscription, which is not connected: it is to start.
@@ -33,124 +33,115 @@ FocusScope {
     signal focusReturnRequested(subscriptionUrl: string)
 
     // The auto row (in the list's header) is to take the keyboard focus.
-    signal autoRowFocusRequested()
+    signal autoRowFocusRequested
 
     function show(subscriptionUrl: string): void {
-        nodePickerPage.subscriptionUrl = subscriptionUrl
-        nodePickerPage.subscribeHandler.showClusters(subscriptionUrl)
-        nodePickerPage.open = true
+        nodePickerPage.subscriptionUrl = subscriptionUrl;
+        nodePickerPage.subscribeHandler.showClusters(subscriptionUrl);
+        nodePickerPage.open = true;
     }
 
     function close(): void {
-        const hadFocus = nodePickerPage.activeFocus
-        nodePickerPage.open = false
+        const hadFocus = nodePickerPage.activeFocus;
+        nodePickerPage.open = false;
         if (hadFocus)
-            nodePickerPage.focusReturnRequested(nodePickerPage.subscriptionUrl)
+            nodePickerPage.focusReturnRequested(nodePickerPage.subscriptionUrl);
     }
 
     // A change of account: the picker closes and shows no subscription.
     function reset(): void {
-        nodePickerPage.open = false
-        nodePickerPage.busy = false
-        nodePickerPage.subscriptionUrl = ""
-        nodePickerPage.subscribeHandler.showClusters("")
+        nodePickerPage.open = false;
+        nodePickerPage.busy = false;
+        nodePickerPage.subscriptionUrl = "";
+        nodePickerPage.subscribeHandler.showClusters("");
     }
 
     function selectRoute(randomTag: string, autoRoute: bool): bool {
-        return autoRoute ? nodePickerPage.service.selectProxyAuto(randomTag)
-                         : nodePickerPage.service.selectProxy(randomTag)
+        return autoRoute ? nodePickerPage.service.selectProxyAuto(randomTag) : nodePickerPage.service.selectProxy(randomTag);
     }
 
     // The chosen route set on the picker's subscription; false when there is none to set.
     function stageChoice(randomTag: string, autoRoute: bool): bool {
         if (randomTag === "" || nodePickerPage.subscriptionUrl === "")
-            return false
-        nodePickerPage.service.selectSubscription(nodePickerPage.subscriptionUrl)
-        return nodePickerPage.selectRoute(randomTag, autoRoute)
+            return false;
+        nodePickerPage.service.selectSubscription(nodePickerPage.subscriptionUrl);
+        return nodePickerPage.selectRoute(randomTag, autoRoute);
     }
 
     // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.
     function choose(autoRow: bool, cluster: string, rowActive: bool): void {
         if (nodePickerPage.busy || nodePickerPage.connectStarting)
-            return
-        const connection = nodePickerPage.service
+            return;
+        const connection = nodePickerPage.service;
         if (connection.isConnected && connection.selectedSubscription !== nodePickerPage.subscriptionUrl) {
-            nodePickerPage.differentSubscriptionChosen()
-            return
+            nodePickerPage.differentSubscriptionChosen();
+            return;
         }
         if (rowActive) {
-            nodePickerPage.close()
-            return
+            nodePickerPage.close();
+            return;
         }
-        const handler = nodePickerPage.subscribeHandler
-        const subUrl = nodePickerPage.subscriptionUrl
-        const tag = autoRow ? handler.randomTagForSubscription(subUrl)
-                            : handler.randomTagForCluster(subUrl, cluster)
+        const handler = nodePickerPage.subscribeHandler;
+        const subUrl = nodePickerPage.subscriptionUrl;
+        const tag = autoRow ? handler.randomTagForSubscription(subUrl) : handler.randomTagForCluster(subUrl, cluster);
         if (tag === "") {
-            nodePickerPage.close()
-            return
+            nodePickerPage.close();
+            return;
         }
-        nodePickerPage.busy = true
+        nodePickerPage.busy = true;
         if (connection.isConnected) {
-            nodePickerPage.selectRoute(tag, autoRow)
-            nodePickerPage.routeSwitched(subUrl)
-            nodePickerPage.close()
+            nodePickerPage.selectRoute(tag, autoRow);
+            nodePickerPage.routeSwitched(subUrl);
+            nodePickerPage.close();
         } else {
-            const staged = nodePickerPage.stageChoice(tag, autoRow)
-            nodePickerPage.close()
+            const staged = nodePickerPage.stageChoice(tag, autoRow);
+            nodePickerPage.close();
             if (staged)
-                nodePickerPage.routeStaged(subUrl)
+                nodePickerPage.routeStaged(subUrl);
         }
-        nodePickerPage.busy = false
+        nodePickerPage.busy = false;
     }
 
     // The picker follows its subscription through a refresh, and closes when it leaves.
     Connections {
         target: nodePickerPage.subscribeHandler
         function onSubscriptionsChanged(): void {
-            if (nodePickerPage.open
-                    && nodePickerPage.subscribeHandler.subscriptionModel.indexOfUrl(
-                        nodePickerPage.subscriptionUrl) < 0)
-                nodePickerPage.close()
+            if (nodePickerPage.open && nodePickerPage.subscribeHandler.subscriptionModel.indexOfUrl(nodePickerPage.subscriptionUrl) < 0)
+                nodePickerPage.close();
         }
     }
 
     // The keyboard focus to the row of the current choice (the auto row when there is none).
     function focusCurrentChoice(): void {
-        nodePickerPage.focusRow(nodePickerPage.service.autoRoute
-                                ? -1 : nodePickerPage.clusters.indexOfName(nodePickerPage.activeCluster))
+        nodePickerPage.focusRow(nodePickerPage.service.autoRoute ? -1 : nodePickerPage.clusters.indexOfName(nodePickerPage.activeCluster));
     }
 
     // The keyboard focus to a row (-1: the auto row), scrolled into view. The list gives the
     // focus to its current row.
     function focusRow(row: int): void {
         if (row < 0 || row >= nodePickerList.count) {
-            nodePickerList.positionViewAtBeginning()
-            nodePickerPage.autoRowFocusRequested()
-            return
+            nodePickerList.positionViewAtBeginning();
+            nodePickerPage.autoRowFocusRequested();
+            return;
         }
-        nodePickerList.currentIndex = -1
-        nodePickerList.currentIndex = row
-        nodePickerList.positionViewAtIndex(row, ListView.Contain)
-        nodePickerList.forceActiveFocus(Qt.TabFocusReason)
+        nodePickerList.currentIndex = -1;
+        nodePickerList.currentIndex = row;
+        nodePickerList.positionViewAtIndex(row, ListView.Contain);
+        nodePickerList.forceActiveFocus(Qt.TabFocusReason);
     }
 
     // Opened (and so enabled): the focus moves in from what the picker covers.
     onEnabledChanged: {
         if (nodePickerPage.enabled)
-            nodePickerPage.focusCurrentChoice()
+            nodePickerPage.focusCurrentChoice();
     }
 
     Keys.onEscapePressed: nodePickerPage.close()
 
     // Connected on the picker's subscription.
-    readonly property bool pickerSubscriptionActive: nodePickerPage.service.isConnected
-        && nodePickerPage.service.selectedSubscription === nodePickerPage.subscriptionUrl
+    readonly property bool pickerSubscriptionActive: nodePickerPage.service.isConnected && nodePickerPage.service.selectedSubscription === nodePickerPage.subscriptionUrl
     // Looked up once for all rows.
-    readonly property string activeCluster: nodePickerPage.pickerSubscriptionActive
-        ? nodePickerPage.subscribeHandler.clusterForTag(nodePickerPage.subscriptionUrl,
-                                                         nodePickerPage.service.selectedProxy)
-        : ""
+    readonly property string activeCluster: nodePickerPage.pickerSubscriptionActive ? nodePickerPage.subscribeHandler.clusterForTag(nodePickerPage.subscriptionUrl, nodePickerPage.service.selectedProxy) : ""
 
     objectName: "nodePickerPage"
     z: 30
@@ -159,10 +150,20 @@ FocusScope {
     enabled: nodePickerPage.open
     transform: Translate {
         x: nodePickerPage.open ? 0 : nodePickerPage.width * 0.08
-        Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        Behavior on x {
+            NumberAnimation {
+                duration: 220
+                easing.type: Easing.OutCubic
+            }
+        }
     }
 
-    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+    Behavior on opacity {
+        NumberAnimation {
+            duration: 180
+            easing.type: Easing.OutCubic
+        }
+    }
 
     component CheckOrChevron: Item {
         id: trailing
@@ -225,8 +226,7 @@ FocusScope {
                 Layout.preferredHeight: 46
                 background: Rectangle {
                     radius: Theme.menuItemRadius
-                    color: nodePickerBackButton.pressed || nodePickerBackButton.hovered
-                        ? Theme.hoverBackgroundColor : "transparent"
+                    color: nodePickerBackButton.pressed || nodePickerBackButton.hovered ? Theme.hoverBackgroundColor : "transparent"
                 }
                 contentItem: Item {
                     AppIcon {
@@ -239,7 +239,9 @@ FocusScope {
                 }
                 onClicked: nodePickerPage.close()
 
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
                 FocusRing {}
             }
 
@@ -281,7 +283,7 @@ FocusScope {
             Accessible.name: Translations.t("choose_country")
             onActiveFocusChanged: {
                 if (nodePickerList.activeFocus && nodePickerList.Window.activeFocusItem === nodePickerList)
-                    nodePickerPage.focusCurrentChoice()
+                    nodePickerPage.focusCurrentChoice();
             }
 
             header: Item {
@@ -291,8 +293,7 @@ FocusScope {
                 ItemDelegate {
                     id: autoRouteRow
                     objectName: "autoRouteRow"
-                    readonly property bool isActive: nodePickerPage.pickerSubscriptionActive
-                        && nodePickerPage.service.autoRoute
+                    readonly property bool isActive: nodePickerPage.pickerSubscriptionActive && nodePickerPage.service.autoRoute
                     width: parent.width
                     height: Theme.menuItemHeight
                     focusPolicy: Qt.NoFocus
@@ -311,12 +312,13 @@ FocusScope {
                     Keys.onUpPressed: {}
                     Keys.onDownPressed: nodePickerPage.focusRow(0)
 
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
 
                     background: Rectangle {
                         radius: Theme.menuItemRadius
-                        color: autoRouteRow.isActive ? Theme.activeBackgroundColor
-                            : (autoRouteRow.hovered ? Theme.hoverBackgroundColor : "transparent")
+                        color: autoRouteRow.isActive ? Theme.activeBackgroundColor : (autoRouteRow.hovered ? Theme.hoverBackgroundColor : "transparent")
                     }
 
                     contentItem: RowLayout {
@@ -349,7 +351,9 @@ FocusScope {
                                 elide: Text.ElideRight
                             }
                         }
-                        CheckOrChevron { active: autoRouteRow.isActive }
+                        CheckOrChevron {
+                            active: autoRouteRow.isActive
+                        }
                     }
 
                     FocusRing {}
@@ -357,7 +361,7 @@ FocusScope {
                     Connections {
                         target: nodePickerPage
                         function onAutoRowFocusRequested(): void {
-                            autoRouteRow.forceActiveFocus(Qt.TabFocusReason)
+                            autoRouteRow.forceActiveFocus(Qt.TabFocusReason);
                         }
                     }
                 }
@@ -372,13 +376,10 @@ FocusScope {
                 required property int index
                 readonly property string clusterName: nodePickerRow.name
                 readonly property bool hasNodeFlag: nodePickerRow.flagIcon !== ""
-                readonly property bool isActiveNode: nodePickerPage.pickerSubscriptionActive
-                    && !nodePickerPage.service.autoRoute
-                    && nodePickerPage.activeCluster === nodePickerRow.clusterName
+                readonly property bool isActiveNode: nodePickerPage.pickerSubscriptionActive && !nodePickerPage.service.autoRoute && nodePickerPage.activeCluster === nodePickerRow.clusterName
                 readonly property string displayName: {
-                    const name = nodePickerPage.subscribeHandler.clusterDisplayName(
-                        nodePickerRow.clusterName, Translations.currentLanguage)
-                    return name !== "" ? name : Translations.t("node")
+                    const name = nodePickerPage.subscribeHandler.clusterDisplayName(nodePickerRow.clusterName, Translations.currentLanguage);
+                    return name !== "" ? name : Translations.t("node");
                 }
 
                 width: nodePickerList.width
@@ -392,23 +393,23 @@ FocusScope {
                 Accessible.role: Accessible.ListItem
                 Accessible.name: nodePickerRow.text
                 Accessible.selected: nodePickerRow.isActiveNode
-                onClicked: nodePickerPage.choose(false, nodePickerRow.clusterName,
-                                                 nodePickerRow.isActiveNode)
+                onClicked: nodePickerPage.choose(false, nodePickerRow.clusterName, nodePickerRow.isActiveNode)
                 Keys.onReturnPressed: nodePickerRow.clicked()
                 Keys.onEnterPressed: nodePickerRow.clicked()
                 // Above the first country: the auto row, which sits in the list's header.
                 Keys.onUpPressed: event => {
-                    event.accepted = nodePickerRow.index === 0
+                    event.accepted = nodePickerRow.index === 0;
                     if (event.accepted)
-                        nodePickerPage.focusRow(-1)
+                        nodePickerPage.focusRow(-1);
                 }
 
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
 
                 background: Rectangle {
                     radius: Theme.menuItemRadius
-                    color: nodePickerRow.isActiveNode ? Theme.activeBackgroundColor
-                        : (nodePickerRow.hovered ? Theme.hoverBackgroundColor : "transparent")
+                    color: nodePickerRow.isActiveNode ? Theme.activeBackgroundColor : (nodePickerRow.hovered ? Theme.hoverBackgroundColor : "transparent")
                 }
 
                 contentItem: RowLayout {
@@ -453,11 +454,12 @@ FocusScope {
                         elide: Text.ElideRight
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: 15
-                        font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight
-                                                                : Theme.bodyFontWeight
+                        font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight : Theme.bodyFontWeight
                         color: nodePickerRow.isActiveNode ? Theme.accentColor : Theme.textColor
                     }
-                    CheckOrChevron { active: nodePickerRow.isActiveNode }
+                    CheckOrChevron {
+                        active: nodePickerRow.isActiveNode
+                    }
                 }
 
                 FocusRing {}

@@ -27,8 +27,7 @@ Item {
     readonly property color successSoftColor: Theme.darkMode ? "#86f0dc" : "#39c1a4"
     readonly property color successShadowColor: Theme.darkMode ? "#42e4c8" : "#15b594"
     readonly property color softColor: hero.connectedLook ? hero.successSoftColor : hero.accentSoftColor
-    readonly property color shadowColor: hero.connectedLook ? hero.successShadowColor
-                                                            : hero.accentShadowColor
+    readonly property color shadowColor: hero.connectedLook ? hero.successShadowColor : hero.accentShadowColor
     // The panel's height, and how far its owner lifts it.
     readonly property int panelHeight: 300
     readonly property int clusterLift: -10
@@ -38,32 +37,39 @@ Item {
     readonly property real fit: Math.max(0.4, Math.min(1, (hero.height - 43) / 257))
 
     // The sweep has closed the ring; the owner shows its real state from here.
-    signal connectSweepReleased()
-    signal reconnectFlashStarted()
-    signal reconnectFlashReleased()
-    signal clicked()
-    signal buttonFocused()
-    signal buttonBacktab()
+    signal connectSweepReleased
+    signal reconnectFlashStarted
+    signal reconnectFlashReleased
+    signal clicked
+    signal buttonFocused
+    signal buttonBacktab
 
-    function startConnectSweep(): void { powerProgressAnim.restart() }
+    function startConnectSweep(): void {
+        powerProgressAnim.restart();
+    }
     // The connect did not get under way: the ring goes at once (a running flash keeps its own).
     function stopConnectSweep(): void {
         if (!powerProgressAnim.running)
-            return
-        powerProgressAnim.stop()
+            return;
+        powerProgressAnim.stop();
         if (!reconnectFlashAnim.running)
-            powerProgressRing.sweepDeg = 0
+            powerProgressRing.sweepDeg = 0;
     }
-    function startReconnectFlash(): void { reconnectFlashAnim.restart() }
-    function pulse(): void { powerPulse.restart() }
-    function focusButton(): void { powerButton.forceActiveFocus(Qt.TabFocusReason) }
+    function startReconnectFlash(): void {
+        reconnectFlashAnim.restart();
+    }
+    function pulse(): void {
+        powerPulse.restart();
+    }
+    function focusButton(): void {
+        powerButton.forceActiveFocus(Qt.TabFocusReason);
+    }
 
     implicitHeight: hero.panelHeight
 
     // Someone can see the hero: it shows in the current page, with nothing over the page, in a
     // window that is shown and not minimised. The blobs drift only then.
-    readonly property bool seen: hero.visible && hero.pageActive
-        && hero.Window.visibility !== Window.Hidden && hero.Window.visibility !== Window.Minimized
+    readonly property bool seen: hero.visible && hero.pageActive && hero.Window.visibility !== Window.Hidden && hero.Window.visibility !== Window.Minimized
 
     Item {
         id: blobField
@@ -87,13 +93,13 @@ Item {
 
         function countAsViewer(viewing: bool): void {
             if (viewing === blobField.counted)
-                return
-            blobField.counted = viewing
-            DriftClock.viewers += viewing ? 1 : -1
+                return;
+            blobField.counted = viewing;
+            DriftClock.viewers += viewing ? 1 : -1;
         }
 
         function wave(stepDuration: real): real {
-            return (1 - Math.cos(Math.PI * blobField.driftTime / stepDuration)) / 2
+            return (1 - Math.cos(Math.PI * blobField.driftTime / stepDuration)) / 2;
         }
 
         readonly property bool drifting: hero.seen
@@ -105,10 +111,10 @@ Item {
             target: DriftClock
             enabled: blobField.counted
             function onStep(elapsed: real): void {
-                blobField.driftTime += elapsed
-                blobField.driftA = blobField.wave(2200)
-                blobField.driftB = blobField.wave(2800)
-                blobField.breathe = blobField.wave(1800)
+                blobField.driftTime += elapsed;
+                blobField.driftA = blobField.wave(2200);
+                blobField.driftB = blobField.wave(2800);
+                blobField.breathe = blobField.wave(1800);
             }
         }
 
@@ -225,14 +231,17 @@ Item {
                     onClicked: hero.clicked()
                     onActiveFocusChanged: {
                         if (powerButton.activeFocus)
-                            hero.buttonFocused()
+                            hero.buttonFocused();
                     }
                     leavesBackward: hero.ownBacktab
                     onLeaving: hero.buttonBacktab()
 
                     Behavior on scale {
                         id: hoverScale
-                        NumberAnimation { duration: 140; easing.type: Easing.OutBack }
+                        NumberAnimation {
+                            duration: 140
+                            easing.type: Easing.OutBack
+                        }
                     }
 
                     Rectangle {
@@ -291,16 +300,31 @@ Item {
 
     SequentialAnimation {
         id: powerProgressAnim
-        PropertyAction { target: powerProgressRing; property: "sweepDeg"; value: 0 }
-        NumberAnimation {
-            target: powerProgressRing; property: "sweepDeg"; from: 0; to: 360
-            duration: 1500; easing.type: Easing.InOutCubic
+        PropertyAction {
+            target: powerProgressRing
+            property: "sweepDeg"
+            value: 0
         }
-        ScriptAction { script: hero.connectSweepReleased() }
-        PauseAnimation { duration: 200 }
         NumberAnimation {
-            target: powerProgressRing; property: "sweepDeg"; to: 0
-            duration: 220; easing.type: Easing.OutCubic
+            target: powerProgressRing
+            property: "sweepDeg"
+            from: 0
+            to: 360
+            duration: 1500
+            easing.type: Easing.InOutCubic
+        }
+        ScriptAction {
+            script: hero.connectSweepReleased()
+        }
+        PauseAnimation {
+            duration: 200
+        }
+        NumberAnimation {
+            target: powerProgressRing
+            property: "sweepDeg"
+            to: 0
+            duration: 220
+            easing.type: Easing.OutCubic
         }
     }
 
@@ -308,75 +332,113 @@ Item {
         id: reconnectFlashAnim
         ScriptAction {
             script: {
-                powerProgressRing.sweepDeg = 0
-                hero.reconnectFlashStarted()
+                powerProgressRing.sweepDeg = 0;
+                hero.reconnectFlashStarted();
             }
         }
         NumberAnimation {
-            target: powerProgressRing; property: "sweepDeg"; from: 0; to: 360
-            duration: 1500; easing.type: Easing.InOutCubic
+            target: powerProgressRing
+            property: "sweepDeg"
+            from: 0
+            to: 360
+            duration: 1500
+            easing.type: Easing.InOutCubic
         }
-        ScriptAction { script: hero.reconnectFlashReleased() }
+        ScriptAction {
+            script: hero.reconnectFlashReleased()
+        }
         NumberAnimation {
-            target: powerProgressRing; property: "sweepDeg"; to: 0
-            duration: 180; easing.type: Easing.OutCubic
+            target: powerProgressRing
+            property: "sweepDeg"
+            to: 0
+            duration: 180
+            easing.type: Easing.OutCubic
         }
     }
 
     SequentialAnimation {
         id: powerPulse
-        ScriptAction { script: hoverScale.enabled = false }
+        ScriptAction {
+            script: hoverScale.enabled = false
+        }
         ParallelAnimation {
             NumberAnimation {
-                target: powerTapRing; property: "opacity"; from: 0.95; to: 0
-                duration: 620; easing.type: Easing.OutCubic
+                target: powerTapRing
+                property: "opacity"
+                from: 0.95
+                to: 0
+                duration: 620
+                easing.type: Easing.OutCubic
             }
             NumberAnimation {
-                target: powerTapRing; property: "scale"; from: 0.78; to: 1.42
-                duration: 620; easing.type: Easing.OutCubic
+                target: powerTapRing
+                property: "scale"
+                from: 0.78
+                to: 1.42
+                duration: 620
+                easing.type: Easing.OutCubic
             }
             SequentialAnimation {
                 NumberAnimation {
-                    target: powerButton; property: "scale"; to: 0.92
-                    duration: 90; easing.type: Easing.OutCubic
+                    target: powerButton
+                    property: "scale"
+                    to: 0.92
+                    duration: 90
+                    easing.type: Easing.OutCubic
                 }
                 NumberAnimation {
-                    target: powerButton; property: "scale"
+                    target: powerButton
+                    property: "scale"
                     to: powerButton.hovered ? 1.08 : 1.0
-                    duration: 260; easing.type: Easing.OutBack
+                    duration: 260
+                    easing.type: Easing.OutBack
                 }
             }
             SequentialAnimation {
                 ParallelAnimation {
                     NumberAnimation {
-                        target: powerTapFlash; property: "opacity"; from: 0; to: 0.52
-                        duration: 80; easing.type: Easing.OutCubic
+                        target: powerTapFlash
+                        property: "opacity"
+                        from: 0
+                        to: 0.52
+                        duration: 80
+                        easing.type: Easing.OutCubic
                     }
                     NumberAnimation {
-                        target: powerTapFlash; property: "scale"; from: 0.78; to: 1.04
-                        duration: 120; easing.type: Easing.OutCubic
+                        target: powerTapFlash
+                        property: "scale"
+                        from: 0.78
+                        to: 1.04
+                        duration: 120
+                        easing.type: Easing.OutCubic
                     }
                 }
                 ParallelAnimation {
                     NumberAnimation {
-                        target: powerTapFlash; property: "opacity"; to: 0
-                        duration: 420; easing.type: Easing.OutCubic
+                        target: powerTapFlash
+                        property: "opacity"
+                        to: 0
+                        duration: 420
+                        easing.type: Easing.OutCubic
                     }
                     NumberAnimation {
-                        target: powerTapFlash; property: "scale"; to: 1.22
-                        duration: 420; easing.type: Easing.OutCubic
+                        target: powerTapFlash
+                        property: "scale"
+                        to: 1.22
+                        duration: 420
+                        easing.type: Easing.OutCubic
                     }
                 }
             }
         }
         ScriptAction {
             script: {
-                powerTapRing.opacity = 0
-                powerTapRing.scale = 0.86
-                powerTapFlash.opacity = 0
-                powerTapFlash.scale = 0.78
-                powerButton.scale = Qt.binding(() => powerButton.hovered ? 1.08 : 1.0)
-                hoverScale.enabled = true
+                powerTapRing.opacity = 0;
+                powerTapRing.scale = 0.86;
+                powerTapFlash.opacity = 0;
+                powerTapFlash.scale = 0.78;
+                powerButton.scale = Qt.binding(() => powerButton.hovered ? 1.08 : 1.0);
+                hoverScale.enabled = true;
             }
         }
     }

@@ -19,8 +19,7 @@ KeyButton {
 
     background: Rectangle {
         radius: Theme.menuItemRadius
-        color: routeButton.hovered || routeButton.down ? Theme.activeBackgroundColor
-                                                       : Theme.hoverBackgroundColor
+        color: routeButton.hovered || routeButton.down ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
         border.width: 1
         border.color: Theme.hairlineColor
     }

@@ -22,12 +22,12 @@ Rectangle {
     required property Service service
     required property SubscribeHandler subscribeHandler
 
-    signal loginRequested()
+    signal loginRequested
     // The power button while this subscription is not the connected one; the sweep runs.
-    signal connectRequested()
+    signal connectRequested
     // The power button while this subscription is connected.
-    signal disconnectRequested()
-    signal nodePickerRequested()
+    signal disconnectRequested
+    signal nodePickerRequested
     // The connect sweep of its subscription starts or ends.
     signal connectProgressSet(inProgress: bool)
     // One of its controls took the keyboard focus (onRoute: the route button).
@@ -36,126 +36,109 @@ Rectangle {
     signal focusLeaving(forward: bool)
 
     readonly property string subscriptionUrl: subscriptionCard.url
-    property bool isActiveSubscription: subscriptionCard.service.isConnected
-        && subscriptionCard.service.selectedSubscription === subscriptionCard.subscriptionUrl
+    property bool isActiveSubscription: subscriptionCard.service.isConnected && subscriptionCard.service.selectedSubscription === subscriptionCard.subscriptionUrl
     // The sweep ended while the page's connect start ran: the card shows its state once it is done.
     property bool sweepEndedDuringStart: false
     property bool frozenConnectionState: false
     property bool reconnectInProgress: false
-    readonly property bool displayedConnected: subscriptionCard.connectInProgress
-        ? subscriptionCard.frozenConnectionState
-        : (subscriptionCard.reconnectInProgress ? false : subscriptionCard.isActiveSubscription)
+    readonly property bool displayedConnected: subscriptionCard.connectInProgress ? subscriptionCard.frozenConnectionState : (subscriptionCard.reconnectInProgress ? false : subscriptionCard.isActiveSubscription)
     readonly property int selectionMemoryRevision: subscriptionCard.subscribeHandler.rememberedSelectionRevision
-    readonly property bool isAutoSelected: subscriptionCard.isActiveSubscription
-        ? subscriptionCard.service.autoRoute
-        : (subscriptionCard.selectionMemoryRevision >= 0
-           && subscriptionCard.subscribeHandler.rememberedAutoForSubscription(subscriptionCard.subscriptionUrl))
+    readonly property bool isAutoSelected: subscriptionCard.isActiveSubscription ? subscriptionCard.service.autoRoute : (subscriptionCard.selectionMemoryRevision >= 0 && subscriptionCard.subscribeHandler.rememberedAutoForSubscription(subscriptionCard.subscriptionUrl))
     readonly property string selectedCluster: {
         if (subscriptionCard.isAutoSelected)
-            return ""
+            return "";
         if (subscriptionCard.isActiveSubscription)
-            return subscriptionCard.subscribeHandler.clusterForTag(subscriptionCard.subscriptionUrl,
-                                                                   subscriptionCard.service.selectedProxy)
-        return subscriptionCard.selectionMemoryRevision >= 0
-            ? subscriptionCard.subscribeHandler.rememberedClusterForSubscription(subscriptionCard.subscriptionUrl)
-            : ""
+            return subscriptionCard.subscribeHandler.clusterForTag(subscriptionCard.subscriptionUrl, subscriptionCard.service.selectedProxy);
+        return subscriptionCard.selectionMemoryRevision >= 0 ? subscriptionCard.subscribeHandler.rememberedClusterForSubscription(subscriptionCard.subscriptionUrl) : "";
     }
-    readonly property string statusText: subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress
-        ? Translations.t("connecting_status")
-        : Translations.t(subscriptionCard.displayedConnected ? "connected_status" : "tap_connect")
+    readonly property string statusText: subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress ? Translations.t("connecting_status") : Translations.t(subscriptionCard.displayedConnected ? "connected_status" : "tap_connect")
     readonly property string nodeSummary: {
         if (subscriptionCard.isAutoSelected || subscriptionCard.selectedCluster === "")
-            return Translations.t("auto_route")
-        return subscriptionCard.subscribeHandler.clusterDisplayName(subscriptionCard.selectedCluster,
-                                                                    Translations.currentLanguage)
+            return Translations.t("auto_route");
+        return subscriptionCard.subscribeHandler.clusterDisplayName(subscriptionCard.selectedCluster, Translations.currentLanguage);
     }
 
     function startConnectProgressAnimation(): void {
         if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress)
-            return
-        subscriptionCard.frozenConnectionState = false
-        subscriptionCard.reconnectInProgress = false
-        subscriptionCard.connectProgressSet(true)
-        subscriptionCard.sweepEndedDuringStart = false
-        powerHero.startConnectSweep()
+            return;
+        subscriptionCard.frozenConnectionState = false;
+        subscriptionCard.reconnectInProgress = false;
+        subscriptionCard.connectProgressSet(true);
+        subscriptionCard.sweepEndedDuringStart = false;
+        powerHero.startConnectSweep();
     }
 
     // The connect did not get under way: back to idle at once, ring included.
     function abortConnectProgress(): void {
-        subscriptionCard.connectProgressSet(false)
-        subscriptionCard.sweepEndedDuringStart = false
-        powerHero.stopConnectSweep()
+        subscriptionCard.connectProgressSet(false);
+        subscriptionCard.sweepEndedDuringStart = false;
+        powerHero.stopConnectSweep();
     }
 
     function endConnectSweep(): void {
         if (subscriptionCard.connectStarting)
-            subscriptionCard.sweepEndedDuringStart = true
+            subscriptionCard.sweepEndedDuringStart = true;
         else
-            subscriptionCard.connectProgressSet(false)
+            subscriptionCard.connectProgressSet(false);
     }
 
     // The keyboard focus to its power button, or to its route button.
     function focusControl(onRoute: bool): void {
         if (onRoute)
-            nodeSelectorButton.forceActiveFocus(Qt.TabFocusReason)
+            nodeSelectorButton.forceActiveFocus(Qt.TabFocusReason);
         else
-            powerHero.focusButton()
+            powerHero.focusButton();
     }
 
     // The power button as a screen reader names it: what it does, to which subscription.
-    readonly property string powerActionName:
-        Translations.t(subscriptionCard.displayedConnected ? "disconnect_named" : "connect_named")
-            .arg(subscriptionCard.name)
+    readonly property string powerActionName: Translations.t(subscriptionCard.displayedConnected ? "disconnect_named" : "connect_named").arg(subscriptionCard.name)
 
     function handlePowerClick(): void {
         if (!subscriptionCard.signedIn) {
-            subscriptionCard.loginRequested()
-            return
+            subscriptionCard.loginRequested();
+            return;
         }
         // A click that arrives while a start runs or just after it (held up by the start) waits.
-        if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress
-                || subscriptionCard.connectStarting)
-            return
-        powerHero.pulse()
+        if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress || subscriptionCard.connectStarting)
+            return;
+        powerHero.pulse();
         if (subscriptionCard.isActiveSubscription) {
-            subscriptionCard.disconnectRequested()
-            return
+            subscriptionCard.disconnectRequested();
+            return;
         }
-        subscriptionCard.startConnectProgressAnimation()
-        subscriptionCard.connectRequested()
+        subscriptionCard.startConnectProgressAnimation();
+        subscriptionCard.connectRequested();
     }
 
     function startReconnectFlash(): void {
-        powerHero.startReconnectFlash()
+        powerHero.startReconnectFlash();
     }
 
     // The start may have held the window past the sweep's end: clicks made meanwhile are
     // delivered now, and the sweep runs again so that they cannot undo it.
     function connectStartReturned(): void {
         if (!subscriptionCard.connectInProgress)
-            return
-        subscriptionCard.sweepEndedDuringStart = false
-        powerHero.startConnectSweep()
+            return;
+        subscriptionCard.sweepEndedDuringStart = false;
+        powerHero.startConnectSweep();
     }
 
     onConnectStartingChanged: {
         if (!subscriptionCard.connectStarting && subscriptionCard.sweepEndedDuringStart) {
-            subscriptionCard.sweepEndedDuringStart = false
-            subscriptionCard.connectProgressSet(false)
+            subscriptionCard.sweepEndedDuringStart = false;
+            subscriptionCard.connectProgressSet(false);
         }
     }
 
     // Made again while its subscription's sweep runs: the sweep goes on.
     Component.onCompleted: {
         if (subscriptionCard.connectInProgress)
-            powerHero.startConnectSweep()
+            powerHero.startConnectSweep();
     }
 
     implicitHeight: cardLayout.implicitHeight + 28
     // The least height that shows every control: the hero at its smallest.
-    readonly property int minimumHeight: powerHero.minimumPanelHeight + powerHero.clusterLift
-        + nodeSelectorButton.Layout.preferredHeight + nodeSelectorButton.Layout.topMargin
-        + 3 * cardLayout.spacing + 28
+    readonly property int minimumHeight: powerHero.minimumPanelHeight + powerHero.clusterLift + nodeSelectorButton.Layout.preferredHeight + nodeSelectorButton.Layout.topMargin + 3 * cardLayout.spacing + 28
     color: "transparent"
 
     ColumnLayout {
@@ -194,9 +177,9 @@ Rectangle {
                 onButtonBacktab: subscriptionCard.focusLeaving(false)
                 onConnectSweepReleased: subscriptionCard.endConnectSweep()
                 onReconnectFlashStarted: {
-                    subscriptionCard.connectProgressSet(false)
-                    subscriptionCard.frozenConnectionState = false
-                    subscriptionCard.reconnectInProgress = true
+                    subscriptionCard.connectProgressSet(false);
+                    subscriptionCard.frozenConnectionState = false;
+                    subscriptionCard.reconnectInProgress = true;
                 }
                 onReconnectFlashReleased: subscriptionCard.reconnectInProgress = false
             }
@@ -208,22 +191,19 @@ Rectangle {
             Accessible.description: Translations.t("choose_country")
             onActiveFocusChanged: {
                 if (nodeSelectorButton.activeFocus)
-                    subscriptionCard.controlFocused(true)
+                    subscriptionCard.controlFocused(true);
             }
             leavesForward: true
             onLeaving: subscriptionCard.focusLeaving(true)
 
-            readonly property string clusterFlagIcon:
-                subscriptionCard.subscribeHandler.clusterFlagIconPath(subscriptionCard.selectedCluster)
+            readonly property string clusterFlagIcon: subscriptionCard.subscribeHandler.clusterFlagIconPath(subscriptionCard.selectedCluster)
             readonly property bool hasFlag: nodeSelectorButton.clusterFlagIcon !== ""
             readonly property bool hasSelection: subscriptionCard.selectedCluster !== ""
 
             label: subscriptionCard.nodeSummary
-            showFlag: !subscriptionCard.isAutoSelected && nodeSelectorButton.hasSelection
-                      && nodeSelectorButton.hasFlag
+            showFlag: !subscriptionCard.isAutoSelected && nodeSelectorButton.hasSelection && nodeSelectorButton.hasFlag
             flagSource: nodeSelectorButton.clusterFlagIcon
-            iconSource: subscriptionCard.isAutoSelected ? "qrc:/icons/shuffle.svg"
-                : (nodeSelectorButton.hasSelection ? "qrc:/icons/globe.svg" : "qrc:/icons/pin.svg")
+            iconSource: subscriptionCard.isAutoSelected ? "qrc:/icons/shuffle.svg" : (nodeSelectorButton.hasSelection ? "qrc:/icons/globe.svg" : "qrc:/icons/pin.svg")
             onClicked: subscriptionCard.nodePickerRequested()
         }
 

@@ -13,7 +13,7 @@ ListView {
     required property bool connectStarting
     required property bool pageActive
 
-    signal loginRequested()
+    signal loginRequested
     signal connectRequested(subscriptionUrl: string)
     signal nodePickerRequested(subscriptionUrl: string)
     // The card in row is to take the keyboard focus on its route button or its power button.
@@ -37,114 +37,114 @@ ListView {
 
     function setConnecting(subscriptionUrl: string, inProgress: bool): void {
         if (inProgress)
-            cardList.connectingUrl = subscriptionUrl
+            cardList.connectingUrl = subscriptionUrl;
         else if (cardList.connectingUrl === subscriptionUrl)
-            cardList.connectingUrl = ""
+            cardList.connectingUrl = "";
     }
 
     function abortConnect(subscriptionUrl: string): void {
-        cardList.setConnecting(subscriptionUrl, false)
-        cardList.connectAborted(subscriptionUrl)
+        cardList.setConnecting(subscriptionUrl, false);
+        cardList.connectAborted(subscriptionUrl);
     }
 
     function holds(item: Item): bool {
         for (let ancestor = item; ancestor; ancestor = ancestor.parent) {
             if (ancestor === cardList)
-                return true
+                return true;
         }
-        return false
+        return false;
     }
 
     // Tab from a card's route button or Shift+Tab from its power button: the next card in
     // reading order, or what follows (precedes) the list.
     function moveFocus(row: int, from: Item, forward: bool): void {
-        const next = row + (forward ? 1 : -1)
+        const next = row + (forward ? 1 : -1);
         if (next >= 0 && next < cardList.count) {
-            cardList.positionViewAtIndex(next, ListView.Beginning)
-            cardList.focusRequested(next, !forward)
-            return
+            cardList.positionViewAtIndex(next, ListView.Beginning);
+            cardList.focusRequested(next, !forward);
+            return;
         }
-        let item = from.nextItemInFocusChain(forward) as Item
+        let item = from.nextItemInFocusChain(forward) as Item;
         while (item && item !== from && cardList.holds(item))
-            item = item.nextItemInFocusChain(forward) as Item
+            item = item.nextItemInFocusChain(forward) as Item;
         if (item && item !== from)
-            item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
     }
 
     // The subscription's row (-1: not listed).
     function rowOf(subscriptionUrl: string): int {
-        return cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl)
+        return cardList.subscribeHandler.subscriptionModel.indexOfUrl(subscriptionUrl);
     }
 
     // The card of the subscription, when the list has made it.
     function cardFor(subscriptionUrl: string): SubscriptionCard {
-        const row = cardList.rowOf(subscriptionUrl)
-        return row < 0 ? null : cardList.itemAtIndex(row) as SubscriptionCard
+        const row = cardList.rowOf(subscriptionUrl);
+        return row < 0 ? null : cardList.itemAtIndex(row) as SubscriptionCard;
     }
 
     // The card of the subscription starts its connect sweep.
     function showProgress(subscriptionUrl: string): void {
-        const card = cardList.cardFor(subscriptionUrl)
+        const card = cardList.cardFor(subscriptionUrl);
         if (!card)
-            return
-        cardList.takeQueuedProgress(subscriptionUrl)
-        card.startConnectProgressAnimation()
+            return;
+        cardList.takeQueuedProgress(subscriptionUrl);
+        card.startConnectProgressAnimation();
     }
 
     function flashReconnect(subscriptionUrl: string): void {
-        const card = cardList.cardFor(subscriptionUrl)
+        const card = cardList.cardFor(subscriptionUrl);
         if (card)
-            card.startReconnectFlash()
+            card.startReconnectFlash();
     }
 
     // The core's start of the subscription has returned.
     function connectStartReturned(subscriptionUrl: string): void {
-        const card = cardList.cardFor(subscriptionUrl)
+        const card = cardList.cardFor(subscriptionUrl);
         if (card)
-            card.connectStartReturned()
+            card.connectStartReturned();
     }
 
     // True once: the card of this subscription was found for a resumed connection and has not
     // shown it yet, and the sweep would still run.
     function takeQueuedProgress(subscriptionUrl: string): bool {
         if (subscriptionUrl === "" || cardList.queuedProgressUrl !== subscriptionUrl)
-            return false
-        cardList.queuedProgressUrl = ""
-        queuedProgressTimer.stop()
-        return true
+            return false;
+        cardList.queuedProgressUrl = "";
+        queuedProgressTimer.stop();
+        return true;
     }
 
     // The sweep of a resumed connection; false while its subscription has no card yet.
     function resumeProgress(subscriptionUrl: string): bool {
         if (subscriptionUrl === "")
-            return false
+            return false;
         if (cardList.rowOf(subscriptionUrl) < 0) {
-            cardList.pendingResumeUrl = subscriptionUrl
-            return false
+            cardList.pendingResumeUrl = subscriptionUrl;
+            return false;
         }
-        cardList.pendingResumeUrl = ""
+        cardList.pendingResumeUrl = "";
         // Kept for the sweep's time: the list may create the card only after this turn.
-        cardList.queuedProgressUrl = subscriptionUrl
-        queuedProgressTimer.restart()
-        cardList.showProgress(subscriptionUrl)
-        return true
+        cardList.queuedProgressUrl = subscriptionUrl;
+        queuedProgressTimer.restart();
+        cardList.showProgress(subscriptionUrl);
+        return true;
     }
 
     // The keyboard focus to a card's route button or power button.
     function focusCard(subscriptionUrl: string, onRoute: bool): void {
-        const row = cardList.rowOf(subscriptionUrl)
+        const row = cardList.rowOf(subscriptionUrl);
         if (row < 0)
-            return
-        cardList.positionViewAtIndex(row, ListView.Beginning)
-        cardList.focusRequested(row, onRoute)
+            return;
+        cardList.positionViewAtIndex(row, ListView.Beginning);
+        cardList.focusRequested(row, onRoute);
     }
 
     // A change of account: no sweep of the previous one shows or waits.
     function forgetProgress(): void {
-        cardList.queuedProgressUrl = ""
-        queuedProgressTimer.stop()
-        cardList.pendingResumeUrl = ""
-        cardList.connectingUrl = ""
+        cardList.queuedProgressUrl = "";
+        queuedProgressTimer.stop();
+        cardList.pendingResumeUrl = "";
+        cardList.connectingUrl = "";
     }
 
     Timer {
@@ -160,14 +160,14 @@ ListView {
         property real remainder: 0
         target: null
         onWheel: event => {
-            cardWheel.remainder += event.angleDelta.y
-            const steps = Math.trunc(cardWheel.remainder / 120)
+            cardWheel.remainder += event.angleDelta.y;
+            const steps = Math.trunc(cardWheel.remainder / 120);
             if (steps === 0)
-                return
-            cardWheel.remainder -= steps * 120
-            const shown = cardList.indexAt(0, cardList.contentY + cardList.height / 2)
-            const row = Math.max(0, Math.min(cardList.count - 1, shown - steps))
-            cardList.positionViewAtIndex(row, ListView.Beginning)
+                return;
+            cardWheel.remainder -= steps * 120;
+            const shown = cardList.indexAt(0, cardList.contentY + cardList.height / 2);
+            const row = Math.max(0, Math.min(cardList.count - 1, shown - steps));
+            cardList.positionViewAtIndex(row, ListView.Beginning);
         }
     }
 
@@ -196,9 +196,9 @@ ListView {
         onNodePickerRequested: cardList.nodePickerRequested(subscriptionCard.subscriptionUrl)
         onConnectProgressSet: inProgress => cardList.setConnecting(subscriptionCard.url, inProgress)
         onControlFocused: onRoute => {
-            cardList.keyFocusUrl = subscriptionCard.url
-            cardList.keyFocusOnRoute = onRoute
-            cardList.positionViewAtIndex(subscriptionCard.index, ListView.Beginning)
+            cardList.keyFocusUrl = subscriptionCard.url;
+            cardList.keyFocusOnRoute = onRoute;
+            cardList.positionViewAtIndex(subscriptionCard.index, ListView.Beginning);
         }
         onFocusLeaving: forward => cardList.moveFocus(subscriptionCard.index, cardList.Window.activeFocusItem, forward)
 
@@ -206,20 +206,19 @@ ListView {
             target: cardList
             function onFocusRequested(row: int, onRoute: bool): void {
                 if (row === subscriptionCard.index)
-                    subscriptionCard.focusControl(onRoute)
+                    subscriptionCard.focusControl(onRoute);
             }
             function onConnectAborted(subscriptionUrl: string): void {
                 if (subscriptionUrl === subscriptionCard.url)
-                    subscriptionCard.abortConnectProgress()
+                    subscriptionCard.abortConnectProgress();
             }
         }
 
         Component.onCompleted: {
-            if (subscriptionCard.url !== "" && subscriptionCard.url === cardList.keyFocusUrl
-                    && cardList.activeFocus && cardList.Window.activeFocusItem === cardList)
-                subscriptionCard.focusControl(cardList.keyFocusOnRoute)
+            if (subscriptionCard.url !== "" && subscriptionCard.url === cardList.keyFocusUrl && cardList.activeFocus && cardList.Window.activeFocusItem === cardList)
+                subscriptionCard.focusControl(cardList.keyFocusOnRoute);
             if (cardList.takeQueuedProgress(subscriptionCard.subscriptionUrl))
-                subscriptionCard.startConnectProgressAnimation()
+                subscriptionCard.startConnectProgressAnimation();
         }
     }
 }

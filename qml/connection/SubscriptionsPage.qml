@@ -12,8 +12,8 @@ Item {
     required property SubscribeHandler subscribeHandler
 
     signal showMessage(string title, string text)
-    signal openStoreRequested()
-    signal loginRequested()
+    signal openStoreRequested
+    signal loginRequested
 
     property bool active: false
     property alias claimFreeInProgress: freeClaim.inProgress
@@ -32,20 +32,12 @@ Item {
     property alias queuedProgressSubscriptionUrl: subscriptionCardsList.queuedProgressUrl
     property bool pendingInitialSubscriptionLoad: false
     // The list's failure, shown above the cards; an expired login shows as a flash instead.
-    readonly property string fetchErrorMessage: subscriptionsPage.auth.isLoggedIn
-        && subscriptionsPage.subscriptionList.failed
-        && subscriptionsPage.subscriptionList.failureKind !== Failure.ExpiredLogin
-        ? subscriptionsPage.fetchFailureText(subscriptionsPage.subscriptionList.failureText) : ""
+    readonly property string fetchErrorMessage: subscriptionsPage.auth.isLoggedIn && subscriptionsPage.subscriptionList.failed && subscriptionsPage.subscriptionList.failureKind !== Failure.ExpiredLogin ? subscriptionsPage.fetchFailureText(subscriptionsPage.subscriptionList.failureText) : ""
     // A load of a list that has none to show yet, or any load while the page shows.
-    readonly property bool showingSubscriptionLoadingState: subscriptionsPage.auth.isLoggedIn
-        && (subscriptionsPage.auth.isInitializing || subscriptionsPage.pendingInitialSubscriptionLoad
-            || (subscriptionsPage.subscriptionList.loading
-                && (!subscriptionsPage.subscriptionList.loaded || subscriptionsPage.active)))
+    readonly property bool showingSubscriptionLoadingState: subscriptionsPage.auth.isLoggedIn && (subscriptionsPage.auth.isInitializing || subscriptionsPage.pendingInitialSubscriptionLoad || (subscriptionsPage.subscriptionList.loading && (!subscriptionsPage.subscriptionList.loaded || subscriptionsPage.active)))
     // Connected to a subscription that has no card (its list failed to load, or a stop failed):
     // the page still shows what runs and a control that stops it.
-    readonly property bool connectedWithoutCard: subscriptionsPage.service.isConnected
-        && subscriptionsPage.subscriptionList.count >= 0
-        && !subscriptionsPage.listed(subscriptionsPage.service.selectedSubscription)
+    readonly property bool connectedWithoutCard: subscriptionsPage.service.isConnected && subscriptionsPage.subscriptionList.count >= 0 && !subscriptionsPage.listed(subscriptionsPage.service.selectedSubscription)
 
     // The account whose subscriptions the page shows ("" while signed out).
     property string shownAccount: ""
@@ -55,108 +47,107 @@ Item {
     // The handler lists the subscriptions at sign-in; this asks only when nothing was asked yet
     // (a failed list offers Retry instead).
     function ensureSubscriptionsLoaded(): void {
-        if (!subscriptionsPage.auth.isLoggedIn || subscriptionsPage.auth.isInitializing
-                || subscriptionsPage.subscriptionList.loadState !== KeyedListModel.Idle) {
-            subscriptionsPage.pendingInitialSubscriptionLoad = false
-            deferredSubscriptionRefreshTimer.stop()
-            return
+        if (!subscriptionsPage.auth.isLoggedIn || subscriptionsPage.auth.isInitializing || subscriptionsPage.subscriptionList.loadState !== KeyedListModel.Idle) {
+            subscriptionsPage.pendingInitialSubscriptionLoad = false;
+            deferredSubscriptionRefreshTimer.stop();
+            return;
         }
-        subscriptionsPage.pendingInitialSubscriptionLoad = true
-        deferredSubscriptionRefreshTimer.restart()
+        subscriptionsPage.pendingInitialSubscriptionLoad = true;
+        deferredSubscriptionRefreshTimer.restart();
     }
 
     // A load was asked for while the deferral ran (the handler's at sign-in): nothing to ask.
     function performSubscriptionRefresh(): void {
         if (subscriptionsPage.subscriptionList.loadState !== KeyedListModel.Idle)
-            subscriptionsPage.pendingInitialSubscriptionLoad = false
+            subscriptionsPage.pendingInitialSubscriptionLoad = false;
         else
-            subscriptionsPage.fetchList()
+            subscriptionsPage.fetchList();
     }
 
     function manualRefreshSubscriptions(): void {
-        deferredSubscriptionRefreshTimer.stop()
-        subscriptionsPage.fetchList()
+        deferredSubscriptionRefreshTimer.stop();
+        subscriptionsPage.fetchList();
     }
 
     function fetchList(): void {
         if (subscriptionsPage.auth.isLoggedIn)
-            subscriptionsPage.subscribeHandler.fetchNodes()
+            subscriptionsPage.subscribeHandler.fetchNodes();
         else
-            subscriptionsPage.pendingInitialSubscriptionLoad = false
+            subscriptionsPage.pendingInitialSubscriptionLoad = false;
     }
 
     // The subscription has a card.
     function listed(subscriptionUrl: string): bool {
-        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl) >= 0
+        return subscriptionsPage.subscriptionList.indexOfUrl(subscriptionUrl) >= 0;
     }
 
     // The text shown for a failure of the list.
     function fetchFailureText(error: string): string {
-        const key = Translations.errorKey(error)
-        return key !== "" ? Translations.t(key) : Translations.translateError(error)
+        const key = Translations.errorKey(error);
+        return key !== "" ? Translations.t(key) : Translations.translateError(error);
     }
 
     function cardFor(subscriptionUrl: string): SubscriptionCard {
-        return subscriptionCardsList.cardFor(subscriptionUrl)
+        return subscriptionCardsList.cardFor(subscriptionUrl);
     }
 
     // A change of account: nothing the page showed or kept waiting for the previous one stays.
     function forgetShownAccount(): void {
-        deferredSubscriptionRefreshTimer.stop()
-        subscriptionsPage.pendingInitialSubscriptionLoad = false
-        subscriptionsPage.claimFreeInProgress = false
-        subscriptionCardsList.forgetProgress()
-        nodePickerPage.reset()
-        connectStarter.reset()
-        claimFlash.active = false
+        deferredSubscriptionRefreshTimer.stop();
+        subscriptionsPage.pendingInitialSubscriptionLoad = false;
+        subscriptionsPage.claimFreeInProgress = false;
+        subscriptionCardsList.forgetProgress();
+        nodePickerPage.reset();
+        connectStarter.reset();
+        claimFlash.active = false;
     }
 
     // The connect steps stopped before the core was started; the card returns to idle.
     function reportConnectFailure(subscriptionUrl: string, message: string): void {
-        subscriptionCardsList.abortConnect(subscriptionUrl)
+        subscriptionCardsList.abortConnect(subscriptionUrl);
         if (message !== "")
-            claimFlash.showError(Translations.t("connection_failed_title"), message)
+            claimFlash.showError(Translations.t("connection_failed_title"), message);
     }
 
     // Route entry and empty state
 
     function handleEmptyStateAction(): void {
         if (subscriptionsPage.showingSubscriptionLoadingState)
-            return
+            return;
         if (!subscriptionsPage.auth.isLoggedIn)
-            subscriptionsPage.loginRequested()
+            subscriptionsPage.loginRequested();
         else if (subscriptionsPage.subscriptionList.failed)
-            subscriptionsPage.manualRefreshSubscriptions()
+            subscriptionsPage.manualRefreshSubscriptions();
         else
-            subscriptionsPage.openStoreRequested()
+            subscriptionsPage.openStoreRequested();
     }
 
     function claimFreePlan(): void {
-        freeClaim.claim()
+        freeClaim.claim();
     }
 
     function formatClaimRemaining(seconds: var): string {
-        return freeClaim.formatRemaining(seconds)
+        return freeClaim.formatRemaining(seconds);
     }
 
     // Node picker
 
     function openNodePicker(subscriptionUrl: string): void {
-        nodePickerPage.show(subscriptionUrl)
+        nodePickerPage.show(subscriptionUrl);
     }
 
     function closeNodePicker(): void {
-        nodePickerPage.close()
+        nodePickerPage.close();
     }
 
     onActiveChanged: {
         if (subscriptionsPage.active) {
             // At creation the handlers may not be set yet; the host asks for the first load.
             if (subscriptionsPage.auth && subscriptionsPage.auth.isLoggedIn && !subscriptionsPage.auth.isInitializing)
-                subscriptionsPage.ensureSubscriptionsLoaded()
+                subscriptionsPage.ensureSubscriptionsLoaded();
         } else {
-            deferredSubscriptionRefreshTimer.stop()
-            subscriptionsPage.pendingInitialSubscriptionLoad = false
+            deferredSubscriptionRefreshTimer.stop();
+            subscriptionsPage.pendingInitialSubscriptionLoad = false;
         }
     }
 
@@ -198,8 +189,7 @@ Item {
             objectName: "connectionStoppedText"
             Layout.fillWidth: true
             visible: text !== ""
-            text: subscriptionsPage.service.stopReason !== ""
-                ? Translations.t(subscriptionsPage.service.stopReason) : ""
+            text: subscriptionsPage.service.stopReason !== "" ? Translations.t(subscriptionsPage.service.stopReason) : ""
             textFormat: Text.PlainText
             color: Theme.dangerColor
             wrapMode: Text.WordWrap
@@ -234,23 +224,22 @@ Item {
             target: subscriptionsPage.subscribeHandler
 
             function onNodesFetched(): void {
-                subscriptionsPage.pendingInitialSubscriptionLoad = false
-                deferredSubscriptionRefreshTimer.stop()
-                subscriptionCardsList.resumeProgress(subscriptionCardsList.pendingResumeUrl)
+                subscriptionsPage.pendingInitialSubscriptionLoad = false;
+                deferredSubscriptionRefreshTimer.stop();
+                subscriptionCardsList.resumeProgress(subscriptionCardsList.pendingResumeUrl);
             }
 
             function onFetchFailed(error: string, kind: int): void {
-                subscriptionsPage.pendingInitialSubscriptionLoad = false
+                subscriptionsPage.pendingInitialSubscriptionLoad = false;
                 if (kind === Failure.ExpiredLogin)
-                    claimFlash.showError(Translations.t("error_auth_expired_title"),
-                                         subscriptionsPage.fetchFailureText(error))
+                    claimFlash.showError(Translations.t("error_auth_expired_title"), subscriptionsPage.fetchFailureText(error));
             }
         }
 
         Connections {
             target: subscriptionsPage.service
             function onPendingConnectionResumeStarted(subscriptionUrl: string): void {
-                subscriptionCardsList.resumeProgress(subscriptionUrl)
+                subscriptionCardsList.resumeProgress(subscriptionUrl);
             }
         }
 
@@ -258,12 +247,12 @@ Item {
             target: subscriptionsPage.auth
             // A sign-out, or a sign-in as someone else without one.
             function onIsLoggedInChanged(): void {
-                const auth = subscriptionsPage.auth
-                const account = auth.isLoggedIn ? TextRules.lower(auth.userEmail) : ""
-                const previous = subscriptionsPage.shownAccount
-                subscriptionsPage.shownAccount = account
+                const auth = subscriptionsPage.auth;
+                const account = auth.isLoggedIn ? TextRules.lower(auth.userEmail) : "";
+                const previous = subscriptionsPage.shownAccount;
+                subscriptionsPage.shownAccount = account;
                 if (account === "" || (previous !== "" && previous !== account))
-                    subscriptionsPage.forgetShownAccount()
+                    subscriptionsPage.forgetShownAccount();
             }
         }
 
@@ -303,9 +292,9 @@ Item {
         onLoginRequested: subscriptionsPage.loginRequested()
         onFlash: (success, title, message) => {
             if (success)
-                claimFlash.showSuccess(title, message)
+                claimFlash.showSuccess(title, message);
             else
-                claimFlash.showError(title, message)
+                claimFlash.showError(title, message);
         }
     }
 
@@ -323,12 +312,11 @@ Item {
         service: subscriptionsPage.service
         subscribeHandler: subscriptionsPage.subscribeHandler
         connectStarting: subscriptionsPage.connectStarting
-        onDifferentSubscriptionChosen: subscriptionsPage.showMessage(Translations.t("different_subscription"),
-                                                                     Translations.t("different_subscription_msg"))
+        onDifferentSubscriptionChosen: subscriptionsPage.showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
         onRouteSwitched: subscriptionUrl => subscriptionCardsList.flashReconnect(subscriptionUrl)
         onRouteStaged: subscriptionUrl => {
-            subscriptionCardsList.showProgress(subscriptionUrl)
-            connectStarter.connectChosenRoute(subscriptionUrl)
+            subscriptionCardsList.showProgress(subscriptionUrl);
+            connectStarter.connectChosenRoute(subscriptionUrl);
         }
         onFocusReturnRequested: subscriptionUrl => subscriptionCardsList.focusCard(subscriptionUrl, true)
     }
@@ -336,11 +324,8 @@ Item {
     PullToRefresh {
         id: pullToRefresh
         objectName: "pullToRefresh"
-        targetFlickable: subscriptionsPage.subscribeHandler.subscriptionCount > 0
-            ? subscriptionCardsList : emptyStateFlickable
-        enabled: subscriptionsPage.active && subscriptionsPage.auth.isLoggedIn
-            && !subscriptionsPage.nodePickerOpen && !subscriptionsPage.claimFreeInProgress
-            && !subscriptionsPage.showingSubscriptionLoadingState
+        targetFlickable: subscriptionsPage.subscribeHandler.subscriptionCount > 0 ? subscriptionCardsList : emptyStateFlickable
+        enabled: subscriptionsPage.active && subscriptionsPage.auth.isLoggedIn && !subscriptionsPage.nodePickerOpen && !subscriptionsPage.claimFreeInProgress && !subscriptionsPage.showingSubscriptionLoadingState
         refreshing: subscriptionsPage.subscriptionList.loading
         onRefreshRequested: subscriptionsPage.manualRefreshSubscriptions()
     }
@@ -351,15 +336,15 @@ Item {
         repeat: false
         onTriggered: {
             if (subscriptionsPage.active)
-                subscriptionsPage.performSubscriptionRefresh()
+                subscriptionsPage.performSubscriptionRefresh();
             else
-                subscriptionsPage.pendingInitialSubscriptionLoad = false
+                subscriptionsPage.pendingInitialSubscriptionLoad = false;
         }
     }
 
     Component.onCompleted: {
         if (subscriptionsPage.auth && subscriptionsPage.auth.isLoggedIn)
-            subscriptionsPage.shownAccount = TextRules.lower(subscriptionsPage.auth.userEmail)
+            subscriptionsPage.shownAccount = TextRules.lower(subscriptionsPage.auth.userEmail);
     }
 
     PageLoadingOverlay {

@@ -14,27 +14,26 @@ AppDialog {
     readonly property string privacyUrl: legalBaseUrl !== "" ? legalBaseUrl + "/en/docs/privacy-policy" : ""
     readonly property string appName: AppInfo.name
     // Read when the text is built: at creation and at every change of language.
-    readonly property string copyrightText: Translations.t("copyright_template")
-                                            .arg(TextRules.currentYear()).arg(appName)
+    readonly property string copyrightText: Translations.t("copyright_template").arg(TextRules.currentYear()).arg(appName)
 
     // The site address as the base of the documents: only an https address with a host; its
     // query and fragment dropped and its path without trailing "/", so a document path appended
     // to it lands in the path.
     function normalizedBaseUrl(url: var): string {
-        const text = url === undefined || url === null ? "" : String(url)
-        const match = /^https:\/\/([^\/?#]+)([^?#]*)/i.exec(text)
+        const text = url === undefined || url === null ? "" : String(url);
+        const match = /^https:\/\/([^\/?#]+)([^?#]*)/i.exec(text);
         if (match === null || /^([^@]*@)?(:\d*)?$/.test(match[1]))
-            return ""
-        let path = match[2]
+            return "";
+        let path = match[2];
         while (path.endsWith("/"))
-            path = path.slice(0, -1)
-        return "https://" + match[1] + path
+            path = path.slice(0, -1);
+        return "https://" + match[1] + path;
     }
 
     function openLink(url: string): void {
-        aboutLinkFallback.url = ""
+        aboutLinkFallback.url = "";
         if (url !== "" && !LinkOpener.open(url))
-            aboutLinkFallback.url = url
+            aboutLinkFallback.url = url;
     }
 
     onAboutToShow: aboutLinkFallback.url = ""
@@ -43,7 +42,7 @@ AppDialog {
         target: LinkOpener
         function onFailed(url: string) {
             if (aboutDialog.visible && (url === aboutDialog.termsUrl || url === aboutDialog.privacyUrl))
-                aboutLinkFallback.url = url
+                aboutLinkFallback.url = url;
         }
     }
 
@@ -113,8 +112,7 @@ AppDialog {
                 Accessible.name: versionText.text
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: -8
-                text: Translations.t("version_label") + " "
-                      + AppInfo.version
+                text: Translations.t("version_label") + " " + AppInfo.version
                 textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: 14
@@ -180,7 +178,9 @@ AppDialog {
 
         FocusRing {}
 
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
 
         background: Rectangle {
             radius: 8

@@ -15,8 +15,8 @@ Item {
 
     function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
         if (isActive)
-            return Theme.activeBackgroundColor
-        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent"
+            return Theme.activeBackgroundColor;
+        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
     }
 
     ScrollView {
@@ -57,18 +57,18 @@ Item {
                     leftPadding: 16
                     rightPadding: 16
                     onClicked: {
-                        languageOption.checked = languageOption.selected
-                        if (Translations.currentLanguage !== languageOption.code
-                                || !Translations.hasLanguagePreference)
-                            Translations.setLanguagePreference(languageOption.code)
+                        languageOption.checked = languageOption.selected;
+                        if (Translations.currentLanguage !== languageOption.code || !Translations.hasLanguagePreference)
+                            Translations.setLanguagePreference(languageOption.code);
                     }
 
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
 
                     background: Rectangle {
                         radius: languagePage.rowRadius
-                        color: languagePage.rowBackground(languageOption.selected, languageOption.hovered,
-                                                          languageOption.down)
+                        color: languagePage.rowBackground(languageOption.selected, languageOption.hovered, languageOption.down)
                     }
 
                     contentItem: RowLayout {

@@ -24,69 +24,69 @@ Item {
     readonly property color hoverBackgroundColor: Theme.hoverBackgroundColor
 
     signal sectionSelected(int index)
-    signal themeToggleRequested()
-    signal loginRequested()
-    signal logoutRequested()
-    signal closeRequested()
-    signal aboutRequested()
+    signal themeToggleRequested
+    signal loginRequested
+    signal logoutRequested
+    signal closeRequested
+    signal aboutRequested
 
     function menuItemBackground(isActive: bool, isHovered: bool, isDown: bool): color {
         if (isActive)
-            return activeBackgroundColor
-        return isDown || isHovered ? hoverBackgroundColor : "transparent"
+            return activeBackgroundColor;
+        return isDown || isHovered ? hoverBackgroundColor : "transparent";
     }
 
     function menuItemTitleColor(isActive: bool): color {
-        return isActive ? Theme.accentColor : Theme.textColor
+        return isActive ? Theme.accentColor : Theme.textColor;
     }
 
     function menuItemIconColor(isActive: bool): color {
-        return isActive ? Theme.accentColor : Theme.iconColor
+        return isActive ? Theme.accentColor : Theme.iconColor;
     }
 
     function disabledMenuItemBackground(): color {
-        return "transparent"
+        return "transparent";
     }
 
     function disabledMenuItemTitleColor(): color {
-        return Theme.subtleTextColor
+        return Theme.subtleTextColor;
     }
 
     function disabledMenuItemIconColor(): color {
-        return Theme.iconDisabledColor
+        return Theme.iconDisabledColor;
     }
 
     // The expiry as wall-clock time at UTC+8, whatever the local time zone.
     function formatDate(timestamp: real): string {
         // Nothing to show without an expiry or beyond the range of a date.
-        const stamp = timestamp > 0 ? TextRules.wallClockAt(timestamp, 8 * 60) : ""
-        return stamp === "" ? Translations.t("no_subscription_info") : stamp + " UTC+8"
+        const stamp = timestamp > 0 ? TextRules.wallClockAt(timestamp, 8 * 60) : "";
+        return stamp === "" ? Translations.t("no_subscription_info") : stamp + " UTC+8";
     }
 
     function expiryOf(item: var): real {
-        const value = item ? Number(item.expire_time) : 0
-        return isFinite(value) ? value : 0
+        const value = item ? Number(item.expire_time) : 0;
+        return isFinite(value) ? value : 0;
     }
 
     // The subscription with the latest expiry; the first of equals; never one with a negative
     // expiry.
     function syncCurrentSubscription(): void {
-        let candidate = {}
-        let best = -1
+        let candidate = {};
+        let best = -1;
         for (let i = 0; i < menuPage.subscribeHandler.subscriptionCount; ++i) {
-            const item = menuPage.subscribeHandler.getSubscription(i)
-            const expiry = expiryOf(item)
+            const item = menuPage.subscribeHandler.getSubscription(i);
+            const expiry = expiryOf(item);
             if (expiry > best) {
-                candidate = item
-                best = expiry
+                candidate = item;
+                best = expiry;
             }
         }
-        currentSubscription = candidate
+        currentSubscription = candidate;
     }
 
     // Takes the keyboard focus when the menu opens: its first control.
     function takeFocus(): void {
-        closeButton.forceActiveFocus()
+        closeButton.forceActiveFocus();
     }
 
     Component.onCompleted: syncCurrentSubscription()
@@ -97,7 +97,7 @@ Item {
     Connections {
         target: menuPage.subscribeHandler
         function onSubscriptionsChanged() {
-            menuPage.syncCurrentSubscription()
+            menuPage.syncCurrentSubscription();
         }
     }
 
@@ -131,7 +131,9 @@ Item {
                     text: Translations.t("close_menu")
                     onClicked: menuPage.closeRequested()
 
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
 
                     background: Rectangle {
                         radius: 14
@@ -211,10 +213,7 @@ Item {
                         Accessible.name: validityText.text
                         Layout.fillWidth: true
                         visible: menuPage.isLoggedIn
-                        text: menuPage.subscribeHandler.subscriptionCount > 0
-                              ? Translations.t("valid_until") + " "
-                                + menuPage.formatDate(menuPage.expiryOf(menuPage.currentSubscription))
-                              : Translations.t("no_valid_subscription")
+                        text: menuPage.subscribeHandler.subscriptionCount > 0 ? Translations.t("valid_until") + " " + menuPage.formatDate(menuPage.expiryOf(menuPage.currentSubscription)) : Translations.t("no_valid_subscription")
                         textFormat: Text.PlainText
                         color: Theme.mutedTextColor
                         font.pixelSize: menuPage.metaFontSize
@@ -254,11 +253,13 @@ Item {
                     background: null
                     contentItem: null
                     onClicked: {
-                        menuPage.loginRequested()
-                        menuPage.closeRequested()
+                        menuPage.loginRequested();
+                        menuPage.closeRequested();
                     }
 
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
                 }
             }
 
@@ -272,12 +273,46 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
 
-                SectionRow { objectName: "connectButton"; iconSource: "qrc:/icons/connect.svg"; titleKey: "connect"; section: MainView.Connection }
-                SectionRow { objectName: "storeButton"; iconSource: "qrc:/icons/store.svg"; titleKey: "store"; section: MainView.Store; lockable: true }
-                SectionRow { objectName: "ticketButton"; iconSource: "qrc:/icons/ticket.svg"; titleKey: "tickets"; section: MainView.Tickets; lockable: true }
-                SectionRow { objectName: "rewardButton"; iconSource: "qrc:/icons/reward.svg"; titleKey: "rewards"; section: MainView.Rewards }
-                SectionRow { objectName: "languageButton"; iconSource: "qrc:/icons/language.svg"; titleKey: "language"; section: MainView.Language; plainIcon: true }
-                SectionRow { objectName: "announcementButton"; iconSource: "qrc:/icons/announcement.svg"; titleKey: "announcement"; section: MainView.Announcements; lockable: true }
+                SectionRow {
+                    objectName: "connectButton"
+                    iconSource: "qrc:/icons/connect.svg"
+                    titleKey: "connect"
+                    section: MainView.Connection
+                }
+                SectionRow {
+                    objectName: "storeButton"
+                    iconSource: "qrc:/icons/store.svg"
+                    titleKey: "store"
+                    section: MainView.Store
+                    lockable: true
+                }
+                SectionRow {
+                    objectName: "ticketButton"
+                    iconSource: "qrc:/icons/ticket.svg"
+                    titleKey: "tickets"
+                    section: MainView.Tickets
+                    lockable: true
+                }
+                SectionRow {
+                    objectName: "rewardButton"
+                    iconSource: "qrc:/icons/reward.svg"
+                    titleKey: "rewards"
+                    section: MainView.Rewards
+                }
+                SectionRow {
+                    objectName: "languageButton"
+                    iconSource: "qrc:/icons/language.svg"
+                    titleKey: "language"
+                    section: MainView.Language
+                    plainIcon: true
+                }
+                SectionRow {
+                    objectName: "announcementButton"
+                    iconSource: "qrc:/icons/announcement.svg"
+                    titleKey: "announcement"
+                    section: MainView.Announcements
+                    lockable: true
+                }
 
                 MenuRow {
                     id: themeButton
@@ -290,8 +325,8 @@ Item {
                     checkable: true
                     checked: menuPage.isDarkMode
                     onClicked: {
-                        themeButton.checked = menuPage.isDarkMode
-                        menuPage.themeToggleRequested()
+                        themeButton.checked = menuPage.isDarkMode;
+                        menuPage.themeToggleRequested();
                     }
 
                     Rectangle {
@@ -310,7 +345,12 @@ Item {
                             color: "white"
                             y: 3
                             x: menuPage.isDarkMode ? 21 : 3
-                            Behavior on x { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+                            Behavior on x {
+                                NumberAnimation {
+                                    duration: 160
+                                    easing.type: Easing.OutCubic
+                                }
+                            }
                         }
                     }
                 }
@@ -331,10 +371,10 @@ Item {
                     title: Translations.t(menuPage.isLoggedIn ? "logout" : "click_to_login")
                     onClicked: {
                         if (menuPage.isLoggedIn)
-                            menuPage.logoutRequested()
+                            menuPage.logoutRequested();
                         else
-                            menuPage.loginRequested()
-                        menuPage.closeRequested()
+                            menuPage.loginRequested();
+                        menuPage.closeRequested();
                     }
                 }
 
@@ -353,7 +393,9 @@ Item {
                     Accessible.name: Translations.t("about") + " " + versionTap.text
                     onClicked: menuPage.aboutRequested()
 
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
 
                     background: null
                     contentItem: Text {
@@ -388,12 +430,13 @@ Item {
         focusRadius: 14
         text: row.title
 
-        HoverHandler { cursorShape: row.locked ? Qt.ArrowCursor : Qt.PointingHandCursor }
+        HoverHandler {
+            cursorShape: row.locked ? Qt.ArrowCursor : Qt.PointingHandCursor
+        }
 
         background: Rectangle {
             radius: 14
-            color: row.locked ? menuPage.disabledMenuItemBackground()
-                              : menuPage.menuItemBackground(row.isActive, row.hovered, row.pressed)
+            color: row.locked ? menuPage.disabledMenuItemBackground() : menuPage.menuItemBackground(row.isActive, row.hovered, row.pressed)
         }
 
         contentItem: RowLayout {
@@ -404,8 +447,7 @@ Item {
                 objectName: "rowIcon"
                 Layout.alignment: Qt.AlignVCenter
                 source: row.iconSource
-                tint: row.locked ? menuPage.disabledMenuItemIconColor()
-                                 : menuPage.menuItemIconColor(row.isActive && !row.plainIcon)
+                tint: row.locked ? menuPage.disabledMenuItemIconColor() : menuPage.menuItemIconColor(row.isActive && !row.plainIcon)
             }
 
             Text {
@@ -438,8 +480,8 @@ Item {
         Accessible.selected: sectionRow.isActive
         Accessible.description: sectionRow.locked ? Translations.t("please_login") : ""
         onClicked: {
-            menuPage.sectionSelected(sectionRow.section)
-            menuPage.closeRequested()
+            menuPage.sectionSelected(sectionRow.section);
+            menuPage.closeRequested();
         }
 
         AppIcon {

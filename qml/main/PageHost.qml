@@ -9,5 +9,5 @@ Rectangle {
     signal showMessage(string title, string text)
     signal announcementSelected(var item)
     // The window's announcement dialog closed: the page that opened it takes the keyboard back.
-    signal announcementDialogClosed()
+    signal announcementDialogClosed
 }

@@ -76,10 +76,7 @@ AppDialog {
             id: announcementFlick
             objectName: "announcementFlick"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(
-                Math.max(96, 0.8 * announcementDialog.hostHeight - announcementHeader.implicitHeight - 16 - 14 - 1
-                             - (announcementLinkFallback.visible ? announcementLinkFallback.implicitHeight + 16 : 0)),
-                announcementContentArea.height)
+            Layout.preferredHeight: Math.min(Math.max(96, 0.8 * announcementDialog.hostHeight - announcementHeader.implicitHeight - 16 - 14 - 1 - (announcementLinkFallback.visible ? announcementLinkFallback.implicitHeight + 16 : 0)), announcementContentArea.height)
             clip: true
             // What the content lays out beyond its width; a pixel of rounding is not worth a scroll.
             readonly property real overflow: Math.ceil(announcementContent.contentWidth) - announcementContent.width
@@ -91,8 +88,7 @@ AppDialog {
 
             ScrollBar.horizontal: ScrollBar {
                 objectName: "announcementHorizontalBar"
-                policy: announcementFlick.contentWidth > announcementFlick.width
-                        ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                policy: announcementFlick.contentWidth > announcementFlick.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
             Item {
@@ -108,10 +104,7 @@ AppDialog {
                     width: announcementContentArea.width - 40
                     // Rich text ignores linkColor; a style sheet gives links the accent colour
                     // and keeps images within the width.
-                    text: announcementDialog.announcement && announcementDialog.announcement.content
-                          ? "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>"
-                            + announcementDialog.announcement.content
-                          : ""
+                    text: announcementDialog.announcement && announcementDialog.announcement.content ? "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>" + announcementDialog.announcement.content : ""
                     textFormat: Text.RichText
                     wrapMode: Text.WordWrap
                     color: Theme.mutedTextColor

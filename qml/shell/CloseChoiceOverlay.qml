@@ -13,8 +13,8 @@ Popup {
     property alias rememberChecked: rememberCloseChoice.checked
 
     signal choiceClicked(string behavior)
-    signal dismissRequested()
-    signal confirmed()
+    signal dismissRequested
+    signal confirmed
 
     parent: Overlay.overlay
     x: 0

@@ -14,7 +14,7 @@ Item {
     readonly property bool clockWrong: checkFailed && versionChecker.errorKind === Failure.Clock
 
     signal downloadRequested(string url)
-    signal exitRequested()
+    signal exitRequested
 
     visible: versionChecker.updateRequired
 
@@ -53,8 +53,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: versionTitleText.text
                 Layout.fillWidth: true
-                text: Translations.t(versionBlocker.checkFailed ? "version_check_failed_title"
-                                                                : "update_required_title")
+                text: Translations.t(versionBlocker.checkFailed ? "version_check_failed_title" : "update_required_title")
                 textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: Theme.emphasisFontSize
@@ -69,9 +68,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: versionMessageText.text
                 Layout.fillWidth: true
-                text: Translations.t(versionBlocker.clockWrong ? "error_clock"
-                                     : versionBlocker.checkFailed ? "version_check_failed_message"
-                                                                  : "update_required_message")
+                text: Translations.t(versionBlocker.clockWrong ? "error_clock" : versionBlocker.checkFailed ? "version_check_failed_message" : "update_required_message")
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.bodyFontSize
@@ -86,10 +83,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: versionNumbersText.text
                 Layout.fillWidth: true
-                text: Translations.t("current_version_label") + ": " + versionBlocker.versionChecker.currentVersion
-                      + (versionBlocker.versionChecker.minimumVersion !== ""
-                         ? "\n" + Translations.t("minimum_version_label") + ": " + versionBlocker.versionChecker.minimumVersion
-                         : "")
+                text: Translations.t("current_version_label") + ": " + versionBlocker.versionChecker.currentVersion + (versionBlocker.versionChecker.minimumVersion !== "" ? "\n" + Translations.t("minimum_version_label") + ": " + versionBlocker.versionChecker.minimumVersion : "")
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.captionFontSize
@@ -138,12 +132,19 @@ Item {
 
                 background: Rectangle {
                     radius: Theme.menuItemRadius
-                    color: downloadButton.down ? Theme.accentStrongColor
-                         : downloadButton.pointerHovered ? Theme.accentColor : Theme.hoverBackgroundColor
+                    color: downloadButton.down ? Theme.accentStrongColor : downloadButton.pointerHovered ? Theme.accentColor : Theme.hoverBackgroundColor
                     border.width: 1
                     border.color: downloadButton.lit ? Theme.accentColor : Theme.dividerColor
-                    Behavior on color { ColorAnimation { duration: 120 } }
-                    Behavior on border.color { ColorAnimation { duration: 120 } }
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: 120
+                        }
+                    }
+                    Behavior on border.color {
+                        ColorAnimation {
+                            duration: 120
+                        }
+                    }
                 }
 
                 contentItem: Text {
@@ -154,7 +155,11 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
-                    Behavior on color { ColorAnimation { duration: 120 } }
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: 120
+                        }
+                    }
                 }
             }
 

@@ -20,18 +20,18 @@ FocusableButton {
     rightPadding: 16
     hoverEnabled: true
     focusRadius: Theme.menuItemRadius
-    text: StoreFormat.paymentTitle(paymentButton.kind, paymentButton.name, Translations.currentLanguage)
-          || Translations.t("payment")
+    text: StoreFormat.paymentTitle(paymentButton.kind, paymentButton.name, Translations.currentLanguage) || Translations.t("payment")
     Accessible.role: Accessible.ListItem
     Accessible.selectable: true
     Accessible.selected: paymentButton.selected
 
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     background: Rectangle {
         radius: Theme.menuItemRadius
-        color: paymentButton.selected ? Theme.activeBackgroundColor
-             : paymentButton.down || paymentButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+        color: paymentButton.selected ? Theme.activeBackgroundColor : paymentButton.down || paymentButton.hovered ? Theme.hoverBackgroundColor : "transparent"
     }
     contentItem: RowLayout {
         spacing: 14

@@ -45,8 +45,8 @@ Item {
     readonly property list<Item> buttons: [fallback.copyButton, returnButton, okButton]
     readonly property Item overlayParent: overlay.Window.window ? overlay.Window.window.contentItem : overlay.parent
 
-    signal returnRequested()
-    signal okRequested()
+    signal returnRequested
+    signal okRequested
 
     // While open the overlay holds the keyboard (its button, else the layer), so nothing
     // beneath it takes a key.
@@ -117,9 +117,7 @@ Item {
                     objectName: "paymentStatusMark"
                     anchors.fill: parent
                     radius: width / 2
-                    color: overlay.paymentState === "success" ? Theme.successColor
-                         : overlay.paymentState === "failed" || overlay.paymentState === "timeout" ? Theme.dangerColor
-                         : Theme.activeBackgroundColor
+                    color: overlay.paymentState === "success" ? Theme.successColor : overlay.paymentState === "failed" || overlay.paymentState === "timeout" ? Theme.dangerColor : Theme.activeBackgroundColor
                     opacity: overlay.terminal ? 1.0 : 0.45
                 }
                 BusyIndicator {
@@ -205,8 +203,7 @@ Item {
                     radius: Theme.menuItemRadius
                     border.width: 1
                     border.color: Theme.hairlineColor
-                    color: returnButton.down ? Theme.activeBackgroundColor
-                         : returnButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+                    color: returnButton.down ? Theme.activeBackgroundColor : returnButton.hovered ? Theme.hoverBackgroundColor : "transparent"
                 }
                 contentItem: Text {
                     text: returnButton.text
@@ -243,6 +240,5 @@ Item {
                 }
             }
         }
-
     }
 }

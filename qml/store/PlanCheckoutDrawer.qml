@@ -42,8 +42,8 @@ Drawer {
 
     signal paymentChosen(int methodId)
     signal couponApplied(string code)
-    signal errorClearRequested()
-    signal submitRequested()
+    signal errorClearRequested
+    signal submitRequested
 
     // Where the host's toast shows while the sheet is open: under the sheet's shade it would be
     // dimmed.
@@ -56,8 +56,7 @@ Drawer {
     interactive: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: parent ? parent.width : 0
-    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150)
-                   : checkoutContent.implicitHeight + 150
+    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150) : checkoutContent.implicitHeight + 150
 
     background: Rectangle {
         color: Theme.surfaceColor
@@ -251,7 +250,11 @@ Drawer {
                         background: Rectangle {
                             radius: drawer.rowRadius
                             color: couponField.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-                            Behavior on color { ColorAnimation { duration: 120 } }
+                            Behavior on color {
+                                ColorAnimation {
+                                    duration: 120
+                                }
+                            }
                         }
                         Accessible.name: couponField.placeholderText
 
@@ -271,13 +274,13 @@ Drawer {
                         hoverEnabled: enabled
                         onClicked: drawer.couponApplied(StoreFormat.couponCode(couponField.text))
 
-                        HoverHandler { cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                        HoverHandler {
+                            cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        }
 
                         background: Rectangle {
                             radius: drawer.rowRadius
-                            color: applyCouponButton.enabled
-                                   && (applyCouponButton.hovered || applyCouponButton.down) ? Theme.hoverBackgroundColor
-                                   : "transparent"
+                            color: applyCouponButton.enabled && (applyCouponButton.hovered || applyCouponButton.down) ? Theme.hoverBackgroundColor : "transparent"
                         }
                         contentItem: Text {
                             text: applyCouponButton.text
@@ -414,13 +417,18 @@ Drawer {
                     hoverEnabled: enabled
                     onClicked: drawer.submitRequested()
 
-                    HoverHandler { cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                    HoverHandler {
+                        cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    }
 
                     background: Rectangle {
                         radius: drawer.rowRadius
-                        color: !submitButton.enabled ? Theme.hoverBackgroundColor
-                             : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
-                        Behavior on color { ColorAnimation { duration: 120 } }
+                        color: !submitButton.enabled ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                        Behavior on color {
+                            ColorAnimation {
+                                duration: 120
+                            }
+                        }
                     }
                     contentItem: Text {
                         text: submitButton.text

@@ -23,8 +23,7 @@ QtObject {
     // The checkout page that no browser took; the overlay shows it to copy.
     property string unopenedCheckoutUrl: ""
     readonly property int paymentPollMaxAttempts: 100
-    readonly property bool paymentFinished: paymentState === "success" || paymentState === "failed"
-        || paymentState === "timeout"
+    readonly property bool paymentFinished: paymentState === "success" || paymentState === "failed" || paymentState === "timeout"
     // True only while this flow's own order call runs: the store's order and checkout signals
     // within it are this purchase's; the reward page's redemptions use the same signals.
     property bool ordering: false
@@ -32,10 +31,10 @@ QtObject {
     property int generation: 0
 
     // The checkout drawer has done its part.
-    signal drawerCloseRequested()
-    signal orderPlaced()
+    signal drawerCloseRequested
+    signal orderPlaced
     // The order is paid; the account's details and subscriptions are being refreshed.
-    signal paid()
+    signal paid
     signal sessionExpired(string message)
 
     function submitOrder(planId: int, quantity: int, paymentId: int, coupon: string): void {
@@ -110,8 +109,7 @@ QtObject {
     }
 
     function pollPaymentStatus(): void {
-        if (!purchaseFlow.active || purchaseFlow.menuOpen || !purchaseFlow.paymentOverlayOpen
-                || purchaseFlow.paymentState !== "waiting" || purchaseFlow.paymentOrderNo === "") {
+        if (!purchaseFlow.active || purchaseFlow.menuOpen || !purchaseFlow.paymentOverlayOpen || purchaseFlow.paymentState !== "waiting" || purchaseFlow.paymentOrderNo === "") {
             paymentPollTimer.stop();
             return;
         }
@@ -207,8 +205,7 @@ QtObject {
         }
         function onBalanceCheckoutCompleted(orderNo: string) {
             // A checkout that the balance settled is paid already.
-            if (!purchaseFlow.purchaseInProgress || !purchaseFlow.ordering
-                    || orderNo !== purchaseFlow.paymentOrderNo)
+            if (!purchaseFlow.purchaseInProgress || !purchaseFlow.ordering || orderNo !== purchaseFlow.paymentOrderNo)
                 return;
             purchaseFlow.purchaseInProgress = false;
             purchaseFlow.finishPaymentSuccess();
@@ -227,8 +224,7 @@ QtObject {
             }
         }
         function onOrderStatusFailed(orderNo: string, error: string, kind: int) {
-            if (!purchaseFlow.paymentOverlayOpen || orderNo !== purchaseFlow.paymentOrderNo
-                    || purchaseFlow.paymentState !== "waiting")
+            if (!purchaseFlow.paymentOverlayOpen || orderNo !== purchaseFlow.paymentOrderNo || purchaseFlow.paymentState !== "waiting")
                 return;
             const text = Translations.translateError(error);
             if (kind === Failure.ExpiredLogin) {

@@ -13,8 +13,8 @@ ColumnLayout {
 
     readonly property int rowRadius: Theme.menuItemRadius
 
-    signal copyRequested()
-    signal loginRequested()
+    signal copyRequested
+    signal loginRequested
 
     spacing: 12
 
@@ -69,8 +69,7 @@ ColumnLayout {
         enabled: section.signedIn ? section.inviteCode !== "" : true
         hoverEnabled: enabled
         focusRadius: section.rowRadius
-        text: section.copied ? Translations.t("copied")
-            : section.signedIn ? Translations.t("share_invite_now") : Translations.t("login_now")
+        text: section.copied ? Translations.t("copied") : section.signedIn ? Translations.t("share_invite_now") : Translations.t("login_now")
         onClicked: {
             if (section.signedIn)
                 section.copyRequested();
@@ -78,15 +77,18 @@ ColumnLayout {
                 section.loginRequested();
         }
 
-        HoverHandler { cursorShape: inviteActionButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+        HoverHandler {
+            cursorShape: inviteActionButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        }
 
         background: Rectangle {
             radius: section.rowRadius
-            color: !inviteActionButton.enabled ? Theme.hoverBackgroundColor
-                 : section.copied ? Theme.successColor
-                 : inviteActionButton.down || inviteActionButton.hovered ? Theme.accentStrongColor
-                 : Theme.accentColor
-            Behavior on color { ColorAnimation { duration: 120 } }
+            color: !inviteActionButton.enabled ? Theme.hoverBackgroundColor : section.copied ? Theme.successColor : inviteActionButton.down || inviteActionButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+            Behavior on color {
+                ColorAnimation {
+                    duration: 120
+                }
+            }
         }
         contentItem: Text {
             text: inviteActionButton.text

@@ -32,23 +32,19 @@ Item {
     readonly property storePlanOption rewardStorePlan: store.planModel.firstOption
     readonly property bool rewardStorePlanReady: rewardStorePlan.valid
     readonly property real rewardStorePlanCost: rewardStorePlan.unitPrice
-    readonly property string rewardPlanTitle: !rewardStorePlanReady ? Translations.t("loading")
-        : rewardStorePlan.titleKey !== "" ? Translations.t(rewardStorePlan.titleKey)
-        : StoreFormat.quantityLabel(1, rewardStorePlan.unitTime, Translations.currentLanguage)
-    readonly property string rewardPlanCostText: rewardStorePlanReady ? formatPointCost(rewardStorePlanCost)
-                                                                      : Translations.t("loading")
+    readonly property string rewardPlanTitle: !rewardStorePlanReady ? Translations.t("loading") : rewardStorePlan.titleKey !== "" ? Translations.t(rewardStorePlan.titleKey) : StoreFormat.quantityLabel(1, rewardStorePlan.unitTime, Translations.currentLanguage)
+    readonly property string rewardPlanCostText: rewardStorePlanReady ? formatPointCost(rewardStorePlanCost) : Translations.t("loading")
 
     // Nothing covers the page: a pull, or F5 or Ctrl+R, reloads it.
-    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !redeemCheckoutDrawer.opened
-                                             && !redeemCheckoutInProgress
+    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !redeemCheckoutDrawer.opened && !redeemCheckoutInProgress
     readonly property int sectionSpacing: 16
     readonly property int rowRadius: Theme.menuItemRadius
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
 
-    signal openStoreRequested()
-    signal loginRequested()
+    signal openStoreRequested
+    signal loginRequested
 
     function copyInviteCode(): void {
         if (rewardPage.inviteCode === "")
@@ -123,8 +119,7 @@ Item {
         }
         if (!rewardPage.store.hasBalancePaymentMethod) {
             rewardPage.redeemBalanceUnavailable = true;
-            rewardPage.showRedeemFlash(false, Translations.t("reward_redeem_failed_title"),
-                                       Translations.t("balance_payment_unavailable"));
+            rewardPage.showRedeemFlash(false, Translations.t("reward_redeem_failed_title"), Translations.t("balance_payment_unavailable"));
             redeemBalanceResetTimer.restart();
             return;
         }
@@ -242,8 +237,7 @@ Item {
             rewardPage.redeemCheckoutInProgress = false;
             rewardPage.redeemDrawerErrorMessage = "";
             redeemCheckoutDrawer.close();
-            rewardPage.showRedeemFlash(true, Translations.t("reward_redeem_success_title"),
-                                       Translations.t("reward_redeem_success_message"));
+            rewardPage.showRedeemFlash(true, Translations.t("reward_redeem_success_title"), Translations.t("reward_redeem_success_message"));
             rewardPage.auth.refreshUserInfo();
             rewardPage.subscribeHandler.fetchNodes();
         }
@@ -470,8 +464,7 @@ Item {
         errorMessage: rewardPage.redeemDrawerErrorMessage
         pointsBalance: rewardPage.rewardPointsValue
         pointsCost: rewardPage.rewardStorePlanCost
-        canSubmit: rewardPage.rewardStorePlanReady && rewardPage.rewardPointsValue >= rewardPage.rewardStorePlanCost
-                   && rewardPage.store.hasBalancePaymentMethod
+        canSubmit: rewardPage.rewardStorePlanReady && rewardPage.rewardPointsValue >= rewardPage.rewardStorePlanCost && rewardPage.store.hasBalancePaymentMethod
         actionText: Translations.t("redeem")
         onOpened: rewardPage.redeemDrawerErrorMessage = ""
         onErrorClearRequested: rewardPage.redeemDrawerErrorMessage = ""

@@ -19,7 +19,7 @@ ColumnLayout {
 
     readonly property int rowRadius: Theme.menuItemRadius
 
-    signal redeemRequested()
+    signal redeemRequested
 
     function focusRedeemButton(): void {
         redeemButton.forceActiveFocus(Qt.TabFocusReason);
@@ -116,21 +116,22 @@ ColumnLayout {
         Layout.topMargin: 4
         enabled: section.signedIn ? section.planReady : true
         hoverEnabled: enabled
-        text: section.balanceUnavailable ? Translations.t("balance_payment_unavailable")
-            : section.balanceInsufficient ? Translations.t("balance_insufficient")
-            : Translations.t("redeem")
+        text: section.balanceUnavailable ? Translations.t("balance_payment_unavailable") : section.balanceInsufficient ? Translations.t("balance_insufficient") : Translations.t("redeem")
         focusRadius: section.rowRadius
         onClicked: section.redeemRequested()
 
-        HoverHandler { cursorShape: redeemButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+        HoverHandler {
+            cursorShape: redeemButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        }
 
         background: Rectangle {
             radius: section.rowRadius
-            color: !redeemButton.enabled ? Theme.hoverBackgroundColor
-                 : section.balanceInsufficient || section.balanceUnavailable ? Theme.dangerColor
-                 : redeemButton.down || redeemButton.hovered ? Theme.accentStrongColor
-                 : Theme.accentColor
-            Behavior on color { ColorAnimation { duration: 120 } }
+            color: !redeemButton.enabled ? Theme.hoverBackgroundColor : section.balanceInsufficient || section.balanceUnavailable ? Theme.dangerColor : redeemButton.down || redeemButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+            Behavior on color {
+                ColorAnimation {
+                    duration: 120
+                }
+            }
         }
         contentItem: Text {
             text: redeemButton.text

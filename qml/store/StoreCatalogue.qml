@@ -78,8 +78,7 @@ Rectangle {
                 focusPolicy: Qt.TabFocus
                 hoverEnabled: true
                 focusRadius: planRow.first || planRow.last ? card.cardRadius : 0
-                text: planRow.titleKey !== "" ? Translations.t(planRow.titleKey)
-                    : StoreFormat.quantityLabel(planRow.quantity, planRow.unitTime, card.language)
+                text: planRow.titleKey !== "" ? Translations.t(planRow.titleKey) : StoreFormat.quantityLabel(planRow.quantity, planRow.unitTime, card.language)
                 Accessible.role: Accessible.ListItem
                 Accessible.name: planRow.text + ", " + planRow.priceText
                 Accessible.description: planSubLabel.text
@@ -99,15 +98,15 @@ Rectangle {
                     }
                 }
 
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
 
                 background: Item {
                     Rectangle {
                         objectName: "rowBackground"
                         anchors.fill: parent
-                        color: planRow.selected ? Theme.activeBackgroundColor
-                             : planRow.hovered || planRow.activeFocus || planRow.down ? Theme.hoverBackgroundColor
-                             : "transparent"
+                        color: planRow.selected ? Theme.activeBackgroundColor : planRow.hovered || planRow.activeFocus || planRow.down ? Theme.hoverBackgroundColor : "transparent"
                         topLeftRadius: planRow.first ? card.cardRadius : 0
                         topRightRadius: planRow.first ? card.cardRadius : 0
                         bottomLeftRadius: planRow.last ? card.cardRadius : 0
@@ -162,14 +161,15 @@ Rectangle {
                                     color: Theme.accentForegroundColor
                                 }
                             }
-                            Item { Layout.fillWidth: true }
+                            Item {
+                                Layout.fillWidth: true
+                            }
                         }
                         StoreText {
                             id: planSubLabel
                             objectName: "planSubLabel"
                             Layout.fillWidth: true
-                            text: StoreFormat.perDayLabel(planRow.quantity, planRow.unitTime, card.currencySymbol,
-                                                          planRow.shownPrice, card.language)
+                            text: StoreFormat.perDayLabel(planRow.quantity, planRow.unitTime, card.currencySymbol, planRow.shownPrice, card.language)
                             color: Theme.mutedTextColor
                             font.pixelSize: Theme.metaFontSize
                             elide: Text.ElideRight

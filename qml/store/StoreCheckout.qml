@@ -25,8 +25,7 @@ QtObject {
     // Counts the live previews asked for; a call that returns after a later one changes nothing.
     property int previewRequest: 0
     readonly property real selectedPlanPrice: hasOrderPreview ? store.calculatedAmount : selectedOption.price
-    readonly property real displayedOriginalPrice: hasOrderPreview && store.calculatedPrice > 0
-        ? store.calculatedPrice : selectedOption.originalPrice
+    readonly property real displayedOriginalPrice: hasOrderPreview && store.calculatedPrice > 0 ? store.calculatedPrice : selectedOption.originalPrice
     readonly property real displayedDiscount: hasOrderPreview ? store.couponDiscount : 0
     readonly property real displayedPeriodDiscount: hasOrderPreview ? store.periodDiscount : 0
     readonly property real displayedFee: hasOrderPreview ? store.feeAmount : 0
@@ -35,16 +34,15 @@ QtObject {
     readonly property string selectedTitle: selectedOption.valid ? optionTitle(selectedOption) : Translations.t("purchase")
 
     // The coupon field starts empty again.
-    signal couponCleared()
+    signal couponCleared
     // The chosen plan or period is gone from the catalogue.
-    signal selectionLost()
+    signal selectionLost
 
     function optionTitle(option: storePlanOption): string {
         const key = option.titleKey;
         const quantity = option.quantity;
         const unitTime = option.unitTime;
-        return key !== "" ? Translations.t(key)
-                          : StoreFormat.quantityLabel(quantity, unitTime, Translations.currentLanguage);
+        return key !== "" ? Translations.t(key) : StoreFormat.quantityLabel(quantity, unitTime, Translations.currentLanguage);
     }
 
     function ensureOrderPreviewsLoaded(): void {
@@ -76,8 +74,7 @@ QtObject {
     function followSelectedPlan(): void {
         if (checkout.selectedPlanId === 0)
             return;
-        checkout.selectedOption = checkout.store.planModel.option(checkout.selectedPlanId,
-                                                                  checkout.selectedPlanQuantity);
+        checkout.selectedOption = checkout.store.planModel.option(checkout.selectedPlanId, checkout.selectedPlanQuantity);
         if (checkout.selectedOption.valid)
             return;
         checkout.selectionLost();
@@ -94,8 +91,7 @@ QtObject {
         checkout.ensureOrderPreviewsLoaded();
         if (checkout.sheetOpen && checkout.canSubmit) {
             // A coupon being applied stays the one asked for.
-            checkout.refreshOrderPreview(checkout.couponApplyInProgress ? checkout.pendingCoupon : checkout.appliedCoupon,
-                                         checkout.couponApplyInProgress);
+            checkout.refreshOrderPreview(checkout.couponApplyInProgress ? checkout.pendingCoupon : checkout.appliedCoupon, checkout.couponApplyInProgress);
         }
     }
 
@@ -113,8 +109,7 @@ QtObject {
         checkout.errorMessage = "";
         checkout.previewLoading = true;
         const request = ++checkout.previewRequest;
-        const ok = checkout.store.preCreateOrder(checkout.selectedPlanId, checkout.selectedPlanQuantity,
-                                                 checkout.selectedPaymentId, previewCoupon);
+        const ok = checkout.store.preCreateOrder(checkout.selectedPlanId, checkout.selectedPlanQuantity, checkout.selectedPaymentId, previewCoupon);
         if (request !== checkout.previewRequest)
             return;
         checkout.previewLoading = false;
@@ -154,8 +149,7 @@ QtObject {
     // stays, and so does its breakdown, which is what the order carries.
     function showFailure(error: string): void {
         if (checkout.couponApplyInProgress)
-            checkout.errorMessage = TextRules.containsIgnoringCase(error, "coupon") ? Translations.t("coupon_invalid")
-                                                                                    : Translations.translateError(error);
+            checkout.errorMessage = TextRules.containsIgnoringCase(error, "coupon") ? Translations.t("coupon_invalid") : Translations.translateError(error);
         else if (checkout.sheetOpen)
             checkout.errorMessage = Translations.translateError(error);
     }
@@ -178,8 +172,7 @@ QtObject {
         target: checkout.store.planModel
         function onOptionsChanged() {
             if (checkout.selectedPlanId !== 0)
-                checkout.selectedOption = checkout.store.planModel.option(checkout.selectedPlanId,
-                                                                          checkout.selectedPlanQuantity);
+                checkout.selectedOption = checkout.store.planModel.option(checkout.selectedPlanId, checkout.selectedPlanQuantity);
         }
     }
 

@@ -36,18 +36,12 @@ Item {
     readonly property string displayCurrencySymbol: StoreFormat.displaySymbol(store.currencySymbol)
     // The catalogue's load as its lists say it: the first failure of plans, payment methods or
     // the site configuration, shown with a Retry until a load succeeds.
-    readonly property string loadFailure: store.planModel.failed ? store.planModel.failureText
-        : store.paymentMethodModel.failed ? store.paymentMethodModel.failureText
-        : store.siteConfigFailure
+    readonly property string loadFailure: store.planModel.failed ? store.planModel.failureText : store.paymentMethodModel.failed ? store.paymentMethodModel.failureText : store.siteConfigFailure
     readonly property bool catalogueLoading: store.planModel.loading || store.paymentMethodModel.loading
     readonly property bool catalogueShown: store.planModel.loaded && store.paymentMethodModel.loaded
-    readonly property bool showingPageLoading: !paymentOverlayOpen && !purchaseDrawer.opened && !previewLoading
-        && !purchaseInProgress && !couponApplyInProgress
-        && (manualRefreshInProgress || (!catalogueShown && loadFailure === "" && (pendingPageRefresh || catalogueLoading)))
+    readonly property bool showingPageLoading: !paymentOverlayOpen && !purchaseDrawer.opened && !previewLoading && !purchaseInProgress && !couponApplyInProgress && (manualRefreshInProgress || (!catalogueShown && loadFailure === "" && (pendingPageRefresh || catalogueLoading)))
     // Nothing covers the catalogue: a pull, or F5 or Ctrl+R, reloads it.
-    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !menuOpen && !paymentOverlayOpen
-        && !purchaseDrawer.opened && !previewLoading && !purchaseInProgress && !couponApplyInProgress
-        && !showingPageLoading
+    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !menuOpen && !paymentOverlayOpen && !purchaseDrawer.opened && !previewLoading && !purchaseInProgress && !couponApplyInProgress && !showingPageLoading
     readonly property int sectionSpacing: 14
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int cardRadius: 14
@@ -76,8 +70,7 @@ Item {
     // The sheet or the payment overlay closed: the keyboard focus goes back to the plan row that
     // opened the sheet, or to the first row when that plan is gone, unless the page was left.
     function focusBack(): void {
-        if (!storePage.active || !storePage.visible || !storePage.auth.isLoggedIn || storePage.menuOpen
-                || storePage.paymentOverlayOpen || purchaseDrawer.visible)
+        if (!storePage.active || !storePage.visible || !storePage.auth.isLoggedIn || storePage.menuOpen || storePage.paymentOverlayOpen || purchaseDrawer.visible)
             return;
         if (!catalogue.focusPlan(checkout.selectedPlanId, checkout.selectedPlanQuantity))
             catalogue.focusPlan(0, 0);
@@ -131,8 +124,7 @@ Item {
         storePage.drawerErrorMessage = "";
         purchaseFlow.closePaymentOverlay();
         purchaseDrawer.close();
-        storeFlash.showError(Translations.t("error_auth_expired_title"),
-                             message ? message : Translations.t("error_auth_expired"));
+        storeFlash.showError(Translations.t("error_auth_expired_title"), message ? message : Translations.t("error_auth_expired"));
     }
 
     function resetPaymentOverlay(): void {
@@ -153,8 +145,7 @@ Item {
     }
 
     function submitPurchase(): void {
-        purchaseFlow.submitOrder(storePage.selectedPlanId, storePage.selectedPlanQuantity,
-                                 storePage.selectedPaymentId, storePage.appliedCoupon);
+        purchaseFlow.submitOrder(storePage.selectedPlanId, storePage.selectedPlanQuantity, storePage.selectedPaymentId, storePage.appliedCoupon);
     }
 
     onActiveChanged: {
@@ -297,8 +288,7 @@ Item {
                 id: storeErrorText
                 objectName: "storeErrorText"
                 width: parent.width
-                text: storePage.auth.isLoggedIn && storePage.loadFailure !== ""
-                      ? Translations.translateError(storePage.loadFailure) : ""
+                text: storePage.auth.isLoggedIn && storePage.loadFailure !== "" ? Translations.translateError(storePage.loadFailure) : ""
                 visible: text !== "" && !purchaseDrawer.opened
                 textFormat: Text.PlainText
                 color: Theme.dangerColor

@@ -19,18 +19,14 @@ Item {
     property bool openedByKeyboard: false
     readonly property AnnouncementListModel announcements: announcement.pageModel
     // The failure line: the last load failed, other than by an expired sign-in (a toast says that).
-    readonly property string errorMessage: announcements.failed
-                                           && announcements.failureKind !== Failure.ExpiredLogin
-                                           ? failureMessage(announcements.failureText) : ""
+    readonly property string errorMessage: announcements.failed && announcements.failureKind !== Failure.ExpiredLogin ? failureMessage(announcements.failureText) : ""
 
     readonly property int sectionSpacing: 14
     readonly property int cardRadius: 14
     readonly property int rowHeight: 58
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property bool showingPageLoading: manualRefreshInProgress
-        || (pendingPageRefresh && !announcement.hasFetchedPageAnnouncements)
-        || (announcements.loading && !announcement.hasFetchedPageAnnouncements)
+    readonly property bool showingPageLoading: manualRefreshInProgress || (pendingPageRefresh && !announcement.hasFetchedPageAnnouncements) || (announcements.loading && !announcement.hasFetchedPageAnnouncements)
 
     readonly property alias announcementScroll: announcementScroll
     readonly property alias announcementFlash: announcementFlash
@@ -45,82 +41,82 @@ Item {
 
     // An announcement without a title is named by its place.
     function announcementTitle(title: string, index: int): string {
-        return title.length > 0 ? title : Translations.t("announcement") + " " + (index + 1)
+        return title.length > 0 ? title : Translations.t("announcement") + " " + (index + 1);
     }
 
     // The announcement of the row at index goes to the window's dialog; its row takes the focus
     // back when the dialog closes, found by the announcement's id.
     function openAnnouncement(index: int, announcementId: int, byKeyboard: bool): void {
-        openerId = announcementId
-        openedByKeyboard = byKeyboard
-        announcementSelected(announcement.getPageAnnouncement(index))
+        openerId = announcementId;
+        openedByKeyboard = byKeyboard;
+        announcementSelected(announcement.getPageAnnouncement(index));
     }
 
     // The window's dialog closed: back to the row that opened it, unless the page was left.
     function focusBack(): void {
-        const id = openerId
-        openerId = -1
+        const id = openerId;
+        openerId = -1;
         if (id >= 0 && active && visible && auth.isLoggedIn)
-            rowFocusWanted(id, openedByKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+            rowFocusWanted(id, openedByKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason);
     }
 
     // Scrolls the page so that the part from top to bottom (in the page's content) shows whole.
     function showInView(top: real, bottom: real): void {
-        const view = announcementScroll
+        const view = announcementScroll;
         if (top < view.contentY)
-            view.contentY = Math.max(0, top)
+            view.contentY = Math.max(0, top);
         else if (bottom > view.contentY + view.height)
-            view.contentY = Math.min(bottom - view.height, Math.max(0, view.contentHeight - view.height))
+            view.contentY = Math.min(bottom - view.height, Math.max(0, view.contentHeight - view.height));
     }
 
     function rowBackground(isHovered: bool, isDown: bool): color {
-        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent"
+        return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
     }
 
     function ensureAnnouncementsLoaded(): void {
         if (!auth.isLoggedIn) {
-            pendingPageRefresh = false
-            return
+            pendingPageRefresh = false;
+            return;
         }
         if (announcement.hasFetchedPageAnnouncements) {
-            pendingPageRefresh = false
-            announcement.ensurePageAnnouncements()
-            return
+            pendingPageRefresh = false;
+            announcement.ensurePageAnnouncements();
+            return;
         }
-        pendingPageRefresh = true
-        deferredAnnouncementRefreshTimer.restart()
+        pendingPageRefresh = true;
+        deferredAnnouncementRefreshTimer.restart();
     }
 
     function manualRefreshAnnouncements(): void {
         if (!auth.isLoggedIn || manualRefreshInProgress)
-            return
-        manualRefreshInProgress = true
-        pendingPageRefresh = false
+            return;
+        manualRefreshInProgress = true;
+        pendingPageRefresh = false;
         Qt.callLater(() => {
             if (!announcementPage.manualRefreshInProgress)
-                return
+                return;
             if (!announcementPage.announcement.fetchPageAnnouncements())
-                announcementPage.manualRefreshInProgress = false
-        })
+                announcementPage.manualRefreshInProgress = false;
+        });
     }
 
     function failureMessage(error: string): string {
-        const key = Translations.errorKey(error)
-        return key.length > 0 ? Translations.t(key) : Translations.translateError(error)
+        const key = Translations.errorKey(error);
+        return key.length > 0 ? Translations.t(key) : Translations.translateError(error);
     }
 
     Component.onCompleted: {
         if (active)
-            ensureAnnouncementsLoaded()
+            ensureAnnouncementsLoaded();
     }
 
     onActiveChanged: {
         if (active) {
-            ensureAnnouncementsLoaded()
+            ensureAnnouncementsLoaded();
         } else {
-            deferredAnnouncementRefreshTimer.stop()
-            pendingPageRefresh = false
-            manualRefreshInProgress = false
+            deferredAnnouncementRefreshTimer.stop();
+            pendingPageRefresh = false;
+            manualRefreshInProgress = false;
         }
     }
 
@@ -128,33 +124,32 @@ Item {
         target: announcementPage.auth
         function onIsLoggedInChanged() {
             // A refresh asked for by the previous account is not this one's.
-            announcementPage.pendingPageRefresh = false
-            announcementPage.manualRefreshInProgress = false
+            announcementPage.pendingPageRefresh = false;
+            announcementPage.manualRefreshInProgress = false;
         }
         function onLoginSucceeded() {
             if (announcementPage.active)
-                announcementPage.ensureAnnouncementsLoaded()
+                announcementPage.ensureAnnouncementsLoaded();
         }
         function onSessionRestored() {
             if (announcementPage.active)
-                announcementPage.ensureAnnouncementsLoaded()
+                announcementPage.ensureAnnouncementsLoaded();
         }
     }
 
     Connections {
         target: announcementPage.announcement
         function onPageAnnouncementsChanged() {
-            announcementPage.pendingPageRefresh = false
-            announcementPage.manualRefreshInProgress = false
+            announcementPage.pendingPageRefresh = false;
+            announcementPage.manualRefreshInProgress = false;
         }
         function onOperationFailed(error: string, kind: int) {
             if (!announcementPage.active)
-                return
-            announcementPage.pendingPageRefresh = false
-            announcementPage.manualRefreshInProgress = false
+                return;
+            announcementPage.pendingPageRefresh = false;
+            announcementPage.manualRefreshInProgress = false;
             if (kind === Failure.ExpiredLogin)
-                announcementFlash.showError(Translations.t("error_auth_expired_title"),
-                                            announcementPage.failureMessage(error))
+                announcementFlash.showError(Translations.t("error_auth_expired_title"), announcementPage.failureMessage(error));
         }
     }
 
@@ -164,16 +159,15 @@ Item {
         repeat: false
         onTriggered: {
             if (!announcementPage.active) {
-                announcementPage.pendingPageRefresh = false
-                return
+                announcementPage.pendingPageRefresh = false;
+                return;
             }
-            if (announcementPage.announcement.isLoading
-                    && !announcementPage.announcement.hasFetchedPageAnnouncements) {
-                restart()
-                return
+            if (announcementPage.announcement.isLoading && !announcementPage.announcement.hasFetchedPageAnnouncements) {
+                restart();
+                return;
             }
-            announcementPage.announcement.ensurePageAnnouncements()
-            announcementPage.pendingPageRefresh = false
+            announcementPage.announcement.ensurePageAnnouncements();
+            announcementPage.pendingPageRefresh = false;
         }
     }
 
@@ -236,9 +230,7 @@ Item {
             Text {
                 objectName: "fetchingLine"
                 Layout.fillWidth: true
-                visible: announcementPage.announcements.loading
-                         && announcementPage.announcements.count === 0
-                         && !announcementPage.showingPageLoading
+                visible: announcementPage.announcements.loading && announcementPage.announcements.count === 0 && !announcementPage.showingPageLoading
                 text: Translations.t("fetching")
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
@@ -250,9 +242,7 @@ Item {
             Text {
                 objectName: "emptyLine"
                 Layout.fillWidth: true
-                visible: !announcementPage.announcements.loading
-                         && announcementPage.announcements.count === 0
-                         && !announcementPage.announcements.failed
+                visible: !announcementPage.announcements.loading && announcementPage.announcements.count === 0 && !announcementPage.announcements.failed
                 text: Translations.t("no_available_announcements")
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
@@ -299,23 +289,19 @@ Item {
                             // scrolled into view.
                             onActiveFocusChanged: {
                                 if (activeFocus)
-                                    announcementPage.showInView(announcementCard.y + announcementRow.y,
-                                                                announcementCard.y + announcementRow.y
-                                                                + announcementRow.height)
+                                    announcementPage.showInView(announcementCard.y + announcementRow.y, announcementCard.y + announcementRow.y + announcementRow.height);
                             }
-                            onClicked: announcementPage.openAnnouncement(announcementRow.index,
-                                                                         announcementRow.announcementId,
-                                                                         announcementRow.visualFocus)
+                            onClicked: announcementPage.openAnnouncement(announcementRow.index, announcementRow.announcementId, announcementRow.visualFocus)
 
                             Connections {
                                 target: announcementPage
                                 function onRowFocusWanted(announcementId: int, reason: int) {
                                     if (announcementId !== announcementRow.announcementId)
-                                        return
-                                    announcementRow.forceActiveFocus(reason)
+                                        return;
+                                    announcementRow.forceActiveFocus(reason);
                                     // The closing dialog may have given the focus back already,
                                     // for a reason that hides the ring.
-                                    announcementRow.focusReason = reason
+                                    announcementRow.focusReason = reason;
                                 }
                             }
 
@@ -327,8 +313,7 @@ Item {
                                     topRightRadius: announcementRow.first ? announcementPage.cardRadius : 0
                                     bottomLeftRadius: announcementRow.last ? announcementPage.cardRadius : 0
                                     bottomRightRadius: announcementRow.last ? announcementPage.cardRadius : 0
-                                    color: announcementPage.rowBackground(announcementRow.hovered,
-                                                                          announcementRow.down)
+                                    color: announcementPage.rowBackground(announcementRow.hovered, announcementRow.down)
                                 }
 
                                 Rectangle {

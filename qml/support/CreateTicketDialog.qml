@@ -14,8 +14,7 @@ Dialog {
 
     // A create request of the signed-in account waits for its reply.
     required property bool submitting
-    readonly property bool canSubmit: TextRules.hasText(subjectInput.text)
-                                      && TextRules.hasText(contentInput.text) && !submitting
+    readonly property bool canSubmit: TextRules.hasText(subjectInput.text) && TextRules.hasText(contentInput.text) && !submitting
     readonly property alias subjectInput: subjectInput
     readonly property alias contentInput: contentInput
     readonly property alias okButton: okButton
@@ -38,28 +37,28 @@ Dialog {
     onAboutToShow: subjectInput.focus = true
 
     function clearInputs(): void {
-        subjectInput.clear()
-        contentInput.clear()
+        subjectInput.clear();
+        contentInput.clear();
     }
 
     function submit(): void {
-        const title = TextRules.trimmed(subjectInput.text)
-        const description = TextRules.trimmed(contentInput.text)
+        const title = TextRules.trimmed(subjectInput.text);
+        const description = TextRules.trimmed(contentInput.text);
         if (!canSubmit || title.length === 0 || description.length === 0)
-            return
-        ticketSubmitted(title, description)
+            return;
+        ticketSubmitted(title, description);
     }
 
     // The call has returned: created or refused, the dialog makes way for the outcome.
     onSubmittingChanged: {
         if (!submitting)
-            close()
+            close();
     }
 
     // The account changed: nothing typed for the previous one stays.
     function forget(): void {
-        close()
-        clearInputs()
+        close();
+        clearInputs();
     }
 
     background: DialogBackground {}
@@ -121,7 +120,11 @@ Dialog {
             background: Rectangle {
                 radius: createTicketDialog.rowRadius
                 color: subjectInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-                Behavior on color { ColorAnimation { duration: 120 } }
+                Behavior on color {
+                    ColorAnimation {
+                        duration: 120
+                    }
+                }
             }
 
             FocusRing {
@@ -143,7 +146,11 @@ Dialog {
             Layout.preferredHeight: 110
             radius: createTicketDialog.rowRadius
             color: contentInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-            Behavior on color { ColorAnimation { duration: 120 } }
+            Behavior on color {
+                ColorAnimation {
+                    duration: 120
+                }
+            }
 
             ScrollView {
                 anchors.fill: parent
@@ -203,8 +210,7 @@ Dialog {
             onClicked: createTicketDialog.reject()
             background: Rectangle {
                 radius: createTicketDialog.rowRadius
-                color: cancelButton.hovered || cancelButton.down ? Theme.hoverBackgroundColor
-                                                                 : Theme.hoverBackgroundTransparentColor
+                color: cancelButton.hovered || cancelButton.down ? Theme.hoverBackgroundColor : Theme.hoverBackgroundTransparentColor
             }
             contentItem: Text {
                 text: cancelButton.text
@@ -229,9 +235,12 @@ Dialog {
             onClicked: createTicketDialog.submit()
             background: Rectangle {
                 radius: createTicketDialog.rowRadius
-                color: !okButton.enabled ? Theme.hoverBackgroundColor
-                     : (okButton.down || okButton.hovered) ? Theme.accentStrongColor : Theme.accentColor
-                Behavior on color { ColorAnimation { duration: 120 } }
+                color: !okButton.enabled ? Theme.hoverBackgroundColor : (okButton.down || okButton.hovered) ? Theme.accentStrongColor : Theme.accentColor
+                Behavior on color {
+                    ColorAnimation {
+                        duration: 120
+                    }
+                }
             }
             contentItem: Text {
                 text: okButton.text

@@ -29,8 +29,7 @@ Drawer {
     readonly property bool showsCurrentTicket: hasDetail && conversation.ticketId === currentTicketId
     readonly property bool canReply: showsCurrentTicket && !isClosed && !replySending
     // The last fetch failed and the ticket asked for is not shown: its failure, with a retry.
-    readonly property bool detailFailed: currentTicketId > 0 && !showsCurrentTicket && fetched.failed
-                                         && !fetched.loading
+    readonly property bool detailFailed: currentTicketId > 0 && !showsCurrentTicket && fetched.failed && !fetched.loading
     readonly property int controlHeight: 44
     readonly property int rowRadius: Theme.menuItemRadius
 
@@ -59,76 +58,78 @@ Drawer {
     width: host.width
     height: parent ? parent.height : host.height
 
-    background: Rectangle { color: Theme.surfaceColor }
+    background: Rectangle {
+        color: Theme.surfaceColor
+    }
 
     // Takes the fetched ticket when it is the one asked for; a late reply for a ticket left
     // behind changes nothing and the current one is asked for again.
     function takeFetchedDetail(): void {
         if (fetched.ticketId === currentTicketId) {
-            conversation.assign(fetched)
-            return
+            conversation.assign(fetched);
+            return;
         }
         if (currentTicketId > 0)
-            Qt.callLater(detailDrawer.fetchCurrent)
+            Qt.callLater(detailDrawer.fetchCurrent);
     }
 
     function fetchCurrent(): void {
         if (currentTicketId > 0 && !showsCurrentTicket && signedIn)
-            detailRequested(currentTicketId)
+            detailRequested(currentTicketId);
     }
 
     // Everything of the account signed in before: the conversation, the typed reply, the drawer.
     function forget(): void {
-        close()
-        conversation.clear()
-        currentTicketId = 0
-        replyInput.clear()
+        close();
+        conversation.clear();
+        currentTicketId = 0;
+        replyInput.clear();
     }
 
     function sendReply(): void {
-        const text = TextRules.trimmed(replyInput.text)
+        const text = TextRules.trimmed(replyInput.text);
         if (text.length === 0 || !canReply)
-            return
+            return;
         // The button turns off while the reply goes: the keyboard stays at the field.
         if (replyButton.activeFocus)
-            replyInput.forceActiveFocus(Qt.TabFocusReason)
-        replySubmitted(text)
+            replyInput.forceActiveFocus(Qt.TabFocusReason);
+        replySubmitted(text);
     }
 
     // Shows another ticket, from its newest message, with draft (the reply typed for it) in the
     // reply field.
     function turnTo(ticketId: int, draft: string): void {
-        followsList.atNewest = true
-        currentTicketId = ticketId
-        replyInput.text = draft
+        followsList.atNewest = true;
+        currentTicketId = ticketId;
+        replyInput.text = draft;
     }
 
     // The reply to ticketId was sent: its draft is gone. A refused reply keeps the typed text.
     function replySent(ticketId: int): void {
         if (ticketId === currentTicketId)
-            replyInput.clear()
+            replyInput.clear();
     }
 
     // Opened by the keyboard: the back button has the focus, in sight.
     function focusByKeyboard(): void {
-        drawerBackButton.forceActiveFocus(Qt.TabFocusReason)
+        drawerBackButton.forceActiveFocus(Qt.TabFocusReason);
         // It may have had the focus already, given by the drawer as it opened.
-        drawerBackButton.focusReason = Qt.TabFocusReason
+        drawerBackButton.focusReason = Qt.TabFocusReason;
     }
 
     function showNewest(): void {
         if (followsList.count === 0 || !followsList.atNewest)
-            return
-        followsList.positionViewAtIndex(followsList.count - 1, ListView.End)
-        followsList.atNewest = true
+            return;
+        followsList.positionViewAtIndex(followsList.count - 1, ListView.End);
+        followsList.atNewest = true;
     }
 
     function phaseColor(phase: int): color {
         if (phase === TicketListModel.Pending)
-            return Theme.accentColor
+            return Theme.accentColor;
         if (phase === TicketListModel.Closed)
-            return Theme.subtleTextColor
-        return Theme.mutedTextColor
+            return Theme.subtleTextColor;
+        return Theme.mutedTextColor;
     }
 
     // The shown ticket with its conversation, taken together from one reply.
@@ -141,18 +142,17 @@ Drawer {
     // A closed ticket hides the reply row: its field must not keep the keys.
     onIsClosedChanged: {
         if (isClosed && replyInput.activeFocus)
-            drawerBackButton.forceActiveFocus()
+            drawerBackButton.forceActiveFocus();
     }
 
     Timer {
         id: refreshTimer
         interval: 5000
         repeat: true
-        running: detailDrawer.visible && !detailDrawer.isClosed && detailDrawer.pageActive
-                 && detailDrawer.signedIn
+        running: detailDrawer.visible && !detailDrawer.isClosed && detailDrawer.pageActive && detailDrawer.signedIn
         onTriggered: {
             if (detailDrawer.currentTicketId > 0)
-                detailDrawer.detailRequested(detailDrawer.currentTicketId)
+                detailDrawer.detailRequested(detailDrawer.currentTicketId);
         }
     }
 
@@ -182,8 +182,7 @@ Drawer {
                 Accessible.name: drawerBackButton.text
                 background: Rectangle {
                     radius: detailDrawer.rowRadius
-                    color: drawerBackButton.hovered || drawerBackButton.down ? Theme.hoverBackgroundColor
-                                                                             : Theme.hoverBackgroundTransparentColor
+                    color: drawerBackButton.hovered || drawerBackButton.down ? Theme.hoverBackgroundColor : Theme.hoverBackgroundTransparentColor
                 }
                 contentItem: Item {
                     AppIcon {
@@ -195,7 +194,9 @@ Drawer {
                 onClicked: detailDrawer.close()
             }
 
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
 
             Row {
                 spacing: 6
@@ -242,8 +243,7 @@ Drawer {
                 id: drawerTitle
                 objectName: "drawerTitle"
                 Layout.fillWidth: true
-                text: conversation.subject.length > 0 ? conversation.subject
-                                                      : detailDrawer.detailFailed ? "" : Translations.t("loading")
+                text: conversation.subject.length > 0 ? conversation.subject : detailDrawer.detailFailed ? "" : Translations.t("loading")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.textColor
@@ -292,8 +292,7 @@ Drawer {
                 Accessible.name: detailRetryButton.text
                 background: Rectangle {
                     radius: detailDrawer.rowRadius
-                    color: detailRetryButton.down || detailRetryButton.hovered ? Theme.accentStrongColor
-                                                                               : Theme.accentColor
+                    color: detailRetryButton.down || detailRetryButton.hovered ? Theme.accentStrongColor : Theme.accentColor
                 }
                 contentItem: Text {
                     text: detailRetryButton.text
@@ -321,17 +320,17 @@ Drawer {
             // follows it to the end; a change of the view's own height keeps it there too.
             property bool atNewest: true
             onCountChanged: {
-                atNewest = true
-                Qt.callLater(detailDrawer.showNewest)
+                atNewest = true;
+                Qt.callLater(detailDrawer.showNewest);
             }
             onContentYChanged: atNewest = atYEnd
             onContentHeightChanged: {
                 if (atNewest)
-                    Qt.callLater(detailDrawer.showNewest)
+                    Qt.callLater(detailDrawer.showNewest);
             }
             onHeightChanged: {
                 if (atNewest)
-                    Qt.callLater(detailDrawer.showNewest)
+                    Qt.callLater(detailDrawer.showNewest);
             }
 
             delegate: Item {
@@ -412,7 +411,11 @@ Drawer {
                 background: Rectangle {
                     radius: detailDrawer.rowRadius
                     color: replyInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-                    Behavior on color { ColorAnimation { duration: 120 } }
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: 120
+                        }
+                    }
                 }
                 Accessible.role: Accessible.EditableText
                 Accessible.name: placeholderText
@@ -435,9 +438,12 @@ Drawer {
                 Accessible.name: replyButton.text
                 background: Rectangle {
                     radius: detailDrawer.rowRadius
-                    color: !replyButton.enabled ? Theme.hoverBackgroundColor
-                         : (replyButton.down || replyButton.hovered) ? Theme.accentStrongColor : Theme.accentColor
-                    Behavior on color { ColorAnimation { duration: 120 } }
+                    color: !replyButton.enabled ? Theme.hoverBackgroundColor : (replyButton.down || replyButton.hovered) ? Theme.accentStrongColor : Theme.accentColor
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: 120
+                        }
+                    }
                 }
                 contentItem: Text {
                     text: replyButton.text

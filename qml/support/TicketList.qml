@@ -30,39 +30,39 @@ ListView {
 
     signal statusFilterChosen(status: int)
     signal ticketOpened(ticketId: int)
-    signal createRequested()
-    signal retryRequested()
+    signal createRequested
+    signal retryRequested
 
     // The focus moves from the row at index to the next or previous row, in the rows' order (the
     // view makes and orders their items as it scrolls); whether there is one.
     function focusNextRow(index: int, forward: bool): bool {
-        const next = index + (forward ? 1 : -1)
+        const next = index + (forward ? 1 : -1);
         if (next < 0 || next >= ticketList.count)
-            return false
-        rowFocusReason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason
-        ticketList.positionViewAtIndex(next, ListView.Contain)
+            return false;
+        rowFocusReason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason;
+        ticketList.positionViewAtIndex(next, ListView.Contain);
         // The view hands the focus to its current row; it keeps none, so that no change of the
         // rows takes the focus away.
-        ticketList.currentIndex = next
-        ticketList.currentIndex = -1
-        rowFocusReason = Qt.OtherFocusReason
-        return true
+        ticketList.currentIndex = next;
+        ticketList.currentIndex = -1;
+        rowFocusReason = Qt.OtherFocusReason;
+        return true;
     }
 
     function rowBackground(isActive: bool, isHovered: bool, isDown: bool): color {
         if (isActive)
-            return Theme.activeBackgroundColor
+            return Theme.activeBackgroundColor;
         if (isDown || isHovered)
-            return Theme.hoverBackgroundColor
-        return Theme.hoverBackgroundTransparentColor
+            return Theme.hoverBackgroundColor;
+        return Theme.hoverBackgroundTransparentColor;
     }
 
     function phaseColor(phase: int): color {
         if (phase === TicketListModel.Pending)
-            return Theme.accentColor
+            return Theme.accentColor;
         if (phase === TicketListModel.Closed)
-            return Theme.subtleTextColor
-        return Theme.mutedTextColor
+            return Theme.subtleTextColor;
+        return Theme.mutedTextColor;
     }
 
     clip: true
@@ -106,9 +106,12 @@ ListView {
 
                     background: Rectangle {
                         radius: ticketList.rowRadius
-                        color: ticketList.rowBackground(filterButton.selected, filterButton.hovered,
-                                                             filterButton.down)
-                        Behavior on color { ColorAnimation { duration: 140 } }
+                        color: ticketList.rowBackground(filterButton.selected, filterButton.hovered, filterButton.down)
+                        Behavior on color {
+                            ColorAnimation {
+                                duration: 140
+                            }
+                        }
                     }
                     contentItem: Text {
                         text: filterButton.text
@@ -138,7 +141,7 @@ ListView {
                 Connections {
                     target: ticketList
                     function onCreateButtonFocusWanted(reason: int) {
-                        createTicketButton.forceActiveFocus(reason)
+                        createTicketButton.forceActiveFocus(reason);
                     }
                 }
 
@@ -146,9 +149,12 @@ ListView {
 
                 background: Rectangle {
                     radius: ticketList.rowRadius
-                    color: createTicketButton.down || createTicketButton.hovered
-                           ? Theme.accentStrongColor : Theme.accentColor
-                    Behavior on color { ColorAnimation { duration: 140 } }
+                    color: createTicketButton.down || createTicketButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: 140
+                        }
+                    }
                 }
                 contentItem: Row {
                     spacing: 8
@@ -163,8 +169,7 @@ ListView {
                         objectName: "createTicketLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         // Bounded by the toolbar, not by the button, whose width follows this text.
-                        width: Math.min(implicitWidth, ticketToolbar.width - createTicketButton.leftPadding
-                                        - createTicketButton.rightPadding - 24)
+                        width: Math.min(implicitWidth, ticketToolbar.width - createTicketButton.leftPadding - createTicketButton.rightPadding - 24)
                         text: createTicketButton.text
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -206,10 +211,10 @@ ListView {
         // A row the keyboard reaches below or above the view's edge is scrolled into view.
         onActiveFocusChanged: {
             if (!activeFocus)
-                return
+                return;
             if (ticketList.rowFocusReason !== Qt.OtherFocusReason)
-                ticketRow.focusReason = ticketList.rowFocusReason
-            ticketList.positionViewAtIndex(index, ListView.Contain)
+                ticketRow.focusReason = ticketList.rowFocusReason;
+            ticketList.positionViewAtIndex(index, ListView.Contain);
         }
         onClicked: ticketList.ticketOpened(ticketRow.ticketId)
 
@@ -217,15 +222,23 @@ ListView {
             target: ticketList
             function onRowFocusWanted(ticketId: int, reason: int) {
                 if (ticketId === ticketRow.ticketId)
-                    ticketRow.forceActiveFocus(reason)
+                    ticketRow.forceActiveFocus(reason);
             }
         }
         // Past the last row Tab goes on as usual; before the first it goes back to the New button.
         KeyNavigation.backtab: ticketRow.index === 0 ? ticketList.createButton : null
-        Keys.onTabPressed: event => { event.accepted = ticketList.focusNextRow(ticketRow.index, true) }
-        Keys.onBacktabPressed: event => { event.accepted = ticketList.focusNextRow(ticketRow.index, false) }
-        Keys.onDownPressed: event => { event.accepted = ticketList.focusNextRow(ticketRow.index, true) }
-        Keys.onUpPressed: event => { event.accepted = ticketList.focusNextRow(ticketRow.index, false) }
+        Keys.onTabPressed: event => {
+            event.accepted = ticketList.focusNextRow(ticketRow.index, true);
+        }
+        Keys.onBacktabPressed: event => {
+            event.accepted = ticketList.focusNextRow(ticketRow.index, false);
+        }
+        Keys.onDownPressed: event => {
+            event.accepted = ticketList.focusNextRow(ticketRow.index, true);
+        }
+        Keys.onUpPressed: event => {
+            event.accepted = ticketList.focusNextRow(ticketRow.index, false);
+        }
 
         background: Rectangle {
             radius: ticketList.rowRadius

@@ -18,11 +18,8 @@ Item {
     readonly property TicketListModel tickets: ticket.ticketModel
     // The handler's cache has no change signal of its own: computed again on every change of the
     // list's load state (a load, a change of account) and on every tab switch.
-    readonly property bool currentTicketFilterFetched: tickets.loadState !== KeyedListModel.Idle
-        && ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
-    readonly property bool showingPageLoading: manualRefreshInProgress
-        || (pendingPageRefresh && !currentTicketFilterFetched)
-        || (tickets.loading && !currentTicketFilterFetched && !detailDrawer.visible)
+    readonly property bool currentTicketFilterFetched: tickets.loadState !== KeyedListModel.Idle && ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
+    readonly property bool showingPageLoading: manualRefreshInProgress || (pendingPageRefresh && !currentTicketFilterFetched) || (tickets.loading && !currentTicketFilterFetched && !detailDrawer.visible)
 
     readonly property alias visibleTickets: visibleTickets
     readonly property alias ticketList: ticketList
@@ -32,75 +29,72 @@ Item {
     readonly property alias ticketPullToRefresh: ticketPullToRefresh
     readonly property alias deferredTicketsRefreshTimer: deferredTicketsRefreshTimer
     // Nothing covers the list: a pull or F5 (Ctrl+R) refreshes it.
-    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !detailDrawer.visible
-                                             && !createTicketDialog.visible && !showingPageLoading
+    readonly property bool canRefreshByHand: active && auth.isLoggedIn && !detailDrawer.visible && !createTicketDialog.visible && !showingPageLoading
 
     function backendTicketStatus(): int {
-        return statusFilter === 4 ? 4 : -1
+        return statusFilter === 4 ? 4 : -1;
     }
 
     // The handler's cache holds the selected tab's list.
     function tabFetched(): bool {
-        return ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
+        return ticket.hasFetchedTickets(backendTicketStatus(), 1, 50);
     }
 
     function ensureTicketsLoaded(): void {
         if (!auth.isLoggedIn) {
-            pendingPageRefresh = false
-            return
+            pendingPageRefresh = false;
+            return;
         }
         if (tabFetched()) {
-            pendingPageRefresh = false
-            ticket.ensureTickets(1, 50, backendTicketStatus())
-            return
+            pendingPageRefresh = false;
+            ticket.ensureTickets(1, 50, backendTicketStatus());
+            return;
         }
-        pendingPageRefresh = true
-        deferredTicketsRefreshTimer.restart()
+        pendingPageRefresh = true;
+        deferredTicketsRefreshTimer.restart();
     }
 
     function refreshTickets(): void {
-        pendingPageRefresh = false
-        ticket.fetchTickets(1, 50, backendTicketStatus())
+        pendingPageRefresh = false;
+        ticket.fetchTickets(1, 50, backendTicketStatus());
     }
 
     function retryTickets(): void {
         if (ticket.isLoading)
-            return
-        refreshTickets()
+            return;
+        refreshTickets();
     }
 
     function manualRefreshTickets(): void {
         if (!auth.isLoggedIn || manualRefreshInProgress)
-            return
-        manualRefreshInProgress = true
-        pendingPageRefresh = false
+            return;
+        manualRefreshInProgress = true;
+        pendingPageRefresh = false;
         Qt.callLater(() => {
             if (!ticketPage.manualRefreshInProgress)
-                return
-            ticketPage.ticket.fetchTickets(1, 50, ticketPage.backendTicketStatus())
+                return;
+            ticketPage.ticket.fetchTickets(1, 50, ticketPage.backendTicketStatus());
             // A call that sent nothing (another ticket call was running) ends in no signal.
-            ticketPage.manualRefreshInProgress = false
-        })
+            ticketPage.manualRefreshInProgress = false;
+        });
     }
 
     function showTicketFailure(error: string, kind: int): void {
         if (kind === Failure.ExpiredLogin) {
-            createTicketDialog.close()
-            detailDrawer.close()
-            ticketFlash.showError(Translations.t("error_auth_expired_title"),
-                                  Translations.t("error_auth_expired"))
-            return
+            createTicketDialog.close();
+            detailDrawer.close();
+            ticketFlash.showError(Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"));
+            return;
         }
-        ticketFlash.showError(Translations.t("ticket_operation_failed_title"),
-                              Translations.translateError(error))
+        ticketFlash.showError(Translations.t("ticket_operation_failed_title"), Translations.translateError(error));
     }
 
     // Whether the keyboard had brought the focus to what opened the drawer or the dialog.
     property bool openedByKeyboard: false
 
     function noteOpener(): void {
-        const control = ticketPage.Window.activeFocusItem as T.Control
-        openedByKeyboard = control !== null && control.visualFocus
+        const control = ticketPage.Window.activeFocusItem as T.Control;
+        openedByKeyboard = control !== null && control.visualFocus;
     }
 
     // The drawer or the dialog closed: the focus goes back to what opened it, the ticket's row
@@ -108,46 +102,46 @@ Item {
     // left meanwhile.
     function focusBack(toCreateButton: bool): void {
         if (!active || !visible || !auth.isLoggedIn)
-            return
-        const reason = openedByKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason
+            return;
+        const reason = openedByKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason;
         if (!toCreateButton)
-            ticketList.rowFocusWanted(detailDrawer.currentTicketId, reason)
+            ticketList.rowFocusWanted(detailDrawer.currentTicketId, reason);
         if (!ticketList.activeFocus)
-            ticketList.createButtonFocusWanted(reason)
+            ticketList.createButtonFocusWanted(reason);
     }
 
     function openCreateDialog(): void {
-        noteOpener()
-        createTicketDialog.open()
+        noteOpener();
+        createTicketDialog.open();
     }
 
     function openTicket(ticketId: int): void {
-        noteOpener()
+        noteOpener();
         // Another ticket comes with the reply typed for it, if any.
         if (detailDrawer.currentTicketId !== ticketId)
-            detailDrawer.turnTo(ticketId, ticket.replyDraft(ticketId))
-        detailDrawer.open()
+            detailDrawer.turnTo(ticketId, ticket.replyDraft(ticketId));
+        detailDrawer.open();
         // Fetched from the event loop, not inside the click that asked for it.
         Qt.callLater(() => {
             if (detailDrawer.currentTicketId === ticketId && ticketPage.auth.isLoggedIn)
-                ticketPage.ticket.fetchTicketDetail(ticketId)
-        })
+                ticketPage.ticket.fetchTicketDetail(ticketId);
+        });
     }
 
     onActiveChanged: {
         if (active) {
             if (auth.isLoggedIn)
-                ensureTicketsLoaded()
+                ensureTicketsLoaded();
         } else {
-            deferredTicketsRefreshTimer.stop()
-            pendingPageRefresh = false
-            manualRefreshInProgress = false
+            deferredTicketsRefreshTimer.stop();
+            pendingPageRefresh = false;
+            manualRefreshInProgress = false;
         }
     }
 
     onStatusFilterChanged: {
         if (active)
-            ensureTicketsLoaded()
+            ensureTicketsLoaded();
     }
 
     Connections {
@@ -155,35 +149,35 @@ Item {
         function onIsLoggedInChanged() {
             // Nothing of the account signed in before stays: its conversation, the typed reply
             // and ticket, the drawer and the dialog, a refresh asked for.
-            detailDrawer.forget()
-            createTicketDialog.forget()
-            ticketPage.pendingPageRefresh = false
-            ticketPage.manualRefreshInProgress = false
+            detailDrawer.forget();
+            createTicketDialog.forget();
+            ticketPage.pendingPageRefresh = false;
+            ticketPage.manualRefreshInProgress = false;
             if (ticketPage.auth.isLoggedIn && ticketPage.active)
-                ticketPage.ensureTicketsLoaded()
+                ticketPage.ensureTicketsLoaded();
         }
     }
 
     Connections {
         target: ticketPage.ticket
         function onTicketsChanged() {
-            ticketPage.pendingPageRefresh = false
-            ticketPage.manualRefreshInProgress = false
+            ticketPage.pendingPageRefresh = false;
+            ticketPage.manualRefreshInProgress = false;
         }
         function onOperationFailed(error: string, kind: int) {
-            ticketPage.pendingPageRefresh = false
-            ticketPage.manualRefreshInProgress = false
-            ticketPage.showTicketFailure(error, kind)
+            ticketPage.pendingPageRefresh = false;
+            ticketPage.manualRefreshInProgress = false;
+            ticketPage.showTicketFailure(error, kind);
         }
         function onTicketCreated(ticketId: int) {
-            createTicketDialog.clearInputs()
-            ticketPage.refreshTickets()
+            createTicketDialog.clearInputs();
+            ticketPage.refreshTickets();
         }
         function onTicketDetailFetched() {
-            detailDrawer.takeFetchedDetail()
+            detailDrawer.takeFetchedDetail();
         }
         function onFollowCreated() {
-            ticketPage.ticket.fetchTicketDetail(detailDrawer.currentTicketId)
+            ticketPage.ticket.fetchTicketDetail(detailDrawer.currentTicketId);
         }
     }
 
@@ -193,16 +187,16 @@ Item {
         repeat: false
         onTriggered: {
             if (!ticketPage.active) {
-                ticketPage.pendingPageRefresh = false
-                return
+                ticketPage.pendingPageRefresh = false;
+                return;
             }
-            const status = ticketPage.backendTicketStatus()
+            const status = ticketPage.backendTicketStatus();
             if (ticketPage.ticket.isLoading && !ticketPage.tabFetched()) {
-                restart()
-                return
+                restart();
+                return;
             }
-            ticketPage.ticket.ensureTickets(1, 50, status)
-            ticketPage.pendingPageRefresh = false
+            ticketPage.ticket.ensureTickets(1, 50, status);
+            ticketPage.pendingPageRefresh = false;
         }
     }
 
@@ -270,15 +264,15 @@ Item {
         signedIn: ticketPage.auth.isLoggedIn
         replyingTicketId: ticketPage.ticket.replyingTicketId
         onReplySubmitted: text => {
-            const ticketId = detailDrawer.currentTicketId
+            const ticketId = detailDrawer.currentTicketId;
             if (ticketPage.ticket.createFollow(ticketId, text))
-                detailDrawer.replySent(ticketId)
+                detailDrawer.replySent(ticketId);
         }
         onDraftEdited: (ticketId, text) => ticketPage.ticket.setReplyDraft(ticketId, text)
         onDetailRequested: ticketId => ticketPage.ticket.fetchTicketDetail(ticketId)
         onOpened: {
             if (ticketPage.openedByKeyboard)
-                detailDrawer.focusByKeyboard()
+                detailDrawer.focusByKeyboard();
         }
         onClosed: ticketPage.focusBack(false)
     }

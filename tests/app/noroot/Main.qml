@@ -1,5 +1,4 @@
 import QtQuick
 
 // A root component that cannot be created: its type does not exist.
-NoSuchWindowType {
-}
+NoSuchWindowType {}

@@ -8,9 +8,21 @@ TestCase {
     name: "Catalogue"
 
     readonly property var languages: [
-        { tag: "en", pairs: Data.en, map: Translations.en },
-        { tag: "zh", pairs: Data.zh, map: Translations.zh },
-        { tag: "zhHant", pairs: Data.zhHant, map: Translations.zhHant }
+        {
+            tag: "en",
+            pairs: Data.en,
+            map: Translations.en
+        },
+        {
+            tag: "zh",
+            pairs: Data.zh,
+            map: Translations.zh
+        },
+        {
+            tag: "zhHant",
+            pairs: Data.zhHant,
+            map: Translations.zhHant
+        }
     ]
 
     function keysOf(pairs) {
@@ -71,21 +83,84 @@ TestCase {
     // Texts whose exact characters are easy to lose: trailing spaces, signs, look-alike glyphs.
     function test_exactText_data() {
         return [
-            { tag: "total en", map: Translations.en, key: "total", text: "Total: " },
-            { tag: "total zh", map: Translations.zh, key: "total", text: "总计：" },
-            { tag: "payment en", map: Translations.en, key: "payment", text: "Payment:" },
-            { tag: "copyright", map: Translations.zhHant, key: "copyright_template", text: "\u00a9 %1 %2" },
-            { tag: "content zh", map: Translations.zh, key: "ticket_content", text: "\u5185\u5bb9" },
-            { tag: "content zhHant", map: Translations.zhHant, key: "ticket_content", text: "\u5167\u5bb9" },
-            { tag: "apostrophe", map: Translations.en, key: "no_account", text: "Don't have an account? Register" },
-            { tag: "percent", map: Translations.zh, key: "invite_rewards_body",
-              text: "好友使用你的邀请码注册并订阅后，你获得他们消费金额 15% 的抵扣积分，可直接在此页面兑换套餐时间。" },
-            { tag: "placeholder", map: Translations.zhHant, key: "resend_in", text: "%1 秒後重發" },
-            { tag: "dashes", map: Translations.zhHant, key: "points_placeholder", text: "--" },
-            { tag: "balance zh", map: Translations.zh, key: "balance_payment_unavailable", text: "积分兑换暂时不可用。" },
-            { tag: "balance en", map: Translations.en, key: "balance_payment_unavailable", text: "Redemption unavailable" },
-            { tag: "privilege zhHant", map: Translations.zhHant, key: "privilege_explanation",
-              text: "此應用需要管理員權限來建立 VPN 隧道。請輸入密碼以繼續。" }
+            {
+                tag: "total en",
+                map: Translations.en,
+                key: "total",
+                text: "Total: "
+            },
+            {
+                tag: "total zh",
+                map: Translations.zh,
+                key: "total",
+                text: "总计："
+            },
+            {
+                tag: "payment en",
+                map: Translations.en,
+                key: "payment",
+                text: "Payment:"
+            },
+            {
+                tag: "copyright",
+                map: Translations.zhHant,
+                key: "copyright_template",
+                text: "\u00a9 %1 %2"
+            },
+            {
+                tag: "content zh",
+                map: Translations.zh,
+                key: "ticket_content",
+                text: "\u5185\u5bb9"
+            },
+            {
+                tag: "content zhHant",
+                map: Translations.zhHant,
+                key: "ticket_content",
+                text: "\u5167\u5bb9"
+            },
+            {
+                tag: "apostrophe",
+                map: Translations.en,
+                key: "no_account",
+                text: "Don't have an account? Register"
+            },
+            {
+                tag: "percent",
+                map: Translations.zh,
+                key: "invite_rewards_body",
+                text: "好友使用你的邀请码注册并订阅后，你获得他们消费金额 15% 的抵扣积分，可直接在此页面兑换套餐时间。"
+            },
+            {
+                tag: "placeholder",
+                map: Translations.zhHant,
+                key: "resend_in",
+                text: "%1 秒後重發"
+            },
+            {
+                tag: "dashes",
+                map: Translations.zhHant,
+                key: "points_placeholder",
+                text: "--"
+            },
+            {
+                tag: "balance zh",
+                map: Translations.zh,
+                key: "balance_payment_unavailable",
+                text: "积分兑换暂时不可用。"
+            },
+            {
+                tag: "balance en",
+                map: Translations.en,
+                key: "balance_payment_unavailable",
+                text: "Redemption unavailable"
+            },
+            {
+                tag: "privilege zhHant",
+                map: Translations.zhHant,
+                key: "privilege_explanation",
+                text: "此應用需要管理員權限來建立 VPN 隧道。請輸入密碼以繼續。"
+            }
         ];
     }
 

@@ -12,67 +12,89 @@ TestCase {
     height: 760
 
     readonly property var okReplies: ({
-        "/v1/auth/login": { msg: "success", data: { token: "login-token" } },
-        "/v1/auth/register": { msg: "success", data: { token: "register-token" } },
-        "/v1/auth/reset": { msg: "success" },
-        "/v1/common/send_code": { msg: "success", data: { status: true } },
-        "/v1/common/check_verification_code": { msg: "success", data: { status: true } },
-    })
+            "/v1/auth/login": {
+                msg: "success",
+                data: {
+                    token: "login-token"
+                }
+            },
+            "/v1/auth/register": {
+                msg: "success",
+                data: {
+                    token: "register-token"
+                }
+            },
+            "/v1/auth/reset": {
+                msg: "success"
+            },
+            "/v1/common/send_code": {
+                msg: "success",
+                data: {
+                    status: true
+                }
+            },
+            "/v1/common/check_verification_code": {
+                msg: "success",
+                data: {
+                    status: true
+                }
+            }
+        })
 
     // Runs act(), which calls auth, with the request to path held; observe() runs while the
     // call waits, then the request is answered with body and status. Returns what observe saw.
     function whileHeld(path, act, observe, body, status) {
-        testBackend.hold("POST", path)
-        let seen = "the call never waited for the backend"
+        testBackend.hold("POST", path);
+        let seen = "the call never waited for the backend";
         probe.action = () => {
-            seen = observe()
+            seen = observe();
             if (!testBackend.release(body === undefined ? okReplies[path] : body, status === undefined ? 200 : status))
-                seen = "no request was held"
-        }
-        probe.start()
-        act()
-        probe.stop()
-        reply(path)
-        return seen
+                seen = "no request was held";
+        };
+        probe.start();
+        act();
+        probe.stop();
+        reply(path);
+        return seen;
     }
 
     function reply(path, body, status) {
-        testBackend.reply("POST", path, body === undefined ? okReplies[path] : body, status === undefined ? 200 : status)
+        testBackend.reply("POST", path, body === undefined ? okReplies[path] : body, status === undefined ? 200 : status);
     }
 
     function replyAll() {
         for (const path in okReplies)
-            reply(path)
+            reply(path);
     }
 
     function child(view, name) {
-        const found = findChild(view, name)
-        verify(found, name)
-        return found
+        const found = findChild(view, name);
+        verify(found, name);
+        return found;
     }
 
     // Scrolls the view's card so item is in sight, then clicks it.
     function clickItem(view, item) {
-        const scroller = child(view, "scroller")
-        const top = item.mapToItem(scroller.contentItem, 0, 0).y
+        const scroller = child(view, "scroller");
+        const top = item.mapToItem(scroller.contentItem, 0, 0).y;
         if (top < scroller.contentY || top + item.height > scroller.contentY + scroller.height)
-            scroller.contentY = Math.max(0, Math.min(top - 8, scroller.contentHeight - scroller.height))
-        mouseClick(item)
+            scroller.contentY = Math.max(0, Math.min(top - 8, scroller.contentHeight - scroller.height));
+        mouseClick(item);
     }
 
     function typeText(field, text) {
-        field.forceActiveFocus()
-        field.cursorPosition = field.text.length
+        field.forceActiveFocus();
+        field.cursorPosition = field.text.length;
         for (const ch of text) {
             if (ch.charCodeAt(0) < 128)
-                keyClick(ch)
+                keyClick(ch);
             else
-                field.insert(field.cursorPosition, ch) // keyClick takes ASCII only
+                field.insert(field.cursorPosition, ch); // keyClick takes ASCII only
         }
     }
 
     function label(button) {
-        return findChild(button, "buttonLabel").text
+        return findChild(button, "buttonLabel").text;
     }
 
     Timer {
@@ -82,27 +104,27 @@ TestCase {
         repeat: true
         onTriggered: {
             if (!auth.isLoading)
-                return
-            stop()
-            const act = action
-            action = null
-            act()
+                return;
+            stop();
+            const act = action;
+            action = null;
+            act();
         }
     }
 
     function init() {
-        testBackend.clear()
+        testBackend.clear();
         if (auth.isLoggedIn)
-            auth.logout()
-        auth.resetRegistrationState()
-        auth.resetPasswordResetState()
-        Theme.darkMode = false
-        Translations.currentLanguage = "en"
-        replyAll()
+            auth.logout();
+        auth.resetRegistrationState();
+        auth.resetPasswordResetState();
+        Theme.darkMode = false;
+        Translations.currentLanguage = "en";
+        replyAll();
     }
 
     function cleanup() {
-        Translations.currentLanguage = "en"
-        Theme.darkMode = false
+        Translations.currentLanguage = "en";
+        Theme.darkMode = false;
     }
 }

@@ -15,244 +15,389 @@ AccountTestCase {
         }
     }
 
-    SignalSpy { id: spy }
+    SignalSpy {
+        id: spy
+    }
 
     function createView() {
-        const view = createTemporaryObject(loginComponent, testCase, { auth: auth })
-        verify(view)
-        return view
+        const view = createTemporaryObject(loginComponent, testCase, {
+            auth: auth
+        });
+        verify(view);
+        return view;
     }
 
     function test_buttonEnableRule_data() {
         return [
-            { tag: "both empty", email: "", password: "", enabled: false },
-            { tag: "no password", email: "a@example.com", password: "", enabled: false },
-            { tag: "no email", email: "", password: "secret", enabled: false },
-            { tag: "spaces count as an address", email: "   ", password: "x", enabled: true },
-            { tag: "both filled", email: "a@example.com", password: "secret", enabled: true },
-        ]
+            {
+                tag: "both empty",
+                email: "",
+                password: "",
+                enabled: false
+            },
+            {
+                tag: "no password",
+                email: "a@example.com",
+                password: "",
+                enabled: false
+            },
+            {
+                tag: "no email",
+                email: "",
+                password: "secret",
+                enabled: false
+            },
+            {
+                tag: "spaces count as an address",
+                email: "   ",
+                password: "x",
+                enabled: true
+            },
+            {
+                tag: "both filled",
+                email: "a@example.com",
+                password: "secret",
+                enabled: true
+            },
+        ];
     }
 
     function test_buttonEnableRule(data) {
-        const view = createView()
-        child(view, "emailField").text = data.email
-        child(view, "passwordField").text = data.password
-        compare(child(view, "loginButton").enabled, data.enabled)
+        const view = createView();
+        child(view, "emailField").text = data.email;
+        child(view, "passwordField").text = data.password;
+        compare(child(view, "loginButton").enabled, data.enabled);
     }
 
     function test_enterInPasswordSignsInOnlyWhenTheButtonIsEnabled_data() {
         return [
-            { tag: "filled", field: "passwordField", email: "a@example.com", sends: 1 },
-            { tag: "no email", field: "passwordField", email: "", sends: 0 },
-            { tag: "in the e-mail field", field: "emailField", email: "a@example.com", sends: 0 },
-        ]
+            {
+                tag: "filled",
+                field: "passwordField",
+                email: "a@example.com",
+                sends: 1
+            },
+            {
+                tag: "no email",
+                field: "passwordField",
+                email: "",
+                sends: 0
+            },
+            {
+                tag: "in the e-mail field",
+                field: "emailField",
+                email: "a@example.com",
+                sends: 0
+            },
+        ];
     }
 
     function test_enterInPasswordSignsInOnlyWhenTheButtonIsEnabled(data) {
-        const view = createView()
-        child(view, "emailField").text = data.email
-        child(view, "passwordField").text = "secret"
-        child(view, data.field).forceActiveFocus()
-        keyClick(Qt.Key_Return)
-        compare(testBackend.requestCount("POST", "/v1/auth/login"), data.sends)
+        const view = createView();
+        child(view, "emailField").text = data.email;
+        child(view, "passwordField").text = "secret";
+        child(view, data.field).forceActiveFocus();
+        keyClick(Qt.Key_Return);
+        compare(testBackend.requestCount("POST", "/v1/auth/login"), data.sends);
         if (data.sends) {
-            const body = testBackend.lastRequestJson("POST", "/v1/auth/login")
-            compare(body.email, data.email)
-            compare(body.password, "secret")
-            verify(auth.isLoggedIn)
+            const body = testBackend.lastRequestJson("POST", "/v1/auth/login");
+            compare(body.email, data.email);
+            compare(body.password, "secret");
+            verify(auth.isLoggedIn);
         }
     }
 
     function test_busyWhileSigningIn() {
-        const view = createView()
-        child(view, "emailField").text = "  a@example.com "
-        child(view, "passwordField").text = "secret"
-        const button = child(view, "loginButton")
-        spy.target = view
-        spy.signalName = "navigateToResetPassword"
-        spy.clear()
+        const view = createView();
+        child(view, "emailField").text = "  a@example.com ";
+        child(view, "passwordField").text = "secret";
+        const button = child(view, "loginButton");
+        spy.target = view;
+        spy.signalName = "navigateToResetPassword";
+        spy.clear();
         const seen = whileHeld("/v1/auth/login", () => mouseClick(button), () => {
-            const forgot = child(view, "forgotLink")
-            mouseClick(forgot, 4, forgot.height / 2) // the empty part left of the text
+            const forgot = child(view, "forgotLink");
+            mouseClick(forgot, 4, forgot.height / 2); // the empty part left of the text
             return {
-                label: label(button), button: button.enabled,
-                email: child(view, "emailField").enabled, password: child(view, "passwordField").enabled,
-                toggle: child(view, "passwordToggle").enabled, error: child(view, "errorText").text,
+                label: label(button),
+                button: button.enabled,
+                email: child(view, "emailField").enabled,
+                password: child(view, "passwordField").enabled,
+                toggle: child(view, "passwordToggle").enabled,
+                error: child(view, "errorText").text,
                 links: spy.count
-            }
-        }, { msg: "user password error" })
-        compare(seen, { label: "Logging in...", button: false, email: false, password: false,
-                        toggle: false, error: "", links: 1 })
-        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").email, "  a@example.com ")
-        compare(label(button), "Login")
-        verify(button.enabled)
-        compare(child(view, "errorText").text, "Invalid email or password")
+            };
+        }, {
+            msg: "user password error"
+        });
+        compare(seen, {
+            label: "Logging in...",
+            button: false,
+            email: false,
+            password: false,
+            toggle: false,
+            error: "",
+            links: 1
+        });
+        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").email, "  a@example.com ");
+        compare(label(button), "Login");
+        verify(button.enabled);
+        compare(child(view, "errorText").text, "Invalid email or password");
     }
 
     function test_translatedErrors_data() {
         return [
-            { tag: "phrase", language: "en", body: { msg: "User password error" }, status: 200,
-              expected: "Invalid email or password" },
-            { tag: "phrase in Chinese", language: "zh", body: { msg: "user does not exist" }, status: 200,
-              expected: "error_user_not_found" },
-            { tag: "refused with 401", language: "en", body: {}, status: 401, expected: "Invalid email or password" },
-            { tag: "server error", language: "en", body: {}, status: 502,
-              expected: "Server error, please try again later" },
-            { tag: "unknown text as sent, plain", language: "en", body: { msg: "<b>Account</b> locked" },
-              status: 200, expected: "<b>Account</b> locked" },
-        ]
+            {
+                tag: "phrase",
+                language: "en",
+                body: {
+                    msg: "User password error"
+                },
+                status: 200,
+                expected: "Invalid email or password"
+            },
+            {
+                tag: "phrase in Chinese",
+                language: "zh",
+                body: {
+                    msg: "user does not exist"
+                },
+                status: 200,
+                expected: "error_user_not_found"
+            },
+            {
+                tag: "refused with 401",
+                language: "en",
+                body: {},
+                status: 401,
+                expected: "Invalid email or password"
+            },
+            {
+                tag: "server error",
+                language: "en",
+                body: {},
+                status: 502,
+                expected: "Server error, please try again later"
+            },
+            {
+                tag: "unknown text as sent, plain",
+                language: "en",
+                body: {
+                    msg: "<b>Account</b> locked"
+                },
+                status: 200,
+                expected: "<b>Account</b> locked"
+            },
+        ];
     }
 
     function test_translatedErrors(data) {
-        Translations.currentLanguage = data.language
-        const view = createView()
-        reply("/v1/auth/login", data.body, data.status)
-        child(view, "emailField").text = "a@example.com"
-        child(view, "passwordField").text = "secret"
-        mouseClick(child(view, "loginButton"))
-        const expected = data.expected.startsWith("error_") ? Translations.t(data.expected) : data.expected
-        verify(!data.expected.startsWith("error_") || expected !== Translations.en[data.expected])
-        const errorText = child(view, "errorText")
-        compare(errorText.text, expected)
-        compare(errorText.textFormat, Text.PlainText)
-        verify(child(view, "errorNotice").visible)
-        verify(!auth.isLoggedIn)
+        Translations.currentLanguage = data.language;
+        const view = createView();
+        reply("/v1/auth/login", data.body, data.status);
+        child(view, "emailField").text = "a@example.com";
+        child(view, "passwordField").text = "secret";
+        mouseClick(child(view, "loginButton"));
+        const expected = data.expected.startsWith("error_") ? Translations.t(data.expected) : data.expected;
+        verify(!data.expected.startsWith("error_") || expected !== Translations.en[data.expected]);
+        const errorText = child(view, "errorText");
+        compare(errorText.text, expected);
+        compare(errorText.textFormat, Text.PlainText);
+        verify(child(view, "errorNotice").visible);
+        verify(!auth.isLoggedIn);
     }
 
     function test_editingClearsTheError_data() {
-        return [{ tag: "email", field: "emailField" }, { tag: "password", field: "passwordField" }]
+        return [
+            {
+                tag: "email",
+                field: "emailField"
+            },
+            {
+                tag: "password",
+                field: "passwordField"
+            }
+        ];
     }
 
     function test_editingClearsTheError(data) {
-        const view = createView()
-        reply("/v1/auth/login", { msg: "wrong password" })
-        child(view, "emailField").text = "a@example.com"
-        child(view, "passwordField").text = "secret"
-        mouseClick(child(view, "loginButton"))
-        verify(child(view, "errorNotice").visible)
-        typeText(child(view, data.field), "x")
-        compare(child(view, "errorText").text, "")
-        verify(!child(view, "errorNotice").visible)
+        const view = createView();
+        reply("/v1/auth/login", {
+            msg: "wrong password"
+        });
+        child(view, "emailField").text = "a@example.com";
+        child(view, "passwordField").text = "secret";
+        mouseClick(child(view, "loginButton"));
+        verify(child(view, "errorNotice").visible);
+        typeText(child(view, data.field), "x");
+        compare(child(view, "errorText").text, "");
+        verify(!child(view, "errorNotice").visible);
     }
 
     function test_toggleShowsAndMasks() {
-        const view = createView()
-        const field = child(view, "passwordField")
-        const icon = child(view, "passwordToggleIcon")
-        compare(field.echoMode, TextInput.Password)
-        compare(icon.source, "qrc:/icons/eye-off.svg")
-        mouseClick(child(view, "passwordToggle"))
-        compare(field.echoMode, TextInput.Normal)
-        compare(icon.source, "qrc:/icons/eye.svg")
+        const view = createView();
+        const field = child(view, "passwordField");
+        const icon = child(view, "passwordToggleIcon");
+        compare(field.echoMode, TextInput.Password);
+        compare(icon.source, "qrc:/icons/eye-off.svg");
+        mouseClick(child(view, "passwordToggle"));
+        compare(field.echoMode, TextInput.Normal);
+        compare(icon.source, "qrc:/icons/eye.svg");
     }
 
     function test_formResets_data() {
         return [
-            { tag: "sign-in keeps the address", act: "signIn", email: "a@example.com" },
-            { tag: "sign-out", act: "signOut", email: "" },
-            { tag: "shown again while signed out", act: "show", email: "" },
-            { tag: "hidden", act: "hide", email: "a@example.com" },
-        ]
+            {
+                tag: "sign-in keeps the address",
+                act: "signIn",
+                email: "a@example.com"
+            },
+            {
+                tag: "sign-out",
+                act: "signOut",
+                email: ""
+            },
+            {
+                tag: "shown again while signed out",
+                act: "show",
+                email: ""
+            },
+            {
+                tag: "hidden",
+                act: "hide",
+                email: "a@example.com"
+            },
+        ];
     }
 
     function test_formResets(data) {
-        const view = createView()
-        child(view, "emailField").text = "a@example.com"
-        child(view, "passwordField").text = "secret"
-        mouseClick(child(view, "passwordToggle"))
+        const view = createView();
+        child(view, "emailField").text = "a@example.com";
+        child(view, "passwordField").text = "secret";
+        mouseClick(child(view, "passwordToggle"));
         if (data.act === "signIn") {
-            mouseClick(child(view, "loginButton"))
-            verify(auth.isLoggedIn)
+            mouseClick(child(view, "loginButton"));
+            verify(auth.isLoggedIn);
         } else if (data.act === "signOut") {
-            verify(testBackend.signIn("b@example.com", "token"))
-            auth.logout()
+            verify(testBackend.signIn("b@example.com", "token"));
+            auth.logout();
         } else if (data.act === "show") {
-            view.visible = false
-            view.visible = true
+            view.visible = false;
+            view.visible = true;
         } else {
-            view.visible = false
+            view.visible = false;
         }
-        compare(child(view, "emailField").text, data.email)
-        compare(child(view, "passwordField").text, "")
-        verify(!view.passwordVisible)
-        compare(child(view, "errorText").text, "")
+        compare(child(view, "emailField").text, data.email);
+        compare(child(view, "passwordField").text, "");
+        verify(!view.passwordVisible);
+        compare(child(view, "errorText").text, "");
     }
 
     function test_linksAskForTheOtherViews_data() {
         return [
-            { tag: "register", link: "registerLink", signal: "navigateToRegister" },
-            { tag: "reset", link: "forgotLink", signal: "navigateToResetPassword" },
-        ]
+            {
+                tag: "register",
+                link: "registerLink",
+                signal: "navigateToRegister"
+            },
+            {
+                tag: "reset",
+                link: "forgotLink",
+                signal: "navigateToResetPassword"
+            },
+        ];
     }
 
     function test_linksAskForTheOtherViews(data) {
-        const view = createView()
-        spy.target = view
-        spy.signalName = data.signal
-        spy.clear()
-        const row = child(view, data.link)
-        mouseClick(row, 2, row.height - 2)
-        compare(spy.count, 1)
+        const view = createView();
+        spy.target = view;
+        spy.signalName = data.signal;
+        spy.clear();
+        const row = child(view, data.link);
+        mouseClick(row, 2, row.height - 2);
+        compare(spy.count, 1);
     }
 
     // The links are reached by Tab after the sign-in button (a disabled button is passed over),
     // show a ring while they have the focus, and open their view on Space or Return.
     function test_linksByKeys_data() {
-        const rows = []
+        const rows = [];
         for (const key of [Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter]) {
-            const name = key === Qt.Key_Space ? "Space" : key === Qt.Key_Return ? "Return" : "Enter"
-            rows.push({ tag: `forgot, ${name}`, link: "forgotLink", key, filled: true, signal: "navigateToResetPassword" })
-            rows.push({ tag: `register, ${name}`, link: "registerLink", key, filled: true, signal: "navigateToRegister" })
+            const name = key === Qt.Key_Space ? "Space" : key === Qt.Key_Return ? "Return" : "Enter";
+            rows.push({
+                tag: `forgot, ${name}`,
+                link: "forgotLink",
+                key,
+                filled: true,
+                signal: "navigateToResetPassword"
+            });
+            rows.push({
+                tag: `register, ${name}`,
+                link: "registerLink",
+                key,
+                filled: true,
+                signal: "navigateToRegister"
+            });
         }
-        rows.push({ tag: "forgot, empty form", link: "forgotLink", key: Qt.Key_Space, filled: false,
-                    signal: "navigateToResetPassword" })
-        rows.push({ tag: "register, empty form", link: "registerLink", key: Qt.Key_Return, filled: false,
-                    signal: "navigateToRegister" })
-        return rows
+        rows.push({
+            tag: "forgot, empty form",
+            link: "forgotLink",
+            key: Qt.Key_Space,
+            filled: false,
+            signal: "navigateToResetPassword"
+        });
+        rows.push({
+            tag: "register, empty form",
+            link: "registerLink",
+            key: Qt.Key_Return,
+            filled: false,
+            signal: "navigateToRegister"
+        });
+        return rows;
     }
 
     function test_linksByKeys(data) {
-        const view = createView()
-        const email = child(view, "emailField")
-        const password = child(view, "passwordField")
-        const button = child(view, "loginButton")
-        const forgot = child(view, "forgotLink")
-        const register = child(view, "registerLink")
-        const ring = link => findChild(link, "focusRing")
-        waitForRendering(view) // the view has given its first field the focus
-        mouseClick(email)
-        verify(email.activeFocus)
+        const view = createView();
+        const email = child(view, "emailField");
+        const password = child(view, "passwordField");
+        const button = child(view, "loginButton");
+        const forgot = child(view, "forgotLink");
+        const register = child(view, "registerLink");
+        const ring = link => findChild(link, "focusRing");
+        waitForRendering(view); // the view has given its first field the focus
+        mouseClick(email);
+        verify(email.activeFocus);
         if (data.filled)
-            typeText(email, "keys@example.com")
-        keyClick(Qt.Key_Tab)
-        verify(password.activeFocus)
+            typeText(email, "keys@example.com");
+        keyClick(Qt.Key_Tab);
+        verify(password.activeFocus);
         if (data.filled) {
-            typeText(password, "Secret123")
-            keyClick(Qt.Key_Tab)
-            verify(button.activeFocus, "Tab goes from the password to the sign-in button")
+            typeText(password, "Secret123");
+            keyClick(Qt.Key_Tab);
+            verify(button.activeFocus, "Tab goes from the password to the sign-in button");
         }
-        verify(!ring(forgot).visible)
-        keyClick(Qt.Key_Tab)
-        verify(forgot.activeFocus, "the forgot link follows the button")
-        verify(ring(forgot).visible)
-        compare(ring(forgot).border.color, Theme.focusRingColor)
-        keyClick(Qt.Key_Tab)
-        verify(register.activeFocus, "the register link follows the forgot link")
-        verify(!ring(forgot).visible)
-        verify(ring(register).visible)
+        verify(!ring(forgot).visible);
+        keyClick(Qt.Key_Tab);
+        verify(forgot.activeFocus, "the forgot link follows the button");
+        verify(ring(forgot).visible);
+        compare(ring(forgot).border.color, Theme.focusRingColor);
+        keyClick(Qt.Key_Tab);
+        verify(register.activeFocus, "the register link follows the forgot link");
+        verify(!ring(forgot).visible);
+        verify(ring(register).visible);
         // Shift+Tab walks the same way back.
-        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
-        verify(forgot.activeFocus)
-        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
-        verify((data.filled ? button : password).activeFocus)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier);
+        verify(forgot.activeFocus);
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier);
+        verify((data.filled ? button : password).activeFocus);
         for (let i = 0; i < 3 && !child(view, data.link).activeFocus; ++i)
-            keyClick(Qt.Key_Tab)
-        spy.target = view
-        spy.signalName = data.signal
-        spy.clear()
-        keyClick(data.key)
-        compare(spy.count, 1)
-        compare(testBackend.requestCount("POST", "/v1/auth/login"), 0, "the key did not sign in")
-        verify(!auth.isLoggedIn)
+            keyClick(Qt.Key_Tab);
+        spy.target = view;
+        spy.signalName = data.signal;
+        spy.clear();
+        keyClick(data.key);
+        compare(spy.count, 1);
+        compare(testBackend.requestCount("POST", "/v1/auth/login"), 0, "the key did not sign in");
+        verify(!auth.isLoggedIn);
     }
 }

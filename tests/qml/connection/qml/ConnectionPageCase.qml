@@ -28,93 +28,100 @@ TestCase {
     function createPage(active) {
         // A TestCase is never visible itself: the page goes into the window's content item.
         const created = createTemporaryObject(pageComponent, pageCase.parent ? pageCase.parent : pageCase, {
-            auth: auth, service: service, subscribeHandler: subscribeHandler,
-            width: pageCase.width, height: pageCase.height, active: active !== false
-        })
-        verify(created, "the page was created with its handlers")
-        pageCase.messages = []
-        pageCase.loginRequests = 0
-        pageCase.storeRequests = 0
-        created.showMessage.connect((title, text) => pageCase.messages.push(title + "|" + text))
-        created.loginRequested.connect(() => pageCase.loginRequests += 1)
-        created.openStoreRequested.connect(() => pageCase.storeRequests += 1)
-        pageCase.page = created
-        return created
+            auth: auth,
+            service: service,
+            subscribeHandler: subscribeHandler,
+            width: pageCase.width,
+            height: pageCase.height,
+            active: active !== false
+        });
+        verify(created, "the page was created with its handlers");
+        pageCase.messages = [];
+        pageCase.loginRequests = 0;
+        pageCase.storeRequests = 0;
+        created.showMessage.connect((title, text) => pageCase.messages.push(title + "|" + text));
+        created.loginRequested.connect(() => pageCase.loginRequests += 1);
+        created.openStoreRequested.connect(() => pageCase.storeRequests += 1);
+        pageCase.page = created;
+        return created;
     }
 
     // Signs in, serves subscriptions (a list of tag lists, tokens "tok-0", "tok-1", …) and
     // waits until the page lists them.
     function signInWith(tagLists) {
-        testConnection.serveSubscriptions(tagLists.map((tags, i) => ({ token: "tok-" + i, tags: tags })))
-        verify(testBackend.signIn("page@example.com", "page-token"))
+        testConnection.serveSubscriptions(tagLists.map((tags, i) => ({
+                    token: "tok-" + i,
+                    tags: tags
+                })));
+        verify(testBackend.signIn("page@example.com", "page-token"));
         if (!pageCase.page)
-            createPage()
-        pageCase.page.ensureSubscriptionsLoaded()
-        tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 10000)
-        compare(subscribeHandler.subscriptionCount, tagLists.length)
-        waitForRendering(pageCase.page)
+            createPage();
+        pageCase.page.ensureSubscriptionsLoaded();
+        tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 10000);
+        compare(subscribeHandler.subscriptionCount, tagLists.length);
+        waitForRendering(pageCase.page);
     }
 
     function urlOf(i) {
-        return testConnection.subscriptionUrl("tok-" + i)
+        return testConnection.subscriptionUrl("tok-" + i);
     }
 
     function findNamed(root, name) {
-        return findChild(root, name)
+        return findChild(root, name);
     }
 
     function card(i) {
-        const list = findChild(pageCase.page, "subscriptionCardsList")
-        list.positionViewAtIndex(i, ListView.Beginning)
-        list.forceLayout()
-        return list.itemAtIndex(i)
+        const list = findChild(pageCase.page, "subscriptionCardsList");
+        list.positionViewAtIndex(i, ListView.Beginning);
+        list.forceLayout();
+        return list.itemAtIndex(i);
     }
 
     function clickItem(item) {
-        verify(item, "the item exists")
-        verify(item.visible, "the item is visible")
-        mouseClick(item)
+        verify(item, "the item exists");
+        verify(item.visible, "the item is visible");
+        mouseClick(item);
     }
 
     function powerArea(i) {
-        return findChild(card(i), "powerButton")
+        return findChild(card(i), "powerButton");
     }
 
     // Rows of the open picker: the auto row or the row of cluster name.
     function pickerRow(name) {
-        const list = findChild(pageCase.page, "nodePickerList")
-        tryVerify(() => list.count === subscribeHandler.clusterModel.count)
+        const list = findChild(pageCase.page, "nodePickerList");
+        tryVerify(() => list.count === subscribeHandler.clusterModel.count);
         if (name === "auto")
-            return findChild(list.headerItem, "autoRouteRow")
+            return findChild(list.headerItem, "autoRouteRow");
         for (let i = 0; i < list.count; ++i) {
-            list.positionViewAtIndex(i, ListView.Contain)
-            const row = list.itemAtIndex(i)
+            list.positionViewAtIndex(i, ListView.Contain);
+            const row = list.itemAtIndex(i);
             if (row && row.clusterName === name)
-                return row
+                return row;
         }
-        return null
+        return null;
     }
 
     function waitForIdle(i) {
-        tryVerify(() => !card(i).connectInProgress && !card(i).reconnectInProgress, 10000)
+        tryVerify(() => !card(i).connectInProgress && !card(i).reconnectInProgress, 10000);
     }
 
     function init() {
-        testConnection.reset()
-        testBackend.clear()
+        testConnection.reset();
+        testBackend.clear();
     }
 
     function cleanup() {
-        testConnection.setCoreStopFails(false)
+        testConnection.setCoreStopFails(false);
         if (service.isConnected)
-            service.ToggleConnection()
+            service.ToggleConnection();
         if (pageCase.page)
-            pageCase.page.closeNodePicker()
-        pageCase.page = null
+            pageCase.page.closeNodePicker();
+        pageCase.page = null;
         if (auth.isLoggedIn)
-            auth.logout()
+            auth.logout();
         for (let i = 0; i < 3; ++i)
-            testConnection.remember(urlOf(i), "")
-        testConnection.reset()
+            testConnection.remember(urlOf(i), "");
+        testConnection.reset();
     }
 }

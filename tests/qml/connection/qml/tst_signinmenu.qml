@@ -37,41 +37,51 @@ TestCase {
     }
 
     function init() {
-        testConnection.reset()
-        testBackend.clear()
-        Translations.setLanguagePreference("en")
+        testConnection.reset();
+        testBackend.clear();
+        Translations.setLanguagePreference("en");
     }
 
     function cleanup() {
         if (auth.isLoggedIn)
-            auth.logout()
-        testConnection.reset()
+            auth.logout();
+        testConnection.reset();
     }
 
     function typeText(text) {
         for (const character of text)
-            keyClick(character)
+            keyClick(character);
     }
 
     function test_menuShowsTheSubscriptionsAfterSignIn() {
-        testConnection.serveSubscriptions([{ token: "tok-0", tags: ["JP-01", "HK-01"] }])
-        testBackend.reply("POST", "/v1/auth/login", { msg: "success", data: { token: "menu-token" } })
-        const views = createTemporaryObject(viewsComponent, testCase.parent ? testCase.parent : testCase)
-        verify(views)
-        const validity = findChild(views.menu, "validityText")
-        compare(validity.text, "No valid subscription detected")
+        testConnection.serveSubscriptions([
+            {
+                token: "tok-0",
+                tags: ["JP-01", "HK-01"]
+            }
+        ]);
+        testBackend.reply("POST", "/v1/auth/login", {
+            msg: "success",
+            data: {
+                token: "menu-token"
+            }
+        });
+        const views = createTemporaryObject(viewsComponent, testCase.parent ? testCase.parent : testCase);
+        verify(views);
+        const validity = findChild(views.menu, "validityText");
+        compare(validity.text, "No valid subscription detected");
 
-        const email = findChild(views.login, "emailField")
-        mouseClick(email)
-        keyClick(Qt.Key_A, Qt.ControlModifier)
-        typeText("menu@example.com")
-        mouseClick(findChild(views.login, "passwordField"))
-        typeText("secret-pass")
-        mouseClick(findChild(views.login, "loginButton"))
-        tryVerify(() => auth.isLoggedIn, 5000)
+        const email = findChild(views.login, "emailField");
+        mouseClick(email);
+        keyClick(Qt.Key_A, Qt.ControlModifier);
+        typeText("menu@example.com");
+        mouseClick(findChild(views.login, "passwordField"));
+        typeText("secret-pass");
+        mouseClick(findChild(views.login, "loginButton"));
+        tryVerify(() => auth.isLoggedIn, 5000);
 
-        tryCompare(validity, "text", "Valid until No Subscription Info", 10000)
-        compare(subscribeHandler.subscriptionCount, 1)
-        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1)
+        tryCompare(validity, "text", "Valid until No Subscription Info", 10000);
+        compare(subscribeHandler.subscriptionCount, 1);
+        compare(testBackend.requestCount("GET", "/v1/public/user/subscribe"), 1);
     }
 }

@@ -27,45 +27,45 @@ TestCase {
     }
 
     function init() {
-        wait(0) // lets the previous test's window go before the files are reset
-        shellTest.clearOpenedUrls()
-        shellTest.clearIni()
-        shellTest.resetHandlers()
-        Translations.currentLanguage = "en"
-        Theme.darkMode = false
-        main = null
+        wait(0); // lets the previous test's window go before the files are reset
+        shellTest.clearOpenedUrls();
+        shellTest.clearIni();
+        shellTest.resetHandlers();
+        Translations.currentLanguage = "en";
+        Theme.darkMode = false;
+        main = null;
     }
 
     function createMain() {
-        main = createTemporaryObject(mainComponent, shellCase)
-        verify(main, "Main was created")
+        main = createTemporaryObject(mainComponent, shellCase);
+        verify(main, "Main was created");
         // The page host is made after the first frame.
-        tryVerify(() => main.mainContent !== null, 5000, "the page host was made")
-        return main
+        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        return main;
     }
 
     // Main past its gate, its session start and its start delay.
     function createReadyMain() {
-        createMain()
-        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"))
-        auth.setInitializing(false)
-        elapseStartDelay()
-        return main
+        createMain();
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
+        auth.setInitializing(false);
+        elapseStartDelay();
+        return main;
     }
 
     // Fires the 800 ms start timer now instead of waiting for it.
     function elapseStartDelay() {
-        const timer = findChild(main, "startupLoadingTimer")
-        verify(timer)
-        timer.stop()
-        timer.triggered()
-        verify(main.startupLoadingDelayElapsed)
-        waitForRendering(main.contentItem)
+        const timer = findChild(main, "startupLoadingTimer");
+        verify(timer);
+        timer.stop();
+        timer.triggered();
+        verify(main.startupLoadingDelayElapsed);
+        waitForRendering(main.contentItem);
     }
 
     function child(name) {
-        const found = findChild(main, name)
-        verify(found, "found " + name)
-        return found
+        const found = findChild(main, name);
+        verify(found, "found " + name);
+        return found;
     }
 }

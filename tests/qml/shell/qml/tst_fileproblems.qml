@@ -8,121 +8,139 @@ ShellTestCase {
 
     function test_problemIsNamedWithItsFix_data() {
         return [
-            { tag: "a file as the data folder", condition: "dataFolderIsAFile",
-              text: "file_problem_not_a_folder", command: true },
-            { tag: "an emptied key file", condition: "emptyKey",
-              text: "file_problem_key_replaced", command: false },
-        ]
+            {
+                tag: "a file as the data folder",
+                condition: "dataFolderIsAFile",
+                text: "file_problem_not_a_folder",
+                command: true
+            },
+            {
+                tag: "an emptied key file",
+                condition: "emptyKey",
+                text: "file_problem_key_replaced",
+                command: false
+            },
+        ];
     }
 
     function test_problemIsNamedWithItsFix(data) {
-        const problems = shellTest.publishFileProblems(data.condition)
-        compare(problems.length, 1)
-        const problem = problems[0]
-        verify(problem.path !== "")
-        createMain()
-        const dialog = child("messageDialog")
-        tryCompare(dialog, "opened", true)
-        compare(child("messageTitleText").text, Translations.t("file_problem_title"))
-        const body = child("messageBodyText").text
-        verify(body.startsWith(Translations.t(data.text).replace("%1", problem.path)), body)
+        const problems = shellTest.publishFileProblems(data.condition);
+        compare(problems.length, 1);
+        const problem = problems[0];
+        verify(problem.path !== "");
+        createMain();
+        const dialog = child("messageDialog");
+        tryCompare(dialog, "opened", true);
+        compare(child("messageTitleText").text, Translations.t("file_problem_title"));
+        const body = child("messageBodyText").text;
+        verify(body.startsWith(Translations.t(data.text).replace("%1", problem.path)), body);
         if (data.command) {
-            verify(problem.command.startsWith("mv '" + problem.path + "' "), problem.command)
-            verify(body.endsWith(Translations.t("file_problem_fix") + "\n" + problem.command), body)
+            verify(problem.command.startsWith("mv '" + problem.path + "' "), problem.command);
+            verify(body.endsWith(Translations.t("file_problem_fix") + "\n" + problem.command), body);
         } else {
-            compare(problem.command, "")
-            verify(body.indexOf(Translations.t("file_problem_fix")) < 0, body)
+            compare(problem.command, "");
+            verify(body.indexOf(Translations.t("file_problem_fix")) < 0, body);
         }
 
-        mouseClick(child("messageOkButton"))
-        tryCompare(dialog, "opened", false)
+        mouseClick(child("messageOkButton"));
+        tryCompare(dialog, "opened", false);
     }
 
     // A sign-in through the window that cannot be saved for the next start (the key that
     // protects it cannot be made) holds for this run and is told; one that is saved is not.
     function test_signInThatCannotBeSavedIsTold_data() {
         return [
-            { tag: "cannot be saved", blocked: true },
-            { tag: "saved", blocked: false },
-        ]
+            {
+                tag: "cannot be saved",
+                blocked: true
+            },
+            {
+                tag: "saved",
+                blocked: false
+            },
+        ];
     }
 
     function test_signInThatCannotBeSavedIsTold(data) {
-        verify(shellTest.blockSecretKey(data.blocked))
-        createReadyMain()
-        main.requestActivate()
-        tryVerify(() => main.active, 2000, "the window has the keyboard")
-        const view = child("mainContent")
-        tryCompare(child("menuOverlay"), "initialized", true)
-        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width)
+        verify(shellTest.blockSecretKey(data.blocked));
+        createReadyMain();
+        main.requestActivate();
+        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        const view = child("mainContent");
+        tryCompare(child("menuOverlay"), "initialized", true);
+        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         // A first load covers the window until the backend answers.
-        for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay",
-                            "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
-            const overlay = findChild(main, name)
+        for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
+            const overlay = findChild(main, name);
             if (overlay)
-                tryCompare(overlay, "active", false, 5000, name)
+                tryCompare(overlay, "active", false, 5000, name);
         }
-        const menuButton = child("menuButton")
-        tryCompare(menuButton, "visible", true)
-        mouseClick(menuButton)
-        tryCompare(child("menuOverlay"), "x", 0)
-        mouseClick(child("profileArea"))
-        compare(view.authPage, "login")
+        const menuButton = child("menuButton");
+        tryCompare(menuButton, "visible", true);
+        mouseClick(menuButton);
+        tryCompare(child("menuOverlay"), "x", 0);
+        mouseClick(child("profileArea"));
+        compare(view.authPage, "login");
         // The closing menu hands the keyboard back before the page takes it.
-        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width)
+        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
 
-        testBackend.reply("POST", "/v1/auth/login", { msg: "success", data: { token: "window-token" } })
-        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible,
-                  5000, "the sign-in page is shown")
-        const login = child("loginView")
+        testBackend.reply("POST", "/v1/auth/login", {
+            msg: "success",
+            data: {
+                token: "window-token"
+            }
+        });
+        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000, "the sign-in page is shown");
+        const login = child("loginView");
         for (const [name, text] of [["emailField", "me@example.com"], ["passwordField", "Secret123"]]) {
-            const field = findChild(login, name)
-            mouseClick(field)
-            tryVerify(() => field.activeFocus, 2000, name + " has the keyboard")
+            const field = findChild(login, name);
+            mouseClick(field);
+            tryVerify(() => field.activeFocus, 2000, name + " has the keyboard");
             for (const ch of text)
-                keyClick(ch)
-            compare(field.text, text)
+                keyClick(ch);
+            compare(field.text, text);
         }
-        mouseClick(findChild(login, "loginButton"))
-        tryCompare(auth, "isLoggedIn", true)
-        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").email, "me@example.com")
+        mouseClick(findChild(login, "loginButton"));
+        tryCompare(auth, "isLoggedIn", true);
+        compare(testBackend.lastRequestJson("POST", "/v1/auth/login").email, "me@example.com");
 
         if (!data.blocked) {
-            verify(String(shellTest.iniValue("Auth/token")).startsWith("protected:"))
-            wait(50) // a notice would open from the event loop
-            const loader = child("messageDialogLoader")
-            verify(!loader.item || !loader.item.opened, "no notice for a saved sign-in")
-            return
+            verify(String(shellTest.iniValue("Auth/token")).startsWith("protected:"));
+            wait(50); // a notice would open from the event loop
+            const loader = child("messageDialogLoader");
+            verify(!loader.item || !loader.item.opened, "no notice for a saved sign-in");
+            return;
         }
-        const dialog = child("messageDialog")
-        tryCompare(dialog, "opened", true)
-        compare(child("messageTitleText").text, Translations.t("notice"))
-        compare(child("messageBodyText").text, Translations.t("credentials_not_saved"))
-        compare(shellTest.iniValue("Auth/token"), undefined)
-        mouseClick(child("messageOkButton"))
-        tryCompare(dialog, "opened", false)
-        verify(auth.isLoggedIn, "the session holds for this run")
+        const dialog = child("messageDialog");
+        tryCompare(dialog, "opened", true);
+        compare(child("messageTitleText").text, Translations.t("notice"));
+        compare(child("messageBodyText").text, Translations.t("credentials_not_saved"));
+        compare(shellTest.iniValue("Auth/token"), undefined);
+        mouseClick(child("messageOkButton"));
+        tryCompare(dialog, "opened", false);
+        verify(auth.isLoggedIn, "the session holds for this run");
     }
 
     function test_noProblemNoNotice() {
-        createMain()
-        compare(child("messageDialogLoader").item, null, "no notice was made at start")
+        createMain();
+        compare(child("messageDialogLoader").item, null, "no notice was made at start");
     }
 
     function test_textsInEveryLanguage_data() {
-        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder",
-                "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix",
-                "error_clock"].map(key => ({ tag: key, key: key }))
+        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "error_clock"].map(key => ({
+                    tag: key,
+                    key: key
+                }));
     }
 
     function test_textsInEveryLanguage(data) {
-        const seen = []
+        const seen = [];
         for (const language of ["en", "zh", "zh-Hant"]) {
-            Translations.currentLanguage = language
-            const text = Translations.t(data.key)
-            verify(text !== data.key, language)
-            verify(seen.indexOf(text) < 0, language + " has a text of its own")
-            seen.push(text)
+            Translations.currentLanguage = language;
+            const text = Translations.t(data.key);
+            verify(text !== data.key, language);
+            verify(seen.indexOf(text) < 0, language + " has a text of its own");
+            seen.push(text);
         }
     }
 }

@@ -34,146 +34,200 @@ TestCase {
     }
 
     function cleanup() {
-        Theme.darkMode = false
+        Theme.darkMode = false;
     }
 
     function createPage() {
-        const page = createTemporaryObject(pageComponent, testCase)
-        verify(page)
-        return page
+        const page = createTemporaryObject(pageComponent, testCase);
+        verify(page);
+        return page;
     }
 
     function part(page, name) {
-        const found = findChild(page.flash, name)
-        verify(found, name)
-        return found
+        const found = findChild(page.flash, name);
+        verify(found, name);
+        return found;
     }
 
     function test_hiddenAtRest() {
-        const page = createPage()
-        verify(!page.flash.active)
-        verify(!page.flash.visible)
-        verify(page.flash.y < 0)
+        const page = createPage();
+        verify(!page.flash.active);
+        verify(!page.flash.visible);
+        verify(page.flash.y < 0);
     }
 
     function test_width_data() {
         return [
-            { tag: "narrow parent", parentWidth: 300, width: 268 },
-            { tag: "exactly 472", parentWidth: 472, width: 440 },
-            { tag: "wide parent", parentWidth: 900, width: 440 },
-        ]
+            {
+                tag: "narrow parent",
+                parentWidth: 300,
+                width: 268
+            },
+            {
+                tag: "exactly 472",
+                parentWidth: 472,
+                width: 440
+            },
+            {
+                tag: "wide parent",
+                parentWidth: 900,
+                width: 440
+            },
+        ];
     }
 
     function test_width(data) {
-        const page = createPage()
-        page.width = data.parentWidth
-        compare(page.flash.width, data.width)
+        const page = createPage();
+        page.width = data.parentWidth;
+        compare(page.flash.width, data.width);
     }
 
     function test_looks_data() {
         return [
-            { tag: "success", success: true, dark: false, background: "#eaf7ee", border: "#bee0c8", icon: "check" },
-            { tag: "failure", success: false, dark: false, background: "#fdecec", border: "#f1b8b8", icon: "close" },
-            { tag: "success dark", success: true, dark: true, background: "#15301f", border: "#3b6f4d", icon: "check" },
-            { tag: "failure dark", success: false, dark: true, background: "#351b1f", border: "#7a3a43", icon: "close" },
-        ]
+            {
+                tag: "success",
+                success: true,
+                dark: false,
+                background: "#eaf7ee",
+                border: "#bee0c8",
+                icon: "check"
+            },
+            {
+                tag: "failure",
+                success: false,
+                dark: false,
+                background: "#fdecec",
+                border: "#f1b8b8",
+                icon: "close"
+            },
+            {
+                tag: "success dark",
+                success: true,
+                dark: true,
+                background: "#15301f",
+                border: "#3b6f4d",
+                icon: "check"
+            },
+            {
+                tag: "failure dark",
+                success: false,
+                dark: true,
+                background: "#351b1f",
+                border: "#7a3a43",
+                icon: "close"
+            },
+        ];
     }
 
     function test_looks(data) {
-        const page = createPage()
+        const page = createPage();
         if (data.success)
-            page.flash.showSuccess("Done", "")
+            page.flash.showSuccess("Done", "");
         else
-            page.flash.showError("Failed", "")
-        Theme.darkMode = data.dark
-        const card = part(page, "flashCard")
-        verify(Qt.colorEqual(card.color, data.background))
-        verify(Qt.colorEqual(card.border.color, data.border))
-        verify(Qt.colorEqual(part(page, "flashBadge").color, data.success ? Theme.successColor : Theme.dangerColor))
-        const icon = part(page, "flashIcon")
-        compare(icon.source.toString(), "qrc:/icons/" + data.icon + ".svg")
-        verify(Qt.colorEqual(icon.tint, data.dark ? "#0b1322" : "#ffffff"))
+            page.flash.showError("Failed", "");
+        Theme.darkMode = data.dark;
+        const card = part(page, "flashCard");
+        verify(Qt.colorEqual(card.color, data.background));
+        verify(Qt.colorEqual(card.border.color, data.border));
+        verify(Qt.colorEqual(part(page, "flashBadge").color, data.success ? Theme.successColor : Theme.dangerColor));
+        const icon = part(page, "flashIcon");
+        compare(icon.source.toString(), "qrc:/icons/" + data.icon + ".svg");
+        verify(Qt.colorEqual(icon.tint, data.dark ? "#0b1322" : "#ffffff"));
     }
 
     function test_emptyTexts_data() {
         return [
-            { tag: "empty", title: "", message: "" },
-            { tag: "null", title: null, message: null },
-            { tag: "missing", title: undefined, message: undefined },
-        ]
+            {
+                tag: "empty",
+                title: "",
+                message: ""
+            },
+            {
+                tag: "null",
+                title: null,
+                message: null
+            },
+            {
+                tag: "missing",
+                title: undefined,
+                message: undefined
+            },
+        ];
     }
 
     function test_emptyTexts(data) {
-        const page = createPage()
-        page.flash.showError(data.title, data.message)
-        verify(page.flash.active)
-        verify(!page.flash.success)
-        compare(page.flash.title, "")
-        compare(page.flash.message, "")
-        verify(!part(page, "flashMessageText").visible)
-        tryCompare(page.flash, "y", 16)
-        verify(page.flash.visible)
+        const page = createPage();
+        page.flash.showError(data.title, data.message);
+        verify(page.flash.active);
+        verify(!page.flash.success);
+        compare(page.flash.title, "");
+        compare(page.flash.message, "");
+        verify(!part(page, "flashMessageText").visible);
+        tryCompare(page.flash, "y", 16);
+        verify(page.flash.visible);
     }
 
     function test_longTextsAreElided() {
-        const page = createPage()
-        page.width = 300
-        const words = "A notice with a great many words that cannot fit on the few lines it may use. "
-        page.flash.showSuccess(words.repeat(4), words.repeat(6))
-        const title = part(page, "flashTitle")
-        const message = part(page, "flashMessageText")
-        tryVerify(() => title.truncated && message.truncated)
-        compare(title.lineCount, 2)
-        compare(message.lineCount, 3)
-        compare(title.textFormat, Text.PlainText)
-        compare(message.textFormat, Text.PlainText)
-        compare(page.flash.height, part(page, "flashCard").implicitHeight)
+        const page = createPage();
+        page.width = 300;
+        const words = "A notice with a great many words that cannot fit on the few lines it may use. ";
+        page.flash.showSuccess(words.repeat(4), words.repeat(6));
+        const title = part(page, "flashTitle");
+        const message = part(page, "flashMessageText");
+        tryVerify(() => title.truncated && message.truncated);
+        compare(title.lineCount, 2);
+        compare(message.lineCount, 3);
+        compare(title.textFormat, Text.PlainText);
+        compare(message.textFormat, Text.PlainText);
+        compare(page.flash.height, part(page, "flashCard").implicitHeight);
     }
 
     function test_hidesByItself() {
-        const page = createPage()
-        page.flash.displayDuration = 200
+        const page = createPage();
+        page.flash.displayDuration = 200;
         // Seen as it happens: on a loaded machine the short stay can fall between two looks.
-        let shown = false
-        const watch = () => { shown = shown || page.flash.y === 16 }
-        page.flash.yChanged.connect(watch)
-        page.flash.showSuccess("Saved", "Details")
-        tryVerify(() => shown, 5000, "the notice slid fully in")
-        page.flash.yChanged.disconnect(watch)
-        tryCompare(page.flash, "active", false, 3000)
-        tryCompare(page.flash, "visible", false)
-        verify(page.flash.y < 0)
+        let shown = false;
+        const watch = () => {
+            shown = shown || page.flash.y === 16;
+        };
+        page.flash.yChanged.connect(watch);
+        page.flash.showSuccess("Saved", "Details");
+        tryVerify(() => shown, 5000, "the notice slid fully in");
+        page.flash.yChanged.disconnect(watch);
+        tryCompare(page.flash, "active", false, 3000);
+        tryCompare(page.flash, "visible", false);
+        verify(page.flash.y < 0);
     }
 
     function test_latestCallRestartsTheCount() {
-        const page = createPage()
-        page.flash.displayDuration = 600
-        page.flash.showError("First", "")
-        wait(400) // most of the first count passes before the second call
-        page.flash.showSuccess("Second", "")
-        const secondShown = Date.now()
-        verify(page.flash.success, "the new look applies at once")
-        compare(page.flash.title, "Second")
-        tryCompare(page.flash, "active", false, 3000)
-        verify(Date.now() - secondShown >= 450, "stays for the duration after the latest call")
+        const page = createPage();
+        page.flash.displayDuration = 600;
+        page.flash.showError("First", "");
+        wait(400); // most of the first count passes before the second call
+        page.flash.showSuccess("Second", "");
+        const secondShown = Date.now();
+        verify(page.flash.success, "the new look applies at once");
+        compare(page.flash.title, "Second");
+        tryCompare(page.flash, "active", false, 3000);
+        verify(Date.now() - secondShown >= 450, "stays for the duration after the latest call");
     }
 
     function test_showDuringSlideOutReverses() {
-        const page = createPage()
-        page.flash.displayDuration = 100
-        page.flash.showSuccess("One", "")
-        tryCompare(page.flash, "active", false, 3000)
-        page.flash.displayDuration = 2800
-        page.flash.showError("Two", "")
-        tryCompare(page.flash, "y", 16)
-        compare(page.flash.opacity, 1)
+        const page = createPage();
+        page.flash.displayDuration = 100;
+        page.flash.showSuccess("One", "");
+        tryCompare(page.flash, "active", false, 3000);
+        page.flash.displayDuration = 2800;
+        page.flash.showError("Two", "");
+        tryCompare(page.flash, "y", 16);
+        compare(page.flash.opacity, 1);
     }
 
     function test_neverTakesClicks() {
-        const page = createPage()
-        page.flash.showSuccess("Shown", "")
-        tryCompare(page.flash, "y", 16)
-        mouseClick(page.flash, page.flash.width / 2, page.flash.height / 2)
-        compare(page.clicks, 1)
+        const page = createPage();
+        page.flash.showSuccess("Shown", "");
+        tryCompare(page.flash, "y", 16);
+        mouseClick(page.flash, page.flash.width / 2, page.flash.height / 2);
+        compare(page.clicks, 1);
     }
 }

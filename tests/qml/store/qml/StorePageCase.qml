@@ -32,115 +32,134 @@ TestCase {
     }
 
     function init() {
-        wait(10) // the pages of the last test go now, before they can hear this test's sign-in
+        wait(10); // the pages of the last test go now, before they can hear this test's sign-in
         if (auth.isLoggedIn)
-            auth.logout()
-        testBackend.clear()
-        openedUrls.clear()
-        Theme.darkMode = false
-        Translations.currentLanguage = "en"
+            auth.logout();
+        testBackend.clear();
+        openedUrls.clear();
+        Theme.darkMode = false;
+        Translations.currentLanguage = "en";
         if (signedInAs !== "")
-            signIn(signedInAs)
+            signIn(signedInAs);
     }
 
     // Signs in with a token of its own, so no answer meant for an earlier session counts.
     function signIn(email) {
-        verify(testBackend.signIn(email, "token-" + (++sessions)))
+        verify(testBackend.signIn(email, "token-" + (++sessions)));
     }
 
     function cleanup() {
-        Translations.currentLanguage = "en"
-        Theme.darkMode = false
+        Translations.currentLanguage = "en";
+        Theme.darkMode = false;
     }
 
     // Three plans: monthly with 3, 12 and 24 periods offered, yearly, and one of a unit the
     // client does not know; one card method (id 4), and the balance method when asked for.
     function scriptCatalogue(symbol, withBalanceMethod) {
-        const methods = [Fixture.method(4, "Card", "stripe")]
+        const methods = [Fixture.method(4, "Card", "stripe")];
         if (withBalanceMethod)
-            methods.push(Fixture.method(9, "Balance", "balance"))
-        Fixture.script(testBackend,
-                       [Fixture.plan(7, "Basic", 1000, "Month", [12, 3, 24]),
-                        Fixture.plan(8, "Yearly", 36500, "Year", []),
-                        Fixture.plan(9, "Odd", 900, "Quarter", [])],
-                       methods, symbol === undefined ? "¥" : symbol)
+            methods.push(Fixture.method(9, "Balance", "balance"));
+        Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "Month", [12, 3, 24]), Fixture.plan(8, "Yearly", 36500, "Year", []), Fixture.plan(9, "Odd", 900, "Quarter", [])], methods, symbol === undefined ? "¥" : symbol);
     }
 
     function scriptPreview(priceCents, amountCents, couponDiscountCents) {
-        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(priceCents, amountCents, couponDiscountCents))
+        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(priceCents, amountCents, couponDiscountCents));
     }
 
     // The order routes of one purchase: no current subscription, so a new order; checkout
     // answers with checkoutData.
     function scriptOrder(orderNo, checkoutData) {
-        testBackend.reply("GET", "/v1/public/user/subscribe", { msg: "success", data: { list: [] } })
-        testBackend.reply("POST", "/v1/public/order/purchase", { msg: "success", data: { order_no: orderNo } })
-        testBackend.reply("POST", "/v1/public/portal/order/checkout", { msg: "success", data: checkoutData })
+        testBackend.reply("GET", "/v1/public/user/subscribe", {
+            msg: "success",
+            data: {
+                list: []
+            }
+        });
+        testBackend.reply("POST", "/v1/public/order/purchase", {
+            msg: "success",
+            data: {
+                order_no: orderNo
+            }
+        });
+        testBackend.reply("POST", "/v1/public/portal/order/checkout", {
+            msg: "success",
+            data: checkoutData
+        });
     }
 
     function createStorePage(active) {
-        const page = createTemporaryObject(storePageComponent, pageCase,
-                                           { auth: auth, store: store, subscribeHandler: subscribeHandler })
-        verify(page)
+        const page = createTemporaryObject(storePageComponent, pageCase, {
+            auth: auth,
+            store: store,
+            subscribeHandler: subscribeHandler
+        });
+        verify(page);
         if (active !== false) {
-            page.active = true
-            tryVerify(() => store.hasStoreData && !store.isLoading, 5000, "the store data arrived")
-            reloadStore() // the site configuration outlives a session: take this test's
+            page.active = true;
+            tryVerify(() => store.hasStoreData && !store.isLoading, 5000, "the store data arrived");
+            reloadStore(); // the site configuration outlives a session: take this test's
         }
-        return page
+        return page;
     }
 
     function reloadStore() {
-        store.refreshStoreData()
-        tryVerify(() => !store.isLoading, 5000)
+        store.refreshStoreData();
+        tryVerify(() => !store.isLoading, 5000);
     }
 
     function createRewardPage() {
-        const page = createTemporaryObject(rewardPageComponent, pageCase,
-                                           { auth: auth, store: store, subscribeHandler: subscribeHandler })
-        verify(page)
-        return page
+        const page = createTemporaryObject(rewardPageComponent, pageCase, {
+            auth: auth,
+            store: store,
+            subscribeHandler: subscribeHandler
+        });
+        verify(page);
+        return page;
     }
 
     function child(parentItem, name) {
-        const found = findChild(parentItem, name)
-        verify(found, name)
-        return found
+        const found = findChild(parentItem, name);
+        verify(found, name);
+        return found;
     }
 
     // The payment overlay lies on the window's content item, above the page.
     function overlayItem(page, name) {
-        return child(page.Window.window.contentItem, name)
+        return child(page.Window.window.contentItem, name);
     }
 
     // Clicks a button of the payment overlay once the drawer has slid away (its modal shade
     // takes clicks until then).
     function clickOverlayButton(page, name) {
-        tryCompare(child(page, "purchaseDrawer"), "visible", false)
-        mouseClick(overlayItem(page, name))
+        tryCompare(child(page, "purchaseDrawer"), "visible", false);
+        mouseClick(overlayItem(page, name));
     }
 
     function planRow(page, index) {
-        return child(page, "planRow" + index)
+        return child(page, "planRow" + index);
     }
 
     function rowTexts(page, index) {
-        const row = planRow(page, index)
-        const struck = child(row, "planOriginalPrice")
-        return { label: child(row, "planLabel").text, sub: child(row, "planSubLabel").text,
-                 price: child(row, "planPrice").text, struck: struck.visible ? struck.text : "" }
+        const row = planRow(page, index);
+        const struck = child(row, "planOriginalPrice");
+        return {
+            label: child(row, "planLabel").text,
+            sub: child(row, "planSubLabel").text,
+            price: child(row, "planPrice").text,
+            struck: struck.visible ? struck.text : ""
+        };
     }
 
     // Clicks a catalogue row, once no loading layer covers it, and waits for the drawer.
     function openSelection(page, index) {
-        tryCompare(page, "showingPageLoading", false, 5000)
-        mouseClick(planRow(page, index))
-        const drawer = child(page, "purchaseDrawer")
-        tryCompare(drawer, "opened", true)
-        return drawer
+        tryCompare(page, "showingPageLoading", false, 5000);
+        mouseClick(planRow(page, index));
+        const drawer = child(page, "purchaseDrawer");
+        tryCompare(drawer, "opened", true);
+        return drawer;
     }
 
     function drawerItem(drawer, name) {
-        return child(drawer.contentItem, name)
+        return child(drawer.contentItem, name);
     }
 }

@@ -17,13 +17,27 @@ TestCase {
         PlanCheckoutDrawer {}
     }
 
-    SignalSpy { id: paymentSpy; signalName: "paymentChosen" }
-    SignalSpy { id: couponSpy; signalName: "couponApplied" }
-    SignalSpy { id: clearSpy; signalName: "errorClearRequested" }
-    SignalSpy { id: submitSpy; signalName: "submitRequested" }
+    SignalSpy {
+        id: paymentSpy
+        signalName: "paymentChosen"
+    }
+    SignalSpy {
+        id: couponSpy
+        signalName: "couponApplied"
+    }
+    SignalSpy {
+        id: clearSpy
+        signalName: "errorClearRequested"
+    }
+    SignalSpy {
+        id: submitSpy
+        signalName: "submitRequested"
+    }
 
     function createDrawer(properties) {
-        const drawer = createTemporaryObject(drawerComponent, testCase, Object.assign({ methods: store.paymentMethodModel }, properties || {}));
+        const drawer = createTemporaryObject(drawerComponent, testCase, Object.assign({
+            methods: store.paymentMethodModel
+        }, properties || {}));
         for (const spy of [paymentSpy, couponSpy, clearSpy, submitSpy]) {
             spy.clear();
             spy.target = drawer;
@@ -45,22 +59,55 @@ TestCase {
 
     function test_amounts_data() {
         return [
-            { tag: "balance short of cost", balance: 100, cost: 350, required: "-350 points", remaining: "0 points" },
-            { tag: "fractional cost", balance: 7.0004, cost: 12.5, required: "-12.50 points", remaining: "0 points" },
-            { tag: "exact balance", balance: 30, cost: 30, required: "-30 points", remaining: "0 points" },
-            { tag: "enough", balance: 50.5, cost: 30, required: "-30 points", remaining: "20.50 points" }
+            {
+                tag: "balance short of cost",
+                balance: 100,
+                cost: 350,
+                required: "-350 points",
+                remaining: "0 points"
+            },
+            {
+                tag: "fractional cost",
+                balance: 7.0004,
+                cost: 12.5,
+                required: "-12.50 points",
+                remaining: "0 points"
+            },
+            {
+                tag: "exact balance",
+                balance: 30,
+                cost: 30,
+                required: "-30 points",
+                remaining: "0 points"
+            },
+            {
+                tag: "enough",
+                balance: 50.5,
+                cost: 30,
+                required: "-30 points",
+                remaining: "20.50 points"
+            }
         ];
     }
 
     function test_amounts(data) {
-        const drawer = createDrawer({ pointsMode: true, pointsBalance: data.balance, pointsCost: data.cost });
+        const drawer = createDrawer({
+            pointsMode: true,
+            pointsBalance: data.balance,
+            pointsCost: data.cost
+        });
         openDrawer(drawer);
         compare(findChild(drawer.contentItem, "pointsRequiredRow").value, data.required);
         compare(findChild(drawer.contentItem, "pointsRemaining").text, data.remaining);
     }
 
     function test_breakdownRows() {
-        const drawer = createDrawer({ displayedDiscount: 5, displayedAmount: 12, hasBreakdownRows: false, currencySymbol: "$" });
+        const drawer = createDrawer({
+            displayedDiscount: 5,
+            displayedAmount: 12,
+            hasBreakdownRows: false,
+            currencySymbol: "$"
+        });
         openDrawer(drawer);
         verify(findChild(drawer.contentItem, "discountRow").visible, "a discount shows its row");
         compare(findChild(drawer.contentItem, "discountRow").value, "-$5.00");
@@ -73,15 +120,51 @@ TestCase {
 
     function test_buttonRules_data() {
         return [
-            { tag: "ready", canSubmit: true, preview: false, action: false, apply: true, submit: true, label: "Purchase" },
-            { tag: "not ready", canSubmit: false, preview: false, action: false, apply: false, submit: false, label: "Purchase" },
-            { tag: "preview running", canSubmit: true, preview: true, action: false, apply: false, submit: true, label: "Purchase" },
-            { tag: "action running", canSubmit: true, preview: false, action: true, apply: false, submit: false, label: "Processing..." }
+            {
+                tag: "ready",
+                canSubmit: true,
+                preview: false,
+                action: false,
+                apply: true,
+                submit: true,
+                label: "Purchase"
+            },
+            {
+                tag: "not ready",
+                canSubmit: false,
+                preview: false,
+                action: false,
+                apply: false,
+                submit: false,
+                label: "Purchase"
+            },
+            {
+                tag: "preview running",
+                canSubmit: true,
+                preview: true,
+                action: false,
+                apply: false,
+                submit: true,
+                label: "Purchase"
+            },
+            {
+                tag: "action running",
+                canSubmit: true,
+                preview: false,
+                action: true,
+                apply: false,
+                submit: false,
+                label: "Processing..."
+            }
         ];
     }
 
     function test_buttonRules(data) {
-        const drawer = createDrawer({ canSubmit: data.canSubmit, previewLoading: data.preview, actionInProgress: data.action });
+        const drawer = createDrawer({
+            canSubmit: data.canSubmit,
+            previewLoading: data.preview,
+            actionInProgress: data.action
+        });
         openDrawer(drawer);
         const apply = findChild(drawer.contentItem, "applyCouponButton");
         const submit = findChild(drawer.contentItem, "submitButton");
@@ -96,7 +179,9 @@ TestCase {
     }
 
     function test_couponSignals() {
-        const drawer = createDrawer({ canSubmit: true });
+        const drawer = createDrawer({
+            canSubmit: true
+        });
         openDrawer(drawer);
         const field = findChild(drawer.contentItem, "couponField");
         field.forceActiveFocus();
@@ -119,15 +204,50 @@ TestCase {
 
     function test_paymentRows() {
         verify(testBackend.signIn("drawer@example.com", "drawer-token"));
-        testBackend.reply("GET", "/v1/common/site/config", { msg: "success", data: { currency: { currency_symbol: "¥" } } });
-        testBackend.reply("GET", "/v1/public/subscribe/list", { msg: "success", data: { list: [] } });
-        testBackend.reply("GET", "/v1/public/portal/payment-method", { msg: "success", data: { list: [
-            { id: 4, name: "<b>Card</b>", platform: "stripe", icon: "" },
-            { id: 5, name: "Alipay", platform: "alipay", icon: "" },
-            { id: 6, name: "", platform: "stripe", icon: "" }] } });
+        testBackend.reply("GET", "/v1/common/site/config", {
+            msg: "success",
+            data: {
+                currency: {
+                    currency_symbol: "¥"
+                }
+            }
+        });
+        testBackend.reply("GET", "/v1/public/subscribe/list", {
+            msg: "success",
+            data: {
+                list: []
+            }
+        });
+        testBackend.reply("GET", "/v1/public/portal/payment-method", {
+            msg: "success",
+            data: {
+                list: [
+                    {
+                        id: 4,
+                        name: "<b>Card</b>",
+                        platform: "stripe",
+                        icon: ""
+                    },
+                    {
+                        id: 5,
+                        name: "Alipay",
+                        platform: "alipay",
+                        icon: ""
+                    },
+                    {
+                        id: 6,
+                        name: "",
+                        platform: "stripe",
+                        icon: ""
+                    }
+                ]
+            }
+        });
         store.refreshStoreData();
         tryCompare(store, "hasStoreData", true);
-        const drawer = createDrawer({ selectedPaymentId: 5 });
+        const drawer = createDrawer({
+            selectedPaymentId: 5
+        });
         openDrawer(drawer);
         const first = findChild(drawer.contentItem, "paymentButton0");
         const second = findChild(drawer.contentItem, "paymentButton1");
@@ -136,8 +256,7 @@ TestCase {
         compare(findChild(first, "paymentGlyph").text, "¥");
         compare(findChild(second, "paymentTitle").text, "Alipay");
         compare(findChild(second, "paymentGlyph").text, "A");
-        compare(findChild(findChild(drawer.contentItem, "paymentButton2"), "paymentTitle").text, "Payment:",
-                "a method without a name is named by its role");
+        compare(findChild(findChild(drawer.contentItem, "paymentButton2"), "paymentTitle").text, "Payment:", "a method without a name is named by its role");
         verify(second.selected && !first.selected);
         mouseClick(second);
         mouseClick(first);
@@ -152,7 +271,9 @@ TestCase {
     }
 
     function test_sheetSize() {
-        const drawer = createDrawer({ pointsMode: true });
+        const drawer = createDrawer({
+            pointsMode: true
+        });
         openDrawer(drawer);
         compare(drawer.width, testCase.width);
         verify(drawer.height <= testCase.height * 0.95 + 0.5);

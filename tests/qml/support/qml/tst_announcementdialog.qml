@@ -18,55 +18,57 @@ TestCase {
     }
 
     // A 1200 × 60 red PNG.
-    readonly property string wideImage: "data:image/png;base64,"
-        + "iVBORw0KGgoAAAANSUhEUgAABLAAAAA8CAIAAAD5ftQoAAABc0lEQVR4nO3OQQ0AMBAEofVvupUxjyNBAHsbAAAAB/UDAAAA"
-        + "Ev0AAACARD8AAAAg0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAINEPAAAASPQDAAAAEv0A"
-        + "AACARD8AAAAg0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAINEPAAAASPQDAAAAEv0AAACA"
-        + "RD8AAAAg0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAINEPAAAASPQDAAAAEv0AAACARD8A"
-        + "AAAg0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAINEPAAAASPQDAAAAEv0AAACARD8AAAAg"
-        + "0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAIPEBWSA3KU5XdvYAAAAASUVORK5CYII="
+    readonly property string wideImage: "data:image/png;base64," + "iVBORw0KGgoAAAANSUhEUgAABLAAAAA8CAIAAAD5ftQoAAABc0lEQVR4nO3OQQ0AMBAEofVvupUxjyNBAHsbAAAAB/UDAAAA" + "Ev0AAACARD8AAAAg0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAINEPAAAASPQDAAAAEv0A" + "AACARD8AAAAg0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAINEPAAAASPQDAAAAEv0AAACA" + "RD8AAAAg0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAINEPAAAASPQDAAAAEv0AAACARD8A" + "AAAg0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAINEPAAAASPQDAAAAEv0AAACARD8AAAAg" + "0Q8AAABI9AMAAAAS/QAAAIBEPwAAACDRDwAAAEj0AwAAABL9AAAAgEQ/AAAAIPEBWSA3KU5XdvYAAAAASUVORK5CYII="
 
     function openDialog(content) {
-        const dialog = createTemporaryObject(dialogComponent, testCase.contentItem ?? testCase)
-        dialog.parent = testCase
-        dialog.headline = "Wide"
-        dialog.announcement = { id: 1, content: content }
-        dialog.open()
-        tryCompare(dialog, "opened", true)
-        waitForRendering(testCase)
-        return dialog
+        const dialog = createTemporaryObject(dialogComponent, testCase.contentItem ?? testCase);
+        dialog.parent = testCase;
+        dialog.headline = "Wide";
+        dialog.announcement = {
+            id: 1,
+            content: content
+        };
+        dialog.open();
+        tryCompare(dialog, "opened", true);
+        waitForRendering(testCase);
+        return dialog;
     }
 
     function test_wideImageIsScaledDown_data() {
         return [
-            { tag: "image", html: "<p>Map</p><img src=\"" + wideImage + "\">" },
-            { tag: "image in a paragraph", html: "<p>See <img src=\"" + wideImage + "\"> here</p>" },
-        ]
+            {
+                tag: "image",
+                html: "<p>Map</p><img src=\"" + wideImage + "\">"
+            },
+            {
+                tag: "image in a paragraph",
+                html: "<p>See <img src=\"" + wideImage + "\"> here</p>"
+            },
+        ];
     }
 
     function test_wideImageIsScaledDown(data) {
-        const dialog = openDialog(data.html)
-        const content = findChild(dialog.contentItem, "announcementContent")
-        const flick = findChild(dialog.contentItem, "announcementFlick")
-        verify(content.contentWidth <= content.width + 2,
-               "the image fits: " + content.contentWidth + " of " + content.width)
-        compare(flick.contentWidth, flick.width, "nothing to scroll sideways")
+        const dialog = openDialog(data.html);
+        const content = findChild(dialog.contentItem, "announcementContent");
+        const flick = findChild(dialog.contentItem, "announcementFlick");
+        verify(content.contentWidth <= content.width + 2, "the image fits: " + content.contentWidth + " of " + content.width);
+        compare(flick.contentWidth, flick.width, "nothing to scroll sideways");
     }
 
     function test_wideTableCanBeReached() {
-        let row = ""
+        let row = "";
         for (let i = 1; i <= 5; ++i)
-            row += "<td>Columnheading" + i + "</td>"
-        const dialog = openDialog("<table border=1><tr>" + row + "</tr></table>")
-        const content = findChild(dialog.contentItem, "announcementContent")
-        const flick = findChild(dialog.contentItem, "announcementFlick")
-        verify(content.contentWidth > content.width, "the table is wider than the dialog")
-        verify(flick.contentWidth >= content.contentWidth + 40 - 1)
-        verify(findChild(dialog.contentItem, "announcementHorizontalBar").visible)
+            row += "<td>Columnheading" + i + "</td>";
+        const dialog = openDialog("<table border=1><tr>" + row + "</tr></table>");
+        const content = findChild(dialog.contentItem, "announcementContent");
+        const flick = findChild(dialog.contentItem, "announcementFlick");
+        verify(content.contentWidth > content.width, "the table is wider than the dialog");
+        verify(flick.contentWidth >= content.contentWidth + 40 - 1);
+        verify(findChild(dialog.contentItem, "announcementHorizontalBar").visible);
         // Dragged sideways, the last column comes into view.
-        const end = flick.contentWidth - flick.width
+        const end = flick.contentWidth - flick.width;
         for (let i = 0; i < 6 && flick.contentX < end - 1; ++i)
-            mouseDrag(flick, flick.width - 20, 20, -(flick.width - 40), 0)
-        tryVerify(() => flick.contentX >= end - 1, 3000, "scrolled to the right end")
+            mouseDrag(flick, flick.width - 20, 20, -(flick.width - 40), 0);
+        tryVerify(() => flick.contentX >= end - 1, 3000, "scrolled to the right end");
     }
 }
