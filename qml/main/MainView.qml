@@ -49,127 +49,124 @@ PageHost {
     property AnnouncementPage announcementPage: null
     onAnnouncementDialogClosed: {
         if (mainView.announcementPage !== null)
-            mainView.announcementPage.focusBack()
+            mainView.announcementPage.focusBack();
     }
     property AboutDialog aboutDialog: null
-    readonly property bool menuBlockedByPayment: currentSection === MainView.Store && storePage !== null
-        && storePage.paymentOverlayOpen
+    readonly property bool menuBlockedByPayment: currentSection === MainView.Store && storePage !== null && storePage.paymentOverlayOpen
     readonly property bool showingAuthPage: authPage !== ""
 
     canShowStartupAnnouncement: !menuBlockedByPayment
 
     function requiresLogin(sectionIndex: int): bool {
-        return sectionIndex === MainView.Store || sectionIndex === MainView.Tickets
-            || sectionIndex === MainView.Announcements
+        return sectionIndex === MainView.Store || sectionIndex === MainView.Tickets || sectionIndex === MainView.Announcements;
     }
 
     function showLoginPage(): void {
-        authPage = "login"
-        showingMenu = false
+        authPage = "login";
+        showingMenu = false;
     }
 
     function showRegisterPage(): void {
-        authPage = "register"
-        showingMenu = false
+        authPage = "register";
+        showingMenu = false;
     }
 
     function showResetPasswordPage(): void {
-        authPage = "reset"
-        showingMenu = false
+        authPage = "reset";
+        showingMenu = false;
     }
 
     function clearAuthPage(): void {
-        authPage = ""
+        authPage = "";
     }
 
     // Notes where the keyboard focus is before the menu covers it, to give it back on closing.
     function showMenuPage(): void {
-        const focused = mainView.Window.activeFocusItem
-        if (!showingMenu && focused !== null && !mainView.isWithin(focused, menuOverlay))
-            menuOverlay.focusBeforeMenu = focused
-        showingMenu = true
+        if (!showingMenu)
+            menuOverlay.noteFocusBeforeMenu(mainView.Window.activeFocusItem);
+        showingMenu = true;
     }
 
     function hideMenuPage(): void {
-        showingMenu = false
-    }
-
-    function isWithin(item: Item, ancestor: Item): bool {
-        for (let at = item; at !== null; at = at.parent) {
-            if (at === ancestor)
-                return true
-        }
-        return false
+        showingMenu = false;
     }
 
     // Whether an item shows: it and every item above it visible and enabled.
     function showsOnScreen(item: Item): bool {
-        return FocusChain.shows(item)
+        return FocusChain.shows(item);
     }
 
     // The keyboard focus never stays on an item that no longer shows: it goes to the page on
     // screen, or to the menu button when that page holds nothing.
     function settleFocus(): void {
-        const focused = mainView.Window.activeFocusItem
+        const focused = mainView.Window.activeFocusItem;
         if (focused !== null && mainView.showsOnScreen(focused))
-            return
-        const slot = pageStack.children[pageStack.currentIndex] as Loader
-        const page = slot !== null ? slot.item as Item : null
-        if (mainView.showingMenu && menuLoader.item)
-            (menuLoader.item as MenuPage).takeFocus()
-        else if (page !== null && mainView.showsOnScreen(page))
-            page.forceActiveFocus()
+            return;
+        const slot = pageStack.children[pageStack.currentIndex] as Loader;
+        const page = slot !== null ? slot.item as Item : null;
+        if (mainView.showingMenu && menuOverlay.takeFocus())
+            return;
+        if (page !== null && mainView.showsOnScreen(page))
+            page.forceActiveFocus();
         else
-            menuButton.forceActiveFocus()
+            menuButton.forceActiveFocus();
     }
 
     function selectMenuSection(sectionIndex: int): void {
         if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
-            return
-        hideMenuPage()
+            return;
+        hideMenuPage();
         Qt.callLater(() => {
-            mainView.currentSection = sectionIndex
-            mainView.clearAuthPage()
-        })
+            mainView.currentSection = sectionIndex;
+            mainView.clearAuthPage();
+        });
     }
 
     function ensureCurrentSectionLoaded(): void {
         if (!mainView.auth.isLoggedIn || showingAuthPage)
-            return
+            return;
         // A page not made yet loads when its slot has made it.
         switch (currentSection) {
-        case MainView.Connection: subscriptionsPage?.ensureSubscriptionsLoaded(); break
-        case MainView.Store: storePage?.ensureStoreDataLoaded(); break
-        case MainView.Tickets: ticketPage?.ensureTicketsLoaded(); break
-        case MainView.Announcements: announcementPage?.ensureAnnouncementsLoaded(); break
+        case MainView.Connection:
+            subscriptionsPage?.ensureSubscriptionsLoaded();
+            break;
+        case MainView.Store:
+            storePage?.ensureStoreDataLoaded();
+            break;
+        case MainView.Tickets:
+            ticketPage?.ensureTicketsLoaded();
+            break;
+        case MainView.Announcements:
+            announcementPage?.ensureAnnouncementsLoaded();
+            break;
         }
     }
 
     function loadCurrentSectionLater(): void {
-        Qt.callLater(mainView.ensureCurrentSectionLoaded)
+        Qt.callLater(mainView.ensureCurrentSectionLoaded);
     }
 
     // The page of a section is active while it shows with no account view over it and no menu.
     function pageActive(sectionIndex: int): bool {
-        return !showingAuthPage && !showingMenu && currentSection === sectionIndex
+        return !showingAuthPage && !showingMenu && currentSection === sectionIndex;
     }
 
     function openStore(): void {
-        currentSection = MainView.Store
-        clearAuthPage()
+        currentSection = MainView.Store;
+        clearAuthPage();
     }
 
     // The about dialog is made the first time it opens.
     function openAboutDialog(): void {
         if (aboutDialog === null)
-            aboutDialog = aboutDialogComponent.createObject(mainView) as AboutDialog
-        aboutDialog.open()
+            aboutDialog = aboutDialogComponent.createObject(mainView) as AboutDialog;
+        aboutDialog.open();
     }
 
     function signOut(): void {
         if (mainView.service.isConnected)
-            mainView.service.ToggleConnection()
-        mainView.auth.logout()
+            mainView.service.ToggleConnection();
+        mainView.auth.logout();
     }
 
     color: shellBackgroundColor
@@ -180,13 +177,13 @@ PageHost {
         target: mainView.auth
         function onIsLoggedInChanged() {
             if (mainView.auth.isLoggedIn) {
-                mainView.clearAuthPage()
-                mainView.hideMenuPage()
-                mainView.loadCurrentSectionLater()
+                mainView.clearAuthPage();
+                mainView.hideMenuPage();
+                mainView.loadCurrentSectionLater();
             } else {
-                mainView.currentSection = MainView.Connection
-                mainView.hideMenuPage()
-                mainView.showLoginPage()
+                mainView.currentSection = MainView.Connection;
+                mainView.hideMenuPage();
+                mainView.showLoginPage();
             }
         }
     }
@@ -218,15 +215,42 @@ PageHost {
                     onClicked: mainView.showMenuPage()
                 }
 
-                HeaderTitle { key: "connect"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Connection }
-                HeaderTitle { key: "store"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Store }
-                HeaderTitle { key: "tickets"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Tickets }
-                HeaderTitle { key: "login"; shown: mainView.authPage === "login" }
-                HeaderTitle { key: "create_account"; shown: mainView.authPage === "register" }
-                HeaderTitle { key: "reset_password"; shown: mainView.authPage === "reset" }
-                HeaderTitle { key: "rewards"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Rewards }
-                HeaderTitle { key: "language"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Language }
-                HeaderTitle { key: "announcement"; shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Announcements }
+                HeaderTitle {
+                    key: "connect"
+                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Connection
+                }
+                HeaderTitle {
+                    key: "store"
+                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Store
+                }
+                HeaderTitle {
+                    key: "tickets"
+                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Tickets
+                }
+                HeaderTitle {
+                    key: "login"
+                    shown: mainView.authPage === "login"
+                }
+                HeaderTitle {
+                    key: "create_account"
+                    shown: mainView.authPage === "register"
+                }
+                HeaderTitle {
+                    key: "reset_password"
+                    shown: mainView.authPage === "reset"
+                }
+                HeaderTitle {
+                    key: "rewards"
+                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Rewards
+                }
+                HeaderTitle {
+                    key: "language"
+                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Language
+                }
+                HeaderTitle {
+                    key: "announcement"
+                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Announcements
+                }
             }
 
             Rectangle {
@@ -242,10 +266,7 @@ PageHost {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 onCurrentIndexChanged: Qt.callLater(mainView.settleFocus)
-                currentIndex: mainView.authPage === "login" ? MainView.LoginPage
-                            : mainView.authPage === "register" ? MainView.RegisterPage
-                            : mainView.authPage === "reset" ? MainView.ResetPage
-                            : mainView.currentSection
+                currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
 
                 // The connection page.
                 PageSlot {
@@ -260,8 +281,8 @@ PageHost {
                             onLoginRequested: mainView.showLoginPage()
                             onOpenStoreRequested: mainView.openStore()
                             Component.onCompleted: {
-                                mainView.subscriptionsPage = this
-                                mainView.loadCurrentSectionLater()
+                                mainView.subscriptionsPage = this;
+                                mainView.loadCurrentSectionLater();
                             }
                         }
                     }
@@ -278,8 +299,8 @@ PageHost {
                             active: mainView.pageActive(MainView.Store)
                             menuOpen: mainView.showingMenu
                             Component.onCompleted: {
-                                mainView.storePage = this
-                                mainView.loadCurrentSectionLater()
+                                mainView.storePage = this;
+                                mainView.loadCurrentSectionLater();
                             }
                         }
                     }
@@ -294,8 +315,8 @@ PageHost {
                             ticket: mainView.ticket
                             active: mainView.pageActive(MainView.Tickets)
                             Component.onCompleted: {
-                                mainView.ticketPage = this
-                                mainView.loadCurrentSectionLater()
+                                mainView.ticketPage = this;
+                                mainView.loadCurrentSectionLater();
                             }
                         }
                     }
@@ -336,8 +357,8 @@ PageHost {
                             active: mainView.pageActive(MainView.Announcements)
                             onAnnouncementSelected: item => mainView.announcementSelected(item)
                             Component.onCompleted: {
-                                mainView.announcementPage = this
-                                mainView.loadCurrentSectionLater()
+                                mainView.announcementPage = this;
+                                mainView.loadCurrentSectionLater();
                             }
                         }
                     }
@@ -379,87 +400,24 @@ PageHost {
             }
         }
 
-        Item {
+        MenuOverlay {
             id: menuOverlay
             objectName: "menuOverlay"
-
-            property bool initialized: false
-            // 0 hidden, 1 shown; what slides, so a change of width moves the menu without a slide.
-            property real openness: initialized && mainView.showingMenu ? 1 : 0
-            // Where the keyboard focus was when the menu opened; it goes back there on closing.
-            property Item focusBeforeMenu: null
-
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: contentPanel.width
-            x: -width * (1 - openness)
-            // Closed (or closing), the menu leaves the focus chain and takes no input.
-            visible: openness > 0
-            enabled: mainView.showingMenu
-
-            function giveFocusBack(): void {
-                const back = menuOverlay.focusBeforeMenu
-                menuOverlay.focusBeforeMenu = null
-                if (!mainView.showingMenu)
-                    FocusChain.giveBack(back)
-                mainView.settleFocus()
-            }
-
-            Connections {
-                target: mainView
-                function onShowingMenuChanged() {
-                    if (mainView.showingMenu) {
-                        if (menuLoader.item)
-                            (menuLoader.item as MenuPage).takeFocus()
-                    } else {
-                        Qt.callLater(menuOverlay.giveFocusBack)
-                    }
-                }
-            }
-
-            Behavior on openness {
-                enabled: menuOverlay.initialized
-                NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
-            }
-
-            Component.onCompleted: Qt.callLater(() => { menuOverlay.initialized = true })
-
-            Rectangle {
-                anchors.fill: parent
-                color: mainView.contentPanelColor
-            }
-
-            // Takes every press and hover the menu's own controls leave, so nothing reaches
-            // the header or the page beneath.
-            MouseArea {
-                anchors.fill: parent
-                enabled: mainView.showingMenu
-                acceptedButtons: Qt.AllButtons
-                hoverEnabled: true
-                preventStealing: true
-            }
-
-            // Made off the first frame, in slices, before anyone opens the menu.
-            Loader {
-                id: menuLoader
-                anchors.fill: parent
-                anchors.margins: 12
-                asynchronous: true
-                onLoaded: if (mainView.showingMenu) (menuLoader.item as MenuPage).takeFocus()
-                sourceComponent: MenuPage {
-                    objectName: "menuPage"
-                    subscribeHandler: mainView.subscribeHandler
-                    isLoggedIn: mainView.auth.isLoggedIn
-                    userEmail: mainView.auth.userEmail
-                    currentSection: mainView.currentSection
-                    onSectionSelected: index => mainView.selectMenuSection(index)
-                    onThemeToggleRequested: Theme.darkMode = !Theme.darkMode
-                    onLoginRequested: mainView.showLoginPage()
-                    onLogoutRequested: mainView.signOut()
-                    onCloseRequested: mainView.hideMenuPage()
-                    onAboutRequested: mainView.openAboutDialog()
-                }
-            }
+            showingMenu: mainView.showingMenu
+            panelColor: mainView.contentPanelColor
+            subscribeHandler: mainView.subscribeHandler
+            isLoggedIn: mainView.auth.isLoggedIn
+            userEmail: mainView.auth.userEmail
+            currentSection: mainView.currentSection
+            onFocusReturned: mainView.settleFocus()
+            onSectionSelected: index => mainView.selectMenuSection(index)
+            onLoginRequested: mainView.showLoginPage()
+            onLogoutRequested: mainView.signOut()
+            onCloseRequested: mainView.hideMenuPage()
+            onAboutRequested: mainView.openAboutDialog()
         }
     }
 
@@ -480,7 +438,9 @@ PageHost {
 
         active: false
         asynchronous: true
-        onCurrentChanged: if (current) active = true
-        Component.onCompleted: if (current) active = true
+        onCurrentChanged: if (current)
+            active = true
+        Component.onCompleted: if (current)
+            active = true
     }
 }
