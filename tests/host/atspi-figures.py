@@ -47,8 +47,10 @@ def lines(pattern, start):
 
 
 def application():
+    # scripts/demo builds what changed first: the window may take minutes to come.
     desktop = pyatspi.Registry.getDesktop(0)
-    for _ in range(100):
+    deadline = time.time() + 600
+    while time.time() < deadline:
         for app in desktop:
             if app is not None and "dravelmont" in (app.name or "").lower():
                 return app
