@@ -19,6 +19,14 @@ StorePageCase {
         }
     }
 
+    // A quarter at ¥39.90 instead of three months at ¥15.00, as the backend prices it: its
+    // lines add up to what is charged.
+    function periodPreview(couponDiscount) {
+        const body = Fixture.preview(4500, 3990 - couponDiscount, couponDiscount);
+        body.data.discount = 510;
+        return body;
+    }
+
     function test_pictures_data() {
         const rows = [];
         for (const dark of [false, true])
@@ -65,9 +73,9 @@ StorePageCase {
         planRow(storePage, 1).forceActiveFocus(Qt.TabFocusReason);
         shoot(storePage, "store-focus-plan", data);
 
-        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(4500, 3990));
+        testBackend.reply("POST", "/v1/public/order/pre", periodPreview(0));
         const drawer = openSelection(storePage, 1);
-        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(4500, 3490, 500));
+        testBackend.reply("POST", "/v1/public/order/pre", periodPreview(500));
         drawerItem(drawer, "couponField").text = "WELCOME5";
         storePage.applyCoupon("WELCOME5");
         tryCompare(storePage, "appliedCoupon", "WELCOME5", 5000);
