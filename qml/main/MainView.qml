@@ -42,20 +42,16 @@ PageHost {
     property int currentSection: MainView.Connection
     property string authPage: ""
     property bool showingMenu: false
-    // The pages the view talks to, once their slots have made them.
-    property SubscriptionsPage subscriptionsPage: null
-    property StorePage storePage: null
-    property TicketPage ticketPage: null
-    property AnnouncementPage announcementPage: null
-    onAnnouncementDialogClosed: {
-        if (mainView.announcementPage !== null)
-            mainView.announcementPage.focusBack();
-    }
+    // Set by the store while its payment overlay shows.
+    property bool storePaymentOverlayOpen: false
     property AboutDialog aboutDialog: null
-    readonly property bool menuBlockedByPayment: currentSection === MainView.Store && storePage !== null && storePage.paymentOverlayOpen
+    readonly property bool menuBlockedByPayment: currentSection === MainView.Store && storePaymentOverlayOpen
     readonly property bool showingAuthPage: authPage !== ""
 
     canShowStartupAnnouncement: !menuBlockedByPayment
+
+    // The section that shows wants its data: its page, once made, loads what it has not yet.
+    signal loadWanted(int section)
 
     function requiresLogin(sectionIndex: int): bool {
         return sectionIndex === MainView.Store || sectionIndex === MainView.Tickets || sectionIndex === MainView.Announcements;
@@ -123,23 +119,8 @@ PageHost {
     }
 
     function ensureCurrentSectionLoaded(): void {
-        if (!mainView.auth.isLoggedIn || showingAuthPage)
-            return;
-        // A page not made yet loads when its slot has made it.
-        switch (currentSection) {
-        case MainView.Connection:
-            subscriptionsPage?.ensureSubscriptionsLoaded();
-            break;
-        case MainView.Store:
-            storePage?.ensureStoreDataLoaded();
-            break;
-        case MainView.Tickets:
-            ticketPage?.ensureTicketsLoaded();
-            break;
-        case MainView.Announcements:
-            announcementPage?.ensureAnnouncementsLoaded();
-            break;
-        }
+        if (mainView.auth.isLoggedIn && !showingAuthPage)
+            mainView.loadWanted(currentSection);
     }
 
     function loadCurrentSectionLater(): void {
@@ -269,72 +250,50 @@ PageHost {
                 currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
 
                 // The connection page.
-                PageSlot {
-                    sourceComponent: Component {
-                        SubscriptionsPage {
-                            objectName: "subscriptionsPage"
-                            auth: mainView.auth
-                            service: mainView.service
+                SectionSlot {
+                    file: "ConnectionSection.qml"
+                    section: MainView.Connection
+                    properties: ({
+                            view: mainView,
+                            auth: mainView.auth,
+                            service: mainView.service,
                             subscribeHandler: mainView.subscribeHandler
-                            active: mainView.pageActive(MainView.Connection)
-                            onShowMessage: (title, text) => mainView.showMessage(title, text)
-                            onLoginRequested: mainView.showLoginPage()
-                            onOpenStoreRequested: mainView.openStore()
-                            Component.onCompleted: {
-                                mainView.subscriptionsPage = this;
-                                mainView.loadCurrentSectionLater();
-                            }
-                        }
-                    }
+                        })
                 }
 
                 // The store.
-                PageSlot {
-                    sourceComponent: Component {
-                        StorePage {
-                            objectName: "storePage"
-                            auth: mainView.auth
-                            store: mainView.store
+                SectionSlot {
+                    file: "StoreSection.qml"
+                    section: MainView.Store
+                    properties: ({
+                            view: mainView,
+                            auth: mainView.auth,
+                            store: mainView.store,
                             subscribeHandler: mainView.subscribeHandler
-                            active: mainView.pageActive(MainView.Store)
-                            menuOpen: mainView.showingMenu
-                            Component.onCompleted: {
-                                mainView.storePage = this;
-                                mainView.loadCurrentSectionLater();
-                            }
-                        }
-                    }
+                        })
                 }
 
                 // Support tickets.
-                PageSlot {
-                    sourceComponent: Component {
-                        TicketPage {
-                            objectName: "ticketPage"
-                            auth: mainView.auth
+                SectionSlot {
+                    file: "TicketSection.qml"
+                    section: MainView.Tickets
+                    properties: ({
+                            view: mainView,
+                            auth: mainView.auth,
                             ticket: mainView.ticket
-                            active: mainView.pageActive(MainView.Tickets)
-                            Component.onCompleted: {
-                                mainView.ticketPage = this;
-                                mainView.loadCurrentSectionLater();
-                            }
-                        }
-                    }
+                        })
                 }
 
                 // Rewards.
-                PageSlot {
-                    sourceComponent: Component {
-                        RewardPage {
-                            objectName: "rewardPage"
-                            auth: mainView.auth
-                            store: mainView.store
+                SectionSlot {
+                    file: "RewardPage.qml"
+                    section: MainView.Rewards
+                    properties: ({
+                            objectName: "rewardPage",
+                            auth: mainView.auth,
+                            store: mainView.store,
                             subscribeHandler: mainView.subscribeHandler
-                            active: mainView.pageActive(MainView.Rewards)
-                            onLoginRequested: mainView.showLoginPage()
-                            onOpenStoreRequested: mainView.openStore()
-                        }
-                    }
+                        })
                 }
 
                 // The language choice.
@@ -348,20 +307,14 @@ PageHost {
                 }
 
                 // Announcements.
-                PageSlot {
-                    sourceComponent: Component {
-                        AnnouncementPage {
-                            objectName: "announcementPage"
-                            auth: mainView.auth
+                SectionSlot {
+                    file: "AnnouncementSection.qml"
+                    section: MainView.Announcements
+                    properties: ({
+                            view: mainView,
+                            auth: mainView.auth,
                             announcement: mainView.announcement
-                            active: mainView.pageActive(MainView.Announcements)
-                            onAnnouncementSelected: item => mainView.announcementSelected(item)
-                            Component.onCompleted: {
-                                mainView.announcementPage = this;
-                                mainView.loadCurrentSectionLater();
-                            }
-                        }
-                    }
+                        })
                 }
 
                 // Sign-in.
@@ -442,5 +395,58 @@ PageHost {
             active = true
         Component.onCompleted: if (current)
             active = true
+    }
+
+    // A place for a section whose page is named only by its file, so its types too load the
+    // first time it shows; the page is made with the given properties.
+    component SectionSlot: Loader {
+        id: slot
+
+        required property string file
+        required property int section
+        required property var properties
+        readonly property bool current: StackLayout.isCurrentItem
+
+        function make(): void {
+            if (status !== Loader.Null)
+                return;
+            // Active last: a page that turns active reads what it was given.
+            const initial = Object.assign({}, properties, {
+                active: mainView.pageActive(section)
+            });
+            setSource(Qt.resolvedUrl(file), initial);
+        }
+
+        asynchronous: true
+        onCurrentChanged: if (current)
+            make()
+        Component.onCompleted: if (current)
+            make()
+        onLoaded: mainView.loadCurrentSectionLater()
+
+        Binding {
+            target: slot.item
+            property: "active"
+            value: mainView.pageActive(slot.section)
+        }
+
+        // The requests of whichever page this is.
+        Connections {
+            target: slot.item
+            ignoreUnknownSignals: true
+
+            function onShowMessage(title: string, text: string): void {
+                mainView.showMessage(title, text);
+            }
+            function onLoginRequested(): void {
+                mainView.showLoginPage();
+            }
+            function onOpenStoreRequested(): void {
+                mainView.openStore();
+            }
+            function onAnnouncementSelected(item: var): void {
+                mainView.announcementSelected(item);
+            }
+        }
     }
 }
