@@ -20,7 +20,7 @@ Window {
     required property VersionChecker versionCheckerObject
     required property TrayHandler trayHandlerObject
 
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isMobile: Theme.mobile
     readonly property int desktopPreferredWidth: 400
     readonly property int desktopPreferredHeight: 760
     readonly property int desktopMinimumWidth: 360

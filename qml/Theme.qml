@@ -16,6 +16,9 @@ QtObject {
         property bool darkMode: false
     }
 
+    // Phone layouts (Android and iOS): smaller margins and type.
+    readonly property bool mobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+
     readonly property color accentColor: darkMode ? "#7cb6ff" : "#1565c0"
     readonly property color accentStrongColor: darkMode ? "#9cc8ff" : "#0d4ea0"
     // Text and icons drawn on an accent fill.

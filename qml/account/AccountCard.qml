@@ -9,7 +9,7 @@ import QtQuick.Layouts
 Rectangle {
     id: card
 
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isMobile: Theme.mobile
     default property alias content: mainColumn.data
     // The item with the keyboard focus in the window.
     readonly property Item focusedItem: Window.activeFocusItem

@@ -40,7 +40,7 @@ ColumnLayout {
         idleKey: "send_verification_code"
         busyKey: "sending"
         busy: stage.busy
-        Layout.topMargin: Qt.platform.os === "android" || Qt.platform.os === "ios" ? 8 : 10
+        Layout.topMargin: Theme.mobile ? 8 : 10
         enabled: emailField.text.length > 0 && !stage.busy
         onClicked: stage.codeRequested(emailField.text)
     }

@@ -210,7 +210,7 @@ ColumnLayout {
         idleKey: stage.submitIdleKey
         busyKey: stage.submitBusyKey
         busy: stage.busy
-        Layout.topMargin: Qt.platform.os === "android" || Qt.platform.os === "ios" ? 8 : 10
+        Layout.topMargin: Theme.mobile ? 8 : 10
         enabled: stage.passwordMeetsRequirements() && passwordField.text === confirmPasswordField.text && !stage.busy
         onClicked: stage.submitted(passwordField.text, inviteCodeField.text)
     }

@@ -23,10 +23,12 @@ Item {
     property alias connectStarting: connectStarter.starting
     property alias pendingConnectSubscriptionUrl: connectStarter.pendingSubscriptionUrl
     property alias pendingConnectAction: connectStarter.pendingAction
-    // The picker, the subscription it shows, and a choice being applied (NodePicker).
-    property alias nodePickerOpen: nodePickerPage.open
-    property alias nodePickerSubscriptionUrl: nodePickerPage.subscriptionUrl
-    property alias nodePickerBusy: nodePickerPage.busy
+    // The picker, made the first time it opens; whether it shows, the subscription it shows, and
+    // a choice being applied (NodePicker).
+    readonly property NodePicker nodePicker: nodePickerLoader.item as NodePicker
+    readonly property bool nodePickerOpen: nodePicker !== null && nodePicker.open
+    readonly property string nodePickerSubscriptionUrl: nodePicker !== null ? nodePicker.subscriptionUrl : ""
+    readonly property bool nodePickerBusy: nodePicker !== null && nodePicker.busy
     // The sweeps of resumed connections that wait for their cards (SubscriptionCardList).
     property alias pendingResumeProgressSubscriptionUrl: subscriptionCardsList.pendingResumeUrl
     property alias queuedProgressSubscriptionUrl: subscriptionCardsList.queuedProgressUrl
@@ -97,7 +99,10 @@ Item {
         subscriptionsPage.pendingInitialSubscriptionLoad = false;
         subscriptionsPage.claimFreeInProgress = false;
         subscriptionCardsList.forgetProgress();
-        nodePickerPage.reset();
+        if (subscriptionsPage.nodePicker !== null)
+            subscriptionsPage.nodePicker.reset();
+        else
+            subscriptionsPage.subscribeHandler.showClusters("");
         connectStarter.reset();
         claimFlash.active = false;
     }
@@ -133,11 +138,13 @@ Item {
     // Node picker
 
     function openNodePicker(subscriptionUrl: string): void {
-        nodePickerPage.show(subscriptionUrl);
+        nodePickerLoader.active = true;
+        subscriptionsPage.nodePicker.show(subscriptionUrl);
     }
 
     function closeNodePicker(): void {
-        nodePickerPage.close();
+        if (subscriptionsPage.nodePicker !== null)
+            subscriptionsPage.nodePicker.close();
     }
 
     onActiveChanged: {
@@ -305,20 +312,25 @@ Item {
         z: 80
     }
 
-    NodePicker {
-        id: nodePickerPage
+    // The picker covers the page; most sessions never open it.
+    Loader {
+        id: nodePickerLoader
         anchors.fill: parent
-        clusters: subscriptionsPage.subscribeHandler.clusterModel
-        service: subscriptionsPage.service
-        subscribeHandler: subscriptionsPage.subscribeHandler
-        connectStarting: subscriptionsPage.connectStarting
-        onDifferentSubscriptionChosen: subscriptionsPage.showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
-        onRouteSwitched: subscriptionUrl => subscriptionCardsList.flashReconnect(subscriptionUrl)
-        onRouteStaged: subscriptionUrl => {
-            subscriptionCardsList.showProgress(subscriptionUrl);
-            connectStarter.connectChosenRoute(subscriptionUrl);
+        active: false
+
+        sourceComponent: NodePicker {
+            clusters: subscriptionsPage.subscribeHandler.clusterModel
+            service: subscriptionsPage.service
+            subscribeHandler: subscriptionsPage.subscribeHandler
+            connectStarting: subscriptionsPage.connectStarting
+            onDifferentSubscriptionChosen: subscriptionsPage.showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
+            onRouteSwitched: subscriptionUrl => subscriptionCardsList.flashReconnect(subscriptionUrl)
+            onRouteStaged: subscriptionUrl => {
+                subscriptionCardsList.showProgress(subscriptionUrl);
+                connectStarter.connectChosenRoute(subscriptionUrl);
+            }
+            onFocusReturnRequested: subscriptionUrl => subscriptionCardsList.focusCard(subscriptionUrl, true)
         }
-        onFocusReturnRequested: subscriptionUrl => subscriptionCardsList.focusCard(subscriptionUrl, true)
     }
 
     PullToRefresh {

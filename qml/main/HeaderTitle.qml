@@ -15,7 +15,7 @@ Text {
     visible: shown
     text: Translations.t(key)
     color: Theme.textColor
-    font.pixelSize: Qt.platform.os === "android" || Qt.platform.os === "ios" ? 20 : 24
+    font.pixelSize: Theme.mobile ? 20 : 24
     font.weight: Theme.emphasisFontWeight
     horizontalAlignment: Text.AlignLeft
     verticalAlignment: Text.AlignVCenter

@@ -36,7 +36,6 @@ PageHost {
     required property VersionChecker versionChecker
     required property TrayHandler trayHandler
 
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
     readonly property color shellBackgroundColor: Theme.appBackgroundColor
     readonly property color contentPanelColor: Theme.contentBackgroundColor
     property int currentSection: MainView.Connection

@@ -13,7 +13,7 @@ Item {
     property string userEmail: ""
     property int currentSection: MainView.Connection
     property var currentSubscription: ({})
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isMobile: Theme.mobile
     readonly property bool isDarkMode: Theme.darkMode
     readonly property int metaFontSize: Theme.metaFontSize
     readonly property int emphasisFontSize: Theme.emphasisFontSize

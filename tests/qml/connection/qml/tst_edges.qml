@@ -311,7 +311,7 @@ ConnectionPageCase {
         compare(subscribeHandler.clusterModel.count, 0);
         compare(page.fetchErrorMessage, "");
         verify(!findChild(page, "fetchErrorText").visible);
-        tryVerify(() => !findChild(page, "nodePickerPage").visible);
+        tryVerify(() => page.nodePicker === null || !page.nodePicker.visible);
         tryVerify(() => !dialog.visible);
         compare(page.pendingConnectAction, null);
         compare(page.pendingConnectSubscriptionUrl, "");

@@ -636,12 +636,12 @@ ConnectionPageCase {
     function test_pickerRowsWaitForARunningChoice() {
         signInWith([tokyoTags]);
         openPickerOf(0);
-        page.nodePickerBusy = true;
+        page.nodePicker.busy = true;
         verify(!findChild(page, "nodePickerList").enabled);
         findChild(page, "nodePickerPage").choose(false, "JP", false);
         verify(page.nodePickerOpen);
         verify(!service.isConnected);
-        page.nodePickerBusy = false;
+        page.nodePicker.busy = false;
     }
 
     function test_manyClustersOpenQuickly() {

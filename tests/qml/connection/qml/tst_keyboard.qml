@@ -403,7 +403,10 @@ ConnectionPageCase {
         signInWith([tokyoTags]);
         compare(powerButton(0).Accessible.name, data.connect.arg(card(0).name));
         compare(routeButton(0).Accessible.name, Translations.t("auto_route"));
+        clickItem(routeButton(0));
+        verify(page.nodePickerOpen);
         compare(findChild(page, "nodePickerBackButton").Accessible.name, data.back);
+        page.closeNodePicker();
         Translations.setLanguagePreference("en");
     }
 }
