@@ -389,7 +389,7 @@ PageHost {
         readonly property bool current: StackLayout.isCurrentItem
 
         active: false
-        asynchronous: true
+        asynchronous: !mainView.finishLoadsNow
         onCurrentChanged: if (current)
             active = true
         Component.onCompleted: if (current)
@@ -416,7 +416,7 @@ PageHost {
             setSource(Qt.resolvedUrl(file), initial);
         }
 
-        asynchronous: true
+        asynchronous: !mainView.finishLoadsNow
         onCurrentChanged: if (current)
             make()
         Component.onCompleted: if (current)
