@@ -410,13 +410,63 @@ private:
     QVarLengthArray<std::pair<QByteArrayView, QByteArrayView>, 16> m_items;
 };
 
+enum class Base64Alphabet { Standard, UrlSafe, Either };
+
+// The value of each byte in the base64 alphabet, -1 for bytes outside it; Either reads "+" and
+// "/" as the standard alphabet does and "-" and "_" as the URL-safe one does.
+constexpr std::array<qint8, 256> base64Values(Base64Alphabet alphabet)
+{
+    std::array<qint8, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 26; ++i) {
+        table['A' + i] = qint8(i);
+        table['a' + i] = qint8(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        table['0' + i] = qint8(52 + i);
+    if (alphabet != Base64Alphabet::UrlSafe) {
+        table['+'] = 62;
+        table['/'] = 63;
+    }
+    if (alphabet != Base64Alphabet::Standard) {
+        table['-'] = 62;
+        table['_'] = 63;
+    }
+    return table;
+}
+
+// Base64 as QByteArray::fromBase64 reads it without strict checks: every byte outside the
+// alphabet ("=" included) is skipped, leftover bits are dropped.
+QByteArray fromBase64(QByteArrayView text, bool urlSafe)
+{
+    static constexpr auto Standard = base64Values(Base64Alphabet::Standard);
+    static constexpr auto UrlSafe = base64Values(Base64Alphabet::UrlSafe);
+    const qint8 *const values = urlSafe ? UrlSafe.data() : Standard.data();
+    QByteArray bytes(text.size() * 3 / 4 + 1, Qt::Uninitialized);
+    char *out = bytes.data();
+    quint32 bits = 0;
+    int count = 0; // bits not yet written
+    for (const char c : text) {
+        const int value = values[uchar(c)];
+        if (value < 0)
+            continue;
+        bits = (bits << 6) | quint32(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            *out++ = char(bits >> count);
+            bits &= (1u << count) - 1;
+        }
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
 // Base64 in either alphabet (standard base64 never holds "-" or "_"), as valid UTF-8.
 QByteArray decodeEitherBase64(QByteArrayView text)
 {
     const bool urlSafe = text.contains('-') || text.contains('_');
-    return validUtf8(QByteArray::fromBase64(text.toByteArray(),
-                                            urlSafe ? QByteArray::Base64UrlEncoding
-                                                    : QByteArray::Base64Encoding));
+    return validUtf8(fromBase64(text, urlSafe));
 }
 
 // Method and password, split at the first ":"; both empty without one.
@@ -442,9 +492,9 @@ std::optional<LegacyServer> decodeLegacyShadowsocks(QByteArrayView encoded)
 {
     if (encoded.endsWith('/'))
         encoded.chop(1);
-    const QByteArray text = decodeEitherBase64(
-            encoded.contains('%') ? QUrl::fromPercentEncoding(encoded.toByteArray()).toUtf8()
-                                  : encoded.toByteArray());
+    const QByteArray text = encoded.contains('%')
+            ? decodeEitherBase64(QUrl::fromPercentEncoding(encoded.toByteArray()).toUtf8())
+            : decodeEitherBase64(encoded);
     const qsizetype at = text.lastIndexOf('@');
     if (at < 0)
         return std::nullopt;
@@ -456,8 +506,11 @@ std::optional<LegacyServer> decodeLegacyShadowsocks(QByteArrayView encoded)
     QByteArrayView host = hostPort.first(colon);
     if (host.startsWith('[') && host.endsWith(']'))
         host = host.mid(1, host.size() - 2);
-    bool isNumber = false;
-    const int port = QString::fromUtf8(hostPort.sliced(colon + 1)).toInt(&isNumber);
+    const QByteArrayView portText = hostPort.sliced(colon + 1);
+    int port = smallNumber(portText);
+    bool isNumber = port >= 0;
+    if (!isNumber) // signs, spaces and the like, read as text reads them
+        port = QString::fromUtf8(portText).toInt(&isNumber);
     if (method.isEmpty() || password.isEmpty() || host.isEmpty() || !isNumber
         || !isUsablePort(port))
         return std::nullopt;
@@ -846,22 +899,6 @@ void replaceTag(QByteArray &json, const QString &oldTag, const QString &newTag)
     json.replace(json.indexOf(oldMember), oldMember.size(), newMember);
 }
 
-// The value of each byte in the base64 alphabet, -1 for bytes outside it; "-" and "_" read as
-// the URL-safe alphabet does when urlSafe is set.
-constexpr std::array<qint8, 256> base64Values(bool urlSafe)
-{
-    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::array<qint8, 256> table{};
-    table.fill(-1);
-    for (int i = 0; i < 64; ++i)
-        table[uchar(alphabet[i])] = qint8(i);
-    if (urlSafe) {
-        table[uchar('-')] = 62;
-        table[uchar('_')] = 63;
-    }
-    return table;
-}
-
 // Lenient base64: bytes outside the alphabet are skipped, the first "=" ends the input, leftover
 // bits are dropped. urlSafeToo also reads "-" and "_" as the URL-safe alphabet does. The input
 // may come in pieces.
@@ -877,47 +914,57 @@ public:
             return;
         const qsizetype start = out.size();
         out.resize(start + input.size() / 4 * 3 + 3);
+        // State in locals: the byte stores below could otherwise alias it.
+        const qint8 *const values = m_values.data();
+        quint32 accumulator = m_accumulator;
+        int pending = m_pending;
         char *to = out.data() + start;
         const uchar *in = reinterpret_cast<const uchar *>(input.data());
         const uchar *const end = in + input.size();
         while (in < end) {
             // Four characters of the alphabet while no bits are pending: three bytes at once.
-            if (m_pending == -8 && end - in >= 4) {
-                const int a = m_values[in[0]], b = m_values[in[1]], c = m_values[in[2]],
-                          d = m_values[in[3]];
-                if ((a | b | c | d) >= 0) {
+            if (pending == -8) {
+                while (end - in >= 4) {
+                    const int a = values[in[0]], b = values[in[1]], c = values[in[2]],
+                              d = values[in[3]];
+                    if ((a | b | c | d) < 0)
+                        break;
                     const quint32 bits
                             = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-                    *to++ = char(bits >> 16);
-                    *to++ = char(bits >> 8);
-                    *to++ = char(bits);
+                    to[0] = char(bits >> 16);
+                    to[1] = char(bits >> 8);
+                    to[2] = char(bits);
+                    to += 3;
                     in += 4;
-                    continue;
                 }
+                if (in == end)
+                    break;
             }
             const uchar c = *in++;
             if (c == '=') {
                 m_ended = true;
                 break;
             }
-            const qint8 value = m_values[c];
+            const qint8 value = values[c];
             if (value < 0)
                 continue;
-            m_accumulator = (m_accumulator << 6) | quint32(value);
-            m_pending += 6;
-            if (m_pending >= 0) {
-                *to++ = char((m_accumulator >> m_pending) & 0xFF);
-                m_pending -= 8;
+            accumulator = (accumulator << 6) | quint32(value);
+            pending += 6;
+            if (pending >= 0) {
+                *to++ = char((accumulator >> pending) & 0xFF);
+                pending -= 8;
             }
         }
+        m_accumulator = accumulator;
+        m_pending = pending;
         out.truncate(to - out.constData());
     }
 
     bool ended() const { return m_ended; }
 
 private:
-    static constexpr std::array<qint8, 256> Standard = base64Values(false);
-    static constexpr std::array<qint8, 256> Either = base64Values(true);
+    static constexpr std::array<qint8, 256> Standard = base64Values(Base64Alphabet::Standard);
+    static constexpr std::array<qint8, 256> Either = base64Values(Base64Alphabet::Either);
 
     const std::array<qint8, 256> &m_values;
     quint32 m_accumulator = 0;
@@ -994,7 +1041,10 @@ void forEachListLine(const QByteArray &body, LineFound lineFound)
         return forEachLinkLine(body, lineFound);
     constexpr qsizetype PieceSize = 64 * 1024;
     Base64Decoder decoder(true);
+    // One buffer for every piece: the unfinished line moves to its front (removing the front
+    // would only advance the start, and the buffer would creep into new memory piece by piece).
     QByteArray text;
+    text.reserve(PieceSize / 4 * 3 + 4 * 1024);
     for (qsizetype at = 0; at < body.size() && !decoder.ended(); at += PieceSize) {
         decoder.decode(QByteArrayView(body).sliced(at, std::min(PieceSize, body.size() - at)),
                        text);
@@ -1002,7 +1052,10 @@ void forEachListLine(const QByteArray &body, LineFound lineFound)
         while (complete > 0 && !isLineSeparator(text.at(complete - 1)))
             --complete;
         forEachLinkLine(QByteArrayView(text).first(complete), lineFound);
-        text.remove(0, complete);
+        const qsizetype unfinished = text.size() - complete;
+        if (complete > 0 && unfinished > 0)
+            std::memmove(text.data(), text.constData() + complete, size_t(unfinished));
+        text.truncate(unfinished);
     }
     forEachLinkLine(text, lineFound);
 }
