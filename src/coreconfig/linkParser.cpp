@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -848,44 +848,111 @@ bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
     return true;
 }
 
-// Hands out tags unique within one list and never equal to a built-in outbound's tag.
+// Hands out tags unique within one list and never equal to a built-in outbound's tag, and
+// appends them to that list. The list's tags are found through a table of their positions.
 class TagRegistry
 {
 public:
     // expected: about how many tags will be claimed.
-    TagRegistry(const QStringList &existing, qsizetype expected)
-        : m_taken(existing.cbegin(), existing.cend())
+    TagRegistry(QStringList &tags, qsizetype expected) : m_tags(tags)
     {
-        m_taken.reserve(existing.size() + expected + 64);
-        for (const QLatin1StringView builtIn : { "proxy"_L1, "direct"_L1, "urltest"_L1 })
-            m_taken.insert(QString(builtIn));
+        m_tags.reserve(m_tags.size() + expected);
+        resize(m_tags.size() + expected + 64);
+        for (qsizetype i = 0; i < m_tags.size(); ++i) {
+            if (!contains(m_tags.at(i)))
+                insert(i);
+        }
     }
 
-    // A taken name gets "-2", "-3", ... (so its cluster label stays); a taken random tag
-    // ("<prefix><number>") gets a new number.
-    QString claim(const QString &tag, bool random)
+    // Appends the tag, or when it is taken a unique one made from it, and returns what was
+    // appended. A taken name gets "-2", "-3", ... (so its cluster label stays); a taken random
+    // tag ("<prefix><number>") gets a new number.
+    const QString &claim(const QString &tag, bool random)
     {
-        const qsizetype before = m_taken.size();
-        m_taken.insert(tag);
-        if (m_taken.size() != before)
-            return tag;
+        if (!contains(tag))
+            return append(tag);
         QString unique = tag;
         if (random) {
             const QString prefix = tag.left(tag.lastIndexOf(u'-') + 1);
-            while (m_taken.contains(unique))
+            while (contains(unique))
                 unique = prefix + QString::number(QRandomGenerator::global()->generate());
         } else {
             int &suffix = m_nextSuffix[tag];
             do {
                 unique = tag + u'-' + QString::number(suffix < 2 ? suffix = 2 : ++suffix);
-            } while (m_taken.contains(unique));
+            } while (contains(unique));
         }
-        m_taken.insert(unique);
-        return unique;
+        return append(unique);
     }
 
 private:
-    QSet<QString> m_taken;
+    static constexpr qint32 Empty = -1;
+    struct Slot
+    {
+        quint32 hash; // the low bits of the tag's hash
+        qint32 position; // in the list, or Empty
+    };
+
+    static bool isBuiltIn(QStringView tag)
+    {
+        return tag == "proxy"_L1 || tag == "direct"_L1 || tag == "urltest"_L1;
+    }
+
+    bool contains(QStringView tag) const
+    {
+        if (isBuiltIn(tag))
+            return true;
+        const size_t hash = qHash(tag, m_seed);
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.position == Empty)
+                return false;
+            if (slot.hash == quint32(hash) && m_tags.at(slot.position) == tag)
+                return true;
+        }
+    }
+
+    void insert(qsizetype position)
+    {
+        const size_t hash = qHash(QStringView(m_tags.at(position)), m_seed);
+        size_t i = hash & m_mask;
+        while (m_slots[i].position != Empty)
+            i = (i + 1) & m_mask;
+        m_slots[i] = { quint32(hash), qint32(position) };
+        ++m_used;
+    }
+
+    // Room for count tags at most half the table full.
+    void resize(qsizetype count)
+    {
+        size_t size = 16;
+        while (size < size_t(count) * 2)
+            size *= 2;
+        m_slots.assign(size, Slot{ 0, Empty });
+        m_mask = size - 1;
+        m_used = 0;
+    }
+
+    const QString &append(const QString &tag)
+    {
+        m_tags.append(tag);
+        if (size_t(m_used + 1) * 2 > m_slots.size()) {
+            resize(m_tags.size() * 2);
+            for (qsizetype i = 0; i < m_tags.size(); ++i) {
+                if (!contains(m_tags.at(i)))
+                    insert(i);
+            }
+        } else {
+            insert(m_tags.size() - 1);
+        }
+        return m_tags.constLast();
+    }
+
+    QStringList &m_tags;
+    const size_t m_seed = QHashSeed::globalSeed(); // names come from outside
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    qsizetype m_used = 0;
     QHash<QString, int> m_nextSuffix;
 };
 
@@ -1119,7 +1186,9 @@ bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &
 void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
-    TagRegistry registry(links.tags, body.size() / 256); // about the number of links
+    const qsizetype expected = body.size() / 256; // about the number of links
+    links.outbounds.reserve(links.outbounds.size() + expected);
+    TagRegistry registry(links.tags, expected);
     QByteArray json; // one buffer for every outbound; each keeps a copy of its own size
     json.reserve(1024);
     forEachListLine(body, [&](QByteArrayView line, qsizetype schemeEnd) {
@@ -1131,11 +1200,10 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
             const Link link = readLink(line, schemeEnd);
             accepted = writer(link, json, tag);
             if (accepted) {
-                const QString unique = registry.claim(tag, link.name.isEmpty());
+                const QString &unique = registry.claim(tag, link.name.isEmpty());
                 if (unique != tag)
                     replaceTag(json, tag, unique);
                 links.outbounds.append(QByteArray(json.constData(), json.size()));
-                links.tags.append(unique);
             }
         }
         if (linkParsed)
