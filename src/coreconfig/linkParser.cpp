@@ -239,8 +239,17 @@ bool isPlainUrlText(QByteArrayView text)
         table['%'] = Percent;
         return table;
     }();
+    const uchar *const bytes = reinterpret_cast<const uchar *>(text.data());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        switch (kinds[uchar(text[i])]) {
+        // Runs of plain characters, four at a time.
+        while (i + 4 <= text.size()
+               && (kinds[bytes[i]] | kinds[bytes[i + 1]] | kinds[bytes[i + 2]]
+                   | kinds[bytes[i + 3]])
+                       == Plain)
+            i += 4;
+        if (i == text.size())
+            break;
+        switch (kinds[bytes[i]]) {
         case Plain:
             break;
         case Refused:
@@ -922,11 +931,11 @@ private:
         ++m_used;
     }
 
-    // Room for count tags at most half the table full.
+    // Room for count tags with the table at most three quarters full.
     void resize(qsizetype count)
     {
         size_t size = 16;
-        while (size < size_t(count) * 2)
+        while (size * 3 < size_t(count) * 4)
             size *= 2;
         m_slots.assign(size, Slot{ 0, Empty });
         m_mask = size - 1;
@@ -936,7 +945,7 @@ private:
     const QString &append(const QString &tag)
     {
         m_tags.append(tag);
-        if (size_t(m_used + 1) * 2 > m_slots.size()) {
+        if (size_t(m_used + 1) * 4 > m_slots.size() * 3) {
             resize(m_tags.size() * 2);
             for (qsizetype i = 0; i < m_tags.size(); ++i) {
                 if (!contains(m_tags.at(i)))
