@@ -371,7 +371,7 @@ std::optional<Link> plainLink(QByteArrayView line, qsizetype schemeEnd)
 }
 
 // Builds one outbound as compact JSON text and its tag; false when the link is refused.
-using OutboundWriter = bool (*)(const Link &link, QByteArray &json, QString &tag);
+using OutboundWriter = bool (*)(const Link &link, JsonText::Buffer &json, QString &tag);
 
 // The name, or the prefix and a random number when there is none.
 QString makeTag(const Link &link, QLatin1StringView prefix)
@@ -604,7 +604,7 @@ Link readLink(QByteArrayView line, qsizetype schemeEnd)
 }
 
 // The members "server", "server_port" and "tag" that every outbound has.
-void appendServerPortTag(QByteArray &json, const Link &link, const QString &tag)
+void appendServerPortTag(JsonText::Buffer &json, const Link &link, const QString &tag)
 {
     appendKey(json, "server");
     appendString(json, QByteArrayView(link.host));
@@ -620,7 +620,7 @@ void appendServerPortTag(QByteArray &json, const Link &link, const QString &tag)
         appendString(json, QByteArrayView(link.nameUtf8));
 }
 
-bool shadowsocksOutbound(const Link &link, QByteArray &json, QString &tag)
+bool shadowsocksOutbound(const Link &link, JsonText::Buffer &json, QString &tag)
 {
     if (!link.valid || link.scheme != "ss")
         return false;
@@ -658,7 +658,7 @@ bool shadowsocksOutbound(const Link &link, QByteArray &json, QString &tag)
 // REALITY needs a uTLS fingerprint; the core refuses a REALITY client without one.
 constexpr char DefaultRealityFingerprint[] = "chrome";
 
-void appendVlessTls(QByteArray &json, const Query &query, bool reality)
+void appendVlessTls(JsonText::Buffer &json, const Query &query, bool reality)
 {
     appendKey(json, "tls");
     json += '{';
@@ -706,7 +706,7 @@ void appendVlessTls(QByteArray &json, const Query &query, bool reality)
 }
 
 // The "transport" member for the link's "type"; nothing for "tcp", empty or unknown types.
-void appendVlessTransport(QByteArray &json, const Query &query)
+void appendVlessTransport(JsonText::Buffer &json, const Query &query)
 {
     const QByteArray type = query.value("type");
     const bool ws = type == "ws", grpc = type == "grpc", http = type == "http",
@@ -747,7 +747,7 @@ void appendVlessTransport(QByteArray &json, const Query &query)
     json += '}';
 }
 
-bool vlessOutbound(const Link &link, QByteArray &json, QString &tag)
+bool vlessOutbound(const Link &link, JsonText::Buffer &json, QString &tag)
 {
     if (!link.valid || link.scheme != "vless")
         return false;
@@ -781,7 +781,7 @@ bool vlessOutbound(const Link &link, QByteArray &json, QString &tag)
     return true;
 }
 
-bool hysteriaOutbound(const Link &link, QByteArray &json, QString &tag)
+bool hysteriaOutbound(const Link &link, JsonText::Buffer &json, QString &tag)
 {
     const QByteArray &scheme = link.scheme;
     if (!link.valid || (scheme != "hysteria2" && scheme != "hysteria" && scheme != "hy2"))
@@ -841,6 +841,19 @@ OutboundWriter writerFor(QByteArrayView scheme)
     return nullptr;
 }
 
+// Appends the link's outbound, written by writer, and its tag to the JSON-object lists.
+bool appendOutbound(OutboundWriter writer, const Link &link, QJsonArray &outbounds,
+                    QList<QString> &tags)
+{
+    JsonText::Buffer json;
+    QString tag;
+    if (!writer(link, json, tag))
+        return false;
+    outbounds.append(QJsonDocument::fromJson(json.toByteArray()).object());
+    tags.append(tag);
+    return true;
+}
+
 // Appends the outbound of a link parser's writer to the JSON-object lists.
 bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
                   QList<QString> &tags)
@@ -848,13 +861,7 @@ bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
     Link link = linkFromUrl(url);
     const QByteArray fragment = url.fragment(QUrl::FullyEncoded).toUtf8();
     link.setName(fragment);
-    QByteArray json;
-    QString tag;
-    if (!writer(link, json, tag))
-        return false;
-    outbounds.append(QJsonDocument::fromJson(json).object());
-    tags.append(tag);
-    return true;
+    return appendOutbound(writer, link, outbounds, tags);
 }
 
 // Hands out tags unique within one list and never equal to a built-in outbound's tag, and
@@ -966,13 +973,16 @@ private:
 };
 
 // A "tag" member in an outbound's JSON text written by this file's writers.
-void replaceTag(QByteArray &json, const QString &oldTag, const QString &newTag)
+void replaceTag(JsonText::Buffer &json, const QString &oldTag, const QString &newTag)
 {
     QByteArray oldMember = "\"tag\":";
     appendString(oldMember, oldTag);
     QByteArray newMember = "\"tag\":";
     appendString(newMember, newTag);
-    json.replace(json.indexOf(oldMember), oldMember.size(), newMember);
+    QByteArray text = json.toByteArray();
+    text.replace(text.indexOf(oldMember), oldMember.size(), newMember);
+    json.clear();
+    json += text;
 }
 
 // Lenient base64: bytes outside the alphabet are skipped, the first "=" ends the input, leftover
@@ -1183,13 +1193,7 @@ bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &
     const QByteArray link = QStringView(line).trimmed().toUtf8();
     const qsizetype schemeEnd = indexOfSchemeEnd(link);
     const OutboundWriter writer = schemeEnd < 0 ? nullptr : writerFor(link.first(schemeEnd));
-    QByteArray json;
-    QString tag;
-    if (!writer || !writer(readLink(link, schemeEnd), json, tag))
-        return false;
-    outbounds.append(QJsonDocument::fromJson(json).object());
-    tags.append(tag);
-    return true;
+    return writer && appendOutbound(writer, readLink(link, schemeEnd), outbounds, tags);
 }
 
 void parseShareLinkList(const QByteArray &body, Subscription &links,
@@ -1198,14 +1202,13 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
     const qsizetype expected = body.size() / 256; // about the number of links
     links.outbounds.reserve(links.outbounds.size() + expected);
     TagRegistry registry(links.tags, expected);
-    QByteArray json; // one buffer for every outbound; each keeps a copy of its own size
-    json.reserve(1024);
+    JsonText::Buffer json; // one buffer for every outbound; each keeps a copy of its own size
     forEachListLine(body, [&](QByteArrayView line, qsizetype schemeEnd) {
         const OutboundWriter writer = writerFor(line.first(schemeEnd));
         QString tag;
         bool accepted = false;
         if (writer) {
-            json.resize(0);
+            json.clear();
             const Link link = readLink(line, schemeEnd);
             accepted = writer(link, json, tag);
             if (accepted) {
