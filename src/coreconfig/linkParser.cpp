@@ -89,17 +89,26 @@ qsizetype indexOfSchemeEnd(QByteArrayView text)
 // tolerant mode keeps it).
 QByteArray percentDecoded(QByteArrayView text)
 {
+    static constexpr auto hexValues = [] {
+        std::array<qint8, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = qint8(hexValue(char(c)));
+        return table;
+    }();
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = high < 0 ? -1 : hexValue(text[i + 2]);
-        if (low < 0) {
-            *out++ = text[i];
-            continue;
+    const uchar *in = reinterpret_cast<const uchar *>(text.data());
+    const uchar *const end = in + text.size();
+    while (in < end) {
+        if (*in == '%' && end - in > 2) {
+            const int high = hexValues[in[1]], low = hexValues[in[2]];
+            if ((high | low) >= 0) {
+                *out++ = char(high << 4 | low);
+                in += 3;
+                continue;
+            }
         }
-        *out++ = char(high * 16 + low);
-        i += 2;
+        *out++ = char(*in++);
     }
     bytes.truncate(out - bytes.constData());
     return bytes;
@@ -440,6 +449,22 @@ constexpr std::array<qint8, 256> base64Values(Base64Alphabet alphabet)
     if (alphabet != Base64Alphabet::Standard) {
         table['-'] = 62;
         table['_'] = 63;
+    }
+    return table;
+}
+
+// Each value of a base64 table at its place in a group of four characters; Base64Outside for
+// bytes outside the alphabet.
+using ShiftedBase64Values = std::array<std::array<quint32, 256>, 4>;
+constexpr quint32 Base64Outside = 1u << 24;
+
+constexpr ShiftedBase64Values shiftedBase64Values(const std::array<qint8, 256> &values)
+{
+    ShiftedBase64Values table{};
+    for (int place = 0; place < 4; ++place) {
+        for (int c = 0; c < 256; ++c)
+            table[place][c]
+                    = values[c] < 0 ? Base64Outside : quint32(values[c]) << (18 - 6 * place);
     }
     return table;
 }
@@ -991,7 +1016,10 @@ void replaceTag(JsonText::Buffer &json, const QString &oldTag, const QString &ne
 class Base64Decoder
 {
 public:
-    explicit Base64Decoder(bool urlSafeToo) : m_values(urlSafeToo ? Either : Standard) { }
+    explicit Base64Decoder(bool urlSafeToo)
+        : m_values(urlSafeToo ? Either : Standard),
+          m_shifted(urlSafeToo ? EitherShifted : StandardShifted)
+    { }
 
     // Appends the bytes of the next piece of input to out; nothing once an "=" was read.
     void decode(QByteArrayView input, QByteArray &out)
@@ -1002,6 +1030,7 @@ public:
         out.resize(start + input.size() / 4 * 3 + 3);
         // State in locals: the byte stores below could otherwise alias it.
         const qint8 *const values = m_values.data();
+        const auto &shifted = m_shifted;
         quint32 accumulator = m_accumulator;
         int pending = m_pending;
         char *to = out.data() + start;
@@ -1011,12 +1040,10 @@ public:
             // Four characters of the alphabet while no bits are pending: three bytes at once.
             if (pending == -8) {
                 while (end - in >= 4) {
-                    const int a = values[in[0]], b = values[in[1]], c = values[in[2]],
-                              d = values[in[3]];
-                    if ((a | b | c | d) < 0)
+                    const quint32 bits = shifted[0][in[0]] | shifted[1][in[1]] | shifted[2][in[2]]
+                            | shifted[3][in[3]];
+                    if (bits & Base64Outside)
                         break;
-                    const quint32 bits
-                            = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
                     to[0] = char(bits >> 16);
                     to[1] = char(bits >> 8);
                     to[2] = char(bits);
@@ -1051,8 +1078,11 @@ public:
 private:
     static constexpr std::array<qint8, 256> Standard = base64Values(Base64Alphabet::Standard);
     static constexpr std::array<qint8, 256> Either = base64Values(Base64Alphabet::Either);
+    static constexpr ShiftedBase64Values StandardShifted = shiftedBase64Values(Standard);
+    static constexpr ShiftedBase64Values EitherShifted = shiftedBase64Values(Either);
 
     const std::array<qint8, 256> &m_values;
+    const ShiftedBase64Values &m_shifted;
     quint32 m_accumulator = 0;
     int m_pending = -8; // bits in the accumulator not yet written, less 8
     bool m_ended = false;
