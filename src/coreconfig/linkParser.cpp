@@ -897,7 +897,6 @@ public:
     // expected: about how many tags will be claimed.
     TagRegistry(QStringList &tags, qsizetype expected) : m_tags(tags)
     {
-        m_tags.reserve(m_tags.size() + expected);
         resize(m_tags.size() + expected + 64);
         for (qsizetype i = 0; i < m_tags.size(); ++i) {
             if (!contains(m_tags.at(i)))
@@ -1229,11 +1228,23 @@ bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &
 void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
-    const qsizetype expected = body.size() / 256; // about the number of links
-    links.outbounds.reserve(links.outbounds.size() + expected);
-    TagRegistry registry(links.tags, expected);
+    TagRegistry registry(links.tags, body.size() / 256); // about the number of links
     JsonText::Buffer json; // one buffer for every outbound; each keeps a copy of its own size
+    // The lists are sized once the first links show how long a line is: they then neither grow
+    // nor need copying to drop spare room at the end.
+    constexpr qsizetype SampleLines = 64;
+    const qsizetype listText = indexOfSchemeEnd(body) >= 0 ? body.size() : body.size() / 4 * 3;
+    qsizetype sampledLines = 0;
+    qsizetype sampledBytes = 0;
     forEachListLine(body, [&](QByteArrayView line, qsizetype schemeEnd) {
+        if (sampledLines < SampleLines) {
+            sampledBytes += line.size() + 1;
+            if (++sampledLines == SampleLines) {
+                const qsizetype lines = listText * SampleLines / sampledBytes;
+                links.outbounds.reserve(links.outbounds.size() + lines + lines / 32);
+                links.tags.reserve(links.tags.size() + lines + lines / 32);
+            }
+        }
         const OutboundWriter writer = writerFor(line.first(schemeEnd));
         QString tag;
         bool accepted = false;
@@ -1251,9 +1262,11 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
         if (linkParsed)
             linkParsed(accepted);
     });
-    // The lists grew as the links came; they are kept as long as the subscription.
-    links.outbounds.squeeze();
-    links.tags.squeeze();
+    // The lists are kept as long as the subscription: more than a little spare room is dropped.
+    if (links.outbounds.capacity() - links.outbounds.size() > links.outbounds.size() / 16)
+        links.outbounds.squeeze();
+    if (links.tags.capacity() - links.tags.size() > links.tags.size() / 16)
+        links.tags.squeeze();
 }
 
 void parseShareLinkList(const QByteArray &body, QJsonArray &outbounds, QList<QString> &tags,
