@@ -469,30 +469,106 @@ constexpr ShiftedBase64Values shiftedBase64Values(const std::array<qint8, 256> &
     return table;
 }
 
-// Base64 as QByteArray::fromBase64 reads it without strict checks: every byte outside the
-// alphabet ("=" included) is skipped, leftover bits are dropped.
+struct Base64Tables
+{
+    std::array<qint8, 256> values;
+    ShiftedBase64Values shifted;
+};
+
+constexpr Base64Tables base64Tables(Base64Alphabet alphabet)
+{
+    const std::array<qint8, 256> values = base64Values(alphabet);
+    return { values, shiftedBase64Values(values) };
+}
+
+// Lenient base64: bytes outside the alphabet are skipped, leftover bits are dropped. An "="
+// ends the input when the padding ends it, and is skipped like any other byte otherwise (as
+// QByteArray::fromBase64 does without strict checks). The input may come in pieces.
+class Base64Decoder
+{
+public:
+    enum class Padding { Ends, Skipped };
+
+    Base64Decoder(Base64Alphabet alphabet, Padding padding)
+        : m_tables(alphabet == Base64Alphabet::Standard          ? StandardTables
+                           : alphabet == Base64Alphabet::UrlSafe ? UrlSafeTables
+                                                                 : EitherTables),
+          m_paddingEnds(padding == Padding::Ends)
+    { }
+
+    // Appends the bytes of the next piece of input to out; nothing once an "=" was read.
+    void decode(QByteArrayView input, QByteArray &out)
+    {
+        if (m_ended)
+            return;
+        const qsizetype start = out.size();
+        out.resize(start + input.size() / 4 * 3 + 3);
+        // State in locals: the byte stores below could otherwise alias it.
+        const qint8 *const values = m_tables.values.data();
+        const auto &shifted = m_tables.shifted;
+        quint32 accumulator = m_accumulator;
+        int pending = m_pending;
+        char *to = out.data() + start;
+        const uchar *in = reinterpret_cast<const uchar *>(input.data());
+        const uchar *const end = in + input.size();
+        while (in < end) {
+            // Four characters of the alphabet while no bits are pending: three bytes at once.
+            if (pending == -8) {
+                while (end - in >= 4) {
+                    const quint32 bits = shifted[0][in[0]] | shifted[1][in[1]] | shifted[2][in[2]]
+                            | shifted[3][in[3]];
+                    if (bits & Base64Outside)
+                        break;
+                    to[0] = char(bits >> 16);
+                    to[1] = char(bits >> 8);
+                    to[2] = char(bits);
+                    to += 3;
+                    in += 4;
+                }
+                if (in == end)
+                    break;
+            }
+            const uchar c = *in++;
+            if (c == '=' && m_paddingEnds) {
+                m_ended = true;
+                break;
+            }
+            const qint8 value = values[c];
+            if (value < 0)
+                continue;
+            accumulator = (accumulator << 6) | quint32(value);
+            pending += 6;
+            if (pending >= 0) {
+                *to++ = char((accumulator >> pending) & 0xFF);
+                pending -= 8;
+            }
+        }
+        m_accumulator = accumulator;
+        m_pending = pending;
+        out.truncate(to - out.constData());
+    }
+
+    bool ended() const { return m_ended; }
+
+private:
+    static constexpr Base64Tables StandardTables = base64Tables(Base64Alphabet::Standard);
+    static constexpr Base64Tables UrlSafeTables = base64Tables(Base64Alphabet::UrlSafe);
+    static constexpr Base64Tables EitherTables = base64Tables(Base64Alphabet::Either);
+
+    const Base64Tables &m_tables;
+    const bool m_paddingEnds;
+    quint32 m_accumulator = 0;
+    int m_pending = -8; // bits in the accumulator not yet written, less 8
+    bool m_ended = false;
+};
+
+// Base64 as QByteArray::fromBase64 reads it without strict checks.
 QByteArray fromBase64(QByteArrayView text, bool urlSafe)
 {
-    static constexpr auto Standard = base64Values(Base64Alphabet::Standard);
-    static constexpr auto UrlSafe = base64Values(Base64Alphabet::UrlSafe);
-    const qint8 *const values = urlSafe ? UrlSafe.data() : Standard.data();
-    QByteArray bytes(text.size() * 3 / 4 + 1, Qt::Uninitialized);
-    char *out = bytes.data();
-    quint32 bits = 0;
-    int count = 0; // bits not yet written
-    for (const char c : text) {
-        const int value = values[uchar(c)];
-        if (value < 0)
-            continue;
-        bits = (bits << 6) | quint32(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            *out++ = char(bits >> count);
-            bits &= (1u << count) - 1;
-        }
-    }
-    bytes.truncate(out - bytes.constData());
+    QByteArray bytes;
+    Base64Decoder(urlSafe ? Base64Alphabet::UrlSafe : Base64Alphabet::Standard,
+                  Base64Decoder::Padding::Skipped)
+            .decode(text, bytes);
     return bytes;
 }
 
@@ -1009,84 +1085,6 @@ void replaceTag(JsonText::Buffer &json, const QString &oldTag, const QString &ne
     json += text;
 }
 
-// Lenient base64: bytes outside the alphabet are skipped, the first "=" ends the input, leftover
-// bits are dropped. urlSafeToo also reads "-" and "_" as the URL-safe alphabet does. The input
-// may come in pieces.
-class Base64Decoder
-{
-public:
-    explicit Base64Decoder(bool urlSafeToo)
-        : m_values(urlSafeToo ? Either : Standard),
-          m_shifted(urlSafeToo ? EitherShifted : StandardShifted)
-    { }
-
-    // Appends the bytes of the next piece of input to out; nothing once an "=" was read.
-    void decode(QByteArrayView input, QByteArray &out)
-    {
-        if (m_ended)
-            return;
-        const qsizetype start = out.size();
-        out.resize(start + input.size() / 4 * 3 + 3);
-        // State in locals: the byte stores below could otherwise alias it.
-        const qint8 *const values = m_values.data();
-        const auto &shifted = m_shifted;
-        quint32 accumulator = m_accumulator;
-        int pending = m_pending;
-        char *to = out.data() + start;
-        const uchar *in = reinterpret_cast<const uchar *>(input.data());
-        const uchar *const end = in + input.size();
-        while (in < end) {
-            // Four characters of the alphabet while no bits are pending: three bytes at once.
-            if (pending == -8) {
-                while (end - in >= 4) {
-                    const quint32 bits = shifted[0][in[0]] | shifted[1][in[1]] | shifted[2][in[2]]
-                            | shifted[3][in[3]];
-                    if (bits & Base64Outside)
-                        break;
-                    to[0] = char(bits >> 16);
-                    to[1] = char(bits >> 8);
-                    to[2] = char(bits);
-                    to += 3;
-                    in += 4;
-                }
-                if (in == end)
-                    break;
-            }
-            const uchar c = *in++;
-            if (c == '=') {
-                m_ended = true;
-                break;
-            }
-            const qint8 value = values[c];
-            if (value < 0)
-                continue;
-            accumulator = (accumulator << 6) | quint32(value);
-            pending += 6;
-            if (pending >= 0) {
-                *to++ = char((accumulator >> pending) & 0xFF);
-                pending -= 8;
-            }
-        }
-        m_accumulator = accumulator;
-        m_pending = pending;
-        out.truncate(to - out.constData());
-    }
-
-    bool ended() const { return m_ended; }
-
-private:
-    static constexpr std::array<qint8, 256> Standard = base64Values(Base64Alphabet::Standard);
-    static constexpr std::array<qint8, 256> Either = base64Values(Base64Alphabet::Either);
-    static constexpr ShiftedBase64Values StandardShifted = shiftedBase64Values(Standard);
-    static constexpr ShiftedBase64Values EitherShifted = shiftedBase64Values(Either);
-
-    const std::array<qint8, 256> &m_values;
-    const ShiftedBase64Values &m_shifted;
-    quint32 m_accumulator = 0;
-    int m_pending = -8; // bits in the accumulator not yet written, less 8
-    bool m_ended = false;
-};
-
 // Lines of a share-link list end at "\n", "\r" and NUL.
 bool isLineSeparator(char c)
 {
@@ -1155,7 +1153,7 @@ void forEachListLine(const QByteArray &body, LineFound lineFound)
     if (indexOfSchemeEnd(body) >= 0)
         return forEachLinkLine(body, lineFound);
     constexpr qsizetype PieceSize = 64 * 1024;
-    Base64Decoder decoder(true);
+    Base64Decoder decoder(Base64Alphabet::Either, Base64Decoder::Padding::Ends);
     // One buffer for every piece: the unfinished line moves to its front (removing the front
     // would only advance the start, and the buffer would creep into new memory piece by piece).
     QByteArray text;
@@ -1180,7 +1178,7 @@ void forEachListLine(const QByteArray &body, LineFound lineFound)
 QByteArray base64_decode(const QByteArray &input)
 {
     QByteArray output;
-    Base64Decoder(false).decode(input, output);
+    Base64Decoder(Base64Alphabet::Standard, Base64Decoder::Padding::Ends).decode(input, output);
     return output;
 }
 
