@@ -1228,19 +1228,22 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
 {
     TagRegistry registry(links.tags, body.size() / 256); // about the number of links
     JsonText::Buffer json; // one buffer for every outbound; each keeps a copy of its own size
-    // The lists are sized once the first links show how long a line is: they then neither grow
+    // The lists are sized once the first lines show how long a line is: they then neither grow
     // nor need copying to drop spare room at the end.
     constexpr qsizetype SampleLines = 64;
     const qsizetype listText = indexOfSchemeEnd(body) >= 0 ? body.size() : body.size() / 4 * 3;
+    const qsizetype outboundsBefore = links.outbounds.size();
+    const qsizetype tagsBefore = links.tags.size();
     qsizetype sampledLines = 0;
     qsizetype sampledBytes = 0;
     forEachListLine(body, [&](QByteArrayView line, qsizetype schemeEnd) {
         if (sampledLines < SampleLines) {
             sampledBytes += line.size() + 1;
             if (++sampledLines == SampleLines) {
-                const qsizetype lines = listText * SampleLines / sampledBytes;
-                links.outbounds.reserve(links.outbounds.size() + lines + lines / 32);
-                links.tags.reserve(links.tags.size() + lines + lines / 32);
+                qsizetype lines = listText * SampleLines / sampledBytes;
+                lines += lines / 32;
+                links.outbounds.reserve(outboundsBefore + lines);
+                links.tags.reserve(tagsBefore + lines);
             }
         }
         const OutboundWriter writer = writerFor(line.first(schemeEnd));
@@ -1261,9 +1264,9 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
             linkParsed(accepted);
     });
     // The lists are kept as long as the subscription: more than a little spare room is dropped.
-    if (links.outbounds.capacity() - links.outbounds.size() > links.outbounds.size() / 16)
+    if (links.outbounds.capacity() - links.outbounds.size() > links.outbounds.size() / 8)
         links.outbounds.squeeze();
-    if (links.tags.capacity() - links.tags.size() > links.tags.size() / 16)
+    if (links.tags.capacity() - links.tags.size() > links.tags.size() / 8)
         links.tags.squeeze();
 }
 
