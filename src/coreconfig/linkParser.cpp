@@ -1152,7 +1152,7 @@ void forEachListLine(const QByteArray &body, LineFound lineFound)
 {
     if (indexOfSchemeEnd(body) >= 0)
         return forEachLinkLine(body, lineFound);
-    constexpr qsizetype PieceSize = 64 * 1024;
+    constexpr qsizetype PieceSize = 16 * 1024; // small enough for the buffer to stay in the cache
     Base64Decoder decoder(Base64Alphabet::Either, Base64Decoder::Padding::Ends);
     // One buffer for every piece: the unfinished line moves to its front (removing the front
     // would only advance the start, and the buffer would creep into new memory piece by piece).
