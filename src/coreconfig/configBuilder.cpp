@@ -103,6 +103,10 @@ const RuleSetFolder &ruleSetFolder()
     return cached;
 }
 
+// The "dns" and "route" sections for the rule sets of a folder.
+QJsonObject dnsSection(const RuleSetFolder &folderRules);
+QJsonObject routeSection(const RuleSetFolder &folderRules, const QString &finalTag);
+
 QJsonArray tagsOfKind(const QList<RuleSet> &ruleSets, RuleSet::Kind kind)
 {
     QJsonArray tags;
@@ -169,10 +173,11 @@ QByteArray buildConfigJson(const QByteArrayList &outbounds, const QStringList &t
     for (const QByteArray &outbound : outbounds)
         size += outbound.size() + 1;
 
+    const RuleSetFolder &rules = ruleSetFolder();
     QByteArray json;
     json.reserve(size);
     json += "{\"dns\":";
-    json += compact(createDNS());
+    json += compact(dnsSection(rules));
     json += ",\"experimental\":";
     json += compact(createExperimental(clashApiAddress, clashSecret));
     json += ",\"inbounds\":";
@@ -197,7 +202,7 @@ QByteArray buildConfigJson(const QByteArrayList &outbounds, const QStringList &t
         json += compact(createOutbounds(array, tags, selectorTag));
     }
     json += ",\"route\":";
-    json += compact(createRoute(selectorTag));
+    json += compact(routeSection(rules, selectorTag));
     json += '}';
     return json;
 }
@@ -210,12 +215,13 @@ QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags,
         qCDebug(lcCoreConfig) << "No valid configurations found";
         return {};
     }
+    const RuleSetFolder &rules = ruleSetFolder();
     QJsonObject config;
     config.insert("outbounds"_L1, createOutbounds(outbounds, tags, selectorTag));
     config.insert("log"_L1, createLog());
-    config.insert("dns"_L1, createDNS());
+    config.insert("dns"_L1, dnsSection(rules));
     config.insert("inbounds"_L1, createInbounds(tunEnabled));
-    config.insert("route"_L1, createRoute(selectorTag));
+    config.insert("route"_L1, routeSection(rules, selectorTag));
     config.insert("experimental"_L1, createExperimental(clashApiAddress, clashSecret));
     return config;
 }
@@ -315,6 +321,18 @@ QJsonObject createExperimental(const QString &clashApiAddress, const QString &cl
 
 QJsonObject createDNS()
 {
+    return dnsSection(ruleSetFolder());
+}
+
+QJsonObject createRoute(const QString &finalTag)
+{
+    return routeSection(ruleSetFolder(), finalTag);
+}
+
+namespace {
+
+QJsonObject dnsSection(const RuleSetFolder &folderRules)
+{
     const QJsonArray servers{
         QJsonObject{ { "tag"_L1, "dns_fakeip"_L1 }, { "address"_L1, "fakeip"_L1 } },
         QJsonObject{ { "tag"_L1, "dns_proxy"_L1 },
@@ -328,7 +346,7 @@ QJsonObject createDNS()
 
     QJsonArray rules{ QJsonObject{ { "outbound"_L1, "any"_L1 },
                                    { "server"_L1, "dns_direct"_L1 } } };
-    const QJsonArray domainSets = tagsOfKind(ruleSetFolder().ruleSets, RuleSet::Domain);
+    const QJsonArray domainSets = tagsOfKind(folderRules.ruleSets, RuleSet::Domain);
     if (!domainSets.isEmpty()) {
         rules.append(
                 QJsonObject{ { "rule_set"_L1, domainSets }, { "server"_L1, "dns_direct"_L1 } });
@@ -348,10 +366,10 @@ QJsonObject createDNS()
     };
 }
 
-QJsonObject createRoute(const QString &finalTag)
+QJsonObject routeSection(const RuleSetFolder &folderRules, const QString &finalTag)
 {
-    const QString &folder = ruleSetFolder().folder;
-    const QList<RuleSet> &ruleSets = ruleSetFolder().ruleSets;
+    const QString &folder = folderRules.folder;
+    const QList<RuleSet> &ruleSets = folderRules.ruleSets;
     QJsonArray definitions;
     for (const RuleSet &ruleSet : ruleSets) {
         definitions.append(QJsonObject{ { "tag"_L1, ruleSet.tag },
@@ -378,3 +396,5 @@ QJsonObject createRoute(const QString &finalTag)
     route.insert("auto_detect_interface"_L1, true);
     return route;
 }
+
+} // namespace

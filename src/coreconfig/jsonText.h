@@ -28,12 +28,76 @@ constexpr int hexValue(char c)
     return -1;
 }
 
+// A text built piece by piece with its appends inline (QByteArray's are calls into Qt), for
+// many small texts written one after another into the same buffer.
+class Buffer
+{
+public:
+    explicit Buffer(qsizetype capacity = 1024) { grow(capacity); }
+
+    qsizetype size() const { return m_size; }
+    const char *constData() const { return m_data; }
+    QByteArray toByteArray() const { return QByteArray(m_data, m_size); }
+    void clear() { m_size = 0; }
+    void truncate(qsizetype size) { m_size = std::min(size, m_size); }
+    void reserve(qsizetype capacity)
+    {
+        if (capacity > m_capacity)
+            grow(capacity);
+    }
+
+    // Makes room for count more bytes at the end and returns where they start.
+    char *room(qsizetype count)
+    {
+        if (m_capacity - m_size < count)
+            grow(std::max(m_size + count, m_capacity * 2));
+        char *at = m_data + m_size;
+        m_size += count;
+        return at;
+    }
+
+    Buffer &operator+=(char c)
+    {
+        *room(1) = c;
+        return *this;
+    }
+    Buffer &operator+=(QByteArrayView text)
+    {
+        append(text.data(), text.size());
+        return *this;
+    }
+    void append(QByteArrayView text) { append(text.data(), text.size()); }
+    void append(const char *text, qsizetype size)
+    {
+        if (size > 0)
+            std::memcpy(room(size), text, size_t(size));
+    }
+
+private:
+    void grow(qsizetype capacity)
+    {
+        m_bytes.resize(capacity);
+        m_data = m_bytes.data();
+        m_capacity = capacity;
+    }
+
+    QByteArray m_bytes; // its size is the capacity
+    char *m_data = nullptr;
+    qsizetype m_capacity = 0;
+    qsizetype m_size = 0;
+};
+
 // Makes room for count more bytes at the end of out and returns where they start.
 inline char *appendRoom(QByteArray &out, qsizetype count)
 {
     const qsizetype size = out.size();
     out.resize(size + count);
     return out.data() + size;
+}
+
+inline char *appendRoom(Buffer &out, qsizetype count)
+{
+    return out.room(count);
 }
 
 inline bool needsEscape(uchar c)
@@ -48,7 +112,8 @@ inline bool needsEscape(uchar c)
     return escaped[c];
 }
 
-inline void appendString(QByteArray &out, QByteArrayView utf8)
+template<typename Out>
+inline void appendString(Out &out, QByteArrayView utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
     const auto firstEscape
@@ -103,7 +168,8 @@ inline void appendString(QByteArray &out, QByteArrayView utf8)
     out += '"';
 }
 
-inline void appendString(QByteArray &out, QStringView text)
+template<typename Out>
+inline void appendString(Out &out, QStringView text)
 {
     // Encoded straight into out; text with escapes or lone surrogates goes through a UTF-8 copy.
     const qsizetype start = out.size();
@@ -141,15 +207,17 @@ inline void appendString(QByteArray &out, QStringView text)
     out.truncate(at - out.constData());
 }
 
-inline void appendString(QByteArray &out, QLatin1StringView text)
+template<typename Out>
+inline void appendString(Out &out, QLatin1StringView text)
 {
     appendString(out, QByteArrayView(text.data(), text.size()));
 }
 
 // ",\"key\":" (without the comma for the first member of an object).
-inline void appendKey(QByteArray &out, const char *key, bool first = false)
+template<typename Out, size_t Size>
+inline void appendKey(Out &out, const char (&key)[Size], bool first = false)
 {
-    const size_t length = std::strlen(key);
+    constexpr size_t length = Size - 1;
     char *at = appendRoom(out, qsizetype(length) + (first ? 3 : 4));
     if (!first)
         *at++ = ',';

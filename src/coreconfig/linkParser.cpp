@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -89,17 +89,26 @@ qsizetype indexOfSchemeEnd(QByteArrayView text)
 // tolerant mode keeps it).
 QByteArray percentDecoded(QByteArrayView text)
 {
+    static constexpr auto hexValues = [] {
+        std::array<qint8, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = qint8(hexValue(char(c)));
+        return table;
+    }();
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = high < 0 ? -1 : hexValue(text[i + 2]);
-        if (low < 0) {
-            *out++ = text[i];
-            continue;
+    const uchar *in = reinterpret_cast<const uchar *>(text.data());
+    const uchar *const end = in + text.size();
+    while (in < end) {
+        if (*in == '%' && end - in > 2) {
+            const int high = hexValues[in[1]], low = hexValues[in[2]];
+            if ((high | low) >= 0) {
+                *out++ = char(high << 4 | low);
+                in += 3;
+                continue;
+            }
         }
-        *out++ = char(high * 16 + low);
-        i += 2;
+        *out++ = char(*in++);
     }
     bytes.truncate(out - bytes.constData());
     return bytes;
@@ -239,8 +248,17 @@ bool isPlainUrlText(QByteArrayView text)
         table['%'] = Percent;
         return table;
     }();
+    const uchar *const bytes = reinterpret_cast<const uchar *>(text.data());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        switch (kinds[uchar(text[i])]) {
+        // Runs of plain characters, four at a time.
+        while (i + 4 <= text.size()
+               && (kinds[bytes[i]] | kinds[bytes[i + 1]] | kinds[bytes[i + 2]]
+                   | kinds[bytes[i + 3]])
+                       == Plain)
+            i += 4;
+        if (i == text.size())
+            break;
+        switch (kinds[bytes[i]]) {
         case Plain:
             break;
         case Refused:
@@ -362,7 +380,7 @@ std::optional<Link> plainLink(QByteArrayView line, qsizetype schemeEnd)
 }
 
 // Builds one outbound as compact JSON text and its tag; false when the link is refused.
-using OutboundWriter = bool (*)(const Link &link, QByteArray &json, QString &tag);
+using OutboundWriter = bool (*)(const Link &link, JsonText::Buffer &json, QString &tag);
 
 // The name, or the prefix and a random number when there is none.
 QString makeTag(const Link &link, QLatin1StringView prefix)
@@ -410,13 +428,155 @@ private:
     QVarLengthArray<std::pair<QByteArrayView, QByteArrayView>, 16> m_items;
 };
 
+enum class Base64Alphabet { Standard, UrlSafe, Either };
+
+// The value of each byte in the base64 alphabet, -1 for bytes outside it; Either reads "+" and
+// "/" as the standard alphabet does and "-" and "_" as the URL-safe one does.
+constexpr std::array<qint8, 256> base64Values(Base64Alphabet alphabet)
+{
+    std::array<qint8, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 26; ++i) {
+        table['A' + i] = qint8(i);
+        table['a' + i] = qint8(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        table['0' + i] = qint8(52 + i);
+    if (alphabet != Base64Alphabet::UrlSafe) {
+        table['+'] = 62;
+        table['/'] = 63;
+    }
+    if (alphabet != Base64Alphabet::Standard) {
+        table['-'] = 62;
+        table['_'] = 63;
+    }
+    return table;
+}
+
+// Each value of a base64 table at its place in a group of four characters; Base64Outside for
+// bytes outside the alphabet.
+using ShiftedBase64Values = std::array<std::array<quint32, 256>, 4>;
+constexpr quint32 Base64Outside = 1u << 24;
+
+constexpr ShiftedBase64Values shiftedBase64Values(const std::array<qint8, 256> &values)
+{
+    ShiftedBase64Values table{};
+    for (int place = 0; place < 4; ++place) {
+        for (int c = 0; c < 256; ++c)
+            table[place][c]
+                    = values[c] < 0 ? Base64Outside : quint32(values[c]) << (18 - 6 * place);
+    }
+    return table;
+}
+
+struct Base64Tables
+{
+    std::array<qint8, 256> values;
+    ShiftedBase64Values shifted;
+};
+
+constexpr Base64Tables base64Tables(Base64Alphabet alphabet)
+{
+    const std::array<qint8, 256> values = base64Values(alphabet);
+    return { values, shiftedBase64Values(values) };
+}
+
+// Lenient base64: bytes outside the alphabet are skipped, leftover bits are dropped. An "="
+// ends the input when the padding ends it, and is skipped like any other byte otherwise (as
+// QByteArray::fromBase64 does without strict checks). The input may come in pieces.
+class Base64Decoder
+{
+public:
+    enum class Padding { Ends, Skipped };
+
+    Base64Decoder(Base64Alphabet alphabet, Padding padding)
+        : m_tables(alphabet == Base64Alphabet::Standard          ? StandardTables
+                           : alphabet == Base64Alphabet::UrlSafe ? UrlSafeTables
+                                                                 : EitherTables),
+          m_paddingEnds(padding == Padding::Ends)
+    { }
+
+    // Appends the bytes of the next piece of input to out; nothing once an "=" was read.
+    void decode(QByteArrayView input, QByteArray &out)
+    {
+        if (m_ended)
+            return;
+        const qsizetype start = out.size();
+        out.resize(start + input.size() / 4 * 3 + 3);
+        // State in locals: the byte stores below could otherwise alias it.
+        const qint8 *const values = m_tables.values.data();
+        const auto &shifted = m_tables.shifted;
+        quint32 accumulator = m_accumulator;
+        int pending = m_pending;
+        char *to = out.data() + start;
+        const uchar *in = reinterpret_cast<const uchar *>(input.data());
+        const uchar *const end = in + input.size();
+        while (in < end) {
+            // Four characters of the alphabet while no bits are pending: three bytes at once.
+            if (pending == -8) {
+                while (end - in >= 4) {
+                    const quint32 bits = shifted[0][in[0]] | shifted[1][in[1]] | shifted[2][in[2]]
+                            | shifted[3][in[3]];
+                    if (bits & Base64Outside)
+                        break;
+                    to[0] = char(bits >> 16);
+                    to[1] = char(bits >> 8);
+                    to[2] = char(bits);
+                    to += 3;
+                    in += 4;
+                }
+                if (in == end)
+                    break;
+            }
+            const uchar c = *in++;
+            if (c == '=' && m_paddingEnds) {
+                m_ended = true;
+                break;
+            }
+            const qint8 value = values[c];
+            if (value < 0)
+                continue;
+            accumulator = (accumulator << 6) | quint32(value);
+            pending += 6;
+            if (pending >= 0) {
+                *to++ = char((accumulator >> pending) & 0xFF);
+                pending -= 8;
+            }
+        }
+        m_accumulator = accumulator;
+        m_pending = pending;
+        out.truncate(to - out.constData());
+    }
+
+    bool ended() const { return m_ended; }
+
+private:
+    static constexpr Base64Tables StandardTables = base64Tables(Base64Alphabet::Standard);
+    static constexpr Base64Tables UrlSafeTables = base64Tables(Base64Alphabet::UrlSafe);
+    static constexpr Base64Tables EitherTables = base64Tables(Base64Alphabet::Either);
+
+    const Base64Tables &m_tables;
+    const bool m_paddingEnds;
+    quint32 m_accumulator = 0;
+    int m_pending = -8; // bits in the accumulator not yet written, less 8
+    bool m_ended = false;
+};
+
+// Base64 as QByteArray::fromBase64 reads it without strict checks.
+QByteArray fromBase64(QByteArrayView text, bool urlSafe)
+{
+    QByteArray bytes;
+    Base64Decoder(urlSafe ? Base64Alphabet::UrlSafe : Base64Alphabet::Standard,
+                  Base64Decoder::Padding::Skipped)
+            .decode(text, bytes);
+    return bytes;
+}
+
 // Base64 in either alphabet (standard base64 never holds "-" or "_"), as valid UTF-8.
 QByteArray decodeEitherBase64(QByteArrayView text)
 {
     const bool urlSafe = text.contains('-') || text.contains('_');
-    return validUtf8(QByteArray::fromBase64(text.toByteArray(),
-                                            urlSafe ? QByteArray::Base64UrlEncoding
-                                                    : QByteArray::Base64Encoding));
+    return validUtf8(fromBase64(text, urlSafe));
 }
 
 // Method and password, split at the first ":"; both empty without one.
@@ -442,9 +602,9 @@ std::optional<LegacyServer> decodeLegacyShadowsocks(QByteArrayView encoded)
 {
     if (encoded.endsWith('/'))
         encoded.chop(1);
-    const QByteArray text = decodeEitherBase64(
-            encoded.contains('%') ? QUrl::fromPercentEncoding(encoded.toByteArray()).toUtf8()
-                                  : encoded.toByteArray());
+    const QByteArray text = encoded.contains('%')
+            ? decodeEitherBase64(QUrl::fromPercentEncoding(encoded.toByteArray()).toUtf8())
+            : decodeEitherBase64(encoded);
     const qsizetype at = text.lastIndexOf('@');
     if (at < 0)
         return std::nullopt;
@@ -456,8 +616,11 @@ std::optional<LegacyServer> decodeLegacyShadowsocks(QByteArrayView encoded)
     QByteArrayView host = hostPort.first(colon);
     if (host.startsWith('[') && host.endsWith(']'))
         host = host.mid(1, host.size() - 2);
-    bool isNumber = false;
-    const int port = QString::fromUtf8(hostPort.sliced(colon + 1)).toInt(&isNumber);
+    const QByteArrayView portText = hostPort.sliced(colon + 1);
+    int port = smallNumber(portText);
+    bool isNumber = port >= 0;
+    if (!isNumber) // signs, spaces and the like, read as text reads them
+        port = QString::fromUtf8(portText).toInt(&isNumber);
     if (method.isEmpty() || password.isEmpty() || host.isEmpty() || !isNumber
         || !isUsablePort(port))
         return std::nullopt;
@@ -542,7 +705,7 @@ Link readLink(QByteArrayView line, qsizetype schemeEnd)
 }
 
 // The members "server", "server_port" and "tag" that every outbound has.
-void appendServerPortTag(QByteArray &json, const Link &link, const QString &tag)
+void appendServerPortTag(JsonText::Buffer &json, const Link &link, const QString &tag)
 {
     appendKey(json, "server");
     appendString(json, QByteArrayView(link.host));
@@ -558,7 +721,7 @@ void appendServerPortTag(QByteArray &json, const Link &link, const QString &tag)
         appendString(json, QByteArrayView(link.nameUtf8));
 }
 
-bool shadowsocksOutbound(const Link &link, QByteArray &json, QString &tag)
+bool shadowsocksOutbound(const Link &link, JsonText::Buffer &json, QString &tag)
 {
     if (!link.valid || link.scheme != "ss")
         return false;
@@ -596,7 +759,7 @@ bool shadowsocksOutbound(const Link &link, QByteArray &json, QString &tag)
 // REALITY needs a uTLS fingerprint; the core refuses a REALITY client without one.
 constexpr char DefaultRealityFingerprint[] = "chrome";
 
-void appendVlessTls(QByteArray &json, const Query &query, bool reality)
+void appendVlessTls(JsonText::Buffer &json, const Query &query, bool reality)
 {
     appendKey(json, "tls");
     json += '{';
@@ -644,7 +807,7 @@ void appendVlessTls(QByteArray &json, const Query &query, bool reality)
 }
 
 // The "transport" member for the link's "type"; nothing for "tcp", empty or unknown types.
-void appendVlessTransport(QByteArray &json, const Query &query)
+void appendVlessTransport(JsonText::Buffer &json, const Query &query)
 {
     const QByteArray type = query.value("type");
     const bool ws = type == "ws", grpc = type == "grpc", http = type == "http",
@@ -685,7 +848,7 @@ void appendVlessTransport(QByteArray &json, const Query &query)
     json += '}';
 }
 
-bool vlessOutbound(const Link &link, QByteArray &json, QString &tag)
+bool vlessOutbound(const Link &link, JsonText::Buffer &json, QString &tag)
 {
     if (!link.valid || link.scheme != "vless")
         return false;
@@ -719,7 +882,7 @@ bool vlessOutbound(const Link &link, QByteArray &json, QString &tag)
     return true;
 }
 
-bool hysteriaOutbound(const Link &link, QByteArray &json, QString &tag)
+bool hysteriaOutbound(const Link &link, JsonText::Buffer &json, QString &tag)
 {
     const QByteArray &scheme = link.scheme;
     if (!link.valid || (scheme != "hysteria2" && scheme != "hysteria" && scheme != "hy2"))
@@ -779,6 +942,19 @@ OutboundWriter writerFor(QByteArrayView scheme)
     return nullptr;
 }
 
+// Appends the link's outbound, written by writer, and its tag to the JSON-object lists.
+bool appendOutbound(OutboundWriter writer, const Link &link, QJsonArray &outbounds,
+                    QList<QString> &tags)
+{
+    JsonText::Buffer json;
+    QString tag;
+    if (!writer(link, json, tag))
+        return false;
+    outbounds.append(QJsonDocument::fromJson(json.toByteArray()).object());
+    tags.append(tag);
+    return true;
+}
+
 // Appends the outbound of a link parser's writer to the JSON-object lists.
 bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
                   QList<QString> &tags)
@@ -786,144 +962,128 @@ bool appendParsed(OutboundWriter writer, const QUrl &url, QJsonArray &outbounds,
     Link link = linkFromUrl(url);
     const QByteArray fragment = url.fragment(QUrl::FullyEncoded).toUtf8();
     link.setName(fragment);
-    QByteArray json;
-    QString tag;
-    if (!writer(link, json, tag))
-        return false;
-    outbounds.append(QJsonDocument::fromJson(json).object());
-    tags.append(tag);
-    return true;
+    return appendOutbound(writer, link, outbounds, tags);
 }
 
-// Hands out tags unique within one list and never equal to a built-in outbound's tag.
+// Hands out tags unique within one list and never equal to a built-in outbound's tag, and
+// appends them to that list. The list's tags are found through a table of their positions.
 class TagRegistry
 {
 public:
     // expected: about how many tags will be claimed.
-    TagRegistry(const QStringList &existing, qsizetype expected)
-        : m_taken(existing.cbegin(), existing.cend())
+    TagRegistry(QStringList &tags, qsizetype expected) : m_tags(tags)
     {
-        m_taken.reserve(existing.size() + expected + 64);
-        for (const QLatin1StringView builtIn : { "proxy"_L1, "direct"_L1, "urltest"_L1 })
-            m_taken.insert(QString(builtIn));
+        resize(m_tags.size() + expected + 64);
+        for (qsizetype i = 0; i < m_tags.size(); ++i) {
+            if (!contains(m_tags.at(i)))
+                insert(i);
+        }
     }
 
-    // A taken name gets "-2", "-3", ... (so its cluster label stays); a taken random tag
-    // ("<prefix><number>") gets a new number.
-    QString claim(const QString &tag, bool random)
+    // Appends the tag, or when it is taken a unique one made from it, and returns what was
+    // appended. A taken name gets "-2", "-3", ... (so its cluster label stays); a taken random
+    // tag ("<prefix><number>") gets a new number.
+    const QString &claim(const QString &tag, bool random)
     {
-        const qsizetype before = m_taken.size();
-        m_taken.insert(tag);
-        if (m_taken.size() != before)
-            return tag;
+        if (!contains(tag))
+            return append(tag);
         QString unique = tag;
         if (random) {
             const QString prefix = tag.left(tag.lastIndexOf(u'-') + 1);
-            while (m_taken.contains(unique))
+            while (contains(unique))
                 unique = prefix + QString::number(QRandomGenerator::global()->generate());
         } else {
             int &suffix = m_nextSuffix[tag];
             do {
                 unique = tag + u'-' + QString::number(suffix < 2 ? suffix = 2 : ++suffix);
-            } while (m_taken.contains(unique));
+            } while (contains(unique));
         }
-        m_taken.insert(unique);
-        return unique;
+        return append(unique);
     }
 
 private:
-    QSet<QString> m_taken;
+    static constexpr qint32 Empty = -1;
+    struct Slot
+    {
+        quint32 hash; // the low bits of the tag's hash
+        qint32 position; // in the list, or Empty
+    };
+
+    static bool isBuiltIn(QStringView tag)
+    {
+        return tag == "proxy"_L1 || tag == "direct"_L1 || tag == "urltest"_L1;
+    }
+
+    bool contains(QStringView tag) const
+    {
+        if (isBuiltIn(tag))
+            return true;
+        const size_t hash = qHash(tag, m_seed);
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.position == Empty)
+                return false;
+            if (slot.hash == quint32(hash) && m_tags.at(slot.position) == tag)
+                return true;
+        }
+    }
+
+    void insert(qsizetype position)
+    {
+        const size_t hash = qHash(QStringView(m_tags.at(position)), m_seed);
+        size_t i = hash & m_mask;
+        while (m_slots[i].position != Empty)
+            i = (i + 1) & m_mask;
+        m_slots[i] = { quint32(hash), qint32(position) };
+        ++m_used;
+    }
+
+    // Room for count tags with the table at most three quarters full.
+    void resize(qsizetype count)
+    {
+        size_t size = 16;
+        while (size * 3 < size_t(count) * 4)
+            size *= 2;
+        m_slots.assign(size, Slot{ 0, Empty });
+        m_mask = size - 1;
+        m_used = 0;
+    }
+
+    const QString &append(const QString &tag)
+    {
+        m_tags.append(tag);
+        if (size_t(m_used + 1) * 4 > m_slots.size() * 3) {
+            resize(m_tags.size() * 2);
+            for (qsizetype i = 0; i < m_tags.size(); ++i) {
+                if (!contains(m_tags.at(i)))
+                    insert(i);
+            }
+        } else {
+            insert(m_tags.size() - 1);
+        }
+        return m_tags.constLast();
+    }
+
+    QStringList &m_tags;
+    const size_t m_seed = QHashSeed::globalSeed(); // names come from outside
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    qsizetype m_used = 0;
     QHash<QString, int> m_nextSuffix;
 };
 
 // A "tag" member in an outbound's JSON text written by this file's writers.
-void replaceTag(QByteArray &json, const QString &oldTag, const QString &newTag)
+void replaceTag(JsonText::Buffer &json, const QString &oldTag, const QString &newTag)
 {
     QByteArray oldMember = "\"tag\":";
     appendString(oldMember, oldTag);
     QByteArray newMember = "\"tag\":";
     appendString(newMember, newTag);
-    json.replace(json.indexOf(oldMember), oldMember.size(), newMember);
+    QByteArray text = json.toByteArray();
+    text.replace(text.indexOf(oldMember), oldMember.size(), newMember);
+    json.clear();
+    json += text;
 }
-
-// The value of each byte in the base64 alphabet, -1 for bytes outside it; "-" and "_" read as
-// the URL-safe alphabet does when urlSafe is set.
-constexpr std::array<qint8, 256> base64Values(bool urlSafe)
-{
-    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::array<qint8, 256> table{};
-    table.fill(-1);
-    for (int i = 0; i < 64; ++i)
-        table[uchar(alphabet[i])] = qint8(i);
-    if (urlSafe) {
-        table[uchar('-')] = 62;
-        table[uchar('_')] = 63;
-    }
-    return table;
-}
-
-// Lenient base64: bytes outside the alphabet are skipped, the first "=" ends the input, leftover
-// bits are dropped. urlSafeToo also reads "-" and "_" as the URL-safe alphabet does. The input
-// may come in pieces.
-class Base64Decoder
-{
-public:
-    explicit Base64Decoder(bool urlSafeToo) : m_values(urlSafeToo ? Either : Standard) { }
-
-    // Appends the bytes of the next piece of input to out; nothing once an "=" was read.
-    void decode(QByteArrayView input, QByteArray &out)
-    {
-        if (m_ended)
-            return;
-        const qsizetype start = out.size();
-        out.resize(start + input.size() / 4 * 3 + 3);
-        char *to = out.data() + start;
-        const uchar *in = reinterpret_cast<const uchar *>(input.data());
-        const uchar *const end = in + input.size();
-        while (in < end) {
-            // Four characters of the alphabet while no bits are pending: three bytes at once.
-            if (m_pending == -8 && end - in >= 4) {
-                const int a = m_values[in[0]], b = m_values[in[1]], c = m_values[in[2]],
-                          d = m_values[in[3]];
-                if ((a | b | c | d) >= 0) {
-                    const quint32 bits
-                            = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-                    *to++ = char(bits >> 16);
-                    *to++ = char(bits >> 8);
-                    *to++ = char(bits);
-                    in += 4;
-                    continue;
-                }
-            }
-            const uchar c = *in++;
-            if (c == '=') {
-                m_ended = true;
-                break;
-            }
-            const qint8 value = m_values[c];
-            if (value < 0)
-                continue;
-            m_accumulator = (m_accumulator << 6) | quint32(value);
-            m_pending += 6;
-            if (m_pending >= 0) {
-                *to++ = char((m_accumulator >> m_pending) & 0xFF);
-                m_pending -= 8;
-            }
-        }
-        out.truncate(to - out.constData());
-    }
-
-    bool ended() const { return m_ended; }
-
-private:
-    static constexpr std::array<qint8, 256> Standard = base64Values(false);
-    static constexpr std::array<qint8, 256> Either = base64Values(true);
-
-    const std::array<qint8, 256> &m_values;
-    quint32 m_accumulator = 0;
-    int m_pending = -8; // bits in the accumulator not yet written, less 8
-    bool m_ended = false;
-};
 
 // Lines of a share-link list end at "\n", "\r" and NUL.
 bool isLineSeparator(char c)
@@ -992,9 +1152,12 @@ void forEachListLine(const QByteArray &body, LineFound lineFound)
 {
     if (indexOfSchemeEnd(body) >= 0)
         return forEachLinkLine(body, lineFound);
-    constexpr qsizetype PieceSize = 64 * 1024;
-    Base64Decoder decoder(true);
+    constexpr qsizetype PieceSize = 16 * 1024; // small enough for the buffer to stay in the cache
+    Base64Decoder decoder(Base64Alphabet::Either, Base64Decoder::Padding::Ends);
+    // One buffer for every piece: the unfinished line moves to its front (removing the front
+    // would only advance the start, and the buffer would creep into new memory piece by piece).
     QByteArray text;
+    text.reserve(PieceSize / 4 * 3 + 4 * 1024);
     for (qsizetype at = 0; at < body.size() && !decoder.ended(); at += PieceSize) {
         decoder.decode(QByteArrayView(body).sliced(at, std::min(PieceSize, body.size() - at)),
                        text);
@@ -1002,7 +1165,10 @@ void forEachListLine(const QByteArray &body, LineFound lineFound)
         while (complete > 0 && !isLineSeparator(text.at(complete - 1)))
             --complete;
         forEachLinkLine(QByteArrayView(text).first(complete), lineFound);
-        text.remove(0, complete);
+        const qsizetype unfinished = text.size() - complete;
+        if (complete > 0 && unfinished > 0)
+            std::memmove(text.data(), text.constData() + complete, size_t(unfinished));
+        text.truncate(unfinished);
     }
     forEachLinkLine(text, lineFound);
 }
@@ -1012,7 +1178,7 @@ void forEachListLine(const QByteArray &body, LineFound lineFound)
 QByteArray base64_decode(const QByteArray &input)
 {
     QByteArray output;
-    Base64Decoder(false).decode(input, output);
+    Base64Decoder(Base64Alphabet::Standard, Base64Decoder::Padding::Ends).decode(input, output);
     return output;
 }
 
@@ -1054,43 +1220,54 @@ bool parseShareLink(const QString &line, QJsonArray &outbounds, QList<QString> &
     const QByteArray link = QStringView(line).trimmed().toUtf8();
     const qsizetype schemeEnd = indexOfSchemeEnd(link);
     const OutboundWriter writer = schemeEnd < 0 ? nullptr : writerFor(link.first(schemeEnd));
-    QByteArray json;
-    QString tag;
-    if (!writer || !writer(readLink(link, schemeEnd), json, tag))
-        return false;
-    outbounds.append(QJsonDocument::fromJson(json).object());
-    tags.append(tag);
-    return true;
+    return writer && appendOutbound(writer, readLink(link, schemeEnd), outbounds, tags);
 }
 
 void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
     TagRegistry registry(links.tags, body.size() / 256); // about the number of links
-    QByteArray json; // one buffer for every outbound; each keeps a copy of its own size
-    json.reserve(1024);
+    JsonText::Buffer json; // one buffer for every outbound; each keeps a copy of its own size
+    // The lists are sized once the first lines show how long a line is: they then neither grow
+    // nor need copying to drop spare room at the end.
+    constexpr qsizetype SampleLines = 64;
+    const qsizetype listText = indexOfSchemeEnd(body) >= 0 ? body.size() : body.size() / 4 * 3;
+    const qsizetype outboundsBefore = links.outbounds.size();
+    const qsizetype tagsBefore = links.tags.size();
+    qsizetype sampledLines = 0;
+    qsizetype sampledBytes = 0;
     forEachListLine(body, [&](QByteArrayView line, qsizetype schemeEnd) {
+        if (sampledLines < SampleLines) {
+            sampledBytes += line.size() + 1;
+            if (++sampledLines == SampleLines) {
+                qsizetype lines = listText * SampleLines / sampledBytes;
+                lines += lines / 32;
+                links.outbounds.reserve(outboundsBefore + lines);
+                links.tags.reserve(tagsBefore + lines);
+            }
+        }
         const OutboundWriter writer = writerFor(line.first(schemeEnd));
         QString tag;
         bool accepted = false;
         if (writer) {
-            json.resize(0);
+            json.clear();
             const Link link = readLink(line, schemeEnd);
             accepted = writer(link, json, tag);
             if (accepted) {
-                const QString unique = registry.claim(tag, link.name.isEmpty());
+                const QString &unique = registry.claim(tag, link.name.isEmpty());
                 if (unique != tag)
                     replaceTag(json, tag, unique);
                 links.outbounds.append(QByteArray(json.constData(), json.size()));
-                links.tags.append(unique);
             }
         }
         if (linkParsed)
             linkParsed(accepted);
     });
-    // The lists grew as the links came; they are kept as long as the subscription.
-    links.outbounds.squeeze();
-    links.tags.squeeze();
+    // The lists are kept as long as the subscription: more than a little spare room is dropped.
+    if (links.outbounds.capacity() - links.outbounds.size() > links.outbounds.size() / 8)
+        links.outbounds.squeeze();
+    if (links.tags.capacity() - links.tags.size() > links.tags.size() / 8)
+        links.tags.squeeze();
 }
 
 void parseShareLinkList(const QByteArray &body, QJsonArray &outbounds, QList<QString> &tags,

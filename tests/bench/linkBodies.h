@@ -40,12 +40,16 @@ inline QByteArray link(int i)
     }
 }
 
-// Links first .. first + count - 1.
-inline QByteArray body(int count, int first = 0)
+constexpr int Kinds = 6; // link(i) is of kind i % Kinds
+constexpr const char *KindNames[Kinds]
+        = { "ss-base64", "ss-plain", "ss-legacy", "vless-reality", "vless-ws", "hysteria2" };
+
+// Links first .. first + count - 1, every step-th (step 6 gives links of one kind).
+inline QByteArray body(int count, int first = 0, int step = 1)
 {
     QByteArray text;
-    for (int i = first; i < first + count; ++i)
-        text += link(i) + "\r\n";
+    for (int i = 0; i < count; ++i)
+        text += link(first + i * step) + "\r\n";
     return text.toBase64();
 }
 

@@ -267,6 +267,9 @@ private slots:
             parseShareLinkList(body, links);
             QCOMPARE(links.tags, names);
             QCOMPARE(links.outbounds.size(), names.size());
+            // The lists live as long as the subscription: little spare room is kept.
+            QCOMPARE_LE(links.tags.capacity(), names.size() + names.size() / 8);
+            QCOMPARE_LE(links.outbounds.capacity(), names.size() + names.size() / 8);
         }
     }
 
