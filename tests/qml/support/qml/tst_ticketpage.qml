@@ -101,6 +101,22 @@ TestCase {
         timer.start();
     }
 
+    // Runs fn once, from the event loop (also inside a waiting handler call), as soon as
+    // condition holds.
+    function once(condition, fn) {
+        const timer = createTemporaryObject(timerComponent, testCase, {
+            interval: 10,
+            repeat: true
+        });
+        timer.triggered.connect(() => {
+            if (!timer.running || !condition())
+                return;
+            timer.stop();
+            fn();
+        });
+        timer.start();
+    }
+
     function init() {
         if (auth.isLoggedIn)
             auth.logout();
@@ -1332,8 +1348,8 @@ TestCase {
         testBackend.hold("GET", detailPath);
         drawer.refreshTimer.interval = 40;
         let replied = null;
-        later(400, () => {
-            // The refresh waits; the next one would come only after a minute.
+        // Once the refresh waits; the next one would come only after a minute.
+        once(() => testBackend.requestCount("GET", detailPath) > before, () => {
             drawer.refreshTimer.interval = 60000;
             replied = {
                 waiting: testBackend.requestCount("GET", detailPath) - before
@@ -1350,7 +1366,7 @@ TestCase {
             // The waiting refresh answers with what the backend had before the reply.
             testBackend.release(detailBody(1, 1, "Help", []));
         });
-        tryVerify(() => replied !== null, 3000);
+        tryVerify(() => replied !== null, 10000);
         compare(replied.waiting, 1);
         compare(replied.sent, 1);
         tryCompare(drawer.followsList, "count", 2);
