@@ -41,16 +41,22 @@ wait_for() {
 
 # Starts an Xvfb display that only holders of its cookie may use (through the build root's
 # Xvfb). Sets display and cookie.
+# Checks running side by side take their displays one at a time (the lock is not passed on to
+# Xvfb).
 start_display() {
-    local n=90
+    local n=90 lock
+    exec {lock}>/tmp/.appclient-check-display.lock
+    flock "$lock"
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
     display=:$n
     cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
     xauth_file=$work/server.xauth
     touch "$xauth_file"
     "$top/scripts/in-env" xauth -q -f "$xauth_file" add "$display" . "$cookie"
-    background "$top/scripts/in-env" Xvfb "$display" -auth "$xauth_file" -nolisten tcp -screen 0 1280x900x24
+    background "$top/scripts/in-env" Xvfb "$display" -auth "$xauth_file" -nolisten tcp -screen 0 1280x900x24 \
+        {lock}>&-
     wait_for 120 test -S "/tmp/.X11-unix/X$n" || fail "Xvfb did not start"
+    exec {lock}>&-
 }
 
 # Writes the display's cookie into an authority file owned by the given user.

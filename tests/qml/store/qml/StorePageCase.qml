@@ -150,9 +150,12 @@ TestCase {
         };
     }
 
-    // Clicks a catalogue row, once no loading layer covers it, and waits for the drawer.
+    // Clicks a catalogue row, once no loading layer covers it and no layout pass is pending (a line
+    // that just appeared above the rows moves them only then; a click before it aims where the
+    // rows were), and waits for the drawer.
     function openSelection(page, index) {
         tryCompare(page, "showingPageLoading", false, 5000);
+        verify(waitForPolish(page.Window.window), "the page was laid out");
         mouseClick(planRow(page, index));
         const drawer = child(page, "purchaseDrawer");
         tryCompare(drawer, "opened", true);
