@@ -104,7 +104,7 @@ Window {
     }
 
     function makeMainContent(): void {
-        if (mainContentLoader.requested || mainWindow.versionCheckerObject.updateRequired)
+        if (mainContentLoader.requested)
             return;
         mainContentLoader.requested = true;
         const properties = {
@@ -120,20 +120,6 @@ Window {
             trayHandler: mainWindow.trayHandlerObject
         };
         mainContentLoader.setSource(Qt.resolvedUrl("MainView.qml"), properties);
-    }
-
-    // The gate blocks for good (the check runs once): nothing under it is ever used again.
-    function releaseMainContent(): void {
-        if (!mainContentLoader.requested)
-            return;
-        mainContentLoader.requested = false;
-        // Loads cut off half way leave half-made objects behind: the host's and its pages'
-        // finish first.
-        mainContentLoader.asynchronous = false;
-        if (mainWindow.mainContent !== null)
-            mainWindow.mainContent.finishLoadsNow = true;
-        mainContentLoader.source = "";
-        mainContentLoader.asynchronous = true;
     }
 
     // The dialogs and the close choice are made the first time they are needed, and kept.
@@ -280,7 +266,7 @@ Window {
         windowSizeSaveTimer.restart()
     onCanShowStartupAnnouncementChanged: maybeOpenAnnouncementDialog()
     // On the GUI thread as the first frame is prepared; the host is made after it.
-    onAfterAnimating: if (!mainContentLoader.requested && !mainWindow.versionCheckerObject.updateRequired)
+    onAfterAnimating: if (!mainContentLoader.requested)
         mainContentTimer.start()
 
     onClosing: close => {
@@ -289,7 +275,11 @@ Window {
             return;
         }
         close.accepted = false;
-        if (mainWindow.trayHandlerObject.exitRequested || mainWindow.versionCheckerObject.updateRequired || mainWindow.trayHandlerObject.closeBehavior === "exit") {
+        if (mainWindow.trayHandlerObject.exitRequested || mainWindow.versionCheckerObject.updateRequired) {
+            mainWindow.trayHandlerObject.exitApplication();
+            return;
+        }
+        if (mainWindow.trayHandlerObject.closeBehavior === "exit") {
             mainWindow.trayHandlerObject.exitApplication();
             return;
         }
@@ -463,12 +453,6 @@ Window {
         target: mainWindow.versionCheckerObject
         function onCanUseAppChanged() {
             mainWindow.initializeSessionWhenAllowed();
-            if (mainWindow.versionCheckerObject.canUseApp)
-                mainWindow.makeMainContent();
-        }
-        function onUpdateRequiredChanged() {
-            if (mainWindow.versionCheckerObject.updateRequired)
-                mainWindow.releaseMainContent();
         }
     }
 

@@ -55,9 +55,8 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 const char kTunSwitch[] = "--tun-enabled";
-// How long after a sign-out (or a gate that blocks for good) the free heap goes back to the
-// system: by then the objects let go have been deleted.
-constexpr int kReleaseAfterDropMs = 1000;
+// After a sign-out, when the account's objects have gone, the free heap goes back to the system.
+constexpr int kReleaseAfterSignOutMs = 1000;
 // How long start-up waits for a first frame before it does the work that follows one.
 constexpr int kFirstFrameWaitMs = 3000;
 
@@ -276,29 +275,19 @@ int qMain(int argc, char *argv[])
             },
             Qt::QueuedConnection);
 
-    // After a sign-out, and when the version gate blocks for good and the window lets its pages
-    // go, the free heap goes back to the system once their objects have gone.
-    const auto releaseFreedMemoryLater = [engine = engine.get()] {
-        QTimer::singleShot(kReleaseAfterDropMs, engine, [engine] {
-            engine->collectGarbage();
-            engine->trimComponentCache();
-            // Once what the collection let go has been deleted.
-            QTimer::singleShot(0, engine, [] {
-#ifdef __GLIBC__
-                malloc_trim(0);
-#endif
-            });
-        });
-    };
     QObject::connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, engine.get(),
-                     [releaseFreedMemoryLater] {
-                         if (!AuthHandler::getInstance()->isLoggedIn())
-                             releaseFreedMemoryLater();
-                     });
-    QObject::connect(VersionChecker::getInstance(), &VersionChecker::updateRequiredChanged,
-                     engine.get(), [releaseFreedMemoryLater] {
-                         if (VersionChecker::getInstance()->updateRequired())
-                             releaseFreedMemoryLater();
+                     [engine = engine.get()] {
+                         if (AuthHandler::getInstance()->isLoggedIn())
+                             return;
+                         QTimer::singleShot(kReleaseAfterSignOutMs, engine, [engine] {
+                             engine->collectGarbage();
+                             // Once what the collection let go has been deleted.
+                             QTimer::singleShot(0, engine, [] {
+#ifdef __GLIBC__
+                                 malloc_trim(0);
+#endif
+                             });
+                         });
                      });
 
     qCDebug(lcApp) << "[Main] Initializing database";

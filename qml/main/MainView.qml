@@ -389,7 +389,7 @@ PageHost {
         readonly property bool current: StackLayout.isCurrentItem
 
         active: false
-        asynchronous: !mainView.finishLoadsNow
+        asynchronous: true
         onCurrentChanged: if (current)
             active = true
         Component.onCompleted: if (current)
@@ -416,7 +416,7 @@ PageHost {
             setSource(Qt.resolvedUrl(file), initial);
         }
 
-        asynchronous: !mainView.finishLoadsNow
+        asynchronous: true
         onCurrentChanged: if (current)
             make()
         Component.onCompleted: if (current)

@@ -5,8 +5,6 @@ import QtQuick
 // start-up announcement open.
 Rectangle {
     property bool canShowStartupAnnouncement: true
-    // Set before the host goes: what it is still making finishes at once rather than being cut off.
-    property bool finishLoadsNow: false
 
     signal showMessage(string title, string text)
     signal announcementSelected(var item)

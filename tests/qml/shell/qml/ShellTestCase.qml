@@ -39,8 +39,8 @@ TestCase {
     function createMain() {
         main = createTemporaryObject(mainComponent, shellCase);
         verify(main, "Main was created");
-        // The page host is made after the first frame, unless the gate has already blocked.
-        tryVerify(() => main.mainContent !== null || versionChecker.updateRequired, 5000, "the page host was made");
+        // The page host is made after the first frame.
+        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
         return main;
     }
 

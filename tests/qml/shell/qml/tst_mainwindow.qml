@@ -223,12 +223,9 @@ ShellTestCase {
         else
             verify(shellTest.finishVersionCheck("2.0", "https://example.com/download"));
         verify(child("versionBlocker").visible, "the gate is up before the start delay ends");
-        // Blocked for good: the page host made under the start-up layer is let go.
-        compare(main.mainContent, null);
-        tryVerify(() => !findChild(main, "mainContent"), 5000, "the page host went");
+        verify(!child("mainContent").visible);
         tryVerify(() => !child("startupLoadingOverlay").active, 3000);
         compare(auth.initializeCalls, 0);
-        compare(main.mainContent, null, "not made again while the start-up layer animated");
     }
 
     function test_loginIsRestoredOnlyOnce() {
