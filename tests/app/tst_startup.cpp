@@ -219,7 +219,9 @@ private slots:
                     + out.count("[Main] Started for TUN mode without root");
         };
         if (resumes + refusals + drops == 0) {
-            QTest::qWait(1000); // no outcome follows the version check
+            // The gate has opened (the session starts): an ordinary start resumes nothing.
+            QVERIFY2(client.waitForOutput("[AuthHandler] initializeSession() called"),
+                     client.output().constData());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(outcomes(), resumes + refusals + drops, 20000);
             if (resumes > 0) {
