@@ -39,4 +39,18 @@ inline void ahead(const QList<T> &list, qsizetype i)
     }
 }
 
+// Empties the list. Elements it alone holds are let go of one by one, the ones ahead fetched
+// first; a list shared with another is only dropped (its elements stay with the other).
+template<typename T>
+void release(QList<T> &list)
+{
+    if (list.isDetached()) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            ahead(list, i);
+            list[i] = T();
+        }
+    }
+    list = QList<T>();
+}
+
 } // namespace Prefetch

@@ -222,8 +222,11 @@ QList<Row> displayRows(const QList<QString> &tags)
     });
     QList<Row> sorted;
     sorted.reserve(clusters.size());
-    for (const qsizetype i : order)
-        sorted.append(clusters.at(i).row());
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (k + Prefetch::Distance < order.size())
+            Prefetch::touch(clusters.at(order.at(k + Prefetch::Distance)).tag->constData());
+        sorted.append(clusters.at(order.at(k)).row());
+    }
     return sorted;
 }
 
