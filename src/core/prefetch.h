@@ -39,6 +39,23 @@ inline void ahead(const QList<T> &list, qsizetype i)
     }
 }
 
+// Whether the lists hold equal elements in the same order.
+template<typename T>
+bool equal(const QList<T> &a, const QList<T> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        ahead(a, i);
+        ahead(b, i);
+        if (a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
 // Empties the list. Elements it alone holds are let go of one by one, the ones ahead fetched
 // first; a list shared with another is only dropped (its elements stay with the other).
 template<typename T>

@@ -1,6 +1,7 @@
 #include "configBuilder.h"
 
 #include "buildsettings.h"
+#include "core/prefetch.h"
 #include "jsonText.h"
 #include "log.h"
 #include "logCategories.h"
@@ -143,10 +144,11 @@ QByteArray memberList(const QStringList &tags)
     QByteArray members;
     members.reserve(size);
     members += '[';
-    for (const QString &tag : tags) {
-        if (members.size() > 1)
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        Prefetch::ahead(tags, i);
+        if (i > 0)
             members += ',';
-        JsonText::appendString(members, tag);
+        JsonText::appendString(members, tags.at(i));
     }
     members += ']';
     return members;

@@ -168,8 +168,8 @@ bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &conte
     const QString key = url.toString();
     // A download that gives the servers stored already leaves the row as it is.
     const auto stored = m_subscriptionMap.constFind(key);
-    if (stored != m_subscriptionMap.cend() && stored->tags == subscription.tags
-        && stored->outbounds == subscription.outbounds) {
+    if (stored != m_subscriptionMap.cend() && Prefetch::equal(stored->tags, subscription.tags)
+        && Prefetch::equal(stored->outbounds, subscription.outbounds)) {
         Prefetch::release(subscription.outbounds);
         Prefetch::release(subscription.tags);
         emit subscriptionNamesChanged();
