@@ -125,8 +125,9 @@ QList<Cluster> clustersOf(const QList<QString> &tags, bool ranked = false)
         const QString &tag = tags.at(i);
         const QStringView label = labelOf(tag);
         const bool vip = containsVip(tag);
-        const qsizetype found = positions.find(label, clusters.size(),
-                                               [&](qsizetype i) { return clusters.at(i).label; });
+        const qsizetype found = positions.find(label, clusters.size(), [&](qsizetype position) {
+            return clusters.at(position).label;
+        });
         if (found == LabelTable::Absent) {
             clusters.append({ label, &tag, 1, vip, 0 });
             if (ranked)
