@@ -2,8 +2,6 @@
 
 #include "jsonText.h"
 
-#include "core/prefetch.h"
-
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1003,10 +1001,6 @@ public:
         return append(unique);
     }
 
-    // Asks for the table's first slot for the tag to be fetched into the cache, so that a claim
-    // made a little later does not wait on it.
-    void prepare(QStringView tag) const { Prefetch::touch(&m_slots[qHash(tag, m_seed) & m_mask]); }
-
 private:
     static constexpr qint32 Empty = -1;
     struct Slot
@@ -1233,6 +1227,7 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
                         const std::function<void(bool accepted)> &linkParsed)
 {
     TagRegistry registry(links.tags, body.size() / 256); // about the number of links
+    JsonText::Buffer json; // one buffer for every outbound; each keeps a copy of its own size
     // The lists are sized once the first lines show how long a line is: they then neither grow
     // nor need copying to drop spare room at the end.
     constexpr qsizetype SampleLines = 64;
@@ -1241,27 +1236,6 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
     const qsizetype tagsBefore = links.tags.size();
     qsizetype sampledLines = 0;
     qsizetype sampledBytes = 0;
-    // A line's tag is claimed once the next line has been read: the registry's slot for it is
-    // asked for first, and reading a line takes long enough for it to arrive.
-    JsonText::Buffer buffers[2]; // the pending outbound's and the current line's
-    int current = 0;
-    struct Pending
-    {
-        QString tag;
-        bool random = false;
-        bool waiting = false;
-    } pending;
-    const auto claimPending = [&] {
-        if (!std::exchange(pending.waiting, false))
-            return;
-        JsonText::Buffer &json = buffers[current ^ 1];
-        const QString &unique = registry.claim(pending.tag, pending.random);
-        if (unique != pending.tag)
-            replaceTag(json, pending.tag, unique);
-        links.outbounds.append(QByteArray(json.constData(), json.size()));
-        if (linkParsed)
-            linkParsed(true);
-    };
     forEachListLine(body, [&](QByteArrayView line, qsizetype schemeEnd) {
         if (sampledLines < SampleLines) {
             sampledBytes += line.size() + 1;
@@ -1275,25 +1249,20 @@ void parseShareLinkList(const QByteArray &body, Subscription &links,
         const OutboundWriter writer = writerFor(line.first(schemeEnd));
         QString tag;
         bool accepted = false;
-        bool random = false;
         if (writer) {
-            JsonText::Buffer &json = buffers[current];
             json.clear();
             const Link link = readLink(line, schemeEnd);
             accepted = writer(link, json, tag);
-            random = link.name.isEmpty();
+            if (accepted) {
+                const QString &unique = registry.claim(tag, link.name.isEmpty());
+                if (unique != tag)
+                    replaceTag(json, tag, unique);
+                links.outbounds.append(QByteArray(json.constData(), json.size()));
+            }
         }
-        if (accepted)
-            registry.prepare(tag);
-        claimPending();
-        if (accepted) {
-            pending = { std::move(tag), random, true };
-            current ^= 1;
-        } else if (linkParsed) {
-            linkParsed(false);
-        }
+        if (linkParsed)
+            linkParsed(accepted);
     });
-    claimPending();
     // The lists are kept as long as the subscription: more than a little spare room is dropped.
     if (links.outbounds.capacity() - links.outbounds.size() > links.outbounds.size() / 8)
         links.outbounds.squeeze();
