@@ -2,7 +2,6 @@
 
 #include "appsettings.h"
 #include "auth/authHandler.h"
-#include "core/prefetch.h"
 #include "core/privilege.h"
 #include "core/secureStore.h"
 #include "coreconfig/configBuilder.h"
@@ -252,8 +251,6 @@ void service::setIsConnected(bool connected)
 
 void service::setProxyTags(const QStringList &tags)
 {
-    if (tags.constData() != m_proxyTags.constData())
-        Prefetch::release(m_proxyTags);
     m_proxyTags = tags;
     emit proxyTagsChanged();
 }
@@ -289,8 +286,6 @@ QByteArray service::currentConfig() const
 bool service::selectSubscription(const QString &name)
 {
     const Subscription subscription = SubscriptionHandler::getInstance()->getSubscription(name);
-    if (subscription.outbounds.constData() != m_outbounds.constData())
-        Prefetch::release(m_outbounds);
     m_outbounds = subscription.outbounds;
     setProxyTags(subscription.tags);
     setSelectedSubscription(name);

@@ -27,47 +27,12 @@ inline void touch(const void *address)
 #endif
 }
 
-// Asks for the text and the header of the implicitly shared element some places after i.
+// Asks for the text of the element some places after i.
 template<typename T>
 inline void ahead(const QList<T> &list, qsizetype i)
 {
-    if (i + Distance < list.size()) {
-        // The header is where the allocation starts (d_ptr() only reads the pointer).
-        auto &data = const_cast<typename T::DataPointer &>(list.at(i + Distance).data_ptr());
-        touch(data.d_ptr());
-        touch(data.data());
-    }
-}
-
-// Whether the lists hold equal elements in the same order.
-template<typename T>
-bool equal(const QList<T> &a, const QList<T> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    if (a.constData() == b.constData())
-        return true;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        ahead(a, i);
-        ahead(b, i);
-        if (a.at(i) != b.at(i))
-            return false;
-    }
-    return true;
-}
-
-// Empties the list. Elements it alone holds are let go of one by one, the ones ahead fetched
-// first; a list shared with another is only dropped (its elements stay with the other).
-template<typename T>
-void release(QList<T> &list)
-{
-    if (list.isDetached()) {
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            ahead(list, i);
-            list[i] = T();
-        }
-    }
-    list = QList<T>();
+    if (i + Distance < list.size())
+        touch(list.at(i + Distance).constData());
 }
 
 } // namespace Prefetch

@@ -4,7 +4,6 @@
 #include "coreconfig/linkParser.h"
 #include "core/databaseHandler.h"
 #include "core/platform.h"
-#include "core/prefetch.h"
 #include "log.h"
 #include "network/networkHandler.h"
 #include "storedConfig.h"
@@ -137,14 +136,7 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
     }
     m_storeError.clear();
     // The map takes the document in hand; the table holds the same.
-    const auto entry = m_subscriptionMap.find(key);
-    if (entry == m_subscriptionMap.end()) {
-        m_subscriptionMap.insert(key, subscription);
-    } else {
-        Prefetch::release(entry->outbounds);
-        Prefetch::release(entry->tags);
-        *entry = subscription;
-    }
+    m_subscriptionMap.insert(key, subscription);
     m_subscriptionNames = m_subscriptionMap.keys();
     emit subscriptionNamesChanged();
     return true;
@@ -168,10 +160,8 @@ bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &conte
     const QString key = url.toString();
     // A download that gives the servers stored already leaves the row as it is.
     const auto stored = m_subscriptionMap.constFind(key);
-    if (stored != m_subscriptionMap.cend() && Prefetch::equal(stored->tags, subscription.tags)
-        && Prefetch::equal(stored->outbounds, subscription.outbounds)) {
-        Prefetch::release(subscription.outbounds);
-        Prefetch::release(subscription.tags);
+    if (stored != m_subscriptionMap.cend() && stored->tags == subscription.tags
+        && stored->outbounds == subscription.outbounds) {
         emit subscriptionNamesChanged();
         return true;
     }
