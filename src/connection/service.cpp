@@ -5,6 +5,7 @@
 #include "core/privilege.h"
 #include "core/secureStore.h"
 #include "coreconfig/configBuilder.h"
+#include "coreconfig/jsonText.h"
 #include "coreconfig/linkParser.h"
 #include "log.h"
 #include "logCategories.h"
@@ -69,24 +70,44 @@ QString newSecret()
 
 // Writes the configuration as compact JSON through a temporary file that replaces the old one
 // only when complete, so a failed write (a full disk, a folder in the way) keeps the earlier
-// file. The file holds the control-API secret, so it is kept to its owner. False, with the
+// file. The file holds the control-API secret, so it is kept to its owner. content(write) hands
+// the text to write in pieces, so that a large one is never copied whole. False, with the
 // system's reason in *reason, when the file could not be written.
-bool writeConfig(const QString &path, const QByteArray &config, QString *reason)
+template<typename Content>
+bool writeConfig(const QString &path, Content content, QString *reason)
 {
     QSaveFile file(path);
     // Unbuffered and written until done or refused, so that a failed write keeps the system's
     // reason ("No space left on device"; a short write alone gives none).
+    const auto writeAll = [&file](QByteArrayView bytes) {
+        while (!bytes.isEmpty()) {
+            const qint64 count = file.write(bytes.data(), bytes.size());
+            if (count <= 0)
+                return false;
+            bytes = bytes.sliced(count);
+        }
+        return true;
+    };
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (written) {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        qint64 done = 0;
-        while (done < config.size()) {
-            const qint64 count = file.write(config.constData() + done, config.size() - done);
-            if (count <= 0)
-                break;
-            done += count;
-        }
-        written = done == config.size() && file.commit();
+        // Small pieces are gathered into one buffer, used again for every chunk.
+        constexpr qsizetype ChunkSize = 256 * 1024;
+        JsonText::Buffer chunk(ChunkSize);
+        const auto flush = [&] {
+            const bool flushed = writeAll(QByteArrayView(chunk.constData(), chunk.size()));
+            chunk.clear();
+            return flushed;
+        };
+        written = content([&](QByteArrayView piece) {
+            if (chunk.size() + piece.size() > ChunkSize && !flush())
+                return false;
+            if (piece.size() >= ChunkSize)
+                return writeAll(piece);
+            chunk.append(piece);
+            return true;
+        });
+        written = written && flush() && file.commit();
     }
     if (!written) {
         *reason = file.errorString();
@@ -99,6 +120,12 @@ bool writeConfig(const QString &path, const QByteArray &config, QString *reason)
     restrictToOwner(path);
     qCDebug(lcConnection) << "Config updated successfully";
     return true;
+}
+
+bool writeConfig(const QString &path, const QByteArray &config, QString *reason)
+{
+    return writeConfig(
+            path, [&config](const auto &write) { return write(QByteArrayView(config)); }, reason);
 }
 
 // Whether another program listens on the control API's "host:port" address.
@@ -268,7 +295,11 @@ bool service::selectSubscription(const QString &name)
 bool service::writeCurrentConfig()
 {
     QString reason;
-    if (!writeConfig(m_configFile, currentConfig(), &reason)) {
+    const auto content = [this](const std::function<bool(QByteArrayView)> &write) {
+        return writeConfigJson(write, m_outbounds, m_proxyTags, m_clashApiAddress, m_clashSecret,
+                               m_selectorTag, m_tunEnabled);
+    };
+    if (!writeConfig(m_configFile, content, &reason)) {
         const QString file = m_configFile.isEmpty() ? u"config.json"_s
                                                     : QDir::toNativeSeparators(m_configFile);
         setFailure(u"connection_config_failed"_s, { file, reason });

@@ -1,6 +1,7 @@
 #include "configBuilder.h"
 
 #include "buildsettings.h"
+#include "core/prefetch.h"
 #include "jsonText.h"
 #include "log.h"
 #include "logCategories.h"
@@ -134,27 +135,115 @@ QByteArray compact(const QJsonArray &array)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-// The selector and "urltest" objects, written directly (keys in ascending order).
-void appendSelectorAndUrlTest(QByteArray &json, const QStringList &tags, const QString &selectorTag)
+// The member list of the selector and "urltest": the tags as a JSON array.
+QByteArray memberList(const QStringList &tags)
 {
-    QByteArray members = "[";
-    for (const QString &tag : tags) {
-        if (members.size() > 1)
+    qsizetype size = 2;
+    for (const QString &tag : tags)
+        size += tag.size() + 3; // most tags are ASCII or nearly so
+    QByteArray members;
+    members.reserve(size);
+    members += '[';
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        Prefetch::ahead(tags, i);
+        if (i > 0)
             members += ',';
-        JsonText::appendString(members, tag);
+        JsonText::appendString(members, tags.at(i));
     }
     members += ']';
-
-    json += "{\"outbounds\":";
-    json += members;
-    json += ",\"tag\":";
-    JsonText::appendString(json, selectorTag);
-    json += ",\"type\":\"selector\"},{\"idle_timeout\":\"30m\",\"interval\":\"3m\",\"outbounds\":";
-    json += members;
-    json += ",\"tag\":\"urltest\",\"tolerance\":50,\"type\":\"urltest\",\"url\":";
-    JsonText::appendString(json, BuildSettings::connectivityCheckUrl());
-    json += '}';
+    return members;
 }
+
+// The configuration document as a few texts and the outbounds between them, so that it can be
+// written out in pieces (no copy of the whole) or copied once into a buffer of its exact size.
+class ConfigText
+{
+public:
+    ConfigText(const QByteArrayList &outbounds, const QStringList &tags,
+               const QString &clashApiAddress, const QString &clashSecret,
+               const QString &selectorTag, bool tunEnabled)
+        : m_outbounds(outbounds)
+    {
+        // Every outbound has its own tag and none is a built-in one: nothing to merge.
+        m_distinct = outbounds.size() == tags.size() && !tags.contains(selectorTag)
+                && !tags.contains("urltest"_L1) && !tags.contains("direct"_L1);
+        const RuleSetFolder &rules = ruleSetFolder();
+        m_head = "{\"dns\":";
+        m_head += compact(dnsSection(rules));
+        m_head += ",\"experimental\":";
+        m_head += compact(createExperimental(clashApiAddress, clashSecret));
+        m_head += ",\"inbounds\":";
+        m_head += compact(createInbounds(tunEnabled));
+        m_head += ",\"log\":";
+        m_head += compact(createLog());
+        m_head += ",\"outbounds\":";
+
+        QByteArray route = ",\"route\":";
+        route += compact(routeSection(rules, selectorTag));
+        route += '}';
+        if (!m_distinct) {
+            QJsonArray array;
+            for (const QByteArray &outbound : outbounds)
+                array.append(QJsonDocument::fromJson(outbound).object());
+            m_merged = compact(createOutbounds(array, tags, selectorTag));
+            m_tail = route;
+            return;
+        }
+        // The selector and "urltest" objects, written directly (keys in ascending order).
+        m_members = memberList(tags);
+        m_selectorEnd = ",\"tag\":";
+        JsonText::appendString(m_selectorEnd, selectorTag);
+        m_selectorEnd += ",\"type\":\"selector\"},{\"idle_timeout\":\"30m\",\"interval\":\"3m\","
+                         "\"outbounds\":";
+        m_tail = ",\"tag\":\"urltest\",\"tolerance\":50,\"type\":\"urltest\",\"url\":";
+        JsonText::appendString(m_tail, BuildSettings::connectivityCheckUrl());
+        m_tail += "},";
+        m_tail += compact(createDirect());
+        m_tail += ']';
+        m_tail += route;
+    }
+
+    qsizetype size() const
+    {
+        if (!m_distinct)
+            return m_head.size() + m_merged.size() + m_tail.size();
+        qsizetype size = m_head.size() + 1 + SelectorStart.size() + 2 * m_members.size()
+                + m_selectorEnd.size() + m_tail.size();
+        for (const QByteArray &outbound : m_outbounds)
+            size += outbound.size() + 1;
+        return size;
+    }
+
+    // Hands the pieces to write in order; false as soon as write returns false.
+    template<typename Write>
+    bool write(Write write) const
+    {
+        if (!write(QByteArrayView(m_head)))
+            return false;
+        if (!m_distinct)
+            return write(QByteArrayView(m_merged)) && write(QByteArrayView(m_tail));
+        if (!write(QByteArrayView("[", 1)))
+            return false;
+        for (const QByteArray &outbound : m_outbounds) {
+            if (!write(QByteArrayView(outbound)) || !write(QByteArrayView(",", 1)))
+                return false;
+        }
+        return write(SelectorStart) && write(QByteArrayView(m_members))
+                && write(QByteArrayView(m_selectorEnd)) && write(QByteArrayView(m_members))
+                && write(QByteArrayView(m_tail));
+    }
+
+private:
+    static constexpr QByteArrayView SelectorStart = "{\"outbounds\":";
+
+    const QByteArrayList &m_outbounds;
+    bool m_distinct = false;
+    QByteArray m_head; // up to the "outbounds" array
+    QByteArray m_merged; // the whole "outbounds" array when tags had to be merged
+    QByteArray m_members; // the selector's and "urltest"'s member list
+    QByteArray m_selectorEnd; // from the selector's tag to the "urltest" member list
+    QByteArray m_tail; // from after the "urltest" member list to the end
+};
 
 } // namespace
 
@@ -166,45 +255,30 @@ QByteArray buildConfigJson(const QByteArrayList &outbounds, const QStringList &t
         qCDebug(lcCoreConfig) << "No valid configurations found";
         return "{}";
     }
-    // Every outbound has its own tag and none is a built-in one: nothing to merge.
-    const bool distinct = outbounds.size() == tags.size() && !tags.contains(selectorTag)
-            && !tags.contains("urltest"_L1) && !tags.contains("direct"_L1);
+    const ConfigText text(outbounds, tags, clashApiAddress, clashSecret, selectorTag, tunEnabled);
     qsizetype size = 4096 + tags.size() * 64;
     for (const QByteArray &outbound : outbounds)
         size += outbound.size() + 1;
-
-    const RuleSetFolder &rules = ruleSetFolder();
     QByteArray json;
     json.reserve(size);
-    json += "{\"dns\":";
-    json += compact(dnsSection(rules));
-    json += ",\"experimental\":";
-    json += compact(createExperimental(clashApiAddress, clashSecret));
-    json += ",\"inbounds\":";
-    json += compact(createInbounds(tunEnabled));
-    json += ",\"log\":";
-    json += compact(createLog());
-    json += ",\"outbounds\":";
-    if (distinct) {
-        json += '[';
-        for (const QByteArray &outbound : outbounds) {
-            json += outbound;
-            json += ',';
-        }
-        appendSelectorAndUrlTest(json, tags, selectorTag);
-        json += ',';
-        json += compact(createDirect());
-        json += ']';
-    } else {
-        QJsonArray array;
-        for (const QByteArray &outbound : outbounds)
-            array.append(QJsonDocument::fromJson(outbound).object());
-        json += compact(createOutbounds(array, tags, selectorTag));
-    }
-    json += ",\"route\":";
-    json += compact(routeSection(rules, selectorTag));
-    json += '}';
+    text.write([&json](QByteArrayView piece) {
+        json.append(piece);
+        return true;
+    });
     return json;
+}
+
+bool writeConfigJson(const std::function<bool(QByteArrayView)> &write,
+                     const QByteArrayList &outbounds, const QStringList &tags,
+                     const QString &clashApiAddress, const QString &clashSecret,
+                     const QString &selectorTag, bool tunEnabled)
+{
+    if (tags.isEmpty()) {
+        qCDebug(lcCoreConfig) << "No valid configurations found";
+        return write("{}");
+    }
+    return ConfigText(outbounds, tags, clashApiAddress, clashSecret, selectorTag, tunEnabled)
+            .write(write);
 }
 
 QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags,

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The proxy core's configuration document for a subscription's outbounds and tags: "outbounds",
 // "log", "dns", "inbounds", "route" and "experimental"; the empty object when tags is empty.
 // An empty control-API address leaves "clash_api" out.
@@ -18,6 +20,12 @@ QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags,
 QByteArray buildConfigJson(const QByteArrayList &outbounds, const QStringList &tags,
                            const QString &clashApiAddress, const QString &clashSecret,
                            const QString &selectorTag, bool tunEnabled);
+// The same text handed to write in pieces, in order, without a copy of the whole; stops and
+// gives false as soon as write gives false.
+bool writeConfigJson(const std::function<bool(QByteArrayView)> &write,
+                     const QByteArrayList &outbounds, const QStringList &tags,
+                     const QString &clashApiAddress, const QString &clashSecret,
+                     const QString &selectorTag, bool tunEnabled);
 
 QJsonObject createLog();
 QJsonArray createInbounds(bool tunEnabled);

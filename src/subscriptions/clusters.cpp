@@ -1,15 +1,16 @@
 #include "clusters.h"
 
 #include "countries.h"
+#include "core/prefetch.h"
 
 #include <QHash>
 #include <QRandomGenerator64>
-#include <QSet>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <map>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +49,7 @@ struct Cluster
     const QString *tag; // the first tag of the cluster
     int count;
     bool hasVip;
+    int rank; // the label's region rank, when asked for
 
     // The label as text, sharing the tag's when it is the whole tag.
     QString labelText() const { return label.size() == tag->size() ? *tag : label.toString(); }
@@ -66,32 +68,83 @@ struct Cluster
     }
 };
 
-// The clusters of the tags in order of first appearance; they refer to the tags.
-QList<Cluster> clustersOf(const QList<QString> &tags)
+// The distinct labels of a list, each found through a table of the positions where it was
+// first met: a slot is 8 bytes and the table one block, so that even 100,000 labels take one
+// pass with few cache misses besides the tags' own.
+class LabelTable
+{
+public:
+    static constexpr qsizetype Absent = -1;
+
+    explicit LabelTable(qsizetype count)
+    {
+        size_t size = 16;
+        while (size * 3 < size_t(count) * 4)
+            size *= 2;
+        m_slots.assign(size, Slot{ 0, qint32(Absent) });
+        m_mask = size - 1;
+    }
+
+    // The position given when the label was first met; Absent, remembering position, when it
+    // is new. labelAt(p) gives the label met at position p.
+    template<typename LabelAt>
+    qsizetype find(QStringView label, qsizetype position, LabelAt labelAt)
+    {
+        const size_t hash = qHash(label, m_seed);
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot &slot = m_slots[i];
+            if (slot.position == Absent) {
+                slot = { quint32(hash), qint32(position) };
+                return Absent;
+            }
+            if (slot.hash == quint32(hash) && labelAt(slot.position) == label)
+                return slot.position;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        quint32 hash; // the low bits of the label's hash
+        qint32 position;
+    };
+
+    const size_t m_seed = QHashSeed::globalSeed(); // labels come from outside
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
+
+// The clusters of the tags in order of first appearance; they refer to the tags. Each one's
+// region rank is worked out while its tag is at hand when ranked is true.
+QList<Cluster> clustersOf(const QList<QString> &tags, bool ranked = false)
 {
     QList<Cluster> clusters;
-    QHash<QStringView, qsizetype> positions;
-    positions.reserve(tags.size()); // buckets only: cheap even when there are few labels
-    for (const QString &tag : tags) {
+    LabelTable positions(tags.size()); // sized for distinct labels: cheap when there are few
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        Prefetch::ahead(tags, i);
+        const QString &tag = tags.at(i);
         const QStringView label = labelOf(tag);
         const bool vip = containsVip(tag);
-        const auto found = positions.constFind(label);
-        if (found == positions.cend()) {
-            positions.insert(label, clusters.size());
-            clusters.append({ label, &tag, 1, vip });
+        const qsizetype found = positions.find(label, clusters.size(), [&](qsizetype position) {
+            return clusters.at(position).label;
+        });
+        if (found == LabelTable::Absent) {
+            clusters.append({ label, &tag, 1, vip, 0 });
+            if (ranked)
+                clusters.last().rank = Countries::countryRegionRank(clusters.last().labelText());
             continue;
         }
-        Cluster &cluster = clusters[*found];
+        Cluster &cluster = clusters[found];
         ++cluster.count;
         cluster.hasVip = cluster.hasVip || vip;
     }
     return clusters;
 }
 
-// The display order of count clusters, given each one's VIP mark and label: VIP clusters first,
-// then by region rank, otherwise in their given order.
-template<typename VipAndLabel>
-QList<qsizetype> displayOrder(qsizetype count, VipAndLabel vipAndLabel)
+// The display order of count clusters, given each one's VIP mark and region rank: VIP clusters
+// first, then by region rank, otherwise in their given order.
+template<typename VipAndRank>
+QList<qsizetype> displayOrder(qsizetype count, VipAndRank vipAndRank)
 {
     // Each cluster's sort key once, not once per comparison.
     struct Key
@@ -103,8 +156,8 @@ QList<qsizetype> displayOrder(qsizetype count, VipAndLabel vipAndLabel)
     QList<Key> keys;
     keys.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
-        const auto [vip, label] = vipAndLabel(i);
-        keys.append({ vip, Countries::countryRegionRank(label), i });
+        const auto [vip, rank] = vipAndRank(i);
+        keys.append({ vip, rank, i });
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.vip != b.vip)
@@ -151,23 +204,30 @@ QVariantList groupTagsByCluster(const QList<QString> &tags)
 
 qsizetype clusterCount(const QList<QString> &tags)
 {
-    QSet<QStringView> labels;
-    labels.reserve(tags.size());
-    for (const QString &tag : tags)
-        labels.insert(labelOf(tag));
-    return labels.size();
+    LabelTable labels(tags.size());
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        Prefetch::ahead(tags, i);
+        const auto labelAt = [&tags](qsizetype position) { return labelOf(tags.at(position)); };
+        if (labels.find(labelOf(tags.at(i)), i, labelAt) == LabelTable::Absent)
+            ++count;
+    }
+    return count;
 }
 
 QList<Row> displayRows(const QList<QString> &tags)
 {
-    const QList<Cluster> clusters = clustersOf(tags);
+    const QList<Cluster> clusters = clustersOf(tags, true);
     const QList<qsizetype> order = displayOrder(clusters.size(), [&clusters](qsizetype i) {
-        return std::pair{ clusters.at(i).hasVip, clusters.at(i).labelText() };
+        return std::pair{ clusters.at(i).hasVip, clusters.at(i).rank };
     });
     QList<Row> sorted;
     sorted.reserve(clusters.size());
-    for (const qsizetype i : order)
-        sorted.append(clusters.at(i).row());
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (k + Prefetch::Distance < order.size())
+            Prefetch::touch(clusters.at(order.at(k + Prefetch::Distance)).tag->constData());
+        sorted.append(clusters.at(order.at(k)).row());
+    }
     return sorted;
 }
 
@@ -185,7 +245,8 @@ QVariantList sortClustersForDisplay(QVariantList clusters)
 {
     const QList<qsizetype> order = displayOrder(clusters.size(), [&clusters](qsizetype i) {
         const QVariantMap entry = clusters.at(i).toMap();
-        return std::pair{ entry.value(u"hasVip"_s).toBool(), entry.value(u"name"_s).toString() };
+        return std::pair{ entry.value(u"hasVip"_s).toBool(),
+                          Countries::countryRegionRank(entry.value(u"name"_s).toString()) };
     });
     QVariantList sorted;
     sorted.reserve(clusters.size());

@@ -494,6 +494,59 @@ private slots:
         QCOMPARE(configJson().value("outbounds"_L1).toArray().size(), MainTags.size() + 3);
     }
 
+    // A document of megabytes reaches the file in pieces: the file holds all of it, and a write
+    // refused part of the way through keeps the earlier file and says why.
+    void largeConfigWrittenWhole_data()
+    {
+        QTest::addColumn<bool>("limited");
+        QTest::addRow("written") << false;
+        QTest::addRow("refused after the first megabyte") << true;
+    }
+
+    void largeConfigWrittenWhole()
+    {
+        QFETCH(bool, limited);
+        // Names long enough for the selector's member list alone to fill several pieces.
+        QStringList tags;
+        for (int i = 0; i < 20000; ++i)
+            tags << u"\U0001F1ED\U0001F1F0 Hong Kong %1"_s.arg(i);
+        const QString key = subscriptionKey(u"large"_s);
+        QVERIFY(SubscriptionHandler::getInstance()->addSubContent(QUrl(key), shareLinkList(tags)));
+        service object;
+        QVERIFY(object.selectSubscription(quoteKey));
+        const QByteArray earlier = configBytes();
+        g_messages.clear();
+
+        bool written = false;
+        {
+            FileSizeLimit limit(limited ? rlim_t(1024 * 1024) : RLIM_INFINITY);
+            QVERIFY(limit.isSet());
+            written = object.selectSubscription(key);
+        }
+        QCOMPARE(written, !limited);
+        QCOMPARE(QDir(dataDir()).entryList({ u"config.json?*"_s }, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+        if (limited) {
+            QCOMPARE(configBytes(), earlier);
+            QCOMPARE(messagesContaining(u"Failed to write config.json"_s), 1);
+            QCOMPARE(object.failureArguments().value(1),
+                     QString::fromLocal8Bit(std::strerror(EFBIG)));
+            return;
+        }
+        const QByteArray text = configBytes();
+        QVERIFY(text.size() > 2 * 1024 * 1024);
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        QCOMPARE(text, document.toJson(QJsonDocument::Compact));
+        const QJsonArray outbounds = document.object().value("outbounds"_L1).toArray();
+        QCOMPARE(outbounds.size(), tags.size() + 3);
+        QCOMPARE(outbounds.at(tags.size() - 1).toObject().value("tag"_L1).toString(), tags.last());
+        for (const qsizetype group : { tags.size(), tags.size() + 1 }) {
+            QCOMPARE(outbounds.at(group).toObject().value("outbounds"_L1).toArray(),
+                     QJsonArray::fromStringList(tags));
+        }
+        QCOMPARE(outbounds.last().toObject().value("tag"_L1).toString(), u"direct"_s);
+    }
+
     void connectPushesDefaultTwice_data()
     {
         QTest::addColumn<QString>("remembered");

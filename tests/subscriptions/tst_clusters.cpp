@@ -93,6 +93,21 @@ private slots:
                 << QStringList{ u"-1"_s, u""_s, u"US-1"_s }
                 << QVariantList{ entry(QString(), 2, false), entry(u"US"_s, 1, false) };
         QTest::addRow("no tags") << QStringList() << QVariantList();
+
+        // Enough labels for the tables to grow well past their first size, each label met again
+        // long after it first appeared.
+        QStringList manyTags;
+        QVariantList manyClusters;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 5000; ++i) {
+                const QString label = u"Node %1"_s.arg(i);
+                const bool vip = round == 2 && i % 7 == 0;
+                manyTags << label + (vip ? u"-VIP"_s : u"-%1"_s.arg(round));
+                if (round == 0)
+                    manyClusters << entry(label, 3, i % 7 == 0);
+            }
+        }
+        QTest::addRow("5,000 labels, three tags each") << manyTags << manyClusters;
     }
 
     void grouping()
