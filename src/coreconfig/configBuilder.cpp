@@ -155,7 +155,7 @@ QByteArray memberList(const QStringList &tags)
 }
 
 // The configuration document as a few texts and the outbounds between them, so that it can be
-// written out in pieces (no copy of the whole) or copied once into a buffer of its exact size.
+// written out in pieces (no copy of the whole) or copied once into one buffer.
 class ConfigText
 {
 public:
@@ -201,17 +201,6 @@ public:
         m_tail += compact(createDirect());
         m_tail += ']';
         m_tail += route;
-    }
-
-    qsizetype size() const
-    {
-        if (!m_distinct)
-            return m_head.size() + m_merged.size() + m_tail.size();
-        qsizetype size = m_head.size() + 1 + SelectorStart.size() + 2 * m_members.size()
-                + m_selectorEnd.size() + m_tail.size();
-        for (const QByteArray &outbound : m_outbounds)
-            size += outbound.size() + 1;
-        return size;
     }
 
     // Hands the pieces to write in order; false as soon as write returns false.
