@@ -94,8 +94,7 @@ private slots:
                 << QVariantList{ entry(QString(), 2, false), entry(u"US"_s, 1, false) };
         QTest::addRow("no tags") << QStringList() << QVariantList();
 
-        // Enough labels for the tables to grow well past their first size, each label met again
-        // long after it first appeared.
+        // Thousands of labels in the tables, each met again long after it first appeared.
         QStringList manyTags;
         QVariantList manyClusters;
         for (int round = 0; round < 3; ++round) {
