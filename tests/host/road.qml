@@ -128,7 +128,7 @@ QtObject {
                 continue;
             if (!done) {
                 if (Date.now() - actionStarted > action.timeout)
-                    fail("timed out: " + action.what + " (the focus is on " + describe(focusedItem()) + ")");
+                    fail("timed out: " + action.what + " (the focus is on " + describe(focusedItem()) + "; loading layers shown: " + (activeLayers().join(", ") || "none") + ")");
                 return;
             }
             action = null;
@@ -327,6 +327,47 @@ QtObject {
 
     function focusedItem(): var {
         return window.activeFocusItem;
+    }
+
+    // The loading layers that cover the window now.
+    function activeLayers(): var {
+        const out = [];
+        const visit = item => {
+            if (!item)
+                return;
+            if (item.objectName.endsWith("LoadingOverlay") && item.active === true)
+                out.push(item.objectName);
+            const children = item.children || [];
+            for (let i = 0; i < children.length; ++i)
+                visit(children[i]);
+        };
+        visit(window.contentItem);
+        return out;
+    }
+
+    // What lies over the pages at a point of the window: the layers put on the window's content
+    // and the popups that show, topmost first.
+    function describeAt(at: point): string {
+        const over = [];
+        const consider = list => {
+            for (let i = 0; i < list.length; ++i) {
+                const item = list[i];
+                const p = item.mapFromItem(window.contentItem, at.x, at.y);
+                if (String(item).startsWith("QQuickOverlay") || item.item === null)
+                    continue;
+                if (shown(item) && item.z > 0 && p.x >= 0 && p.y >= 0 && p.x < item.width && p.y < item.height)
+                    over.push(item);
+            }
+        };
+        consider(window.contentItem.children);
+        for (const root of [window.contentItem, window.contentItem.parent]) {
+            for (const child of root ? root.children : []) {
+                if (String(child).startsWith("QQuickOverlay"))
+                    consider(child.children);
+            }
+        }
+        over.sort((a, b) => b.z - a.z);
+        return over.length > 0 ? over.map(item => describe(item) + " z " + item.z).join(", ") : "nothing";
     }
 
     function describe(item: var): string {
@@ -602,22 +643,28 @@ QtObject {
     }
 
     // Clicks the menu button until the menu slides in: a click that lands as a loading layer
-    // comes up goes to the layer, as it would for a person, who clicks again.
+    // comes up goes to the layer, as it would for a person, who clicks again. Each click that
+    // opened nothing is reported with what lay over the button then.
     function openMenu(): var {
         let tries = 0;
         let clickedAt = 0;
+        let atClick = "";
         return act("open the menu", () => {
             if (menuShows())
                 return true;
             if (clickedAt > 0 && Date.now() - clickedAt < 3000)
                 return false;
+            if (clickedAt > 0)
+                report("in step \"" + steps[stepIndex].name + "\" a click on the menu button did not open the menu; under its centre then: " + atClick);
             if (++tries > 3)
                 throw new Error("three clicks on the menu button did not open the menu");
             const button = find("menuButton");
             if (!button || !button.enabled)
                 return false;
+            atClick = describeAt(centreOf(button)) + "; loading layers: " + (activeLayers().join(", ") || "none") + "; focus on " + describe(focusedItem());
             if (!events.mouseClick(button, button.width / 2, button.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
                 throw new Error("the click on menuButton was not delivered");
+            atClick += "; the menu " + (findAll(window.contentItem, "menuOverlay")[0].showingMenu ? "opened" : "stayed closed") + " on the click";
             clickedAt = Date.now();
             return false;
         });
@@ -635,7 +682,7 @@ QtObject {
         const list = [act("open the sign-in view", () => {
                 if (find("loginView"))
                     return true;
-                actions.unshift(click("menuButton"), waitUntil("the menu slid in", () => menuShows()), click("logoutButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()));
+                actions.unshift(openMenu(), click("logoutButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()));
                 action = null;
                 return false;
             }), waitUntil("the sign-in view shows", () => find("loginView")), check("the title reads the sign-in title", () => need("headerTitle_login").text === Translations.t("login"))];
@@ -864,7 +911,7 @@ QtObject {
             },
             {
                 name: "language and theme",
-                actions: () => [...openMenuSection("languageButton", "language"), click("languageOption_zh"), waitUntil("the window speaks Chinese", () => Translations.currentLanguage === "zh" && need("headerTitle_language").text === "语言"), ...shot("language"), click("languageOption_en"), waitUntil("the window speaks English again", () => Translations.currentLanguage === "en" && need("headerTitle_language").text === "Language"), click("menuButton"), waitUntil("the menu slid in", () => menuShows()), run("remember the light background", () => {
+                actions: () => [...openMenuSection("languageButton", "language"), click("languageOption_zh"), waitUntil("the window speaks Chinese", () => Translations.currentLanguage === "zh" && need("headerTitle_language").text === "语言"), ...shot("language"), click("languageOption_en"), waitUntil("the window speaks English again", () => Translations.currentLanguage === "en" && need("headerTitle_language").text === "Language"), openMenu(), run("remember the light background", () => {
                             memo.lightBackground = String(window.color);
                         }), click("themeButton", "menuPage"), waitUntil("the window turned dark", () => Theme.darkMode && String(window.color) !== memo.lightBackground), ...shot("menu"), click("themeButton", "menuPage"), waitUntil("the window turned light", () => !Theme.darkMode && String(window.color) === memo.lightBackground), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden())]
             },
@@ -947,7 +994,7 @@ QtObject {
     }
 
     function signOut(): var {
-        return [click("menuButton"), waitUntil("the menu slid in", () => menuShows()), click("logoutButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("signed out", () => !auth.isLoggedIn) // qmllint disable unqualified
+        return [openMenu(), click("logoutButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("signed out", () => !auth.isLoggedIn) // qmllint disable unqualified
             , waitUntil("the sign-in view shows", () => find("loginView"))];
     }
 
@@ -1098,7 +1145,7 @@ QtObject {
         return [...figureStop("connection", page), click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
                 const p = find("nodePickerPage");
                 return p && p.opacity === 1;
-            }), ...figureStop("node picker", () => need("nodePickerPage")), click("nodePickerBackButton"), waitUntil("the picker closed", () => !find("nodePickerPage")), ...openMenuSection("storeButton", "store"), waitUntil("the store lists its plans", () => find("planRow0")), ...figureStop("store", page), click("planRow0"), waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")), ...figureStop("checkout sheet", () => popupOf(need("drawerTitle"))), pressKey(Qt.Key_Escape, "Escape"), waitUntil("the drawer closed", () => !find("drawerTitle")), ...openMenuSection("rewardButton", "rewards"), ...figureStop("reward page", page), ...openMenuSection("ticketButton", "tickets"), waitUntil("the earlier ticket is listed", () => find("ticketRow0")), ...figureStop("support tickets", page), click("createTicketButton"), waitUntil("the new ticket form shows", () => find("subjectInput")), ...figureStop("new ticket", () => popupOf(need("subjectInput"))), pressKey(Qt.Key_Escape, "Escape"), waitUntil("the form closed", () => !find("subjectInput")), ...openMenuSection("announcementButton", "announcement"), waitUntil("the announcements are listed", () => find("announcementRow0")), ...figureStop("announcements", page), click("menuButton"), waitUntil("the menu slid in", () => menuShows()), ...figureStop("menu", () => need("menuOverlay")), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()), ...openMenuSection("languageButton", "language"), ...figureStop("language", page)];
+            }), ...figureStop("node picker", () => need("nodePickerPage")), click("nodePickerBackButton"), waitUntil("the picker closed", () => !find("nodePickerPage")), ...openMenuSection("storeButton", "store"), waitUntil("the store lists its plans", () => find("planRow0")), ...figureStop("store", page), click("planRow0"), waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")), ...figureStop("checkout sheet", () => popupOf(need("drawerTitle"))), pressKey(Qt.Key_Escape, "Escape"), waitUntil("the drawer closed", () => !find("drawerTitle")), ...openMenuSection("rewardButton", "rewards"), ...figureStop("reward page", page), ...openMenuSection("ticketButton", "tickets"), waitUntil("the earlier ticket is listed", () => find("ticketRow0")), ...figureStop("support tickets", page), click("createTicketButton"), waitUntil("the new ticket form shows", () => find("subjectInput")), ...figureStop("new ticket", () => popupOf(need("subjectInput"))), pressKey(Qt.Key_Escape, "Escape"), waitUntil("the form closed", () => !find("subjectInput")), ...openMenuSection("announcementButton", "announcement"), waitUntil("the announcements are listed", () => find("announcementRow0")), ...figureStop("announcements", page), openMenu(), ...figureStop("menu", () => need("menuOverlay")), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()), ...openMenuSection("languageButton", "language"), ...figureStop("language", page)];
     }
 
     // ---- store, tickets, announcements ----------------------------------------------------
