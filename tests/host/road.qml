@@ -346,24 +346,24 @@ QtObject {
     }
 
     // What lies over the pages at a point of the window: the layers put on the window's content
-    // and the popups that show, topmost first.
+    // and the popups that show (a modal one's shade covers the whole window), topmost first.
     function describeAt(at: point): string {
         const over = [];
-        const consider = list => {
+        const consider = (list, popups) => {
             for (let i = 0; i < list.length; ++i) {
                 const item = list[i];
-                const p = item.mapFromItem(window.contentItem, at.x, at.y);
-                if (String(item).startsWith("QQuickOverlay") || item.item === null)
+                if (String(item).startsWith("QQuickOverlay") || item.item === null || !shown(item))
                     continue;
-                if (shown(item) && item.z > 0 && p.x >= 0 && p.y >= 0 && p.x < item.width && p.y < item.height)
+                const p = item.mapFromItem(window.contentItem, at.x, at.y);
+                if ((popups || item.z > 0) && p.x >= 0 && p.y >= 0 && p.x < item.width && p.y < item.height)
                     over.push(item);
             }
         };
-        consider(window.contentItem.children);
+        consider(window.contentItem.children, false);
         for (const root of [window.contentItem, window.contentItem.parent]) {
             for (const child of root ? root.children : []) {
                 if (String(child).startsWith("QQuickOverlay"))
-                    consider(child.children);
+                    consider(child.children, true);
             }
         }
         over.sort((a, b) => b.z - a.z);
