@@ -348,25 +348,20 @@ QtObject {
     // What lies over the pages at a point of the window: the layers put on the window's content
     // and the popups that show (a modal one's shade covers the whole window), topmost first.
     function describeAt(at: point): string {
-        const over = [];
-        const consider = (list, popups) => {
-            for (let i = 0; i < list.length; ++i) {
-                const item = list[i];
-                if (String(item).startsWith("QQuickOverlay") || item.item === null || !shown(item))
-                    continue;
-                const p = item.mapFromItem(window.contentItem, at.x, at.y);
-                if ((popups || item.z > 0) && p.x >= 0 && p.y >= 0 && p.x < item.width && p.y < item.height)
-                    over.push(item);
-            }
+        const under = item => {
+            const p = item.mapFromItem(window.contentItem, at.x, at.y);
+            return shown(item) && p.x >= 0 && p.y >= 0 && p.x < item.width && p.y < item.height;
         };
-        consider(window.contentItem.children, false);
-        for (const root of [window.contentItem, window.contentItem.parent]) {
-            for (const child of root ? root.children : []) {
-                if (String(child).startsWith("QQuickOverlay"))
-                    consider(child.children, true);
-            }
+        const popups = [];
+        const layers = [];
+        for (const item of window.contentItem.children) {
+            if (String(item).startsWith("QQuickOverlay"))
+                popups.push(...Array.from(item.children).filter(under));
+            else if (item.z > 0 && item.item !== null && under(item))
+                layers.push(item);
         }
-        over.sort((a, b) => b.z - a.z);
+        layers.sort((a, b) => b.z - a.z);
+        const over = popups.concat(layers);
         return over.length > 0 ? over.map(item => describe(item) + " z " + item.z).join(", ") : "nothing";
     }
 
