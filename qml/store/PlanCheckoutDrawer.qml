@@ -68,6 +68,18 @@ Drawer {
         couponField.text = "";
     }
 
+    // Every opening starts at the sheet's first control, whatever had the focus when it closed:
+    // the first payment method, else the coupon field, or the action in the points layout.
+    onAboutToShow: drawer.firstControl().forceActiveFocus(Qt.TabFocusReason)
+
+    function firstControl(): Item {
+        if (drawer.pointsMode)
+            return submitButton;
+        if (methodRows.count > 0)
+            return methodRows.itemAt(0);
+        return couponField;
+    }
+
     function pointsLabel(value: real): string {
         return StoreFormat.storeNumber(value) + " " + Translations.t("points_unit");
     }
@@ -185,6 +197,7 @@ Drawer {
                     spacing: 4
 
                     Repeater {
+                        id: methodRows
                         model: drawer.methods
                         delegate: PaymentMethodRow {
                             id: paymentRow
