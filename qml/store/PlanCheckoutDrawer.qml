@@ -44,6 +44,8 @@ Drawer {
     signal couponApplied(string code)
     signal errorClearRequested
     signal submitRequested
+    // The first payment method's row is to take the keyboard focus.
+    signal firstMethodFocusWanted
 
     // Where the host's toast shows while the sheet is open: under the sheet's shade it would be
     // dimmed.
@@ -70,14 +72,13 @@ Drawer {
 
     // Every opening starts at the sheet's first control, whatever had the focus when it closed:
     // the first payment method, else the coupon field, or the action in the points layout.
-    onAboutToShow: drawer.firstControl().forceActiveFocus(Qt.TabFocusReason)
-
-    function firstControl(): Item {
+    onAboutToShow: {
         if (drawer.pointsMode)
-            return submitButton;
-        if (methodRows.count > 0)
-            return methodRows.itemAt(0);
-        return couponField;
+            submitButton.forceActiveFocus(Qt.TabFocusReason);
+        else if (drawer.methods.count > 0)
+            drawer.firstMethodFocusWanted();
+        else
+            couponField.forceActiveFocus(Qt.TabFocusReason);
     }
 
     function pointsLabel(value: real): string {
@@ -197,13 +198,20 @@ Drawer {
                     spacing: 4
 
                     Repeater {
-                        id: methodRows
                         model: drawer.methods
                         delegate: PaymentMethodRow {
                             id: paymentRow
                             Layout.fillWidth: true
                             selected: paymentRow.methodId !== 0 && paymentRow.methodId === drawer.selectedPaymentId
                             onClicked: drawer.paymentChosen(paymentRow.methodId)
+
+                            Connections {
+                                target: drawer
+                                function onFirstMethodFocusWanted() {
+                                    if (paymentRow.index === 0)
+                                        paymentRow.forceActiveFocus(Qt.TabFocusReason);
+                                }
+                            }
                         }
                     }
                 }

@@ -224,7 +224,8 @@ Item {
         purchaseFlow.abandon();
         purchaseDrawer.close();
         checkout.clearSelectedPlan();
-        checkout.choosePayment(storePage.store.paymentMethodModel.idAt(0));
+        // The store has emptied its lists: the next account's methods choose again.
+        checkout.choosePayment(0);
     }
 
     Connections {

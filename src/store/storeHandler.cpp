@@ -683,8 +683,8 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     return true;
 }
 
-bool StoreHandler::takePreview(const QJsonObject &reply, const QString &key,
-                               const QString &coupon, QString &failureMsg)
+bool StoreHandler::takePreview(const QJsonObject &reply, const QString &key, const QString &coupon,
+                               QString &failureMsg)
 {
     const auto response = API::fromJson<API::PreOrderResponse>(reply);
     if (!isSuccess(response.msg) || !hasResult(reply, { kAmountKey })) {
@@ -709,9 +709,8 @@ int StoreHandler::requestOrderPreview(int subscribeId, int quantity, int payment
     const quint64 session = frame.session();
     const QString key = orderPreviewKey(subscribeId, quantity, paymentId);
     // Only the latest request of the same session is answered.
-    auto current = [this, call, session]() {
-        return call == previewCall && session == frame.session();
-    };
+    auto current
+            = [this, call, session]() { return call == previewCall && session == frame.session(); };
     Session::sendAsync(
             this,
             postCall(QUrl(ApiEndpoints::Order::Pre),

@@ -125,6 +125,7 @@ StoreViewCase {
     // The balance after a redemption is that of an answer asked for after it, though an earlier
     // refresh was still under way and answers last.
     function test_balanceAfterRedemption() {
+        verify(testBackend.passVersionCheck(updateUrl));
         testBackend.reply("GET", userInfoPath, userInfo(5000));
         Fixture.script(testBackend, [Fixture.plan(7, "Basic", 3000, "Month", [])], [Fixture.method(9, "Balance", "balance")], "¥");
         scriptOrder("R1", {
@@ -152,44 +153,5 @@ StoreViewCase {
         wait(50); // nothing older comes after
         compare(rewardPage.rewardPointsValue, 20);
         compare(child(rewardPage, "pointsBalanceText").text, "20.00");
-    }
-
-    // Signed out and in as another account while the previous account's payment-method
-    // preview waits: the next account's checkout lists its own methods, fetched for it.
-    function test_nextAccountsOwnMethods() {
-        const plans = [Fixture.plan(7, "Basic", 1000, "Month", [])];
-        const methodsPath = "/v1/public/portal/payment-method";
-        Fixture.script(testBackend, plans, [Fixture.method(4, "Card", "stripe"), Fixture.method(5, "Alipay", "alipay")], "¥");
-        scriptPreview(1000, 1000);
-        testBackend.reply("GET", userInfoPath, userInfo(0));
-        const view = createView();
-        const page = visit(view, "storeButton", "storePage");
-        tryVerify(() => store.planModel.loaded && !store.isLoading, 5000);
-        const drawer = openSelection(page, 0);
-        priced(page);
-        rowPreviewsAsked();
-        testBackend.hold("POST", previewPath);
-        whileWaiting(() => {
-            keyClick(Qt.Key_Escape);
-            tryCompare(drawer, "visible", false);
-            Fixture.script(testBackend, plans, [Fixture.method(6, "Alipay", "alipay")], "¥");
-            scriptPreview(1200, 1200);
-            signOutAndIn(view, "next@example.com", "token-next-" + (++sessions));
-            visit(view, "storeButton", "storePage");
-            tryVerify(() => store.paymentMethodModel.loaded && !store.isLoading, 5000);
-            testBackend.release(Fixture.preview(1700, 1700));
-        });
-        const loads = testBackend.requestCount("GET", methodsPath);
-        mouseClick(drawerItem(drawer, "paymentButton1"));
-        waited();
-        priced(page);
-        tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads, 5000, "the next account's methods are fetched");
-        tryVerify(() => store.paymentMethodModel.loaded && !store.isLoading, 5000);
-        compare(store.paymentMethodModel.count, 1);
-        compare(store.paymentMethodModel.idAt(0), 6);
-        openSelection(page, 0);
-        compare(drawerItem(drawer, "paymentButton0").methodId, 6);
-        compare(findChild(drawer.contentItem, "paymentButton1"), null, "only the next account's method");
-        compare(page.selectedPaymentId, 6);
     }
 }

@@ -111,4 +111,63 @@ StoreViewCase {
         compare(drawerItem(drawer, "totalAmount").text, "¥10.00", "the price of the method listed");
         verify(drawerItem(drawer, "submitButton").enabled);
     }
+
+    // Signed out and in as another account while the previous account's payment-method
+    // preview waits: the next account's checkout lists its own methods, fetched for it.
+    function test_nextAccountsOwnMethods_data() {
+        return [
+            {
+                tag: "methods of its own",
+                next: [Fixture.method(6, "Alipay", "alipay")]
+            },
+            {
+                tag: "the same method",
+                next: [Fixture.method(5, "Alipay", "alipay")]
+            }
+        ];
+    }
+
+    function test_nextAccountsOwnMethods(data) {
+        const plans = [Fixture.plan(7, "Basic", 1000, "Month", [])];
+        const methodsPath = "/v1/public/portal/payment-method";
+        Fixture.script(testBackend, plans, [Fixture.method(4, "Card", "stripe"), Fixture.method(5, "Alipay", "alipay")], "¥");
+        scriptPreview(1000, 1000);
+        testBackend.reply("GET", "/v1/public/user/info", {
+            msg: "success",
+            data: {
+                balance: 0,
+                refer_code: "INV-1"
+            }
+        });
+        const view = createView();
+        const page = visit(view, "storeButton", "storePage");
+        tryVerify(() => store.planModel.loaded && !store.isLoading, 5000);
+        const drawer = openSelection(page, 0);
+        priced(page);
+        rowPreviewsAsked();
+        testBackend.hold("POST", previewPath);
+        whileWaiting(() => {
+            keyClick(Qt.Key_Escape);
+            tryCompare(drawer, "visible", false);
+            Fixture.script(testBackend, plans, data.next, "¥");
+            scriptPreview(1200, 1200);
+            signOutAndIn(view, "next@example.com", "token-next-" + (++sessions));
+            visit(view, "storeButton", "storePage");
+            tryVerify(() => store.paymentMethodModel.loaded && !store.isLoading, 5000);
+            testBackend.release(Fixture.preview(1700, 1700));
+        });
+        const loads = testBackend.requestCount("GET", methodsPath);
+        mouseClick(drawerItem(drawer, "paymentButton1"));
+        waited();
+        priced(page);
+        tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads, 5000, "the next account's methods are fetched");
+        tryVerify(() => store.paymentMethodModel.loaded && !store.isLoading, 5000);
+        compare(store.paymentMethodModel.count, 1);
+        const own = data.next[0].id;
+        compare(store.paymentMethodModel.idAt(0), own);
+        openSelection(page, 0);
+        compare(drawerItem(drawer, "paymentButton0").methodId, own);
+        compare(findChild(drawer.contentItem, "paymentButton1"), null, "only the next account's method");
+        compare(page.selectedPaymentId, own);
+    }
 }
