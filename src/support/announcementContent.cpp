@@ -173,14 +173,13 @@ bool isKnownElement(const QString &name)
 {
     return isVoid(name)
             || isOneOf(name,
-                       { u"a",      u"abbr",   u"address", u"b",      u"big",    u"blockquote",
-                         u"center", u"cite",   u"code",    u"dd",     u"del",    u"dfn",
-                         u"div",    u"dl",     u"dt",      u"em",     u"font",   u"h1",
-                         u"h2",     u"h3",     u"h4",      u"h5",     u"h6",     u"i",
-                         u"ins",    u"kbd",    u"li",      u"nobr",   u"ol",     u"p",
-                         u"pre",    u"q",      u"s",       u"samp",   u"small",  u"span",
-                         u"strike", u"strong", u"sub",     u"sup",    u"table",  u"td",
-                         u"th",     u"tr",     u"tt",      u"u",      u"ul",     u"var" });
+                       { u"a",    u"abbr",   u"address", u"b",   u"big", u"blockquote", u"center",
+                         u"cite", u"code",   u"dd",      u"del", u"dfn", u"div",        u"dl",
+                         u"dt",   u"em",     u"font",    u"h1",  u"h2",  u"h3",         u"h4",
+                         u"h5",   u"h6",     u"i",       u"ins", u"kbd", u"li",         u"nobr",
+                         u"ol",   u"p",      u"pre",     u"q",   u"s",   u"samp",       u"small",
+                         u"span", u"strike", u"strong",  u"sub", u"sup", u"table",      u"td",
+                         u"th",   u"tr",     u"tt",      u"u",   u"ul",  u"var" });
 }
 
 // Elements whose content the engine does not show, left out with it.
@@ -193,8 +192,8 @@ bool hidesContent(const QString &name)
 bool isBlock(const QString &name)
 {
     return isOneOf(name,
-                   { u"p", u"div", u"ul", u"ol", u"dl", u"table", u"h1", u"h2", u"h3", u"h4",
-                     u"h5", u"h6", u"pre", u"blockquote", u"hr", u"center", u"address" });
+                   { u"p", u"div", u"ul", u"ol", u"dl", u"table", u"h1", u"h2", u"h3", u"h4", u"h5",
+                     u"h6", u"pre", u"blockquote", u"hr", u"center", u"address" });
 }
 
 bool isCell(QStringView name)
@@ -247,7 +246,7 @@ QString clampedLengths(const QString &value, int limit, int percentLimit, double
     for (auto it = length.globalMatch(value); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString unit = match.captured(2).toLower();
-        const double most = unit == u"%" ? percentLimit
+        const double most = unit == u"%"           ? percentLimit
                 : (unit == u"em" || unit == u"ex") ? limit / 16.0
                 : unit.isEmpty() && bareLimit >= 0 ? bareLimit
                                                    : limit;
@@ -272,9 +271,9 @@ QString boundedStyle(const QString &style)
         const QString value = declaration.sliced(colon + 1).trimmed();
         QString bounded;
         if (isOneOf(property,
-                    { u"color", u"background-color", u"font-weight", u"font-style",
-                      u"font-family", u"text-decoration", u"text-align", u"vertical-align",
-                      u"white-space", u"border-style", u"border-color" }))
+                    { u"color", u"background-color", u"font-weight", u"font-style", u"font-family",
+                      u"text-decoration", u"text-align", u"vertical-align", u"white-space",
+                      u"border-style", u"border-color" }))
             bounded = value;
         else if (property == u"font-size")
             bounded = clampedLengths(value, 48, 300);
@@ -326,8 +325,8 @@ std::optional<Attribute> boundedAttribute(const Attribute &attribute)
         return kept.value.isEmpty() ? std::nullopt : std::optional(kept);
     }
     if (isOneOf(name,
-                { u"src", u"alt", u"href", u"name", u"align", u"valign", u"dir", u"bgcolor", u"color", u"face",
-                  u"type", u"nowrap" }))
+                { u"src", u"alt", u"href", u"name", u"align", u"valign", u"dir", u"bgcolor",
+                  u"color", u"face", u"type", u"nowrap" }))
         return kept;
     return std::nullopt;
 }
@@ -408,8 +407,8 @@ QList<Attribute> boundedImageSize(const QList<Attribute> &attributes, QSize natu
     // Without a declared size the picture is shown at most as wide as the text (the page's style).
     if (!declared)
         return rest;
-    const double scale = std::min({ 1.0, kMaxWidth / std::max(1.0, width),
-                                    kMaxImageHeight / std::max(1.0, height) });
+    const double scale = std::min(
+            { 1.0, kMaxWidth / std::max(1.0, width), kMaxImageHeight / std::max(1.0, height) });
     {
         rest.append({ u"width"_s, QString::number(std::max(1, qRound(width * scale))), true });
         rest.append({ u"height"_s, QString::number(std::max(1, qRound(height * scale))), true });
@@ -508,10 +507,7 @@ public:
         }
     }
 
-    void finish()
-    {
-        popTo(0);
-    }
+    void finish() { popTo(0); }
 
 private:
     struct Open
@@ -571,10 +567,7 @@ private:
     }
 
     // Table parts are left out: inside a table too deep, or past a cap.
-    bool flat() const
-    {
-        return capped || flatTables > 0;
-    }
+    bool flat() const { return capped || flatTables > 0; }
 
     int tableDepth() const
     {
@@ -597,8 +590,7 @@ private:
                 popTo(i);
                 return;
             }
-            if (std::find(bounds.begin(), bounds.end(), QStringView(stack[i].name))
-                != bounds.end())
+            if (std::find(bounds.begin(), bounds.end(), QStringView(stack[i].name)) != bounds.end())
                 return;
         }
     }
@@ -631,8 +623,8 @@ private:
         if (inTableFrame())
             openImplicitCell();
         // A table needs room for itself, a row and a cell.
-        if (flat() || tableDepth() >= kMaxTableDepth
-            || stack.size() + 3 > kMaxDepth || !countElement()) {
+        if (flat() || tableDepth() >= kMaxTableDepth || stack.size() + 3 > kMaxDepth
+            || !countElement()) {
             ++flatTables;
             return;
         }
@@ -681,10 +673,7 @@ private:
         push(name, openingTag(name, attributes));
     }
 
-    void openImplicitCell()
-    {
-        openCell(u"td"_s, {});
-    }
+    void openImplicitCell() { openCell(u"td"_s, {}); }
 
     // A picture of inline data that decodes is kept, at a bounded size; any other stands as its
     // alt text, or as the marker of a picture not shown.

@@ -174,17 +174,17 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
         { "rows without a table", u"<tr><td>x"_s.repeated(20) },
         { "huge images without a source", manyImages },
         { "huge images of undecodable data",
-          u"<img src=\"data:image/png;base64,AAAA\" width=100000 height=100000>"_s.repeated(
-                  16) },
+          u"<img src=\"data:image/png;base64,AAAA\" width=100000 height=100000>"_s.repeated(16) },
         { "one pixel drawn huge",
           u"<img width=100000 height=100000 src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA"
-          "AAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\">"_s.repeated(16) },
+          "AAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\">"_s.repeated(
+                  16) },
         { "picture that says it is huge",
           u"<img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgABhqAAAYagCAIAAAAnMJyfAAAAC0lE"
           "QVR4nGNgQAUAABAAATm9j2UAAAAASUVORK5CYII=\">"_s.repeated(16) },
         { "descendant style rule over deep nesting",
-          u"<style>"_s + u"x b{color:red}"_s.repeated(10) + u"</style>"_s
-                  + u"<b>"_s.repeated(300) + u"x"_s },
+          u"<style>"_s + u"x b{color:red}"_s.repeated(10) + u"</style>"_s + u"<b>"_s.repeated(300)
+                  + u"x"_s },
         { "huge column spans", u"<tr><td colspan=100000000>x"_s.repeated(8) },
         { "huge column spans in a table",
           u"<table>"_s + u"<tr><td colspan=100000000>x"_s.repeated(8) + u"</table>"_s },
@@ -192,8 +192,9 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
         { "nested blocks", u"<div>x"_s.repeated(100) },
         { "nested bullet lists", u"<ul><li>x"_s.repeated(100) },
         { "nested numbered lists", u"<ol><li>x"_s.repeated(100) },
-        { "huge cell padding", u"<table cellpadding=100000000 cellspacing=100000000 "
-                               "border=100000000><tr><td>x</td></tr></table>"_s },
+        { "huge cell padding",
+          u"<table cellpadding=100000000 cellspacing=100000000 "
+          "border=100000000><tr><td>x</td></tr></table>"_s },
         { "huge styled sizes",
           u"<p style=\"font-size:100000px;margin:100000px;padding:1e9px;line-height:100000\">"
           "x</p>"_s },
@@ -237,7 +238,8 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
             if (!format.isImageFormat())
                 continue;
             QVERIFY2(format.toImageFormat().width() <= kDialogTextWidth, qPrintable(block.text()));
-            QVERIFY2(format.toImageFormat().height() <= 2 * kDialogTextWidth, qPrintable(block.text()));
+            QVERIFY2(format.toImageFormat().height() <= 2 * kDialogTextWidth,
+                     qPrintable(block.text()));
         }
     }
 }
@@ -247,8 +249,8 @@ void tst_AnnouncementContent::unshownPictureLeavesItsPlace_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("shown");
     const QString notShown = AnnouncementContent::pictureNotShownMarker.toString();
-    QTest::addRow("remote, with alt text") << u"a<img src=https://t.example/p.png alt=Map>b"_s
-                                           << u"a[Map]b"_s;
+    QTest::addRow("remote, with alt text")
+            << u"a<img src=https://t.example/p.png alt=Map>b"_s << u"a[Map]b"_s;
     QTest::addRow("remote, alt text of spaces")
             << u"a<img src=https://t.example/p.png alt=\"  \">b"_s << u"a"_s + notShown + u"b"_s;
     QTest::addRow("remote, no alt text")

@@ -442,9 +442,8 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
             << u"<img alt=\"<b>\" src=\"http://t.example/\">"_s << u"[&lt;b>]"_s;
     QTest::addRow("source named inside the alt text")
             << u"<img alt=\" src=data:x\" src=\"file://host/p.png\">"_s << u"[src=data:x]"_s;
-    QTest::addRow("inline data kept")
-            << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s
-            << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s;
+    QTest::addRow("inline data kept") << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s
+                                      << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s;
     QTest::addRow("inline data that is no picture")
             << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s << u"[d]"_s;
     QTest::addRow("links untouched") << u"<a href=\"https://example.org/\">more</a>"_s
@@ -488,8 +487,7 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
             << u"<p style=\"background-image: URL(http://t.example/b.png)\">x</p>"_s
             << u"<p>x</p>"_s;
     QTest::addRow("style sheet with an import")
-            << u"<style>@import 'http://t.example/s.css'; p { color: red }</style>x"_s
-            << u"x"_s;
+            << u"<style>@import 'http://t.example/s.css'; p { color: red }</style>x"_s << u"x"_s;
     QTest::addRow("plain style sheet left out too")
             << u"<style>p { color: red }</style>x"_s << u"x"_s;
     QTest::addRow("linked style sheet")
