@@ -147,9 +147,9 @@ QList<Attribute> readAttributes(QStringView html, qsizetype &pos)
 // What the body may hold, all in all and at once.
 constexpr int kMaxDepth = 12; // open elements, the implicit rows and cells included
 constexpr int kMaxTableDepth = 4; // tables inside tables
-constexpr int kMaxElements = 1500;
+constexpr int kMaxElements = 1000;
 constexpr int kMaxRows = 100;
-constexpr int kMaxCells = 400;
+constexpr int kMaxCells = 300;
 constexpr int kMaxColumns = 12; // in one row, spans included
 constexpr int kMaxImages = 32;
 // The width of the dialog's text; a picture's height at most twice that.
@@ -239,7 +239,7 @@ QString clampedSize(const QString &value, int limit, int least = 0)
 // percentLimit per cent); a number without a unit at most bareLimit.
 QString clampedLengths(const QString &value, int limit, int percentLimit, double bareLimit = -1)
 {
-    static const QRegularExpression length(u"(\\d*\\.?\\d+)\\s*(px|pt|em|ex|%)?"_s,
+    static const QRegularExpression length(u"(\\d*\\.?\\d+(?:e[+-]?\\d+)?)\\s*(px|pt|em|ex|%)?"_s,
                                            QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype last = 0;
@@ -688,7 +688,7 @@ private:
         for (const Attribute &attribute : attributes) {
             if (attribute.name == u"src") {
                 fetches = fetches || !isInlineData(attribute.value);
-                if (!hasSource)
+                if (!hasSource && images < kMaxImages)
                     natural = decodedImageSize(attribute.value);
                 hasSource = true;
             }

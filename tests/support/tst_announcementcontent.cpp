@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -66,6 +68,15 @@ void resetPeakResident()
     QFile clear(u"/proc/self/clear_refs"_s);
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+// The processor time this thread has used, in milliseconds: the work the layout costs, whatever
+// else the machine runs.
+qint64 threadCpuMilliseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
 // The width the announcement dialog gives its text.
@@ -210,8 +221,7 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
     QFETCH(QString, body);
     resetPeakResident();
     const qint64 residentBefore = peakResidentKiB();
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = threadCpuMilliseconds();
     QTextDocument document;
     document.setHtml(AnnouncementContent::withoutFetchedResources(body));
     document.setTextWidth(kDialogTextWidth);
@@ -222,12 +232,12 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
     QPainter painter(&canvas);
     document.drawContents(&painter, QRectF(0, 0, kDialogTextWidth, 2000));
     painter.end();
-    const qint64 ms = timer.elapsed();
+    const qint64 ms = threadCpuMilliseconds() - start;
     const qint64 grownKiB = peakResidentKiB() - residentBefore;
-    qInfo("%lld ms, %.0f x %.0f, peak memory %lld KiB more", ms, size.width(), size.height(),
-          grownKiB);
+    qInfo("%lld ms of processor time, %.0f x %.0f, peak memory %lld KiB more", ms, size.width(),
+          size.height(), grownKiB);
 
-    // Far under the seconds these took; loose enough for two busy cores.
+    // Far under the seconds these took.
     QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
     QVERIFY2(size.height() > 0, qPrintable(QString::number(size.height())));
