@@ -41,6 +41,12 @@ void checkPictureSizes(const QTextDocument &document)
 
 } // namespace
 
+// Fontconfig keeps its caches to the end of the process: not a leak of the code under test.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
