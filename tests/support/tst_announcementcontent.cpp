@@ -1,7 +1,6 @@
 #include "support/announcementContent.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -82,14 +81,14 @@ qint64 threadCpuMilliseconds()
 // The width the announcement dialog gives its text.
 constexpr int kDialogTextWidth = 320;
 
+// Processor time, so that a machine with every core busy does not stretch the figure.
 qint64 layoutMilliseconds(const QString &html, QTextDocument &document)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = threadCpuMilliseconds();
     document.setHtml(html);
     document.setTextWidth(400);
     document.documentLayout()->documentSize();
-    return timer.elapsed();
+    return threadCpuMilliseconds() - start;
 }
 
 } // namespace
@@ -153,8 +152,8 @@ void tst_AnnouncementContent::deepTablesAreFlattened()
         many += nestedTables(20) + u"</table></table></table></table></table></table></table>"_s;
     const qint64 manyMs
             = layoutMilliseconds(AnnouncementContent::withoutFetchedResources(many), document);
-    qInfo("layout: 20 nested tables %lld ms, 64 KiB of them %lld ms", deepMs, manyMs);
-    // Far under the minute it took; loose enough for a machine with every core busy.
+    qInfo("layout: 20 nested tables %lld ms, 64 KiB of them %lld ms of processor time", deepMs, manyMs);
+    // Far under the minute it took.
     QVERIFY2(deepMs < 1000, qPrintable(QString::number(deepMs)));
     QVERIFY2(manyMs < 5000, qPrintable(QString::number(manyMs)));
 }
