@@ -14,4 +14,8 @@ QString keyFile();
 // only in 2020.
 QString notYetValidCertificateFile();
 QString expiredCertificateFile();
+// What a clock twenty years ahead sees: a certificate for the test key issued by an authority that
+// has expired too (valid 2000 to 2010 both), and that authority, for a process to trust.
+QString farAheadCertificateFile();
+QString expiredAuthorityFile();
 } // namespace TestSupport
