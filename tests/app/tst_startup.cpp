@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -306,8 +307,9 @@ private slots:
                  drops);
         // An ordinary start has no session here: it removes the pending connection with the
         // rest of what an account left.
-        QCOMPARE(SecureStore::readSecret(pendingKey).isEmpty(),
-                 resumes + refusals + drops == 1 || arguments.isEmpty());
+        // The client removes it right after the line the outcome is read from.
+        QTRY_COMPARE_WITH_TIMEOUT(SecureStore::readSecret(pendingKey).isEmpty(),
+                                  resumes + refusals + drops == 1 || arguments.isEmpty(), 10000);
         if (resumes == 0)
             QVERIFY2(!out.contains("[Service][Connected]"), out.constData());
         openAppSettings()->clear();
@@ -473,6 +475,12 @@ private slots:
             holder.setDatabaseName(databasePath());
             QVERIFY(holder.open());
             QSqlQuery query(holder);
+            // Let go on every way out, a failed check included.
+            const auto release = qScopeGuard([&] {
+                query.exec(u"ROLLBACK"_s);
+                query.finish();
+                holder.close();
+            });
             QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
 
             m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
@@ -490,8 +498,6 @@ private slots:
             QVERIFY2(log.contains(held), qPrintable(log));
             QVERIFY2(log.contains(u"they are removed at the next start"_s), qPrintable(log));
             QCOMPARE(accountTraces(), QStringList{ u"app.db"_s });
-            QVERIFY(query.exec(u"ROLLBACK"_s));
-            holder.close();
         }
         QSqlDatabase::removeDatabase(u"holder"_s);
 

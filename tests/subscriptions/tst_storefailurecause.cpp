@@ -119,7 +119,8 @@ private slots:
         if (!disk->isMounted())
             QSKIP(qPrintable(disk->error()));
         QSqlDatabase::database().close();
-        QVERIFY(disk->makeReadOnly());
+        // Once no file on it is open for writing (a checkpoint may still be finishing).
+        QTRY_VERIFY_WITH_TIMEOUT(disk->makeReadOnly(), 10000);
         DatabaseHandler::getInstance()->initializeDatabase();
         QCOMPARE(fetch(), u"Failed to store subscription config: the data folder is read-only"_s);
         const QString log = logText();
