@@ -256,7 +256,8 @@ void service::followSession()
 QVariantList service::removeAccountLeftovers()
 {
     DatabaseHandler *database = DatabaseHandler::getInstance();
-    const int rows = database->storedRowCount();
+    // A table that cannot be read (a database that did not open) holds nothing to remove.
+    const int rows = qMax(0, database->storedRowCount());
     const int copies = int(database->movedAsideCopies().size());
     const bool config = QFile::exists(m_configFile);
     const auto settings = openAppSettings();
@@ -266,10 +267,8 @@ QVariantList service::removeAccountLeftovers()
     settings->endGroup();
     if (rows == 0 && copies == 0 && !config && !choices)
         return {};
-    Logger() << "a start without a saved session found what a signed-out account left ("
-             << (rows < 0 ? std::string("an unreadable subscriptions table")
-                          : std::to_string(rows) + " stored subscriptions")
-             << ", " << copies << " moved-aside database copies"
+    Logger() << "a start without a saved session found what a signed-out account left (" << rows
+             << " stored subscriptions, " << copies << " moved-aside database copies"
              << (config ? ", " + m_configFile.toStdString() : std::string())
              << (choices ? ", remembered choices" : "") << "); removing it";
     const QList<FileAccess::Problem> kept = forgetAccount();
