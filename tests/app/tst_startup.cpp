@@ -7,6 +7,7 @@
 #include "log.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
+#include "writeLockHolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -471,17 +471,8 @@ private slots:
         QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(leaveAccountData());
         {
-            QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"holder"_s);
-            holder.setDatabaseName(databasePath());
-            QVERIFY(holder.open());
-            QSqlQuery query(holder);
-            // Let go on every way out, a failed check included.
-            const auto release = qScopeGuard([&] {
-                query.exec(u"ROLLBACK"_s);
-                query.finish();
-                holder.close();
-            });
-            QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
+            const WriteLockHolder holder(databasePath());
+            QVERIFY(holder.isHeld());
 
             m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
             Client client;
@@ -499,7 +490,6 @@ private slots:
             QVERIFY2(log.contains(u"they are removed at the next start"_s), qPrintable(log));
             QCOMPARE(accountTraces(), QStringList{ u"app.db"_s });
         }
-        QSqlDatabase::removeDatabase(u"holder"_s);
 
         Client next;
         QVERIFY2(next.waitForOutput("[Main] Entering event loop"), next.output().constData());

@@ -15,6 +15,7 @@
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
+#include "writeLockHolder.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -150,16 +151,13 @@ constexpr char kHoldSwitch[] = "--hold-write-lock";
 int holdWriteLock(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"holder"_s);
-    database.setDatabaseName(QString::fromLocal8Bit(argv[2]));
-    QSqlQuery query(database);
-    if (!database.open() || !query.exec(u"BEGIN IMMEDIATE"_s))
+    const WriteLockHolder holder(QString::fromLocal8Bit(argv[2]));
+    if (!holder.isHeld())
         return 1;
     std::fputs("held\n", stdout);
     std::fflush(stdout);
     char byte;
     while (std::fread(&byte, 1, 1, stdin) == 1) { }
-    query.exec(u"ROLLBACK"_s);
     // Gone without closing, as a killed shell: a closing connection that finds no other lock on
     // the file would remove the log and shared memory beside it.
     std::_Exit(0);

@@ -7,6 +7,7 @@
 #include "signInSupport.h"
 #include "smallDisk.h"
 #include "testsupport.h"
+#include "writeLockHolder.h"
 
 #include "appinfo.h"
 #include "auth/authHandler.h"
@@ -18,9 +19,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -112,16 +111,8 @@ private slots:
         tags = { u"HK-2"_s };
         QCOMPARE(fetch(), QString());
         {
-            QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"holder"_s);
-            holder.setDatabaseName(ensureAppDataDir() + u"/db/app.db"_s);
-            QVERIFY(holder.open());
-            QSqlQuery query(holder);
-            const auto release = qScopeGuard([&] {
-                query.exec(u"ROLLBACK"_s);
-                query.finish();
-                holder.close();
-            });
-            QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
+            const WriteLockHolder holder(ensureAppDataDir() + u"/db/app.db"_s);
+            QVERIFY(holder.isHeld());
             tags = { u"HK-3"_s };
             QCOMPARE(fetch(), u"Failed to store subscription config: the database is in use"_s);
             const QString log = logText();
@@ -130,7 +121,6 @@ private slots:
                                   + ensureAppDataDir() + u"/db/app.db"_s),
                      qPrintable(log));
         }
-        QSqlDatabase::removeDatabase(u"holder"_s);
         QCOMPARE(fetch(), QString());
     }
 
