@@ -30,7 +30,9 @@ Item {
         return Translations.t(connectStarter.service.failure).replace(/%([1-9])/g, (placeholder, number) => values[Number(number) - 1] ?? placeholder);
     }
 
-    // The card's power button on a subscription that is not the connected one.
+    // The card's power button on a subscription that is not the connected one, or a route
+    // chosen in the node picker: whatever runs stops, and the subscription starts on its stored
+    // servers.
     function connectSubscription(url: string): void {
         const connection = connectStarter.service;
         connectStarter.startAfterFrame(url, function () {
@@ -49,22 +51,6 @@ Item {
             connection.ToggleConnection();
             if (!connection.isConnected)
                 connectStarter.failed(url, connectStarter.failureText());
-        });
-    }
-
-    // A route chosen in the node picker while nothing runs: the subscription starts with it.
-    function connectChosenRoute(url: string): void {
-        const connection = connectStarter.service;
-        connectStarter.startAfterFrame(url, function () {
-            if (!connection.selectSubscription(url)) {
-                connectStarter.failed(url, connectStarter.failureText());
-                return;
-            }
-            if (!connection.isConnected) {
-                connection.ToggleConnection();
-                if (!connection.isConnected)
-                    connectStarter.failed(url, connectStarter.failureText());
-            }
         });
     }
 

@@ -26,7 +26,8 @@ FocusScope {
     signal differentSubscriptionChosen
     // The running connection of the subscription switched to the chosen route.
     signal routeSwitched(subscriptionUrl: string)
-    // The chosen route is set on the subscription, which is not connected: it is to start.
+    // The chosen route is set on the subscription (remembered, for a running connection that
+    // cannot switch to it): it is to start, again if it runs.
     signal routeStaged(subscriptionUrl: string)
     // The picker closed while it had the keyboard: the focus goes back to the route button of
     // the subscription.
@@ -90,9 +91,15 @@ FocusScope {
         }
         nodePickerPage.busy = true;
         if (connection.isConnected) {
-            nodePickerPage.selectRoute(tag, autoRow);
-            nodePickerPage.routeSwitched(subUrl);
+            // The running core switches when it has the chosen server. After a refresh that
+            // changed the servers (or when the core does not answer) the choice is remembered
+            // and the connection starts again on the stored servers.
+            const switched = connection.switchProxy(tag, autoRow);
             nodePickerPage.close();
+            if (switched)
+                nodePickerPage.routeSwitched(subUrl);
+            else
+                nodePickerPage.routeStaged(subUrl);
         } else {
             const staged = nodePickerPage.stageChoice(tag, autoRow);
             nodePickerPage.close();

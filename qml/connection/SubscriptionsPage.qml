@@ -180,15 +180,32 @@ Item {
         // Under the open picker nothing takes the keyboard.
         enabled: !subscriptionsPage.nodePickerOpen
 
-        Text {
-            id: fetchErrorText
-            objectName: "fetchErrorText"
+        // The list's failure; above the cards also its Retry (the empty state offers its own).
+        RowLayout {
             Layout.fillWidth: true
-            visible: text !== ""
-            text: subscriptionsPage.fetchErrorMessage
-            textFormat: Text.PlainText
-            color: Theme.dangerColor
-            wrapMode: Text.WordWrap
+            visible: subscriptionsPage.fetchErrorMessage !== ""
+            spacing: 12
+
+            Text {
+                id: fetchErrorText
+                objectName: "fetchErrorText"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: subscriptionsPage.fetchErrorMessage
+                textFormat: Text.PlainText
+                color: Theme.dangerColor
+                wrapMode: Text.WordWrap
+            }
+
+            PrimaryButton {
+                objectName: "fetchRetryButton"
+                Layout.preferredHeight: 40
+                visible: subscriptionsPage.subscribeHandler.subscriptionCount > 0
+                enabled: !subscriptionsPage.subscriptionList.loading
+                text: Translations.t("retry")
+                Accessible.name: text
+                onClicked: subscriptionsPage.manualRefreshSubscriptions()
+            }
         }
 
         // The connection stopped by itself (its subscription left the list): why.
@@ -327,7 +344,7 @@ Item {
             onRouteSwitched: subscriptionUrl => subscriptionCardsList.flashReconnect(subscriptionUrl)
             onRouteStaged: subscriptionUrl => {
                 subscriptionCardsList.showProgress(subscriptionUrl);
-                connectStarter.connectChosenRoute(subscriptionUrl);
+                connectStarter.connectSubscription(subscriptionUrl);
             }
             onFocusReturnRequested: subscriptionUrl => subscriptionCardsList.focusCard(subscriptionUrl, true)
         }

@@ -202,19 +202,17 @@ service::service(QObject *parent) : QObject(parent), m_clashApiAddress(u"127.0.0
     if (auth->isLoggedIn())
         m_sessionAccount = auth->userEmail();
     connect(auth, &AuthHandler::isLoggedInChanged, this, &service::followSession);
-    connect(SubscribeHandler::getInstance(), &SubscribeHandler::subscriptionsChanged, this,
+    connect(SubscribeHandler::getInstance(), &SubscribeHandler::nodesFetched, this,
             &service::followSubscriptionList);
 }
 
-// The subscription ended, was removed or its servers failed to download: nothing on the page
-// would stop its tunnel any more, so it stops here and says why.
+// The subscription ended or was removed: nothing on the page would stop its tunnel any more, so
+// it stops here and says why. Only a list that arrived whole says so; a failed or unfinished
+// refresh leaves the connection running.
 void service::followSubscriptionList()
 {
-    const SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
-    const SubscriptionListModel *list = subscriptions->subscriptionModel();
-    // Only a fetch's end says the subscription left; a change of account empties the list too.
-    if (!m_isConnected || !(subscriptions->hasFetchedNodes() || list->failed())
-        || list->indexOfUrl(m_selectedSubscription) >= 0)
+    const SubscriptionListModel *list = SubscribeHandler::getInstance()->subscriptionModel();
+    if (!m_isConnected || list->indexOfUrl(m_selectedSubscription) >= 0)
         return;
     const char *result = ::stop();
     if (!coreSucceeded(result)) {
@@ -558,6 +556,27 @@ bool service::pushProxySelection(const QString &tag)
     }
     qCDebug(lcConnection).noquote().nospace() << Prefix << "Proxy selected successfully: " << tag;
     return true;
+}
+
+bool service::serversChangedSinceStart() const
+{
+    if (!m_isConnected)
+        return false;
+    const Subscription stored
+            = SubscriptionHandler::getInstance()->getSubscription(m_selectedSubscription);
+    return stored.tags != m_proxyTags || stored.outbounds != m_outbounds;
+}
+
+bool service::switchProxy(const QString &tag, bool automatic)
+{
+    if (m_isConnected && !serversChangedSinceStart() && selectProxyAs(tag, automatic))
+        return true;
+    SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
+    if (automatic)
+        subscriptions->rememberAutoSelection(m_selectedSubscription);
+    else
+        subscriptions->rememberTagSelection(m_selectedSubscription, tag);
+    return false;
 }
 
 bool service::selectProxyAs(const QString &tag, bool automatic)

@@ -78,6 +78,13 @@ public:
     // What could not be removed, in accountDataNotRemoved's form; it is tried again at the next
     // sign-in and the next start.
     QVariantList removeAccountLeftovers();
+    // Connected, and the store holds other servers for the subscription than the core was
+    // started with (a refresh changed them): a choice among them needs a new start.
+    Q_INVOKABLE bool serversChangedSinceStart() const;
+    // A route chosen while connected: the running core switches to tag when it runs the servers
+    // stored for its subscription. Otherwise (a refresh changed them, or the core did not answer)
+    // the choice is only remembered, for the next start to apply. True when the core switched.
+    Q_INVOKABLE bool switchProxy(const QString &tag, bool automatic);
 
 public slots:
     void ToggleConnection();
@@ -109,7 +116,8 @@ signals:
 private:
     void followSession();
     QList<FileAccess::Problem> forgetAccount();
-    // A fetched list that no longer holds the connected subscription stops the connection.
+    // A successfully fetched list that no longer holds the connected subscription stops the
+    // connection.
     void followSubscriptionList();
     void setStopReason(const QString &reason);
     bool selectProxyAs(const QString &tag, bool automatic);

@@ -255,8 +255,10 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<Fetch> &fetch,
     if (--fetch->pending > 0 || isStale(fetch))
         return;
     if (!fetch->failureText.isEmpty()) {
+        // The earlier list stays (with what the downloads that succeeded stored for it): a
+        // failed refresh takes no card away.
         m_subscriptionModel->setFailed(fetch->failureText, fetch->failureKind);
-        storeSubscriptions({});
+        storeSubscriptions(m_subscriptions);
         setLoading(false);
         emit fetchFailed(fetch->failureText, fetch->failureKind);
         fetchEnded();

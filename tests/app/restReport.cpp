@@ -6,9 +6,12 @@
 #include "subscriptions/subscriptionHandler.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -48,6 +51,56 @@ Sample sample()
     getrusage(RUSAGE_SELF, &usage);
     result.switches = usage.ru_nvcsw + usage.ru_nivcsw;
     return result;
+}
+
+// Context switches (voluntary and involuntary) of each thread now alive, by thread id, with its
+// name; the main thread is the GUI thread.
+struct ThreadSample
+{
+    QByteArray name;
+    long long switches = 0;
+};
+
+QHash<QByteArray, ThreadSample> threadSamples()
+{
+    QHash<QByteArray, ThreadSample> result;
+    const QDir tasks(u"/proc/self/task"_s);
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + u"/comm"_s));
+        QFile status(tasks.filePath(tid + u"/status"_s));
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        ThreadSample thread;
+        thread.name = comm.readAll().trimmed();
+        if (tid.toLatin1() == self)
+            thread.name = "GUI:" + thread.name;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:")
+                || line.startsWith("nonvoluntary_ctxt_switches:"))
+                thread.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        result.insert(tid.toLatin1(), thread);
+    }
+    return result;
+}
+
+// Wake-ups per second of each thread name over the measured time (threads of one name summed;
+// a thread started meanwhile counts from zero), one line each, the busiest first.
+void printThreadWakeups(const QHash<QByteArray, ThreadSample> &before,
+                        const QHash<QByteArray, ThreadSample> &after, double seconds)
+{
+    QMap<QByteArray, long long> byName;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        byName[it->name] += it->switches - before.value(it.key()).switches;
+    QList<std::pair<long long, QByteArray>> rows;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        rows.append({ it.value(), it.key() });
+    std::ranges::sort(rows, std::greater<>());
+    for (const auto &[switches, name] : rows) {
+        std::printf("rest_thread_wakeups=%.1f %s\n", double(switches) / seconds,
+                    QByteArray(name).replace(' ', '_').constData());
+    }
 }
 
 // Resident memory (kB) from /proc/self/status.
@@ -174,11 +227,13 @@ void measure(QQuickWindow *window)
         QObject::connect(
                 window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; },
                 Qt::DirectConnection);
+        const auto threadsBefore = threadSamples();
         const Sample before = sample();
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
         QTimer::singleShot(duration * 1000, window, [=] {
             const Sample after = sample();
+            const auto threadsAfter = threadSamples();
             const double elapsed = double(clock->elapsed()) / 1000;
             std::printf("rest_seconds=%.1f\n", elapsed);
             std::printf("rest_cpu_percent=%.2f\n",
@@ -187,6 +242,7 @@ void measure(QQuickWindow *window)
                         double(after.switches - before.switches) / elapsed);
             std::printf("rest_frames_per_s=%.2f\n", double(*frames) / elapsed);
             std::printf("rest_rss_kb=%lld\n", residentKb());
+            printThreadWakeups(threadsBefore, threadsAfter, elapsed);
             std::fflush(stdout);
             QCoreApplication::quit();
         });

@@ -615,7 +615,10 @@ private slots:
         QVERIFY(failed.wait());
         QCOMPARE(failed.first().first().toString(), kConfigFailed);
         QCOMPARE(fetched.size(), 0);
-        QCOMPARE(handler->subscriptionCount(), 0);
+        // The earlier list stays: a failed refresh takes no subscription away.
+        QCOMPARE(handler->subscriptionCount(), 1);
+        QCOMPARE(handler->getSubscriptionUrl(0), keyFor(u"tok-before"_s));
+        QVERIFY(handler->subscriptionModel()->failed());
         QVERIFY(handler->hasFetchedNodes());
         QVERIFY(!handler->isLoading());
 

@@ -76,7 +76,7 @@ ConnectionTestSupport::ConnectionTestSupport(FakeBackend &backend, QObject *pare
 void ConnectionTestSupport::serveSubscriptions(const QVariantList &subscriptions)
 {
     QJsonArray items;
-    QHash<QString, QByteArray> downloads;
+    QHash<QString, FakeBackend::Reply> downloads;
     int id = 0;
     for (const QVariant &entry : subscriptions) {
         const QVariantMap map = entry.toMap();
@@ -89,13 +89,16 @@ void ConnectionTestSupport::serveSubscriptions(const QVariantList &subscriptions
                 { u"subscribe_id"_s, 100 + id },
                 { u"subscribe"_s,
                   QJsonObject{ { u"id"_s, 100 + id }, { u"name"_s, u"Plan %1"_s.arg(id) } } } });
-        downloads.insert(token, vlessBodyForTags(map.value(u"tags"_s).toStringList()));
+        downloads.insert(
+                token,
+                FakeBackend::Reply::text(vlessBodyForTags(map.value(u"tags"_s).toStringList()),
+                                         map.value(u"status"_s, 200).toInt()));
     }
     m_backend.on("GET", ListPath, FakeBackend::success(QJsonObject{ { u"list"_s, items } }));
     m_backend.on("GET", DownloadPath, [downloads](const FakeBackend::Request &request) {
         const auto found = downloads.constFind(request.query.queryItemValue(u"token"_s));
         return found == downloads.cend() ? FakeBackend::Reply::text("no such subscription", 404)
-                                         : FakeBackend::Reply::text(*found);
+                                         : *found;
     });
 }
 

@@ -443,19 +443,14 @@ ConnectionPageCase {
         compare(service.selectedSubscription, urlOf(0));
     }
 
-    // A refresh (as after a purchase) that no longer lists the connected subscription stops the
-    // connection and says why; the other cards stay. When the core does not stop, the page shows
+    // A refresh (as after a purchase) whose list arrived whole and no longer lists the connected
+    // subscription stops the connection and says why; the other cards stay. When the core does not stop, the page shows
     // what runs and a control that stops it.
     function test_refreshDropsTheConnectedSubscription_data() {
         return [
             {
                 tag: "ended or removed",
                 list: ["tok-0"]
-            },
-            {
-                tag: "its servers failed to download",
-                list: ["tok-0", "tok-1"],
-                downloadFails: true
             },
             {
                 tag: "ended, and the core does not stop",
@@ -478,13 +473,11 @@ ConnectionPageCase {
                     token: token,
                     tags: token === "tok-0" ? tokyoTags : otherTags
                 })));
-        if (data.downloadFails)
-            testBackend.replyText("GET", "/api/subscribe", "gone", 502);
         if (data.stopFails)
             testConnection.setCoreStopFails(true);
         const ended = signalSpy.createObject(testCase, {
             target: subscribeHandler,
-            signalName: data.downloadFails ? "fetchFailed" : "nodesFetched"
+            signalName: "nodesFetched"
         });
         verify(subscribeHandler.fetchNodes());
         ended.wait(10000);
@@ -510,15 +503,13 @@ ConnectionPageCase {
         verify(!bar.visible);
         tryVerify(() => stopped.visible);
         compare(stopped.text, "The connection was stopped: the subscription it used is no longer in your list.");
-        if (!data.downloadFails) {
-            // The card left stays usable, and a new connection clears the notice.
-            compare(subscribeHandler.subscriptionCount, 1);
-            clickItem(powerArea(0));
-            tryVerify(() => service.isConnected);
-            compare(service.selectedSubscription, urlOf(0));
-            tryVerify(() => !stopped.visible);
-            waitForIdle(0);
-        }
+        // The card left stays usable, and a new connection clears the notice.
+        compare(subscribeHandler.subscriptionCount, 1);
+        clickItem(powerArea(0));
+        tryVerify(() => service.isConnected);
+        compare(service.selectedSubscription, urlOf(0));
+        tryVerify(() => !stopped.visible);
+        waitForIdle(0);
     }
 
     // A picker left open through a refresh (a purchase, a redemption) stays with its own
