@@ -32,6 +32,12 @@ Rectangle {
             scroller.contentY = Math.min(top + item.height + 8 - scroller.height, scroller.contentHeight - scroller.height);
     }
 
+    // Reveals item once the column has laid it out (it may just have been shown).
+    function revealShown(item: Item): void {
+        mainColumn.forceLayout();
+        card.reveal(item);
+    }
+
     onFocusedItemChanged: if (card.focusedItem !== null)
         Qt.callLater(card.reveal, card.focusedItem)
 
@@ -56,7 +62,9 @@ Rectangle {
             clip: interactive
             boundsBehavior: Flickable.StopAtBounds
             onContentHeightChanged: returnToBounds()
+            // Not drawn, and not in the accessibility tree, while nothing scrolls.
             ScrollBar.vertical: ScrollBar {
+                visible: scroller.interactive
                 policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 

@@ -30,6 +30,8 @@ Item {
         flash.message = messageText ? messageText : "";
         flash.active = true;
         hideTimer.restart();
+        // A screen reader hears the notice as it shows.
+        flash.Accessible.announce(flash.message !== "" && flash.title !== "" ? flash.title + ": " + flash.message : flash.title + flash.message);
     }
 
     enabled: false

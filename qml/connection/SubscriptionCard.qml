@@ -58,6 +58,16 @@ Rectangle {
         return subscriptionCard.subscribeHandler.clusterDisplayName(subscriptionCard.selectedCluster, Translations.currentLanguage);
     }
 
+    // What a screen reader is told as the connection and the route change.
+    readonly property string spokenStatus: subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress ? Translations.t("connecting_status") : Translations.t(subscriptionCard.displayedConnected ? "connected_status" : "disconnected_status")
+    readonly property string routeKey: subscriptionCard.isAutoSelected ? "" : subscriptionCard.selectedCluster
+    onRouteKeyChanged: statusAnnouncer.say(Translations.t("route_named").arg(subscriptionCard.name).arg(subscriptionCard.routeKey === "" ? Translations.t("auto_route") : subscriptionCard.subscribeHandler.clusterDisplayName(subscriptionCard.routeKey, Translations.currentLanguage)))
+
+    Announcer {
+        id: statusAnnouncer
+        text: subscriptionCard.spokenStatus
+    }
+
     function startConnectProgressAnimation(): void {
         if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress)
             return;
@@ -188,6 +198,8 @@ Rectangle {
         RouteButton {
             id: nodeSelectorButton
             objectName: "nodeSelectorButton"
+            // Whose route it is: the cards' buttons would all say "Auto" otherwise.
+            Accessible.name: Translations.t("route_named").arg(subscriptionCard.name).arg(subscriptionCard.nodeSummary)
             Accessible.description: Translations.t("choose_country")
             onActiveFocusChanged: {
                 if (nodeSelectorButton.activeFocus)

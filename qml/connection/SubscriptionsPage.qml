@@ -189,6 +189,10 @@ Item {
             textFormat: Text.PlainText
             color: Theme.dangerColor
             wrapMode: Text.WordWrap
+
+            Announcer {
+                text: fetchErrorText.text
+            }
         }
 
         // The connection stopped by itself (its subscription left the list): why.

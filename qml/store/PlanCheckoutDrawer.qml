@@ -18,6 +18,8 @@ Drawer {
     property bool previewLoading: false
     property bool actionInProgress: false
     property string errorMessage: ""
+    // The coupon the price holds; "" for none.
+    property string appliedCoupon: ""
     property string currencySymbol: "¥"
     property real displayedOriginalPrice: 0
     property real displayedDiscount: 0
@@ -62,6 +64,14 @@ Drawer {
         color: Theme.surfaceColor
         topLeftRadius: 22
         topRightRadius: 22
+    }
+
+    Announcer {
+        text: drawer.errorMessage
+    }
+
+    Announcer {
+        text: drawer.appliedCoupon !== "" ? Translations.t("coupon_applied").arg(drawer.appliedCoupon) : ""
     }
 
     function resetCoupon(): void {
@@ -266,8 +276,11 @@ Drawer {
                     FocusableButton {
                         id: applyCouponButton
                         objectName: "applyCouponButton"
-                        implicitWidth: 110
+                        // As wide as its text and padding need in every language.
+                        implicitWidth: Math.max(110, applyCouponButton.implicitContentWidth + applyCouponButton.leftPadding + applyCouponButton.rightPadding)
                         implicitHeight: drawer.controlHeight
+                        leftPadding: 14
+                        rightPadding: 14
                         focusRadius: drawer.rowRadius
                         text: Translations.t("apply_coupon")
                         enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress

@@ -344,6 +344,10 @@ ListView {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.dangerColor
+
+                Announcer {
+                    text: ticketFooter.showFailure ? ticketList.failureText : ""
+                }
                 font.pixelSize: Theme.bodyFontSize
             }
 

@@ -124,6 +124,39 @@ public:
     Q_INVOKABLE bool save(QObject *item, const QString &name) const;
 };
 
+// Listens as a screen reader would: records every announcement the window makes
+// (QAccessibleAnnouncementEvent) and reads an item's accessible interface. Published as
+// `screenReader`.
+class QmlScreenReader : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList said READ said NOTIFY saidChanged)
+
+public:
+    explicit QmlScreenReader(QObject *parent = nullptr);
+    ~QmlScreenReader() override;
+
+    QStringList said() const { return m_said; }
+    // Tells the controls that a screen reader listens (offscreen none does), as they would have
+    // been told when made.
+    Q_INVOKABLE void listen();
+    Q_INVOKABLE void clear();
+    // The item's interface as a screen reader reads it: role (QAccessible::Role), name,
+    // description, and the states focusable, focused, checkable, checked, invisible.
+    Q_INVOKABLE QVariantMap read(QObject *item) const;
+    // The named interfaces of the children of the item's interface, in the tree's order, with
+    // their role and name ("role:name").
+    Q_INVOKABLE QStringList children(QObject *item) const;
+
+    void record(const QString &message);
+
+signals:
+    void saidChanged();
+
+private:
+    QStringList m_said;
+};
+
 namespace QmlTest {
 // Offscreen-friendly settings shared by every runner (style, application names, trusted test CA).
 void prepareApplication();

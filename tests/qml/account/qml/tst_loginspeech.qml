@@ -1,0 +1,148 @@
+import QtQuick
+import QtTest
+import appclient
+
+// The sign-in view as a screen reader and a small window meet it: what is said, what is named,
+// what the keyboard reaches and what comes into sight.
+AccountTestCase {
+    id: testCase
+    name: "LoginSpeech"
+
+    Component {
+        id: loginComponent
+        LoginView {}
+    }
+
+    function createView(height) {
+        screenReader.listen();
+        const view = createTemporaryObject(loginComponent, testCase, {
+            auth: auth,
+            width: 400,
+            height: height
+        });
+        verify(view);
+        return view;
+    }
+
+    function fill(view) {
+        typeText(child(view, "emailField"), "a@example.com");
+        typeText(child(view, "passwordField"), "secret");
+    }
+
+    function test_refusedSignInIsSaidOnce_data() {
+        return ["en", "zh", "zh-Hant"].map(language => ({
+                    tag: language,
+                    language: language
+                }));
+    }
+
+    function test_refusedSignInIsSaidOnce(data) {
+        Translations.currentLanguage = data.language;
+        const view = createView(760);
+        reply("/v1/auth/login", {
+            msg: "wrong password"
+        });
+        fill(view);
+        screenReader.clear();
+        keyClick(Qt.Key_Return);
+        tryCompare(child(view, "errorNotice"), "visible", true);
+        const error = child(view, "errorText").text;
+        verify(error !== "");
+        compare(screenReader.said, [error]);
+        // The same refusal again is a new failure, said again.
+        keyClick(Qt.Key_Return);
+        tryCompare(screenReader.said, "length", 2);
+        compare(screenReader.said[1], error);
+        // Another language shows the error in its words but reports no new failure.
+        Translations.currentLanguage = data.language === "en" ? "zh" : "en";
+        compare(screenReader.said.length, 2);
+    }
+
+    function test_passwordFieldIsNamed_data() {
+        return ["en", "zh", "zh-Hant"].map(language => ({
+                    tag: language,
+                    language: language
+                }));
+    }
+
+    function test_passwordFieldIsNamed(data) {
+        Translations.currentLanguage = data.language;
+        const view = createView(760);
+        const read = screenReader.read(child(view, "passwordField"));
+        compare(read.name, Translations.t("password"));
+        compare(screenReader.read(child(view, "emailField")).name, Translations.t("email"));
+    }
+
+    // Tab reaches the eye after the password; Space and Return turn it, and it says whether
+    // the password shows.
+    function test_showPasswordByKeyboard_data() {
+        return [
+            {
+                tag: "space",
+                key: Qt.Key_Space
+            },
+            {
+                tag: "return",
+                key: Qt.Key_Return
+            },
+        ];
+    }
+
+    function test_showPasswordByKeyboard(data) {
+        const view = createView(760);
+        fill(view);
+        const field = child(view, "passwordField");
+        const toggle = child(view, "passwordToggle");
+        verify(field.activeFocus);
+        keyClick(Qt.Key_Tab);
+        verify(toggle.activeFocus, "Tab reached the eye");
+        let read = screenReader.read(toggle);
+        compare(read.name, Translations.t("show_password"));
+        verify(read.checkable, "it says it can be on or off");
+        verify(!read.checked, "the password is hidden");
+        keyClick(data.key);
+        compare(field.echoMode, TextInput.Normal);
+        read = screenReader.read(toggle);
+        verify(read.checked, "it says the password shows");
+        keyClick(data.key);
+        compare(field.echoMode, TextInput.Password);
+        verify(!screenReader.read(toggle).checked);
+        keyClick(Qt.Key_Tab);
+        verify(child(view, "loginButton").activeFocus, "Tab goes on to sign in");
+        keyClick(Qt.Key_Backtab);
+        verify(toggle.activeFocus, "Shift+Tab comes back to the eye");
+        keyClick(Qt.Key_Backtab);
+        verify(field.activeFocus);
+    }
+
+    // A refusal submitted by Return in a short window brings its error wholly into sight.
+    function test_refusalByReturnComesIntoSight_data() {
+        return [
+            {
+                tag: "400x384",
+                height: 384
+            },
+            {
+                tag: "the page under the window's header at 384",
+                height: 384 - 56
+            },
+        ];
+    }
+
+    function test_refusalByReturnComesIntoSight(data) {
+        const view = createView(data.height);
+        reply("/v1/auth/login", {
+            msg: "wrong password"
+        });
+        fill(view);
+        keyClick(Qt.Key_Return);
+        const notice = child(view, "errorNotice");
+        tryCompare(notice, "visible", true);
+        const scroller = child(view, "scroller");
+        waitForRendering(view);
+        const top = notice.mapToItem(scroller, 0, 0).y;
+        verify(top >= 0, "the error's top is in sight: " + top);
+        verify(top + notice.height <= scroller.height, "the error's foot is in sight: " + (top + notice.height) + " of " + scroller.height);
+        verify(child(view, "passwordField").activeFocus, "the keyboard stays in the field");
+    }
+}
