@@ -1,5 +1,7 @@
 .pragma library
 // The interface texts: one list of [key, text] pairs per language, in the same sections and order.
+// In Chinese a word joiner (\u2060) between characters keeps a phrase on one line, so that a
+// line never ends with one character alone.
 
 // English
 var en = [
@@ -263,7 +265,7 @@ var zh = [
     ["update_required_title", "需要更新"],
     ["update_required_message", "需要更新才能继续使用此应用。"],
     ["version_check_failed_title", "版本检查失败"],
-    ["version_check_failed_message", "无法验证应用版本。请检查网络连接后重新打开应用。"],
+    ["version_check_failed_message", "无法验证应用版本。请检查网络连接后重\u2060新\u2060打\u2060开\u2060应\u2060用\u2060。"],
     ["update_download_link", "下载最新版本"],
     ["update_link_refused", "下载地址不是安全的 (https) 地址，因此不提供链接。请从官方网站获取更新。"],
     ["current_version_label", "当前版本"],
@@ -457,8 +459,8 @@ var zh = [
     ["payment_processing_title", "支付进行中"],
     ["payment_preparing_message", "正在准备订单..."],
     ["payment_opening_message", "正在打开支付页面..."],
-    ["payment_waiting_message", "请在浏览器中完成支付，我们会自动更新此页面。"],
-    ["payment_waiting_unopened_message", "请在浏览器中打开下方链接完成支付，我们会自动更新此页面。"],
+    ["payment_waiting_message", "请在浏览器中完成支付，我们会自动更新此\u2060页\u2060面\u2060。"],
+    ["payment_waiting_unopened_message", "请在浏览器中打开下方链接完成支付，我们会自动更新此\u2060页\u2060面\u2060。"],
     ["payment_success_title", "支付成功"],
     ["payment_success_message", "支付已处理，正在刷新你的订阅..."],
     ["payment_failed_title", "支付失败"],
@@ -509,7 +511,7 @@ var zhHant = [
     ["update_required_title", "需要更新"],
     ["update_required_message", "需要更新才能繼續使用此應用。"],
     ["version_check_failed_title", "版本檢查失敗"],
-    ["version_check_failed_message", "無法驗證應用版本。請檢查網路連線後重新開啟應用。"],
+    ["version_check_failed_message", "無法驗證應用版本。請檢查網路連線後重\u2060新\u2060開\u2060啟\u2060應\u2060用\u2060。"],
     ["update_download_link", "下載最新版本"],
     ["update_link_refused", "下載位址不是安全的 (https) 位址，因此不提供連結。請從官方網站取得更新。"],
     ["current_version_label", "目前版本"],
@@ -703,8 +705,8 @@ var zhHant = [
     ["payment_processing_title", "支付進行中"],
     ["payment_preparing_message", "正在準備訂單..."],
     ["payment_opening_message", "正在打開支付頁面..."],
-    ["payment_waiting_message", "請在瀏覽器中完成支付，我們會自動更新此頁面。"],
-    ["payment_waiting_unopened_message", "請在瀏覽器中開啟下方連結完成支付，我們會自動更新此頁面。"],
+    ["payment_waiting_message", "請在瀏覽器中完成支付，我們會自動更新此\u2060頁\u2060面\u2060。"],
+    ["payment_waiting_unopened_message", "請在瀏覽器中開啟下方連結完成支付，我們會自動更新此\u2060頁\u2060面\u2060。"],
     ["payment_success_title", "支付成功"],
     ["payment_success_message", "支付已處理，正在刷新你的訂閱..."],
     ["payment_failed_title", "支付失敗"],

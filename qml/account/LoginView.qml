@@ -173,7 +173,7 @@ Rectangle {
                 objectName: "forgotLink"
                 key: "forgot_password"
                 nextItems: [registerLink]
-                previousItems: [loginButton, passwordField, emailField]
+                previousItems: [loginButton, passwordToggle, passwordField, emailField]
                 onClicked: loginView.navigateToResetPassword()
             }
         }

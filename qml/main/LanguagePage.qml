@@ -19,23 +19,36 @@ Item {
         return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
     }
 
+    // The options are one group of radio buttons: Up and Down move the keyboard within it.
+    function focusOption(index: int): void {
+        const option = languageRepeater.itemAt(index);
+        if (option !== null)
+            option.forceActiveFocus(Qt.TabFocusReason);
+    }
+
     ScrollView {
         id: languageScroll
         objectName: "languageScroll"
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
+        // Scroll bars only where something scrolls: one that is not drawn is not in the
+        // accessibility tree either.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        ScrollBar.vertical.policy: languageScroll.contentHeight > languageScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
 
         ColumnLayout {
             width: languageScroll.availableWidth
             spacing: 4
 
             Repeater {
+                id: languageRepeater
                 model: Translations.supportedLanguages
 
                 FocusableButton {
                     id: languageOption
 
+                    required property int index
                     required property string code
                     required property string label
                     required property string nativeLabel
@@ -56,6 +69,8 @@ Item {
                     Accessible.description: languageOption.hasSubtitle ? languageOption.label : ""
                     leftPadding: 16
                     rightPadding: 16
+                    Keys.onUpPressed: languagePage.focusOption(languageOption.index - 1)
+                    Keys.onDownPressed: languagePage.focusOption(languageOption.index + 1)
                     onClicked: {
                         languageOption.checked = languageOption.selected;
                         if (Translations.currentLanguage !== languageOption.code || !Translations.hasLanguagePreference)

@@ -171,6 +171,10 @@ Drawer {
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
+            // Scroll bars only where something scrolls: one that is not drawn is not in the
+            // accessibility tree either.
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
 
             ColumnLayout {
                 id: checkoutContent

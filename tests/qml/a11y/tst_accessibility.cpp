@@ -118,6 +118,11 @@ private:
         if (depth > 200 || !node->isValid() || node->state().invisible)
             return;
         const QAccessible::Role role = node->role();
+        // A scroll bar with nothing to scroll is not drawn: a reader would offer an unnamed
+        // control that does nothing.
+        if (role == QAccessible::ScrollBar && node->object()->property("size").toReal() >= 1.0
+            && nameOf(node).isEmpty())
+            m_gaps << u"a scroll bar with nothing to scroll: "_s + describe(node->object());
         if (isControlRole(role) && !(role == QAccessible::EditableText && node->state().readOnly)) {
             if (nameOf(node).isEmpty())
                 m_gaps << u"no name: "_s + describe(node->object());

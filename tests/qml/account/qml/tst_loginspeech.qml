@@ -145,4 +145,21 @@ AccountTestCase {
         verify(top + notice.height <= scroller.height, "the error's foot is in sight: " + (top + notice.height) + " of " + scroller.height);
         verify(child(view, "passwordField").activeFocus, "the keyboard stays in the field");
     }
+
+    // A click on Sign in leaves the focus there without a ring; Tab shows where it is.
+    function test_clickOnSignInShowsNoRing() {
+        const view = createView(760);
+        reply("/v1/auth/login", {
+            msg: "wrong password"
+        });
+        fill(view);
+        const button = child(view, "loginButton");
+        mouseClick(button);
+        tryCompare(child(view, "errorNotice"), "visible", true);
+        verify(!child(button, "focusRing").visible, "the click shows no ring");
+        keyClick(Qt.Key_Tab);
+        keyClick(Qt.Key_Backtab);
+        verify(button.activeFocus);
+        verify(child(button, "focusRing").visible, "the keyboard shows the ring");
+    }
 }

@@ -112,4 +112,19 @@ StorePageCase {
         verify(button.leftPadding >= 12 && button.rightPadding >= 12, "the button has padding");
         verify(label.implicitWidth <= button.availableWidth, "the text (" + label.implicitWidth + ") fits inside the padding (" + button.availableWidth + ")");
     }
+
+    // A click on Apply Coupon shows no ring on it.
+    function test_clickOnApplyCouponShowsNoRing() {
+        scriptCatalogue();
+        const page = createStorePage();
+        scriptPreview(3000, 3000);
+        const drawer = openSelection(page, 1);
+        scriptPreview(3000, 2500, 500);
+        drawerItem(drawer, "couponField").text = "SAVE5";
+        const button = drawerItem(drawer, "applyCouponButton");
+        mouseClick(button);
+        compare(page.appliedCoupon, "SAVE5");
+        tryVerify(() => button.enabled);
+        verify(!child(button, "focusRing").visible, "the click shows no ring");
+    }
 }
