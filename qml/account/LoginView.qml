@@ -179,6 +179,7 @@ Rectangle {
         }
 
         Rectangle {
+            id: errorNotice
             objectName: "errorNotice"
             Layout.fillWidth: true
             visible: errorText.text !== ""

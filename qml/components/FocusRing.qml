@@ -6,7 +6,8 @@ import QtQuick
 // and shows only while the keyboard was used last: a click on the control shows no ring.
 Rectangle {
     id: ring
-    property bool shown: ring.parent !== null && ring.parent.activeFocus && InputModality.keyboard
+    // The input's kind is read first: its watch starts with the first ring, before any click.
+    property bool shown: InputModality.keyboard && ring.parent !== null && ring.parent.activeFocus
     // The outer line's width; an item drawn scaled down gives a wider one to keep it in sight.
     property real thickness: 2
     objectName: "focusRing"

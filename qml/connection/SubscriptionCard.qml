@@ -60,11 +60,12 @@ Rectangle {
 
     // What a screen reader is told as the connection and the route change.
     readonly property string spokenStatus: subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress ? Translations.t("connecting_status") : Translations.t(subscriptionCard.displayedConnected ? "connected_status" : "disconnected_status")
-    readonly property string routeKey: subscriptionCard.isAutoSelected ? "" : subscriptionCard.selectedCluster
-    onRouteKeyChanged: statusAnnouncer.say(Translations.t("route_named").arg(subscriptionCard.name).arg(subscriptionCard.routeKey === "" ? Translations.t("auto_route") : subscriptionCard.subscribeHandler.clusterDisplayName(subscriptionCard.routeKey, Translations.currentLanguage)))
+    // A new route is said; the steps a connection's start goes through within one pass are not.
+    Announcer {
+        text: Translations.t("route_named").arg(subscriptionCard.name).arg(subscriptionCard.nodeSummary)
+    }
 
     Announcer {
-        id: statusAnnouncer
         text: subscriptionCard.spokenStatus
     }
 

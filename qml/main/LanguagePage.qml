@@ -19,13 +19,6 @@ Item {
         return isDown || isHovered ? Theme.hoverBackgroundColor : "transparent";
     }
 
-    // The options are one group of radio buttons: Up and Down move the keyboard within it.
-    function focusOption(index: int): void {
-        const option = languageRepeater.itemAt(index);
-        if (option !== null)
-            option.forceActiveFocus(Qt.TabFocusReason);
-    }
-
     ScrollView {
         id: languageScroll
         objectName: "languageScroll"
@@ -69,8 +62,9 @@ Item {
                     Accessible.description: languageOption.hasSubtitle ? languageOption.label : ""
                     leftPadding: 16
                     rightPadding: 16
-                    Keys.onUpPressed: languagePage.focusOption(languageOption.index - 1)
-                    Keys.onDownPressed: languagePage.focusOption(languageOption.index + 1)
+                    // The options are one group of radio buttons: Up and Down move within it.
+                    KeyNavigation.up: languageRepeater.count > 0 ? languageRepeater.itemAt(languageOption.index - 1) : null
+                    KeyNavigation.down: languageRepeater.count > 0 ? languageRepeater.itemAt(languageOption.index + 1) : null
                     onClicked: {
                         languageOption.checked = languageOption.selected;
                         if (Translations.currentLanguage !== languageOption.code || !Translations.hasLanguagePreference)

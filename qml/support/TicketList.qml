@@ -344,10 +344,6 @@ ListView {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.dangerColor
-
-                Announcer {
-                    text: ticketFooter.showFailure ? ticketList.failureText : ""
-                }
                 font.pixelSize: Theme.bodyFontSize
             }
 

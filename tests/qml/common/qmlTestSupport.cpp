@@ -209,6 +209,17 @@ void QmlUrlRecorder::openUrl(const QUrl &url)
     emit urlsChanged();
 }
 
+void QmlScreenshots::useBundledFonts(bool use)
+{
+    if (use && !m_fontBefore) {
+        m_fontBefore = QGuiApplication::font();
+        QmlTest::useBundledFonts();
+    } else if (!use && m_fontBefore) {
+        QGuiApplication::setFont(*m_fontBefore);
+        m_fontBefore.reset();
+    }
+}
+
 bool QmlScreenshots::enabled() const
 {
     return !qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR");
@@ -249,9 +260,9 @@ QmlScreenReader::~QmlScreenReader()
     }
 }
 
-void QmlScreenReader::listen()
+void QmlScreenReader::listen(bool listening)
 {
-    QAccessible::setActive(true);
+    QAccessible::setActive(listening);
 }
 
 void QmlScreenReader::clear()
@@ -281,7 +292,8 @@ QVariantMap QmlScreenReader::read(QObject *item) const
              { u"focused"_s, bool(state.focused) },
              { u"checkable"_s, bool(state.checkable) },
              { u"checked"_s, bool(state.checked) },
-             { u"invisible"_s, bool(state.invisible) } };
+             { u"invisible"_s, bool(state.invisible) },
+             { u"passwordEdit"_s, bool(state.passwordEdit) } };
 }
 
 QStringList QmlScreenReader::children(QObject *item) const
@@ -331,10 +343,13 @@ int runQuickTest(int argc, char **argv, const char *name, const char *sourceDir,
 
 void useBundledFonts()
 {
+    // Registered once a process, however often asked for.
+    static bool registered = false;
     const QDir fonts(u":/fonts"_s);
     for (const QString &file : fonts.entryList({ u"*.ttf"_s, u"*.otf"_s }, QDir::Files))
-        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+        if (!registered && QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
             qWarning() << "Failed to register bundled font" << file;
+    registered = true;
     QFont font;
     font.setFamilies({ u"Noto Sans SC"_s, u"Inter"_s });
     QGuiApplication::setFont(font);

@@ -48,6 +48,7 @@ AccountTestCase {
         tryCompare(child(view, "errorNotice"), "visible", true);
         const error = child(view, "errorText").text;
         verify(error !== "");
+        tryCompare(screenReader.said, "length", 1);
         compare(screenReader.said, [error]);
         // The same refusal again is a new failure, said again.
         keyClick(Qt.Key_Return);
@@ -55,19 +56,41 @@ AccountTestCase {
         compare(screenReader.said[1], error);
         // Another language shows the error in its words but reports no new failure.
         Translations.currentLanguage = data.language === "en" ? "zh" : "en";
+        wait(50);
         compare(screenReader.said.length, 2);
     }
 
     function test_passwordFieldIsNamed_data() {
-        return ["en", "zh", "zh-Hant"].map(language => ({
-                    tag: language,
-                    language: language
-                }));
+        const rows = [];
+        for (const language of ["en", "zh", "zh-Hant"]) {
+            rows.push({
+                tag: language,
+                language: language,
+                readerFirst: true
+            });
+            rows.push({
+                tag: language + ", the reader starting later",
+                language: language,
+                readerFirst: false
+            });
+        }
+        return rows;
     }
 
     function test_passwordFieldIsNamed(data) {
         Translations.currentLanguage = data.language;
-        const view = createView(760);
+        let view = null;
+        if (data.readerFirst) {
+            view = createView(760);
+        } else {
+            screenReader.listen(false);
+            view = createTemporaryObject(loginComponent, testCase, {
+                auth: auth,
+                width: 400,
+                height: 760
+            });
+            screenReader.listen();
+        }
         const read = screenReader.read(child(view, "passwordField"));
         compare(read.name, Translations.t("password"));
         compare(screenReader.read(child(view, "emailField")).name, Translations.t("email"));

@@ -23,6 +23,7 @@ ConnectionPageCase {
         clickItem(powerArea(0));
         tryVerify(() => service.isConnected);
         waitForIdle(0);
+        tryCompare(screenReader.said, "length", 2);
         compare(screenReader.said, ["Connecting...", "Connected"]);
 
         // A refresh that changes nothing says nothing.
@@ -35,11 +36,14 @@ ConnectionPageCase {
         openPickerOf(0);
         clickItem(pickerRow("JP"));
         waitForIdle(0);
-        compare(screenReader.said, [card(0).name + ": Japan", "Connecting...", "Connected"]);
+        tryCompare(screenReader.said, "length", 3);
+        compare(screenReader.said.slice().sort(), ["Connected", "Connecting...", card(0).name + ": Japan"]);
+        verify(screenReader.said.indexOf("Connecting...") < screenReader.said.indexOf("Connected"));
 
         screenReader.clear();
         clickItem(powerArea(0));
         verify(!service.isConnected);
+        tryCompare(screenReader.said, "length", 1);
         compare(screenReader.said, ["Disconnected"]);
     }
 

@@ -8,10 +8,16 @@ ShellTestCase {
     id: testCase
     name: "ChineseLines"
 
-    // The last line of a laid-out text, without the word joiners that keep phrases whole.
+    // The last line of a text as laid out at its width and in its font (a text editor of the
+    // same settings finds where the lines start), without the word joiners.
     function lastLine(text) {
-        const start = text.positionAt(0, text.contentHeight - 2);
-        return text.text.substring(start).replace(/\u2060/g, "");
+        const probe = createTemporaryQmlObject("import QtQuick; TextEdit { textFormat: TextEdit.PlainText; wrapMode: TextEdit.WordWrap }", testCase);
+        probe.font = text.font;
+        probe.width = text.width;
+        probe.text = text.text;
+        compare(probe.lineCount, text.lineCount, "the probe breaks the lines as the text does");
+        const start = probe.positionAt(0, probe.contentHeight - 2);
+        return probe.text.substring(start).replace(/\u2060/g, "");
     }
 
     function test_failedGateKeepsItsLastPhrase_data() {
@@ -29,6 +35,7 @@ ShellTestCase {
     }
 
     function test_failedGateKeepsItsLastPhrase(data) {
+        screenshots.useBundledFonts(true);
         Translations.currentLanguage = data.language;
         createMain();
         verify(shellTest.failVersionCheck());
@@ -39,5 +46,9 @@ ShellTestCase {
         verify(message.lineCount > 1, "the text takes more than a line");
         const last = lastLine(message);
         verify(last.indexOf(data.phrase) >= 0, "the last line holds the whole phrase: " + last);
+    }
+
+    function cleanup() {
+        screenshots.useBundledFonts(false);
     }
 }

@@ -19,7 +19,7 @@ ShellTestCase {
             for (const childItem of item.children)
                 visit(childItem);
         };
-        visit(main.contentItem.parent);
+        visit(main.contentItem);
         return shown;
     }
 

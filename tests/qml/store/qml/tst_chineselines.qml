@@ -9,9 +9,16 @@ StorePageCase {
     name: "ChineseLines"
     signedInAs: "buyer@example.com"
 
+    // The last line of a text as laid out at its width and in its font (a text editor of the
+    // same settings finds where the lines start), without the word joiners.
     function lastLine(text) {
-        const start = text.positionAt(0, text.contentHeight - 2);
-        return text.text.substring(start).replace(/\u2060/g, "");
+        const probe = createTemporaryQmlObject("import QtQuick; TextEdit { textFormat: TextEdit.PlainText; wrapMode: TextEdit.WordWrap }", testCase);
+        probe.font = text.font;
+        probe.width = text.width;
+        probe.text = text.text;
+        compare(probe.lineCount, text.lineCount, "the probe breaks the lines as the text does");
+        const start = probe.positionAt(0, probe.contentHeight - 2);
+        return probe.text.substring(start).replace(/\u2060/g, "");
     }
 
     function test_waitingTextKeepsItsLastPhrase_data() {
@@ -29,6 +36,8 @@ StorePageCase {
     }
 
     function test_waitingTextKeepsItsLastPhrase(data) {
+        screenshots.useBundledFonts(true);
+        verify(testBackend.passVersionCheck("https://site.example/app"));
         Translations.currentLanguage = data.language;
         testCase.Window.window.width = data.width;
         tryCompare(testCase.Window.window.contentItem, "width", data.width);
@@ -58,6 +67,7 @@ StorePageCase {
     }
 
     function cleanup() {
+        screenshots.useBundledFonts(false);
         testCase.Window.window.width = 400;
         Translations.currentLanguage = "en";
     }

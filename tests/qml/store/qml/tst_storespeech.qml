@@ -33,6 +33,7 @@ StorePageCase {
         drawerItem(drawer, "couponField").text = "SAVE5";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
         compare(page.appliedCoupon, "SAVE5");
+        tryCompare(screenReader.said, "length", 1);
         compare(screenReader.said, [Translations.t("coupon_applied").arg("SAVE5")]);
 
         testBackend.reply("POST", "/v1/public/order/pre", {
@@ -41,6 +42,7 @@ StorePageCase {
         drawerItem(drawer, "couponField").text = "BOGUS";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
         compare(page.drawerErrorMessage, Translations.t("coupon_invalid"));
+        tryCompare(screenReader.said, "length", 2);
         compare(screenReader.said, [Translations.t("coupon_applied").arg("SAVE5"), Translations.t("coupon_invalid")]);
 
         // A new price for the same coupon (the method clicked again) says nothing.
@@ -50,6 +52,7 @@ StorePageCase {
         const previews = testBackend.requestCount("POST", "/v1/public/order/pre");
         mouseClick(drawerItem(drawer, "paymentButton0"));
         tryVerify(() => testBackend.requestCount("POST", "/v1/public/order/pre") > previews && !page.previewLoading, 5000);
+        wait(50); // an announcement would come from the event loop
         compare(screenReader.said.length, 2, screenReader.said.join(" | "));
     }
 
@@ -72,6 +75,7 @@ StorePageCase {
 
     function test_paymentOutcomeIsSaid(data) {
         screenReader.listen();
+        verify(testBackend.passVersionCheck("https://site.example/app"));
         scriptCatalogue();
         const page = createStorePage();
         scriptPreview(3000, 3000);
@@ -89,9 +93,12 @@ StorePageCase {
         });
         screenReader.clear();
         mouseClick(drawerItem(drawer, "submitButton"));
-        tryCompare(page, "paymentState", data.state, 8000);
+        tryVerify(() => page.paymentState === data.state || page.paymentState === "failed", 8000);
+        compare(page.paymentState + " " + page.paymentStatusDetail, data.state + " " + page.paymentStatusDetail);
+        tryCompare(screenReader.said, "length", 1);
         compare(screenReader.said, [Translations.t(data.title)]);
         clickOverlayButton(page, "paymentOkButton");
+        wait(50);
         compare(screenReader.said.length, 1);
     }
 
