@@ -2,8 +2,8 @@ import QtQuick
 import QtTest
 import appclient
 
-// The sign-in view as a screen reader and a small window meet it: what is said, what is named,
-// what the keyboard reaches and what comes into sight.
+// The sign-in view as a screen reader and the keyboard meet it: what is said, what is named and
+// what the keyboard reaches. (A refusal in a short window: tests/qml/shell/laptop.)
 AccountTestCase {
     id: testCase
     name: "LoginSpeech"
@@ -136,37 +136,6 @@ AccountTestCase {
         verify(toggle.activeFocus, "Shift+Tab comes back to the eye");
         keyClick(Qt.Key_Backtab);
         verify(field.activeFocus);
-    }
-
-    // A refusal submitted by Return in a short window brings its error wholly into sight.
-    function test_refusalByReturnComesIntoSight_data() {
-        return [
-            {
-                tag: "400x384",
-                height: 384
-            },
-            {
-                tag: "the page under the window's header at 384",
-                height: 384 - 56
-            },
-        ];
-    }
-
-    function test_refusalByReturnComesIntoSight(data) {
-        const view = createView(data.height);
-        reply("/v1/auth/login", {
-            msg: "wrong password"
-        });
-        fill(view);
-        keyClick(Qt.Key_Return);
-        const notice = child(view, "errorNotice");
-        tryCompare(notice, "visible", true);
-        const scroller = child(view, "scroller");
-        waitForRendering(view);
-        const top = notice.mapToItem(scroller, 0, 0).y;
-        verify(top >= 0, "the error's top is in sight: " + top);
-        verify(top + notice.height <= scroller.height, "the error's foot is in sight: " + (top + notice.height) + " of " + scroller.height);
-        verify(child(view, "passwordField").activeFocus, "the keyboard stays in the field");
     }
 
     // A click on Sign in leaves the focus there without a ring; Tab shows where it is.

@@ -108,4 +108,46 @@ TestCase {
         mouseDoubleClickSequence(body, 30, 10);
         verify(body.selectedText.length > 0, "a double click selects a word");
     }
+
+    // A refused sign-in submitted with Return in the window brings its error wholly into sight;
+    // the keyboard stays in the password field.
+    function test_refusedSignInComesIntoSight() {
+        main = createTemporaryObject(mainComponent, testCase);
+        verify(main);
+        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
+        auth.setInitializing(false);
+        const timer = child("startupLoadingTimer");
+        timer.stop();
+        timer.triggered();
+        main.requestActivate();
+        tryVerify(() => main.active, 2000);
+        tryCompare(child("menuOverlay"), "initialized", true);
+        mouseClick(child("menuButton"));
+        tryCompare(child("menuOverlay"), "x", 0);
+        mouseClick(child("profileArea"));
+        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
+        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000);
+        testBackend.reply("POST", "/v1/auth/login", {
+            msg: "user password error"
+        });
+        const login = child("loginView");
+        mouseClick(findChild(login, "emailField"));
+        for (const ch of "me@example.com")
+            keyClick(ch);
+        keyClick(Qt.Key_Tab);
+        for (const ch of "Secret123")
+            keyClick(ch);
+        keyClick(Qt.Key_Return);
+        const notice = findChild(login, "errorNotice");
+        tryCompare(notice, "visible", true);
+        const scroller = findChild(login, "scroller");
+        waitForRendering(main.contentItem);
+        const top = notice.mapToItem(scroller, 0, 0).y;
+        const bottom = top + notice.height;
+        verify(top >= 0 && bottom <= scroller.height, "the error lies in sight: " + top + " to " + bottom + " of " + scroller.height);
+        const inWindow = notice.mapToItem(main.contentItem, 0, notice.height).y;
+        verify(inWindow <= main.height, "the error's foot is in the window: " + inWindow);
+        verify(findChild(login, "passwordField").activeFocus);
+    }
 }
