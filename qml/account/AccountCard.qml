@@ -32,6 +32,37 @@ Rectangle {
             scroller.contentY = Math.min(top + item.height + 8 - scroller.height, scroller.contentHeight - scroller.height);
     }
 
+    // An item just shown is revealed now and again as the column lays it out.
+    property Item revealing: null
+
+    function revealShown(item: Item): void {
+        card.revealing = item;
+        card.revealAgain();
+    }
+
+    function revealAgain(): void {
+        if (card.revealing !== null && !card.revealing.visible)
+            card.revealing = null;
+        if (card.revealing !== null)
+            card.reveal(card.revealing);
+    }
+
+    Connections {
+        target: card.revealing
+
+        function onYChanged(): void {
+            card.revealAgain();
+        }
+
+        function onHeightChanged(): void {
+            card.revealAgain();
+        }
+
+        function onVisibleChanged(): void {
+            card.revealAgain();
+        }
+    }
+
     onFocusedItemChanged: if (card.focusedItem !== null)
         Qt.callLater(card.reveal, card.focusedItem)
 
@@ -55,8 +86,13 @@ Rectangle {
             interactive: contentHeight > height
             clip: interactive
             boundsBehavior: Flickable.StopAtBounds
-            onContentHeightChanged: returnToBounds()
+            onContentHeightChanged: {
+                returnToBounds();
+                card.revealAgain();
+            }
+            // Not drawn, and not in the accessibility tree, while nothing scrolls.
             ScrollBar.vertical: ScrollBar {
+                visible: scroller.interactive
                 policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 

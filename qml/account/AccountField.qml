@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // A text field of an account view; it takes no input while a request runs.
-TextField {
+NamedField {
     id: field
     required property string key
     required property bool busy
@@ -11,7 +11,6 @@ TextField {
     implicitHeight: 54
     font.pixelSize: 15
     placeholderText: Translations.t(key)
-    Accessible.name: field.placeholderText
     placeholderTextColor: Theme.authPlaceholderColor
     enabled: !field.busy
     color: Theme.authTextColor

@@ -11,10 +11,14 @@ Rectangle {
     property bool passwordVisible: false
 
     // Tab goes from the password on to sign in; the links follow the button.
-    readonly property list<Item> afterPassword: [loginButton, forgotLink, registerLink]
+    readonly property list<Item> afterPassword: [passwordToggle, loginButton, forgotLink, registerLink]
+    readonly property list<Item> afterToggle: [loginButton, forgotLink, registerLink]
     readonly property list<Item> afterButton: [forgotLink, registerLink]
-    readonly property list<Item> beforeButton: [passwordField, emailField]
+    readonly property list<Item> beforeButton: [passwordToggle, passwordField, emailField]
+    readonly property list<Item> beforeToggle: [passwordField, emailField]
     readonly property list<Item> none: []
+
+    onPasswordVisibleChanged: passwordToggle.checked = loginView.passwordVisible
 
     signal navigateToRegister
     signal navigateToResetPassword
@@ -68,6 +72,8 @@ Rectangle {
 
         function onLoginFailed(error: string) {
             errorText.text = Translations.translateError(error);
+            // Submitted by Return the focus stays up in the field: the error comes into sight.
+            loginCard.revealShown(errorNotice);
         }
     }
 
@@ -76,7 +82,13 @@ Rectangle {
             errorText.text = "";
     }
 
+    Announcer {
+        text: errorText.text
+    }
+
     AccountCard {
+        id: loginCard
+
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
@@ -128,21 +140,31 @@ Rectangle {
                     tint: Theme.authPlaceholderColor
                 }
 
-                MouseArea {
+                // Tab reaches it after the field; it says whether the password shows.
+                FocusableButton {
                     id: passwordToggle
                     objectName: "passwordToggle"
-                    Accessible.role: Accessible.Button
-                    Accessible.name: Translations.t(loginView.passwordVisible ? "hide_password" : "show_password")
-                    Accessible.onPressAction: if (passwordToggle.enabled)
-                        loginView.passwordVisible = !loginView.passwordVisible
+                    Accessible.role: Accessible.CheckBox
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     width: 32
                     height: 32
-                    cursorShape: Qt.PointingHandCursor
+                    padding: 0
+                    focusPolicy: Qt.TabFocus
+                    focusRadius: 8
+                    text: Translations.t("show_password")
+                    checkable: true
+                    checked: loginView.passwordVisible
                     enabled: passwordField.enabled
-                    onClicked: loginView.passwordVisible = !loginView.passwordVisible
+                    background: null
+                    contentItem: Item {}
+                    onToggled: loginView.passwordVisible = passwordToggle.checked
+                    Keys.onPressed: event => FocusChain.moveFocus(event, loginView.afterToggle, loginView.beforeToggle)
+
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
                 }
             }
 
@@ -151,12 +173,13 @@ Rectangle {
                 objectName: "forgotLink"
                 key: "forgot_password"
                 nextItems: [registerLink]
-                previousItems: [loginButton, passwordField, emailField]
+                previousItems: [loginButton, passwordToggle, passwordField, emailField]
                 onClicked: loginView.navigateToResetPassword()
             }
         }
 
         Rectangle {
+            id: errorNotice
             objectName: "errorNotice"
             Layout.fillWidth: true
             visible: errorText.text !== ""

@@ -40,6 +40,8 @@ Item {
         flash.lasting = false;
         flash.active = true;
         hideTimer.restart();
+        // A screen reader hears the notice as it shows.
+        flash.Accessible.announce(flash.message !== "" && flash.title !== "" ? flash.title + ": " + flash.message : flash.title + flash.message);
     }
 
     // Only a lasting notice takes input: its cross.

@@ -67,13 +67,12 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
         }
-        TextField {
+        NamedField {
             id: passwordField
             objectName: "passwordField"
             Layout.fillWidth: true
             placeholderText: Translations.t("enter_password")
             echoMode: TextInput.Password
-            Accessible.name: Translations.t("enter_password")
             onAccepted: elevationDialog.submit()
         }
         Label {

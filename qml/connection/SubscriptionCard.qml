@@ -58,6 +58,17 @@ Rectangle {
         return subscriptionCard.subscribeHandler.clusterDisplayName(subscriptionCard.selectedCluster, Translations.currentLanguage);
     }
 
+    // What a screen reader is told as the connection and the route change.
+    readonly property string spokenStatus: subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress ? Translations.t("connecting_status") : Translations.t(subscriptionCard.displayedConnected ? "connected_status" : "disconnected_status")
+    // A new route is said; the steps a connection's start goes through within one pass are not.
+    Announcer {
+        text: Translations.t("route_named").arg(subscriptionCard.name).arg(subscriptionCard.nodeSummary)
+    }
+
+    Announcer {
+        text: subscriptionCard.spokenStatus
+    }
+
     function startConnectProgressAnimation(): void {
         if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress)
             return;
@@ -188,6 +199,8 @@ Rectangle {
         RouteButton {
             id: nodeSelectorButton
             objectName: "nodeSelectorButton"
+            // Whose route it is: the cards' buttons would all say "Auto" otherwise.
+            Accessible.name: Translations.t("route_named").arg(subscriptionCard.name).arg(subscriptionCard.nodeSummary)
             Accessible.description: Translations.t("choose_country")
             onActiveFocusChanged: {
                 if (nodeSelectorButton.activeFocus)

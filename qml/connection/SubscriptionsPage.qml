@@ -195,6 +195,10 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.dangerColor
                 wrapMode: Text.WordWrap
+
+                Announcer {
+                    text: fetchErrorText.text
+                }
             }
 
             PrimaryButton {

@@ -171,6 +171,8 @@ AppDialog {
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         hoverEnabled: true
+        // A delegate takes no focus by default: Tab would never leave the close cross.
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Link
         Accessible.name: linkRow.text
         Keys.onReturnPressed: linkRow.click()

@@ -25,17 +25,23 @@ Item {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
+        // Scroll bars only where something scrolls: one that is not drawn is not in the
+        // accessibility tree either.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        ScrollBar.vertical.policy: languageScroll.contentHeight > languageScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
 
         ColumnLayout {
             width: languageScroll.availableWidth
             spacing: 4
 
             Repeater {
+                id: languageRepeater
                 model: Translations.supportedLanguages
 
                 FocusableButton {
                     id: languageOption
 
+                    required property int index
                     required property string code
                     required property string label
                     required property string nativeLabel
@@ -56,6 +62,9 @@ Item {
                     Accessible.description: languageOption.hasSubtitle ? languageOption.label : ""
                     leftPadding: 16
                     rightPadding: 16
+                    // The options are one group of radio buttons: Up and Down move within it.
+                    KeyNavigation.up: languageRepeater.count > 0 ? languageRepeater.itemAt(languageOption.index - 1) : null
+                    KeyNavigation.down: languageRepeater.count > 0 ? languageRepeater.itemAt(languageOption.index + 1) : null
                     onClicked: {
                         languageOption.checked = languageOption.selected;
                         if (Translations.currentLanguage !== languageOption.code || !Translations.hasLanguagePreference)

@@ -13,7 +13,8 @@ AppDialog {
     anchors.centerIn: parent
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min((parent ? parent.width : 0) - 36, 340)
-    height: messageLayout.implicitHeight
+    // Never taller than the window: the text scrolls between the title and OK.
+    height: Math.min(messageLayout.implicitHeight, (parent ? parent.height : messageLayout.implicitHeight) - 24)
     background: DialogBackground {}
 
     contentItem: ColumnLayout {
@@ -57,22 +58,44 @@ AppDialog {
             color: Theme.dividerColor
         }
 
-        Text {
-            id: messageBodyText
-            objectName: "messageBodyText"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: messageBodyText.text
+        // The text scrolls by the wheel and can be selected and copied (a fix to run).
+        Flickable {
+            id: messageBodyScroll
+            objectName: "messageBodyScroll"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 18
-            Layout.bottomMargin: 18
-            text: messageDialog.messageText
-            textFormat: Text.PlainText
-            color: Theme.mutedTextColor
-            font.pixelSize: Theme.bodyFontSize
-            lineHeight: 1.25
-            wrapMode: Text.WordWrap
+            Layout.fillHeight: true
+            Layout.preferredHeight: messageBodyText.implicitHeight + 36
+            Layout.minimumHeight: Math.min(Layout.preferredHeight, 60)
+            contentWidth: width
+            contentHeight: messageBodyText.implicitHeight + 36
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            ScrollBar.vertical: ScrollBar {
+                visible: messageBodyScroll.interactive
+                policy: ScrollBar.AlwaysOn
+            }
+
+            TextEdit {
+                id: messageBodyText
+                objectName: "messageBodyText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: messageBodyText.text
+                x: 20
+                y: 18
+                width: messageBodyScroll.width - 40
+                text: messageDialog.messageText
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                selectByKeyboard: true
+                activeFocusOnPress: false
+                color: Theme.mutedTextColor
+                selectionColor: Theme.accentColor
+                selectedTextColor: Theme.accentForegroundColor
+                font.pixelSize: Theme.bodyFontSize
+                wrapMode: TextEdit.Wrap
+            }
         }
 
         PrimaryButton {

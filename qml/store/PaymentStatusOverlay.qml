@@ -83,6 +83,10 @@ Item {
 
     z: 110
 
+    Announcer {
+        text: overlay.open && overlay.terminal ? overlay.title : ""
+    }
+
     Rectangle {
         id: layer
         objectName: "paymentOverlayLayer"

@@ -18,6 +18,8 @@ Drawer {
     property bool previewLoading: false
     property bool actionInProgress: false
     property string errorMessage: ""
+    // The coupon the price holds; "" for none.
+    property string appliedCoupon: ""
     property string currencySymbol: "¥"
     property real displayedOriginalPrice: 0
     property real displayedDiscount: 0
@@ -64,6 +66,14 @@ Drawer {
         color: Theme.surfaceColor
         topLeftRadius: 22
         topRightRadius: 22
+    }
+
+    Announcer {
+        text: drawer.errorMessage
+    }
+
+    Announcer {
+        text: drawer.appliedCoupon !== "" ? Translations.t("coupon_applied").arg(drawer.appliedCoupon) : ""
     }
 
     function resetCoupon(): void {
@@ -174,6 +184,10 @@ Drawer {
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
+            // Scroll bars only where something scrolls: one that is not drawn is not in the
+            // accessibility tree either.
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
 
             ColumnLayout {
                 id: checkoutContent
@@ -287,8 +301,11 @@ Drawer {
                     FocusableButton {
                         id: applyCouponButton
                         objectName: "applyCouponButton"
-                        implicitWidth: 110
+                        // As wide as its text and padding need in every language.
+                        implicitWidth: Math.max(110, applyCouponButton.implicitContentWidth + applyCouponButton.leftPadding + applyCouponButton.rightPadding)
                         implicitHeight: drawer.controlHeight
+                        leftPadding: 14
+                        rightPadding: 14
                         focusRadius: drawer.rowRadius
                         text: Translations.t("apply_coupon")
                         enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress

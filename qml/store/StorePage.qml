@@ -313,6 +313,10 @@ Item {
                 color: Theme.dangerColor
                 font.pixelSize: Theme.metaFontSize
                 wrapMode: Text.WordWrap
+
+                Announcer {
+                    text: storeErrorText.text
+                }
             }
 
             // A load that left no data offers another try instead of an empty page.
@@ -400,6 +404,7 @@ Item {
         previewLoading: checkout.previewLoading
         actionInProgress: storePage.purchaseInProgress
         errorMessage: checkout.errorMessage
+        appliedCoupon: checkout.appliedCoupon
         currencySymbol: storePage.displayCurrencySymbol
         displayedOriginalPrice: checkout.displayedOriginalPrice
         displayedDiscount: checkout.displayedDiscount

@@ -194,6 +194,10 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.dangerColor
                 font.pixelSize: announcementPage.metaSize
+
+                Announcer {
+                    text: announcementPage.errorMessage
+                }
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -153,9 +153,13 @@ Dialog {
             }
 
             ScrollView {
+                id: contentScroll
                 anchors.fill: parent
                 anchors.margins: 4
                 clip: true
+                // The text wraps; the bar shows once it is longer than its room.
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                ScrollBar.vertical.policy: contentScroll.contentHeight > contentScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
 
                 TextArea {
                     id: contentInput

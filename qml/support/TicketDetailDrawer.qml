@@ -137,6 +137,29 @@ Drawer {
         id: conversation
     }
 
+    // A staff reply that arrives in the open ticket is read out; a ticket turned to is not.
+    property int heardTicketId: 0
+
+    Connections {
+        target: conversation
+
+        function onTicketChanged(): void {
+            detailDrawer.heardTicketId = conversation.ticketId;
+        }
+
+        function onRowsInserted(parent: var, first: int, last: int): void {
+            if (!detailDrawer.opened || conversation.ticketId !== detailDrawer.heardTicketId)
+                return;
+            const newest = conversation.index(last, 0);
+            if (conversation.data(newest, TicketMessageModel.FromAdminRole) === true)
+                replyAnnouncer.say(Translations.t("support_replied").arg(conversation.data(newest, TicketMessageModel.ContentRole)));
+        }
+    }
+
+    Announcer {
+        id: replyAnnouncer
+    }
+
     Component.onCompleted: conversation.assign(fetched)
 
     // A closed ticket hides the reply row: its field must not keep the keys.

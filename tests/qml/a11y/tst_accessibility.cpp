@@ -83,8 +83,8 @@ bool isInteractive(QQuickItem *item)
 }
 
 // What a screen reader says an item is called. A button's text is its name (Qt Quick sets it
-// whenever the text changes while a screen reader listens, which offscreen none does); Qt Quick
-// empties the name of a password field and offers its label as the description.
+// whenever the text changes while a screen reader listens, which offscreen none does). A
+// password field needs a name of its own: the description is read after it, if at all.
 QString nameOf(QAccessibleInterface *node)
 {
     const QString name = node->text(QAccessible::Name).trimmed();
@@ -92,8 +92,6 @@ QString nameOf(QAccessibleInterface *node)
         return name;
     if (node->object()->inherits("QQuickAbstractButton"))
         return node->object()->property("text").toString().trimmed();
-    if (node->state().passwordEdit)
-        return node->text(QAccessible::Description).trimmed();
     return name;
 }
 
@@ -118,6 +116,11 @@ private:
         if (depth > 200 || !node->isValid() || node->state().invisible)
             return;
         const QAccessible::Role role = node->role();
+        // A scroll bar with nothing to scroll is not drawn: a reader would offer an unnamed
+        // control that does nothing.
+        if (role == QAccessible::ScrollBar && node->object()->property("size").toReal() >= 1.0
+            && nameOf(node).isEmpty())
+            m_gaps << u"a scroll bar with nothing to scroll: "_s + describe(node->object());
         if (isControlRole(role) && !(role == QAccessible::EditableText && node->state().readOnly)) {
             if (nameOf(node).isEmpty())
                 m_gaps << u"no name: "_s + describe(node->object());

@@ -13,6 +13,7 @@
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QStandardPaths>
 #include <QFile>
 #include <QCoreApplication>
@@ -208,6 +209,17 @@ void QmlUrlRecorder::openUrl(const QUrl &url)
     emit urlsChanged();
 }
 
+void QmlScreenshots::useBundledFonts(bool use)
+{
+    if (use && !m_fontBefore) {
+        m_fontBefore = QGuiApplication::font();
+        QmlTest::useBundledFonts();
+    } else if (!use && m_fontBefore) {
+        QGuiApplication::setFont(*m_fontBefore);
+        m_fontBefore.reset();
+    }
+}
+
 bool QmlScreenshots::enabled() const
 {
     return !qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR");
@@ -222,6 +234,77 @@ bool QmlScreenshots::save(QObject *item, const QString &name) const
         return false;
     QDir().mkpath(dir);
     return window->grabWindow().save(QDir(dir).filePath(name + u".png"_s));
+}
+
+namespace {
+QmlScreenReader *listeningReader = nullptr;
+
+void recordUpdate(QAccessibleEvent *event)
+{
+    if (listeningReader && event->type() == QAccessible::Announcement)
+        listeningReader->record(static_cast<QAccessibleAnnouncementEvent *>(event)->message());
+}
+} // namespace
+
+QmlScreenReader::QmlScreenReader(QObject *parent) : QObject(parent)
+{
+    listeningReader = this;
+    QAccessible::installUpdateHandler(recordUpdate);
+}
+
+QmlScreenReader::~QmlScreenReader()
+{
+    if (listeningReader == this) {
+        listeningReader = nullptr;
+        QAccessible::installUpdateHandler(nullptr);
+    }
+}
+
+void QmlScreenReader::listen(bool listening)
+{
+    QAccessible::setActive(listening);
+}
+
+void QmlScreenReader::clear()
+{
+    if (m_said.isEmpty())
+        return;
+    m_said.clear();
+    emit saidChanged();
+}
+
+void QmlScreenReader::record(const QString &message)
+{
+    m_said << message;
+    emit saidChanged();
+}
+
+QVariantMap QmlScreenReader::read(QObject *item) const
+{
+    QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!node)
+        return {};
+    const QAccessible::State state = node->state();
+    return { { u"role"_s, int(node->role()) },
+             { u"name"_s, node->text(QAccessible::Name) },
+             { u"description"_s, node->text(QAccessible::Description) },
+             { u"focusable"_s, bool(state.focusable) },
+             { u"focused"_s, bool(state.focused) },
+             { u"checkable"_s, bool(state.checkable) },
+             { u"checked"_s, bool(state.checked) },
+             { u"invisible"_s, bool(state.invisible) },
+             { u"passwordEdit"_s, bool(state.passwordEdit) } };
+}
+
+QStringList QmlScreenReader::children(QObject *item) const
+{
+    QStringList found;
+    QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        if (QAccessibleInterface *child = node->child(i))
+            found << QString::number(int(child->role())) + u':' + child->text(QAccessible::Name);
+    }
+    return found;
 }
 
 namespace QmlTest {
@@ -260,10 +343,13 @@ int runQuickTest(int argc, char **argv, const char *name, const char *sourceDir,
 
 void useBundledFonts()
 {
+    // Registered once a process, however often asked for.
+    static bool registered = false;
     const QDir fonts(u":/fonts"_s);
     for (const QString &file : fonts.entryList({ u"*.ttf"_s, u"*.otf"_s }, QDir::Files))
-        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+        if (!registered && QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
             qWarning() << "Failed to register bundled font" << file;
+    registered = true;
     QFont font;
     font.setFamilies({ u"Noto Sans SC"_s, u"Inter"_s });
     QGuiApplication::setFont(font);
@@ -298,6 +384,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"testBackend"_s, backend);
     context->setContextProperty(u"openedUrls"_s, new QmlUrlRecorder(engine));
     context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));
+    context->setContextProperty(u"screenReader"_s, new QmlScreenReader(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;

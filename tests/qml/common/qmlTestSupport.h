@@ -28,7 +28,10 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <QFont>
+
 #include <memory>
+#include <optional>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -122,6 +125,47 @@ public:
 
     bool enabled() const;
     Q_INVOKABLE bool save(QObject *item, const QString &name) const;
+    // Draws what is made from now on with the bundled fonts and the application's family stack,
+    // as the client does (a test of line breaks needs the real glyphs); with false, with the
+    // font from before.
+    Q_INVOKABLE void useBundledFonts(bool use);
+
+private:
+    std::optional<QFont> m_fontBefore;
+};
+
+// Listens as a screen reader would: records every announcement the window makes
+// (QAccessibleAnnouncementEvent) and reads an item's accessible interface. Published as
+// `screenReader`.
+class QmlScreenReader : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList said READ said NOTIFY saidChanged)
+
+public:
+    explicit QmlScreenReader(QObject *parent = nullptr);
+    ~QmlScreenReader() override;
+
+    QStringList said() const { return m_said; }
+    // Tells the controls that a screen reader listens (offscreen none does), as they would have
+    // been told when made; with false, that none listens any more.
+    Q_INVOKABLE void listen(bool listening = true);
+    Q_INVOKABLE void clear();
+    // The item's interface as a screen reader reads it: role (QAccessible::Role), name,
+    // description, and the states focusable, focused, checkable, checked, invisible,
+    // passwordEdit.
+    Q_INVOKABLE QVariantMap read(QObject *item) const;
+    // The named interfaces of the children of the item's interface, in the tree's order, with
+    // their role and name ("role:name").
+    Q_INVOKABLE QStringList children(QObject *item) const;
+
+    void record(const QString &message);
+
+signals:
+    void saidChanged();
+
+private:
+    QStringList m_said;
 };
 
 namespace QmlTest {

@@ -506,6 +506,8 @@ TestCase {
             keyClick(ch);
         if (data.submit === "button") {
             keyClick(Qt.Key_Tab);
+            verify(child(login, "passwordToggle").activeFocus, "the eye follows the password");
+            keyClick(Qt.Key_Tab);
             verify(child(login, "loginButton").activeFocus);
             keyClick(data.key);
         } else {

@@ -371,10 +371,13 @@ AccountTestCase {
             typeText(email, "keys@example.com");
         keyClick(Qt.Key_Tab);
         verify(password.activeFocus);
-        if (data.filled) {
+        if (data.filled)
             typeText(password, "Secret123");
+        keyClick(Qt.Key_Tab);
+        verify(child(view, "passwordToggle").activeFocus, "Tab goes from the password to its eye");
+        if (data.filled) {
             keyClick(Qt.Key_Tab);
-            verify(button.activeFocus, "Tab goes from the password to the sign-in button");
+            verify(button.activeFocus, "Tab goes from the eye to the sign-in button");
         }
         verify(!ring(forgot).visible);
         keyClick(Qt.Key_Tab);
@@ -389,7 +392,7 @@ AccountTestCase {
         keyClick(Qt.Key_Tab, Qt.ShiftModifier);
         verify(forgot.activeFocus);
         keyClick(Qt.Key_Tab, Qt.ShiftModifier);
-        verify((data.filled ? button : password).activeFocus);
+        verify((data.filled ? button : child(view, "passwordToggle")).activeFocus);
         for (let i = 0; i < 3 && !child(view, data.link).activeFocus; ++i)
             keyClick(Qt.Key_Tab);
         spy.target = view;

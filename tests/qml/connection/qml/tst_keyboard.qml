@@ -141,7 +141,7 @@ ConnectionPageCase {
         signInWith([tokyoTags, otherTags]);
         const route = routeButton(0);
         compare(route.Accessible.role, Accessible.Button);
-        compare(route.Accessible.name, "Auto");
+        compare(route.Accessible.name, card(0).name + ": Auto");
         tabTo(route);
         keyClick(data.open);
         verify(page.nodePickerOpen);
@@ -177,7 +177,7 @@ ConnectionPageCase {
         tryVerify(() => focused() === route);
         verify(ringShown(route));
         waitForIdle(0);
-        compare(route.Accessible.name, route.label);
+        compare(route.Accessible.name, card(0).name + ": " + route.label);
 
         // Opened again: the focus starts on the chosen country, which says it is selected.
         keyClick(Qt.Key_Return);
@@ -402,7 +402,7 @@ ConnectionPageCase {
         Translations.setLanguagePreference(data.language);
         signInWith([tokyoTags]);
         compare(powerButton(0).Accessible.name, data.connect.arg(card(0).name));
-        compare(routeButton(0).Accessible.name, Translations.t("auto_route"));
+        compare(routeButton(0).Accessible.name, Translations.t("route_named").arg(card(0).name).arg(Translations.t("auto_route")));
         clickItem(routeButton(0));
         verify(page.nodePickerOpen);
         compare(findChild(page, "nodePickerBackButton").Accessible.name, data.back);

@@ -47,6 +47,12 @@ StorePageCase {
         verify(ringShows(item), what + " shows the focus ring");
     }
 
+    // The focus placed after a click: there, without the ring a key would show.
+    function verifyFocusedAfterClick(item, what) {
+        tryVerify(() => item.activeFocus, 2000, what + " has the focus");
+        verify(!ringShows(item), what + " shows no focus ring after a click");
+    }
+
     function scriptShop() {
         Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "Month", [3])], [Fixture.method(4, "Card", "stripe"), Fixture.method(5, "Alipay", "alipay")], "¥");
         scriptPreview(3000, 3000);
@@ -312,7 +318,10 @@ StorePageCase {
         else
             mouseClick(page, page.width / 2, 10);
         tryCompare(drawer, "visible", false);
-        verifyFocused(planRow(page, 1), "the row that opened the sheet");
+        if (data.escape)
+            verifyFocused(planRow(page, 1), "the row that opened the sheet");
+        else
+            verifyFocusedAfterClick(planRow(page, 1), "the row that opened the sheet");
         keyClick(Qt.Key_Space);
         tryCompare(drawer, "opened", true);
         compare(page.selectedPlanQuantity, 3);
@@ -332,7 +341,7 @@ StorePageCase {
     }
 
     // The overlay's OK, by a click as by a key, hands the focus back to the plan row: never to
-    // the hidden button, where the next keys would go nowhere.
+    // the hidden button, where the next keys would go nowhere. Its ring shows after the key only.
     function test_focusBackAfterThePaymentOutcome(data) {
         scriptShop();
         verify(testBackend.passVersionCheck(updateUrl));
@@ -349,12 +358,15 @@ StorePageCase {
             clickOverlayButton(page, "paymentOkButton");
         } else {
             tryCompare(drawer, "visible", false);
-            verifyFocused(ok, "the OK button");
+            verifyFocusedAfterClick(ok, "the OK button");
             keyClick(Qt.Key_Return);
         }
         verify(!page.paymentOverlayOpen);
         verify(!ok.activeFocus, "the hidden OK button keeps no focus");
-        verifyFocused(planRow(page, 1), "the plan row");
+        if (data.click)
+            verifyFocusedAfterClick(planRow(page, 1), "the plan row");
+        else
+            verifyFocused(planRow(page, 1), "the plan row");
         keyClick(Qt.Key_Return);
         tryCompare(drawer, "opened", true);
     }
@@ -444,7 +456,7 @@ StorePageCase {
         const back = overlayItem(page, "paymentReturnButton");
         const copy = overlayItem(page, "linkFallbackCopy");
         tryCompare(copy, "visible", true);
-        verifyFocused(back, "the return button");
+        verifyFocusedAfterClick(back, "the return button");
         keyClick(Qt.Key_Tab);
         verifyFocused(copy, "the copy button");
         keyClick(Qt.Key_Space);

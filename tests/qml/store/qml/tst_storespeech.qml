@@ -1,0 +1,137 @@
+import QtQuick
+import QtTest
+import appclient
+
+// What a screen reader is told in the store: a coupon applied or refused, and how a payment
+// ended; and the coupon button's room in every language.
+StorePageCase {
+    id: testCase
+    name: "StoreSpeech"
+    signedInAs: "buyer@example.com"
+
+    function languages() {
+        return ["en", "zh", "zh-Hant"].map(language => ({
+                    tag: language,
+                    language: language
+                }));
+    }
+
+    function test_couponIsSaid_data() {
+        return languages();
+    }
+
+    function test_couponIsSaid(data) {
+        Translations.currentLanguage = data.language;
+        screenReader.listen();
+        scriptCatalogue();
+        const page = createStorePage();
+        scriptPreview(3000, 3000);
+        const drawer = openSelection(page, 1);
+        screenReader.clear();
+
+        scriptPreview(3000, 2500, 500);
+        drawerItem(drawer, "couponField").text = "SAVE5";
+        mouseClick(drawerItem(drawer, "applyCouponButton"));
+        compare(page.appliedCoupon, "SAVE5");
+        tryCompare(screenReader.said, "length", 1);
+        compare(screenReader.said, [Translations.t("coupon_applied").arg("SAVE5")]);
+
+        testBackend.reply("POST", "/v1/public/order/pre", {
+            msg: "Coupon Not Found"
+        });
+        drawerItem(drawer, "couponField").text = "BOGUS";
+        mouseClick(drawerItem(drawer, "applyCouponButton"));
+        compare(page.drawerErrorMessage, Translations.t("coupon_invalid"));
+        tryCompare(screenReader.said, "length", 2);
+        compare(screenReader.said, [Translations.t("coupon_applied").arg("SAVE5"), Translations.t("coupon_invalid")]);
+
+        // A new price for the same coupon (the method clicked again) says nothing.
+        scriptPreview(3000, 2500, 500);
+        drawerItem(drawer, "couponField").forceActiveFocus();
+        keyClick(Qt.Key_X);
+        const previews = testBackend.requestCount("POST", "/v1/public/order/pre");
+        mouseClick(drawerItem(drawer, "paymentButton0"));
+        tryVerify(() => testBackend.requestCount("POST", "/v1/public/order/pre") > previews && !page.previewLoading, 5000);
+        wait(50); // an announcement would come from the event loop
+        compare(screenReader.said.length, 2, screenReader.said.join(" | "));
+    }
+
+    function test_paymentOutcomeIsSaid_data() {
+        return [
+            {
+                tag: "paid",
+                status: 2,
+                state: "success",
+                title: "payment_success_title"
+            },
+            {
+                tag: "cancelled",
+                status: 3,
+                state: "failed",
+                title: "payment_failed_title"
+            },
+        ];
+    }
+
+    function test_paymentOutcomeIsSaid(data) {
+        screenReader.listen();
+        verify(testBackend.passVersionCheck("https://site.example/app"));
+        scriptCatalogue();
+        const page = createStorePage();
+        scriptPreview(3000, 3000);
+        const drawer = openSelection(page, 1);
+        scriptOrder("P-7", {
+            type: "stripe",
+            checkout_url: "https://pay.example/checkout/P-7"
+        });
+        testBackend.reply("GET", "/v1/public/order/detail", {
+            msg: "success",
+            data: {
+                order_no: "P-7",
+                status: data.status
+            }
+        });
+        screenReader.clear();
+        mouseClick(drawerItem(drawer, "submitButton"));
+        tryVerify(() => page.paymentState === data.state || page.paymentState === "failed", 8000);
+        compare(page.paymentState + " " + page.paymentStatusDetail, data.state + " " + page.paymentStatusDetail);
+        tryCompare(screenReader.said, "length", 1);
+        compare(screenReader.said, [Translations.t(data.title)]);
+        clickOverlayButton(page, "paymentOkButton");
+        wait(50);
+        compare(screenReader.said.length, 1);
+    }
+
+    // The button's text keeps the padding on both sides in every language.
+    function test_applyCouponKeepsItsPadding_data() {
+        return languages();
+    }
+
+    function test_applyCouponKeepsItsPadding(data) {
+        Translations.currentLanguage = data.language;
+        scriptCatalogue();
+        const page = createStorePage();
+        scriptPreview(3000, 3000);
+        const drawer = openSelection(page, 1);
+        const button = drawerItem(drawer, "applyCouponButton");
+        waitForPolish(page.Window.window);
+        const label = button.contentItem;
+        verify(button.leftPadding >= 12 && button.rightPadding >= 12, "the button has padding");
+        verify(label.implicitWidth <= button.availableWidth, "the text (" + label.implicitWidth + ") fits inside the padding (" + button.availableWidth + ")");
+    }
+
+    // A click on Apply Coupon shows no ring on it.
+    function test_clickOnApplyCouponShowsNoRing() {
+        scriptCatalogue();
+        const page = createStorePage();
+        scriptPreview(3000, 3000);
+        const drawer = openSelection(page, 1);
+        scriptPreview(3000, 2500, 500);
+        drawerItem(drawer, "couponField").text = "SAVE5";
+        const button = drawerItem(drawer, "applyCouponButton");
+        mouseClick(button);
+        compare(page.appliedCoupon, "SAVE5");
+        tryVerify(() => button.enabled);
+        verify(!child(button, "focusRing").visible, "the click shows no ring");
+    }
+}
