@@ -64,15 +64,20 @@ void joinRenewal(const QString &failedToken, std::function<void(bool)> done)
 }
 
 // Tells done whether a call sent with sentToken may be sent again with token(): after the
-// renewal it starts (when it may) or meets, or at once when the login was renewed since.
+// renewal it meets or starts (when it may), or at once when the login was renewed since.
 void whenRenewed(const QString &sentToken, bool mayStart, std::function<void(bool)> done)
 {
-    if (mayStart || renewing().running) {
+    if (renewing().running) {
         joinRenewal(sentToken, std::move(done));
         return;
     }
     const QString current = token();
-    done(!current.isEmpty() && current != sentToken);
+    if (!sentToken.isEmpty() && !current.isEmpty() && current != sentToken)
+        done(true);
+    else if (mayStart)
+        joinRenewal(sentToken, std::move(done));
+    else
+        done(false);
 }
 
 // whenRenewed, waiting in a nested event loop. A blocking call met inside another wait (a click

@@ -375,6 +375,69 @@ private slots:
         QCOMPARE(sent.last().header("Authorization"), "new");
     }
 
+    void callsAnsweredAfterARenewalAreSentAgain_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::addColumn<Session::Renewal>("renewal");
+        using S = Session::Renewal;
+        for (const bool blocking : { true, false }) {
+            const char *mode = blocking ? "blocking" : "async";
+            QTest::addRow("%s, never", mode) << blocking << S::Never;
+            QTest::addRow("%s, any expiry", mode) << blocking << S::OnAnyExpiry;
+        }
+    }
+
+    // A call whose expired answer comes after a renewal that ran while it was on its way is sent
+    // again with the renewed token, without a second renewal.
+    void callsAnsweredAfterARenewalAreSentAgain()
+    {
+        QFETCH(bool, blocking);
+        QFETCH(Session::Renewal, renewal);
+
+        FakeBackend backend(0);
+        backend.on("POST", u"/login"_s, FakeBackend::success());
+        backend.on("GET", u"/r"_s, [](const FakeBackend::Request &request) {
+            return request.header("Authorization") == "new"
+                    ? FakeBackend::success()
+                    : FakeBackend::envelope(u"token expired"_s, {}, 401).held();
+        });
+        TestAuthority authority;
+        authority.backend = &backend;
+        authority.install();
+        const Session::Call call = getCall(backend.url(u"/r"_s), renewal);
+
+        // Renews while the call waits for its answer, then lets the answer go.
+        QTimer renewer;
+        connect(&renewer, &QTimer::timeout, this, [&] {
+            if (backend.heldCount() != 1)
+                return;
+            renewer.stop();
+            Session::renew(u"old"_s);
+            backend.releaseHeld();
+        });
+        renewer.start(5);
+
+        QObject context;
+        Outcome outcome;
+        if (blocking) {
+            try {
+                outcome.reply = Session::send(call);
+            } catch (const NetworkError &error) {
+                outcome.error = error;
+            }
+        } else {
+            sendAsync(&context, call, outcome);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 10000);
+
+        QVERIFY(outcome.reply);
+        QCOMPARE(outcome.reply->value("msg"_L1).toString(), "success"_L1);
+        QCOMPARE(authority.renewals, 1);
+        const auto sent = backend.requests("GET", u"/r"_s);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().header("Authorization"), "new");
+    }
+
     // A renewal asked for while one runs (from inside its wait) starts none and waits for the
     // running one: one guard for the blocking renewal and the calls.
     void renewalInsideARenewalWaitsForIt()
@@ -431,6 +494,52 @@ private slots:
         QTest::qWait(100); // nothing more arrives
         QVERIFY(!outcome.done());
         QCOMPARE(backend.requests("GET", u"/r"_s).size(), 1);
+    }
+
+    void renewalThatSignsInAnotherAccountSendsNothingMore_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::addRow("blocking") << true;
+        QTest::addRow("async") << false;
+    }
+
+    // A renewal whose outcome is another account's session: the call is not sent again with that
+    // account's token; a blocking call keeps its first answer for its caller to drop.
+    void renewalThatSignsInAnotherAccountSendsNothingMore()
+    {
+        QFETCH(bool, blocking);
+        FakeBackend backend(0);
+        backend.on("GET", u"/r"_s, FakeBackend::envelope(u"unauthorized"_s, {}, 401));
+        TestAuthority authority;
+        Session::setAuthority({ [&] { return authority.token; },
+                                [&] { return authority.generation; },
+                                [&](const QString &, std::function<void(bool)> done) {
+                                    ++authority.renewals;
+                                    ++authority.generation;
+                                    authority.token = u"other account"_s;
+                                    done(true);
+                                } });
+        const Session::Call call = getCall(backend.url(u"/r"_s), Session::Renewal::OnAnyExpiry);
+
+        Outcome outcome;
+        QObject context;
+        if (blocking) {
+            try {
+                outcome.reply = Session::send(call);
+            } catch (const NetworkError &error) {
+                outcome.error = error;
+            }
+            QVERIFY(outcome.error && outcome.error->isAuthError());
+        } else {
+            sendAsync(&context, call, outcome);
+            QTRY_COMPARE_WITH_TIMEOUT(authority.renewals, 1, 10000);
+            QTest::qWait(100); // nothing more arrives
+            QVERIFY(!outcome.done());
+        }
+        QCOMPARE(authority.renewals, 1);
+        const auto sent = backend.requests("GET", u"/r"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().header("Authorization"), "old");
     }
 };
 
