@@ -77,6 +77,20 @@ void sendAsync(QObject *context, const Session::Call &call, Outcome &outcome)
             [&outcome](const NetworkError &error) { outcome.error = error; });
 }
 
+// Sends call, waiting here when blocking; outcome gets what it ends in.
+void sendCall(bool blocking, QObject *context, const Session::Call &call, Outcome &outcome)
+{
+    if (!blocking) {
+        sendAsync(context, call, outcome);
+        return;
+    }
+    try {
+        outcome.reply = Session::send(call);
+    } catch (const NetworkError &error) {
+        outcome.error = error;
+    }
+}
+
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -343,15 +357,7 @@ private slots:
             if (backend.heldCount() != 1)
                 return;
             probe.stop();
-            if (!blocking) {
-                sendAsync(&context, call, outcome);
-                return;
-            }
-            try {
-                outcome.reply = Session::send(call);
-            } catch (const NetworkError &error) {
-                outcome.error = error;
-            }
+            sendCall(blocking, &context, call, outcome);
         });
         QTimer releaser;
         connect(&releaser, &QTimer::timeout, this, [&] {
@@ -419,15 +425,7 @@ private slots:
 
         QObject context;
         Outcome outcome;
-        if (blocking) {
-            try {
-                outcome.reply = Session::send(call);
-            } catch (const NetworkError &error) {
-                outcome.error = error;
-            }
-        } else {
-            sendAsync(&context, call, outcome);
-        }
+        sendCall(blocking, &context, call, outcome);
         QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 10000);
 
         QVERIFY(outcome.reply);
@@ -523,15 +521,10 @@ private slots:
 
         Outcome outcome;
         QObject context;
+        sendCall(blocking, &context, call, outcome);
         if (blocking) {
-            try {
-                outcome.reply = Session::send(call);
-            } catch (const NetworkError &error) {
-                outcome.error = error;
-            }
             QVERIFY(outcome.error && outcome.error->isAuthError());
         } else {
-            sendAsync(&context, call, outcome);
             QTRY_COMPARE_WITH_TIMEOUT(authority.renewals, 1, 10000);
             QTest::qWait(100); // nothing more arrives
             QVERIFY(!outcome.done());
