@@ -21,13 +21,14 @@ Drawer {
     required property int replyingTicketId
 
     property int currentTicketId: 0
-    // A reply is on its way: the reply controls show the wait and send nothing more.
-    readonly property bool replySending: replyingTicketId !== 0
+    // A reply to the shown ticket is on its way: its reply controls show the wait.
+    readonly property bool replySending: replyingTicketId !== 0 && replyingTicketId === currentTicketId
     readonly property bool hasDetail: conversation.ticketId > 0
     readonly property bool isClosed: hasDetail && conversation.phase === TicketListModel.Closed
     // A reply goes to currentTicketId; it is offered only while that ticket is the one shown.
     readonly property bool showsCurrentTicket: hasDetail && conversation.ticketId === currentTicketId
-    readonly property bool canReply: showsCurrentTicket && !isClosed && !replySending
+    // One reply goes at a time: another ticket's reply is typed meanwhile and sent once it has gone.
+    readonly property bool canReply: showsCurrentTicket && !isClosed && replyingTicketId === 0
     // The last fetch failed and the ticket asked for is not shown: its failure, with a retry.
     readonly property bool detailFailed: currentTicketId > 0 && !showsCurrentTicket && fetched.failed && !fetched.loading
     readonly property int controlHeight: 44

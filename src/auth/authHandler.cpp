@@ -141,7 +141,9 @@ AuthHandler *AuthHandler::getInstance()
         Session::setAuthority({
                 [] { return handler.authToken(); },
                 [] { return handler.sessionGeneration(); },
-                [](const QString &failedToken) { return handler.renewFor(failedToken); },
+                [](const QString &failedToken, std::function<void(bool)> done) {
+                    handler.renewFor(failedToken, std::move(done));
+                },
         });
         return &handler;
     }();
@@ -294,40 +296,79 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *authFailed)
 {
     if (authFailed)
         *authFailed = false;
+    if (!canReauthenticate())
+        return false;
+    const quint64 generation = m_sessionGeneration;
+    try {
+        const QJsonDocument reply = loginRequest(m_userEmail, m_savedPassword).post();
+        return takeReloginReply(generation, reply, authFailed);
+    } catch (const NetworkError &error) {
+        takeReloginError(generation, error, authFailed);
+        return false;
+    }
+}
+
+void AuthHandler::reauthenticateAsync(std::function<void(bool renewed, bool authFailed)> done)
+{
+    if (!canReauthenticate()) {
+        done(false, false);
+        return;
+    }
+    const quint64 generation = m_sessionGeneration;
+    loginRequest(m_userEmail, m_savedPassword)
+            .postAsync(
+                    this,
+                    [this, generation, done](const QJsonDocument &reply) {
+                        bool authFailed = false;
+                        const bool renewed = takeReloginReply(generation, reply, &authFailed);
+                        done(renewed, authFailed);
+                    },
+                    [this, generation, done](const NetworkError &error) {
+                        bool authFailed = false;
+                        takeReloginError(generation, error, &authFailed);
+                        done(false, authFailed);
+                    });
+}
+
+bool AuthHandler::canReauthenticate() const
+{
     if (m_userEmail.isEmpty() || m_savedPassword.isEmpty()) {
         qCDebug(lcAuth) << "[AuthHandler] reauthenticate: missing saved credentials";
         return false;
     }
     qCDebug(lcAuth) << "[AuthHandler] reauthenticate: calling login endpoint";
-    const quint64 generation = m_sessionGeneration;
-    try {
-        const QJsonDocument reply = loginRequest(m_userEmail, m_savedPassword).post();
-        if (generation != m_sessionGeneration) {
-            qCDebug(lcAuth)
-                    << "[AuthHandler] reauthenticate: session changed meanwhile; reply dropped";
-            return false;
-        }
-        const auto response = API::fromJson<API::LoginResponse>(reply.object());
-        if (isSuccess(response.msg) && !response.token.isEmpty()) {
-            setAuthToken(response.token);
-            saveCredentials();
-            qCDebug(lcAuth) << "[AuthHandler] reauthenticate: token renewed";
-            return true;
-        }
-        qCDebug(lcAuth) << "[AuthHandler] reauthenticate: login rejected";
-        // Only a real rejection forgets the password; an unreadable reply is a passing failure.
-        reportCheckFailure(authFailed, isRejection(reply), u"Login failed."_s, Failure::Unknown);
-        return false;
-    } catch (const NetworkError &error) {
-        qCDebug(lcAuth).noquote().nospace()
-                << "[AuthHandler] reauthenticate error: " << error.message()
-                << " httpStatus: " << error.httpStatusCode();
-        if (generation != m_sessionGeneration)
-            return false;
-        reportCheckFailure(authFailed, error.isAuthError(), error.userText(u"Login failed."_s),
-                           error.kind());
+    return true;
+}
+
+// A re-login reply of the session generation: the renewed token is taken, a rejection told
+// through authFailed.
+bool AuthHandler::takeReloginReply(quint64 generation, const QJsonDocument &reply, bool *authFailed)
+{
+    if (generation != m_sessionGeneration) {
+        qCDebug(lcAuth) << "[AuthHandler] reauthenticate: session changed meanwhile; reply dropped";
         return false;
     }
+    const auto response = API::fromJson<API::LoginResponse>(reply.object());
+    if (isSuccess(response.msg) && !response.token.isEmpty()) {
+        setAuthToken(response.token);
+        saveCredentials();
+        qCDebug(lcAuth) << "[AuthHandler] reauthenticate: token renewed";
+        return true;
+    }
+    qCDebug(lcAuth) << "[AuthHandler] reauthenticate: login rejected";
+    // Only a real rejection forgets the password; an unreadable reply is a passing failure.
+    reportCheckFailure(authFailed, isRejection(reply), u"Login failed."_s, Failure::Unknown);
+    return false;
+}
+
+void AuthHandler::takeReloginError(quint64 generation, const NetworkError &error, bool *authFailed)
+{
+    qCDebug(lcAuth).noquote().nospace() << "[AuthHandler] reauthenticate error: " << error.message()
+                                        << " httpStatus: " << error.httpStatusCode();
+    if (generation != m_sessionGeneration)
+        return;
+    reportCheckFailure(authFailed, error.isAuthError(), error.userText(u"Login failed."_s),
+                       error.kind());
 }
 
 // A rejected login or token is told through authFailed; any other failure as
@@ -394,18 +435,26 @@ bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
     return Session::renew(failedToken);
 }
 
-bool AuthHandler::renewFor(const QString &failedToken)
+void AuthHandler::renewFor(const QString &failedToken, std::function<void(bool)> done)
 {
     // A renewed login answers for the older token; when signed out there is nothing renewed.
     if (!failedToken.isEmpty() && !m_authToken.isEmpty() && failedToken != m_authToken) {
         qCDebug(lcAuth) << "[AuthHandler] Auth failure was for an older token; using renewed token";
-        return true;
+        done(true);
+        return;
     }
-    if (failedToken.isEmpty() && m_authToken.isEmpty() && m_userEmail.isEmpty())
-        return false;
+    if (failedToken.isEmpty() && m_authToken.isEmpty() && m_userEmail.isEmpty()) {
+        done(false);
+        return;
+    }
     qCDebug(lcAuth) << "[AuthHandler] Recovering from auth failure with saved credentials";
     // A refused re-login ends the session, as a refused user-information renewal does.
-    return renewOrEndSession();
+    const quint64 generation = m_sessionGeneration;
+    reauthenticateAsync([this, generation, done](bool renewed, bool authFailed) {
+        if (!renewed)
+            endRefusedSession(generation, authFailed);
+        done(renewed);
+    });
 }
 
 void AuthHandler::initializeSession()
@@ -543,18 +592,13 @@ bool AuthHandler::takeUserInfoReply(const QString &requestToken, const QString &
     return !answeredToken.isEmpty() && answeredToken == m_authToken;
 }
 
-// Signs in again with the saved password; when that is refused, or there is no password, the
+// After a failed re-login of generation: when it was refused, or there is no password, the
 // session ends. A passing failure keeps it.
-bool AuthHandler::renewOrEndSession()
+void AuthHandler::endRefusedSession(quint64 generation, bool authFailed)
 {
-    const quint64 generation = m_sessionGeneration;
-    bool authFailed = false;
-    if (reauthenticateWithSavedPassword(&authFailed))
-        return true;
     if (generation == m_sessionGeneration && isLoggedIn()
         && (authFailed || m_savedPassword.isEmpty()))
         endExpiredSession();
-    return false;
 }
 
 // Applies a user-information reply; false when it is not a success.

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
+class NetworkError;
 class QJsonDocument;
 
 namespace API {
@@ -121,7 +124,7 @@ public slots:
     // Signs in again with the saved password unless the login was renewed since failedToken
     // was sent. True when the caller may retry with authToken(). A re-login the backend refuses
     // ends the session; while one runs (the request layer's one guard), another call sends none
-    // and gets false.
+    // and waits for its outcome.
     bool recoverFromAuthFailure(const QString &failedToken = QString());
 
 protected:
@@ -139,11 +142,16 @@ private:
     void resetSessionState();
     void emitSessionCleared();
     void endExpiredSession();
-    bool renewOrEndSession();
-    // The renewal the request layer runs under its guard.
-    bool renewFor(const QString &failedToken);
+    void endRefusedSession(quint64 generation, bool authFailed);
+    // The renewal the request layer runs under its guard; done gets whether it renewed.
+    void renewFor(const QString &failedToken, std::function<void(bool)> done);
     bool tokenIsExpired() const;
     bool reauthenticateWithSavedPassword(bool *authFailed = nullptr);
+    // The re-login without waiting; done gets whether it renewed and whether it was refused.
+    void reauthenticateAsync(std::function<void(bool renewed, bool authFailed)> done);
+    bool canReauthenticate() const;
+    bool takeReloginReply(quint64 generation, const QJsonDocument &reply, bool *authFailed);
+    void takeReloginError(quint64 generation, const NetworkError &error, bool *authFailed);
     bool validateCurrentToken(bool *authFailed = nullptr);
     void reportCheckFailure(bool *authFailed, bool rejected, const QString &text,
                             Failure::Kind kind);

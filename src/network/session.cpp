@@ -2,9 +2,13 @@
 
 #include "network/api.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,7 +24,7 @@ Authority &authority()
     return value;
 }
 
-// The one renewal that runs, and the asynchronous calls waiting for its outcome.
+// The one renewal that runs, and every call waiting for its outcome.
 struct Renewing
 {
     bool running = false;
@@ -33,33 +37,71 @@ Renewing &renewing()
     return state;
 }
 
-// Renews through the authority, then tells first and every asynchronous call that came meanwhile
-// its outcome. A renewal asked for inside it (a blocking call waiting in its nested event loop)
-// starts none and gets false.
-bool renewNow(const QString &failedToken, const std::function<void(bool)> &first = {})
+void finishRenewal(bool renewed)
 {
-    const auto &renew = authority().renew;
     Renewing &state = renewing();
-    if (state.running)
-        return false;
-    state.running = true;
-    const bool renewed = renew && renew(failedToken) && !token().isEmpty();
+    if (!state.running)
+        return;
     state.running = false;
-    if (first)
-        first(renewed);
     for (const auto &waiter : std::exchange(state.waiters, {}))
         waiter(renewed);
-    return renewed;
 }
 
-// Renews once; a call that comes while a renewal runs waits for its outcome.
-void renewShared(const QString &failedToken, std::function<void(bool)> done)
+// Tells done the outcome of the running renewal, starting one for failedToken when none runs.
+void joinRenewal(const QString &failedToken, std::function<void(bool)> done)
 {
     Renewing &state = renewing();
+    state.waiters.push_back(std::move(done));
     if (state.running)
-        state.waiters.push_back(std::move(done));
+        return;
+    state.running = true;
+    const auto &renew = authority().renew;
+    if (!renew) {
+        finishRenewal(false);
+        return;
+    }
+    renew(failedToken, [](bool renewed) { finishRenewal(renewed && !token().isEmpty()); });
+}
+
+// Tells done whether a call sent with sentToken may be sent again with token(): after the
+// renewal it meets or starts (when it may), or at once when the login was renewed since.
+void whenRenewed(const QString &sentToken, bool mayStart, std::function<void(bool)> done)
+{
+    if (renewing().running) {
+        joinRenewal(sentToken, std::move(done));
+        return;
+    }
+    const QString current = token();
+    if (!sentToken.isEmpty() && !current.isEmpty() && current != sentToken)
+        done(true);
+    else if (mayStart)
+        joinRenewal(sentToken, std::move(done));
     else
-        renewNow(failedToken, done);
+        done(false);
+}
+
+// whenRenewed, waiting in a nested event loop. A blocking call met inside another wait (a click
+// handled in it) waits too: the outcome reaches every waiter from the loop that runs innermost.
+bool waitRenewed(const QString &sentToken, bool mayStart)
+{
+    struct Wait
+    {
+        std::optional<bool> renewed;
+        QEventLoop *loop = nullptr;
+    };
+    const auto wait = std::make_shared<Wait>();
+    whenRenewed(sentToken, mayStart, [wait](bool renewed) {
+        wait->renewed = renewed;
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    if (!wait->renewed) {
+        QEventLoop loop;
+        wait->loop = &loop;
+        loop.exec(QEventLoop::AllEvents);
+        wait->loop = nullptr;
+    }
+    return wait->renewed.value_or(false);
 }
 
 bool isSuccess(const QJsonObject &reply)
@@ -76,58 +118,64 @@ bool saysLoginExpired(const QString &msg)
             || msg.contains(u"请先登陆"_s);
 }
 
-// Whether a reply that came may renew the login, by the call's rule.
-bool renewsOnReply(Renewal renewal, const QJsonObject &reply)
+// What an answer that is no success does with the login: nothing, meet a running renewal (an
+// expired login), or also start one, by the call's rule.
+enum class Expiry { None, Meets, Starts };
+
+Expiry replyExpiry(Renewal renewal, const QJsonObject &reply)
 {
-    switch (renewal) {
-    case Renewal::Never:
-        return false;
-    case Renewal::OnAnyRefusal:
-        return !isSuccess(reply);
-    case Renewal::OnExpiredReply:
-    case Renewal::OnAnyExpiry:
-        break;
-    }
-    return isExpiredLoginReply(reply);
+    if (renewal == Renewal::OnAnyRefusal && !isSuccess(reply))
+        return Expiry::Starts;
+    if (!isExpiredLoginReply(reply))
+        return Expiry::None;
+    return renewal == Renewal::Never ? Expiry::Meets : Expiry::Starts;
 }
 
-bool renewsOnError(Renewal renewal, const NetworkError &error)
+Expiry errorExpiry(Renewal renewal, const NetworkError &error)
 {
-    return (renewal == Renewal::OnAnyExpiry || renewal == Renewal::OnAnyRefusal)
-            && error.isAuthError();
+    if (!error.isAuthError())
+        return Expiry::None;
+    return renewal == Renewal::OnAnyExpiry || renewal == Renewal::OnAnyRefusal ? Expiry::Starts
+                                                                               : Expiry::Meets;
+}
+
+QJsonObject readReply(QNetworkReply *networkReply)
+{
+    const QJsonObject reply = QJsonDocument::fromJson(networkReply->readAll()).object();
+    networkReply->deleteLater();
+    return reply;
 }
 
 void attempt(const QPointer<QObject> &context, const Call &call, const ReplyCallback &onReply,
              const NetworkRequest::ErrorCallback &onError, bool first)
 {
     const QString sentToken = token();
-    // Renews and resends once; without a renewal the first answer is delivered as it came.
-    auto renewThen
-            = [context, call, onReply, onError, sentToken](std::function<void()> deliverFirst) {
-                  const quint64 session = generation();
-                  renewShared(sentToken, [=](bool renewed) {
-                      if (!context || generation() != session)
-                          return;
-                      if (renewed)
-                          attempt(context, call, onReply, onError, false);
-                      else
-                          deliverFirst();
-                  });
-              };
+    const quint64 session = generation();
+    // Waits for the renewal the answer starts or meets and sends once more; without a renewal the
+    // first answer is delivered as it came. Only the first answer may lead to a resend.
+    auto after = [context, call, onReply, onError, first, sentToken,
+                  session](Expiry expiry, std::function<void()> deliver) {
+        if (!first || expiry == Expiry::None || generation() != session) {
+            deliver();
+            return;
+        }
+        whenRenewed(sentToken, expiry == Expiry::Starts, [=](bool renewed) {
+            if (!context || generation() != session)
+                return;
+            if (renewed)
+                attempt(context, call, onReply, onError, false);
+            else
+                deliver();
+        });
+    };
     call.build(sentToken).executeAsync(
             call.verb, context.data(),
-            [call, onReply, first, renewThen](const QByteArray &body) {
+            [call, onReply, after](const QByteArray &body) {
                 const QJsonObject reply = QJsonDocument::fromJson(body).object();
-                if (first && renewsOnReply(call.renewal, reply))
-                    renewThen([onReply, reply] { onReply(reply); });
-                else
-                    onReply(reply);
+                after(replyExpiry(call.renewal, reply), [onReply, reply] { onReply(reply); });
             },
-            [call, onError, first, renewThen](const NetworkError &error) {
-                if (first && renewsOnError(call.renewal, error))
-                    renewThen([onError, error] { onError(error); });
-                else
-                    onError(error);
+            [call, onError, after](const NetworkError &error) {
+                after(errorExpiry(call.renewal, error), [onError, error] { onError(error); });
             },
             true);
 }
@@ -166,30 +214,28 @@ Failure::Kind replyFailureKind(const QJsonObject &reply)
 
 bool renew(const QString &failedToken)
 {
-    return renewNow(failedToken);
+    return waitRenewed(failedToken, true);
 }
 
 QJsonObject send(const Call &call)
 {
     const QString sentToken = token();
-    bool renewed = false;
-    // Only the first answer may renew.
-    const auto renewOnce = [&] { return !std::exchange(renewed, true) && renewNow(sentToken); };
-    QNetworkReply *networkReply = nullptr;
+    const quint64 session = generation();
+    std::optional<NetworkError> error;
+    QJsonObject reply;
     try {
-        networkReply = call.build(sentToken).execute(call.verb);
-    } catch (const NetworkError &error) {
-        if (!renewsOnError(call.renewal, error) || !renewOnce())
-            throw;
-        networkReply = call.build(token()).execute(call.verb);
+        reply = readReply(call.build(sentToken).execute(call.verb));
+    } catch (const NetworkError &thrown) {
+        error = thrown;
     }
-    QJsonObject reply = QJsonDocument::fromJson(networkReply->readAll()).object();
-    networkReply->deleteLater();
-    if (renewsOnReply(call.renewal, reply) && renewOnce()) {
-        networkReply = call.build(token()).execute(call.verb);
-        reply = QJsonDocument::fromJson(networkReply->readAll()).object();
-        networkReply->deleteLater();
-    }
+    const Expiry expiry
+            = error ? errorExpiry(call.renewal, *error) : replyExpiry(call.renewal, reply);
+    // Sent once more after the renewal the answer starts or meets, unless the session changed.
+    if (expiry != Expiry::None && generation() == session
+        && waitRenewed(sentToken, expiry == Expiry::Starts) && generation() == session)
+        return readReply(call.build(token()).execute(call.verb));
+    if (error)
+        throw *error;
     return reply;
 }
 

@@ -22,8 +22,9 @@ struct Authority
     std::function<QString()> token;
     // Moves on every login change; a reply sent under an older value belongs to another session.
     std::function<quint64()> generation;
-    // Renews the login that failedToken belonged to; true when a resend may use token().
-    std::function<bool(const QString &failedToken)> renew;
+    // Renews the login that failedToken belonged to without waiting, then calls done once: true
+    // when a resend may use token(). done may run before renew returns.
+    std::function<void(const QString &failedToken, std::function<void(bool)> done)> renew;
 };
 
 void setAuthority(Authority authority);
@@ -37,6 +38,9 @@ bool isExpiredLoginReply(const QJsonObject &reply);
 // text, or unknown when it gave none (also for a malformed "success").
 Failure::Kind replyFailureKind(const QJsonObject &reply);
 
+// Which answers of a call start a renewal. Whatever its rule, a call whose answer says the
+// login has expired (HTTP 401 or 403, or its "msg") while a renewal runs, or after one ran since
+// it was sent, waits for that renewal and is sent once more with the renewed token.
 enum class Renewal {
     Never,
     // Renewed when the reply's "msg" says the login has expired.
@@ -57,13 +61,13 @@ struct Call
 };
 
 // Renews the login that failedToken was sent with, waiting in a nested event loop; true when a
-// resend may use token(). The one renewal guard: asked while a renewal runs (from inside its
-// wait), it sends nothing and gives false.
+// resend may use token(). The one renewal guard: asked while a renewal runs, it starts none and
+// waits for the outcome of the running one.
 bool renew(const QString &failedToken);
 
-// Sends and waits in a nested event loop; throws NetworkError. A blocking call does not wait for
-// a renewal that is already running (it can only meet one from inside that renewal's wait): it
-// keeps its first answer.
+// Sends and waits in a nested event loop; throws NetworkError. An answer that starts or meets a
+// renewal waits for it in a nested event loop too, also when the call was made inside another
+// wait (the renewal's own included), and the call is sent once more.
 QJsonObject send(const Call &call);
 
 using ReplyCallback = std::function<void(const QJsonObject &reply)>;

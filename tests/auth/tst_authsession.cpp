@@ -593,7 +593,8 @@ private slots:
         }
     }
 
-    // Calls that notice the expired token while its re-login still waits send no second one.
+    // Calls that notice the expired token while its re-login still waits send no second one:
+    // they wait for its outcome.
     void oneReloginWhileOneRuns()
     {
         const QString token = signIn();
@@ -607,9 +608,15 @@ private slots:
                 return;
             probe.stop();
             meanwhile << auth->recoverFromAuthFailure(token) << auth->recoverFromAuthFailure(token);
-            backend->releaseHeld();
+        });
+        // The login is answered while the calls wait for it.
+        QTimer releaser;
+        connect(&releaser, &QTimer::timeout, this, [&] {
+            if (!probe.isActive())
+                backend->releaseHeld();
         });
         probe.start(5);
+        releaser.start(20);
 
         QVERIFY(!auth->recoverFromAuthFailure(token));
 

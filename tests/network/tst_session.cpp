@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -19,8 +20,8 @@ Q_DECLARE_METATYPE(Session::Renewal)
 namespace {
 
 // The session behind the request layer while a test runs: a token, a counter and a renewal that
-// signs in again through the fake backend's login route (a blocking request, as the auth
-// handler's is) and then hands out the renewed token.
+// signs in again through the fake backend's login route (answered later, as the auth handler's
+// is) and then hands out the renewed token.
 struct TestAuthority
 {
     QString token = u"old"_s;
@@ -34,15 +35,19 @@ struct TestAuthority
         Session::setAuthority({
                 [this] { return token; },
                 [this] { return generation; },
-                [this](const QString &) {
+                [this](const QString &, std::function<void(bool)> done) {
                     ++renewals;
                     NetworkHandler::getDirectInstance()
                             ->request()
                             .url(backend->url(u"/login"_s))
-                            .post();
-                    if (renewAccepted)
-                        token = u"new"_s;
-                    return renewAccepted;
+                            .postAsync(
+                                    nullptr,
+                                    [this, done](const QJsonDocument &) {
+                                        if (renewAccepted)
+                                            token = u"new"_s;
+                                        done(renewAccepted);
+                                    },
+                                    [done](const NetworkError &) { done(false); });
                 },
         });
     }
@@ -70,6 +75,20 @@ void sendAsync(QObject *context, const Session::Call &call, Outcome &outcome)
     Session::sendAsync(
             context, call, [&outcome](const QJsonObject &reply) { outcome.reply = reply; },
             [&outcome](const NetworkError &error) { outcome.error = error; });
+}
+
+// Sends call, waiting here when blocking; outcome gets what it ends in.
+void sendCall(bool blocking, QObject *context, const Session::Call &call, Outcome &outcome)
+{
+    if (!blocking) {
+        sendAsync(context, call, outcome);
+        return;
+    }
+    try {
+        outcome.reply = Session::send(call);
+    } catch (const NetworkError &error) {
+        outcome.error = error;
+    }
 }
 
 quint16 closedPort()
@@ -286,9 +305,140 @@ private slots:
         QCOMPARE(backend.requests("GET", u"/r"_s).size(), 6);
     }
 
-    // A renewal asked for while one runs (from inside its wait) starts none: one guard for the
-    // blocking renewal and the calls.
-    void renewalInsideARenewalSendsNothing()
+    // A call that meets a running renewal waits for it and is sent again once with the renewed
+    // token, blocking or not, whichever rule of its own it has for starting one.
+    void callsMeetingARenewalWaitForIt_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::addColumn<Session::Renewal>("renewal");
+        QTest::addColumn<FakeBackend::Reply>("expired");
+
+        using S = Session::Renewal;
+        const std::pair<const char *, S> renewals[] = { { "never", S::Never },
+                                                        { "expired reply", S::OnExpiredReply },
+                                                        { "any expiry", S::OnAnyExpiry },
+                                                        { "any refusal", S::OnAnyRefusal } };
+        const std::pair<const char *, FakeBackend::Reply> answers[] = {
+            { "401", FakeBackend::envelope(u"token expired"_s, {}, 401) },
+            { "expired msg", FakeBackend::envelope(u"请先登录"_s) },
+        };
+        for (const bool blocking : { true, false }) {
+            for (const auto &[renewalName, renewal] : renewals) {
+                for (const auto &[answerName, answer] : answers)
+                    QTest::addRow("%s, %s, %s", blocking ? "blocking" : "async", renewalName,
+                                  answerName)
+                            << blocking << renewal << answer;
+            }
+        }
+    }
+
+    void callsMeetingARenewalWaitForIt()
+    {
+        QFETCH(bool, blocking);
+        QFETCH(Session::Renewal, renewal);
+        QFETCH(FakeBackend::Reply, expired);
+
+        FakeBackend backend(0);
+        backend.on("POST", u"/login"_s, FakeBackend::success().held());
+        backend.on("GET", u"/r"_s, [expired](const FakeBackend::Request &request) {
+            return request.header("Authorization") == "new" ? FakeBackend::success() : expired;
+        });
+        TestAuthority authority;
+        authority.backend = &backend;
+        authority.install();
+        const Session::Call call = getCall(backend.url(u"/r"_s), renewal);
+
+        // The call goes once the renewal waits for its login; the login is answered once the call
+        // has had its answer sent.
+        QObject context;
+        Outcome outcome;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (backend.heldCount() != 1)
+                return;
+            probe.stop();
+            sendCall(blocking, &context, call, outcome);
+        });
+        QTimer releaser;
+        connect(&releaser, &QTimer::timeout, this, [&] {
+            if (backend.requests("GET", u"/r"_s).isEmpty())
+                return;
+            releaser.stop();
+            backend.releaseHeld();
+        });
+        probe.start(5);
+        releaser.start(5);
+
+        QVERIFY(Session::renew(u"old"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 10000);
+
+        QVERIFY(outcome.reply);
+        QCOMPARE(outcome.reply->value("msg"_L1).toString(), "success"_L1);
+        QCOMPARE(authority.renewals, 1);
+        QCOMPARE(backend.requests("POST", u"/login"_s).size(), 1);
+        const auto sent = backend.requests("GET", u"/r"_s);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().header("Authorization"), "new");
+    }
+
+    void callsAnsweredAfterARenewalAreSentAgain_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::addColumn<Session::Renewal>("renewal");
+        using S = Session::Renewal;
+        for (const bool blocking : { true, false }) {
+            const char *mode = blocking ? "blocking" : "async";
+            QTest::addRow("%s, never", mode) << blocking << S::Never;
+            QTest::addRow("%s, any expiry", mode) << blocking << S::OnAnyExpiry;
+        }
+    }
+
+    // A call whose expired answer comes after a renewal that ran while it was on its way is sent
+    // again with the renewed token, without a second renewal.
+    void callsAnsweredAfterARenewalAreSentAgain()
+    {
+        QFETCH(bool, blocking);
+        QFETCH(Session::Renewal, renewal);
+
+        FakeBackend backend(0);
+        backend.on("POST", u"/login"_s, FakeBackend::success());
+        backend.on("GET", u"/r"_s, [](const FakeBackend::Request &request) {
+            return request.header("Authorization") == "new"
+                    ? FakeBackend::success()
+                    : FakeBackend::envelope(u"token expired"_s, {}, 401).held();
+        });
+        TestAuthority authority;
+        authority.backend = &backend;
+        authority.install();
+        const Session::Call call = getCall(backend.url(u"/r"_s), renewal);
+
+        // Renews while the call waits for its answer, then lets the answer go.
+        QTimer renewer;
+        connect(&renewer, &QTimer::timeout, this, [&] {
+            if (backend.heldCount() != 1)
+                return;
+            renewer.stop();
+            Session::renew(u"old"_s);
+            backend.releaseHeld();
+        });
+        renewer.start(5);
+
+        QObject context;
+        Outcome outcome;
+        sendCall(blocking, &context, call, outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 10000);
+
+        QVERIFY(outcome.reply);
+        QCOMPARE(outcome.reply->value("msg"_L1).toString(), "success"_L1);
+        QCOMPARE(authority.renewals, 1);
+        const auto sent = backend.requests("GET", u"/r"_s);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().header("Authorization"), "new");
+    }
+
+    // A renewal asked for while one runs (from inside its wait) starts none and waits for the
+    // running one: one guard for the blocking renewal and the calls.
+    void renewalInsideARenewalWaitsForIt()
     {
         FakeBackend backend(0);
         backend.on("POST", u"/login"_s, FakeBackend::success().held());
@@ -313,7 +463,7 @@ private slots:
         releaser.start(20);
 
         QVERIFY(Session::renew(u"old"_s));
-        QCOMPARE(meanwhile, QList<bool>{ false });
+        QCOMPARE(meanwhile, QList<bool>{ true });
         QCOMPARE(authority.renewals, 1);
         QCOMPARE(backend.requests("POST", u"/login"_s).size(), 1);
     }
@@ -329,10 +479,10 @@ private slots:
         authority.renewAccepted = false;
         Session::setAuthority({ [&] { return authority.token; },
                                 [&] { return authority.generation; },
-                                [&](const QString &) {
+                                [&](const QString &, std::function<void(bool)> done) {
                                     ++authority.renewals;
                                     ++authority.generation; // the session ended
-                                    return false;
+                                    done(false);
                                 } });
 
         QObject context;
@@ -342,6 +492,47 @@ private slots:
         QTest::qWait(100); // nothing more arrives
         QVERIFY(!outcome.done());
         QCOMPARE(backend.requests("GET", u"/r"_s).size(), 1);
+    }
+
+    void renewalThatSignsInAnotherAccountSendsNothingMore_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::addRow("blocking") << true;
+        QTest::addRow("async") << false;
+    }
+
+    // A renewal whose outcome is another account's session: the call is not sent again with that
+    // account's token; a blocking call keeps its first answer for its caller to drop.
+    void renewalThatSignsInAnotherAccountSendsNothingMore()
+    {
+        QFETCH(bool, blocking);
+        FakeBackend backend(0);
+        backend.on("GET", u"/r"_s, FakeBackend::envelope(u"unauthorized"_s, {}, 401));
+        TestAuthority authority;
+        Session::setAuthority({ [&] { return authority.token; },
+                                [&] { return authority.generation; },
+                                [&](const QString &, std::function<void(bool)> done) {
+                                    ++authority.renewals;
+                                    ++authority.generation;
+                                    authority.token = u"other account"_s;
+                                    done(true);
+                                } });
+        const Session::Call call = getCall(backend.url(u"/r"_s), Session::Renewal::OnAnyExpiry);
+
+        Outcome outcome;
+        QObject context;
+        sendCall(blocking, &context, call, outcome);
+        if (blocking) {
+            QVERIFY(outcome.error && outcome.error->isAuthError());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(authority.renewals, 1, 10000);
+            QTest::qWait(100); // nothing more arrives
+            QVERIFY(!outcome.done());
+        }
+        QCOMPARE(authority.renewals, 1);
+        const auto sent = backend.requests("GET", u"/r"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().header("Authorization"), "old");
     }
 };
 
