@@ -14,6 +14,8 @@
 #include "testsupport.h"
 
 #include <QStandardPaths>
+
+#include <ctime>
 #include <QFile>
 #include <QCoreApplication>
 #include <QDir>
@@ -208,6 +210,13 @@ void QmlUrlRecorder::openUrl(const QUrl &url)
     emit urlsChanged();
 }
 
+double QmlProcessorClock::milliseconds() const
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1000 + double(time.tv_nsec) / 1e6;
+}
+
 bool QmlScreenshots::enabled() const
 {
     return !qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR");
@@ -298,6 +307,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"testBackend"_s, backend);
     context->setContextProperty(u"openedUrls"_s, new QmlUrlRecorder(engine));
     context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));
+    context->setContextProperty(u"processorClock"_s, new QmlProcessorClock(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;
