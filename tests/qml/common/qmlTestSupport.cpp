@@ -37,6 +37,8 @@
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -220,6 +222,13 @@ void QmlScreenshots::useBundledFonts(bool use)
     }
 }
 
+double QmlProcessorClock::milliseconds() const
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1000 + double(time.tv_nsec) / 1e6;
+}
+
 bool QmlScreenshots::enabled() const
 {
     return !qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR");
@@ -385,6 +394,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"openedUrls"_s, new QmlUrlRecorder(engine));
     context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));
     context->setContextProperty(u"screenReader"_s, new QmlScreenReader(engine));
+    context->setContextProperty(u"processorClock"_s, new QmlProcessorClock(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;

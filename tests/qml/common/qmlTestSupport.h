@@ -168,6 +168,18 @@ private:
     QStringList m_said;
 };
 
+// The processor time the test process has used, for work budgets that a machine with every core
+// busy does not stretch.
+class QmlProcessorClock : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE double milliseconds() const;
+};
+
 namespace QmlTest {
 // Offscreen-friendly settings shared by every runner (style, application names, trusted test CA).
 void prepareApplication();

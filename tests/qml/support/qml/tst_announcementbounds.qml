@@ -187,17 +187,18 @@ TestCase {
         const content = shownContent(data.html);
         const dialog = openDialog();
         const text = findChild(dialog.contentItem, "announcementContent");
-        const start = Date.now();
+        // Processor time: the work itself, which busy cores do not stretch.
+        const start = processorClock.milliseconds();
         dialog.announcement = {
             id: 1,
             content: content
         };
         const height = text.implicitHeight;
-        const laidOut = Date.now() - start;
+        const laidOut = Math.round(processorClock.milliseconds() - start);
         waitForRendering(dialog.contentItem);
-        const drawn = Date.now() - start;
-        console.log(data.tag + ": laid out in " + laidOut + " ms, drawn in " + drawn + " ms, " + Math.round(text.contentWidth) + " x " + Math.round(height));
-        // Far under the seconds these took; loose enough for busy cores.
+        const drawn = Math.round(processorClock.milliseconds() - start);
+        console.log(data.tag + ": laid out in " + laidOut + " ms, drawn in " + drawn + " ms of processor time, " + Math.round(text.contentWidth) + " x " + Math.round(height));
+        // Far under the seconds these took.
         verify(laidOut < 600, "laid out in " + laidOut + " ms");
         verify(drawn < 900, "drawn in " + drawn + " ms");
         verify(height > 0, "height " + height);
