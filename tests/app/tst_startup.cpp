@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -140,6 +141,7 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.output().contains("[Main] Existing app instance found; exiting duplicate"));
         QVERIFY(!second.output().contains("[Main] Creating QML engine"));
+        QVERIFY2(!second.output().contains("QAbstractSocket"), second.output().constData());
         QVERIFY2(first.waitForOutput("[Main] Show request from another instance"),
                  first.output().constData());
 
@@ -239,6 +241,26 @@ private slots:
             QVERIFY2(!out.contains("[Service][Connected]"), out.constData());
         openAppSettings()->clear();
         SubscriptionHandler::getInstance()->removeAll();
+    }
+
+    // Without a private runtime folder there is no channel by which a second start finds the
+    // first: each start says so and ends instead of running a second copy on the same files.
+    void startWithoutTheGuardSaysSoAndEnds()
+    {
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QTemporaryDir shared;
+        QVERIFY(shared.isValid());
+        QVERIFY(QFile::setPermissions(shared.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther)); // 0705: not private
+        Client client({}, QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
+                      { { u"XDG_RUNTIME_DIR"_s, shared.path() } });
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.exitCode(), 1);
+        QVERIFY2(client.output().contains("[Main] Cannot take the single-instance guard"),
+                 client.output().constData());
+        QVERIFY(!client.output().contains("[Main] Creating QML engine"));
     }
 
     void noRootObjectEndsWithMinusOne()
