@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QFileInfo>
 
@@ -23,17 +22,6 @@ QString fileName(const char *path)
     return file.mid(qMax(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\')) + 1);
 }
 
-// A function's name; a lambda's ("lambda at /path/file.cpp:12:3") without the folders.
-QString functionName(const char *name)
-{
-    QString function = QString::fromUtf8(name);
-    if (function.contains(u'/') || function.contains(u'\\')) {
-        static const QRegularExpression folders(uR"((?<![^\s(])[^\s()<>:]*[/\\])"_s);
-        function.remove(folders);
-    }
-    return function;
-}
-
 // Moves a full log.txt to the earlier file (replacing it), so the log starts again.
 void rotateWhenFull(const QString &filePath, qint64 lineSize)
 {
@@ -50,7 +38,7 @@ QString BaseStream::formatMessage() const
 {
     return u"[%1:%2] [%3]: %4"_s.arg(fileName(m_location.file_name()))
             .arg(m_location.line())
-            .arg(functionName(m_location.function_name()))
+            .arg(QString::fromUtf8(m_location.function_name()))
             .arg(QString::fromStdString(m_text.str()));
 }
 

@@ -244,18 +244,18 @@ private slots:
     }
 
     // Without a private runtime folder there is no channel by which a second start finds the
-    // first: each start says so and ends instead of running a second copy on the same files.
+    // first: the start says so and ends instead of running a second copy on the same files.
+    // Here no XDG_RUNTIME_DIR, and a temporary folder in which none can be made.
     void startWithoutTheGuardSaysSoAndEnds()
     {
-        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
-        QTemporaryDir shared;
-        QVERIFY(shared.isValid());
-        QVERIFY(QFile::setPermissions(shared.path(),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                              | QFileDevice::ExeOther)); // 0705: not private
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString notAFolder = scratch.filePath(u"tmp"_s);
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
         Client client({}, QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
-                      { { u"XDG_RUNTIME_DIR"_s, shared.path() } });
+                      { { u"XDG_RUNTIME_DIR"_s, QString() }, { u"TMPDIR"_s, notAFolder } });
         QVERIFY(client.waitForExit());
         QCOMPARE(client.exitCode(), 1);
         QVERIFY2(client.output().contains("[Main] Cannot take the single-instance guard"),
