@@ -22,7 +22,7 @@ public:
         return *this;
     }
 
-    // "[file:line] [function]: text", without a line end.
+    // "[file:line] [function]: text", without a line end; the file without its folders.
     QString formatMessage() const;
 
 protected:
@@ -30,12 +30,19 @@ protected:
     std::source_location m_location;
 };
 
-// Appends its line to log.txt in the application-data folder when destroyed.
+// Appends its line to log.txt in the application-data folder when destroyed. A line that would
+// take log.txt past RotationSize moves it to log.txt.1 first (replacing that one), so the log
+// keeps at most two files of about that size.
 class Logger : public BaseStream
 {
 public:
+    static constexpr qint64 RotationSize = 1024 * 1024;
+
     explicit Logger(const std::source_location &location = std::source_location::current());
     ~Logger() override;
+
+    // Where log.txt goes when it is rotated: "log.txt.1" beside it.
+    static QString earlierFilePath(const QString &filePath);
 
 private:
     QString m_filePath;

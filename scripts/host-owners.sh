@@ -4,10 +4,11 @@
 # APPCLIENT_HOST_OWNERS; the answer, written to the reply pipe, is "<device> <inode> <owner>" of
 # the path as the host sees it (empty when it cannot be seen), so the asker can tell that both
 # mean the same file. The reader ends with the process given as $1.
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 serve_host_owners() {
     local parent=$1 dir
     [ -z "${APPCLIENT_HOST_OWNERS:-}" ] || return 0
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/appclient-owners.XXXXXX")
+    dir=$(make_scratch_dir appclient-owners "${0##*/}") || exit 1
     mkfifo -m 600 "$dir/ask"
     (
         exec 3<>"$dir/ask" </dev/null >/dev/null 2>&1

@@ -10,6 +10,7 @@
 #include "core/singleInstance.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
+#include "log.h"
 #include "logCategories.h"
 #include "network/tlsWarmUp.h"
 #include "store/storeHandler.h"
@@ -199,9 +200,16 @@ int qMain(int argc, char *argv[])
             server->listenWhenReleased();
         else if (!server->listen())
             server.reset();
-    } else {
-        qCWarning(lcApp)
-                << "[Main] Failed to create single-instance server: no private runtime folder";
+    }
+    // Without the channel a second start could not find this one, and two copies would work on
+    // the same settings and database.
+    if (!server) {
+        const char *message = "Cannot take the single-instance guard: it needs a private runtime "
+                              "folder (XDG_RUNTIME_DIR, a folder of the user's with mode 0700, or "
+                              "a temporary folder where one can be made); not starting";
+        qCCritical(lcApp).noquote() << "[Main]" << message;
+        Logger() << message;
+        return 1;
     }
 
     // The version check's first request would otherwise load these on the GUI thread; they load
@@ -256,9 +264,9 @@ int qMain(int argc, char *argv[])
                     *resumed = true;
                     // Started with the switch but without the rights: no connection without TUN.
                     if (!connectionService->getHasPrivileges()) {
+                        connectionService->clearPendingConnection();
                         qCWarning(lcApp) << "[Main] Started for TUN mode without root; the pending "
                                             "connection is dropped";
-                        connectionService->clearPendingConnection();
                         return;
                     }
                     afterFirstFrame(); // the stored subscriptions, at the latest now

@@ -3,16 +3,40 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QStandardPaths>
-#include <QTextStream>
+#include <QFileInfo>
 
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// Lines are written and the file rotated by one thread at a time.
+Q_CONSTINIT QMutex logMutex;
+
+// A source file's name without the folders of the machine that built it.
+QString fileName(const char *path)
+{
+    const QString file = QString::fromUtf8(path);
+    return file.mid(qMax(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\')) + 1);
+}
+
+// Moves a full log.txt to the earlier file (replacing it), so the log starts again.
+void rotateWhenFull(const QString &filePath, qint64 lineSize)
+{
+    const qint64 size = QFileInfo(filePath).size();
+    if (size == 0 || size + lineSize <= Logger::RotationSize)
+        return;
+    const QString earlier = Logger::earlierFilePath(filePath);
+    QFile::remove(earlier);
+    QFile::rename(filePath, earlier);
+}
+} // namespace
+
 QString BaseStream::formatMessage() const
 {
-    return u"[%1:%2] [%3]: %4"_s.arg(QString::fromUtf8(m_location.file_name()))
+    return u"[%1:%2] [%3]: %4"_s.arg(fileName(m_location.file_name()))
             .arg(m_location.line())
             .arg(QString::fromUtf8(m_location.function_name()))
             .arg(QString::fromStdString(m_text.str()));
@@ -32,15 +56,22 @@ Logger::~Logger()
     if (m_filePath.isEmpty())
         return;
     try {
+        const QByteArray line = formatMessage().toUtf8() + '\n';
+        const QMutexLocker locker(&logMutex);
+        rotateWhenFull(m_filePath, line.size());
         const bool existed = QFile::exists(m_filePath);
         QFile file(m_filePath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             return;
         if (!existed)
             restrictToOwner(m_filePath);
-        QTextStream out(&file);
-        out << formatMessage() << '\n';
+        file.write(line);
     } catch (...) { }
+}
+
+QString Logger::earlierFilePath(const QString &filePath)
+{
+    return filePath + u".1"_s;
 }
 
 Debugger::~Debugger()

@@ -122,8 +122,11 @@ bool notifyRunningInstance(const QString &name)
         return false;
     socket.write("show\n");
     socket.flush();
-    socket.waitForBytesWritten(250);
-    socket.disconnectFromServer();
+    // The running instance may have closed the connection already: it has been woken then.
+    if (socket.state() == QLocalSocket::ConnectedState && socket.bytesToWrite() > 0)
+        socket.waitForBytesWritten(250);
+    if (socket.state() == QLocalSocket::ConnectedState)
+        socket.disconnectFromServer();
     return true;
 }
 

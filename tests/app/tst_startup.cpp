@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -211,6 +212,7 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.output().contains("[Main] Existing app instance found; exiting duplicate"));
         QVERIFY(!second.output().contains("[Main] Creating QML engine"));
+        QVERIFY2(!second.output().contains("QAbstractSocket"), second.output().constData());
         QVERIFY2(first.waitForOutput("[Main] Show request from another instance"),
                  first.output().constData());
 
@@ -314,6 +316,26 @@ private slots:
             QVERIFY2(!out.contains("[Service][Connected]"), out.constData());
         openAppSettings()->clear();
         SubscriptionHandler::getInstance()->removeAll();
+    }
+
+    // Without a private runtime folder there is no channel by which a second start finds the
+    // first: the start says so and ends instead of running a second copy on the same files.
+    // Here no XDG_RUNTIME_DIR, and a temporary folder in which none can be made.
+    void startWithoutTheGuardSaysSoAndEnds()
+    {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString notAFolder = scratch.filePath(u"tmp"_s);
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Client client({}, QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
+                      { { u"XDG_RUNTIME_DIR"_s, QString() }, { u"TMPDIR"_s, notAFolder } });
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.exitCode(), 1);
+        QVERIFY2(client.output().contains("[Main] Cannot take the single-instance guard"),
+                 client.output().constData());
+        QVERIFY(!client.output().contains("[Main] Creating QML engine"));
     }
 
     void noRootObjectEndsWithMinusOne()

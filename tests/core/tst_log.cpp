@@ -86,6 +86,58 @@ private slots:
         QCOMPARE(file.permissions() & 0x0077, QFileDevice::Permissions());
     }
 
+    // A line names its source file without the folders of the machine that built it, in a
+    // lambda too.
+    void linesCarryNoFolderOfTheBuild()
+    {
+        Logger() << "plain";
+        [] { Logger() << "from a lambda"; }();
+        QFile file(ensureAppDataDir() + u"/log.txt"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray &line : lines) {
+            QVERIFY2(line.startsWith("[tst_log.cpp:"), line);
+            QVERIFY2(!line.contains('/') && !line.contains('\\'), line);
+        }
+    }
+
+    // A long run keeps the log bounded: a full log.txt moves to log.txt.1, replacing the one
+    // before it, and both stay the owner's only; no line is lost at the turn.
+    void fullLogIsRotatedKeepingOneEarlierFile()
+    {
+        const QString path = ensureAppDataDir() + u"/log.txt"_s;
+        const QString earlier = path + u".1"_s;
+        const std::string filler(1000, 'x');
+        constexpr int Lines = 2600; // about two and a half times the limit
+        for (int i = 0; i < Lines; ++i)
+            Logger() << "line " << i << ' ' << filler;
+
+        QCOMPARE(QDir(ensureAppDataDir()).entryList(QDir::Files),
+                 QStringList({ u"log.txt"_s, u"log.txt.1"_s }));
+        QVERIFY(QFileInfo(path).size() <= Logger::RotationSize);
+        QVERIFY(QFileInfo(earlier).size() <= Logger::RotationSize);
+        QVERIFY(QFileInfo(earlier).size() > Logger::RotationSize - 2048);
+        for (const QString &name : { path, earlier })
+            QCOMPARE(QFile::permissions(name) & 0x0077, QFileDevice::Permissions());
+
+        const auto numbers = [](const QString &name) {
+            QFile file(name);
+            if (!file.open(QIODevice::ReadOnly))
+                return QList<int>();
+            QList<int> found;
+            for (const QByteArray &line : file.readAll().trimmed().split('\n'))
+                found.append(line.mid(line.indexOf("]: line ") + 8).split(' ').first().toInt());
+            return found;
+        };
+        const QList<int> older = numbers(earlier);
+        const QList<int> newer = numbers(path);
+        QVERIFY(!older.isEmpty() && !newer.isEmpty());
+        QCOMPARE(older.last() + 1, newer.first());
+        QCOMPARE(newer.last(), Lines - 1);
+        QCOMPARE(newer.last() - older.first() + 1, older.size() + newer.size());
+    }
+
     void baseStreamFormatsWithoutWriting()
     {
         struct Probe : BaseStream

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -35,6 +37,42 @@ bool leaveStaleSocket(const QString &path)
     ::close(fd);
     return bound && QFile::exists(path);
 }
+
+// A running instance that closes every connection as soon as it has accepted it (a server
+// thread of its own, as a second process would be).
+class ClosingServer
+{
+public:
+    explicit ClosingServer(const QString &path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrcpy(address.sun_path, QFile::encodeName(path).constData());
+        m_listening = m_fd >= 0
+                && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                && ::listen(m_fd, 16) == 0;
+        if (m_listening) {
+            m_thread = std::thread([fd = m_fd] {
+                for (int connection; (connection = ::accept(fd, nullptr, nullptr)) >= 0;)
+                    ::close(connection);
+            });
+        }
+    }
+    ~ClosingServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR); // ends the blocked accept()
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    bool isListening() const { return m_listening; }
+
+private:
+    int m_fd = -1;
+    bool m_listening = false;
+    std::thread m_thread;
+};
 
 // Everything a server received from its connections.
 struct Listener
@@ -62,17 +100,31 @@ class TestSingleInstance : public QObject
     Q_OBJECT
 
     QString m_runtime;
+    QStringList m_standIns;
+
+    // The private folders in /tmp that stand in for runtime folders too long for a socket.
+    static QStringList standIns()
+    {
+        return QDir(u"/tmp"_s).entryList({ u"dravelmont-%1-*"_s.arg(::geteuid()) },
+                                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    }
 
 private slots:
     void init()
     {
         m_runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         QVERIFY(!m_runtime.isEmpty());
+        m_standIns = standIns();
     }
     void cleanup()
     {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
         QLocalServer::removeServer(SingleInstance::channelName());
+        // Stand-ins this case made go with it (emptied by the servers' ends).
+        for (const QString &name : standIns()) {
+            if (!m_standIns.contains(name))
+                QDir(u"/tmp"_s).rmdir(name);
+        }
     }
 
     void channelLivesInTheUsersRuntimeFolder()
@@ -158,6 +210,18 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other));
         QVERIFY(SingleInstance::channelName() != name);
         QVERIFY(!SingleInstance::notifyRunningInstance(SingleInstance::channelName()));
+    }
+
+    // A running instance may close the wake-up's connection before the note is written: the
+    // second start still ends quietly, as one that woke it.
+    void wakeUpClosedAtOnceIsQuiet()
+    {
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+        const QString name = SingleInstance::channelName();
+        ClosingServer running(name);
+        QVERIFY(running.isListening());
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(SingleInstance::notifyRunningInstance(name));
     }
 
     // The elevated restart waits while its predecessor holds the channel, then serves it.

@@ -510,15 +510,33 @@ ShellTestCase {
         compare(main.activeAnnouncement.id, 4);
     }
 
+    // The order of events, not a window in which nothing may happen yet: a busy machine may
+    // run both timers late, never early.
     function test_popupWaitsForTheStartDelay() {
         createMain();
+        let delayElapsedAt = 0;
+        let shownAt = 0;
+        let delayElapsedWhenShown = false;
+        const onDelay = () => {
+            if (main.startupLoadingDelayElapsed && delayElapsedAt === 0)
+                delayElapsedAt = Date.now();
+        };
+        const onShown = () => {
+            if (main.activeAnnouncement.id === 5 && shownAt === 0) {
+                shownAt = Date.now();
+                delayElapsedWhenShown = main.startupLoadingDelayElapsed;
+            }
+        };
+        main.startupLoadingDelayElapsedChanged.connect(onDelay);
+        main.activeAnnouncementChanged.connect(onShown);
         verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
         auth.setInitializing(false);
         verify(shellTest.showPopupAnnouncements([popup(5, "Five")]));
-        verify(!main.startupLoadingDelayElapsed);
-        tryVerify(() => main.startupLoadingDelayElapsed, 3000);
-        verify(!announcementShown(), "the popup comes 300 ms after the delay");
         tryCompare(announcementDialog(), "opened", true);
+        main.startupLoadingDelayElapsedChanged.disconnect(onDelay);
+        main.activeAnnouncementChanged.disconnect(onShown);
+        verify(delayElapsedWhenShown, "the popup waits for the start delay");
+        verify(shownAt - delayElapsedAt >= 250, `the popup comes 300 ms after the delay, not ${shownAt - delayElapsedAt} ms`);
     }
 
     function test_gateClosingAgainCancelsThePopup() {

@@ -1,7 +1,8 @@
 import QtQuick
 import QtTest
 import appclient
-import "StoreFixture.js" as Fixture
+import "../qml"
+import "../qml/StoreFixture.js" as Fixture
 
 // The reward page with the real handlers: the invitation code and its copy, the points
 // section, and points redemption through the balance against the fake backend.

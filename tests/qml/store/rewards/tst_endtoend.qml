@@ -1,7 +1,8 @@
 import QtQuick
 import QtTest
 import appclient
-import "StoreFixture.js" as Fixture
+import "../qml"
+import "../qml/StoreFixture.js" as Fixture
 
 // Whole journeys with the real handlers against the fake backend: a plan bought with money
 // until the order is paid and the new subscription is in the client, and a plan redeemed with

@@ -1,7 +1,8 @@
 import QtQuick
 import QtTest
 import appclient
-import "StoreFixture.js" as Fixture
+import "../qml"
+import "../qml/StoreFixture.js" as Fixture
 
 // The purchase flow decides by the kind a failure carries, not by its wording: a status check
 // the backend refuses for an expired login ends the wait, whatever words it uses.

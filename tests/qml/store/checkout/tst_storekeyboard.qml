@@ -1,7 +1,8 @@
 import QtQuick
 import QtTest
 import appclient
-import "StoreFixture.js" as Fixture
+import "../qml"
+import "../qml/StoreFixture.js" as Fixture
 
 // The store with the keyboard alone: Tab, Space and Return choose a plan, open the checkout
 // sheet, pick the payment method and order; nothing closed or covered takes a key; the focused

@@ -1,7 +1,8 @@
 import QtQuick
 import QtTest
 import appclient
-import "StoreFixture.js" as Fixture
+import "../qml"
+import "../qml/StoreFixture.js" as Fixture
 
 // The store and rewards inside the main view, reached with clicks on the side menu as a person
 // would, after other pages and across a change of account.
