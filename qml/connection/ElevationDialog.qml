@@ -117,4 +117,8 @@ Dialog {
             }
         }
     }
+
+    ClickGuard {
+        popup: elevationDialog
+    }
 }

@@ -442,4 +442,8 @@ Drawer {
             }
         }
     }
+
+    ClickGuard {
+        popup: drawer
+    }
 }

@@ -255,4 +255,8 @@ Dialog {
     }
 
     onRejected: clearInputs()
+
+    ClickGuard {
+        popup: createTicketDialog
+    }
 }

@@ -471,4 +471,8 @@ Drawer {
             Accessible.name: text
         }
     }
+
+    ClickGuard {
+        popup: detailDrawer
+    }
 }

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// Keeps the second click of a double-click from what the first click opened: for the
+// platform's double-click interval after arm() it takes every press and release over the layer
+// it lies on, and the popup it guards closes by no click outside. Keys pass as ever.
+// On a layer: lies over its parent, armed by the layer as it opens. In a popup (popup set): lies
+// over the whole popup and arms itself each time the popup is about to show.
+MouseArea {
+    id: guard
+
+    // The guarded popup; null for a layer of items.
+    property Popup popup: null
+    // Within the interval since the layer opened.
+    readonly property bool holding: hold.running
+
+    function arm(): void {
+        hold.restart();
+    }
+
+    objectName: "clickGuard"
+    anchors.fill: parent
+    z: 1000
+    visible: guard.holding
+    enabled: guard.holding
+    acceptedButtons: Qt.AllButtons
+    preventStealing: true
+
+    // The popup item, which holds the popup's frame, header, content and footer.
+    Binding on parent {
+        when: guard.popup !== null
+        value: guard.popup !== null && guard.popup.contentItem !== null ? guard.popup.contentItem.parent : null
+    }
+
+    Binding {
+        target: guard.popup
+        property: "closePolicy"
+        when: guard.popup !== null && guard.holding
+        value: Popup.CloseOnEscape
+    }
+
+    Connections {
+        target: guard.popup
+        function onAboutToShow(): void {
+            guard.arm();
+        }
+    }
+
+    Timer {
+        id: hold
+        interval: Qt.styleHints.mouseDoubleClickInterval
+    }
+}
