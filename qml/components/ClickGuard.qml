@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // Keeps the second click of a double-click from what the first click opened: for the
 // platform's double-click interval after arm() it takes every press and release over the layer
@@ -10,7 +10,7 @@ MouseArea {
     id: guard
 
     // The guarded popup; null for a layer of items.
-    property Popup popup: null
+    property T.Popup popup: null
     // Within the interval since the layer opened.
     readonly property bool holding: hold.running
 
@@ -19,7 +19,9 @@ MouseArea {
     }
 
     objectName: "clickGuard"
-    anchors.fill: parent
+    // Sized, not anchored: a popup's content item may be a layout, where it starts out.
+    width: guard.parent ? guard.parent.width : 0
+    height: guard.parent ? guard.parent.height : 0
     z: 1000
     visible: guard.holding
     enabled: guard.holding
@@ -36,7 +38,7 @@ MouseArea {
         target: guard.popup
         property: "closePolicy"
         when: guard.popup !== null && guard.holding
-        value: Popup.CloseOnEscape
+        value: T.Popup.CloseOnEscape
     }
 
     Connections {

@@ -24,6 +24,11 @@ TestCase {
         }
     }
 
+    Component {
+        id: announcementDialogComponent
+        AnnouncementDialog {}
+    }
+
     function init() {
         if (auth.isLoggedIn)
             auth.logout();
@@ -65,6 +70,20 @@ TestCase {
             msg: "success",
             data: {
                 list: []
+            }
+        });
+        const notices = [1, 2, 3].map(id => ({
+                    id: id,
+                    title: "Notice " + id,
+                    content: "<p>Text " + id + "</p>",
+                    show: true,
+                    popup: false
+                }));
+        testBackend.reply("GET", "/v1/public/announcement/list", {
+            msg: "success",
+            data: {
+                total: notices.length,
+                announcements: notices
             }
         });
         verify(testBackend.signIn("clicks@example.com", "clicks-token"));
@@ -179,11 +198,6 @@ TestCase {
                 tag: "from the store, two quick clicks",
                 from: MainView.Store,
                 twoClicks: true
-            },
-            {
-                tag: "from the connection page, two quick clicks",
-                from: MainView.Connection,
-                twoClicks: true
             }
         ];
     }
@@ -226,5 +240,43 @@ TestCase {
         const outside = version.mapToItem(view, version.width / 2, version.height / 2);
         mouseClick(view, outside.x, outside.y);
         tryCompare(about, "visible", false);
+    }
+
+    function test_announcementRowOpensItsDialogOnly_data() {
+        return [
+            {
+                tag: "double-click",
+                twoClicks: false
+            },
+            {
+                tag: "two quick clicks",
+                twoClicks: true
+            }
+        ];
+    }
+
+    function test_announcementRowOpensItsDialogOnly(data) {
+        const view = signedInView();
+        // The window's announcement dialog, opened with the row's announcement as the window
+        // opens it.
+        const dialog = createTemporaryObject(announcementDialogComponent, view);
+        view.announcementSelected.connect(item => {
+            dialog.announcement = item;
+            dialog.headline = item.title;
+            dialog.open();
+        });
+        showSection(view, MainView.Announcements);
+        const announcementPage = page(view, "announcementPage");
+        tryVerify(() => findChild(announcementPage, "announcementRow1") !== null, 5000, "the announcements are listed");
+        waitForRendering(announcementPage);
+        const row = child(announcementPage, "announcementRow1");
+        doubleClick(row, data.twoClicks);
+        verify(dialog.visible, "the announcement opened");
+        compare(dialog.headline, "Notice 2");
+        waitForClickGuards();
+        verify(dialog.visible, "the announcement stays open");
+        // A press outside after the interval closes it.
+        mouseClick(view, 4, view.height - 4);
+        tryCompare(dialog, "visible", false);
     }
 }

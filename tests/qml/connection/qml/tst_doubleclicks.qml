@@ -64,4 +64,22 @@ ConnectionPageCase {
         verify(service.selectedProxy.startsWith(country + "-"), service.selectedProxy);
         waitForIdle(0);
     }
+
+    // A double-click on the power button connects, and one more disconnects: the second click
+    // of each undoes nothing.
+    function test_powerButtonDoubleClickTogglesOnce() {
+        signInWith([tokyoTags]);
+        mouseDoubleClickSequence(powerArea(0));
+        tryVerify(() => service.isConnected, 10000);
+        waitForIdle(0);
+        waitForClickGuards();
+        verify(service.isConnected, "still connected");
+
+        mouseDoubleClickSequence(powerArea(0));
+        tryVerify(() => !service.isConnected, 10000);
+        waitForIdle(0);
+        waitForClickGuards();
+        verify(!service.isConnected, "still disconnected");
+        verify(!page.connectStarting);
+    }
 }

@@ -96,9 +96,9 @@ TestCase {
         });
         const page = createTemporaryObject(pageComponent, testCase, {
             auth: auth,
-            ticket: ticket,
-            active: true
+            ticket: ticket
         });
+        page.active = true;
         tryVerify(() => findChild(page, "ticketRow0") !== null, 5000, "the ticket is listed");
         waitForRendering(page);
         const opener = findChild(page, data.opener);
