@@ -15,3 +15,11 @@ function holding(item) {
     }
     return false;
 }
+
+// Waits until no guard of the window holds: a click then counts as a person's next deliberate
+// one. testCase: the running TestCase; root: the window's content item, by default the one of
+// the test's own window.
+function waitFor(testCase, root) {
+    const under = root || testCase.parent || testCase;
+    testCase.tryVerify(() => !holding(under), 5000, "the click guards let clicks through");
+}

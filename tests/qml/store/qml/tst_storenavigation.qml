@@ -60,9 +60,11 @@ StorePageCase {
         }
         const menu = child(view, "menuOverlay");
         tryCompare(menu, "x", -menu.width);
+        waitForClickGuards();
         mouseClick(child(view, "menuButton"));
         verify(view.showingMenu);
         tryCompare(menu, "x", 0);
+        waitForClickGuards();
     }
 
     // Clicks a row of the side menu and waits for the page it shows.
@@ -96,6 +98,7 @@ StorePageCase {
         verify(!auth.isLoggedIn);
         const login = made(view, "loginView");
         tryVerify(() => login.visible);
+        waitForClickGuards();
         testBackend.reply("POST", "/v1/auth/login", {
             msg: "success",
             data: {
