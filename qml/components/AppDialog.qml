@@ -25,6 +25,8 @@ Dialog {
     }
 
     ClickGuard {
-        popup: dialog
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = dialog
     }
 }

@@ -10,7 +10,8 @@ MouseArea {
     id: guard
 
     // The guarded popup; null for a layer of items.
-    property T.Popup popup: null
+    property QtObject popup: null
+    readonly property T.Popup guarded: guard.popup as T.Popup
     // Within the interval since the layer opened.
     readonly property bool holding: hold.running
 
@@ -30,19 +31,19 @@ MouseArea {
 
     // The popup item, which holds the popup's frame, header, content and footer.
     Binding on parent {
-        when: guard.popup !== null
-        value: guard.popup !== null && guard.popup.contentItem !== null ? guard.popup.contentItem.parent : null
+        when: guard.guarded !== null
+        value: guard.guarded !== null && guard.guarded.contentItem !== null ? guard.guarded.contentItem.parent : null
     }
 
     Binding {
-        target: guard.popup
+        target: guard.guarded
         property: "closePolicy"
-        when: guard.popup !== null && guard.holding
+        when: guard.guarded !== null && guard.holding
         value: T.Popup.CloseOnEscape
     }
 
     Connections {
-        target: guard.popup
+        target: guard.guarded
         function onAboutToShow(): void {
             guard.arm();
         }
@@ -50,6 +51,6 @@ MouseArea {
 
     Timer {
         id: hold
-        interval: Qt.styleHints.mouseDoubleClickInterval
+        interval: Application.styleHints.mouseDoubleClickInterval
     }
 }

@@ -119,6 +119,8 @@ Dialog {
     }
 
     ClickGuard {
-        popup: elevationDialog
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = elevationDialog
     }
 }

@@ -444,6 +444,8 @@ Drawer {
     }
 
     ClickGuard {
-        popup: drawer
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = drawer
     }
 }

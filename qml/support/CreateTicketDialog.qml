@@ -257,6 +257,8 @@ Dialog {
     onRejected: clearInputs()
 
     ClickGuard {
-        popup: createTicketDialog
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = createTicketDialog
     }
 }

@@ -473,6 +473,8 @@ Drawer {
     }
 
     ClickGuard {
-        popup: detailDrawer
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = detailDrawer
     }
 }

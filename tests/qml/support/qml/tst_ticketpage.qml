@@ -1509,6 +1509,7 @@ TestCase {
             waitUntil(() => findRow(page, 8) !== null, 3000);
             mouseClick(findRow(page, 8));
             waitUntil(() => page.detailDrawer.opened && page.detailDrawer.showsCurrentTicket, 3000);
+            waitUntil(() => !ClickGuards.holding(testCase.parent), 3000);
             mouseClick(page.detailDrawer.replyInput);
             typeText("their reply");
             next.replyButton = {
@@ -1519,6 +1520,7 @@ TestCase {
             waitUntil(() => !page.detailDrawer.visible, 3000);
             mouseClick(findChild(page.ticketList, "createTicketButton"));
             waitUntil(() => page.createTicketDialog.opened, 3000);
+            waitUntil(() => !ClickGuards.holding(testCase.parent), 3000);
             mouseClick(page.createTicketDialog.subjectInput);
             typeText("Their subject");
             next.okButton = page.createTicketDialog.okButton.text;
