@@ -700,13 +700,13 @@ QtObject {
                 return true;
             if (clickedAt > 0 && Date.now() - clickedAt < 3000)
                 return false;
+            const button = find("menuButton");
+            if (!button || !button.enabled || guardsHold())
+                return false;
             if (clickedAt > 0)
                 report("in step \"" + steps[stepIndex].name + "\" a click on the menu button did not open the menu; under its centre then: " + atClick);
             if (++tries > 3)
                 throw new Error("three clicks on the menu button did not open the menu");
-            const button = find("menuButton");
-            if (!button || !button.enabled || guardsHold())
-                return false;
             atClick = describeAt(centreOf(button)) + "; loading layers: " + (activeLayers().join(", ") || "none") + "; focus on " + describe(focusedItem());
             if (!events.mouseClick(button, button.width / 2, button.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
                 throw new Error("the click on menuButton was not delivered");

@@ -162,7 +162,7 @@ TestCase {
         tryCompare(sheet, "opened", true);
     }
 
-    function test_purchasePlanSwitchesToTheStoreOnly_data() {
+    function clickKinds() {
         return [
             {
                 tag: "double-click",
@@ -173,6 +173,10 @@ TestCase {
                 twoClicks: true
             }
         ];
+    }
+
+    function test_purchasePlanSwitchesToTheStoreOnly_data() {
+        return clickKinds();
     }
 
     function test_purchasePlanSwitchesToTheStoreOnly(data) {
@@ -215,16 +219,7 @@ TestCase {
     }
 
     function test_versionLineOpensAboutOnly_data() {
-        return [
-            {
-                tag: "double-click",
-                twoClicks: false
-            },
-            {
-                tag: "two quick clicks",
-                twoClicks: true
-            }
-        ];
+        return clickKinds();
     }
 
     function test_versionLineOpensAboutOnly(data) {
@@ -243,16 +238,7 @@ TestCase {
     }
 
     function test_announcementRowOpensItsDialogOnly_data() {
-        return [
-            {
-                tag: "double-click",
-                twoClicks: false
-            },
-            {
-                tag: "two quick clicks",
-                twoClicks: true
-            }
-        ];
+        return clickKinds();
     }
 
     function test_announcementRowOpensItsDialogOnly(data) {

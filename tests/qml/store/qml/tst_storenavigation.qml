@@ -73,6 +73,7 @@ StorePageCase {
         mouseClick(child(view, buttonName));
         const page = made(view, pageName);
         tryVerify(() => page.active, 5000, pageName + " is shown");
+        waitForClickGuards();
         return page;
     }
 
