@@ -36,6 +36,7 @@ const int kLargeNodes = 20000;
 const QString kCoupon = u"DEMO20"_s; // 20 % off
 const QString kVerificationCode = u"123456"_s;
 const int kCouponPercent = 20;
+const int kSlowPreviewMs = 2500; // the price preview of Standard's three months
 const qint64 kDay = 24 * 3600;
 
 qint64 now()
@@ -468,13 +469,18 @@ private:
             const auto order = priced(request.json());
             if (!order)
                 return failure(m_priceError);
-            return FakeBackend::success(
+            auto reply = FakeBackend::success(
                     QJsonObject{ { u"price"_s, order->price },
                                  { u"amount"_s, order->amount },
                                  { u"discount"_s, order->discount },
                                  { u"coupon"_s, order->coupon },
                                  { u"coupon_discount"_s, order->couponDiscount },
                                  { u"fee_amount"_s, 0 } });
+            // Standard's three months is priced slowly: a slow backend to act on while a preview
+            // waits (the road signs out meanwhile).
+            if (order->planId == 1 && order->quantity == 3)
+                reply.delayed(kSlowPreviewMs);
+            return reply;
         });
         onSignedIn("POST", u"/v1/public/order/purchase"_s,
                    [this](const Request &request) { return placeOrder(request.json()); });

@@ -14,6 +14,15 @@ void restrictSettingsFile(const QString &fileName);
 // replaced) is logged and reported false.
 bool saveAppSettings(QSettings &settings);
 
+// A text value as it was written: QSettings reads an unquoted value with commas ("a, b") as a
+// list, which would read as empty text.
+inline QString settingsText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u", ");
+    return value.toString();
+}
+
 // A fresh settings object on the one INI file (user scope, organisation and application name).
 // Open one per read or write; call saveAppSettings() after writing.
 inline std::unique_ptr<QSettings> openAppSettings()

@@ -155,11 +155,15 @@ Window {
             notAFile: "file_problem_not_a_file",
             keyReplaced: "file_problem_key_replaced",
             readOnly: "file_problem_read_only",
-            signInUnreadable: "file_problem_sign_in_unreadable"
+            signInUnreadable: "file_problem_sign_in_unreadable",
+            leftoversLocked: "file_problem_leftovers_locked",
+            leftoversKept: "file_problem_leftovers_kept",
+            settingsReset: "file_problem_settings_reset"
         };
         const paragraphs = [];
         for (const problem of problems) {
-            let text = Translations.t(keys[problem.kind] ?? "file_problem_cannot_use").replace(/%[12]/g, mark => mark === "%1" ? problem.path : problem.owner);
+            const key = problem.kind === "leftoversLocked" && problem.owner === "" ? "file_problem_leftovers_locked_unknown" : keys[problem.kind] ?? "file_problem_cannot_use";
+            let text = Translations.t(key).replace(/%[12]/g, mark => mark === "%1" ? problem.path : problem.owner);
             if (problem.command !== "")
                 text += "\n" + Translations.t("file_problem_fix") + "\n" + problem.command;
             paragraphs.push(text);
@@ -373,6 +377,14 @@ Window {
         // The session ended because the backend refused it: say why the sign-in view shows.
         function onSessionRefused() {
             mainWindow.showMessage(Translations.t("notice"), Translations.t("session_expired"));
+        }
+    }
+
+    Connections {
+        target: mainWindow.serviceObject
+        // A sign-out that left the account's servers behind says what and why.
+        function onAccountDataNotRemoved(problems: var) {
+            mainWindow.showFileProblems(problems);
         }
     }
 

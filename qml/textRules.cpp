@@ -46,6 +46,11 @@ bool TextRules::containsIgnoringCase(const QString &text, const QString &part) c
     return text.contains(part, Qt::CaseInsensitive);
 }
 
+QString TextRules::replaced(const QString &text, const QString &before, const QString &after) const
+{
+    return QString(text).replace(before, after);
+}
+
 double TextRules::now() const
 {
     return double(QDateTime::currentMSecsSinceEpoch());

@@ -22,6 +22,9 @@ public:
     Q_INVOKABLE QString lower(const QString &text) const;
     // True when part occurs in text, letters compared without case.
     Q_INVOKABLE bool containsIgnoringCase(const QString &text, const QString &part) const;
+    // text with every occurrence of before replaced by after, as String.prototype.replaceAll.
+    Q_INVOKABLE QString replaced(const QString &text, const QString &before,
+                                 const QString &after) const;
     // Milliseconds since the epoch, as Date.now().
     Q_INVOKABLE double now() const;
     // "yyyy-MM-dd HH:mm" of the instant ms (since the epoch) on a clock offsetMinutes ahead of

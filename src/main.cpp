@@ -1,8 +1,10 @@
 #include "appinfo.h"
 #include "appsettings.h"
 #include "auth/authHandler.h"
+#include "auth/credentialStore.h"
 #include "contextObjects.h"
 #include "connection/service.h"
+#include "core/applicationInfo.h"
 #include "core/databaseHandler.h"
 #include "core/qmlNetwork.h"
 #include "core/singleInstance.h"
@@ -292,6 +294,14 @@ int qMain(int argc, char *argv[])
 
     qCDebug(lcApp) << "[Main] Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
+    // A sign-out cut short (a killed client, a locked database) or a sign-in lost with its key
+    // left the account's servers behind; a start without a session finishes it. Not the elevated
+    // restart: it resumes what the copy that asked for it left pending.
+    if (!tunEnabled && !CredentialStore::holdsSession()) {
+        if (const QVariantList kept = connectionService->removeAccountLeftovers(); !kept.isEmpty())
+            ApplicationInfo::instance()->setFileProblems(ApplicationInfo::instance()->fileProblems()
+                                                         + kept);
+    }
     qCDebug(lcApp) << "[Main] Loading QML module 'appclient'";
     engine->setInitialProperties(ContextObjects::windowProperties(engine->rootContext()));
     engine->loadFromModule(APPCLIENT_MAIN_MODULE, "Main");

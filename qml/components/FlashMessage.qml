@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 
-// A short success or failure notice that slides in at the top of its parent and leaves by itself.
+// A short success or failure notice that slides in at the top of its parent and leaves by itself;
+// a failure shown with showLasting stays, whole, until its cross dismisses it.
 Item {
     id: flash
 
@@ -10,6 +11,7 @@ Item {
     property bool success: true
     property int displayDuration: 2800
     property bool active: false
+    property bool lasting: false
 
     readonly property color successBackground: Theme.darkMode ? "#15301f" : "#eaf7ee"
     readonly property color successBorder: Theme.darkMode ? "#3b6f4d" : "#bee0c8"
@@ -24,15 +26,24 @@ Item {
         flash.show(false, titleText, messageText);
     }
 
+    // A failure the user has to read: no time limit, no line limit.
+    function showLasting(titleText: var, messageText: var): void {
+        flash.show(false, titleText, messageText);
+        flash.lasting = true;
+        hideTimer.stop();
+    }
+
     function show(isSuccess: bool, titleText: var, messageText: var): void {
         flash.success = isSuccess;
         flash.title = titleText ? titleText : "";
         flash.message = messageText ? messageText : "";
+        flash.lasting = false;
         flash.active = true;
         hideTimer.restart();
     }
 
-    enabled: false
+    // Only a lasting notice takes input: its cross.
+    enabled: flash.lasting && flash.active
     width: parent ? Math.min(parent.width - 32, 440) : 440
     height: flashCard.implicitHeight
     y: active ? 16 : -height - 12
@@ -113,8 +124,8 @@ Item {
                     font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     wrapMode: Text.WordWrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
+                    maximumLineCount: flash.lasting ? 1000 : 2
+                    elide: flash.lasting ? Text.ElideNone : Text.ElideRight
                 }
 
                 Text {
@@ -130,9 +141,21 @@ Item {
                     font.pixelSize: Theme.metaFontSize
                     lineHeight: 1.25
                     wrapMode: Text.WordWrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
+                    maximumLineCount: flash.lasting ? 1000 : 3
+                    elide: flash.lasting ? Text.ElideNone : Text.ElideRight
                 }
+            }
+
+            DialogCloseButton {
+                objectName: "flashDismissButton"
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: -6
+                Layout.rightMargin: -8
+                implicitWidth: 32
+                implicitHeight: 32
+                iconSize: 16
+                visible: flash.lasting
+                onClicked: flash.active = false
             }
         }
     }

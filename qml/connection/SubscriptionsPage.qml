@@ -111,7 +111,7 @@ Item {
     function reportConnectFailure(subscriptionUrl: string, message: string): void {
         subscriptionCardsList.abortConnect(subscriptionUrl);
         if (message !== "")
-            claimFlash.showError(Translations.t("connection_failed_title"), message);
+            claimFlash.showLasting(Translations.t("connection_failed_title"), message);
     }
 
     // Route entry and empty state

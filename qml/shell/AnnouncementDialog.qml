@@ -103,8 +103,9 @@ AppDialog {
                     y: 18
                     width: announcementContentArea.width - 40
                     // Rich text ignores linkColor; a style sheet gives links the accent colour
-                    // and keeps images within the width.
-                    text: announcementDialog.announcement && announcementDialog.announcement.content ? "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>" + announcementDialog.announcement.content : ""
+                    // and keeps images within the width. A picture left out without alt text
+                    // (the filter's marker) says so in the page's language.
+                    text: announcementDialog.announcement && announcementDialog.announcement.content ? "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>" + TextRules.replaced(announcementDialog.announcement.content, "<span class=\"picture-not-shown\"></span>", "[" + Translations.t("picture_not_shown") + "]") : ""
                     textFormat: Text.RichText
                     wrapMode: Text.WordWrap
                     color: Theme.mutedTextColor

@@ -44,6 +44,8 @@ Drawer {
     signal couponApplied(string code)
     signal errorClearRequested
     signal submitRequested
+    // The first payment method's row is to take the keyboard focus.
+    signal firstMethodFocusWanted
 
     // Where the host's toast shows while the sheet is open: under the sheet's shade it would be
     // dimmed.
@@ -66,6 +68,17 @@ Drawer {
 
     function resetCoupon(): void {
         couponField.text = "";
+    }
+
+    // Every opening starts at the sheet's first control, whatever had the focus when it closed:
+    // the first payment method, else the coupon field, or the action in the points layout.
+    onAboutToShow: {
+        if (drawer.pointsMode)
+            submitButton.forceActiveFocus(Qt.TabFocusReason);
+        else if (drawer.methods.count > 0)
+            drawer.firstMethodFocusWanted();
+        else
+            couponField.forceActiveFocus(Qt.TabFocusReason);
     }
 
     function pointsLabel(value: real): string {
@@ -191,6 +204,14 @@ Drawer {
                             Layout.fillWidth: true
                             selected: paymentRow.methodId !== 0 && paymentRow.methodId === drawer.selectedPaymentId
                             onClicked: drawer.paymentChosen(paymentRow.methodId)
+
+                            Connections {
+                                target: drawer
+                                function onFirstMethodFocusWanted() {
+                                    if (paymentRow.index === 0)
+                                        paymentRow.forceActiveFocus(Qt.TabFocusReason);
+                                }
+                            }
                         }
                     }
                 }

@@ -22,8 +22,10 @@ QtObject {
     property string pendingCoupon: ""
     property string appliedCoupon: ""
     property string errorMessage: ""
-    // Counts the live previews asked for; a call that returns after a later one changes nothing.
+    // The live preview waiting for its answer (the store's number for it; 0: none), and whether
+    // its answer opens the sheet (a plan's row asked for it).
     property int previewRequest: 0
+    property bool opensSheet: false
     readonly property real selectedPlanPrice: hasOrderPreview ? store.calculatedAmount : selectedOption.price
     readonly property real displayedOriginalPrice: hasOrderPreview && store.calculatedPrice > 0 ? store.calculatedPrice : selectedOption.originalPrice
     readonly property real displayedDiscount: hasOrderPreview ? store.couponDiscount : 0
@@ -37,6 +39,9 @@ QtObject {
     signal couponCleared
     // The chosen plan or period is gone from the catalogue.
     signal selectionLost
+    // The live preview asked for has answered; its failure, but an expired login, is said
+    // already.
+    signal previewAnswered(bool ok, string error, int kind, bool opensSheet)
 
     function optionTitle(option: storePlanOption): string {
         const key = option.titleKey;
@@ -65,8 +70,8 @@ QtObject {
         checkout.pendingCoupon = "";
         checkout.errorMessage = "";
         checkout.couponCleared();
-        if (checkout.selectedPaymentId !== 0)
-            checkout.refreshOrderPreview(checkout.appliedCoupon, false);
+        checkout.refreshOrderPreview(checkout.appliedCoupon, false);
+        checkout.opensSheet = checkout.previewLoading;
     }
 
     // Keeps the selection on the plan and period it named after the catalogue changed; a plan
@@ -89,10 +94,13 @@ QtObject {
             return;
         checkout.choosePayment(methods.idAt(0));
         checkout.ensureOrderPreviewsLoaded();
-        if (checkout.sheetOpen && checkout.canSubmit) {
-            // A coupon being applied stays the one asked for.
-            checkout.refreshOrderPreview(checkout.couponApplyInProgress ? checkout.pendingCoupon : checkout.appliedCoupon, checkout.couponApplyInProgress);
-        }
+        if (checkout.sheetOpen || checkout.opensSheet)
+            checkout.priceChosenMethod();
+    }
+
+    // Prices the method chosen in the open sheet; a coupon being applied stays the one asked for.
+    function priceChosenMethod(): void {
+        checkout.refreshOrderPreview(checkout.couponApplyInProgress ? checkout.pendingCoupon : checkout.appliedCoupon, checkout.couponApplyInProgress);
     }
 
     function choosePayment(methodId: int): void {
@@ -100,34 +108,36 @@ QtObject {
         checkout.hasOrderPreview = false;
     }
 
-    // The live preview of the selection; its own answer decides, a later request replaces it.
+    // The live preview of the selection, sent without waiting; its own answer decides, a later
+    // request replaces it.
     function refreshOrderPreview(previewCoupon: string, applyingCoupon: bool): void {
-        if (!checkout.canSubmit)
+        if (!checkout.canSubmit) {
+            checkout.forgetPreview(); // one of an earlier choice answers nothing
             return;
+        }
         checkout.couponApplyInProgress = applyingCoupon;
         checkout.pendingCoupon = previewCoupon;
         checkout.errorMessage = "";
-        checkout.previewLoading = true;
-        const request = ++checkout.previewRequest;
-        const ok = checkout.store.preCreateOrder(checkout.selectedPlanId, checkout.selectedPlanQuantity, checkout.selectedPaymentId, previewCoupon);
-        if (request !== checkout.previewRequest)
-            return;
+        checkout.previewRequest = checkout.store.requestOrderPreview(checkout.selectedPlanId, checkout.selectedPlanQuantity, checkout.selectedPaymentId, previewCoupon);
+        checkout.previewLoading = checkout.previewRequest !== 0;
+        if (!checkout.previewLoading)
+            checkout.couponApplyInProgress = false;
+    }
+
+    // A preview still waiting changes nothing when it answers.
+    function forgetPreview(): void {
+        if (checkout.previewRequest !== 0)
+            checkout.store.cancelOrderPreview();
+        checkout.previewRequest = 0;
+        checkout.opensSheet = false;
         checkout.previewLoading = false;
-        if (ok) {
-            checkout.errorMessage = "";
-            checkout.hasOrderPreview = true;
-            if (applyingCoupon)
-                checkout.appliedCoupon = previewCoupon;
-        }
         checkout.couponApplyInProgress = false;
     }
 
     // The order carries the live price and coupon; the next checkout starts without them.
     function forgetCheckout(): void {
-        ++checkout.previewRequest;
+        checkout.forgetPreview();
         checkout.hasOrderPreview = false;
-        checkout.previewLoading = false;
-        checkout.couponApplyInProgress = false;
         checkout.appliedCoupon = "";
         checkout.pendingCoupon = "";
         checkout.couponCleared();
@@ -152,6 +162,28 @@ QtObject {
             checkout.errorMessage = TextRules.containsIgnoringCase(error, "coupon") ? Translations.t("coupon_invalid") : Translations.translateError(error);
         else if (checkout.sheetOpen)
             checkout.errorMessage = Translations.translateError(error);
+    }
+
+    readonly property Connections previewConnections: Connections {
+        target: checkout.store
+        function onOrderPreviewAnswered(request: int, ok: bool, error: string, kind: int) {
+            if (request === 0 || request !== checkout.previewRequest)
+                return;
+            const opensSheet = checkout.opensSheet;
+            checkout.previewRequest = 0;
+            checkout.opensSheet = false;
+            checkout.previewLoading = false;
+            if (ok) {
+                checkout.errorMessage = "";
+                checkout.hasOrderPreview = true;
+                if (checkout.couponApplyInProgress)
+                    checkout.appliedCoupon = checkout.pendingCoupon;
+            } else if (kind !== Failure.ExpiredLogin) {
+                checkout.showFailure(error);
+            }
+            checkout.couponApplyInProgress = false;
+            checkout.previewAnswered(ok, error, kind, opensSheet);
+        }
     }
 
     // The chosen payment method's previews price the catalogue's rows.

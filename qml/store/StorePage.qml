@@ -52,11 +52,23 @@ Item {
         sheetOpen: purchaseDrawer.opened
         onCouponCleared: purchaseDrawer.resetCoupon()
         onSelectionLost: purchaseDrawer.close()
+        onPreviewAnswered: (ok, error, kind, opensSheet) => {
+            if (!ok && kind === Failure.ExpiredLogin)
+                storePage.showAuthExpiredFlash(Translations.translateError(error));
+            else if (opensSheet && storePage.shown)
+                purchaseDrawer.open();
+        }
     }
 
+    // The page is on screen and nothing covers it.
+    readonly property bool shown: active && visible && auth.isLoggedIn && !menuOpen && !paymentOverlayOpen
+
+    // A plan's row was chosen: the sheet opens once its price is known, or at once when there is
+    // nothing to price.
     function choosePlan(planId: int, quantity: int): void {
         checkout.choosePlan(planId, quantity);
-        purchaseDrawer.open();
+        if (!checkout.opensSheet)
+            purchaseDrawer.open();
     }
 
     // A plan row the keyboard reaches beyond the edge of the page is scrolled into view.
@@ -136,7 +148,7 @@ Item {
     }
 
     function returnToStoreFromPayment(): void {
-        storePage.previewLoading = false;
+        checkout.forgetPreview();
         purchaseFlow.returnToStore();
     }
 
@@ -159,7 +171,14 @@ Item {
         deferredStoreRefreshTimer.stop();
         storePage.pendingPageRefresh = false;
         storePage.manualRefreshInProgress = false;
+        checkout.forgetPreview();
         purchaseDrawer.close();
+    }
+
+    // A plan's sheet waiting for its price opens no more once the menu covers the page.
+    onMenuOpenChanged: {
+        if (storePage.menuOpen && checkout.opensSheet)
+            checkout.forgetPreview();
     }
 
     Component.onCompleted: {
@@ -205,7 +224,8 @@ Item {
         purchaseFlow.abandon();
         purchaseDrawer.close();
         checkout.clearSelectedPlan();
-        checkout.choosePayment(storePage.store.paymentMethodModel.idAt(0));
+        // The store has emptied its lists: the next account's methods choose again.
+        checkout.choosePayment(0);
     }
 
     Connections {
@@ -248,13 +268,12 @@ Item {
             const text = Translations.translateError(error);
             if (kind === Failure.ExpiredLogin) {
                 purchaseFlow.stopPurchase();
-                storePage.previewLoading = false;
-                storePage.couponApplyInProgress = false;
+                checkout.forgetPreview();
                 storePage.showAuthExpiredFlash(text);
                 return;
             }
             if (storePage.paymentOverlayOpen && storePage.purchaseInProgress) {
-                storePage.previewLoading = false;
+                checkout.forgetPreview();
                 purchaseFlow.failPurchase(text);
                 return;
             }
@@ -391,12 +410,17 @@ Item {
         onOpened: storePage.drawerErrorMessage = ""
         onPaymentChosen: methodId => {
             checkout.choosePayment(methodId);
-            checkout.refreshOrderPreview(checkout.appliedCoupon, false);
+            checkout.priceChosenMethod();
         }
         onCouponApplied: code => checkout.applyCoupon(code)
         onErrorClearRequested: storePage.drawerErrorMessage = ""
         onSubmitRequested: storePage.submitPurchase()
-        onClosed: storePage.focusBack()
+        onClosed: {
+            // What the closed sheet asked for changes nothing when it answers.
+            if (!checkout.opensSheet)
+                checkout.forgetPreview();
+            storePage.focusBack();
+        }
     }
 
     FlashMessage {

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -261,6 +262,7 @@ void AuthHandler::resetSessionState()
     m_userEmail.clear();
     m_tokenExpiresAt = 0;
     m_userInfoInFlight = false;
+    m_userInfoAgain = false;
     m_inFlightToken.clear();
     m_userBalance = 0;
     m_userGiftAmount = 0;
@@ -488,8 +490,12 @@ void AuthHandler::refreshUserInfoAsync()
 {
     if (m_authToken.isEmpty())
         return;
-    if (m_userInfoInFlight && m_inFlightToken == m_authToken)
+    // The request in flight was asked for before this one: its answer may be older than what
+    // this one asks for, so it is dropped and the request sent again when it comes.
+    if (m_userInfoInFlight && m_inFlightToken == m_authToken) {
+        m_userInfoAgain = true;
         return;
+    }
     m_userInfoInFlight = true;
     m_inFlightToken = m_authToken;
     const QString token = m_authToken;
@@ -522,12 +528,17 @@ void AuthHandler::refreshUserInfoAsync()
 }
 
 // Clears the in-flight mark of the request's first token; true when the token the answer was
-// sent with is still the session's.
+// sent with is still the session's and no later refresh was asked for meanwhile (that one is sent
+// now instead).
 bool AuthHandler::takeUserInfoReply(const QString &requestToken, const QString &answeredToken)
 {
     if (requestToken == m_inFlightToken) {
         m_userInfoInFlight = false;
         m_inFlightToken.clear();
+        if (std::exchange(m_userInfoAgain, false)) {
+            refreshUserInfoAsync();
+            return false;
+        }
     }
     return !answeredToken.isEmpty() && answeredToken == m_authToken;
 }

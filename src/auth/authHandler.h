@@ -172,6 +172,8 @@ private:
     bool m_isLoading = false;
     bool m_isInitializing = false;
     bool m_userInfoInFlight = false;
+    // A refresh was asked for while one was in flight.
+    bool m_userInfoAgain = false;
     QString m_inFlightToken;
     RegistrationState m_registrationState = RegistrationState::Idle;
     double m_userBalance = 0;

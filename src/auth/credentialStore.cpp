@@ -99,9 +99,15 @@ SavedCredentials load()
     credentials.token = SecureStore::readSecret(TokenKey);
     credentials.password = SecureStore::readSecret(PasswordKey);
     auto settings = openAppSettings();
-    credentials.email = settings->value(EmailKey).toString();
+    credentials.email = settingsText(settings->value(EmailKey));
     credentials.tokenExpiresAt = settings->value(ExpiresAtKey, 0).toLongLong();
     return credentials;
+}
+
+bool holdsSession()
+{
+    const SavedCredentials saved = load();
+    return !saved.token.isEmpty() || !saved.password.isEmpty();
 }
 
 bool clear()

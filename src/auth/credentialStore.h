@@ -19,6 +19,8 @@ QString fileName();
 bool save(const SavedCredentials &credentials);
 // Missing keys read as empty or 0; a legacy plain secret is rewritten in protected form.
 SavedCredentials load();
+// Whether a start has a session to restore: a readable saved token or password.
+bool holdsSession();
 // Removes every key of the "Auth" group, then the copies older versions left elsewhere. Where
 // the settings file cannot be saved (a full disk), the group is cut out of the file in place,
 // or the file removed: no later start may find the sign-in. True when none is left on disk.

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "auth/authHandler.h"
+#include "core/databaseHandler.h"
 #include "core/privilege.h"
 #include "core/secureStore.h"
 #include "coreconfig/configBuilder.h"
@@ -26,9 +27,16 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
+#include <QtEndian>
 
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <string>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -128,6 +136,32 @@ bool writeConfig(const QString &path, const QByteArray &config, QString *reason)
             path, [&config](const auto &write) { return write(QByteArrayView(config)); }, reason);
 }
 
+// The user id of the program listening on the IPv4 "host:port" address, from /proc/net/tcp;
+// nothing where it cannot be found.
+std::optional<uint> listenerUserId(const QString &address)
+{
+    const QUrl url(u"http://"_s + address);
+    bool ok = false;
+    const quint32 host = QHostAddress(url.host()).toIPv4Address(&ok);
+    if (!ok || url.port() <= 0)
+        return std::nullopt;
+    // As the kernel prints it: the address's bytes in network order read as a native number,
+    // then the port.
+    const QByteArray local
+            = QByteArray::number(qToBigEndian(host), 16).rightJustified(8, '0').toUpper() + ':'
+            + QByteArray::number(url.port(), 16).rightJustified(4, '0').toUpper();
+    QFile table(u"/proc/net/tcp"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    constexpr QByteArrayView Listening = "0A";
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 7 && fields[1] == local && fields[3] == Listening)
+            return fields[7].toUInt();
+    }
+    return std::nullopt;
+}
+
 // Whether another program listens on the control API's "host:port" address.
 bool controlAddressTaken(const QString &address)
 {
@@ -212,11 +246,38 @@ void service::followSession()
             || (!m_sessionAccount.isEmpty()
                 && account.compare(m_sessionAccount, Qt::CaseInsensitive) != 0);
     m_sessionAccount = account;
-    if (ended)
-        forgetAccount();
+    if (!ended && !m_leftoversKept)
+        return;
+    const QList<FileAccess::Problem> kept = forgetAccount();
+    if (!kept.isEmpty())
+        emit accountDataNotRemoved(FileAccess::toVariantList(kept));
 }
 
-void service::forgetAccount()
+QVariantList service::removeAccountLeftovers()
+{
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    // A table that cannot be read (a database that did not open) holds nothing to remove.
+    const int rows = qMax(0, database->storedRowCount());
+    const int copies = int(database->movedAsideCopies().size());
+    const bool config = QFile::exists(m_configFile);
+    const auto settings = openAppSettings();
+    bool choices = settings->contains(PendingKey);
+    settings->beginGroup(u"Service/LastSelection"_s);
+    choices = choices || !settings->allKeys().isEmpty();
+    settings->endGroup();
+    if (rows == 0 && copies == 0 && !config && !choices)
+        return {};
+    Logger() << "a start without a saved session found what a signed-out account left (" << rows
+             << " stored subscriptions, " << copies << " moved-aside database copies"
+             << (config ? ", " + m_configFile.toStdString() : std::string())
+             << (choices ? ", remembered choices" : "") << "); removing it";
+    const QList<FileAccess::Problem> kept = forgetAccount();
+    if (kept.isEmpty())
+        Logger() << "what the signed-out account left is removed";
+    return FileAccess::toVariantList(kept);
+}
+
+QList<FileAccess::Problem> service::forgetAccount()
 {
     static constexpr const char *Prefix = "[Service][SessionEnded]: ";
     if (m_isConnected) {
@@ -230,8 +291,21 @@ void service::forgetAccount()
     setStopReason({});
     clearPendingConnection();
     SubscribeHandler::getInstance()->forgetRememberedSelections();
-    if (!SubscriptionHandler::getInstance()->removeAll())
-        qCWarning(lcConnection).noquote() << Prefix << "Failed to remove the stored subscriptions";
+    QList<FileAccess::Problem> kept;
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    if (!store->removeAll()) {
+        const DatabaseHandler::Fault fault = store->removeFault();
+        qCWarning(lcConnection).noquote()
+                << Prefix << "Failed to remove the stored subscriptions:" << fault.text;
+        Logger() << "the stored subscriptions of the signed-out account could not be removed: "
+                 << fault.text.toStdString() << "; they are removed at the next start";
+        const QString path = DatabaseHandler::getInstance()->filePath();
+        kept.append(fault.cause == DatabaseHandler::Fault::Locked
+                            ? FileAccess::Problem{ FileAccess::Problem::LeftoversLocked, path,
+                                                   fault.holder, QString() }
+                            : FileAccess::Problem{ FileAccess::Problem::LeftoversKept, path,
+                                                   fault.text, QString() });
+    }
     m_outbounds.clear();
     if (!m_proxyTags.isEmpty())
         setProxyTags({});
@@ -240,7 +314,15 @@ void service::forgetAccount()
     setSelectedProxy({});
     setAutoRoute(false);
     // The configuration holds the servers' passwords; a core that did not stop already read it.
-    QFile::remove(m_configFile);
+    if (QFile config(m_configFile); config.exists() && !config.remove()) {
+        Logger() << "the connection settings of the signed-out account could not be removed: "
+                 << m_configFile.toStdString() << " (" << config.errorString().toStdString()
+                 << "); they are removed at the next start";
+        kept.append({ FileAccess::Problem::LeftoversKept, m_configFile, config.errorString(),
+                      QString() });
+    }
+    m_leftoversKept = !kept.isEmpty();
+    return kept;
 }
 
 void service::setIsConnected(bool connected)
@@ -330,6 +412,17 @@ void service::startCore()
     if (controlAddressTaken(m_clashApiAddress)) {
         qCWarning(lcConnection).noquote().nospace()
                 << Prefix << "Another program uses " << m_clashApiAddress;
+        // A listener of another user of this computer is most likely that user's own copy of
+        // the client, which this user cannot close.
+        const std::optional<uint> owner = listenerUserId(m_clashApiAddress);
+        if (owner && *owner != uint(::geteuid()) && *owner != uint(Privilege::fileUserId())) {
+            const QString user = FileAccess::userName(*owner);
+            Logger() << "another user (" << user.toStdString()
+                     << ") has a program on the control address "
+                     << m_clashApiAddress.toStdString();
+            setFailure(u"connection_port_other_user"_s, { m_clashApiAddress, user });
+            return;
+        }
         Logger() << "another program uses the control address " << m_clashApiAddress.toStdString();
         setFailure(u"connection_port_in_use"_s, { m_clashApiAddress });
     } else if (!answer.isEmpty()) {

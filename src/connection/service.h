@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fileAccess.h"
+
 #include <QByteArrayList>
 #include <QObject>
 #include <QString>
@@ -71,6 +73,11 @@ public:
     void chooseDefaultOutboundAfterConnect();
     // Sends the selection of tag to the running core's control API.
     bool pushProxySelection(const QString &tag);
+    // For a start without a saved session: removes whatever an account left (its stored
+    // subscriptions, config.json, moved-aside database copies, remembered choices), and logs it.
+    // What could not be removed, in accountDataNotRemoved's form; it is tried again at the next
+    // sign-in and the next start.
+    QVariantList removeAccountLeftovers();
 
 public slots:
     void ToggleConnection();
@@ -95,10 +102,13 @@ signals:
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
     void failureChanged();
     void stopReasonChanged();
+    // A sign-out that could not remove all of the account (another program holds the database,
+    // a read-only folder): FileAccess::toVariantList's maps, for the window to tell.
+    void accountDataNotRemoved(const QVariantList &problems);
 
 private:
     void followSession();
-    void forgetAccount();
+    QList<FileAccess::Problem> forgetAccount();
     // A fetched list that no longer holds the connected subscription stops the connection.
     void followSubscriptionList();
     void setStopReason(const QString &reason);
@@ -126,6 +136,8 @@ private:
     QString m_stopReason;
     // The account whose subscriptions the store holds; empty until a session is seen.
     QString m_sessionAccount;
+    // A sign-out left something behind: the next change of session tries again.
+    bool m_leftoversKept = false;
     // The repeated push after a connect; a selection by hand or a stop cancels it.
     QTimer m_secondPush;
     QString m_secondPushTag;

@@ -1,5 +1,6 @@
 #include "databaseHandler.h"
 
+#include "fileAccess.h"
 #include "log.h"
 
 #include <QCoreApplication>
@@ -187,20 +188,27 @@ bool DatabaseHandler::migrate(const QList<QString> &statements)
     return true;
 }
 
-void DatabaseHandler::removeMovedAside()
+QStringList DatabaseHandler::movedAsideCopies()
 {
     QString folder;
     try {
         folder = ensureAppDataDir() + u"/db"_s;
     } catch (const std::exception &) {
-        return;
+        return {};
     }
     const QDir dir(folder);
     QStringList patterns;
     for (const QString &pattern : AsidePatterns)
         patterns.append(m_databaseFileName + pattern.mid(1));
-    for (const QString &name : dir.entryList(patterns, QDir::Files | QDir::Hidden)) {
-        const QString file = dir.filePath(name);
+    QStringList copies;
+    for (const QString &name : dir.entryList(patterns, QDir::Files | QDir::Hidden))
+        copies.append(dir.filePath(name));
+    return copies;
+}
+
+void DatabaseHandler::removeMovedAside()
+{
+    for (const QString &file : movedAsideCopies()) {
         // What the account stored is overwritten before the name goes.
         QFile copy(file);
         if (copy.open(QIODevice::ReadWrite)) {
@@ -356,8 +364,10 @@ bool DatabaseHandler::executeSql(const QString &statement, bool inTransaction)
         rollback();
         return false;
     }
-    if (inTransaction)
-        commit();
+    if (inTransaction && !commit()) {
+        rollback();
+        return false;
+    }
     return true;
 }
 
@@ -372,6 +382,55 @@ bool DatabaseHandler::executeSql(const QList<QString> &statements)
         }
     }
     return commit();
+}
+
+DatabaseHandler::Fault DatabaseHandler::describe(const QSqlError &error) const
+{
+    constexpr int Busy = 5;
+    constexpr int Locked = 6;
+    constexpr int ReadOnly = 8;
+    constexpr int Full = 13;
+    const QString path = filePath();
+    const QString reason = error.text().isEmpty() ? u"unknown error"_s : error.text();
+    Fault fault;
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+    case Busy:
+    case Locked:
+        fault.cause = Fault::Locked;
+        fault.holder = FileAccess::lockHolder({ path, path + QLatin1StringView(Companions[1]),
+                                                path + QLatin1StringView(Companions[2]) });
+        fault.text = u"another program "_s
+                + (fault.holder.isEmpty() ? QString() : u'(' + fault.holder + u") "_s)
+                + u"is using "_s + path + u" ("_s + reason + u')';
+        return fault;
+    case ReadOnly:
+        fault.cause = Fault::ReadOnly;
+        fault.text = path + u" is read-only ("_s + reason + u')';
+        return fault;
+    case Full:
+        fault.cause = Fault::Full;
+        fault.text = u"the disk of "_s + path + u" is full ("_s + reason + u')';
+        return fault;
+    default:
+        // A write refused by the disk itself (a read-only mount) comes back as an I/O error.
+        if (!path.isEmpty() && FileAccess::isReadOnly(QFileInfo(path).absolutePath())) {
+            fault.cause = Fault::ReadOnly;
+            fault.text = path + u" is read-only ("_s + reason + u')';
+            return fault;
+        }
+        fault.text = reason;
+        return fault;
+    }
+}
+
+int DatabaseHandler::storedRowCount()
+{
+    if (!m_database.isOpen() || !m_query.exec(u"SELECT COUNT(*) FROM subscriptions"_s)
+        || !m_query.next())
+        return -1;
+    const int rows = m_query.value(0).toInt();
+    m_query.finish();
+    return rows;
 }
 
 float DatabaseHandler::getDatabaseVersion()

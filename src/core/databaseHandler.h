@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 // The one SQLite connection (db/app.db in the application-data folder) and its shared query.
 // SQL errors are never shown; every operation reports through its result.
@@ -24,12 +25,28 @@ public:
     // Removes the copies moved aside beside the database (they hold an account's subscriptions),
     // overwriting them first.
     void removeMovedAside();
+    // Those copies' paths.
+    QStringList movedAsideCopies();
 
     // The shared query: whatever a caller reads from it must be read before the next statement.
     QSqlQuery *getQuery() { return &m_query; }
 
     // The connection's last error (a failed commit's, for one).
     QSqlError lastError() const { return m_database.lastError(); }
+
+    // Why a statement failed, as the user and log.txt are told.
+    struct Fault
+    {
+        enum Cause { Other, Locked, ReadOnly, Full };
+        Cause cause = Other;
+        QString holder; // the program holding a lock ("sqlite3, process 123"), where it is known
+        QString text; // one line for log.txt: the cause, the file and SQLite's own words
+    };
+    Fault describe(const QSqlError &error) const;
+    // The database file, empty before it was opened.
+    QString filePath() const { return m_database.databaseName(); }
+    // The stored subscriptions' count; -1 when the table cannot be read.
+    int storedRowCount();
 
     bool transaction();
     // Commits; the pages it wrote to the write-ahead log are copied into the file on a worker

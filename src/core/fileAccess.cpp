@@ -7,6 +7,7 @@
 #include "secureStore.h"
 #include "secureStore_backend.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -93,9 +95,7 @@ QString ownerName(const struct stat &info, const QString &path)
         if (const auto owner = hostOwner(path, info))
             return *owner;
     }
-    if (const passwd *entry = ::getpwuid(info.st_uid))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return QString::number(info.st_uid);
+    return userName(uint(info.st_uid));
 }
 
 // The path in single quotes for a POSIX shell.
@@ -232,18 +232,121 @@ std::optional<Problem> checkKey(const QString &dataFolder)
     return problem;
 }
 
+// A settings file that is no text (random bytes, something else written over it): QSettings
+// reads a few keys from it and then refuses every save, which would lose the sign-in and every
+// choice without a word. It goes aside under a dated name, as a damaged database does.
+std::optional<Problem> setAsideUnreadableSettings(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (!bytes.contains('\0') && bytes.isValidUtf8())
+        return std::nullopt;
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = path + u".damaged-"_s + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + u".damaged-"_s + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside)) {
+        Logger() << "the settings file " << path.toStdString()
+                 << " is not readable text and cannot be moved aside";
+        return std::nullopt;
+    }
+    restrictToOwner(aside);
+    restrictSettingsFile(path);
+    Logger() << "the settings file " << path.toStdString() << " is not readable text; moved to "
+             << aside.toStdString()
+             << ", a new one is made: the saved sign-in and choices are reset";
+    return Problem{ Problem::SettingsReset, path, aside, QString() };
+}
+
+const QStringList SavedSecrets = { u"Auth/token"_s, u"Auth/password"_s };
+
 // A saved token or password that is there but does not open with the key.
 bool signInUnreadable()
 {
     const auto settings = openAppSettings();
-    for (const QString &key : { u"Auth/token"_s, u"Auth/password"_s }) {
+    for (const QString &key : SavedSecrets) {
         if (!settings->value(key).toString().isEmpty() && SecureStore::readSecret(key).isEmpty())
             return true;
     }
     return false;
 }
 
+// After the key was replaced: what it protected can never be read again, so it goes (and is not
+// told again at the next start).
+void dropUnreadableSignIn()
+{
+    auto settings = openAppSettings();
+    bool dropped = false;
+    for (const QString &key : SavedSecrets) {
+        if (!settings->value(key).toString().isEmpty() && SecureStore::readSecret(key).isEmpty()) {
+            settings->remove(key);
+            dropped = true;
+        }
+    }
+    if (dropped && saveAppSettings(*settings))
+        Logger() << "the saved sign-in that the damaged key protected was removed from "
+                 << settings->fileName().toStdString();
+}
+
 } // namespace
+
+QString lockHolder(const QStringList &paths)
+{
+    QList<std::pair<quint64, quint64>> files; // device and inode
+    for (const QString &path : paths) {
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+            files.append({ quint64(info.st_dev), quint64(info.st_ino) });
+    }
+    QFile locks(u"/proc/locks"_s);
+    if (files.isEmpty() || !locks.open(QIODevice::ReadOnly))
+        return {};
+    // "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the device as major:minor in hex.
+    qint64 reader = 0;
+    qint64 writer = 0;
+    const qint64 self = ::getpid();
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] == "->")
+            continue;
+        const qint64 pid = fields[4].toLongLong();
+        const QList<QByteArray> id = fields[5].split(':');
+        bool ok = id.size() == 3;
+        const quint64 major = ok ? id[0].toULongLong(&ok, 16) : 0;
+        const quint64 minor = ok ? id[1].toULongLong(&ok, 16) : 0;
+        const quint64 inode = ok ? id[2].toULongLong(&ok, 10) : 0;
+        if (!ok || pid <= 0 || pid == self)
+            continue;
+        for (const auto &[device, fileInode] : std::as_const(files)) {
+            if (fileInode == inode && ::major(device) == major && ::minor(device) == minor)
+                (fields[3] == "WRITE" ? writer : reader) = pid;
+        }
+    }
+    const qint64 pid = writer ? writer : reader;
+    if (!pid)
+        return {};
+    QFile comm(u"/proc/%1/comm"_s.arg(pid));
+    const QString name = comm.open(QIODevice::ReadOnly)
+            ? QString::fromLocal8Bit(comm.readAll().trimmed())
+            : QString();
+    return name.isEmpty() ? u"process %1"_s.arg(pid) : u"%1, process %2"_s.arg(name).arg(pid);
+}
+
+QString userName(uint uid)
+{
+    if (const passwd *entry = ::getpwuid(uid_t(uid)))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(uid);
+}
+
+bool isReadOnly(const QString &folder)
+{
+    return onReadOnlyFileSystem(folder)
+            || ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0;
+}
 
 QList<Problem> check()
 {
@@ -265,9 +368,13 @@ QList<Problem> check()
             = checkFolder(configBase, settingsFile.absolutePath(), { settingsFile.fileName() }, {});
     if (settings)
         problems.append(*settings);
+    else if (auto reset = setAsideUnreadableSettings(settingsFile.filePath()))
+        problems.append(*reset);
 
     if (!data) {
         const auto key = checkKey(dataFolder);
+        if (key && key->kind == Problem::KeyReplaced && !settings)
+            dropUnreadableSignIn();
         if (key)
             problems.append(*key);
         else if (!settings && signInUnreadable())
@@ -284,14 +391,31 @@ QList<Problem> check()
     return {};
 }
 
+QString lockHolder(const QStringList &)
+{
+    return {};
+}
+
+QString userName(uint uid)
+{
+    return QString::number(uid);
+}
+
+bool isReadOnly(const QString &)
+{
+    return false;
+}
+
 #endif
 
 QVariantList toVariantList(const QList<Problem> &problems)
 {
     QVariantList list;
     for (const Problem &problem : problems) {
-        static constexpr const char *kinds[] = { "cannotUse",   "notAFolder", "notAFile",
-                                                 "keyReplaced", "readOnly",   "signInUnreadable" };
+        static constexpr const char *kinds[]
+                = { "cannotUse",       "notAFolder",    "notAFile",
+                    "keyReplaced",     "readOnly",      "signInUnreadable",
+                    "leftoversLocked", "leftoversKept", "settingsReset" };
         const char *kind = kinds[problem.kind];
         list.append(QVariantMap{ { u"kind"_s, QString::fromLatin1(kind) },
                                  { u"path"_s, problem.path },
@@ -312,6 +436,9 @@ QVariantList checkForWindow()
             detail = u"(read-only file system)"_s;
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
+        else if (problem.kind == Problem::SettingsReset)
+            detail = u"(not readable text; moved to "_s + problem.owner
+                    + u", the sign-in and choices are reset)"_s;
         qCWarning(lcApp).noquote() << "[Main] Cannot use" << problem.path << detail;
     }
     return toVariantList(problems);

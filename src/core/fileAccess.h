@@ -18,6 +18,9 @@ struct Problem
         KeyReplaced, // the damaged key was replaced: the saved sign-in is gone
         ReadOnly, // on a read-only file system: no change of owner or mode helps
         SignInUnreadable, // the saved sign-in does not open with the key (the key was changed)
+        LeftoversLocked, // a signed-out account's servers stay: another program (owner) holds path
+        LeftoversKept, // a signed-out account's servers stay in path (owner: the system's reason)
+        SettingsReset, // the settings file was no text: moved aside to owner, a new one made
     };
     Kind kind = CannotUse;
     QString path; // what cannot be used
@@ -25,15 +28,30 @@ struct Problem
     QString command; // a shell command that fixes it; empty when there is nothing to run
 };
 
-// Checks the folders, the key file and the saved sign-in; a damaged key file is replaced here
-// (once reported). A link to a usable folder or settings file counts as that folder or file.
+// Checks the folders, the settings file (one that is no text is moved aside under a dated name
+// and a new one made: QSettings would refuse every save to it), the key file and the saved
+// sign-in; a damaged key file is replaced here
+// (once reported), and the saved token and password it protected, which no key opens any more,
+// leave the settings file. A link to a usable folder or settings file counts as that folder or
+// file.
 QList<Problem> check();
 
 // The problems as the window reads them: maps with "kind" ("cannotUse", "notAFolder",
-// "notAFile", "keyReplaced", "readOnly", "signInUnreadable"), "path", "owner" and "command".
+// "notAFile", "keyReplaced", "readOnly", "signInUnreadable", "leftoversLocked",
+// "leftoversKept", "settingsReset"), "path", "owner" and "command".
 QVariantList toVariantList(const QList<Problem> &problems);
 
 // check() logged and turned into the window's list.
 QVariantList checkForWindow();
+
+// The program that holds a lock on one of the files ("sqlite3, process 1234"), as /proc/locks
+// names it; writers first, this process never. Empty when none can be found.
+QString lockHolder(const QStringList &paths);
+
+// The user's name for a user id (the number where the system has no name).
+QString userName(uint uid);
+
+// Whether nothing can be written in the folder: a read-only file system, or no write access.
+bool isReadOnly(const QString &folder);
 
 } // namespace FileAccess

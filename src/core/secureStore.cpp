@@ -39,7 +39,7 @@ std::optional<QByteArray> unprotect(const QByteArray &data)
 
 QString readSecret(const QString &key)
 {
-    const QString stored = openAppSettings()->value(key).toString();
+    const QString stored = settingsText(openAppSettings()->value(key));
     if (stored.isEmpty())
         return {};
     if (!stored.startsWith(Marker)) {

@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslError>
 
 #include <algorithm>
@@ -24,7 +27,43 @@ QString messageFromBody(const QByteArray &body, bool *fromServer)
     }
     return QString::fromUtf8(body);
 }
+// A trusted certificate that this computer's clock puts outside its dates: with the clock far
+// ahead the roots have expired too, and Qt leaves expired roots out of the trust store, so the
+// chain then ends at an issuer it cannot find.
+bool trustedButOutOfDate(const QSslCertificate &certificate, const QList<QSslCertificate> &trusted)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return std::any_of(trusted.cbegin(), trusted.cend(), [&](const QSslCertificate &ca) {
+        const bool named
+                = ca == certificate || ca.subjectDisplayName() == certificate.issuerDisplayName();
+        return named && (ca.expiryDate() < now || ca.effectiveDate() > now);
+    });
+}
 } // namespace
+
+bool NetworkError::refusedForDatesOnly(const QList<QSslError> &errors,
+                                       const QList<QSslCertificate> &trusted)
+{
+    bool dates = false;
+    for (const QSslError &error : errors) {
+        switch (error.error()) {
+        case QSslError::CertificateNotYetValid:
+        case QSslError::CertificateExpired:
+            dates = true;
+            break;
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+            if (!trustedButOutOfDate(error.certificate(), trusted))
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return dates;
+}
 
 NetworkError::NetworkError(QNetworkReply *reply)
     : m_errorCode(reply->error()),
@@ -48,12 +87,9 @@ void NetworkError::watchCertificateDates(QNetworkReply *reply)
 {
     QObject::connect(
             reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &errors) {
-                const bool datesOnly = !errors.isEmpty()
-                        && std::all_of(errors.cbegin(), errors.cend(), [](const QSslError &error) {
-                               return error.error() == QSslError::CertificateNotYetValid
-                                       || error.error() == QSslError::CertificateExpired;
-                           });
-                reply->setProperty(CertificateDatesProperty, datesOnly);
+                reply->setProperty(
+                        CertificateDatesProperty,
+                        refusedForDatesOnly(errors, reply->sslConfiguration().caCertificates()));
             });
 }
 

@@ -3,6 +3,8 @@
 #include "network/failure.h"
 
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 
 #include <exception>
@@ -35,6 +37,10 @@ public:
     // Records on the reply whether its certificate is refused for its dates alone, for the error
     // built from it; call before the reply can report SSL errors.
     static void watchCertificateDates(QNetworkReply *reply);
+    // Whether a handshake's errors come from this computer's clock alone: a certificate outside
+    // its dates, and any issuer left unfound is a trusted one that the clock puts out of date.
+    static bool refusedForDatesOnly(const QList<QSslError> &errors,
+                                    const QList<QSslCertificate> &trusted);
 
     // The kind of failure: an expired login (HTTP 401 or 403), a time-out, a certificate refused
     // for this computer's clock, no connection (also any other transport failure), a refusal the

@@ -671,22 +671,72 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     });
     if (!reply || call != previewCall)
         return false;
-    const auto response = API::fromJson<API::PreOrderResponse>(*reply);
-    if (!isSuccess(response.msg) || !hasResult(*reply, { kAmountKey })) {
+    QString failureMsg;
+    if (!takePreview(*reply, orderPreviewKey(subscribeId, quantity, paymentId), coupon,
+                     failureMsg)) {
         frame.setLoading(false);
-        emit operationFailed(failureText(isSuccess(response.msg) ? QString() : response.msg,
-                                         u"Failed to calculate order"_s),
-                             Session::replyFailureKind(*reply));
+        emit operationFailed(failureMsg, Session::replyFailureKind(*reply));
         return false;
-    }
-    currentPreview = response.data;
-    if (coupon.isEmpty()) {
-        orderPreviewCache.insert(orderPreviewKey(subscribeId, quantity, paymentId), response.data);
-        previewsChanged();
     }
     frame.setLoading(false);
     emit preOrderChanged();
     return true;
+}
+
+bool StoreHandler::takePreview(const QJsonObject &reply, const QString &key, const QString &coupon,
+                               QString &failureMsg)
+{
+    const auto response = API::fromJson<API::PreOrderResponse>(reply);
+    if (!isSuccess(response.msg) || !hasResult(reply, { kAmountKey })) {
+        failureMsg = failureText(isSuccess(response.msg) ? QString() : response.msg,
+                                 u"Failed to calculate order"_s);
+        return false;
+    }
+    currentPreview = response.data;
+    if (coupon.isEmpty()) {
+        orderPreviewCache.insert(key, response.data);
+        previewsChanged();
+    }
+    return true;
+}
+
+int StoreHandler::requestOrderPreview(int subscribeId, int quantity, int paymentId,
+                                      const QString &coupon)
+{
+    if (!auth()->isLoggedIn())
+        return 0;
+    const int call = ++previewCall;
+    const quint64 session = frame.session();
+    const QString key = orderPreviewKey(subscribeId, quantity, paymentId);
+    // Only the latest request of the same session is answered.
+    auto current
+            = [this, call, session]() { return call == previewCall && session == frame.session(); };
+    Session::sendAsync(
+            this,
+            postCall(QUrl(ApiEndpoints::Order::Pre),
+                     buildOrderRequestBody(subscribeId, quantity, paymentId, coupon)),
+            [this, call, key, coupon, current](const QJsonObject &reply) {
+                if (!current())
+                    return;
+                QString failureMsg;
+                if (!takePreview(reply, key, coupon, failureMsg)) {
+                    emit orderPreviewAnswered(call, false, failureMsg,
+                                              Session::replyFailureKind(reply));
+                    return;
+                }
+                emit preOrderChanged();
+                emit orderPreviewAnswered(call, true, QString(), Failure::Unknown);
+            },
+            [this, call, current](const NetworkError &error) {
+                if (current())
+                    emit orderPreviewAnswered(call, false, error.userText(), error.kind());
+            });
+    return call;
+}
+
+void StoreHandler::cancelOrderPreview()
+{
+    ++previewCall;
 }
 
 // ---- Orders, checkout and order status ----

@@ -98,6 +98,12 @@ public slots:
     bool refreshStoreData();
     bool preCreateOrder(int subscribeId, int quantity, int paymentId,
                         const QString &coupon = QString());
+    // The live preview without waiting: its answer comes as orderPreviewAnswered with the number
+    // returned here (0: nothing was sent, signed out). A later request, cancelOrderPreview() or a
+    // change of account replaces it: its answer then changes nothing and says nothing.
+    int requestOrderPreview(int subscribeId, int quantity, int paymentId,
+                            const QString &coupon = QString());
+    void cancelOrderPreview();
     bool createOrder(int subscribeId, int quantity, int paymentId,
                      const QString &coupon = QString());
     bool createBalanceOrder(int subscribeId, int quantity);
@@ -117,6 +123,8 @@ signals:
     void storeDataChanged();
     void preOrderChanged();
     void orderPreviewChanged();
+    // The answer to requestOrderPreview; on success the live preview holds it already.
+    void orderPreviewAnswered(int request, bool ok, const QString &error, Failure::Kind kind);
     void orderCreated(const QString &orderNo);
     void checkoutReady(const QString &checkoutUrl);
     void balanceCheckoutCompleted(const QString &orderNo);
@@ -149,6 +157,10 @@ private:
     void previewsChanged();
     // Forgets the live preview of the drawer (after an order, at a change of account).
     void clearCurrentPreview();
+    // Makes a preview reply the live one (and caches it when it has no coupon); false with the
+    // failure text when it is no success.
+    bool takePreview(const QJsonObject &reply, const QString &key, const QString &coupon,
+                     QString &failureMsg);
 
     bool isCacheFresh(qint64 fetchedAt, qint64 maxAgeMs) const;
     qint64 now() const;

@@ -30,6 +30,22 @@ const QString kAutoSelection = u"[[auto]]"_s;
 const QString kClusterPrefix = u"[[cluster]]"_s;
 const QString ConfigFailed = u"Failed to fetch subscription config"_s;
 const QString StoreFailed = u"Failed to store subscription config"_s;
+const QString StoreLocked = u"Failed to store subscription config: the database is in use"_s;
+const QString StoreReadOnly
+        = u"Failed to store subscription config: the data folder is read-only"_s;
+
+// A list that arrived but could not be stored, said by the cause.
+QString storeFailureText(const DatabaseHandler::Fault &fault)
+{
+    switch (fault.cause) {
+    case DatabaseHandler::Fault::Locked:
+        return StoreLocked;
+    case DatabaseHandler::Fault::ReadOnly:
+        return StoreReadOnly;
+    default:
+        return StoreFailed;
+    }
+}
 const QString ClaimFailed = u"Failed to claim free plan"_s;
 
 // The download URL of a subscription token; its text is the subscription key.
@@ -217,9 +233,10 @@ void SubscribeHandler::startDownloads(const std::shared_ptr<Fetch> &fetch)
                             const bool stored = fetch->session == Session::generation()
                                     && store->addSubContent(url, body);
                             // A list that arrived but could not be stored is said as such.
-                            const QString failure = stored          ? QString()
-                                    : store->storeError().isEmpty() ? ConfigFailed
-                                                                    : StoreFailed;
+                            const QString failure = stored ? QString()
+                                    : store->storeError().isEmpty()
+                                    ? ConfigFailed
+                                    : storeFailureText(store->storeFault());
                             finishDownload(fetch, failure);
                         },
                         [this, fetch](const NetworkError &error) {

@@ -135,6 +135,7 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
         return storeFailed(commitError);
     }
     m_storeError.clear();
+    m_storeFault = {};
     // The map takes the document in hand; the table holds the same.
     m_subscriptionMap.insert(key, subscription);
     m_subscriptionNames = m_subscriptionMap.keys();
@@ -145,14 +146,16 @@ bool SubscriptionHandler::storeConfig(const QString &key, const QByteArray &cont
 bool SubscriptionHandler::storeFailed(const QSqlError &error)
 {
     m_storeError = error.text().isEmpty() ? u"unknown error"_s : error.text();
+    m_storeFault = DatabaseHandler::getInstance()->describe(error);
     Logger() << "a subscription list could not be stored in the database: "
-             << m_storeError.toStdString();
+             << m_storeFault.text.toStdString();
     return false;
 }
 
 bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &content)
 {
     m_storeError.clear();
+    m_storeFault = {};
     Subscription subscription;
     parseShareLinkList(content, subscription);
     if (subscription.outbounds.isEmpty())
@@ -190,8 +193,16 @@ bool SubscriptionHandler::removeAll()
     // The rows hold server passwords: SQLite overwrites what it deletes.
     database->executeSql(u"PRAGMA secure_delete = ON"_s, false);
     const bool removed = database->executeSql(u"DELETE FROM subscriptions"_s, true);
+    if (!removed) {
+        const QSqlError error = database->getQuery()->lastError();
+        m_removeFault = database->describe(error.isValid() ? error : database->lastError());
+    } else {
+        m_removeFault = {};
+    }
     // The log still holds the deleted rows' pages: written back (overwritten there) and emptied.
-    database->truncateLog();
+    // A delete that another program's lock refused leaves nothing to write back.
+    if (removed)
+        database->truncateLog();
     database->getQuery()->clear();
     database->removeMovedAside();
     const bool hadNames = !m_subscriptionNames.isEmpty();

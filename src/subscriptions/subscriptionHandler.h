@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/databaseHandler.h"
 #include "coreconfig/subscription.h"
 
 #include <QByteArray>
@@ -44,10 +45,13 @@ public:
     bool addSubURL(const QUrl &url);
     // Why the last store failed (logged then), empty after a store that succeeded.
     QString storeError() const { return m_storeError; }
+    // The same by its cause (another program's lock, a read-only folder, a full disk).
+    DatabaseHandler::Fault storeFault() const { return m_storeFault; }
     // Forgets every stored subscription, in memory and in the database (their pages overwritten),
     // and the database copies moved aside beside it; false when the database refused, in which
-    // case the memory is emptied all the same.
+    // case the memory is emptied all the same and removeFault() says why.
     bool removeAll();
+    DatabaseHandler::Fault removeFault() const { return m_removeFault; }
 
     // A copy of the entry stored under exactly this key; empty lists when there is none.
     Subscription getSubscription(const QString &key) const;
@@ -65,5 +69,7 @@ private:
 
     QStringList m_subscriptionNames;
     QString m_storeError;
+    DatabaseHandler::Fault m_storeFault;
+    DatabaseHandler::Fault m_removeFault;
     QMap<QString, Subscription> m_subscriptionMap;
 };

@@ -1,10 +1,18 @@
 #include "support/announcementContent.h"
 
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
 #include <QList>
+#include <QRegularExpression>
+#include <QSize>
 #include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -85,28 +93,6 @@ QString escapedAttribute(const QString &value)
     return escapedText(value).replace(u'"', u"&quot;"_s).replace(u'>', u"&gt;"_s);
 }
 
-bool isInlineData(const QString &source)
-{
-    return source.trimmed().startsWith(u"data:"_s, Qt::CaseInsensitive);
-}
-
-// A style sheet that could make the engine fetch something: a url, an import, or an escape
-// that could spell either.
-bool styleMayFetch(const QString &css)
-{
-    return css.contains(u"url"_s, Qt::CaseInsensitive)
-            || css.contains(u"import"_s, Qt::CaseInsensitive) || css.contains(u'\\');
-}
-
-bool keepsAttribute(const Attribute &attribute)
-{
-    if (attribute.name == u"background")
-        return isInlineData(attribute.value);
-    if (attribute.name == u"style")
-        return !styleMayFetch(attribute.value);
-    return true;
-}
-
 // Reads the attributes of a tag from pos up to and past its '>', or to the end of the text.
 // A character that cannot start a name (a stray quote, say) is passed over.
 QList<Attribute> readAttributes(QStringView html, qsizetype &pos)
@@ -158,54 +144,576 @@ QList<Attribute> readAttributes(QStringView html, qsizetype &pos)
     return attributes;
 }
 
+// What the body may hold, all in all and at once.
+constexpr int kMaxDepth = 12; // open elements, the implicit rows and cells included
+constexpr int kMaxTableDepth = 4; // tables inside tables
+constexpr int kMaxElements = 1000;
+constexpr int kMaxRows = 100;
+constexpr int kMaxCells = 300;
+constexpr int kMaxColumns = 12; // in one row, spans included
+constexpr int kMaxImages = 32;
+// The width of the dialog's text; a picture's height at most twice that.
+constexpr int kMaxWidth = 320;
+constexpr int kMaxImageHeight = 2 * kMaxWidth;
+// The pixels of one inline picture, and of all of them, as decoded.
+constexpr qint64 kMaxImagePixels = 2048 * 2048;
+constexpr qint64 kMaxAllImagePixels = 2 * kMaxImagePixels;
+
+bool isOneOf(const QString &name, std::initializer_list<QStringView> names)
+{
+    return std::find(names.begin(), names.end(), QStringView(name)) != names.end();
+}
+
+bool isVoid(const QString &name)
+{
+    return isOneOf(name, { u"br", u"hr", u"img" });
+}
+
+bool isKnownElement(const QString &name)
+{
+    return isVoid(name)
+            || isOneOf(name,
+                       { u"a",    u"abbr",   u"address", u"b",   u"big", u"blockquote", u"center",
+                         u"cite", u"code",   u"dd",      u"del", u"dfn", u"div",        u"dl",
+                         u"dt",   u"em",     u"font",    u"h1",  u"h2",  u"h3",         u"h4",
+                         u"h5",   u"h6",     u"i",       u"ins", u"kbd", u"li",         u"nobr",
+                         u"ol",   u"p",      u"pre",     u"q",   u"s",   u"samp",       u"small",
+                         u"span", u"strike", u"strong",  u"sub", u"sup", u"table",      u"td",
+                         u"th",   u"tr",     u"tt",      u"u",   u"ul",  u"var" });
+}
+
+// Elements whose content the engine does not show, left out with it.
+bool hidesContent(const QString &name)
+{
+    return isOneOf(name, { u"style", u"script", u"title", u"textarea" });
+}
+
+// Opening one of these ends an open paragraph, as the engine reads it.
+bool isBlock(const QString &name)
+{
+    return isOneOf(name,
+                   { u"p", u"div", u"ul", u"ol", u"dl", u"table", u"h1", u"h2", u"h3", u"h4", u"h5",
+                     u"h6", u"pre", u"blockquote", u"hr", u"center", u"address" });
+}
+
+bool isCell(QStringView name)
+{
+    return name == u"td" || name == u"th";
+}
+
+bool isTableStructure(QStringView name)
+{
+    return name == u"table" || name == u"tr" || isCell(name);
+}
+
+bool isInlineData(const QString &source)
+{
+    return source.trimmed().startsWith(u"data:"_s, Qt::CaseInsensitive);
+}
+
+// A style that could make the engine fetch something: a url, an import, or an escape that could
+// spell either.
+bool styleMayFetch(const QString &css)
+{
+    return css.contains(u"url"_s, Qt::CaseInsensitive)
+            || css.contains(u"import"_s, Qt::CaseInsensitive) || css.contains(u'\\');
+}
+
+// The number a size attribute starts with, at most limit (percentages at most 100); empty when
+// it starts with none.
+QString clampedSize(const QString &value, int limit, int least = 0)
+{
+    const QString text = value.trimmed();
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits].isDigit())
+        ++digits;
+    if (digits == 0)
+        return {};
+    const bool percent = text.sliced(digits).trimmed().startsWith(u'%');
+    const qint64 number = digits > 9 ? qint64(INT_MAX) : text.left(digits).toLongLong();
+    const qint64 clamped = std::clamp<qint64>(number, least, percent ? 100 : limit);
+    return QString::number(clamped) + (percent ? u"%"_s : QString());
+}
+
+// Every length in a style value at most limit pixels (or points, or limit / 16 ems, or
+// percentLimit per cent); a number without a unit at most bareLimit.
+QString clampedLengths(const QString &value, int limit, int percentLimit, double bareLimit = -1)
+{
+    static const QRegularExpression length(u"(\\d*\\.?\\d+(?:e[+-]?\\d+)?)\\s*(px|pt|em|ex|%)?"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = length.globalMatch(value); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString unit = match.captured(2).toLower();
+        const double most = unit == u"%"           ? percentLimit
+                : (unit == u"em" || unit == u"ex") ? limit / 16.0
+                : unit.isEmpty() && bareLimit >= 0 ? bareLimit
+                                                   : limit;
+        const double number = std::min(match.captured(1).toDouble(), most);
+        out += value.sliced(last, match.capturedStart() - last) + QString::number(number) + unit;
+        last = match.capturedEnd();
+    }
+    return out + value.sliced(last);
+}
+
+// An inline style with only the properties known to cost little, their lengths clamped.
+QString boundedStyle(const QString &style)
+{
+    if (styleMayFetch(style))
+        return {};
+    QStringList kept;
+    for (const QString &declaration : style.split(u';')) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString property = declaration.left(colon).trimmed().toLower();
+        const QString value = declaration.sliced(colon + 1).trimmed();
+        QString bounded;
+        if (isOneOf(property,
+                    { u"color", u"background-color", u"font-weight", u"font-style", u"font-family",
+                      u"text-decoration", u"text-align", u"vertical-align", u"white-space",
+                      u"border-style", u"border-color" }))
+            bounded = value;
+        else if (property == u"font-size")
+            bounded = clampedLengths(value, 48, 300);
+        else if (property.startsWith(u"margin"_s) || property.startsWith(u"padding"_s)
+                 || property == u"text-indent")
+            bounded = clampedLengths(value, 40, 100);
+        else if (property == u"line-height")
+            bounded = clampedLengths(value, 64, 300, 3);
+        else if (property == u"border-width")
+            bounded = clampedLengths(value, 8, 100);
+        else if (property == u"width" || property == u"height")
+            bounded = clampedLengths(value, kMaxWidth, 100);
+        if (!bounded.isEmpty())
+            kept.append(property + u':' + bounded);
+    }
+    return kept.join(u';');
+}
+
+// An attribute as kept: its value bounded, or empty when it is left out.
+std::optional<Attribute> boundedAttribute(const Attribute &attribute)
+{
+    Attribute kept = attribute;
+    const QString &name = attribute.name;
+    const auto size = [&](int limit, int least = 0) -> std::optional<Attribute> {
+        kept.value = clampedSize(attribute.value, limit, least);
+        if (kept.value.isEmpty())
+            return std::nullopt;
+        return kept;
+    };
+    if (name == u"width" || name == u"height")
+        return size(kMaxWidth);
+    if (name == u"colspan")
+        return size(kMaxColumns, 1);
+    if (name == u"rowspan")
+        return size(kMaxRows, 1);
+    if (name == u"cellpadding" || name == u"cellspacing")
+        return size(16);
+    if (name == u"border")
+        return size(8);
+    if (name == u"start" || name == u"value")
+        return size(100000);
+    if (name == u"size") {
+        // A font's size from 1 to 7, or a step up or down.
+        static const QRegularExpression fontSize(u"^\\s*[+-]?[1-7]\\s*$"_s);
+        return fontSize.match(attribute.value).hasMatch() ? std::optional(kept) : std::nullopt;
+    }
+    if (name == u"style") {
+        kept.value = boundedStyle(attribute.value);
+        return kept.value.isEmpty() ? std::nullopt : std::optional(kept);
+    }
+    if (isOneOf(name,
+                { u"src", u"alt", u"href", u"name", u"align", u"valign", u"dir", u"bgcolor",
+                  u"color", u"face", u"type", u"nowrap" }))
+        return kept;
+    return std::nullopt;
+}
+
 QString openingTag(const QString &name, const QList<Attribute> &attributes)
 {
     QString tag = u'<' + name;
     for (const Attribute &attribute : attributes) {
-        if (!keepsAttribute(attribute))
+        const std::optional<Attribute> kept = boundedAttribute(attribute);
+        if (!kept)
             continue;
-        tag += u' ' + attribute.name;
-        if (attribute.hasValue)
-            tag += u"=\""_s + escapedAttribute(attribute.value) + u'"';
+        tag += u' ' + kept->name;
+        if (kept->hasValue)
+            tag += u"=\""_s + escapedAttribute(kept->value) + u'"';
     }
     return tag + u'>';
 }
 
-// An image is kept only when every source it names is inline data; otherwise its alt text
-// stands in for it.
-QString image(const QList<Attribute> &attributes)
+// The bytes of a data URL, as the engine decodes them.
+QByteArray dataUrlBytes(const QString &source)
 {
-    const Attribute *alt = nullptr;
-    bool fetches = false;
+    const QString url = source.trimmed();
+    const qsizetype comma = url.indexOf(u',');
+    if (comma < 0)
+        return {};
+    const QString meta = url.sliced(5, comma - 5).trimmed();
+    const QByteArray data = QByteArray::fromPercentEncoding(url.sliced(comma + 1).toUtf8());
+    if (meta.endsWith(u";base64"_s, Qt::CaseInsensitive))
+        return QByteArray::fromBase64(data);
+    return data;
+}
+
+// The size of the picture that source holds, when it is inline data that decodes to a picture
+// of at most kMaxImagePixels; else an invalid size.
+QSize decodedImageSize(const QString &source)
+{
+    if (!isInlineData(source))
+        return {};
+    QByteArray bytes = dataUrlBytes(source);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)));
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxImagePixels)
+        return {};
+    const QImage image = reader.read();
+    if (image.isNull() || qint64(image.width()) * image.height() > kMaxImagePixels)
+        return {};
+    return image.size();
+}
+
+// A picture's width and height attributes, clamped together so that its shape stays.
+QList<Attribute> boundedImageSize(const QList<Attribute> &attributes, QSize natural)
+{
+    double width = natural.width();
+    double height = natural.height();
+    bool declared = false;
+    QList<Attribute> rest;
     for (const Attribute &attribute : attributes) {
-        if (attribute.name == u"src" && !isInlineData(attribute.value))
-            fetches = true;
-        if (attribute.name == u"alt" && !alt)
-            alt = &attribute;
+        if (attribute.name != u"width" && attribute.name != u"height") {
+            rest.append(attribute);
+            continue;
+        }
+        bool ok = false;
+        const double value = attribute.value.trimmed().toDouble(&ok);
+        if (!ok || value <= 0 || attribute.value.contains(u'%'))
+            continue;
+        // A declared side scales the other with it unless that is declared too.
+        if (attribute.name == u"width") {
+            height = declared ? height : height * value / std::max(1.0, width);
+            width = value;
+        } else {
+            width = declared ? width : width * value / std::max(1.0, height);
+            height = value;
+        }
+        declared = true;
     }
-    if (!fetches)
-        return openingTag(u"img"_s, attributes);
-    return alt ? escapedText(alt->value) : QString();
+    // Without a declared size the picture is shown at most as wide as the text (the page's style).
+    if (!declared)
+        return rest;
+    const double scale = std::min(
+            { 1.0, kMaxWidth / std::max(1.0, width), kMaxImageHeight / std::max(1.0, height) });
+    {
+        rest.append({ u"width"_s, QString::number(std::max(1, qRound(width * scale))), true });
+        rest.append({ u"height"_s, QString::number(std::max(1, qRound(height * scale))), true });
+    }
+    return rest;
 }
 
-// Tables nested deeper than this are flattened: the text engine's table layout grows steeply
-// with each level (twenty unclosed levels kept it busy for over a minute).
-constexpr int kMaxTableDepth = 4;
-
-bool isTablePart(const QString &name)
+// The body rebuilt as a tree: what is open, what was counted, and the text written so far.
+class TreeWriter
 {
-    static const QStringList parts
-            = { u"table"_s, u"tr"_s,    u"td"_s,      u"th"_s,  u"thead"_s,
-                u"tbody"_s, u"tfoot"_s, u"caption"_s, u"col"_s, u"colgroup"_s };
-    return parts.contains(name);
-}
+public:
+    QString result;
 
-// A style sheet is kept only when it spells nothing the engine might fetch, also through a
-// character reference, which the engine decodes in style text.
-bool styleSheetMayFetch(const QString &css)
-{
-    return css.contains(u'&') || styleMayFetch(css);
-}
+    void text(QStringView text)
+    {
+        if (text.isEmpty())
+            return;
+        if (inTableFrame()) {
+            // Only a cell takes text; white space between the parts of a table is nothing.
+            if (text.trimmed().isEmpty())
+                return;
+            openImplicitCell();
+        }
+        result += text;
+    }
+
+    void open(const QString &name, const QList<Attribute> &attributes)
+    {
+        if (name == u"table")
+            return openTable(attributes);
+        if (name == u"tr")
+            return openRow();
+        if (isCell(name))
+            return openCell(name, attributes);
+        if (name == u"img")
+            return image(attributes);
+        if (!isKnownElement(name))
+            return;
+        if (isBlock(name))
+            closeWithin(u"p", { u"td", u"th", u"li", u"dd", u"div", u"blockquote" });
+        if (name == u"li")
+            closeWithin(u"li", { u"ul", u"ol", u"td", u"th" });
+        if (name == u"dt" || name == u"dd") {
+            closeWithin(u"dt", { u"dl", u"td", u"th" });
+            closeWithin(u"dd", { u"dl", u"td", u"th" });
+        }
+        if (inTableFrame())
+            openImplicitCell();
+        if (isVoid(name)) {
+            if (countElement())
+                result += openingTag(name, attributes);
+            return;
+        }
+        if (stack.size() >= kMaxDepth || !countElement()) {
+            ++unmatched[name];
+            return;
+        }
+        push(name, openingTag(name, attributes));
+    }
+
+    void close(const QString &name)
+    {
+        if (flat() && isTableStructure(name)) {
+            if (name == u"table" && flatTables > 0)
+                --flatTables;
+            return;
+        }
+        const qsizetype part = innermostTablePart();
+        if (name == u"table") {
+            if (const qsizetype table = innermostTable(); table >= 0)
+                popTo(table);
+            return;
+        }
+        if (name == u"tr") {
+            if (part > 0 && isCell(stack[part].name))
+                popTo(part - 1);
+            else if (part >= 0 && stack[part].name == u"tr")
+                popTo(part);
+            return;
+        }
+        if (isCell(name)) {
+            if (part >= 0 && isCell(stack[part].name))
+                popTo(part);
+            return;
+        }
+        if (unmatched.value(name) > 0) {
+            --unmatched[name];
+            return;
+        }
+        // Any other closing tag ends its element within the innermost table part.
+        for (qsizetype i = stack.size() - 1; i > part; --i) {
+            if (stack[i].name == name) {
+                popTo(i);
+                return;
+            }
+        }
+    }
+
+    void finish() { popTo(0); }
+
+private:
+    struct Open
+    {
+        QString name;
+        int columns = 0; // of a row: the cells so far, spans included
+    };
+    QList<Open> stack;
+    QHash<QString, int> unmatched; // opening tags left out, their closing tags still to come
+    int flatTables = 0; // tables open whose structure is left out
+    bool capped = false; // past a cap: tables are flattened from here on
+    int elements = 0;
+    int rows = 0;
+    int cells = 0;
+    int images = 0;
+    qint64 imagePixels = 0;
+
+    bool countElement()
+    {
+        if (elements >= kMaxElements) {
+            flattenTables();
+            return false;
+        }
+        ++elements;
+        return true;
+    }
+
+    void push(const QString &name, const QString &tag)
+    {
+        stack.append({ name });
+        result += tag;
+    }
+
+    // Closes the elements from index on.
+    void popTo(qsizetype index)
+    {
+        while (stack.size() > index)
+            result += u"</"_s + stack.takeLast().name + u'>';
+    }
+
+    qsizetype innermostTablePart() const
+    {
+        for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+            if (isTableStructure(stack[i].name))
+                return i;
+        }
+        return -1;
+    }
+
+    qsizetype innermostTable() const
+    {
+        for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+            if (stack[i].name == u"table")
+                return i;
+        }
+        return -1;
+    }
+
+    // Table parts are left out: inside a table too deep, or past a cap.
+    bool flat() const { return capped || flatTables > 0; }
+
+    int tableDepth() const
+    {
+        return int(std::count_if(stack.begin(), stack.end(),
+                                 [](const Open &open) { return open.name == u"table"; }));
+    }
+
+    // A table or row is open with no cell inside it yet.
+    bool inTableFrame() const
+    {
+        return !flat() && !stack.isEmpty()
+                && (stack.last().name == u"table" || stack.last().name == u"tr");
+    }
+
+    // Closes the innermost open element named name unless one of the bounds lies in between.
+    void closeWithin(QStringView name, std::initializer_list<QStringView> bounds)
+    {
+        for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+            if (stack[i].name == name) {
+                popTo(i);
+                return;
+            }
+            if (std::find(bounds.begin(), bounds.end(), QStringView(stack[i].name)) != bounds.end())
+                return;
+        }
+    }
+
+    // From here on, tables show only their text.
+    void flattenTables()
+    {
+        if (capped)
+            return;
+        capped = true;
+        for (qsizetype i = 0; i < stack.size(); ++i) {
+            if (stack[i].name == u"table") {
+                popTo(i);
+                return;
+            }
+        }
+    }
+
+    // A flattened table keeps its cells' text apart, its rows on lines of their own.
+    void separateFlatCell(const QString &name)
+    {
+        if (name == u"tr" && countElement())
+            result += u"<br>"_s;
+        else
+            result += u' ';
+    }
+
+    void openTable(const QList<Attribute> &attributes)
+    {
+        if (inTableFrame())
+            openImplicitCell();
+        // A table needs room for itself, a row and a cell.
+        if (flat() || tableDepth() >= kMaxTableDepth || stack.size() + 3 > kMaxDepth
+            || !countElement()) {
+            ++flatTables;
+            return;
+        }
+        closeWithin(u"p", { u"td", u"th", u"li", u"dd", u"div", u"blockquote" });
+        push(u"table"_s, openingTag(u"table"_s, attributes));
+    }
+
+    void openRow()
+    {
+        if (flat())
+            return separateFlatCell(u"tr"_s);
+        const qsizetype table = innermostTable();
+        if (table < 0)
+            return;
+        popTo(table + 1);
+        if (rows >= kMaxRows || !countElement())
+            return flattenTables();
+        ++rows;
+        push(u"tr"_s, u"<tr>"_s);
+    }
+
+    // A cell: in the open row, else in a new row of the open table; outside a table its text
+    // stays without it.
+    void openCell(const QString &name, const QList<Attribute> &attributes)
+    {
+        if (flat())
+            return separateFlatCell(name);
+        const qsizetype part = innermostTablePart();
+        if (part < 0)
+            return;
+        popTo(isCell(stack[part].name) ? part : part + 1);
+        if (stack.last().name == u"table")
+            openRow();
+        if (flat() || stack.last().name != u"tr")
+            return;
+        int span = 1;
+        for (const Attribute &attribute : attributes) {
+            if (attribute.name == u"colspan")
+                span = std::max(1, clampedSize(attribute.value, kMaxColumns, 1).toInt());
+        }
+        Open &row = stack.last();
+        if (cells >= kMaxCells || row.columns + span > kMaxColumns || !countElement())
+            return flattenTables();
+        ++cells;
+        row.columns += span;
+        push(name, openingTag(name, attributes));
+    }
+
+    void openImplicitCell() { openCell(u"td"_s, {}); }
+
+    // A picture of inline data that decodes is kept, at a bounded size; any other stands as its
+    // alt text, or as the marker of a picture not shown.
+    void image(const QList<Attribute> &attributes)
+    {
+        if (inTableFrame())
+            openImplicitCell();
+        QString alt;
+        QSize natural;
+        bool hasSource = false;
+        bool fetches = false;
+        for (const Attribute &attribute : attributes) {
+            if (attribute.name == u"src") {
+                fetches = fetches || !isInlineData(attribute.value);
+                if (!hasSource && images < kMaxImages)
+                    natural = decodedImageSize(attribute.value);
+                hasSource = true;
+            }
+            if (attribute.name == u"alt" && alt.isEmpty())
+                alt = attribute.value.trimmed();
+        }
+        const qint64 pixels = qint64(natural.width()) * natural.height();
+        if (!fetches && natural.isValid() && images < kMaxImages
+            && imagePixels + pixels <= kMaxAllImagePixels && countElement()) {
+            ++images;
+            imagePixels += pixels;
+            QList<Attribute> kept;
+            for (const Attribute &attribute : boundedImageSize(attributes, natural)) {
+                if (isOneOf(attribute.name, { u"src", u"alt", u"width", u"height", u"align" }))
+                    kept.append(attribute);
+            }
+            result += openingTag(u"img"_s, kept);
+            return;
+        }
+        if (!alt.isEmpty())
+            result += u'[' + escapedText(alt) + u']';
+        else
+            result += AnnouncementContent::pictureNotShownMarker;
+    }
+};
 
 } // namespace
 
@@ -213,29 +721,20 @@ namespace AnnouncementContent {
 
 QString withoutFetchedResources(const QString &html)
 {
-    QString result;
-    result.reserve(html.size());
-    QString styleSheet;
-    bool inStyle = false;
-    const auto endStyle = [&]() {
-        if (!styleSheetMayFetch(styleSheet))
-            result += styleSheet;
-        styleSheet.clear();
-        inStyle = false;
-    };
-
-    // Tables open, the flattened ones included.
-    int tableDepth = 0;
+    TreeWriter writer;
+    writer.result.reserve(html.size());
+    // An element whose content is left out with it (a style sheet, a script).
+    QString hidden;
 
     const QStringView text(html);
     const qsizetype length = text.size();
     qsizetype pos = 0;
     while (pos < length) {
-        QString &out = inStyle ? styleSheet : result;
         if (text[pos] != u'<') {
             const qsizetype next = text.indexOf(u'<', pos);
             const qsizetype end = next < 0 ? length : next;
-            out += text.sliced(pos, end - pos);
+            if (hidden.isEmpty())
+                writer.text(text.sliced(pos, end - pos));
             pos = end;
             continue;
         }
@@ -256,7 +755,8 @@ QString withoutFetchedResources(const QString &html)
                 ++p;
         }
         if (p >= length || !isNameStart(text[p])) {
-            out += u"&lt;"_s;
+            if (hidden.isEmpty())
+                writer.text(u"&lt;");
             ++pos;
             continue;
         }
@@ -267,40 +767,19 @@ QString withoutFetchedResources(const QString &html)
         const QList<Attribute> attributes = readAttributes(text, p);
         pos = p;
 
-        if (inStyle) {
-            // Markup inside a style sheet is left out.
-            if (closing && name == u"style") {
-                endStyle();
-                result += u"</style>"_s;
-            }
-            continue;
+        if (!hidden.isEmpty()) {
+            if (closing && name == hidden)
+                hidden.clear();
+        } else if (!closing && hidesContent(name)) {
+            hidden = name;
+        } else if (closing) {
+            writer.close(name);
+        } else {
+            writer.open(name, attributes);
         }
-        if (isTablePart(name)) {
-            const bool opensTable = name == u"table" && !closing;
-            const bool flattened = tableDepth + (opensTable ? 1 : 0) > kMaxTableDepth;
-            if (name == u"table")
-                tableDepth = closing ? std::max(0, tableDepth - 1) : tableDepth + 1;
-            if (flattened) {
-                // The cells' text stays, apart.
-                if (closing && (name == u"td" || name == u"th"))
-                    result += u' ';
-                else if (closing && name == u"tr")
-                    result += u"<br>"_s;
-                continue;
-            }
-        }
-        if (closing)
-            result += u"</"_s + name + u'>';
-        else if (name == u"img")
-            result += image(attributes);
-        else if (name != u"link")
-            result += openingTag(name, attributes);
-        if (!closing && name == u"style")
-            inStyle = true;
     }
-    if (inStyle)
-        endStyle();
-    return result;
+    writer.finish();
+    return writer.result;
 }
 
 } // namespace AnnouncementContent

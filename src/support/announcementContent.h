@@ -1,14 +1,25 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace AnnouncementContent {
 
-// The announcement body is rich text from the backend. The result is the body rebuilt from its
-// own reading of the markup: every tag written out anew with quoted, escaped attributes, so the
-// text engine sees exactly the tags checked here. An image with any source but inline data
-// becomes its alt text; other references that would be fetched (a "background" attribute, a
-// style that names a url or an import, a <link>) are left out, as are comments.
+// The announcement body is rich text from the backend. The result is the body rebuilt as a tree
+// of known elements from its own reading of the markup: every tag written out anew with quoted,
+// escaped attributes, so the text engine sees exactly the tags checked here, and sized so that
+// any body lays out at once in the announcement dialog. One depth limit holds for every element
+// (the table rows and cells a stray cell would make included), the elements, rows and cells of
+// the whole body are capped, past the caps tables are flattened to their text, and sizes are
+// clamped to what the dialog can show. Nothing is fetched: an image is kept only with inline data
+// that decodes to a picture of bounded size; any other stands as its alt text in brackets, or,
+// without one, as pictureNotShownMarker. Style sheets, scripts, comments and other references
+// that would be fetched (a "background" attribute, a style that names a url or an import) are
+// left out.
 QString withoutFetchedResources(const QString &html);
+
+// Where an image was left out that had no alt text: an element the body itself cannot spell
+// (its class attribute is never kept), for the page to fill in with its words.
+inline constexpr QStringView pictureNotShownMarker = u"<span class=\"picture-not-shown\"></span>";
 
 } // namespace AnnouncementContent

@@ -7,9 +7,11 @@
 #include "log.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
+#include "writeLockHolder.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
@@ -72,6 +74,75 @@ private:
     QProcess m_process;
     QByteArray m_output;
 };
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString logText()
+{
+    return QString::fromUtf8(fileBytes(ensureAppDataDir() + u"/log.txt"_s));
+}
+
+// What a signed-out account can leave behind: a stored subscription (its address holds the
+// subscription token, its outbound the server password) in the database, config.json with the
+// control secret and the servers, and a moved-aside copy of an older database.
+const QByteArray kLeftToken = "left-token-5a1e";
+const QByteArray kLeftPassword = "left-password-77c3";
+const QByteArray kLeftSecret = "left-secret-90dd";
+
+QString databasePath()
+{
+    return ensureAppDataDir() + u"/db/app.db"_s;
+}
+
+QString configPath()
+{
+    return ensureAppDataDir() + u"/config.json"_s;
+}
+
+QString asidePath()
+{
+    return databasePath() + u".damaged-20240101-000000"_s;
+}
+
+bool leaveAccountData()
+{
+    QSqlDatabase::database(QLatin1StringView(QSqlDatabase::defaultConnection), false).close();
+    QDir(QFileInfo(databasePath()).absolutePath()).removeRecursively();
+    if (!DatabaseHandler::getInstance()->initializeDatabase())
+        return false;
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+    const QUrl url(u"https://127.0.0.1/api/subscribe?token="_s + QString::fromLatin1(kLeftToken));
+    const QByteArray link = "ss://" + QByteArray("aes-256-gcm:" + kLeftPassword).toBase64()
+            + "@1.2.3.4:8388#HK-01\n";
+    const bool stored = SubscriptionHandler::getInstance()->addSubContent(url, link);
+    DatabaseHandler::getInstance()->truncateLog();
+    QSqlDatabase::database().close();
+    QFile config(configPath());
+    QFile aside(asidePath());
+    return stored && config.open(QIODevice::WriteOnly)
+            && config.write("{\"experimental\":{\"clash_api\":{\"secret\":\"" + kLeftSecret
+                            + "\"}},\"outbounds\":[{\"password\":\"" + kLeftPassword + "\"}]}")
+            > 0
+            && aside.open(QIODevice::WriteOnly) && aside.write("SQLite " + kLeftToken) > 0;
+}
+
+// The files that still hold something of the account left behind.
+QStringList accountTraces()
+{
+    QStringList traces;
+    const QByteArray database = fileBytes(databasePath()) + fileBytes(databasePath() + u"-wal"_s);
+    if (database.contains(kLeftToken) || database.contains(kLeftPassword))
+        traces << u"app.db"_s;
+    if (QFile::exists(configPath()))
+        traces << u"config.json"_s;
+    if (QFile::exists(asidePath()))
+        traces << u"moved-aside copy"_s;
+    return traces;
+}
 
 QByteArray manifest(const QByteArray &minVersion)
 {
@@ -234,7 +305,11 @@ private slots:
         QCOMPARE(int(out.count("[Main] Started for TUN mode without root; the pending connection "
                                "is dropped")),
                  drops);
-        QCOMPARE(SecureStore::readSecret(pendingKey).isEmpty(), resumes + refusals + drops == 1);
+        // An ordinary start has no session here: it removes the pending connection with the
+        // rest of what an account left.
+        // The client removes it right after the line the outcome is read from.
+        QTRY_COMPARE_WITH_TIMEOUT(SecureStore::readSecret(pendingKey).isEmpty(),
+                                  resumes + refusals + drops == 1 || arguments.isEmpty(), 10000);
         if (resumes == 0)
             QVERIFY2(!out.contains("[Service][Connected]"), out.constData());
         openAppSettings()->clear();
@@ -339,6 +414,86 @@ private slots:
         QFile log(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains(QFile::encodeName(folder + u'/' + aside.first())));
+        openAppSettings()->clear();
+    }
+
+    // A sign-out cut short (the client killed after the sign-in went, before the servers did),
+    // or a sign-in given up with its damaged key: the next start, which has no session, removes
+    // what the account left and says so in log.txt.
+    void startWithoutSessionRemovesWhatAnAccountLeft_data()
+    {
+        QTest::addColumn<bool>("damagedKey");
+        QTest::addRow("killed during sign-out") << false;
+        QTest::addRow("damaged key") << true;
+    }
+
+    void startWithoutSessionRemovesWhatAnAccountLeft()
+    {
+        QFETCH(bool, damagedKey);
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        QVERIFY(leaveAccountData());
+        if (damagedKey) {
+            QVERIFY(SecureStore::writeSecret(u"Auth/token"_s, u"saved-token"_s));
+            QVERIFY(SecureStore::writeSecret(u"Auth/password"_s, u"saved-password"_s));
+            auto settings = openAppSettings();
+            settings->setValue(u"Auth/email"_s, u"a@b.c"_s);
+            settings->sync();
+            QFile key(ensureAppDataDir() + u"/secretbox.key"_s);
+            QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        QCOMPARE(accountTraces(),
+                 (QStringList{ u"app.db"_s, u"config.json"_s, u"moved-aside copy"_s }));
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        Client client;
+        QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(accountTraces().join(u", "_s), QString(), 20000);
+        const QString log = logText();
+        QVERIFY2(log.contains(u"a start without a saved session found what a signed-out "
+                              "account left (1 stored subscriptions, 1 moved-aside database "
+                              "copies, "_s
+                              + configPath()),
+                 qPrintable(log));
+        QVERIFY2(log.contains(u"what the signed-out account left is removed"_s), qPrintable(log));
+        for (const QByteArray &secret : { kLeftToken, kLeftPassword, kLeftSecret })
+            QVERIFY2(!log.contains(QString::fromLatin1(secret)), qPrintable(log));
+        // The unreadable sign-in went with the damaged key.
+        const QByteArray settings = fileBytes(openAppSettings()->fileName());
+        QVERIFY2(!settings.contains("token=") && !settings.contains("password="),
+                 settings.constData());
+        openAppSettings()->clear();
+    }
+
+    // A start whose database another program holds (an sqlite3 in a write transaction) says so
+    // with the program, keeps trying, and the first start after it let go removes the account.
+    void startWhileAnotherProgramHoldsTheDatabase()
+    {
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        QVERIFY(leaveAccountData());
+        {
+            const WriteLockHolder holder(databasePath());
+            QVERIFY(holder.isHeld());
+
+            m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop", 40000),
+                     client.output().constData());
+            const QString log = logText();
+            const QString held = u"the stored subscriptions of the signed-out account could not "
+                                 "be removed: another program (%1, process %2) is using %3"_s
+                                         .arg(QFileInfo(QCoreApplication::applicationFilePath())
+                                                      .fileName()
+                                                      .left(15))
+                                         .arg(QCoreApplication::applicationPid())
+                                         .arg(databasePath());
+            QVERIFY2(log.contains(held), qPrintable(log));
+            QVERIFY2(log.contains(u"they are removed at the next start"_s), qPrintable(log));
+            QCOMPARE(accountTraces(), QStringList{ u"app.db"_s });
+        }
+
+        Client next;
+        QVERIFY2(next.waitForOutput("[Main] Entering event loop"), next.output().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(accountTraces().join(u", "_s), QString(), 20000);
         openAppSettings()->clear();
     }
 

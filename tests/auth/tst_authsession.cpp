@@ -789,28 +789,33 @@ private slots:
         QCOMPARE(auth->userBalance(), 2.5);
     }
 
-    void oneRequestPerTokenHoweverOftenAsked()
+    // Asks while a request is in flight come after it: its answer, older than what they ask for,
+    // is dropped, and one more request goes however often they asked.
+    void asksDuringAFlightAskOnceMore()
     {
         signIn();
         backend->on("GET", InfoPath, FakeBackend::Reply(userInfoReply(700, 0, u"A"_s)).held());
         QSignalSpy finished(manager(), &QNetworkAccessManager::finished);
 
-        for (int i = 0; i < 5; ++i)
-            auth->refreshUserInfo();
+        auth->refreshUserInfo();
         QVERIFY(backend->waitForHeld(1));
+        for (int i = 0; i < 4; ++i)
+            auth->refreshUserInfo();
         QVERIFY(!backend->waitForHeld(2, 300));
-        backend->releaseHeld();
-        QVERIFY(finished.wait());
-        QCOMPARE(auth->userBalance(), 7.0);
-        QCOMPARE(infoRequests(), 1);
-
-        // Once answered, the next refresh asks again.
         backend->on("GET", InfoPath, userInfoReply(800, 0, u"A"_s));
-        auth->refreshUserInfo();
+        SignalLog log(auth);
+        backend->releaseHeld();
+        QTRY_COMPARE(infoRequests(), 2);
+        QTRY_COMPARE(auth->userBalance(), 8.0);
+        QCOMPARE(log.entries(),
+                 (QStringList{ u"userBalanceChanged"_s, u"userReferCodeChanged"_s }));
+
+        // Once answered, the next refresh asks again, once.
+        backend->on("GET", InfoPath, userInfoReply(900, 0, u"A"_s));
         auth->refreshUserInfo();
         QVERIFY(finished.wait());
-        QCOMPARE(auth->userBalance(), 8.0);
-        QCOMPARE(infoRequests(), 2);
+        QCOMPARE(auth->userBalance(), 9.0);
+        QCOMPARE(infoRequests(), 3);
     }
 
     void replyAfterLogoutIsDropped()

@@ -31,4 +31,14 @@ QString expiredCertificateFile()
 {
     return QStringLiteral(APPCLIENT_TEST_CERT_EXPIRED);
 }
+
+QString farAheadCertificateFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_CERT_FAR_AHEAD);
+}
+
+QString expiredAuthorityFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_CA_EXPIRED);
+}
 } // namespace TestSupport

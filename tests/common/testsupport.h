@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
+#include <QTest>
 
 namespace TestSupport {
 // The loopback port that this test executable's build settings name as the backend.
@@ -14,4 +16,20 @@ QString keyFile();
 // only in 2020.
 QString notYetValidCertificateFile();
 QString expiredCertificateFile();
+// What a clock twenty years ahead sees: a certificate for the test key issued by an authority that
+// has expired too (valid 2000 to 2010 both), and that authority, for a process to trust.
+QString farAheadCertificateFile();
+QString expiredAuthorityFile();
+
+// The main of a test whose executable also serves as a second process: started with the switch
+// (and one value), it runs child instead of the tests.
+template<typename Test>
+int mainWithChild(int argc, char **argv, const char *childSwitch, int (*child)(int, char **))
+{
+    if (argc == 3 && qstrcmp(argv[1], childSwitch) == 0)
+        return child(argc, argv);
+    QCoreApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 } // namespace TestSupport

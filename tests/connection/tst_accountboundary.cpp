@@ -15,6 +15,7 @@
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
+#include "writeLockHolder.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -24,11 +25,14 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -140,6 +144,25 @@ QStringList tracesOf(const Account &account, const service &connection)
     return traces;
 }
 
+constexpr char kHoldSwitch[] = "--hold-write-lock";
+
+// The child's part: a write transaction on the database, held until its input closes, as an open
+// sqlite3 shell holds one.
+int holdWriteLock(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const WriteLockHolder holder(QString::fromLocal8Bit(argv[2]));
+    if (!holder.isHeld())
+        return 1;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    char byte;
+    while (std::fread(&byte, 1, 1, stdin) == 1) { }
+    // Gone without closing, as a killed shell: a closing connection that finds no other lock on
+    // the file would remove the log and shared memory beside it.
+    std::_Exit(0);
+}
+
 } // namespace
 
 class TestAccountBoundary : public QObject
@@ -157,12 +180,8 @@ private:
     bool signInAndFetch(const Account &account)
     {
         listed = &account;
-        if (!TestSupport::signIn(*backend, account.email, kPassword,
-                                 u"session-of-"_s + account.email))
-            return false;
-        QSignalSpy fetched(subscribe, &SubscribeHandler::nodesFetched);
-        return subscribe->fetchNodes()
-                && QTest::qWaitFor([&fetched] { return !fetched.isEmpty(); }, 20000);
+        return TestSupport::signInAndFetch(*backend, account.email, kPassword,
+                                           u"session-of-"_s + account.email);
     }
 
     // A connected service on account's subscription, with a remembered choice and a pending
@@ -323,6 +342,64 @@ private slots:
         QCOMPARE(storedRows(), 0);
     }
 
+    // A sign-out while another program holds the database in a write transaction: it says so,
+    // with that program, in log.txt and to the window, and the next sign-in or start finishes it.
+    void signOutWhileAnotherProgramHoldsTheDatabase_data()
+    {
+        QTest::addColumn<bool>("nextSignIn");
+        QTest::addRow("finished by the next sign-in") << true;
+        QTest::addRow("finished by the next start") << false;
+    }
+
+    void signOutWhileAnotherProgramHoldsTheDatabase()
+    {
+        QFETCH(bool, nextSignIn);
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        service connection;
+        QVERIFY(signInAndFetch(kAlice));
+        QCOMPARE(tracesOf(kAlice, connection).filter(u"app.db"_s).size(), 1);
+
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(),
+                     { QString::fromLatin1(kHoldSwitch), databasePath() });
+        QVERIFY(holder.waitForReadyRead(20000));
+        QCOMPARE(holder.readAll(), QByteArray("held\n"));
+
+        QSignalSpy told(&connection, &service::accountDataNotRemoved);
+        auth->logout();
+        QVERIFY(!auth->isLoggedIn());
+        QVERIFY(SubscriptionHandler::getInstance()->subscriptionNames().isEmpty());
+        QCOMPARE(told.size(), 1);
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString holderName
+                = u"%1, process %2"_s.arg(program.left(15)).arg(holder.processId());
+        QCOMPARE(QJsonArray::fromVariantList(told.first().first().toList()),
+                 (QJsonArray{ QJsonObject{ { u"kind"_s, u"leftoversLocked"_s },
+                                           { u"path"_s, databasePath() },
+                                           { u"owner"_s, holderName },
+                                           { u"command"_s, QString() } } }));
+        const QString log = QString::fromUtf8(fileBytes(ensureAppDataDir() + u"/log.txt"_s));
+        QVERIFY2(log.contains(u"the stored subscriptions of the signed-out account could not be "
+                              "removed: another program (%1) is using %2"_s.arg(holderName,
+                                                                                databasePath())),
+                 qPrintable(log));
+        QVERIFY2(!log.contains(kAlice.subscriptionToken), qPrintable(log));
+        QCOMPARE(tracesOf(kAlice, connection), QStringList{ u"app.db"_s });
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(20000));
+        QCOMPARE(holder.exitCode(), 0);
+        if (nextSignIn) {
+            QVERIFY(signInAndFetch(kBob));
+            QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(),
+                     QStringList{ subscriptionKey(kBob.subscriptionToken) });
+        } else {
+            QCOMPARE(connection.removeAccountLeftovers(), QVariantList());
+        }
+        QCOMPARE(tracesOf(kAlice, connection).join(u", "_s), QString());
+        QCOMPARE(told.size(), 1);
+    }
+
     // A sign-in over a running session (no sign-out between) drops the earlier account too.
     void signInAsSomeoneElseDropsTheEarlierAccount()
     {
@@ -386,5 +463,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccountBoundary)
+int main(int argc, char **argv)
+{
+    return TestSupport::mainWithChild<TestAccountBoundary>(argc, argv, kHoldSwitch, holdWriteLock);
+}
 #include "tst_accountboundary.moc"

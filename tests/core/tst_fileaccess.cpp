@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "appsettings.h"
+#include "auth/credentialStore.h"
 #include "core/fileAccess.h"
 #include "core/secureStore.h"
 #include "log.h"
@@ -268,6 +269,80 @@ private slots:
         const QString settings = openAppSettings()->fileName();
         QCOMPARE(asJson(FileAccess::check()),
                  (QJsonArray{ problem(u"signInUnreadable"_s, settings, QString(), QString()) }));
+    }
+
+    // A damaged key is replaced and told once: what it protected opens with no key any more, so
+    // it leaves the settings file instead of being told as unreadable at every later start.
+    void replacedKeyIsToldOnce_data()
+    {
+        QTest::addColumn<QStringList>("saved");
+        QTest::addRow("token") << QStringList{ u"Auth/token"_s };
+        QTest::addRow("token and password") << QStringList{ u"Auth/token"_s, u"Auth/password"_s };
+    }
+
+    void replacedKeyIsToldOnce()
+    {
+        QFETCH(QStringList, saved);
+        for (const QString &key : saved)
+            QVERIFY(SecureStore::writeSecret(key, u"saved-secret"_s));
+        {
+            auto settings = openAppSettings();
+            settings->setValue(u"Auth/email"_s, u"a@b.c"_s);
+            QVERIFY(saveAppSettings(*settings));
+        }
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        QVERIFY(makeFile(keyPath(), QByteArray()));
+
+        QCOMPARE(asJson(FileAccess::check()),
+                 (QJsonArray{ problem(u"keyReplaced"_s, keyPath(), QString(), QString()) }));
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        auto settings = openAppSettings();
+        for (const QString &key : saved)
+            QVERIFY2(!settings->contains(key), qPrintable(key));
+        QCOMPARE(settings->value(u"Auth/email"_s).toString(), u"a@b.c"_s);
+    }
+
+    // A settings file of random bytes: QSettings would read a few keys from it and refuse every
+    // save. It is moved aside as a damaged database is, the user is told that the sign-in and
+    // choices were reset, and the new file keeps what is saved from then on.
+    void settingsFileOfRandomBytesIsSetAside()
+    {
+        const QString file = openAppSettings()->fileName();
+        QByteArray bytes(4096, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 131 + 17) % 256);
+        QVERIFY(makeFile(file, bytes));
+
+        const QJsonArray problems = asJson(FileAccess::check());
+        QCOMPARE(problems.size(), 1);
+        const QJsonObject reset = problems.first().toObject();
+        const QString aside = reset.value(u"owner"_s).toString();
+        QCOMPARE(reset, problem(u"settingsReset"_s, file, aside, QString()));
+        QVERIFY2(aside.startsWith(file + u".damaged-"_s), qPrintable(aside));
+        QFile moved(aside);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), bytes);
+        QCOMPARE(moved.permissions() & 0x0077, QFileDevice::Permissions());
+        QFile log(dataFolder() + u"/log.txt"_s);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains(QFile::encodeName(aside)));
+
+        // Told once; the new file saves.
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        QVERIFY(SecureStore::writeSecret(u"Auth/token"_s, u"saved-token"_s));
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
+        QFile::remove(aside);
+    }
+
+    // A value written without quotes around its commas reads back from QSettings as a list; it is
+    // read as the text it was written as.
+    void textWithCommasReadsAsWritten()
+    {
+        QVERIFY(makeFile(openAppSettings()->fileName(), "[Auth]\nemail=a, b\ntoken=plain, old\n"));
+        QCOMPARE(CredentialStore::load().email, u"a, b"_s);
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"plain, old"_s);
+        // Rewritten protected, and read the same again.
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"plain, old"_s);
     }
 
     // A data folder left to root (mode 0700) by a root run, as the user who runs the client

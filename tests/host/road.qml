@@ -999,7 +999,7 @@ QtObject {
                         ...openMenuSection("rewardButton", "rewards"), waitUntil("the reward page offers its plan", () => {
                             const b = find("redeemButton");
                             return b && b.enabled;
-                        }, 30000), ...secondAccountSeesNothing(), ...shot("second-account"), ...signOut(), ...checkNothingLeft()]
+                        }, 30000), ...secondAccountSeesNothing(), ...shot("second-account"), ...signOutWhilePreviewWaits(), ...checkNothingLeft()]
             },
             keyboardStep(),
             {
@@ -1052,6 +1052,15 @@ QtObject {
     function signOut(): var {
         return [openMenu(), click("logoutButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("signed out", () => !auth.isLoggedIn) // qmllint disable unqualified
             , waitUntil("the sign-in view shows", () => find("loginView"))];
+    }
+
+    // Signs out while a plan's price preview waits (the demo prices Standard's three months
+    // 2.5 s late): the window goes on, and the late answer opens no sheet over the sign-in view.
+    function signOutWhilePreviewWaits(): var {
+        return [...openMenuSection("storeButton", "store"), waitUntil("the store lists Standard's three months", () => {
+                const row = find("planRow1");
+                return row && row.planId === 1 && row.quantity === 3;
+            }), click("planRow1"), check("no sheet while its price waits", () => !find("drawerTitle")), ...signOut(), pause(3500), check("the late price opened no sheet", () => !find("drawerTitle") && find("loginView"))];
     }
 
     // What a sign-out leaves: no stored subscriptions, selection, credentials or control secret.

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
 
@@ -402,11 +404,19 @@ private slots:
         QTest::addColumn<QString>("certificate");
         QTest::addRow("not yet valid") << TestSupport::notYetValidCertificateFile();
         QTest::addRow("expired") << TestSupport::expiredCertificateFile();
+        // Twenty years ahead the trusted authority has expired too.
+        QTest::addRow("authority expired as well") << TestSupport::farAheadCertificateFile();
     }
 
     void certificateDatesAreAClockProblem()
     {
         QFETCH(QString, certificate);
+        const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        const auto restoreTrust
+                = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(trusted); });
+        QSslConfiguration withExpiredAuthority = trusted;
+        withExpiredAuthority.addCaCertificates(TestSupport::expiredAuthorityFile());
+        QSslConfiguration::setDefaultConfiguration(withExpiredAuthority);
         FakeBackend backend(0);
         backend.on("GET", u"/a"_s, FakeBackend::success());
         QVERIFY(thrownBy([&] { request(backend.url(u"/a"_s)).get(); }) == std::nullopt);

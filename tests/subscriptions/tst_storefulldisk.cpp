@@ -1,10 +1,13 @@
-// A subscription list that arrives while the data disk is full: the database folder on a real
-// tmpfs, the real session and handlers against the fake backend.
+// A subscription list that arrives but cannot be stored, told by its cause: a full data disk,
+// another program holding the database (a second SQLite connection in a write transaction), a
+// data folder on a disk mounted read-only. The database folder on a real tmpfs, the real session
+// and handlers against the fake backend.
 #include "fakeBackend.h"
 #include "shareLinks.h"
 #include "signInSupport.h"
 #include "smallDisk.h"
 #include "testsupport.h"
+#include "writeLockHolder.h"
 
 #include "appinfo.h"
 #include "auth/authHandler.h"
@@ -42,20 +45,9 @@ class TestStoreFullDisk : public QObject
 private:
     std::unique_ptr<SmallDisk> disk;
     FakeBackend *backend = nullptr;
-    SubscribeHandler *handler = SubscribeHandler::getInstance();
     QStringList tags; // what the download route serves
 
-    // Runs a fetch to its end: the failure text, or "" when it succeeded.
-    QString fetch()
-    {
-        QSignalSpy fetched(handler, &SubscribeHandler::nodesFetched);
-        QSignalSpy failed(handler, &SubscribeHandler::fetchFailed);
-        if (!handler->fetchNodes())
-            return u"not started"_s;
-        if (!QTest::qWaitFor([&] { return fetched.size() + failed.size() > 0; }, 10000))
-            return u"no answer"_s;
-        return failed.isEmpty() ? QString() : failed.first().first().toString();
-    }
+    QString fetch() { return TestSupport::fetchToEnd(30000); }
 
 private slots:
     void initTestCase()
@@ -110,6 +102,39 @@ private slots:
         disk->release();
         QCOMPARE(fetch(), QString());
         QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(key).tags, tags);
+    }
+
+    // Another program's write transaction: told as that, never as a full disk, and the next
+    // fetch after it ended stores.
+    void databaseHeldByAnotherProgram()
+    {
+        tags = { u"HK-2"_s };
+        QCOMPARE(fetch(), QString());
+        {
+            const WriteLockHolder holder(ensureAppDataDir() + u"/db/app.db"_s);
+            QVERIFY(holder.isHeld());
+            tags = { u"HK-3"_s };
+            QCOMPARE(fetch(), u"Failed to store subscription config: the database is in use"_s);
+            const QString log = logText();
+            QVERIFY2(log.contains(u"a subscription list could not be stored in the database: "
+                                  "another program is using "_s
+                                  + ensureAppDataDir() + u"/db/app.db"_s),
+                     qPrintable(log));
+        }
+        QCOMPARE(fetch(), QString());
+    }
+
+    // A data folder on a disk mounted read-only: told as read-only, with where the data can go.
+    void readOnlyDataFolder()
+    {
+        QSqlDatabase::database().close();
+        // Once no file on it is open for writing (a checkpoint may still be finishing).
+        QTRY_VERIFY_WITH_TIMEOUT(disk->makeReadOnly(), 10000);
+        DatabaseHandler::getInstance()->initializeDatabase();
+        tags = { u"HK-4"_s };
+        QCOMPARE(fetch(), u"Failed to store subscription config: the data folder is read-only"_s);
+        const QString log = logText();
+        QVERIFY2(log.contains(ensureAppDataDir() + u"/db/app.db is read-only"_s), qPrintable(log));
     }
 
     void cleanupTestCase()

@@ -637,11 +637,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], kStoreUntilKilled) == 0)
-        return storeUntilKilled(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestSubscriptionStore test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::mainWithChild<TestSubscriptionStore>(argc, argv, kStoreUntilKilled,
+                                                             storeUntilKilled);
 }
 #include "tst_subscriptionstore.moc"

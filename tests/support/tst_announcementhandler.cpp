@@ -22,6 +22,9 @@ const QString kAlice = u"alice@example.com"_s;
 const QString kAliceToken = u"tok-alice"_s;
 const QString kBob = u"bob@example.com"_s;
 const QString kBobToken = u"tok-bob"_s;
+// A picture of inline data: one pixel.
+const QString kOnePixel = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAAD"
+                          "ElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"_s;
 
 QJsonObject announcement(int id, bool show, bool pinned, bool popup)
 {
@@ -425,43 +428,46 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("shown");
+    const QString notShown = AnnouncementContent::pictureNotShownMarker.toString();
     QTest::addRow("remote image") << QStringLiteral(
             "<p>Hi</p><img src=\"http://192.168.1.1/t.png\" alt=\"Map\">")
-                                  << u"<p>Hi</p>Map"_s;
+                                  << u"<p>Hi</p>[Map]"_s;
     QTest::addRow("upper case, single quotes")
-            << u"a<IMG ALT='x &amp; y' SRC='https://t.example/p.gif'/>b"_s << u"ax &amp; yb"_s;
-    QTest::addRow("unquoted, no alt") << u"<img/src=//t.example/p.gif>text"_s << u"text"_s;
+            << u"a<IMG ALT='x &amp; y' SRC='https://t.example/p.gif'/>b"_s << u"a[x &amp; y]b"_s;
+    QTest::addRow("unquoted, no alt")
+            << u"<img/src=//t.example/p.gif>text"_s << notShown + u"text"_s;
     QTest::addRow("file on another host")
-            << u"<img src=\"file://host/share/p.png\" alt=\"p\">"_s << u"p"_s;
+            << u"<img src=\"file://host/share/p.png\" alt=\"p\">"_s << u"[p]"_s;
     QTest::addRow("markup in alt")
-            << u"<img alt=\"<b>\" src=\"http://t.example/\">"_s << u"&lt;b>"_s;
+            << u"<img alt=\"<b>\" src=\"http://t.example/\">"_s << u"[&lt;b>]"_s;
     QTest::addRow("source named inside the alt text")
-            << u"<img alt=\" src=data:x\" src=\"file://host/p.png\">"_s << u" src=data:x"_s;
-    QTest::addRow("inline data kept")
-            << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s
-            << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s;
+            << u"<img alt=\" src=data:x\" src=\"file://host/p.png\">"_s << u"[src=data:x]"_s;
+    QTest::addRow("inline data kept") << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s
+                                      << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s;
+    QTest::addRow("inline data that is no picture")
+            << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s << u"[d]"_s;
     QTest::addRow("links untouched") << u"<a href=\"https://example.org/\">more</a>"_s
                                      << u"<a href=\"https://example.org/\">more</a>"_s;
     // Ways past a pattern: each is read as a tag by the text engine.
     QTest::addRow("space after the bracket")
-            << u"a< img src=http://t.example/p.png alt=x>b"_s << u"axb"_s;
+            << u"a< img src=http://t.example/p.png alt=x>b"_s << u"a[x]b"_s;
     QTest::addRow("line break after the bracket")
-            << u"a<\n\tIMG src=http://t.example/p.png>b"_s << u"ab"_s;
+            << u"a<\n\tIMG src=http://t.example/p.png>b"_s << u"a"_s + notShown + u"b"_s;
     QTest::addRow("unterminated at the end")
-            << u"text<img src=http://t.example/p.png"_s << u"text"_s;
+            << u"text<img src=http://t.example/p.png"_s << u"text"_s + notShown;
     QTest::addRow("unterminated quoted source at the end")
-            << u"text<img alt=\"a\" src=\"http://t.example/p.png"_s << u"texta"_s;
+            << u"text<img alt=\"a\" src=\"http://t.example/p.png"_s << u"text[a]"_s;
     QTest::addRow("stray quote before the source")
-            << u"<img alt=x\" src=http://t.example/p.png>y"_s << u"x\"y"_s;
+            << u"<img alt=x\" src=http://t.example/p.png>y"_s << u"[x\"]y"_s;
     QTest::addRow("lone quote between attributes")
-            << u"<img alt=x \" src=http://t.example/p.png>y"_s << u"xy"_s;
+            << u"<img alt=x \" src=http://t.example/p.png>y"_s << u"[x]y"_s;
     QTest::addRow("second source")
             << u"<img src=\"data:image/png;base64,AA\" src=\"http://t.example/p.png\" alt=z>"_s
-            << u"z"_s;
+            << u"[z]"_s;
     QTest::addRow("inline data, then a fetched second source")
-            << u"<img src=data:, src=//t.example/p.png>"_s << QString();
+            << u"<img src=data:, src=//t.example/p.png>"_s << notShown;
     QTest::addRow("quote-broken attribute")
-            << u"<img title='a\"b' src=\"http://t.example/p.png\" alt='c'>"_s << u"c"_s;
+            << u"<img title='a\"b' src=\"http://t.example/p.png\" alt='c'>"_s << u"[c]"_s;
     // Everything kept is written out anew, so no markup slips through as a tag.
     QTest::addRow("bracket that starts no tag") << u"1 < 2 <3"_s << u"1 &lt; 2 &lt;3"_s;
     QTest::addRow("quoted tag name") << u"<\"img\" src=http://t.example/p.png>"_s
@@ -469,9 +475,10 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
     QTest::addRow("comment left out")
             << u"a<!-- <img src=http://t.example/p.png> -->b"_s << u"ab"_s;
     QTest::addRow("attributes quoted and escaped")
-            << u"<p class=x title='say \"hi\"' data-a=1>t</P >"_s
-            << u"<p class=\"x\" title=\"say &quot;hi&quot;\" data-a=\"1\">t</p>"_s;
-    QTest::addRow("bare attribute") << u"<td nowrap>x</td>"_s << u"<td nowrap>x</td>"_s;
+            << u"<a class=x href='say \"hi\"' data-a=1>t</A >"_s
+            << u"<a href=\"say &quot;hi&quot;\">t</a>"_s;
+    QTest::addRow("bare attribute") << u"<table><tr><td nowrap>x</td></tr></table>"_s
+                                    << u"<table><tr><td nowrap>x</td></tr></table>"_s;
     // Other ways the engine fetches.
     QTest::addRow("background attribute")
             << u"<table background=http://t.example/b.png><tr><td>x</td></tr></table>"_s
@@ -480,10 +487,9 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
             << u"<p style=\"background-image: URL(http://t.example/b.png)\">x</p>"_s
             << u"<p>x</p>"_s;
     QTest::addRow("style sheet with an import")
-            << u"<style>@import 'http://t.example/s.css'; p { color: red }</style>x"_s
-            << u"<style></style>x"_s;
-    QTest::addRow("plain style sheet kept")
-            << u"<style>p { color: red }</style>x"_s << u"<style>p { color: red }</style>x"_s;
+            << u"<style>@import 'http://t.example/s.css'; p { color: red }</style>x"_s << u"x"_s;
+    QTest::addRow("plain style sheet left out too")
+            << u"<style>p { color: red }</style>x"_s << u"x"_s;
     QTest::addRow("linked style sheet")
             << u"<link rel=stylesheet href=http://t.example/s.css>x"_s << u"x"_s;
 }
@@ -505,7 +511,8 @@ void TestAnnouncementHandler::keptMarkupReadsTheSame()
     // engine's own image list holds only the inline image.
     const QString content = AnnouncementContent::withoutFetchedResources(
             u"<p>a</p>< img src=http://t.example/1.png><img alt=x\" src=//t.example/2.png>"
-            "<img src=\"data:image/png;base64,iVBORw0KGgo=\" src2=1><img src=http://t.example/3.png"_s);
+            "<img src=\""_s
+            + kOnePixel + u"\" src2=1><img src=http://t.example/3.png"_s);
     QTextDocument document;
     document.setHtml(content);
     QStringList sources;
@@ -516,7 +523,7 @@ void TestAnnouncementHandler::keptMarkupReadsTheSame()
                 sources.append(format.toImageFormat().name());
         }
     }
-    QCOMPARE(sources, QStringList({ u"data:image/png;base64,iVBORw0KGgo="_s }));
+    QCOMPARE(sources, QStringList({ kOnePixel }));
 }
 
 QTEST_MAIN(TestAnnouncementHandler)

@@ -22,6 +22,11 @@
 #include <QNetworkRequest>
 #include <QStringList>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -197,6 +202,29 @@ bool ConnectionTestSupport::occupyControlPort(bool occupied)
         return true;
     m_controlPortHolder = new QTcpServer(this);
     return m_controlPortHolder->listen(QHostAddress::LocalHost, 9090);
+}
+
+bool ConnectionTestSupport::occupyControlPortAsAnotherUser()
+{
+    occupyControlPort(false);
+    constexpr uid_t Nobody = 65534;
+    if (::geteuid() != 0 || ::seteuid(Nobody) != 0)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool restored = ::seteuid(0) == 0;
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9090);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!restored || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_controlPortHolder = new QTcpServer(this);
+    return m_controlPortHolder->setSocketDescriptor(fd);
 }
 
 QString ConnectionTestSupport::configFilePath() const

@@ -48,6 +48,9 @@ public:
     Q_INVOKABLE void blockConfigFile(bool blocked);
     // Another program's listener on the core's control address (127.0.0.1:9090), or none.
     Q_INVOKABLE bool occupyControlPort(bool occupied);
+    // The same listener made under another user's id (nobody), as that user's own copy of the
+    // client would hold it; false where this process cannot act as another user.
+    Q_INVOKABLE bool occupyControlPortAsAnotherUser();
     Q_INVOKABLE QString configFilePath() const;
     Q_INVOKABLE void reset();
     // QmlTest::saveScreenshot for the pictures.

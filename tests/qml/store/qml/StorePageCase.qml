@@ -18,6 +18,40 @@ TestCase {
     property string signedInAs: ""
     property int sessions: 0
 
+    // Runs a step while a held request waits: at once inside a call that waits for it, else as
+    // soon as the test waits (waited()).
+    Timer {
+        id: duringWait
+        interval: 30
+        property var step: null
+        property bool done: false
+        onTriggered: {
+            step();
+            done = true;
+        }
+    }
+
+    function whileWaiting(step) {
+        duringWait.done = false;
+        duringWait.step = step;
+        duringWait.restart();
+    }
+
+    function waited() {
+        tryVerify(() => duringWait.done, 10000, "the step ran while the request waited");
+    }
+
+    // Every row's own preview was asked for, and so answered: a hold after this keeps none of them
+    // (each would keep a connection, and the store's later loads would queue behind them).
+    function rowPreviewsAsked() {
+        tryVerify(() => testBackend.requestCount("POST", "/v1/public/order/pre") >= store.planModel.count, 5000, "the rows' previews were asked for");
+    }
+
+    // The live preview of the page's choice has answered.
+    function priced(page) {
+        tryVerify(() => !page.previewLoading, 5000, "the preview answered");
+    }
+
     Component {
         id: storePageComponent
         StorePage {

@@ -82,7 +82,7 @@ StorePageCase {
         tabTo(page, alipay, drawer.contentItem.parent);
         keyClick(data.key);
         compare(page.selectedPaymentId, 5);
-        verify(!page.previewLoading);
+        tryVerify(() => !page.previewLoading, 5000);
 
         scriptOrder("K1", {
             checkout_url: "https://pay.example/k1"
@@ -357,6 +357,67 @@ StorePageCase {
         verifyFocused(planRow(page, 1), "the plan row");
         keyClick(Qt.Key_Return);
         tryCompare(drawer, "opened", true);
+    }
+
+    // Every opening of the sheet starts at its first control, whatever had the focus when it
+    // closed: Return on a plan's row and a second Return choose the first method, never order.
+    function test_sheetOpensAtItsFirstControl_data() {
+        return [
+            {
+                tag: "after Apply Coupon",
+                purchase: false
+            },
+            {
+                tag: "after a purchase",
+                purchase: true
+            }
+        ];
+    }
+
+    function test_sheetOpensAtItsFirstControl(data) {
+        scriptShop();
+        verify(testBackend.passVersionCheck(updateUrl));
+        const page = createStorePage();
+        const drawer = child(page, "purchaseDrawer");
+        tabTo(page, planRow(page, 0), page);
+        keyClick(Qt.Key_Return);
+        tryCompare(drawer, "opened", true);
+        const first = drawerItem(drawer, "paymentButton0");
+        verifyFocused(first, "the first payment method");
+        if (data.purchase) {
+            scriptOrder("F2", {
+                checkout_url: "https://pay.example/f2"
+            });
+            testBackend.reply("GET", "/v1/public/order/detail", {
+                msg: "success",
+                data: {
+                    order_no: "F2",
+                    status: 2
+                }
+            });
+            tabTo(page, drawerItem(drawer, "submitButton"), drawer.contentItem.parent);
+            keyClick(Qt.Key_Return);
+            tryCompare(page, "paymentState", "success", 5000);
+            tryCompare(drawer, "visible", false);
+            verifyFocused(overlayItem(page, "paymentOkButton"), "the OK button");
+            keyClick(Qt.Key_Return);
+            verify(!page.paymentOverlayOpen);
+            tryVerify(() => !store.isLoading, 5000);
+        } else {
+            tabTo(page, drawerItem(drawer, "applyCouponButton"), drawer.contentItem.parent);
+            keyClick(Qt.Key_Escape);
+            tryCompare(drawer, "visible", false);
+        }
+        verifyFocused(planRow(page, 0), "the plan row");
+        const orders = testBackend.requestCount("POST", "/v1/public/order/purchase");
+        keyClick(Qt.Key_Return);
+        tryCompare(drawer, "opened", true);
+        verifyFocused(first, "the first payment method, again");
+        keyClick(Qt.Key_Return);
+        tryVerify(() => !page.previewLoading, 5000);
+        compare(page.selectedPaymentId, 4);
+        compare(testBackend.requestCount("POST", "/v1/public/order/purchase"), orders, "no order");
+        verify(drawer.opened);
     }
 
     // A checkout page no browser took: Tab goes round the overlay's copy and return buttons.

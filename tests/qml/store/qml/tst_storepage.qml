@@ -11,19 +11,6 @@ StorePageCase {
     name: "StorePage"
     signedInAs: "buyer@example.com"
 
-    // Runs a step while a held request keeps a blocking store call waiting.
-    Timer {
-        id: duringWait
-        interval: 30
-        property var step: null
-        onTriggered: step()
-    }
-
-    function whileWaiting(step) {
-        duringWait.step = step;
-        duringWait.restart();
-    }
-
     function test_catalogueRows() {
         scriptCatalogue("$");
         const page = createStorePage();
@@ -337,6 +324,7 @@ StorePageCase {
         scriptPreview(3000, 2500, 500);
         drawerItem(drawer, "couponField").text = " SAVE5 ";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
+        priced(page);
         compare(testBackend.lastRequestJson("POST", "/v1/public/order/pre").coupon, "SAVE5");
         compare(page.appliedCoupon, "SAVE5");
         compare(page.displayedDiscount, 5);
@@ -353,6 +341,7 @@ StorePageCase {
         });
         drawerItem(drawer, "couponField").text = "BOGUS";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
+        priced(page);
         compare(page.drawerErrorMessage, "Invalid coupon code");
         verify(drawerItem(drawer, "drawerError").visible);
         compare(page.appliedCoupon, "SAVE5");
@@ -369,6 +358,7 @@ StorePageCase {
         scriptPreview(3000, 3000);
         drawerItem(drawer, "couponField").text = "  ";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
+        priced(page);
         verify(!("coupon" in testBackend.lastRequestJson("POST", "/v1/public/order/pre")));
         verify(page.hasOrderPreview);
     }
@@ -402,6 +392,7 @@ StorePageCase {
             msg: data.msg
         });
         page.applyCoupon("X");
+        priced(page);
         compare(page.drawerErrorMessage, data.shown);
         compare(page.pendingCoupon, "X", "the refused code is the pending one");
         verify(!page.previewLoading && !page.couponApplyInProgress);
@@ -419,6 +410,7 @@ StorePageCase {
             msg: "Method closed"
         });
         mouseClick(drawerItem(drawer, "paymentButton1"));
+        priced(page);
         compare(page.selectedPaymentId, 5);
         compare(testBackend.lastRequestJson("POST", "/v1/public/order/pre").payment, 5);
         verify(!page.hasOrderPreview, "the earlier method's breakdown is gone");
@@ -457,6 +449,8 @@ StorePageCase {
                 testBackend.release(Fixture.preview(950, 950));
             });
             mouseClick(drawerItem(drawer, "paymentButton0"));
+            waited();
+            priced(page);
             expected = {
                 plan: 7,
                 payment: 5
@@ -469,6 +463,8 @@ StorePageCase {
                 testBackend.release(Fixture.preview(950, 950));
             });
             mouseClick(planRow(page, 0));
+            waited();
+            priced(page);
             expected = {
                 plan: 8,
                 payment: 4
@@ -521,6 +517,7 @@ StorePageCase {
             });
         });
         mouseClick(drawerItem(drawer, "submitButton"));
+        waited();
         verify(!page.purchaseInProgress);
         verify(!page.paymentOverlayOpen, "no overlay over the sign-in view");
         compare(page.paymentState, "idle");
@@ -576,6 +573,7 @@ StorePageCase {
             openSelection(page, 1);
             drawerItem(drawer, "couponField").text = "SAVE5";
             mouseClick(drawerItem(drawer, "applyCouponButton"));
+            priced(page);
             compare(page.appliedCoupon, "SAVE5");
             drawerItem(drawer, "couponField").text = "TYPED";
         }
@@ -1166,6 +1164,8 @@ StorePageCase {
             testBackend.release(data.body ?? {}, data.status);
         });
         mouseClick(drawerItem(drawer, "paymentButton0"));
+        waited();
+        priced(page);
         compare(page.selectedPaymentId, 5);
         compare(drawerItem(drawer, "totalAmount").text, "¥17.00");
         compare(page.drawerErrorMessage, "");
@@ -1257,6 +1257,8 @@ StorePageCase {
         });
         drawerItem(drawer, "couponField").text = "SAVE5";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
+        waited();
+        priced(page);
         compare(page.appliedCoupon, data.applied);
         compare(page.drawerErrorMessage, data.error);
         verify(!page.couponApplyInProgress && !page.previewLoading);
@@ -1274,6 +1276,7 @@ StorePageCase {
         scriptPreview(3000, 2500, 500);
         drawerItem(drawer, "couponField").text = "SAVE5";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
+        priced(page);
         compare(drawerItem(drawer, "totalAmount").text, "¥25.00");
         scriptOrder("F1", {
             checkout_url: "https://pay.example/f1"
@@ -1300,6 +1303,8 @@ StorePageCase {
             testBackend.release(Fixture.preview(3000, 3000));
         });
         openSelection(page, 1);
+        waited();
+        priced(page);
         compare(drawerItem(drawer, "totalAmount").text, "¥30.00");
         verify(!drawerItem(drawer, "discountRow").visible);
         compare(page.appliedCoupon, "");
