@@ -40,6 +40,7 @@ FocusScope {
         nodePickerPage.subscriptionUrl = subscriptionUrl;
         nodePickerPage.subscribeHandler.showClusters(subscriptionUrl);
         nodePickerPage.open = true;
+        clickGuard.arm();
     }
 
     function close(): void {
@@ -200,6 +201,11 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         color: Theme.contentBackgroundColor
+    }
+
+    // The second click of the double-click that opened the picker chooses no row.
+    ClickGuard {
+        id: clickGuard
     }
 
     // Takes the pointer and the wheel while open, so nothing below reacts.

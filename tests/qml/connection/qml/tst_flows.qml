@@ -324,7 +324,7 @@ ConnectionPageCase {
         verify(!findChild(page, "claimFlash").active);
         verify(dialog.modal);
         const ok = findChild(dialog.contentItem, "messageOkButton");
-        mouseClick(ok);
+        clickItem(ok);
         tryCompare(dialog, "visible", false);
     }
 
