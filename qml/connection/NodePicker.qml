@@ -70,6 +70,24 @@ FocusScope {
         return nodePickerPage.selectRoute(randomTag, autoRoute);
     }
 
+    // A row's click or key. The choice runs once the row's handler has returned: switching a
+    // running core waits for its answer, and a refresh meanwhile can remove the row.
+    function requestChoice(autoRow: bool, cluster: string, rowActive: bool): void {
+        if (nodePickerPage.busy || nodePickerPage.connectStarting)
+            return;
+        nodePickerPage.busy = true;
+        Qt.callLater(nodePickerPage.chooseFor, nodePickerPage.subscriptionUrl, autoRow, cluster, rowActive);
+    }
+
+    // A requested choice, made only while the picker still shows the subscription it was made in.
+    function chooseFor(subscriptionUrl: string, autoRow: bool, cluster: string, rowActive: bool): void {
+        if (!nodePickerPage.busy)
+            return;
+        nodePickerPage.busy = false;
+        if (nodePickerPage.open && nodePickerPage.subscriptionUrl === subscriptionUrl)
+            nodePickerPage.choose(autoRow, cluster, rowActive);
+    }
+
     // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.
     function choose(autoRow: bool, cluster: string, rowActive: bool): void {
         if (nodePickerPage.busy || nodePickerPage.connectStarting)
@@ -319,7 +337,7 @@ FocusScope {
                     Accessible.name: autoRouteRow.text
                     Accessible.description: Translations.t("auto_route_subtitle")
                     Accessible.selected: autoRouteRow.isActive
-                    onClicked: nodePickerPage.choose(true, "", autoRouteRow.isActive)
+                    onClicked: nodePickerPage.requestChoice(true, "", autoRouteRow.isActive)
                     Keys.onReturnPressed: autoRouteRow.clicked()
                     Keys.onEnterPressed: autoRouteRow.clicked()
                     Keys.onUpPressed: {}
@@ -406,7 +424,7 @@ FocusScope {
                 Accessible.role: Accessible.ListItem
                 Accessible.name: nodePickerRow.text
                 Accessible.selected: nodePickerRow.isActiveNode
-                onClicked: nodePickerPage.choose(false, nodePickerRow.clusterName, nodePickerRow.isActiveNode)
+                onClicked: nodePickerPage.requestChoice(false, nodePickerRow.clusterName, nodePickerRow.isActiveNode)
                 Keys.onReturnPressed: nodePickerRow.clicked()
                 Keys.onEnterPressed: nodePickerRow.clicked()
                 // Above the first country: the auto row, which sits in the list's header.

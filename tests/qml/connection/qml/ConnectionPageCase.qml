@@ -85,6 +85,12 @@ TestCase {
         verify(item.visible, "the item is visible");
         waitForClickGuards();
         mouseClick(item);
+        waitForChoice();
+    }
+
+    // A picker row's choice runs once its click has been handled.
+    function waitForChoice() {
+        tryVerify(() => !(pageCase.page && pageCase.page.nodePickerBusy), 5000, "the picker's choice ran");
     }
 
     function waitForClickGuards() {
