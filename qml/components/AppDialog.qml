@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A modal dialog of the window. It takes the keyboard focus while open and, when it closes, by a
-// button or by Escape, gives it back to the item that had it when the dialog opened.
+// button or by Escape, gives it back to the item that had it when the dialog opened. The second
+// click of the double-click that opened it neither closes it nor acts inside it.
 Dialog {
     id: dialog
 
@@ -21,5 +22,11 @@ Dialog {
         const back = dialog.returnFocusTo;
         dialog.returnFocusTo = null;
         FocusChain.giveBack(back);
+    }
+
+    ClickGuard {
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = dialog
     }
 }

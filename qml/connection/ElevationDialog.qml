@@ -116,4 +116,10 @@ Dialog {
             }
         }
     }
+
+    ClickGuard {
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = elevationDialog
+    }
 }

@@ -40,6 +40,7 @@ FocusScope {
         nodePickerPage.subscriptionUrl = subscriptionUrl;
         nodePickerPage.subscribeHandler.showClusters(subscriptionUrl);
         nodePickerPage.open = true;
+        clickGuard.arm();
     }
 
     function close(): void {
@@ -67,6 +68,24 @@ FocusScope {
             return false;
         nodePickerPage.service.selectSubscription(nodePickerPage.subscriptionUrl);
         return nodePickerPage.selectRoute(randomTag, autoRoute);
+    }
+
+    // A row's click or key. The choice runs once the row's handler has returned: switching a
+    // running core waits for its answer, and a refresh meanwhile can remove the row.
+    function requestChoice(autoRow: bool, cluster: string, rowActive: bool): void {
+        if (nodePickerPage.busy || nodePickerPage.connectStarting)
+            return;
+        nodePickerPage.busy = true;
+        Qt.callLater(nodePickerPage.chooseFor, nodePickerPage.subscriptionUrl, autoRow, cluster, rowActive);
+    }
+
+    // A requested choice, made only while the picker still shows the subscription it was made in.
+    function chooseFor(subscriptionUrl: string, autoRow: bool, cluster: string, rowActive: bool): void {
+        if (!nodePickerPage.busy)
+            return;
+        nodePickerPage.busy = false;
+        if (nodePickerPage.open && nodePickerPage.subscriptionUrl === subscriptionUrl)
+            nodePickerPage.choose(autoRow, cluster, rowActive);
     }
 
     // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.
@@ -202,6 +221,11 @@ FocusScope {
         color: Theme.contentBackgroundColor
     }
 
+    // The second click of the double-click that opened the picker chooses no row.
+    ClickGuard {
+        id: clickGuard
+    }
+
     // Takes the pointer and the wheel while open, so nothing below reacts.
     MouseArea {
         anchors.fill: parent
@@ -313,7 +337,7 @@ FocusScope {
                     Accessible.name: autoRouteRow.text
                     Accessible.description: Translations.t("auto_route_subtitle")
                     Accessible.selected: autoRouteRow.isActive
-                    onClicked: nodePickerPage.choose(true, "", autoRouteRow.isActive)
+                    onClicked: nodePickerPage.requestChoice(true, "", autoRouteRow.isActive)
                     Keys.onReturnPressed: autoRouteRow.clicked()
                     Keys.onEnterPressed: autoRouteRow.clicked()
                     Keys.onUpPressed: {}
@@ -400,7 +424,7 @@ FocusScope {
                 Accessible.role: Accessible.ListItem
                 Accessible.name: nodePickerRow.text
                 Accessible.selected: nodePickerRow.isActiveNode
-                onClicked: nodePickerPage.choose(false, nodePickerRow.clusterName, nodePickerRow.isActiveNode)
+                onClicked: nodePickerPage.requestChoice(false, nodePickerRow.clusterName, nodePickerRow.isActiveNode)
                 Keys.onReturnPressed: nodePickerRow.clicked()
                 Keys.onEnterPressed: nodePickerRow.clicked()
                 // Above the first country: the auto row, which sits in the list's header.

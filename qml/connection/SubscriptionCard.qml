@@ -113,6 +113,7 @@ Rectangle {
         if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress || subscriptionCard.connectStarting)
             return;
         powerHero.pulse();
+        clickGuard.arm();
         if (subscriptionCard.isActiveSubscription) {
             subscriptionCard.disconnectRequested();
             return;
@@ -225,5 +226,10 @@ Rectangle {
             Layout.fillHeight: true
             Layout.preferredHeight: 3
         }
+    }
+
+    // The second click of a double-click on the power button does not undo the first.
+    ClickGuard {
+        id: clickGuard
     }
 }

@@ -77,8 +77,10 @@ PageHost {
 
     // Notes where the keyboard focus is before the menu covers it, to give it back on closing.
     function showMenuPage(): void {
-        if (!showingMenu)
+        if (!showingMenu) {
             menuOverlay.noteFocusBeforeMenu(mainView.Window.activeFocusItem);
+            clickGuard.arm();
+        }
         showingMenu = true;
     }
 
@@ -111,6 +113,8 @@ PageHost {
         if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
             return;
         hideMenuPage();
+        // The section shows from here on, though it turns current a moment later.
+        clickGuard.arm();
         Qt.callLater(() => {
             mainView.currentSection = sectionIndex;
             mainView.clearAuthPage();
@@ -245,7 +249,10 @@ PageHost {
                 objectName: "pageStack"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                onCurrentIndexChanged: Qt.callLater(mainView.settleFocus)
+                onCurrentIndexChanged: {
+                    clickGuard.arm();
+                    Qt.callLater(mainView.settleFocus);
+                }
                 currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
 
                 // The connection page.
@@ -370,6 +377,12 @@ PageHost {
             onLogoutRequested: mainView.signOut()
             onCloseRequested: mainView.hideMenuPage()
             onAboutRequested: mainView.openAboutDialog()
+        }
+
+        // The second click of a double-click that opened the menu or switched the page takes
+        // nothing in the menu or on the page.
+        ClickGuard {
+            id: clickGuard
         }
     }
 

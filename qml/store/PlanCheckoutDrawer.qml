@@ -480,4 +480,10 @@ Drawer {
             }
         }
     }
+
+    ClickGuard {
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = drawer
+    }
 }

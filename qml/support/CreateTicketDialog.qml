@@ -259,4 +259,10 @@ Dialog {
     }
 
     onRejected: clearInputs()
+
+    ClickGuard {
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = createTicketDialog
+    }
 }

@@ -495,4 +495,10 @@ Drawer {
             Accessible.name: text
         }
     }
+
+    ClickGuard {
+        id: clickGuard
+        // Set once made: a binding here would be left to the interpreter.
+        Component.onCompleted: clickGuard.popup = detailDrawer
+    }
 }

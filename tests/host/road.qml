@@ -239,15 +239,31 @@ QtObject {
         });
     }
 
-    // A left click in the middle of the item, once it shows, is enabled and has stopped moving.
+    // Whether a layer that opened just now still takes every click (the double-click interval
+    // since it opened, ClickGuard).
+    function guardsHold(): bool {
+        return findAll(window.contentItem, "clickGuard").some(guard => guard.holding);
+    }
+
+    // A left click in the middle of the item, once it shows, is enabled and has stopped moving,
+    // and what opened last is past the double-click interval: a person's next deliberate click.
     function click(name: string, rootName: var): var {
+        return pointAt("click", name, rootName, item => events.mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, Qt.NoModifier, -1));
+    }
+
+    // A double-click in the middle of the item, once click() would click it.
+    function doubleClick(name: string, rootName: var): var {
+        return pointAt("double-click", name, rootName, item => events.mouseDoubleClickSequence(item, item.width / 2, item.height / 2, Qt.LeftButton, Qt.NoModifier, -1));
+    }
+
+    function pointAt(what: string, name: string, rootName: var, deliver: var): var {
         let last = null;
-        return act("click " + name + (rootName ? " in " + rootName : ""), () => {
+        return act(what + " " + name + (rootName ? " in " + rootName : ""), () => {
             const root = rootName ? find(rootName) : null;
             if (rootName && !root)
                 return false;
             const item = find(name, root);
-            if (!item || item.enabled === false || item.width <= 0 || item.height <= 0)
+            if (!item || item.enabled === false || item.width <= 0 || item.height <= 0 || guardsHold())
                 return false;
             const at = centreOf(item);
             if (!last || last.x !== at.x || last.y !== at.y) {
@@ -256,10 +272,45 @@ QtObject {
             }
             if (at.x < 0 || at.y < 0 || at.x >= window.width || at.y >= window.height)
                 return false;
-            if (!events.mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
-                throw new Error("the click on " + name + " was not delivered");
+            if (!deliver(item))
+                throw new Error("the " + what + " on " + name + " was not delivered");
             return true;
         });
+    }
+
+    // The popups that show now (a sheet, a dialog, a conversation), by the name of their item.
+    function popupsShown(): var {
+        const out = [];
+        for (const item of window.contentItem.children) {
+            if (String(item).startsWith("QQuickOverlay"))
+                out.push(...Array.from(item.children).filter(child => shown(child) && String(child).indexOf("PopupItem") >= 0).map(child => describe(popupTitle(child))));
+        }
+        return out;
+    }
+
+    // What names a popup item in a report: its first named item.
+    function popupTitle(item: var): var {
+        if (item.objectName !== "")
+            return item;
+        for (const child of item.children) {
+            const named = popupTitle(child);
+            if (named.objectName !== "")
+                return named;
+        }
+        return item;
+    }
+
+    // Once the double-click interval since the last layer opened is over: what the double-click
+    // opened or did still stands (check), and it alone (popups: how many popups show).
+    function onlyThat(what: string, check: var, popups: int): var {
+        return [waitUntil("the double-click interval is over", () => !guardsHold()), act("the double-click " + what + ", and nothing more", () => {
+                if (!check())
+                    throw new Error("it does not stand after the double-click interval");
+                const open = popupsShown();
+                if (open.length !== (popups || 0))
+                    throw new Error((open.length > 0 ? open.join(", ") : "no popup") + " shows");
+                return true;
+            })];
     }
 
     // Clicks a text field and types text into it key by key.
@@ -649,13 +700,13 @@ QtObject {
                 return true;
             if (clickedAt > 0 && Date.now() - clickedAt < 3000)
                 return false;
+            const button = find("menuButton");
+            if (!button || !button.enabled || guardsHold())
+                return false;
             if (clickedAt > 0)
                 report("in step \"" + steps[stepIndex].name + "\" a click on the menu button did not open the menu; under its centre then: " + atClick);
             if (++tries > 3)
                 throw new Error("three clicks on the menu button did not open the menu");
-            const button = find("menuButton");
-            if (!button || !button.enabled)
-                return false;
             atClick = describeAt(centreOf(button)) + "; loading layers: " + (activeLayers().join(", ") || "none") + "; focus on " + describe(focusedItem());
             if (!events.mouseClick(button, button.width / 2, button.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
                 throw new Error("the click on menuButton was not delivered");
@@ -666,10 +717,11 @@ QtObject {
     }
 
     function openMenuSection(buttonName: string, titleKey: string): var {
-        return [openMenu(), click(buttonName, "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("the title reads " + Translations.t(titleKey), () => {
-                const t = find("headerTitle_" + titleKey);
-                return t && t.text === Translations.t(titleKey);
-            })];
+        const titled = () => {
+            const t = find("headerTitle_" + titleKey);
+            return t && t.text === Translations.t(titleKey);
+        };
+        return [openMenu(), doubleClick(buttonName, "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("the title reads " + Translations.t(titleKey), titled), ...onlyThat("showed the section", () => menuHidden() && titled())];
     }
 
     // Opens the sign-in view (through the menu when it does not show) and types the account in.
@@ -853,7 +905,8 @@ QtObject {
             listedStep(),
             {
                 name: "connect",
-                actions: () => [click("powerButton", "subscriptionCardsList"), waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000) // qmllint disable unqualified
+                actions: () => [doubleClick("powerButton", "subscriptionCardsList"), waitUntil("connected", () => service.isConnected && service.selectedProxy !== "", 30000) // qmllint disable unqualified
+                        , ...onlyThat("connected", () => service.isConnected) // qmllint disable unqualified
                         , waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status")), check("config.json is the owner's only", () => tools.fileMode(dataDir + "/config.json") === 0o600), check("config.json names the selector and its members", () => {
                             const config = JSON.parse(tools.readText(dataDir + "/config.json"));
                             const selector = config.outbounds.find(o => o.tag === "proxy");
@@ -870,16 +923,21 @@ QtObject {
             },
             {
                 name: "pick a country",
-                actions: () => [click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
+                actions: () => [run("note the server in use", () => {
+                            memo.serverBefore = service.selectedProxy; // qmllint disable unqualified
+                        }), doubleClick("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
                             const p = find("nodePickerPage");
                             return p && p.opacity === 1;
-                        }), check("the picker lists the 8 countries", () => need("nodePickerList").count === 8), ...shot("node-picker"),
+                        }), ...onlyThat("opened the picker", () => find("nodePickerPage") && service.selectedProxy === memo.serverBefore) // qmllint disable unqualified
+                        , check("the picker lists the 8 countries", () => need("nodePickerList").count === 8), ...shot("node-picker"),
                         // Japan, or Germany when the first connect chose Japan.
                         act("find the country's row", () => {
                             memo.country = service.selectedProxy.startsWith("JP-") ? "DE" : "JP"; // qmllint disable unqualified
                             memo.row = findAll(need("nodePickerList"), "nodePickerRow").find(r => r.clusterName === memo.country);
                             return !!memo.row;
                         }), act("click the country's row", () => {
+                            if (guardsHold())
+                                return false;
                             if (!events.mouseClick(memo.row, memo.row.width / 2, memo.row.height / 2, Qt.LeftButton, Qt.NoModifier, -1))
                                 throw new Error("the click was not delivered");
                             return true;
@@ -889,7 +947,8 @@ QtObject {
             },
             {
                 name: "disconnect",
-                actions: () => [click("powerButton", "subscriptionCardsList"), waitUntil("disconnected", () => !service.isConnected) // qmllint disable unqualified
+                actions: () => [doubleClick("powerButton", "subscriptionCardsList"), waitUntil("disconnected", () => !service.isConnected) // qmllint disable unqualified
+                        , ...onlyThat("disconnected", () => !service.isConnected) // qmllint disable unqualified
                         , waitUntil("the card offers to connect again", () => need("statusText", firstCard()).text === Translations.t("tap_connect")), ...shot("disconnected")]
             },
             {
@@ -908,14 +967,16 @@ QtObject {
                 name: "language and theme",
                 actions: () => [...openMenuSection("languageButton", "language"), click("languageOption_zh"), waitUntil("the window speaks Chinese", () => Translations.currentLanguage === "zh" && need("headerTitle_language").text === "语言"), ...shot("language"), click("languageOption_en"), waitUntil("the window speaks English again", () => Translations.currentLanguage === "en" && need("headerTitle_language").text === "Language"), openMenu(), run("remember the light background", () => {
                             memo.lightBackground = String(window.color);
-                        }), click("themeButton", "menuPage"), waitUntil("the window turned dark", () => Theme.darkMode && String(window.color) !== memo.lightBackground), ...shot("menu"), click("themeButton", "menuPage"), waitUntil("the window turned light", () => !Theme.darkMode && String(window.color) === memo.lightBackground), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden())]
+                        }), click("themeButton", "menuPage"), waitUntil("the window turned dark", () => Theme.darkMode && String(window.color) !== memo.lightBackground), ...shot("menu"), click("themeButton", "menuPage"), waitUntil("the window turned light", () => !Theme.darkMode && String(window.color) === memo.lightBackground), doubleClick("versionTap", "menuPage"), waitUntil("the about dialog shows", () => find("versionText")), ...onlyThat("opened About", () => find("versionText"), 1), click("closeXButton"), waitUntil("the about dialog closed", () => !find("versionText")), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden())]
             },
             {
                 name: "sign out with the node picker open",
                 actions: () => [...openMenuSection("connectButton", "connect"), click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
                             const p = find("nodePickerPage");
                             return p && p.opacity === 1;
-                        }), waitUntil("the picker lists the first account's countries", () => need("nodePickerList").count > 3), ...signOut(), ...checkNothingLeft()]
+                        }), waitUntil("the picker lists the first account's countries", () => need("nodePickerList").count > 3), ...signOut(), ...checkNothingLeft(),
+                        // Signed out, the empty connection page's button leads to the sign-in view.
+                        ...openMenuSection("connectButton", "connect"), doubleClick("emptyNodeSelectorButton"), waitUntil("the sign-in view shows", () => find("loginView")), ...onlyThat("opened the sign-in view", () => find("loginView") && !find("emptyNodeSelectorButton"))]
             },
             {
                 name: "second account",
@@ -1157,10 +1218,10 @@ QtObject {
     // Buys Standard's month by card; pictures only on the first account's road.
     function storeSteps(pictures: bool): var {
         const picture = name => pictures ? shot(name) : [];
-        return [...openMenuSection("storeButton", "store"), waitUntil("the store lists its plans", () => find("planRow0")), check("the three plans show four periods each", () => find("planRow11") && !find("planRow12")), check("the first row is Standard's month at 5.99", () => texts(need("planRow0")).join(" ").indexOf("5.99") >= 0), ...picture("store"), click("planRow0"), waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")), click("paymentButton0"), waitUntil("the total is priced", () => {
+        return [...openMenuSection("storeButton", "store"), waitUntil("the store lists its plans", () => find("planRow0")), check("the three plans show four periods each", () => find("planRow11") && !find("planRow12")), check("the first row is Standard's month at 5.99", () => texts(need("planRow0")).join(" ").indexOf("5.99") >= 0), ...picture("store"), doubleClick("planRow0"), waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")), ...onlyThat("opened the checkout sheet", () => find("drawerTitle"), 1), doubleClick("paymentButton0"), waitUntil("the total is priced", () => {
                 const t = find("totalAmount");
                 return t && /\d/.test(t.text);
-            }), ...picture("checkout-drawer"), act("count the links handed on so far", () => {
+            }), ...onlyThat("chose the payment method", () => find("drawerTitle") && need("paymentButton0").selected, 1), ...picture("checkout-drawer"), act("count the links handed on so far", () => {
                 memo.caughtBefore = tools.caughtUrls().length;
                 return true;
             }), click("submitButton"), waitUntil("the checkout page was handed to the browser", () => {
@@ -1246,23 +1307,23 @@ QtObject {
 
     function ticketSteps(): var {
         const title = "Road check " + Date.now();
-        return [...openMenuSection("ticketButton", "tickets"), waitUntil("the earlier ticket is listed", () => find("ticketRow0")), click("createTicketButton"), ...typeInto("subjectInput", title), ...typeInto("contentInput", "The road check writes this."), ...shot("new-ticket"), click("okButton"), waitUntil("the new ticket is listed", () => {
+        return [...openMenuSection("ticketButton", "tickets"), waitUntil("the earlier ticket is listed", () => find("ticketRow0")), doubleClick("createTicketButton"), waitUntil("the new ticket form shows", () => find("subjectInput")), ...onlyThat("opened the new ticket form", () => find("subjectInput"), 1), ...typeInto("subjectInput", title), ...typeInto("contentInput", "The road check writes this."), ...shot("new-ticket"), click("okButton"), waitUntil("the new ticket is listed", () => {
                 const row = find("ticketRow0");
                 return row && texts(row).indexOf(title) >= 0;
-            }, 30000), click("ticketRow0"), waitUntil("the conversation shows the staff reply", () => {
+            }, 30000), doubleClick("ticketRow0"), waitUntil("the conversation shows the staff reply", () => {
                 const list = find("followsList");
                 return list && texts(list).some(t => t.indexOf("Mia from support") >= 0);
-            }, 30000), check("the staff's answer is marked as theirs", () => senderOf("Mia from support") === Translations.t("admin")), ...shot("ticket-conversation"), ...typeInto("replyInput", "Thanks, that helped."), click("replyButton"), waitUntil("the reply shows", () => {
+            }, 30000), ...onlyThat("opened the conversation", () => find("followsList"), 1), check("the staff's answer is marked as theirs", () => senderOf("Mia from support") === Translations.t("admin")), ...shot("ticket-conversation"), ...typeInto("replyInput", "Thanks, that helped."), click("replyButton"), waitUntil("the reply shows", () => {
                 const list = find("followsList");
                 return list && texts(list).some(t => t === "Thanks, that helped.");
             }, 30000), check("the reply is marked as the user's", () => senderOf("Thanks, that helped.") === Translations.t("you")), click("drawerBackButton"), waitUntil("the conversation closed", () => !find("followsList"))];
     }
 
     function announcementSteps(): var {
-        return [...openMenuSection("announcementButton", "announcement"), waitUntil("three announcements are listed", () => find("announcementRow2") && !find("announcementRow3")), ...shot("announcements"), click("announcementRow1"), waitUntil("the announcement opens", () => {
+        return [...openMenuSection("announcementButton", "announcement"), waitUntil("three announcements are listed", () => find("announcementRow2") && !find("announcementRow3")), ...shot("announcements"), doubleClick("announcementRow1"), waitUntil("the announcement opens", () => {
                 const t = find("announcementTitleText");
                 return t && t.text === "New servers in Seoul and Paris";
-            }), ...shot("announcement-open"), click("announcementCloseX"), waitUntil("the announcement closed", () => !find("announcementTitleText"))];
+            }), ...onlyThat("opened the announcement", () => find("announcementTitleText"), 1), ...shot("announcement-open"), click("announcementCloseX"), waitUntil("the announcement closed", () => !find("announcementTitleText"))];
     }
 
     // The second account's tickets and store: nothing of the first account's shows.

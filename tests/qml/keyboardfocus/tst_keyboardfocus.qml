@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../common/clickGuards.js" as ClickGuards
 
 // The whole main view by keyboard: on every page, account view and dialog, Tab and Shift+Tab
 // only ever reach what shows (nothing hidden, closed, covered or outside the window), and the
@@ -378,6 +379,7 @@ TestCase {
         walk(view, 12, true, where + " in the menu");
 
         if (data.about) {
+            ClickGuards.waitFor(testCase);
             mouseClick(child(view, "versionTap"));
             const dialog = child(view, "aboutDialog");
             tryCompare(dialog, "opened", true);
@@ -405,6 +407,7 @@ TestCase {
             if (data.link) {
                 const link = child(madeView(view, "loginView"), data.link);
                 tryVerify(() => link.width > 0 && link.height > 0, 3000, "the link was laid out");
+                ClickGuards.waitFor(testCase);
                 mouseClick(link);
                 compare(view.authPage, data.authPage);
             }
@@ -447,6 +450,7 @@ TestCase {
         tryVerify(() => password.width > 0, 3000, "the view was laid out");
         // The view gives its first field the focus on its first turn; the click comes after.
         tryVerify(() => child(login, "emailField").activeFocus, 3000, "the view took the focus");
+        ClickGuards.waitFor(testCase);
         mouseClick(password);
         verify(password.activeFocus);
         for (let i = 0; i < data.tabs; ++i) {
@@ -568,6 +572,7 @@ TestCase {
         if (data.password) {
             const flow = data.page === "register" ? "registrationState" : "passwordResetState";
             child(shown, "emailField").text = "small@example.com";
+            ClickGuards.waitFor(testCase);
             mouseClick(child(shown, "sendCodeButton"));
             child(shown, "codeField").text = "123456";
             child(shown, "codeField").forceActiveFocus();

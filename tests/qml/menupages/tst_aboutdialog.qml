@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../common/clickGuards.js" as ClickGuards
 
 // The about dialog: the legal links built from the site address the real version check
 // publishes, what reaches the system browser, and the texts.
@@ -32,6 +33,7 @@ TestCase {
         verify(dialog);
         dialog.open();
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         return dialog;
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../common/clickGuards.js" as ClickGuards
 
 // The page host with the real handlers: which section or account view shows under which title,
 // which page is active, what the side menu switches, and what a sign-in or sign-out does.
@@ -70,6 +71,7 @@ TestCase {
         tryCompare(child(view, "menuOverlay"), "initialized", true);
         page(view, "subscriptionsPage");
         waitForLoads(view);
+        ClickGuards.waitFor(testCase);
         return view;
     }
 
@@ -90,7 +92,9 @@ TestCase {
 
     function showSection(view, section) {
         view.currentSection = section;
-        return page(view, pageNames[section]);
+        const shown = page(view, pageNames[section]);
+        ClickGuards.waitFor(testCase);
+        return shown;
     }
 
     function visibleTitles(view) {
@@ -161,10 +165,12 @@ TestCase {
         // A menu still sliding out covers the header.
         const overlay = child(view, "menuOverlay");
         tryCompare(overlay, "x", -overlay.width);
+        ClickGuards.waitFor(testCase);
         mouseClick(child(view, "menuButton"));
         verify(view.showingMenu);
         tryCompare(child(view, "menuOverlay"), "x", 0);
         page(view, "menuPage");
+        ClickGuards.waitFor(testCase);
     }
 
     function test_receivesTheHandlers_data() {
@@ -850,6 +856,7 @@ TestCase {
         compare(overlay.x, 0);
 
         page(view, "menuPage");
+        ClickGuards.waitFor(testCase);
         mouseClick(child(view, "closeButton"));
         verify(!view.showingMenu);
         compare(activePages(view), ["subscriptionsPage"]);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // Shared steps of the connection page's tests: a page with the real handlers, a signed-in
 // account with served subscriptions, and a clean connection after each test.
@@ -77,10 +78,23 @@ TestCase {
         return list.itemAtIndex(i);
     }
 
+    // A deliberate click, as a person makes it: after the double-click interval of a layer that
+    // opened just before.
     function clickItem(item) {
         verify(item, "the item exists");
         verify(item.visible, "the item is visible");
+        waitForClickGuards();
         mouseClick(item);
+        waitForChoice();
+    }
+
+    // A picker row's choice runs once its click has been handled.
+    function waitForChoice() {
+        tryVerify(() => !(pageCase.page && pageCase.page.nodePickerBusy), 5000, "the picker's choice ran");
+    }
+
+    function waitForClickGuards() {
+        tryVerify(() => !ClickGuards.holding(pageCase.testWindow.contentItem), 5000, "the click guards let clicks through");
     }
 
     function powerArea(i) {

@@ -390,7 +390,7 @@ ConnectionPageCase {
             verify(card(0).connectInProgress);
             compare(card(0).statusText, "Connecting...");
             // A click on the other card meanwhile starts nothing.
-            clickItem(powerArea(1));
+            mouseClick(powerArea(1));
             verify(!card(1).connectInProgress);
             tryVerify(() => service.isConnected, 5000);
             verify(framesBeforeStart >= 1, "a frame was drawn before the start");

@@ -324,7 +324,7 @@ ConnectionPageCase {
         verify(!findChild(page, "claimFlash").active);
         verify(dialog.modal);
         const ok = findChild(dialog.contentItem, "messageOkButton");
-        mouseClick(ok);
+        clickItem(ok);
         tryCompare(dialog, "visible", false);
     }
 
@@ -642,6 +642,25 @@ ConnectionPageCase {
         verify(page.nodePickerOpen);
         verify(!service.isConnected);
         page.nodePicker.busy = false;
+    }
+
+    // A row's click only asks: the choice (which waits for the core) runs after the row's handler,
+    // and not at all when the picker was reset in between, as by a sign-out.
+    function test_rowChoiceRunsAfterItsHandler() {
+        signInWith([tokyoTags]);
+        clickItem(powerArea(0));
+        tryVerify(() => service.isConnected);
+        waitForIdle(0);
+        const before = service.selectedProxy;
+        openPickerOf(0);
+        waitForClickGuards();
+        mouseClick(pickerRow("JP"));
+        verify(page.nodePickerBusy, "the choice waits for the click's handler to return");
+        page.nodePicker.reset();
+        wait(0);
+        verify(!page.nodePickerBusy);
+        compare(service.selectedProxy, before);
+        compare(testConnection.coreSelection(), before);
     }
 
     function test_manyClustersOpenQuickly() {

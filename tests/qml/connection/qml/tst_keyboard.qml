@@ -171,6 +171,7 @@ ConnectionPageCase {
         const chosen = focused();
         const cluster = chosen.clusterName;
         keyClick(data.choose);
+        waitForChoice();
         verify(!page.nodePickerOpen);
         tryVerify(() => service.isConnected);
         compare(subscribeHandler.clusterForTag(urlOf(0), service.selectedProxy), cluster);

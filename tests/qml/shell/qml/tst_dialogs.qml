@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 ShellTestCase {
     id: testCase
@@ -56,6 +57,7 @@ ShellTestCase {
         const dialog = child("messageDialog");
         compare(loaders[0].item, dialog);
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(child("messageTitleText").text, "First");
         compare(child("messageBodyText").text, "One");
         keyClick(Qt.Key_Escape);
@@ -66,17 +68,20 @@ ShellTestCase {
         main.showMessage("Second", "Two");
         compare(child("messageDialog"), dialog, "the dialog is kept");
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(child("messageTitleText").text, "Second");
         mouseClick(child("messageOkButton"));
         tryCompare(dialog, "visible", false);
 
         main.showAnnouncementDialog(popup(1, "One", "<p>Text</p>"));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(child("announcementCloseX"));
         tryCompare(announcementDialog(), "visible", false);
 
         main.close();
         tryCompare(child("closeChoiceOverlay"), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(loaders[2].status, Loader.Ready);
     }
 
@@ -118,6 +123,7 @@ ShellTestCase {
         main.showMessage(data.title, data.text);
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         const title = child("messageTitleText");
         const body = child("messageBodyText");
         compare(title.text, data.shownTitle === "notice" ? Translations.t("notice") : data.shownTitle);
@@ -134,6 +140,7 @@ ShellTestCase {
         compare(child("messageTitleText").text, "Second");
         compare(child("messageBodyText").text, "Two");
         tryCompare(child("messageDialog"), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
     }
 
     function test_defaultTitleFollowsTheLanguageUntilSet() {
@@ -152,9 +159,11 @@ ShellTestCase {
         const content = child("mainContent");
         content.showMessage("From page", "Text");
         tryCompare(child("messageDialog"), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(child("messageTitleText").text, "From page");
         content.announcementSelected(popup(3, "Picked", "<p>Body</p>"));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(main.activeAnnouncement.id, 3);
     }
 
@@ -184,6 +193,7 @@ ShellTestCase {
         main.showMessage("Title", "Text");
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         if (data.how === "ok")
             mouseClick(child("messageOkButton"));
         else if (data.how === "x")
@@ -226,6 +236,7 @@ ShellTestCase {
         tryVerify(() => findChild(main, data.dialog) !== null, 5000, "the dialog was made");
         const dialog = child(data.dialog);
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         const cross = child(data.cross);
         for (let i = 0; i < 6 && !cross.activeFocus; ++i)
             keyClick(Qt.Key_Tab);
@@ -284,6 +295,7 @@ ShellTestCase {
         tryVerify(() => findChild(main, data.dialog) !== null, 5000, "the dialog was made");
         const dialog = child(data.dialog);
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         verify(!menuButton.activeFocus, "the open dialog has the keyboard");
         if (data.close) {
             const button = child(data.close);
@@ -335,6 +347,7 @@ ShellTestCase {
         createReadyMain();
         main.showAnnouncementDialog(popup(1, "Long", "<p>" + "Many words in a row. ".repeat(400) + "</p>"));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         const flick = child("announcementFlick");
         tryCompare(announcementDialog(), "height", 0.8 * main.height);
         tryCompare(flick, "height", 0.8 * main.height - 40 - 16 - 14 - 1);
@@ -349,6 +362,7 @@ ShellTestCase {
         createReadyMain();
         main.showAnnouncementDialog(popup(1, "Short", "One line."));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         const flick = child("announcementFlick");
         tryVerify(() => flick.height === flick.contentHeight && flick.contentHeight > 52);
         verify(!flick.interactive);
@@ -415,6 +429,7 @@ ShellTestCase {
         createReadyMain();
         verify(shellTest.showPopupAnnouncements([popup(7, "Seven"), popup(9, "Nine")]));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(main.activeAnnouncement.id, 7);
         compare(main.lastPopupAnnouncementId, 7);
         announcementDialog().close();
@@ -425,12 +440,14 @@ ShellTestCase {
 
         verify(shellTest.showPopupAnnouncements([popup(9, "Nine")]));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(main.activeAnnouncement.id, 9);
         announcementDialog().close();
         tryCompare(announcementDialog(), "visible", false);
 
         verify(shellTest.showPopupAnnouncements([popup(7, "Seven")]));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(main.activeAnnouncement.id, 7);
     }
 
@@ -507,6 +524,7 @@ ShellTestCase {
         verifyNoPopupOpens();
         data.unblock();
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(main.activeAnnouncement.id, 4);
     }
 
@@ -537,6 +555,7 @@ ShellTestCase {
         main.activeAnnouncementChanged.disconnect(onShown);
         verify(delayElapsedWhenShown, "the popup waits for the start delay");
         verify(shownAt - delayElapsedAt >= 250, `the popup comes 300 ms after the delay, not ${shownAt - delayElapsedAt} ms`);
+        ClickGuards.waitFor(testCase, main.contentItem);
     }
 
     function test_gateClosingAgainCancelsThePopup() {
@@ -551,6 +570,7 @@ ShellTestCase {
         createReadyMain();
         main.showAnnouncementDialog(popup(2, "Chosen"));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         verify(shellTest.showPopupAnnouncements([popup(8, "Eight")]));
         wait(500); // nothing is to happen within the popup's delay
         compare(main.activeAnnouncement.id, 2);
@@ -564,6 +584,7 @@ ShellTestCase {
         verify(!announcementShown());
         main.showAnnouncementDialog(popup(11, "Chosen"));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(main.lastPopupAnnouncementId, 0);
     }
 
@@ -672,6 +693,7 @@ ShellTestCase {
         createReadyMain();
         main.showAnnouncementDialog(popup(1, "Links", "<a href=\"https://example.com/promo\">Promotion</a>"));
         tryCompare(announcementDialog(), "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         const content = child("announcementContent");
         waitForRendering(content);
         mouseClick(content, 10, content.font.pixelSize / 2 + 2);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 ShellTestCase {
     id: testCase
@@ -31,6 +32,7 @@ ShellTestCase {
         createMain();
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(child("messageTitleText").text, Translations.t("file_problem_title"));
         const body = child("messageBodyText").text;
         verify(body.startsWith(Translations.t(data.text).replace("%1", problem.path)), body);
@@ -79,6 +81,7 @@ ShellTestCase {
         tryCompare(menuButton, "visible", true);
         mouseClick(menuButton);
         tryCompare(child("menuOverlay"), "x", 0);
+        ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(child("profileArea"));
         compare(view.authPage, "login");
         // The closing menu hands the keyboard back before the page takes it.
@@ -92,6 +95,7 @@ ShellTestCase {
         });
         tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000, "the sign-in page is shown");
         const login = child("loginView");
+        ClickGuards.waitFor(testCase, main.contentItem);
         for (const [name, text] of [["emailField", "me@example.com"], ["passwordField", "Secret123"]]) {
             const field = findChild(login, name);
             mouseClick(field);
@@ -113,6 +117,7 @@ ShellTestCase {
         }
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         compare(child("messageTitleText").text, Translations.t("notice"));
         compare(child("messageBodyText").text, Translations.t("credentials_not_saved"));
         compare(shellTest.iniValue("Auth/token"), undefined);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // The checkout sheet on its own: number formats, the apply and submit rules, the payment rows
 // and the signals it sends.
@@ -48,6 +49,7 @@ TestCase {
     function openDrawer(drawer) {
         drawer.open();
         tryCompare(drawer, "opened", true);
+        ClickGuards.waitFor(testCase);
     }
 
     function cleanup() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import appclient
 import "StoreFixture.js" as Fixture
+import "../../common/clickGuards.js" as ClickGuards
 
 // Shared by the store and reward page tests: a clean session before each test, the catalogue
 // routes of the fake backend, and the pages with the real handlers.
@@ -190,13 +191,23 @@ TestCase {
     function openSelection(page, index) {
         tryCompare(page, "showingPageLoading", false, 5000);
         verify(waitForPolish(page.Window.window), "the page was laid out");
+        waitForClickGuards();
         mouseClick(planRow(page, index));
         const drawer = child(page, "purchaseDrawer");
         tryCompare(drawer, "opened", true);
+        waitForClickGuards();
         return drawer;
     }
 
+    // A click as a person makes it: after the double-click interval of what opened before.
+    function waitForClickGuards() {
+        ClickGuards.waitFor(pageCase);
+    }
+
+    // An item of the sheet, for a click as a person makes it: once the sheet is past the
+    // double-click interval since it opened.
     function drawerItem(drawer, name) {
+        waitForClickGuards();
         return child(drawer.contentItem, name);
     }
 }

@@ -58,9 +58,11 @@ StorePageCase {
         }
         const menu = child(view, "menuOverlay");
         tryCompare(menu, "x", -menu.width);
+        waitForClickGuards();
         mouseClick(child(view, "menuButton"));
         verify(view.showingMenu);
         tryCompare(menu, "x", 0);
+        waitForClickGuards();
     }
 
     // Clicks a row of the side menu and waits for the page it shows.
@@ -69,6 +71,7 @@ StorePageCase {
         mouseClick(child(view, buttonName));
         const page = made(view, pageName);
         tryVerify(() => page.active, 5000, pageName + " is shown");
+        waitForClickGuards();
         return page;
     }
 
@@ -94,6 +97,7 @@ StorePageCase {
         verify(!auth.isLoggedIn);
         const login = made(view, "loginView");
         tryVerify(() => login.visible);
+        waitForClickGuards();
         testBackend.reply("POST", "/v1/auth/login", {
             msg: "success",
             data: {

@@ -32,6 +32,7 @@ StorePageCase {
         scriptPreview(3000, 2500, 500);
         drawerItem(drawer, "couponField").text = "SAVE5";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
+        priced(page);
         compare(page.appliedCoupon, "SAVE5");
         tryCompare(screenReader.said, "length", 1);
         compare(screenReader.said, [Translations.t("coupon_applied").arg("SAVE5")]);
@@ -41,6 +42,7 @@ StorePageCase {
         });
         drawerItem(drawer, "couponField").text = "BOGUS";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
+        priced(page);
         compare(page.drawerErrorMessage, Translations.t("coupon_invalid"));
         tryCompare(screenReader.said, "length", 2);
         compare(screenReader.said, [Translations.t("coupon_applied").arg("SAVE5"), Translations.t("coupon_invalid")]);
@@ -130,6 +132,7 @@ StorePageCase {
         drawerItem(drawer, "couponField").text = "SAVE5";
         const button = drawerItem(drawer, "applyCouponButton");
         mouseClick(button);
+        priced(page);
         compare(page.appliedCoupon, "SAVE5");
         tryVerify(() => button.enabled);
         verify(!child(button, "focusRing").visible, "the click shows no ring");

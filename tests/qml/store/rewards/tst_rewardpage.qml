@@ -215,6 +215,7 @@ StorePageCase {
         mouseClick(child(rewardPage, "redeemButton"));
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         tryCompare(drawer, "opened", true);
+        waitForClickGuards();
         compare(drawerItem(drawer, "drawerTitle").text, data.label);
         compare(drawerItem(drawer, "drawerSubtitle").text, data.cost);
         verify(drawerItem(drawer, "submitButton").enabled);
@@ -365,6 +366,7 @@ StorePageCase {
         mouseClick(child(rewardPage, "redeemButton"));
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         tryCompare(drawer, "opened", true);
+        waitForClickGuards();
         compare(drawerItem(drawer, "pointsRemaining").text, "20 points");
         scriptOrder("R1", data.checkout.data);
         if (data.checkout.msg !== "success")
@@ -402,6 +404,7 @@ StorePageCase {
             tryCompare(drawer, "visible", false);
             mouseClick(child(rewardPage, "redeemButton"));
             tryCompare(drawer, "opened", true);
+            waitForClickGuards();
             compare(rewardPage.redeemDrawerErrorMessage, "", "reopening empties the error line");
         }
         drawer.close();
@@ -431,6 +434,7 @@ StorePageCase {
         mouseClick(child(rewardPage, "redeemButton"));
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         tryCompare(drawer, "opened", true);
+        waitForClickGuards();
         scriptOrder("R9", {
             type: "balance"
         });
@@ -466,6 +470,7 @@ StorePageCase {
         mouseClick(child(rewardPage, "redeemButton"));
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         tryCompare(drawer, "opened", true);
+        waitForClickGuards();
         scriptOrder("R8", {
             type: "balance"
         });
@@ -487,6 +492,7 @@ StorePageCase {
         rewardPage.active = true;
         mouseClick(child(rewardPage, "redeemButton"));
         tryCompare(drawer, "opened", true);
+        waitForClickGuards();
         verify(drawerItem(drawer, "submitButton").enabled, "a new redemption can start");
         drawer.close();
     }
@@ -551,6 +557,7 @@ StorePageCase {
         mouseClick(child(rewardPage, "redeemButton"));
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         tryCompare(drawer, "opened", true);
+        waitForClickGuards();
         store.operationFailed("Failed to fetch payment methods", Failure.Unknown);
         compare(rewardPage.redeemDrawerErrorMessage, "Failed to load data. Please try again.");
         compare(flash.title, "Redemption failed");

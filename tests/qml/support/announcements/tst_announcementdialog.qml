@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // The announcement dialog with content wider than itself: an image scaled down to the content's
 // width, a wide table reached by scrolling sideways.
@@ -30,6 +31,7 @@ TestCase {
         };
         dialog.open();
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         waitForRendering(testCase);
         return dialog;
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // The support pages used as a person would, with the real handlers against the fake backend: a
 // ticket is opened, answered by the staff, replied to and closed; an announcement is picked from
@@ -123,6 +124,7 @@ TestCase {
         const dialog = page.createTicketDialog;
         mouseClick(findChild(page.ticketList, "createTicketButton"));
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         typeInto(dialog.subjectInput, " Slow at night ");
         typeInto(dialog.contentInput, "Pages load slowly after 9 pm");
         testBackend.reply("POST", createPath, {
@@ -155,6 +157,7 @@ TestCase {
         testBackend.reply("GET", detailPath, detailBody(1, []));
         mouseClick(page.ticketList.itemAtIndex(0));
         tryCompare(drawer, "opened", true);
+        ClickGuards.waitFor(testCase);
         compare(testBackend.lastRequestQuery("GET", detailPath), {
             id: "90"
         });

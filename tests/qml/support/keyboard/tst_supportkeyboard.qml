@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // The support pages by keyboard alone, with the real handlers and the fake backend: Tab and
 // Shift+Tab through every control in reading order, Space and Return act, F5 and Ctrl+R refresh,
@@ -318,6 +319,7 @@ TestCase {
         keyClick(Qt.Key_Return);
         const drawer = page.detailDrawer;
         tryCompare(drawer, "opened", true);
+        ClickGuards.waitFor(testCase);
         compare(drawer.currentTicketId, 2);
         tryCompare(drawer, "hasDetail", true);
         checkFocus("drawerBackButton", "the drawer opens on its back button");
@@ -393,6 +395,7 @@ TestCase {
         keyClick(Qt.Key_Return);
         const dialog = page.createTicketDialog;
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         checkFocus("subjectInput", "the dialog opens on its title field");
         keyClick(Qt.Key_A);
         walk(["contentInput"], false);
@@ -411,6 +414,7 @@ TestCase {
         // Sent by Return on Submit: the dialog closes, the focus is back on New.
         keyClick(Qt.Key_Space);
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         keyClick(Qt.Key_T);
         walk(["contentInput"], false);
         keyClick(Qt.Key_D);
@@ -438,6 +442,7 @@ TestCase {
         keyClick(Qt.Key_Space);
         const dialog = page.createTicketDialog;
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         mouseClick(dialog.contentInput);
         verify(dialog.contentInput.activeFocus);
         keyClick(Qt.Key_Escape);
@@ -445,6 +450,7 @@ TestCase {
         checkFocus("createTicketButton", "back on New after Escape");
         keyClick(Qt.Key_Space);
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         checkFocus("subjectInput", "the dialog opens on its title field again");
     }
 
@@ -554,6 +560,7 @@ TestCase {
         walk(["announcementRow0", "announcementRow1"], false);
         keyClick(Qt.Key_Space);
         tryCompare(pair.dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         verify(focused() !== findChild(pair.page, "announcementRow1"), "the dialog has the keyboard");
         data.close();
         tryCompare(pair.dialog, "visible", false);
@@ -608,6 +615,7 @@ TestCase {
         const page = ticketPage([]);
         page.createTicketDialog.open();
         tryCompare(page.createTicketDialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         waitForRendering(testCase);
         const background = page.createTicketDialog.background;
         const at = background.mapToItem(testCase, 0, background.height / 2);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // The ticket page with the real ticket handler: tabs and their cache, the deferred load, the
 // new-ticket dialog, the conversation drawer and the failure paths.
@@ -155,6 +156,7 @@ TestCase {
         tryVerify(() => findRow(page, id) !== null, 5000, "row of ticket " + id);
         mouseClick(findRow(page, id));
         tryCompare(page.detailDrawer, "opened", true);
+        ClickGuards.waitFor(testCase);
     }
 
     // The ticket numbers of the selected tab's rows.
@@ -332,6 +334,7 @@ TestCase {
         const dialog = page.createTicketDialog;
         mouseClick(findChild(page.ticketList, "createTicketButton"));
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         dialog.subjectInput.text = "  Cannot connect  ";
         dialog.contentInput.text = "\n first line\nsecond line  \n";
         testBackend.reply("POST", createPath, {
@@ -355,6 +358,7 @@ TestCase {
         const dialog = page.createTicketDialog;
         dialog.open();
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         dialog.subjectInput.text = "Refund";
         dialog.contentInput.text = "Please\nrefund";
         testBackend.reply("POST", createPath, {
@@ -369,6 +373,7 @@ TestCase {
         compare(testBackend.requestCount("GET", listPath), 1);
         dialog.open();
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         compare(dialog.subjectInput.text, "Refund");
         compare(dialog.contentInput.text, "Please\nrefund");
 
@@ -501,6 +506,7 @@ TestCase {
         });
         mouseClick(findRow(page, 2));
         tryCompare(drawer, "opened", true);
+        ClickGuards.waitFor(testCase);
         compare(drawer.currentTicketId, 2);
         compare(drawer.conversation.ticketId, 1);
         verify(!drawer.showsCurrentTicket);
@@ -577,6 +583,7 @@ TestCase {
         verify(!drawer.refreshTimer.running);
         drawer.open();
         tryCompare(drawer, "opened", true);
+        ClickGuards.waitFor(testCase);
         verify(drawer.refreshTimer.running);
         auth.logout();
         verify(!drawer.refreshTimer.running);
@@ -657,6 +664,7 @@ TestCase {
         openTicket(page, 1, detailBody(1, 1, "Help", []));
         page.createTicketDialog.open();
         tryCompare(page.createTicketDialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         page.createTicketDialog.subjectInput.text = "Kept";
         testBackend.reply(data.method, data.path, data.body, data.status);
         data.call();
@@ -878,6 +886,7 @@ TestCase {
                 act: page => {
                     page.createTicketDialog.open();
                     tryCompare(page.createTicketDialog, "opened", true);
+                    ClickGuards.waitFor(testCase);
                 },
                 enabled: false
             },
@@ -1079,6 +1088,7 @@ TestCase {
         const newButton = findChild(page.ticketList, "createTicketButton");
         mouseClick(newButton);
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         verify(dialog.okButton.x > dialog.cancelButton.x, "Submit stays right of Cancel");
         mouseClick(dialog.subjectInput);
         typeText("Slow");
@@ -1129,12 +1139,14 @@ TestCase {
         later(50, () => {
             // The user goes back and picks the other ticket while the first still loads.
             tryCompare(drawer, "opened", true);
+            ClickGuards.waitFor(testCase);
             mouseClick(findChild(drawer.contentItem, "drawerBackButton"));
             tryCompare(drawer, "visible", false);
             testBackend.reply("GET", detailPath, detailBody(2, 1, "Second words", []));
             // The row's own handler: a click on the list does not reach it inside this wait.
             page.openTicket(2);
             tryCompare(drawer, "opened", true);
+            ClickGuards.waitFor(testCase);
             opened = true;
             testBackend.release(detailBody(1, 1, "First words", [follow(5, "Admin", "For the first")]));
         });
@@ -1326,6 +1338,7 @@ TestCase {
             verify(testBackend.signIn("tickets@example.com", "ticket-token"));
         page.createTicketDialog.open();
         tryCompare(page.createTicketDialog, "opened", true);
+        ClickGuards.waitFor(testCase);
         mouseClick(page.createTicketDialog.subjectInput);
         typeText("typed");
         data.change();
@@ -1433,6 +1446,7 @@ TestCase {
                 prepare: page => {
                     mouseClick(findChild(page.ticketList, "createTicketButton"));
                     tryCompare(page.createTicketDialog, "opened", true);
+                    ClickGuards.waitFor(testCase);
                     mouseClick(page.createTicketDialog.subjectInput);
                     typeText("Old subject");
                     mouseClick(page.createTicketDialog.contentInput);
@@ -1495,6 +1509,7 @@ TestCase {
             waitUntil(() => findRow(page, 8) !== null, 3000);
             mouseClick(findRow(page, 8));
             waitUntil(() => page.detailDrawer.opened && page.detailDrawer.showsCurrentTicket, 3000);
+            waitUntil(() => !ClickGuards.holding(testCase.parent), 3000);
             mouseClick(page.detailDrawer.replyInput);
             typeText("their reply");
             next.replyButton = {
@@ -1505,6 +1520,7 @@ TestCase {
             waitUntil(() => !page.detailDrawer.visible, 3000);
             mouseClick(findChild(page.ticketList, "createTicketButton"));
             waitUntil(() => page.createTicketDialog.opened, 3000);
+            waitUntil(() => !ClickGuards.holding(testCase.parent), 3000);
             mouseClick(page.createTicketDialog.subjectInput);
             typeText("Their subject");
             next.okButton = page.createTicketDialog.okButton.text;

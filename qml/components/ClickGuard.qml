@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// Keeps the second click of a double-click from what the first click opened: for the
+// platform's double-click interval after arm() it takes every press and release over the layer
+// it lies on, and the popup it guards closes by no click outside. Keys pass as ever.
+// On a layer: lies over its parent, armed by the layer as it opens. In a popup (popup set): lies
+// over the whole popup and arms itself each time the popup is about to show.
+MouseArea {
+    id: guard
+
+    // The guarded popup; null for a layer of items.
+    property QtObject popup: null
+    readonly property T.Popup guarded: guard.popup as T.Popup
+    // Within the interval since the layer opened.
+    readonly property bool holding: hold.running
+
+    function arm(): void {
+        hold.restart();
+    }
+
+    objectName: "clickGuard"
+    // Sized, not anchored: a popup's content item may be a layout, where it starts out.
+    width: guard.parent ? guard.parent.width : 0
+    height: guard.parent ? guard.parent.height : 0
+    z: 1000
+    visible: guard.holding
+    enabled: guard.holding
+    acceptedButtons: Qt.AllButtons
+    preventStealing: true
+
+    // The popup item, which holds the popup's frame, header, content and footer.
+    Binding on parent {
+        when: guard.guarded !== null
+        value: guard.guarded !== null && guard.guarded.contentItem !== null ? guard.guarded.contentItem.parent : null
+    }
+
+    Binding {
+        target: guard.guarded
+        property: "closePolicy"
+        when: guard.guarded !== null && guard.holding
+        value: T.Popup.CloseOnEscape
+    }
+
+    Connections {
+        target: guard.guarded
+        function onAboutToShow(): void {
+            guard.arm();
+        }
+    }
+
+    Timer {
+        id: hold
+        interval: Application.styleHints.mouseDoubleClickInterval
+    }
+}

@@ -1,0 +1,268 @@
+import QtQuick
+import QtTest
+import appclient
+import "../common/clickGuards.js" as ClickGuards
+import "../store/qml/StoreFixture.js" as Fixture
+
+// Double-clicks in the page host: the page a click switches to, and the dialog it opens, take
+// nothing of the second click (the store opens no checkout sheet of the plan under the pointer,
+// the about dialog does not close). A click after the double-click interval acts as ever.
+TestCase {
+    id: testCase
+    name: "DoubleClicks"
+    width: 400
+    height: 760
+    // Shown, so clicks reach what the tests create in it.
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewComponent
+        MainView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    Component {
+        id: announcementDialogComponent
+        AnnouncementDialog {}
+    }
+
+    function init() {
+        if (auth.isLoggedIn)
+            auth.logout();
+        testBackend.clear();
+        Translations.currentLanguage = "en";
+    }
+
+    function cleanup() {
+        if (auth.isLoggedIn)
+            auth.logout();
+        testBackend.clear();
+    }
+
+    function child(item, name) {
+        const found = findChild(item, name);
+        verify(found, name);
+        return found;
+    }
+
+    function waitForClickGuards() {
+        tryVerify(() => !ClickGuards.holding(testCase.Window.window.contentItem), 5000, "the click guards let clicks through");
+    }
+
+    // A page of the view, made the first time it shows.
+    function page(view, name) {
+        tryVerify(() => {
+            const found = findChild(view, name);
+            return found !== null && found.parent.status === Loader.Ready;
+        }, 5000, name + " was made");
+        return findChild(view, name);
+    }
+
+    // Signed in to an account without plans, with the store's three plans of four periods each
+    // to buy; the view shows the connection page.
+    function signedInView() {
+        const plans = [Fixture.plan(1, "Standard", 599, "Month", [3, 6, 12]), Fixture.plan(2, "Premium", 999, "Month", [3, 6, 12]), Fixture.plan(3, "Family", 1499, "Month", [3, 6, 12])];
+        Fixture.script(testBackend, plans, [Fixture.method(4, "Card", "stripe")]);
+        testBackend.reply("GET", "/v1/public/user/subscribe", {
+            msg: "success",
+            data: {
+                list: []
+            }
+        });
+        const notices = [1, 2, 3].map(id => ({
+                    id: id,
+                    title: "Notice " + id,
+                    content: "<p>Text " + id + "</p>",
+                    show: true,
+                    popup: false
+                }));
+        testBackend.reply("GET", "/v1/public/announcement/list", {
+            msg: "success",
+            data: {
+                total: notices.length,
+                announcements: notices
+            }
+        });
+        verify(testBackend.signIn("clicks@example.com", "clicks-token"));
+        const view = createTemporaryObject(viewComponent, testCase, {
+            auth: auth,
+            service: service,
+            subscription: subscription,
+            subscribeHandler: subscribeHandler,
+            store: store,
+            ticket: ticket,
+            announcement: announcement,
+            versionChecker: versionChecker,
+            trayHandler: trayHandler
+        });
+        verify(view);
+        tryCompare(child(view, "menuOverlay"), "initialized", true);
+        page(view, "subscriptionsPage");
+        tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 5000);
+        return view;
+    }
+
+    // Shows the store once, with its plans listed, so its page is made.
+    function visitStore(view) {
+        view.currentSection = MainView.Store;
+        const storePage = page(view, "storePage");
+        tryVerify(() => store.hasStoreData && !store.isLoading && !storePage.showingPageLoading, 5000, "the plans are listed");
+        waitForRendering(storePage);
+        return storePage;
+    }
+
+    function showSection(view, section) {
+        view.currentSection = section;
+        waitForRendering(view);
+        waitForClickGuards();
+    }
+
+    function openMenu(view) {
+        view.showMenuPage();
+        const overlay = child(view, "menuOverlay");
+        tryVerify(() => overlay.x === 0 && findChild(view, "menuPage") !== null, 5000, "the menu slid in");
+        waitForClickGuards();
+        return child(view, "menuPage");
+    }
+
+    // The store's plan row under the middle of item, or null.
+    function planRowUnder(storePage, item) {
+        const at = item.mapToItem(storePage, item.width / 2, item.height / 2);
+        for (let i = 0; i < 12; ++i) {
+            const row = findChild(storePage, "planRow" + i);
+            const p = row ? storePage.mapToItem(row, at.x, at.y) : null;
+            if (p && p.x >= 0 && p.y >= 0 && p.x < row.width && p.y < row.height)
+                return row;
+        }
+        return null;
+    }
+
+    function doubleClick(item, twoClicks) {
+        if (twoClicks) {
+            mouseClick(item);
+            mouseClick(item);
+        } else {
+            mouseDoubleClickSequence(item);
+        }
+    }
+
+    // The store shows, with no checkout sheet; a click after the interval on the plan row under
+    // the pointer opens its sheet.
+    function verifyStoreOnly(view, storePage, planRow) {
+        tryCompare(view, "currentSection", MainView.Store);
+        verify(!view.showingMenu);
+        const sheet = child(storePage, "purchaseDrawer");
+        verify(!sheet.visible, "no checkout sheet opened");
+        waitForClickGuards();
+        verify(!sheet.visible, "no checkout sheet opened");
+        mouseClick(planRow);
+        tryCompare(sheet, "opened", true);
+    }
+
+    function clickKinds() {
+        return [
+            {
+                tag: "double-click",
+                twoClicks: false
+            },
+            {
+                tag: "two quick clicks",
+                twoClicks: true
+            }
+        ];
+    }
+
+    function test_purchasePlanSwitchesToTheStoreOnly_data() {
+        return clickKinds();
+    }
+
+    function test_purchasePlanSwitchesToTheStoreOnly(data) {
+        const view = signedInView();
+        const storePage = visitStore(view);
+        showSection(view, MainView.Connection);
+        const button = child(view, "emptyNodeSelectorButton");
+        tryVerify(() => button.visible && button.label === Translations.t("purchase_plan"), 5000);
+        const planRow = planRowUnder(storePage, button);
+        verify(planRow !== null, "a plan row of the store lies under Purchase Plan");
+        doubleClick(button, data.twoClicks);
+        verifyStoreOnly(view, storePage, planRow);
+    }
+
+    function test_storeRowShowsTheStoreOnly_data() {
+        return [
+            {
+                tag: "from the store, double-click",
+                from: MainView.Store,
+                twoClicks: false
+            },
+            {
+                tag: "from the store, two quick clicks",
+                from: MainView.Store,
+                twoClicks: true
+            }
+        ];
+    }
+
+    function test_storeRowShowsTheStoreOnly(data) {
+        const view = signedInView();
+        const storePage = visitStore(view);
+        showSection(view, data.from);
+        const menu = openMenu(view);
+        const row = child(menu, "storeButton");
+        const planRow = planRowUnder(storePage, row);
+        verify(planRow !== null, "a plan row of the store lies under the menu's Store row");
+        doubleClick(row, data.twoClicks);
+        verifyStoreOnly(view, storePage, planRow);
+    }
+
+    function test_versionLineOpensAboutOnly_data() {
+        return clickKinds();
+    }
+
+    function test_versionLineOpensAboutOnly(data) {
+        const view = signedInView();
+        const menu = openMenu(view);
+        const version = child(menu, "versionTap");
+        doubleClick(version, data.twoClicks);
+        const about = view.aboutDialog;
+        verify(about !== null && about.visible, "the about dialog opened");
+        waitForClickGuards();
+        verify(about.visible, "the about dialog stays open");
+        // A press outside after the interval closes it.
+        const outside = version.mapToItem(view, version.width / 2, version.height / 2);
+        mouseClick(view, outside.x, outside.y);
+        tryCompare(about, "visible", false);
+    }
+
+    function test_announcementRowOpensItsDialogOnly_data() {
+        return clickKinds();
+    }
+
+    function test_announcementRowOpensItsDialogOnly(data) {
+        const view = signedInView();
+        // The window's announcement dialog, opened with the row's announcement as the window
+        // opens it.
+        const dialog = createTemporaryObject(announcementDialogComponent, view);
+        view.announcementSelected.connect(item => {
+            dialog.announcement = item;
+            dialog.headline = item.title;
+            dialog.open();
+        });
+        showSection(view, MainView.Announcements);
+        const announcementPage = page(view, "announcementPage");
+        tryVerify(() => findChild(announcementPage, "announcementRow1") !== null, 5000, "the announcements are listed");
+        waitForRendering(announcementPage);
+        const row = child(announcementPage, "announcementRow1");
+        doubleClick(row, data.twoClicks);
+        verify(dialog.visible, "the announcement opened");
+        compare(dialog.headline, "Notice 2");
+        waitForClickGuards();
+        verify(dialog.visible, "the announcement stays open");
+        // A press outside after the interval closes it.
+        mouseClick(view, 4, view.height - 4);
+        tryCompare(dialog, "visible", false);
+    }
+}
