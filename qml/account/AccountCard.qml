@@ -11,30 +11,6 @@ Rectangle {
 
     readonly property bool isMobile: Theme.mobile
     default property alias content: mainColumn.data
-    // The item with the keyboard focus in the window.
-    readonly property Item focusedItem: Window.activeFocusItem
-
-    function isInside(item: Item): bool {
-        for (let at = item; at !== null; at = at.parent) {
-            if (at === mainColumn)
-                return true;
-        }
-        return false;
-    }
-
-    function reveal(item: Item): void {
-        if (!card.isInside(item))
-            return;
-        const top = item.mapToItem(scroller.contentItem, Qt.point(0, 0)).y;
-        if (top < scroller.contentY)
-            scroller.contentY = Math.max(0, top - 8);
-        else if (top + item.height > scroller.contentY + scroller.height)
-            scroller.contentY = Math.min(top + item.height + 8 - scroller.height, scroller.contentHeight - scroller.height);
-    }
-
-    onFocusedItemChanged: if (card.focusedItem !== null)
-        Qt.callLater(card.reveal, card.focusedItem)
-
     anchors.centerIn: parent
     width: parent.width
     height: Math.min(parent.height, Math.max(Math.min(parent.height - (card.isMobile ? 24 : 64), card.isMobile ? 620 : 560), mainColumn.implicitHeight + 2 * scroller.margin))
@@ -58,6 +34,10 @@ Rectangle {
             onContentHeightChanged: returnToBounds()
             ScrollBar.vertical: ScrollBar {
                 policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            FocusFollower {
+                flickable: scroller
             }
 
             ColumnLayout {

@@ -125,6 +125,10 @@ Drawer {
         z: 80
     }
 
+    FocusFollower {
+        flickable: bodyScroll.contentItem as Flickable
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 16
