@@ -21,7 +21,7 @@ Rectangle {
         anchors.fill: parent
 
         // Scrolls only when the content is taller than the whole view.
-        Flickable {
+        FocusFlickable {
             id: scroller
             objectName: "scroller"
             readonly property int margin: card.isMobile ? 16 : 24
@@ -34,10 +34,6 @@ Rectangle {
             onContentHeightChanged: returnToBounds()
             ScrollBar.vertical: ScrollBar {
                 policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            }
-
-            FocusFollower {
-                flickable: scroller
             }
 
             ColumnLayout {

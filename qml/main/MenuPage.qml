@@ -102,7 +102,7 @@ Item {
         }
     }
 
-    Flickable {
+    FocusFlickable {
         id: menuFlickable
         objectName: "menuFlickable"
         anchors.fill: parent
@@ -409,10 +409,6 @@ Item {
                 }
             }
         }
-    }
-
-    FocusFollower {
-        flickable: menuFlickable
     }
 
     // Says that more of the menu lies below the window's edge, without a drawn bar.
