@@ -11,9 +11,6 @@ Rectangle {
 
     readonly property bool isMobile: Theme.mobile
     default property alias content: mainColumn.data
-    // The item with the keyboard focus in the window.
-    readonly property Item focusedItem: Window.activeFocusItem
-
     function isInside(item: Item): bool {
         for (let at = item; at !== null; at = at.parent) {
             if (at === mainColumn)
@@ -63,9 +60,6 @@ Rectangle {
         }
     }
 
-    onFocusedItemChanged: if (card.focusedItem !== null)
-        Qt.callLater(card.reveal, card.focusedItem)
-
     anchors.centerIn: parent
     width: parent.width
     height: Math.min(parent.height, Math.max(Math.min(parent.height - (card.isMobile ? 24 : 64), card.isMobile ? 620 : 560), mainColumn.implicitHeight + 2 * scroller.margin))
@@ -76,7 +70,7 @@ Rectangle {
         anchors.fill: parent
 
         // Scrolls only when the content is taller than the whole view.
-        Flickable {
+        FocusFlickable {
             id: scroller
             objectName: "scroller"
             readonly property int margin: card.isMobile ? 16 : 24

@@ -123,19 +123,21 @@ Flickable {
             id: emptyPanel
             Layout.fillWidth: true
             Layout.fillHeight: true
-            implicitHeight: emptyHero.minimumPanelHeight + emptyHero.clusterLift + emptyNodeSelectorButton.Layout.preferredHeight + emptyNodeSelectorButton.Layout.topMargin + 12 + 4 * 14
+            implicitHeight: emptyHero.minimumPanelHeight + emptyHero.clusterLift + emptyNodeSelectorButton.Layout.preferredHeight + emptyNodeSelectorButton.Layout.topMargin + 12
             color: "transparent"
 
+            // The gaps above and below the hero are the first to go in a short view.
             ColumnLayout {
                 id: emptyPanelColumn
                 anchors.fill: parent
-                anchors.margins: 14
-                spacing: 14
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                spacing: 0
 
                 Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    Layout.preferredHeight: 2
+                    Layout.preferredHeight: 30
                 }
 
                 ColumnLayout {
@@ -181,7 +183,7 @@ Flickable {
                 Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    Layout.preferredHeight: 3
+                    Layout.preferredHeight: 31
                 }
             }
         }

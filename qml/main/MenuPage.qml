@@ -84,8 +84,9 @@ Item {
         currentSubscription = candidate;
     }
 
-    // Takes the keyboard focus when the menu opens: its first control.
+    // Takes the keyboard focus when the menu opens: its first control, at the menu's top.
     function takeFocus(): void {
+        menuFlickable.contentY = menuFlickable.originY;
         closeButton.forceActiveFocus();
     }
 
@@ -101,7 +102,7 @@ Item {
         }
     }
 
-    Flickable {
+    FocusFlickable {
         id: menuFlickable
         objectName: "menuFlickable"
         anchors.fill: parent
@@ -406,6 +407,26 @@ Item {
                         color: versionTap.hovered ? Theme.accentColor : Theme.mutedTextColor
                     }
                 }
+            }
+        }
+    }
+
+    // Says that more of the menu lies below the window's edge, without a drawn bar.
+    Rectangle {
+        objectName: "menuMoreFade"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 36
+        visible: menuFlickable.contentY + menuFlickable.height < menuFlickable.contentHeight - 1
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: Qt.alpha(Theme.contentBackgroundColor, 0)
+            }
+            GradientStop {
+                position: 1
+                color: Theme.contentBackgroundColor
             }
         }
     }

@@ -183,298 +183,302 @@ Drawer {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            contentWidth: availableWidth
             // Scroll bars only where something scrolls: one that is not drawn is not in the
             // accessibility tree either.
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
 
-            ColumnLayout {
-                id: checkoutContent
-                objectName: "checkoutContent"
-                width: bodyScroll.availableWidth
-                spacing: 14
-
-                StoreText {
-                    visible: !drawer.pointsMode
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 4
-                    Accessible.role: Accessible.Heading
-                    text: Translations.t("payment")
-                    color: Theme.textColor
-                    font.pixelSize: drawer.sectionTitleSize
-                    font.weight: Theme.emphasisFontWeight
-                }
+            FocusFlickable {
+                contentWidth: bodyScroll.availableWidth
+                contentHeight: checkoutContent.implicitHeight
 
                 ColumnLayout {
-                    visible: !drawer.pointsMode
-                    Layout.fillWidth: true
-                    spacing: 4
+                    id: checkoutContent
+                    objectName: "checkoutContent"
+                    width: bodyScroll.availableWidth
+                    spacing: 14
 
-                    Repeater {
-                        model: drawer.methods
-                        delegate: PaymentMethodRow {
-                            id: paymentRow
-                            Layout.fillWidth: true
-                            selected: paymentRow.methodId !== 0 && paymentRow.methodId === drawer.selectedPaymentId
-                            onClicked: drawer.paymentChosen(paymentRow.methodId)
+                    StoreText {
+                        visible: !drawer.pointsMode
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        Accessible.role: Accessible.Heading
+                        text: Translations.t("payment")
+                        color: Theme.textColor
+                        font.pixelSize: drawer.sectionTitleSize
+                        font.weight: Theme.emphasisFontWeight
+                    }
 
-                            Connections {
-                                target: drawer
-                                function onFirstMethodFocusWanted() {
-                                    if (paymentRow.index === 0)
-                                        paymentRow.forceActiveFocus(Qt.TabFocusReason);
+                    ColumnLayout {
+                        visible: !drawer.pointsMode
+                        Layout.fillWidth: true
+                        spacing: 4
+
+                        Repeater {
+                            model: drawer.methods
+                            delegate: PaymentMethodRow {
+                                id: paymentRow
+                                Layout.fillWidth: true
+                                selected: paymentRow.methodId !== 0 && paymentRow.methodId === drawer.selectedPaymentId
+                                onClicked: drawer.paymentChosen(paymentRow.methodId)
+
+                                Connections {
+                                    target: drawer
+                                    function onFirstMethodFocusWanted() {
+                                        if (paymentRow.index === 0)
+                                            paymentRow.forceActiveFocus(Qt.TabFocusReason);
+                                    }
                                 }
                             }
                         }
                     }
-                }
 
-                // The methods' load failed and none is listed: nothing can be paid with.
-                StoreText {
-                    objectName: "methodsUnavailableText"
-                    visible: !drawer.pointsMode && drawer.methods.failed && drawer.methods.count === 0
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 4
-                    Layout.rightMargin: 4
-                    text: Translations.t("payment_methods_unavailable")
-                    color: Theme.dangerColor
-                    font.pixelSize: drawer.metaSize
-                    wrapMode: Text.WordWrap
-                }
-
-                Rectangle {
-                    visible: !drawer.pointsMode
-                    Layout.fillWidth: true
-                    implicitHeight: 1
-                    color: Theme.dividerColor
-                }
-
-                StoreText {
-                    objectName: "drawerError"
-                    visible: drawer.errorMessage !== ""
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 4
-                    Layout.rightMargin: 4
-                    text: drawer.errorMessage
-                    textFormat: Text.PlainText
-                    color: Theme.dangerColor
-                    font.pixelSize: drawer.metaSize
-                    wrapMode: Text.WordWrap
-                }
-
-                RowLayout {
-                    visible: !drawer.pointsMode
-                    Layout.fillWidth: true
-                    spacing: 10
-
-                    TextField {
-                        id: couponField
-                        objectName: "couponField"
+                    // The methods' load failed and none is listed: nothing can be paid with.
+                    StoreText {
+                        objectName: "methodsUnavailableText"
+                        visible: !drawer.pointsMode && drawer.methods.failed && drawer.methods.count === 0
                         Layout.fillWidth: true
-                        implicitHeight: drawer.controlHeight
-                        placeholderText: Translations.t("enter_coupon")
-                        placeholderTextColor: Theme.mutedTextColor
-                        color: Theme.textColor
-                        font.pixelSize: drawer.bodySize
-                        leftPadding: 14
-                        rightPadding: 14
-                        verticalAlignment: TextInput.AlignVCenter
-                        selectByMouse: true
-                        onTextEdited: drawer.errorClearRequested()
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                        text: Translations.t("payment_methods_unavailable")
+                        color: Theme.dangerColor
+                        font.pixelSize: drawer.metaSize
+                        wrapMode: Text.WordWrap
+                    }
+
+                    Rectangle {
+                        visible: !drawer.pointsMode
+                        Layout.fillWidth: true
+                        implicitHeight: 1
+                        color: Theme.dividerColor
+                    }
+
+                    StoreText {
+                        objectName: "drawerError"
+                        visible: drawer.errorMessage !== ""
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                        text: drawer.errorMessage
+                        textFormat: Text.PlainText
+                        color: Theme.dangerColor
+                        font.pixelSize: drawer.metaSize
+                        wrapMode: Text.WordWrap
+                    }
+
+                    RowLayout {
+                        visible: !drawer.pointsMode
+                        Layout.fillWidth: true
+                        spacing: 10
+
+                        TextField {
+                            id: couponField
+                            objectName: "couponField"
+                            Layout.fillWidth: true
+                            implicitHeight: drawer.controlHeight
+                            placeholderText: Translations.t("enter_coupon")
+                            placeholderTextColor: Theme.mutedTextColor
+                            color: Theme.textColor
+                            font.pixelSize: drawer.bodySize
+                            leftPadding: 14
+                            rightPadding: 14
+                            verticalAlignment: TextInput.AlignVCenter
+                            selectByMouse: true
+                            onTextEdited: drawer.errorClearRequested()
+                            background: Rectangle {
+                                radius: drawer.rowRadius
+                                color: couponField.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+                                Behavior on color {
+                                    ColorAnimation {
+                                        duration: 120
+                                    }
+                                }
+                            }
+                            Accessible.name: couponField.placeholderText
+
+                            FocusRing {
+                                radius: drawer.rowRadius
+                            }
+                        }
+
+                        FocusableButton {
+                            id: applyCouponButton
+                            objectName: "applyCouponButton"
+                            // As wide as its text and padding need in every language.
+                            implicitWidth: Math.max(110, applyCouponButton.implicitContentWidth + applyCouponButton.leftPadding + applyCouponButton.rightPadding)
+                            implicitHeight: drawer.controlHeight
+                            leftPadding: 14
+                            rightPadding: 14
+                            focusRadius: drawer.rowRadius
+                            text: Translations.t("apply_coupon")
+                            enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress
+                            hoverEnabled: enabled
+                            onClicked: drawer.couponApplied(StoreFormat.couponCode(couponField.text))
+
+                            HoverHandler {
+                                cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                            }
+
+                            background: Rectangle {
+                                radius: drawer.rowRadius
+                                color: applyCouponButton.enabled && (applyCouponButton.hovered || applyCouponButton.down) ? Theme.hoverBackgroundColor : "transparent"
+                            }
+                            contentItem: Text {
+                                text: applyCouponButton.text
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                font.pixelSize: drawer.bodySize
+                                font.weight: Theme.emphasisFontWeight
+                                color: applyCouponButton.enabled ? Theme.accentColor : Theme.subtleTextColor
+                            }
+                        }
+                    }
+
+                    ColumnLayout {
+                        visible: drawer.pointsMode
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                        spacing: 6
+
+                        Text {
+                            text: Translations.t("reward_points")
+                            color: Theme.textColor
+                            font.pixelSize: drawer.sectionTitleSize
+                            font.weight: Theme.emphasisFontWeight
+                        }
+                        ValueRow {
+                            objectName: "pointsBalanceRow"
+                            label: Translations.t("points_balance")
+                            value: drawer.pointsLabel(drawer.pointsBalance)
+                        }
+                        ValueRow {
+                            objectName: "pointsRequiredRow"
+                            label: Translations.t("points_required")
+                            value: "-" + drawer.pointsLabel(drawer.pointsCost)
+                            valueColor: Theme.successColor
+                        }
+                        Hairline {}
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Text {
+                                Layout.fillWidth: true
+                                text: Translations.t("points_remaining")
+                                color: Theme.mutedTextColor
+                                font.pixelSize: drawer.bodySize
+                            }
+                            BusyIndicator {
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                visible: drawer.previewLoading
+                                running: visible
+                                palette.dark: Theme.iconColor
+                            }
+                            StoreText {
+                                objectName: "pointsRemaining"
+                                text: drawer.pointsLabel(drawer.remainingPoints)
+                                color: Theme.textColor
+                                font.pixelSize: drawer.sectionTitleSize
+                                font.weight: Theme.strongFontWeight
+                            }
+                        }
+                    }
+
+                    ColumnLayout {
+                        visible: !drawer.pointsMode
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                        spacing: 4
+
+                        ValueRow {
+                            objectName: "subtotalRow"
+                            visible: drawer.hasBreakdownRows
+                            label: Translations.t("checkout_subtotal")
+                            value: drawer.priceLabel(drawer.displayedOriginalPrice)
+                        }
+                        ValueRow {
+                            objectName: "periodDiscountRow"
+                            visible: drawer.displayedPeriodDiscount > 0
+                            label: Translations.t("checkout_period_discount")
+                            value: "-" + drawer.priceLabel(drawer.displayedPeriodDiscount)
+                            valueColor: Theme.successColor
+                        }
+                        ValueRow {
+                            objectName: "discountRow"
+                            visible: drawer.displayedDiscount > 0
+                            label: Translations.t("checkout_coupon_discount")
+                            value: "-" + drawer.priceLabel(drawer.displayedDiscount)
+                            valueColor: Theme.successColor
+                        }
+                        ValueRow {
+                            objectName: "feeRow"
+                            visible: drawer.displayedFee > 0
+                            label: Translations.t("checkout_fee")
+                            value: "+" + drawer.priceLabel(drawer.displayedFee)
+                        }
+                        Hairline {
+                            visible: drawer.hasBreakdownRows
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Text {
+                                Layout.fillWidth: true
+                                text: Translations.t("total")
+                                color: Theme.mutedTextColor
+                                font.pixelSize: drawer.bodySize
+                            }
+                            BusyIndicator {
+                                objectName: "totalBusy"
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                visible: drawer.previewLoading
+                                running: visible
+                                palette.dark: Theme.iconColor
+                            }
+                            StoreText {
+                                objectName: "totalAmount"
+                                text: drawer.priceLabel(drawer.displayedAmount)
+                                color: drawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
+                                font.pixelSize: drawer.sectionTitleSize
+                                font.weight: Theme.strongFontWeight
+                            }
+                        }
+                    }
+
+                    FocusableButton {
+                        id: submitButton
+                        objectName: "submitButton"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        implicitHeight: 48
+                        focusRadius: drawer.rowRadius
+                        text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
+                        enabled: drawer.canSubmit && !drawer.actionInProgress
+                        hoverEnabled: enabled
+                        onClicked: drawer.submitRequested()
+
+                        HoverHandler {
+                            cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        }
+
                         background: Rectangle {
                             radius: drawer.rowRadius
-                            color: couponField.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+                            color: !submitButton.enabled ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
                             Behavior on color {
                                 ColorAnimation {
                                     duration: 120
                                 }
                             }
                         }
-                        Accessible.name: couponField.placeholderText
-
-                        FocusRing {
-                            radius: drawer.rowRadius
-                        }
-                    }
-
-                    FocusableButton {
-                        id: applyCouponButton
-                        objectName: "applyCouponButton"
-                        // As wide as its text and padding need in every language.
-                        implicitWidth: Math.max(110, applyCouponButton.implicitContentWidth + applyCouponButton.leftPadding + applyCouponButton.rightPadding)
-                        implicitHeight: drawer.controlHeight
-                        leftPadding: 14
-                        rightPadding: 14
-                        focusRadius: drawer.rowRadius
-                        text: Translations.t("apply_coupon")
-                        enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress
-                        hoverEnabled: enabled
-                        onClicked: drawer.couponApplied(StoreFormat.couponCode(couponField.text))
-
-                        HoverHandler {
-                            cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        }
-
-                        background: Rectangle {
-                            radius: drawer.rowRadius
-                            color: applyCouponButton.enabled && (applyCouponButton.hovered || applyCouponButton.down) ? Theme.hoverBackgroundColor : "transparent"
-                        }
                         contentItem: Text {
-                            text: applyCouponButton.text
+                            text: submitButton.text
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: drawer.bodySize
+                            font.pixelSize: drawer.sectionTitleSize
                             font.weight: Theme.emphasisFontWeight
-                            color: applyCouponButton.enabled ? Theme.accentColor : Theme.subtleTextColor
+                            color: !submitButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
                         }
-                    }
-                }
-
-                ColumnLayout {
-                    visible: drawer.pointsMode
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 4
-                    Layout.rightMargin: 4
-                    spacing: 6
-
-                    Text {
-                        text: Translations.t("reward_points")
-                        color: Theme.textColor
-                        font.pixelSize: drawer.sectionTitleSize
-                        font.weight: Theme.emphasisFontWeight
-                    }
-                    ValueRow {
-                        objectName: "pointsBalanceRow"
-                        label: Translations.t("points_balance")
-                        value: drawer.pointsLabel(drawer.pointsBalance)
-                    }
-                    ValueRow {
-                        objectName: "pointsRequiredRow"
-                        label: Translations.t("points_required")
-                        value: "-" + drawer.pointsLabel(drawer.pointsCost)
-                        valueColor: Theme.successColor
-                    }
-                    Hairline {}
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Text {
-                            Layout.fillWidth: true
-                            text: Translations.t("points_remaining")
-                            color: Theme.mutedTextColor
-                            font.pixelSize: drawer.bodySize
-                        }
-                        BusyIndicator {
-                            implicitWidth: 18
-                            implicitHeight: 18
-                            visible: drawer.previewLoading
-                            running: visible
-                            palette.dark: Theme.iconColor
-                        }
-                        StoreText {
-                            objectName: "pointsRemaining"
-                            text: drawer.pointsLabel(drawer.remainingPoints)
-                            color: Theme.textColor
-                            font.pixelSize: drawer.sectionTitleSize
-                            font.weight: Theme.strongFontWeight
-                        }
-                    }
-                }
-
-                ColumnLayout {
-                    visible: !drawer.pointsMode
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 4
-                    Layout.rightMargin: 4
-                    spacing: 4
-
-                    ValueRow {
-                        objectName: "subtotalRow"
-                        visible: drawer.hasBreakdownRows
-                        label: Translations.t("checkout_subtotal")
-                        value: drawer.priceLabel(drawer.displayedOriginalPrice)
-                    }
-                    ValueRow {
-                        objectName: "periodDiscountRow"
-                        visible: drawer.displayedPeriodDiscount > 0
-                        label: Translations.t("checkout_period_discount")
-                        value: "-" + drawer.priceLabel(drawer.displayedPeriodDiscount)
-                        valueColor: Theme.successColor
-                    }
-                    ValueRow {
-                        objectName: "discountRow"
-                        visible: drawer.displayedDiscount > 0
-                        label: Translations.t("checkout_coupon_discount")
-                        value: "-" + drawer.priceLabel(drawer.displayedDiscount)
-                        valueColor: Theme.successColor
-                    }
-                    ValueRow {
-                        objectName: "feeRow"
-                        visible: drawer.displayedFee > 0
-                        label: Translations.t("checkout_fee")
-                        value: "+" + drawer.priceLabel(drawer.displayedFee)
-                    }
-                    Hairline {
-                        visible: drawer.hasBreakdownRows
-                    }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Text {
-                            Layout.fillWidth: true
-                            text: Translations.t("total")
-                            color: Theme.mutedTextColor
-                            font.pixelSize: drawer.bodySize
-                        }
-                        BusyIndicator {
-                            objectName: "totalBusy"
-                            implicitWidth: 18
-                            implicitHeight: 18
-                            visible: drawer.previewLoading
-                            running: visible
-                            palette.dark: Theme.iconColor
-                        }
-                        StoreText {
-                            objectName: "totalAmount"
-                            text: drawer.priceLabel(drawer.displayedAmount)
-                            color: drawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
-                            font.pixelSize: drawer.sectionTitleSize
-                            font.weight: Theme.strongFontWeight
-                        }
-                    }
-                }
-
-                FocusableButton {
-                    id: submitButton
-                    objectName: "submitButton"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    implicitHeight: 48
-                    focusRadius: drawer.rowRadius
-                    text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
-                    enabled: drawer.canSubmit && !drawer.actionInProgress
-                    hoverEnabled: enabled
-                    onClicked: drawer.submitRequested()
-
-                    HoverHandler {
-                        cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    }
-
-                    background: Rectangle {
-                        radius: drawer.rowRadius
-                        color: !submitButton.enabled ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
-                        Behavior on color {
-                            ColorAnimation {
-                                duration: 120
-                            }
-                        }
-                    }
-                    contentItem: Text {
-                        text: submitButton.text
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: drawer.sectionTitleSize
-                        font.weight: Theme.emphasisFontWeight
-                        color: !submitButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
                     }
                 }
             }

@@ -31,6 +31,8 @@ Dialog {
     focus: true
     anchors.centerIn: parent
     width: Math.min(host.width * 0.92, 440)
+    // Kept inside the window: in a short one the description box gives up height first.
+    margins: 12
     padding: 20
     closePolicy: submitting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // Each opening starts in the title field, wherever the focus was when it last closed.
@@ -142,8 +144,11 @@ Dialog {
         }
 
         Rectangle {
+            objectName: "descriptionBox"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredHeight: 110
+            Layout.minimumHeight: 60
             radius: createTicketDialog.rowRadius
             color: contentInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
             Behavior on color {

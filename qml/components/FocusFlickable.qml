@@ -1,0 +1,46 @@
+import QtQuick
+
+// A Flickable that keeps the control with the keyboard focus in sight: when the focus moves onto
+// an item inside its content, the content scrolls just enough to show it whole with a margin (its
+// top when it is taller than the view). An item inside a scrolling part of its own (a text area
+// in a scroll view) is shown by that part's bounds.
+Flickable {
+    id: view
+
+    // Room kept between the item and the view's edge, for the focus ring drawn around it.
+    property real focusMargin: 8
+    readonly property Item focusedItem: view.Window.activeFocusItem
+
+    // The item to show for the focused one: itself, or the outermost scrolling part inside the
+    // content that holds it; null when it is not in the content.
+    function shownPart(item: Item): Item {
+        let part = item;
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === view.contentItem)
+                return part;
+            if ((at as Flickable) !== null)
+                part = at;
+        }
+        return null;
+    }
+
+    function revealFocus(): void {
+        const item = view.focusedItem === null ? null : view.shownPart(view.focusedItem);
+        if (item === null)
+            return;
+        // Where the item lies in the view, and how far the content moves to show it.
+        let top = view.contentItem.y;
+        for (let at = item; at !== view.contentItem; at = at.parent)
+            top += at.y;
+        const below = top + item.height + view.focusMargin - view.height;
+        const above = top - view.focusMargin;
+        const shift = below > 0 && above > 0 ? Math.min(below, above) : Math.min(0, above);
+        if (shift === 0)
+            return;
+        const end = Math.max(view.originY, view.originY + view.contentHeight - view.height);
+        view.contentY = Math.max(view.originY, Math.min(end, view.contentY + shift));
+    }
+
+    // Once the layout that came with the focus change has settled.
+    onFocusedItemChanged: Qt.callLater(view.revealFocus)
+}

@@ -1,0 +1,134 @@
+import QtQuick
+import QtTest
+import appclient
+
+// Base of the small-window tests: the real window with the real handlers against the fake
+// backend, on the screen the run names (a 400 x 384 screen, or a 1366 x 768 one at 150 or 200 %),
+// past its version check and start delay.
+TestCase {
+    id: windowCase
+
+    property var main: null
+
+    when: windowShown
+
+    Component {
+        id: mainComponent
+        Main {
+            authObject: auth
+            serviceObject: service
+            subscriptionObject: subscription
+            subscribeHandlerObject: subscribeHandler
+            storeObject: store
+            ticketObject: ticket
+            announcementObject: announcement
+            versionCheckerObject: versionChecker
+            trayHandlerObject: trayHandler
+        }
+    }
+
+    // The screen of this run, for test names and messages.
+    function screenName() {
+        return Screen.width + "x" + Screen.height;
+    }
+
+    function init() {
+        wait(0); // lets the previous test's window go
+        if (auth.isLoggedIn)
+            auth.logout();
+        testBackend.clear();
+        Theme.darkMode = false;
+        Translations.currentLanguage = "en";
+        main = null;
+        // The connection page lists the account's subscriptions when it shows.
+        testBackend.reply("GET", "/v1/public/user/subscribe", {
+            msg: "success",
+            data: {
+                list: []
+            }
+        });
+        testBackend.reply("GET", "/v1/public/user/info", {
+            msg: "success",
+            data: {
+                balance: 0,
+                refer_code: "R"
+            }
+        });
+    }
+
+    // The window past its gate and start delay, its page host and menu made.
+    function createMain() {
+        verify(testBackend.passVersionCheck("https://site.example/app"), "the version check passed");
+        main = createTemporaryObject(mainComponent, windowCase);
+        verify(main, "Main was created");
+        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        const timer = findChild(main, "startupLoadingTimer");
+        timer.stop();
+        timer.triggered();
+        tryCompare(child("startupLoadingOverlay"), "active", false, 5000);
+        tryVerify(() => findChild(main, "menuPage") !== null, 5000, "the menu was made");
+        waitForRendering(main.contentItem);
+        return main;
+    }
+
+    function signIn() {
+        verify(testBackend.signIn("small@example.com", "small-token"), "signed in");
+        tryVerify(() => auth.isLoggedIn, 5000);
+    }
+
+    function child(name) {
+        const found = findChild(main, name);
+        verify(found, "found " + name);
+        return found;
+    }
+
+    function focused() {
+        return main.activeFocusItem;
+    }
+
+    // The item's rectangle in the window's content.
+    function windowRect(item) {
+        const at = item.mapToItem(main.contentItem, 0, 0);
+        return Qt.rect(at.x, at.y, item.width, item.height);
+    }
+
+    // Whether the item shows whole: inside the window and inside every clipping item above it.
+    function showsWhole(item) {
+        const r = windowRect(item);
+        if (r.y < -0.5 || r.x < -0.5 || r.y + r.height > main.height + 0.5 || r.x + r.width > main.width + 0.5)
+            return false;
+        for (let at = item.parent; at !== null; at = at.parent) {
+            if (!at.clip)
+                continue;
+            const top = item.mapToItem(at, 0, 0).y;
+            if (top < -0.5 || top + item.height > at.height + 0.5)
+                return false;
+        }
+        return true;
+    }
+
+    // Tabs through count controls; each one shows whole once it has the focus.
+    function tabShowsEach(count, modifiers) {
+        for (let i = 0; i < count; ++i) {
+            keyClick(Qt.Key_Tab, modifiers ?? Qt.NoModifier);
+            const item = focused();
+            verify(item, "something has the focus");
+            tryVerify(() => showsWhole(item), 2000, (item.objectName || item) + " is scrolled into view on " + screenName());
+        }
+    }
+
+    // Opens the side menu with its button, once no page's first load covers the window, and waits until it has slid in.
+    function openMenu() {
+        // No page's first load covers the window.
+        for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay"]) {
+            const overlay = findChild(main, name);
+            if (overlay)
+                tryCompare(overlay, "active", false, 5000, name);
+        }
+        const menu = child("menuOverlay");
+        tryCompare(menu, "x", -menu.width);
+        mouseClick(child("menuButton"));
+        tryCompare(menu, "x", 0);
+        return menu;
+    }
+}
