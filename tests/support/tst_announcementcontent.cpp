@@ -152,7 +152,8 @@ void tst_AnnouncementContent::deepTablesAreFlattened()
         many += nestedTables(20) + u"</table></table></table></table></table></table></table>"_s;
     const qint64 manyMs
             = layoutMilliseconds(AnnouncementContent::withoutFetchedResources(many), document);
-    qInfo("layout: 20 nested tables %lld ms, 64 KiB of them %lld ms of processor time", deepMs, manyMs);
+    qInfo("layout: 20 nested tables %lld ms, 64 KiB of them %lld ms of processor time", deepMs,
+          manyMs);
     // Far under the minute it took.
     QVERIFY2(deepMs < 1000, qPrintable(QString::number(deepMs)));
     QVERIFY2(manyMs < 5000, qPrintable(QString::number(manyMs)));
