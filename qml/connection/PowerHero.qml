@@ -71,7 +71,7 @@ Item {
     // window that is shown and not minimised. The blobs drift only then.
     readonly property bool seen: hero.visible && hero.pageActive && hero.Window.visibility !== Window.Hidden && hero.Window.visibility !== Window.Minimized
 
-    Item {
+    BlobField {
         id: blobField
         objectName: hero.emptyMode ? "emptyBlobField" : "blobField"
         width: 252
@@ -79,12 +79,15 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 150 * hero.fit - 126
         scale: hero.fit
+        // Unscaled, the picture lands on whole pixels and needs no filtering.
+        smooth: hero.fit < 1
+        mainColor: hero.mainColor
+        softColor: hero.softColor
+        shadowColor: hero.shadowColor
+        strong: hero.connectedLook
 
-        // Each value goes from 0 to 1 and back on an eased (sine) curve, for ever: one cosine
-        // over two steps of its duration.
-        property real driftA: 0
-        property real driftB: 0
-        property real breathe: 0
+        // driftA, driftB and breathe each go from 0 to 1 and back on an eased (sine) curve, for
+        // ever: one cosine over two steps of its duration.
         // Drift time (ms) so far; it stands still while the hero is out of sight, so the blobs
         // go on from where they stopped.
         property real driftTime: 0
@@ -117,44 +120,6 @@ Item {
                 blobField.breathe = blobField.wave(1800);
             }
         }
-
-        Rectangle {
-            width: 230 + blobField.breathe * 10
-            height: width
-            radius: width / 2
-            anchors.centerIn: parent
-            color: hero.mainColor
-            opacity: hero.connectedLook ? 0.14 : 0.10
-        }
-        Rectangle {
-            x: 22 + blobField.driftA * 14
-            y: 34 - blobField.breathe * 8
-            width: 214
-            height: 186
-            radius: 93
-            rotation: 18
-            color: hero.softColor
-            opacity: 0.24
-        }
-        Rectangle {
-            x: 16 - blobField.driftB * 18
-            y: 20 + blobField.driftA * 10
-            width: 196
-            height: 220
-            radius: 98
-            rotation: -20
-            color: hero.shadowColor
-            opacity: hero.connectedLook ? 0.18 : 0.16
-        }
-        Rectangle {
-            x: 32 - blobField.breathe * 10
-            y: 30 + blobField.driftB * 8
-            width: 188
-            height: 188
-            radius: 94
-            color: hero.mainColor
-            opacity: hero.connectedLook ? 0.12 : 0.09
-        }
     }
 
     Item {
@@ -183,6 +148,8 @@ Item {
                     anchors.centerIn: parent
                     color: hero.softColor
                     opacity: 0.30
+                    // Drawn once: the drift repaints the area around it at every step.
+                    layer.enabled: true
                 }
 
                 Shape {

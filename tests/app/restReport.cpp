@@ -219,10 +219,19 @@ void measure(QQuickWindow *window)
         watchSteps(window, clock);
     const int seconds = qMax(1, qEnvironmentVariableIntValue("APPCLIENT_REST_SECONDS", &ok));
     const int duration = ok ? seconds : 30;
-    QTimer::singleShot(kSettleMs, window, [window, duration] {
+    QTimer::singleShot(kSettleMs, window, [window, duration, clock] {
         const QString picture = qEnvironmentVariable("APPCLIENT_REST_PICTURE");
         if (!picture.isEmpty())
             window->grabWindow().save(picture);
+        // Pictures after drift steps of the given lengths (ms), one after the other, beside it.
+        const QStringList steps = qEnvironmentVariable("APPCLIENT_REST_PICTURE_STEPS")
+                                          .split(u',', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; clock && !picture.isEmpty() && i < steps.size(); ++i) {
+            QMetaObject::invokeMethod(clock, "step", Q_ARG(double, steps.at(i).toDouble()));
+            QString name = picture;
+            name.insert(name.lastIndexOf(u'.'), u'-' + QString::number(i + 1));
+            window->grabWindow().save(name);
+        }
         auto frames = std::make_shared<long long>(0);
         QObject::connect(
                 window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; },

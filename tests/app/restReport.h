@@ -9,7 +9,9 @@ class QObject;
 // threads) and frames, per second, and its resident memory; then quits.
 // APPCLIENT_REST_DRIFT_MS sets the hero's drift step (0: every frame) to compare candidates;
 // APPCLIENT_REST_STEP_PICTURES=1 prints what one step changes on screen, and
-// APPCLIENT_REST_PICTURE names a file for a picture of the window at rest.
+// APPCLIENT_REST_PICTURE names a file for a picture of the window at rest, and
+// APPCLIENT_REST_PICTURE_STEPS (lengths in ms, by commas) adds one beside it after each of those
+// drift steps.
 namespace RestReport {
 void watch(QObject *rootObject);
 } // namespace RestReport
