@@ -76,16 +76,30 @@ FocusScope {
         if (nodePickerPage.busy || nodePickerPage.connectStarting)
             return;
         nodePickerPage.busy = true;
-        Qt.callLater(nodePickerPage.chooseFor, nodePickerPage.subscriptionUrl, autoRow, cluster, rowActive);
+        choiceTimer.subscriptionUrl = nodePickerPage.subscriptionUrl;
+        choiceTimer.autoRow = autoRow;
+        choiceTimer.cluster = cluster;
+        choiceTimer.rowActive = rowActive;
+        choiceTimer.restart();
     }
 
-    // A requested choice, made only while the picker still shows the subscription it was made in.
-    function chooseFor(subscriptionUrl: string, autoRow: bool, cluster: string, rowActive: bool): void {
-        if (!nodePickerPage.busy)
-            return;
-        nodePickerPage.busy = false;
-        if (nodePickerPage.open && nodePickerPage.subscriptionUrl === subscriptionUrl)
-            nodePickerPage.choose(autoRow, cluster, rowActive);
+    readonly property bool choicePending: choiceTimer.running
+
+    // Makes a requested choice, only while the picker still shows the subscription it was made in.
+    Timer {
+        id: choiceTimer
+        property string subscriptionUrl
+        property bool autoRow
+        property string cluster
+        property bool rowActive
+        interval: 0
+        onTriggered: {
+            if (!nodePickerPage.busy)
+                return;
+            nodePickerPage.busy = false;
+            if (nodePickerPage.open && nodePickerPage.subscriptionUrl === choiceTimer.subscriptionUrl)
+                nodePickerPage.choose(choiceTimer.autoRow, choiceTimer.cluster, choiceTimer.rowActive);
+        }
     }
 
     // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -87,8 +88,18 @@ public:
         QVERIFY(QTest::qWaitFor([item] {
             return item->isVisible() && item->width() > 0 && item->mapToScene({}).y() > 0;
         }));
+        // A layer that just opened takes clicks for the double-click interval.
+        QVERIFY(QTest::qWaitFor([this] { return !guardHolds(window.contentItem()); }));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    static bool guardHolds(QQuickItem *item)
+    {
+        if (item->objectName() == "clickGuard"_L1 && item->property("holding").toBool())
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), guardHolds);
     }
 
     bool openMenu()

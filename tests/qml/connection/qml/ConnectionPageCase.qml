@@ -90,7 +90,7 @@ TestCase {
 
     // A picker row's choice runs once its click has been handled.
     function waitForChoice() {
-        tryVerify(() => !(pageCase.page && pageCase.page.nodePickerBusy), 5000, "the picker's choice ran");
+        tryVerify(() => !(pageCase.page && pageCase.page.nodePicker && pageCase.page.nodePicker.choicePending), 5000, "the picker's choice ran");
     }
 
     function waitForClickGuards() {

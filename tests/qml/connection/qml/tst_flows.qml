@@ -657,7 +657,7 @@ ConnectionPageCase {
         mouseClick(pickerRow("JP"));
         verify(page.nodePickerBusy, "the choice waits for the click's handler to return");
         page.nodePicker.reset();
-        wait(0);
+        tryVerify(() => !page.nodePicker.choicePending);
         verify(!page.nodePickerBusy);
         compare(service.selectedProxy, before);
         compare(testConnection.coreSelection(), before);

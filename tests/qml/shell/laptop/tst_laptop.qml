@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // The window on a 1366 x 768 laptop at 200 % (a screen of 683 x 384): the start-up notice that
 // names file problems fits, scrolls and can be copied from.
@@ -105,6 +106,7 @@ TestCase {
     function test_textIsSelectedByMouse() {
         showTwoProblems();
         const body = child("messageBodyText");
+        ClickGuards.waitFor(testCase, main.contentItem);
         mouseDoubleClickSequence(body, 30, 10);
         verify(body.selectedText.length > 0, "a double click selects a word");
     }
@@ -125,6 +127,7 @@ TestCase {
         tryCompare(child("menuOverlay"), "initialized", true);
         mouseClick(child("menuButton"));
         tryCompare(child("menuOverlay"), "x", 0);
+        ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(child("profileArea"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000);

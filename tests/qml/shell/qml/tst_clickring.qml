@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // The focus ring shows for a focus that came by keyboard only: a click on the menu button, a
 // dialog's cross or its OK leaves no ring anywhere in the window; the keys bring it back.
@@ -37,6 +38,7 @@ ShellTestCase {
         mouseClick(child("menuButton"));
         tryCompare(child("menuOverlay"), "x", 0);
         compare(shownRings(), [], "the click shows no ring");
+        ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(child("closeButton"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         tryVerify(() => child("menuButton").activeFocus, 2000, "the focus is back on the menu button");
@@ -71,6 +73,7 @@ ShellTestCase {
         readyWindow();
         mouseClick(child("menuButton"));
         tryCompare(child("menuOverlay"), "x", 0);
+        ClickGuards.waitFor(testCase, main.contentItem);
         let dialog = null;
         if (data.about) {
             mouseClick(child("versionTap"));
@@ -80,6 +83,7 @@ ShellTestCase {
             dialog = child("messageDialog");
         }
         tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
         const button = findChild(dialog.contentItem, data.button);
         verify(button, data.button);
         mouseClick(button);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // A reply on its way, with the real ticket handler against the fake backend: "Sending..." is the
 // replied ticket's alone, and a reply that meets the renewal of an expired login waits for it.
@@ -147,6 +148,7 @@ TestCase {
         mouseClick(findRow(page, 1));
         tryCompare(page.detailDrawer, "opened", true);
         tryCompare(page.detailDrawer, "showsCurrentTicket", true);
+        ClickGuards.waitFor(testCase);
         return page;
     }
 
@@ -172,6 +174,7 @@ TestCase {
             during.second = waitUntil(() => drawer.opened && drawer.showsCurrentTicket && drawer.currentTicketId === 2, 5000);
             during.secondText = drawer.replyButton.text;
             during.secondReadOnly = drawer.replyInput.readOnly;
+            waitUntil(() => !ClickGuards.holding(testCase.parent), 3000);
             mouseClick(drawer.replyInput);
             keyClick(Qt.Key_O);
             keyClick(Qt.Key_K);
