@@ -42,5 +42,11 @@ Flickable {
     }
 
     // Once the layout that came with the focus change has settled.
-    onFocusedItemChanged: Qt.callLater(view.revealFocus)
+    onFocusedItemChanged: revealTimer.restart()
+
+    Timer {
+        id: revealTimer
+        interval: 0
+        onTriggered: view.revealFocus()
+    }
 }

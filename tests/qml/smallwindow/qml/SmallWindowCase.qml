@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // Base of the small-window tests: the real window with the real handlers against the fake
 // backend, on the screen the run names (a 400 x 384 screen, or a 1366 x 768 one at 150 or 200 %),
@@ -127,8 +128,15 @@ TestCase {
         }
         const menu = child("menuOverlay");
         tryCompare(menu, "x", -menu.width);
+        waitForClickGuards();
         mouseClick(child("menuButton"));
         tryCompare(menu, "x", 0);
+        waitForClickGuards();
         return menu;
+    }
+
+    // A layer that just opened takes clicks for the double-click interval.
+    function waitForClickGuards() {
+        ClickGuards.waitFor(windowCase, main.contentItem);
     }
 }

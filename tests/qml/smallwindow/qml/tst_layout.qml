@@ -40,6 +40,7 @@ SmallWindowCase {
         tryVerify(() => create.visible && create.enabled);
         tryCompare(child("ticketLoadingOverlay"), "active", false, 5000);
         waitForRendering(main.contentItem);
+        waitForClickGuards();
         mouseClick(create);
         const dialog = child("ticketPage").createTicketDialog;
         tryVerify(() => dialog.opened);
