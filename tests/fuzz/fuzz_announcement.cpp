@@ -5,7 +5,6 @@
 #include "support/announcementContent.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -15,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -39,6 +39,25 @@ void checkPictureSizes(const QTextDocument &document)
     }
 }
 
+// The processor time this thread has used: the work a body costs, which a busy machine does not
+// stretch.
+qint64 threadCpuMilliseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+void layOutAndDraw(QTextDocument &document, const QString &body)
+{
+    document.setHtml(AnnouncementContent::withoutFetchedResources(body));
+    document.setTextWidth(kDialogTextWidth);
+    document.documentLayout()->documentSize();
+    QImage canvas(kDialogTextWidth, 1000, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    document.drawContents(&painter, QRectF(0, 0, kDialogTextWidth, 1000));
+}
+
 } // namespace
 
 // Fontconfig keeps its caches to the end of the process: not a leak of the code under test.
@@ -51,23 +70,19 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication application(*argc, *argv);
+    // The fonts are loaded once here, not in the first unit's budget.
+    QTextDocument warmUp;
+    layOutAndDraw(warmUp, QStringLiteral("<p><b>Warm</b> up <i>text</i> 中文</p>"));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = threadCpuMilliseconds();
     QTextDocument document;
-    document.setHtml(AnnouncementContent::withoutFetchedResources(
-            QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size))));
-    document.setTextWidth(kDialogTextWidth);
-    document.documentLayout()->documentSize();
-    QImage canvas(kDialogTextWidth, 1000, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&canvas);
-    document.drawContents(&painter, QRectF(0, 0, kDialogTextWidth, 1000));
-    painter.end();
-    const qint64 ms = timer.elapsed();
+    layOutAndDraw(document,
+                  QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const qint64 ms = threadCpuMilliseconds() - start;
     if (ms > kBudgetMs) {
         std::fprintf(stderr, "laid out and drawn in %lld ms, over the budget of %lld ms\n", ms,
                      kBudgetMs);
