@@ -169,6 +169,7 @@ var en = [
     // TicketPage
     ["tickets", "Support"],
     ["create_ticket", "New"],
+    ["new_ticket", "New ticket"],
     ["ticket_subject", "Title"],
     ["ticket_content", "Content"],
     ["reply", "Reply"],
@@ -195,6 +196,7 @@ var en = [
     ["enter_coupon", "Enter coupon code"],
     ["apply_coupon", "Apply Coupon"],
     ["coupon_invalid", "Invalid coupon code"],
+    ["checkout", "Checkout"],
     ["total", "Total: "],
     ["checkout_subtotal", "Subtotal"],
     ["checkout_coupon_discount", "Coupon discount"],
@@ -411,6 +413,7 @@ var zh = [
     // TicketPage
     ["tickets", "客服"],
     ["create_ticket", "发起咨询"],
+    ["new_ticket", "新建咨询"],
     ["ticket_subject", "标题"],
     ["ticket_content", "内容"],
     ["reply", "回复"],
@@ -437,6 +440,7 @@ var zh = [
     ["enter_coupon", "输入优惠码"],
     ["apply_coupon", "使用优惠券"],
     ["coupon_invalid", "优惠码错误"],
+    ["checkout", "结算"],
     ["total", "总计："],
     ["checkout_subtotal", "原价"],
     ["checkout_coupon_discount", "优惠券抵扣"],
@@ -653,6 +657,7 @@ var zhHant = [
     // TicketPage
     ["tickets", "客服"],
     ["create_ticket", "發起諮詢"],
+    ["new_ticket", "新建諮詢"],
     ["ticket_subject", "標題"],
     ["ticket_content", "內容"],
     ["reply", "回覆"],
@@ -679,6 +684,7 @@ var zhHant = [
     ["enter_coupon", "輸入優惠碼"],
     ["apply_coupon", "使用優惠券"],
     ["coupon_invalid", "優惠碼錯誤"],
+    ["checkout", "結帳"],
     ["total", "總計："],
     ["checkout_subtotal", "原價"],
     ["checkout_coupon_discount", "優惠券抵扣"],

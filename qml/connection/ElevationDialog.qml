@@ -50,6 +50,8 @@ Dialog {
         elevationDialog.errorMessage = "";
         passwordField.forceActiveFocus();
     }
+    onVisibleChanged: ModalLayers.note(elevationDialog, elevationDialog.visible)
+    Component.onDestruction: ModalLayers.note(elevationDialog, false)
     onClosed: {
         passwordField.clear();
         if (!elevationDialog.submitted)

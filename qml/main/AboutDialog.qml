@@ -36,6 +36,7 @@ AppDialog {
             aboutLinkFallback.url = url;
     }
 
+    firstControl: aboutCloseButton
     onAboutToShow: aboutLinkFallback.url = ""
 
     Connections {
@@ -62,6 +63,7 @@ AppDialog {
         implicitHeight: aboutColumn.implicitHeight + 48
 
         DialogCloseButton {
+            id: aboutCloseButton
             objectName: "closeXButton"
             anchors.top: parent.top
             anchors.left: parent.left
@@ -207,5 +209,10 @@ AppDialog {
                 tint: Theme.mutedTextColor
             }
         }
+    }
+
+    PopupName {
+        popup: aboutDialog
+        name: Translations.t("about")
     }
 }

@@ -24,6 +24,8 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.NoAutoClose
+    onVisibleChanged: ModalLayers.note(closeChoiceOverlay, closeChoiceOverlay.visible)
+    Component.onDestruction: ModalLayers.note(closeChoiceOverlay, false)
 
     background: Rectangle {
         color: Theme.appBackgroundColor
@@ -155,5 +157,10 @@ Popup {
                 }
             }
         }
+    }
+
+    PopupName {
+        popup: closeChoiceOverlay
+        name: Translations.t("close_behavior")
     }
 }

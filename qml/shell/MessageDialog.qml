@@ -15,6 +15,7 @@ AppDialog {
     width: Math.min((parent ? parent.width : 0) - 36, 340)
     height: messageLayout.implicitHeight
     background: DialogBackground {}
+    firstControl: messageCloseX
 
     contentItem: ColumnLayout {
         id: messageLayout
@@ -44,6 +45,7 @@ AppDialog {
             }
 
             DialogCloseButton {
+                id: messageCloseX
                 objectName: "messageCloseX"
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
@@ -86,5 +88,10 @@ AppDialog {
             pointerCursor: false
             onClicked: messageDialog.close()
         }
+    }
+
+    PopupName {
+        popup: messageDialog
+        name: messageDialog.messageTitle
     }
 }

@@ -16,7 +16,17 @@ Item {
     signal downloadRequested(string url)
     signal exitRequested
 
+    // The gate holds the keyboard from the start, on its first button, in sight: Return and
+    // Space act without a Tab first.
+    function takeFocus(): void {
+        if (!versionBlocker.visible)
+            return;
+        (downloadButton.visible ? downloadButton : exitButton).forceActiveFocus(Qt.TabFocusReason);
+    }
+
     visible: versionChecker.updateRequired
+    onVisibleChanged: Qt.callLater(versionBlocker.takeFocus)
+    Component.onCompleted: Qt.callLater(versionBlocker.takeFocus)
 
     Rectangle {
         anchors.fill: parent
@@ -120,6 +130,7 @@ Item {
                 Layout.preferredHeight: 42
                 visible: versionBlocker.downloadUrl !== ""
                 enabled: versionBlocker.downloadUrl !== ""
+                onVisibleChanged: Qt.callLater(versionBlocker.takeFocus)
                 hoverEnabled: true
                 focusRadius: Theme.menuItemRadius
                 text: Translations.t("update_download_link")
@@ -164,6 +175,7 @@ Item {
             }
 
             PrimaryButton {
+                id: exitButton
                 objectName: "exitButton"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44

@@ -78,7 +78,11 @@ Item {
         }
     }
 
-    onOpenChanged: Qt.callLater(overlay.takeFocus)
+    onOpenChanged: {
+        ModalLayers.note(overlay, overlay.open);
+        Qt.callLater(overlay.takeFocus);
+    }
+    Component.onDestruction: ModalLayers.note(overlay, false)
     onPaymentStateChanged: Qt.callLater(overlay.takeFocus)
 
     z: 110

@@ -57,6 +57,8 @@ Drawer {
     focus: true
     interactive: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onVisibleChanged: ModalLayers.note(drawer, drawer.visible)
+    Component.onDestruction: ModalLayers.note(drawer, false)
     width: parent ? parent.width : 0
     height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150) : checkoutContent.implicitHeight + 150
 
@@ -321,7 +323,8 @@ Drawer {
                     Layout.rightMargin: 4
                     spacing: 6
 
-                    Text {
+                    StoreText {
+                        objectName: "pointsTitle"
                         text: Translations.t("reward_points")
                         color: Theme.textColor
                         font.pixelSize: drawer.sectionTitleSize
@@ -341,7 +344,8 @@ Drawer {
                     Hairline {}
                     RowLayout {
                         Layout.fillWidth: true
-                        Text {
+                        StoreText {
+                            objectName: "pointsRemainingLabel"
                             Layout.fillWidth: true
                             text: Translations.t("points_remaining")
                             color: Theme.mutedTextColor
@@ -402,7 +406,8 @@ Drawer {
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        Text {
+                        StoreText {
+                            objectName: "totalLabel"
                             Layout.fillWidth: true
                             text: Translations.t("total")
                             color: Theme.mutedTextColor
@@ -462,5 +467,10 @@ Drawer {
                 }
             }
         }
+    }
+
+    PopupName {
+        popup: drawer
+        name: drawer.pointsMode ? Translations.t("redeem") : Translations.t("checkout")
     }
 }

@@ -35,6 +35,8 @@ Dialog {
     closePolicy: submitting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // Each opening starts in the title field, wherever the focus was when it last closed.
     onAboutToShow: subjectInput.focus = true
+    onVisibleChanged: ModalLayers.note(createTicketDialog, createTicketDialog.visible)
+    Component.onDestruction: ModalLayers.note(createTicketDialog, false)
 
     function clearInputs(): void {
         subjectInput.clear();
@@ -255,4 +257,9 @@ Dialog {
     }
 
     onRejected: clearInputs()
+
+    PopupName {
+        popup: createTicketDialog
+        name: Translations.t("new_ticket")
+    }
 }

@@ -55,6 +55,8 @@ Drawer {
     modal: true
     // The keys go to the drawer while it is open: Tab stays in it, Escape closes it.
     focus: true
+    onVisibleChanged: ModalLayers.note(detailDrawer, detailDrawer.visible)
+    Component.onDestruction: ModalLayers.note(detailDrawer, false)
     width: host.width
     height: parent ? parent.height : host.height
 
@@ -470,5 +472,10 @@ Drawer {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+    }
+
+    PopupName {
+        popup: detailDrawer
+        name: drawerTitle.text !== "" ? drawerTitle.text : Translations.t("tickets")
     }
 }
