@@ -26,8 +26,9 @@ Dialog {
         if (dialog.firstControl !== null)
             dialog.firstControl.forceActiveFocus(Qt.TabFocusReason);
     }
-    onVisibleChanged: ModalLayers.note(dialog, dialog.visible)
-    Component.onDestruction: ModalLayers.note(dialog, false)
+    onVisibleChanged: ModalLayers.note(dialog.visible)
+    Component.onDestruction: if (dialog.visible)
+        ModalLayers.note(false)
     onClosed: {
         const back = dialog.returnFocusTo;
         dialog.returnFocusTo = null;

@@ -7,15 +7,11 @@ import QtQuick
 QtObject {
     id: layers
 
-    property var held: []
-    readonly property bool anyOpen: layers.held.length > 0
+    property int openCount: 0
+    readonly property bool anyOpen: layers.openCount > 0
 
-    // A layer opened or closed; a layer that goes away is noted as closed.
-    function note(layer: QtObject, open: bool): void {
-        const at = layers.held.indexOf(layer);
-        if (open && at < 0)
-            layers.held = layers.held.concat([layer]);
-        else if (!open && at >= 0)
-            layers.held = layers.held.filter(other => other !== layer);
+    // A layer showed (true) or stopped showing (false); each layer reports only its changes.
+    function note(open: bool): void {
+        layers.openCount = Math.max(0, layers.openCount + (open ? 1 : -1));
     }
 }

@@ -6,7 +6,7 @@ import QtQuick.Templates as T
 QtObject {
     id: naming
 
-    required property T.Popup popup
+    required property QtObject popup
     required property string name
     readonly property Connections opening: Connections {
         target: naming.popup
@@ -17,10 +17,11 @@ QtObject {
 
     function apply(): void {
         // A dialog names itself by its title; its own header shows instead of the style's.
+        const popup = naming.popup as T.Popup;
         const dialog = naming.popup as T.Dialog;
         if (dialog !== null)
             dialog.title = naming.name;
-        const content = naming.popup.contentItem;
+        const content = popup !== null ? popup.contentItem : null;
         const shownIn = content !== null ? content.parent as T.Page : null;
         if (shownIn !== null)
             shownIn.title = naming.name;

@@ -50,8 +50,9 @@ Dialog {
         elevationDialog.errorMessage = "";
         passwordField.forceActiveFocus();
     }
-    onVisibleChanged: ModalLayers.note(elevationDialog, elevationDialog.visible)
-    Component.onDestruction: ModalLayers.note(elevationDialog, false)
+    onVisibleChanged: ModalLayers.note(elevationDialog.visible)
+    Component.onDestruction: if (elevationDialog.visible)
+        ModalLayers.note(false)
     onClosed: {
         passwordField.clear();
         if (!elevationDialog.submitted)

@@ -36,6 +36,7 @@ AppDialog {
             aboutLinkFallback.url = url;
     }
 
+    title: Translations.t("about")
     firstControl: aboutCloseButton
     onAboutToShow: aboutLinkFallback.url = ""
 
@@ -209,10 +210,5 @@ AppDialog {
                 tint: Theme.mutedTextColor
             }
         }
-    }
-
-    PopupName {
-        popup: aboutDialog
-        name: Translations.t("about")
     }
 }

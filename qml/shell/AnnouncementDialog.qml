@@ -25,6 +25,7 @@ AppDialog {
     width: Math.min(hostWidth - 36, 360)
     height: Math.min(0.8 * hostHeight, announcementLayout.implicitHeight)
     background: DialogBackground {}
+    title: announcementTitleText.text
     firstControl: announcementCloseX
     onAboutToShow: unopenedLink = ""
     onAnnouncementChanged: unopenedLink = ""
@@ -129,10 +130,5 @@ AppDialog {
             url: announcementDialog.unopenedLink
             refused: announcementDialog.unopenedLinkRefused
         }
-    }
-
-    PopupName {
-        popup: announcementDialog
-        name: announcementTitleText.text
     }
 }

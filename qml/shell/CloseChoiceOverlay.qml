@@ -24,8 +24,9 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.NoAutoClose
-    onVisibleChanged: ModalLayers.note(closeChoiceOverlay, closeChoiceOverlay.visible)
-    Component.onDestruction: ModalLayers.note(closeChoiceOverlay, false)
+    onVisibleChanged: ModalLayers.note(closeChoiceOverlay.visible)
+    Component.onDestruction: if (closeChoiceOverlay.visible)
+        ModalLayers.note(false)
 
     background: Rectangle {
         color: Theme.appBackgroundColor

@@ -15,6 +15,7 @@ AppDialog {
     width: Math.min((parent ? parent.width : 0) - 36, 340)
     height: messageLayout.implicitHeight
     background: DialogBackground {}
+    title: messageDialog.messageTitle
     firstControl: messageCloseX
 
     contentItem: ColumnLayout {
@@ -88,10 +89,5 @@ AppDialog {
             pointerCursor: false
             onClicked: messageDialog.close()
         }
-    }
-
-    PopupName {
-        popup: messageDialog
-        name: messageDialog.messageTitle
     }
 }

@@ -21,12 +21,22 @@ Item {
     function takeFocus(): void {
         if (!versionBlocker.visible)
             return;
-        (downloadButton.visible ? downloadButton : exitButton).forceActiveFocus(Qt.TabFocusReason);
+        if (downloadButton.visible)
+            downloadButton.forceActiveFocus(Qt.TabFocusReason);
+        else
+            exitButton.forceActiveFocus(Qt.TabFocusReason);
     }
 
     visible: versionChecker.updateRequired
-    onVisibleChanged: Qt.callLater(versionBlocker.takeFocus)
-    Component.onCompleted: Qt.callLater(versionBlocker.takeFocus)
+    onVisibleChanged: focusTimer.restart()
+    Component.onCompleted: focusTimer.restart()
+
+    // After the gate is in the window.
+    Timer {
+        id: focusTimer
+        interval: 0
+        onTriggered: versionBlocker.takeFocus()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -130,7 +140,7 @@ Item {
                 Layout.preferredHeight: 42
                 visible: versionBlocker.downloadUrl !== ""
                 enabled: versionBlocker.downloadUrl !== ""
-                onVisibleChanged: Qt.callLater(versionBlocker.takeFocus)
+                onVisibleChanged: focusTimer.restart()
                 hoverEnabled: true
                 focusRadius: Theme.menuItemRadius
                 text: Translations.t("update_download_link")

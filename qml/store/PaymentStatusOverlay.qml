@@ -79,10 +79,11 @@ Item {
     }
 
     onOpenChanged: {
-        ModalLayers.note(overlay, overlay.open);
+        ModalLayers.note(overlay.open);
         Qt.callLater(overlay.takeFocus);
     }
-    Component.onDestruction: ModalLayers.note(overlay, false)
+    Component.onDestruction: if (overlay.open)
+        ModalLayers.note(false)
     onPaymentStateChanged: Qt.callLater(overlay.takeFocus)
 
     z: 110

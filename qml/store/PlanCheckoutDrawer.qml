@@ -57,8 +57,9 @@ Drawer {
     focus: true
     interactive: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onVisibleChanged: ModalLayers.note(drawer, drawer.visible)
-    Component.onDestruction: ModalLayers.note(drawer, false)
+    onVisibleChanged: ModalLayers.note(drawer.visible)
+    Component.onDestruction: if (drawer.visible)
+        ModalLayers.note(false)
     width: parent ? parent.width : 0
     height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150) : checkoutContent.implicitHeight + 150
 

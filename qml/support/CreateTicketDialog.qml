@@ -35,8 +35,9 @@ Dialog {
     closePolicy: submitting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // Each opening starts in the title field, wherever the focus was when it last closed.
     onAboutToShow: subjectInput.focus = true
-    onVisibleChanged: ModalLayers.note(createTicketDialog, createTicketDialog.visible)
-    Component.onDestruction: ModalLayers.note(createTicketDialog, false)
+    onVisibleChanged: ModalLayers.note(createTicketDialog.visible)
+    Component.onDestruction: if (createTicketDialog.visible)
+        ModalLayers.note(false)
 
     function clearInputs(): void {
         subjectInput.clear();

@@ -55,8 +55,9 @@ Drawer {
     modal: true
     // The keys go to the drawer while it is open: Tab stays in it, Escape closes it.
     focus: true
-    onVisibleChanged: ModalLayers.note(detailDrawer, detailDrawer.visible)
-    Component.onDestruction: ModalLayers.note(detailDrawer, false)
+    onVisibleChanged: ModalLayers.note(detailDrawer.visible)
+    Component.onDestruction: if (detailDrawer.visible)
+        ModalLayers.note(false)
     width: host.width
     height: parent ? parent.height : host.height
 
