@@ -406,7 +406,8 @@ Window {
         z: 0
         asynchronous: true
         visible: mainWindow.versionCheckerObject.canUseApp
-        enabled: mainWindow.versionCheckerObject.canUseApp
+        // Behind an open dialog, sheet or overlay the pages take no keys and no focus.
+        enabled: mainWindow.versionCheckerObject.canUseApp && !ModalLayers.anyOpen
     }
 
     Connections {

@@ -181,6 +181,7 @@ var en = [
     // TicketPage
     ["tickets", "Support"],
     ["create_ticket", "New"],
+    ["new_ticket", "New ticket"],
     ["ticket_subject", "Title"],
     ["ticket_content", "Content"],
     ["reply", "Reply"],
@@ -209,6 +210,7 @@ var en = [
     ["apply_coupon", "Apply Coupon"],
     ["coupon_invalid", "Invalid coupon code"],
     ["coupon_applied", "Coupon %1 applied"],
+    ["checkout", "Checkout"],
     ["total", "Total: "],
     ["checkout_subtotal", "Subtotal"],
     ["checkout_coupon_discount", "Coupon discount"],
@@ -435,6 +437,7 @@ var zh = [
     // TicketPage
     ["tickets", "客服"],
     ["create_ticket", "发起咨询"],
+    ["new_ticket", "新建咨询"],
     ["ticket_subject", "标题"],
     ["ticket_content", "内容"],
     ["reply", "回复"],
@@ -463,6 +466,7 @@ var zh = [
     ["apply_coupon", "使用优惠券"],
     ["coupon_invalid", "优惠码错误"],
     ["coupon_applied", "已使用优惠码 %1"],
+    ["checkout", "结算"],
     ["total", "总计："],
     ["checkout_subtotal", "原价"],
     ["checkout_coupon_discount", "优惠券抵扣"],
@@ -689,6 +693,7 @@ var zhHant = [
     // TicketPage
     ["tickets", "客服"],
     ["create_ticket", "發起諮詢"],
+    ["new_ticket", "新建諮詢"],
     ["ticket_subject", "標題"],
     ["ticket_content", "內容"],
     ["reply", "回覆"],
@@ -717,6 +722,7 @@ var zhHant = [
     ["apply_coupon", "使用優惠券"],
     ["coupon_invalid", "優惠碼錯誤"],
     ["coupon_applied", "已使用優惠碼 %1"],
+    ["checkout", "結帳"],
     ["total", "總計："],
     ["checkout_subtotal", "原價"],
     ["checkout_coupon_discount", "優惠券抵扣"],

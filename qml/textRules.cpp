@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTextDocument>
 #include <QTimeZone>
 
 #include <cmath>
@@ -73,4 +74,11 @@ QString TextRules::wallClockAt(double ms, int offsetMinutes) const
 int TextRules::currentYear() const
 {
     return QDate::currentDate().year();
+}
+
+QString TextRules::plainText(const QString &richText) const
+{
+    QTextDocument document;
+    document.setHtml(richText);
+    return document.toPlainText().trimmed();
 }

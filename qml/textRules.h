@@ -32,4 +32,6 @@ public:
     Q_INVOKABLE QString wallClockAt(double ms, int offsetMinutes) const;
     // The year of the local date today.
     Q_INVOKABLE int currentYear() const;
+    // What rich text reads as: its text without markup.
+    Q_INVOKABLE QString plainText(const QString &richText) const;
 };

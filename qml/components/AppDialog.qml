@@ -1,23 +1,35 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A modal dialog of the window. It takes the keyboard focus while open and, when it closes, by a
-// button or by Escape, gives it back to the item that had it when the dialog opened. The second
-// click of the double-click that opened it neither closes it nor acts inside it.
+// A modal dialog of the window. It opens with the keyboard focus on its first control and, when
+// it closes, by a button or by Escape, gives it back to the item that had it when the dialog
+// opened. A screen reader announces it by its name (Accessible.name). The second click of the
+// double-click that opened it neither closes it nor acts inside it.
 Dialog {
     id: dialog
 
     // Where the focus goes back to; set as the dialog opens.
     property Item returnFocusTo: null
+    // The control that has the focus as the dialog opens.
+    property Item firstControl: null
 
     modal: true
     focus: true
+    // Each dialog draws its own heading; the title only names it (PopupName).
+    header: null
     onAboutToShow: {
         const host = dialog.parent;
         const focused = host !== null ? host.Window.activeFocusItem : null;
         if (focused !== null && focused !== host.Window.contentItem)
             dialog.returnFocusTo = focused;
     }
+    onOpened: {
+        if (dialog.firstControl !== null)
+            dialog.firstControl.forceActiveFocus(Qt.TabFocusReason);
+    }
+    onVisibleChanged: ModalLayers.note(dialog.visible)
+    Component.onDestruction: if (dialog.visible)
+        ModalLayers.note(false)
     onClosed: {
         const back = dialog.returnFocusTo;
         dialog.returnFocusTo = null;

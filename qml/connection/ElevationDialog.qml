@@ -50,6 +50,9 @@ Dialog {
         elevationDialog.errorMessage = "";
         passwordField.forceActiveFocus();
     }
+    onVisibleChanged: ModalLayers.note(elevationDialog.visible)
+    Component.onDestruction: if (elevationDialog.visible)
+        ModalLayers.note(false)
     onClosed: {
         passwordField.clear();
         if (!elevationDialog.submitted)

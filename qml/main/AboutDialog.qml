@@ -36,6 +36,8 @@ AppDialog {
             aboutLinkFallback.url = url;
     }
 
+    title: Translations.t("about")
+    firstControl: aboutCloseButton
     onAboutToShow: aboutLinkFallback.url = ""
 
     Connections {
@@ -62,6 +64,7 @@ AppDialog {
         implicitHeight: aboutColumn.implicitHeight + 48
 
         DialogCloseButton {
+            id: aboutCloseButton
             objectName: "closeXButton"
             anchors.top: parent.top
             anchors.left: parent.left

@@ -25,6 +25,8 @@ AppDialog {
     width: Math.min(hostWidth - 36, 360)
     height: Math.min(0.8 * hostHeight, announcementLayout.implicitHeight)
     background: DialogBackground {}
+    title: announcementTitleText.text
+    firstControl: announcementCloseX
     onAboutToShow: unopenedLink = ""
     onAnnouncementChanged: unopenedLink = ""
 
@@ -59,6 +61,7 @@ AppDialog {
             }
 
             DialogCloseButton {
+                id: announcementCloseX
                 objectName: "announcementCloseX"
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
@@ -99,6 +102,8 @@ AppDialog {
                 Text {
                     id: announcementContent
                     objectName: "announcementContent"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: TextRules.plainText(announcementContent.text)
                     x: 20
                     y: 18
                     width: announcementContentArea.width - 40

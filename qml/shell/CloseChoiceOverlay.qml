@@ -24,6 +24,9 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.NoAutoClose
+    onVisibleChanged: ModalLayers.note(closeChoiceOverlay.visible)
+    Component.onDestruction: if (closeChoiceOverlay.visible)
+        ModalLayers.note(false)
 
     background: Rectangle {
         color: Theme.appBackgroundColor
@@ -155,5 +158,10 @@ Popup {
                 }
             }
         }
+    }
+
+    PopupName {
+        popup: closeChoiceOverlay
+        name: Translations.t("close_behavior")
     }
 }

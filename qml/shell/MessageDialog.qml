@@ -16,6 +16,8 @@ AppDialog {
     // Never taller than the window: the text scrolls between the title and OK.
     height: Math.min(messageLayout.implicitHeight, (parent ? parent.height : messageLayout.implicitHeight) - 24)
     background: DialogBackground {}
+    title: messageDialog.messageTitle
+    firstControl: messageCloseX
 
     contentItem: ColumnLayout {
         id: messageLayout
@@ -45,6 +47,7 @@ AppDialog {
             }
 
             DialogCloseButton {
+                id: messageCloseX
                 objectName: "messageCloseX"
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40

@@ -16,7 +16,27 @@ Item {
     signal downloadRequested(string url)
     signal exitRequested
 
+    // The gate holds the keyboard from the start, on its first button, in sight: Return and
+    // Space act without a Tab first.
+    function takeFocus(): void {
+        if (!versionBlocker.visible)
+            return;
+        if (downloadButton.visible)
+            downloadButton.forceActiveFocus(Qt.TabFocusReason);
+        else
+            exitButton.forceActiveFocus(Qt.TabFocusReason);
+    }
+
     visible: versionChecker.updateRequired
+    onVisibleChanged: focusTimer.restart()
+    Component.onCompleted: focusTimer.restart()
+
+    // After the gate is in the window.
+    Timer {
+        id: focusTimer
+        interval: 0
+        onTriggered: versionBlocker.takeFocus()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -120,6 +140,7 @@ Item {
                 Layout.preferredHeight: 42
                 visible: versionBlocker.downloadUrl !== ""
                 enabled: versionBlocker.downloadUrl !== ""
+                onVisibleChanged: focusTimer.restart()
                 hoverEnabled: true
                 focusRadius: Theme.menuItemRadius
                 text: Translations.t("update_download_link")
@@ -164,6 +185,7 @@ Item {
             }
 
             PrimaryButton {
+                id: exitButton
                 objectName: "exitButton"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44

@@ -78,7 +78,12 @@ Item {
         }
     }
 
-    onOpenChanged: Qt.callLater(overlay.takeFocus)
+    onOpenChanged: {
+        ModalLayers.note(overlay.open);
+        Qt.callLater(overlay.takeFocus);
+    }
+    Component.onDestruction: if (overlay.open)
+        ModalLayers.note(false)
     onPaymentStateChanged: Qt.callLater(overlay.takeFocus)
 
     z: 110

@@ -59,6 +59,9 @@ Drawer {
     focus: true
     interactive: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onVisibleChanged: ModalLayers.note(drawer.visible)
+    Component.onDestruction: if (drawer.visible)
+        ModalLayers.note(false)
     width: parent ? parent.width : 0
     height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150) : checkoutContent.implicitHeight + 150
 
@@ -341,7 +344,8 @@ Drawer {
                         Layout.rightMargin: 4
                         spacing: 6
 
-                        Text {
+                        StoreText {
+                            objectName: "pointsTitle"
                             text: Translations.t("reward_points")
                             color: Theme.textColor
                             font.pixelSize: drawer.sectionTitleSize
@@ -361,7 +365,8 @@ Drawer {
                         Hairline {}
                         RowLayout {
                             Layout.fillWidth: true
-                            Text {
+                            StoreText {
+                                objectName: "pointsRemainingLabel"
                                 Layout.fillWidth: true
                                 text: Translations.t("points_remaining")
                                 color: Theme.mutedTextColor
@@ -422,7 +427,8 @@ Drawer {
                         }
                         RowLayout {
                             Layout.fillWidth: true
-                            Text {
+                            StoreText {
+                                objectName: "totalLabel"
                                 Layout.fillWidth: true
                                 text: Translations.t("total")
                                 color: Theme.mutedTextColor
@@ -489,5 +495,10 @@ Drawer {
         id: clickGuard
         // Set once made: a binding here would be left to the interpreter.
         Component.onCompleted: clickGuard.popup = drawer
+    }
+
+    PopupName {
+        popup: drawer
+        name: drawer.pointsMode ? Translations.t("redeem") : Translations.t("checkout")
     }
 }

@@ -335,7 +335,8 @@ Item {
                     Layout.fillWidth: true
                     spacing: 10
 
-                    Text {
+                    StoreText {
+                        objectName: "inviteRewardsTitle"
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         text: Translations.t("invite_rewards_title")
@@ -343,7 +344,8 @@ Item {
                         font.pixelSize: rewardPage.sectionTitleSize
                         font.weight: Theme.emphasisFontWeight
                     }
-                    Text {
+                    StoreText {
+                        objectName: "inviteRewardsBody"
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         Layout.rightMargin: 4

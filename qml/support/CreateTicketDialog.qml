@@ -37,6 +37,9 @@ Dialog {
     closePolicy: submitting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // Each opening starts in the title field, wherever the focus was when it last closed.
     onAboutToShow: subjectInput.focus = true
+    onVisibleChanged: ModalLayers.note(createTicketDialog.visible)
+    Component.onDestruction: if (createTicketDialog.visible)
+        ModalLayers.note(false)
 
     function clearInputs(): void {
         subjectInput.clear();
@@ -269,5 +272,10 @@ Dialog {
         id: clickGuard
         // Set once made: a binding here would be left to the interpreter.
         Component.onCompleted: clickGuard.popup = createTicketDialog
+    }
+
+    PopupName {
+        popup: createTicketDialog
+        name: Translations.t("new_ticket")
     }
 }

@@ -56,6 +56,9 @@ Drawer {
     modal: true
     // The keys go to the drawer while it is open: Tab stays in it, Escape closes it.
     focus: true
+    onVisibleChanged: ModalLayers.note(detailDrawer.visible)
+    Component.onDestruction: if (detailDrawer.visible)
+        ModalLayers.note(false)
     width: host.width
     height: parent ? parent.height : host.height
 
@@ -500,5 +503,10 @@ Drawer {
         id: clickGuard
         // Set once made: a binding here would be left to the interpreter.
         Component.onCompleted: clickGuard.popup = detailDrawer
+    }
+
+    PopupName {
+        popup: detailDrawer
+        name: drawerTitle.text !== "" ? drawerTitle.text : Translations.t("tickets")
     }
 }

@@ -320,6 +320,8 @@ ListView {
 
         Text {
             objectName: "noTicketsText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.centerIn: parent
             anchors.verticalCenterOffset: 28
             visible: ticketFooter.showEmpty

@@ -12,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextDocument>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
@@ -92,6 +94,9 @@ QString nameOf(QAccessibleInterface *node)
         return name;
     if (node->object()->inherits("QQuickAbstractButton"))
         return node->object()->property("text").toString().trimmed();
+    // A dialog's or sheet's item takes its title as its name the same way.
+    if (node->role() == QAccessible::Dialog)
+        return node->object()->property("title").toString().trimmed();
     return name;
 }
 
@@ -121,6 +126,9 @@ private:
         if (role == QAccessible::ScrollBar && node->object()->property("size").toReal() >= 1.0
             && nameOf(node).isEmpty())
             m_gaps << u"a scroll bar with nothing to scroll: "_s + describe(node->object());
+        // A dialog or sheet is announced by its name as it opens.
+        if (role == QAccessible::Dialog && nameOf(node).isEmpty())
+            m_gaps << u"unnamed dialog: "_s + describe(node->object());
         if (isControlRole(role) && !(role == QAccessible::EditableText && node->state().readOnly)) {
             if (nameOf(node).isEmpty())
                 m_gaps << u"no name: "_s + describe(node->object());
@@ -162,6 +170,33 @@ private:
     QSet<QObject *> m_named;
 };
 
+// Whether item is layer or lies inside it.
+bool isInside(QQuickItem *item, QQuickItem *layer)
+{
+    for (QQuickItem *at = item; at; at = at->parentItem()) {
+        if (at == layer)
+            return true;
+    }
+    return false;
+}
+
+// The items that took the keyboard focus. A focused item tells a screen reader as it takes the
+// focus-in event; offscreen no screen reader listens, so Qt sends nothing to the update handler,
+// and the event itself is recorded.
+class FocusRecorder : public QObject
+{
+public:
+    QList<QPointer<QObject>> items;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && qobject_cast<QQuickItem *>(watched))
+            items << watched;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestAccessibility : public QObject
@@ -175,10 +210,15 @@ private slots:
     void everyControlIsNamed();
     void selectionsAreSaid_data();
     void selectionsAreSaid();
+    void dialogsOpenOnTheirFirstControl_data();
+    void dialogsOpenOnTheirFirstControl();
     void versionGate_data();
     void versionGate();
 
 private:
+    QQuickItem *openLayer() const;
+    void checkBehindLayer(const QString &where);
+    void checkFocusOnControl(const QString &where);
     QQuickItem *find(const QString &name) const;
     QQuickItem *findShown(const QString &name) const;
     QObject *popupOf(QQuickItem *host, const char *typeName) const;
@@ -192,6 +232,7 @@ private:
     QmlTestBackend *m_backend = nullptr;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_view = nullptr;
+    FocusRecorder m_focusIns;
 };
 
 void TestAccessibility::initTestCase()
@@ -231,8 +272,9 @@ void TestAccessibility::initTestCase()
     backend.on("GET", u"/v1/public/announcement/list"_s, json(R"({"msg":"success","data":{
         "total":1,"announcements":[{"id":1,"title":"News","content":"<p>Body</p>","show":true,
         "pinned":false,"popup":false,"created_at":1000,"updated_at":2000}]}})"));
+    // Enough for a redemption.
     backend.on("GET", u"/v1/public/user/info"_s,
-               json(R"({"msg":"success","data":{"balance":0,"refer_code":"R"}})"));
+               json(R"({"msg":"success","data":{"balance":100000,"refer_code":"R"}})"));
 
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreated, this,
                      [this](QObject *root) { m_window = qobject_cast<QQuickWindow *>(root); });
@@ -245,10 +287,12 @@ void TestAccessibility::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT((m_view = find(u"mainContent"_s)) != nullptr, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"startupLoadingOverlay"_s)->property("active").toBool(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"menuPage"_s), 20000);
+    qApp->installEventFilter(&m_focusIns);
 }
 
 void TestAccessibility::cleanupTestCase()
 {
+    qApp->removeEventFilter(&m_focusIns);
     if (AuthHandler::getInstance()->isLoggedIn())
         AuthHandler::getInstance()->logout();
     m_engine.reset();
@@ -345,6 +389,71 @@ void TestAccessibility::settle()
     QTest::qWaitFor([this] { return TreeWalk(m_window).controls() > 0; }, 10000);
 }
 
+// The item of the open modal layer: a shown modal popup (its item in the window's overlay), the
+// payment overlay or the side menu.
+QQuickItem *TestAccessibility::openLayer() const
+{
+    const QList<QObject *> objects = m_window->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (!object->inherits("QQuickPopup") || !object->property("opened").toBool()
+            || !object->property("modal").toBool())
+            continue;
+        QQuickItem *at = object->property("contentItem").value<QQuickItem *>();
+        while (at && at->parentItem() && !at->parentItem()->inherits("QQuickOverlay"))
+            at = at->parentItem();
+        return at;
+    }
+    if (QQuickItem *payment = findShown(u"paymentOverlayLayer"_s))
+        return payment;
+    if (m_view->property("showingMenu").toBool())
+        return find(u"menuOverlay"_s);
+    return nullptr;
+}
+
+// Nothing behind the open modal layer takes the focus: it is out of the tree or disabled.
+void TestAccessibility::checkBehindLayer(const QString &where)
+{
+    QAccessible::setActive(true);
+    QQuickItem *layer = openLayer();
+    QVERIFY2(layer, qPrintable(where + u": no modal layer shows"_s));
+    QStringList gaps;
+    QList<QAccessibleInterface *> nodes{ QAccessible::queryAccessibleInterface(m_window) };
+    for (int depth = 0; !nodes.isEmpty() && depth < 100000; ++depth) {
+        QAccessibleInterface *node = nodes.takeLast();
+        if (!node || !node->isValid() || node->state().invisible)
+            continue;
+        const QAccessible::State state = node->state();
+        auto *item = qobject_cast<QQuickItem *>(node->object());
+        const bool text
+                = node->role() == QAccessible::StaticText || node->role() == QAccessible::Heading;
+        if (item && !text && state.focusable && !state.disabled && !isInside(item, layer))
+            gaps << describe(item);
+        for (int i = 0; i < node->childCount(); ++i)
+            nodes << node->child(i);
+    }
+    QVERIFY2(gaps.isEmpty(),
+             qPrintable(
+                     u"%1: %2 focusable behind the modal layer\n    "_s.arg(where).arg(gaps.size())
+                     + gaps.join(u"\n    "_s)));
+}
+
+// The keyboard focus is on a named control of the open layer, and a screen reader was told.
+void TestAccessibility::checkFocusOnControl(const QString &where)
+{
+    QQuickItem *layer = openLayer();
+    QVERIFY2(layer, qPrintable(where + u": no modal layer shows"_s));
+    QQuickItem *focused = m_window->activeFocusItem();
+    QVERIFY2(focused && focused != layer && isInside(focused, layer),
+             qPrintable(where + u": the focus is on "_s
+                        + (focused ? describe(focused) : u"nothing"_s)));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(focused);
+    QVERIFY2(node && isControlRole(node->role()) && !nameOf(node).isEmpty(),
+             qPrintable(where + u": the focus is on "_s + describe(focused)
+                        + u", not a named control"_s));
+    QVERIFY2(m_focusIns.items.contains(QPointer<QObject>(focused)),
+             qPrintable(where + u": no focus event for "_s + describe(focused)));
+}
+
 void TestAccessibility::setLanguage(const QString &code)
 {
     QObject *translations = m_engine->singletonInstance<QObject *>("appclient", "Translations");
@@ -379,7 +488,13 @@ void TestAccessibility::checkTexts(const QString &where, const QStringList &name
             continue;
         }
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
-        const QString shown = item->property("text").toString();
+        QString shown = item->property("text").toString();
+        // Rich text is named by what it reads as.
+        if (item->property("textFormat").toInt() == Qt::RichText) {
+            QTextDocument document;
+            document.setHtml(shown);
+            shown = document.toPlainText().trimmed();
+        }
         if (!node || node->role() != QAccessible::StaticText)
             gaps << name + u" is not text in the tree"_s;
         else if (shown.isEmpty() || node->text(QAccessible::Name) != shown)
@@ -503,23 +618,45 @@ void TestAccessibility::everyControlIsNamed()
     const QString where
             = u"%1, %2, %3"_s.arg(language, signedIn ? u"signed in"_s : u"signed out"_s, page);
     checkTree(where);
+    const QStringList modal{ u"menu"_s,         u"about"_s,          u"message"_s,
+                             u"announcement"_s, u"close choice"_s,   u"checkout"_s,
+                             u"redemption"_s,   u"payment status"_s, u"new ticket"_s,
+                             u"conversation"_s };
+    if (modal.contains(page))
+        checkBehindLayer(where);
 
     const QHash<QString, QStringList> texts{
         { u"about"_s, { u"nameText"_s, u"versionText"_s, u"copyrightText"_s } },
         { u"message"_s, { u"messageTitleText"_s, u"messageBodyText"_s } },
-        { u"announcement"_s, { u"announcementTitleText"_s } },
+        { u"announcement"_s, { u"announcementTitleText"_s, u"announcementContent"_s } },
         { u"close choice"_s, { u"closeChoiceTitle"_s } },
         { u"store"_s, { u"planLabel"_s, u"planSubLabel"_s, u"planPrice"_s } },
-        { u"checkout"_s, { u"drawerTitle"_s, u"drawerSubtitle"_s, u"totalAmount"_s } },
+        { u"checkout"_s,
+          { u"drawerTitle"_s, u"drawerSubtitle"_s, u"totalLabel"_s, u"totalAmount"_s } },
         { u"payment status"_s, { u"paymentOverlayTitle"_s, u"paymentOverlayMessage"_s } },
         { u"rewards"_s,
-          { u"inviteCodeText"_s, u"pointsBalanceText"_s, u"optionLabel"_s, u"optionCost"_s } },
-        { u"redemption"_s, { u"drawerTitle"_s, u"pointsRemaining"_s } },
+          { u"inviteCodeText"_s, u"pointsBalanceText"_s, u"optionLabel"_s, u"optionCost"_s,
+            u"inviteRewardsTitle"_s, u"inviteRewardsBody"_s } },
+        { u"redemption"_s,
+          { u"drawerTitle"_s, u"pointsTitle"_s, u"pointsRemainingLabel"_s, u"pointsRemaining"_s } },
     };
     QStringList read = signedIn || page != u"rewards"_s ? texts.value(page) : QStringList();
     if (page == u"menu" && signedIn)
         read << u"emailText"_s << u"validityText"_s;
     checkTexts(where, read);
+    if (page == u"tickets") {
+        // The closed tab has no ticket: its empty line is read.
+        const auto press = [this](const QString &name) {
+            QQuickItem *tab = findShown(name);
+            QVERIFY(tab);
+            tab->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(m_window, Qt::Key_Space);
+        };
+        press(u"filterButton4"_s);
+        QTRY_VERIFY(findShown(u"noTicketsText"_s));
+        checkTexts(where, { u"noTicketsText"_s });
+        press(u"filterButton-2"_s);
+    }
     if (page == u"payment status")
         QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
 }
@@ -572,6 +709,59 @@ void TestAccessibility::selectionsAreSaid()
     theme->setProperty("darkMode", false);
 }
 
+// Each dialog and sheet, opened by a key on its control (the start-up pop-up by the window),
+// puts the focus on its first control and tells a screen reader; what lies behind it takes no
+// focus.
+void TestAccessibility::dialogsOpenOnTheirFirstControl_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("opener");
+    QTest::addRow("about") << u"about"_s << 4 << u"versionTap"_s;
+    QTest::addRow("checkout") << u"checkout"_s << 1 << u"planRow0"_s;
+    QTest::addRow("redeem") << u"redeem"_s << 3 << u"redeemButton"_s;
+    QTest::addRow("new ticket") << u"new ticket"_s << 2 << u"createTicketButton"_s;
+    QTest::addRow("ticket") << u"ticket"_s << 2 << u"ticketRow0"_s;
+    QTest::addRow("start-up pop-up") << u"announcement"_s << 4 << QString();
+}
+
+void TestAccessibility::dialogsOpenOnTheirFirstControl()
+{
+    QFETCH(QString, dialog);
+    QFETCH(int, section);
+    QFETCH(QString, opener);
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", section);
+    settle();
+    if (dialog == u"about") {
+        QMetaObject::invokeMethod(m_view, "showMenuPage");
+        QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    }
+    m_focusIns.items.clear();
+    if (opener.isEmpty()) {
+        const QVariantMap item{ { u"id"_s, 1 },
+                                { u"title"_s, u"News"_s },
+                                { u"content"_s, u"<p>Body</p>"_s } };
+        QMetaObject::invokeMethod(m_window, "showAnnouncementDialog", Q_ARG(QVariant, item));
+    } else {
+        QQuickItem *control = nullptr;
+        QTRY_VERIFY((control = findShown(opener)) != nullptr && control->isEnabled());
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasActiveFocus());
+        m_focusIns.items.clear();
+        QTest::keyClick(m_window, Qt::Key_Space);
+    }
+    QTRY_VERIFY(openLayer() && openLayer() != find(u"menuOverlay"_s));
+    settle();
+    checkFocusOnControl(dialog);
+    checkBehindLayer(dialog);
+}
+
 void TestAccessibility::versionGate_data()
 {
     QTest::addColumn<QString>("language");
@@ -598,6 +788,13 @@ void TestAccessibility::versionGate()
     QTRY_VERIFY(find(u"versionBlocker"_s) && find(u"versionBlocker"_s)->isVisible());
     settle();
     checkTree(language + u", version gate"_s);
+    // The gate holds the focus on a named control of its own, in sight, without a Tab first.
+    QQuickItem *focused = m_window->activeFocusItem();
+    QVERIFY2(focused && isInside(focused, find(u"versionBlocker"_s)),
+             qPrintable(focused ? describe(focused) : u"nothing has the focus"_s));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(focused);
+    QVERIFY2(node && isControlRole(node->role()) && !nameOf(node).isEmpty(),
+             qPrintable(describe(focused)));
     checkTexts(language + u", version gate"_s,
                { u"versionTitleText"_s, u"versionMessageText"_s, u"versionNumbersText"_s });
 }
