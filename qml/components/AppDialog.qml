@@ -24,8 +24,7 @@ Dialog {
             dialog.returnFocusTo = focused;
     }
     onOpened: {
-        if (dialog.firstControl !== null)
-            dialog.firstControl.forceActiveFocus(Qt.TabFocusReason);
+        FocusChain.giveBack(dialog.firstControl);
     }
     onVisibleChanged: ModalLayers.note(dialog.visible)
     Component.onDestruction: if (dialog.visible)
