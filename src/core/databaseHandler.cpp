@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSqlError>
 #include <QThread>
 #include <QThreadPool>
@@ -330,15 +329,10 @@ void DatabaseHandler::checkpointSoon()
     if (checkpointRunning.exchange(true))
         return;
     // The application waits for the global pool when it goes, so no checkpoint outlives it.
+    // At the pool's own priority: an idle-class thread starves on a busy machine while callers
+    // wait for it (waitForCheckpoint, the application's end), and on Linux it would keep that
+    // class for the pool's next tasks.
     QThreadPool::globalInstance()->start([path] {
-        // At idle priority: the thread that committed goes first, even when both may use only
-        // one processor.
-        QThread *thread = QThread::currentThread();
-        const QThread::Priority priority = thread->priority() == QThread::InheritPriority
-                ? QThread::NormalPriority
-                : thread->priority();
-        thread->setPriority(QThread::IdlePriority);
-        const auto restore = qScopeGuard([&] { thread->setPriority(priority); });
         for (;;) {
             checkpointWanted = false;
             if (!checkpointsEnded)

@@ -7,12 +7,17 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTest>
 
 #include <functional>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -426,6 +431,30 @@ private slots:
                                   insertRow("b", "m", "c") }));
         QCOMPARE(subscriptionCount(), 0);
     }
+
+#ifdef Q_OS_LINUX
+    // A checkpoint runs in the global pool: the pool's next task (the TLS warm-up, the next
+    // checkpoint) must not inherit a scheduling class that starves on a busy machine, where the
+    // window and the application's end wait for it.
+    void checkpointLeavesThePoolsSchedulingAlone()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        const auto restoreThreads = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+        DatabaseHandler *db = DatabaseHandler::getInstance();
+        QVERIFY(db->initializeDatabase());
+        QVERIFY(db->transaction());
+        QVERIFY(db->executeSql(insertRow("a", "n", "c"), false));
+        QVERIFY(db->commit());
+        // Queued behind the checkpoint on the pool's one thread (waiting for the pool would
+        // end its threads).
+        std::atomic<int> policy = -1;
+        pool->start([&policy] { policy = sched_getscheduler(0); });
+        pool->waitForDone();
+        QCOMPARE(policy.load(), sched_getscheduler(0));
+    }
+#endif
 
     void callerTransactions()
     {
