@@ -731,12 +731,15 @@ QtObject {
         });
     }
 
-    function openMenuSection(buttonName: string, titleKey: string): var {
+    // Opens a section from the side menu by a double-click that must open it alone, or by a
+    // single click (once).
+    function openMenuSection(buttonName: string, titleKey: string, once: bool): var {
         const titled = () => {
             const t = find("headerTitle_" + titleKey);
             return t && t.text === Translations.t(titleKey);
         };
-        return [openMenu(), doubleClick(buttonName, "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("the title reads " + Translations.t(titleKey), titled), ...onlyThat("showed the section", () => menuHidden() && titled())];
+        const list = [openMenu(), once ? click(buttonName, "menuPage") : doubleClick(buttonName, "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("the title reads " + Translations.t(titleKey), titled)];
+        return once ? list : [...list, ...onlyThat("showed the section", () => menuHidden() && titled())];
     }
 
     // Opens the sign-in view (through the menu when it does not show) and types the account in.
@@ -1240,14 +1243,14 @@ QtObject {
         return [run("take the look", () => {
                 Theme.darkMode = look.indexOf("dark") >= 0;
                 Translations.setLanguagePreference(look.indexOf("zh") >= 0 ? "zh" : "en");
-            }), pause(500), ...skippable(["signed-out page", "sign-in"], [...figureSection("connectButton", "connect"), waitUntil("the signed-out page offers to sign in", () => find("emptyNodeSelectorButton")), ...figureStop("signed-out page", page), click("emptyNodeSelectorButton"), waitUntil("the sign-in view shows", () => find("loginView")), ...figureStop("sign-in", page)]), ...fillSignIn(firstAccount), click("loginButton", "loginView"), waitUntil("signed in as " + firstAccount.email, () => auth.isLoggedIn && auth.userEmail === firstAccount.email) // qmllint disable unqualified
+            }), pause(500), ...skippable(["signed-out page", "sign-in"], [...openMenuSection("connectButton", "connect", true), waitUntil("the signed-out page offers to sign in", () => find("emptyNodeSelectorButton")), ...figureStop("signed-out page", page), click("emptyNodeSelectorButton"), waitUntil("the sign-in view shows", () => find("loginView")), ...figureStop("sign-in", page)]), ...fillSignIn(firstAccount), click("loginButton", "loginView"), waitUntil("signed in as " + firstAccount.email, () => auth.isLoggedIn && auth.userEmail === firstAccount.email) // qmllint disable unqualified
             , waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")), ...skippable(["start-up pop-up"], [waitUntil("the pop-up announcement shows", () => find("announcementTitleText")), ...figureStop("start-up pop-up", layerNamed("announcementTitleText"), true), click("announcementCloseX"), waitUntil("the pop-up closed", () => !find("announcementTitleText"))]), ...subscriptionsListed(firstAccount), ...figureStop("connection", page), ...skippable([], figureConnect()), ...skippable(["node picker"], [click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
                     const p = find("nodePickerPage");
                     return p && p.opacity === 1;
-                }), ...figureStop("node picker", () => need("nodePickerPage"), true), click("nodePickerBackButton"), waitUntil("the picker closed", () => !find("nodePickerPage"))]), ...skippable(["store", "checkout sheet", "payment overlay"], figureStore()), ...skippable(["reward page", "redeem sheet"], [...figureSection("rewardButton", "rewards"), ...figureStop("reward page", page), waitUntil("the reward page offers its plan", () => {
+                }), ...figureStop("node picker", () => need("nodePickerPage"), true), click("nodePickerBackButton"), waitUntil("the picker closed", () => !find("nodePickerPage"))]), ...skippable(["store", "checkout sheet", "payment overlay"], figureStore()), ...skippable(["reward page", "redeem sheet"], [...openMenuSection("rewardButton", "rewards", true), ...figureStop("reward page", page), waitUntil("the reward page offers its plan", () => {
                     const b = find("redeemButton");
                     return b && b.enabled;
-                }, 30000), click("redeemButton"), waitUntil("the redeem sheet shows", () => find("drawerTitle")), ...figureStop("redeem sheet", layerNamed("drawerTitle"), true), ...closeByEscape("drawerTitle")]), ...skippable(["support tickets", "new ticket", "ticket conversation"], figureTickets()), ...skippable(["announcements", "announcement"], [...figureSection("announcementButton", "announcement"), waitUntil("the announcements are listed", () => find("announcementRow1")), ...figureStop("announcements", page), click("announcementRow1"), waitUntil("the announcement opens", () => find("announcementTitleText")), atRest("the announcement", () => layerOf(need("announcementTitleText"))), ...figureStop("announcement", layerNamed("announcementTitleText"), true), click("announcementCloseX"), waitUntil("the announcement closed", () => !find("announcementTitleText"))]), ...skippable(["menu", "About"], [openMenu(), ...figureStop("menu", () => need("menuOverlay"), true), click("versionTap", "menuPage"), waitUntil("the about dialog shows", () => find("versionText")), ...figureStop("About", layerNamed("versionText"), true), click("closeXButton"), waitUntil("the about dialog closed", () => !find("versionText")), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden())]), ...skippable(["language"], [...figureSection("languageButton", "language"), ...figureStop("language", page)]), run("end the figures", () => console.log("[Figures] end"))];
+                }, 30000), click("redeemButton"), waitUntil("the redeem sheet shows", () => find("drawerTitle")), ...figureStop("redeem sheet", layerNamed("drawerTitle"), true), ...closeByEscape("drawerTitle")]), ...skippable(["support tickets", "new ticket", "ticket conversation"], figureTickets()), ...skippable(["announcements", "announcement"], [...openMenuSection("announcementButton", "announcement", true), waitUntil("the announcements are listed", () => find("announcementRow1")), ...figureStop("announcements", page), click("announcementRow1"), waitUntil("the announcement opens", () => find("announcementTitleText")), atRest("the announcement", () => layerOf(need("announcementTitleText"))), ...figureStop("announcement", layerNamed("announcementTitleText"), true), click("announcementCloseX"), waitUntil("the announcement closed", () => !find("announcementTitleText"))]), ...skippable(["menu", "About"], [openMenu(), ...figureStop("menu", () => need("menuOverlay"), true), click("versionTap", "menuPage"), waitUntil("the about dialog shows", () => find("versionText")), ...figureStop("About", layerNamed("versionText"), true), click("closeXButton"), waitUntil("the about dialog closed", () => !find("versionText")), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden())]), ...skippable(["language"], [...openMenuSection("languageButton", "language", true), ...figureStop("language", page)]), run("end the figures", () => console.log("[Figures] end"))];
     }
 
     // Connects and disconnects the first card, the connect's announcements recorded.
@@ -1263,7 +1266,7 @@ QtObject {
                 const t = find("paymentOverlayTitle");
                 return t && t.text === Translations.t(key);
             };
-        return [...figureSection("storeButton", "store"), waitUntil("the store lists its plans", () => find("planRow0")), ...figureStop("store", () => window.contentItem), click("planRow0"), waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")), ...figureStop("checkout sheet", layerNamed("drawerTitle"), true), click("paymentButton0"), waitUntil("the total is priced", () => {
+        return [...openMenuSection("storeButton", "store", true), waitUntil("the store lists its plans", () => find("planRow0")), ...figureStop("store", () => window.contentItem), click("planRow0"), waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")), ...figureStop("checkout sheet", layerNamed("drawerTitle"), true), click("paymentButton0"), waitUntil("the total is priced", () => {
                 const t = find("totalAmount");
                 return t && /\d/.test(t.text);
             }), ...typeInto("couponField", "NOSUCHCODE"), ...listen("refused coupon", [click("applyCouponButton"), waitUntil("the coupon is refused", () => find("drawerError"))]), run("note the checkout pages seen so far", () => {
@@ -1276,15 +1279,7 @@ QtObject {
 
     // The ticket list, the new-ticket form and the earlier ticket's conversation.
     function figureTickets(): var {
-        return [...figureSection("ticketButton", "tickets"), waitUntil("the earlier ticket is listed", () => find("ticketRow0")), ...figureStop("support tickets", () => window.contentItem), click("createTicketButton"), waitUntil("the new ticket form shows", () => find("subjectInput")), ...figureStop("new ticket", layerNamed("subjectInput"), true), ...closeByEscape("subjectInput"), click("ticketRow0"), waitUntil("the conversation shows", () => find("followsList")), atRest("the conversation", () => layerOf(need("followsList"))), ...figureStop("ticket conversation", layerNamed("followsList"), true), click("drawerBackButton"), waitUntil("the conversation closed", () => !find("followsList"))];
-    }
-
-    // Opens a section from the side menu.
-    function figureSection(buttonName: string, titleKey: string): var {
-        return [openMenu(), click(buttonName, "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("the title reads " + Translations.t(titleKey), () => {
-                const t = find("headerTitle_" + titleKey);
-                return t && t.text === Translations.t(titleKey);
-            })];
+        return [...openMenuSection("ticketButton", "tickets", true), waitUntil("the earlier ticket is listed", () => find("ticketRow0")), ...figureStop("support tickets", () => window.contentItem), click("createTicketButton"), waitUntil("the new ticket form shows", () => find("subjectInput")), ...figureStop("new ticket", layerNamed("subjectInput"), true), ...closeByEscape("subjectInput"), click("ticketRow0"), waitUntil("the conversation shows", () => find("followsList")), atRest("the conversation", () => layerOf(need("followsList"))), ...figureStop("ticket conversation", layerNamed("followsList"), true), click("drawerBackButton"), waitUntil("the conversation closed", () => !find("followsList"))];
     }
 
     // Presses Escape until the layer that shows the item named name has closed.
