@@ -13,7 +13,7 @@
 // as the connection page claims the account has no plan or reports a failed load; "keyboard"
 // takes only the leg where an account signs in and buys a plan with the keyboard alone;
 // "checkout link" and "ticket picture" sign in and then pay by card or picture a ticket;
-// "figures" visits ten pages and overlays for tests/host/atspi-figures.
+// "figures" visits eighteen pages and overlays for tests/host/atspi-figures.
 import QtQuick
 import QtTest
 import appclient
@@ -122,17 +122,32 @@ QtObject {
             try {
                 done = current.run();
             } catch (error) {
+                if (current.skip)
+                    return skipPart(current, String(error));
                 return fail(current.what + ": " + error);
             }
             if (action !== current) // the action queued others before itself
                 continue;
             if (!done) {
-                if (Date.now() - actionStarted > action.timeout)
+                if (Date.now() - actionStarted > action.timeout) {
+                    if (action.skip)
+                        return skipPart(action, "timed out: " + action.what);
                     fail("timed out: " + action.what + " (the focus is on " + describe(focusedItem()) + "; loading layers shown: " + (activeLayers().join(", ") || "none") + ")");
+                }
                 return;
             }
             action = null;
         }
+    }
+
+    // A part of the road that may fail without failing the road (skippable()): its remaining
+    // actions are dropped and its way back is taken instead.
+    function skipPart(current: var, why: string): void {
+        const part = current.skip;
+        action = null;
+        actions = actions.filter(a => a.skip !== part);
+        actions.unshift(...part.back());
+        part.skipped(why);
     }
 
     function nextStep(): bool {
@@ -716,12 +731,15 @@ QtObject {
         });
     }
 
-    function openMenuSection(buttonName: string, titleKey: string): var {
+    // Opens a section from the side menu by a double-click that must open it alone, or by a
+    // single click (once).
+    function openMenuSection(buttonName: string, titleKey: string, once: bool): var {
         const titled = () => {
             const t = find("headerTitle_" + titleKey);
             return t && t.text === Translations.t(titleKey);
         };
-        return [openMenu(), doubleClick(buttonName, "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("the title reads " + Translations.t(titleKey), titled), ...onlyThat("showed the section", () => menuHidden() && titled())];
+        const list = [openMenu(), once ? click(buttonName, "menuPage") : doubleClick(buttonName, "menuPage"), waitUntil("the menu slid away", () => menuHidden()), waitUntil("the title reads " + Translations.t(titleKey), titled)];
+        return once ? list : [...list, ...onlyThat("showed the section", () => menuHidden() && titled())];
     }
 
     // Opens the sign-in view (through the menu when it does not show) and types the account in.
@@ -854,11 +872,6 @@ QtObject {
             return [startStep(), keyboardStep()];
         if (route === "figures")
             return [startStep(),
-                {
-                    name: "sign in",
-                    actions: () => signIn(firstAccount, true)
-                },
-                listedStep(),
                 {
                     name: "figures",
                     actions: () => figureSteps()
@@ -1097,8 +1110,8 @@ QtObject {
     // ---- accessibility figures -------------------------------------------------------------
 
     // What a mouse user can act on: buttons, mouse areas, tap handlers and editable text.
-    function isMouseControl(item: var): bool {
-        if (item.enabled === false)
+    function isMouseControl(item: var, disabledToo: bool): bool {
+        if (item.enabled === false && !disabledToo)
             return false;
         if (item.clicked !== undefined && item.pressed !== undefined && item.checkable !== undefined)
             return true;
@@ -1115,8 +1128,9 @@ QtObject {
     }
 
     // The mouse controls under root that show, the outermost of two that cover the same place,
-    // leaving out what catches clicks over the whole window and the closed side menu.
-    function mouseControls(root: var): var {
+    // leaving out what catches clicks over the whole window and the closed side menu. With a
+    // layer, the disabled ones too, leaving out those in the layer: what lies behind it.
+    function mouseControls(root: var, layer: var): var {
         const found = [];
         const box = item => {
             const at = item.mapToGlobal(0, 0);
@@ -1132,8 +1146,10 @@ QtObject {
                 return;
             if (item !== root && item.objectName === "menuOverlay" && !menuShows())
                 return;
+            if (item === layer)
+                return;
             let inner = outer;
-            if (isMouseControl(item) && item.width > 0 && item.height > 0 && item.width * item.height < 0.9 * window.width * window.height) {
+            if (isMouseControl(item, !!layer) && item.width > 0 && item.height > 0 && item.width * item.height < 0.9 * window.width * window.height) {
                 const b = box(item);
                 const same = outer && Math.abs(outer.box.x - b.x) <= 2 && Math.abs(outer.box.y - b.y) <= 2 && Math.abs(outer.box.w - b.w) <= 2 && Math.abs(outer.box.h - b.h) <= 2;
                 if (!same) {
@@ -1155,15 +1171,17 @@ QtObject {
     // One stop of the figures: lists the mouse controls for tests/host/atspi-figures, which
     // reads the accessibility tree and presses Tab; notes every control the focus reaches and
     // whether it shows there, until the script writes "done <stop>" into the sync file.
-    function figureStop(stop: string, rootOf: var): var {
+    function figureStop(stop: string, rootOf: var, modal: bool): var {
         const state = {
             controls: [],
             reached: {},
             shown: {},
-            listening: false
+            listening: false,
+            moved: 0
         };
         // Whether the focus shows is read once the focused item's bindings have followed.
         const note = () => Qt.callLater(() => {
+                state.moved = Date.now();
                 const focused = focusedItem();
                 for (let i = 0; i < state.controls.length; ++i) {
                     const control = state.controls[i].item;
@@ -1179,22 +1197,33 @@ QtObject {
                 const root = rootOf();
                 const at = root.mapToGlobal(0, 0);
                 state.controls = mouseControls(root);
-                const list = state.controls.map(c => ({
+                const place = c => ({
                             name: nameOf(c.item),
                             x: c.box.x,
                             y: c.box.y,
                             w: c.box.w,
                             h: c.box.h
-                        }));
+                        });
+                const list = state.controls.map(place);
+                // The controls behind a modal layer, in the window, for the tree to be asked
+                // whether it still offers them to the keyboard.
+                const behind = modal ? mouseControls(window.contentItem, root).map(place) : [];
                 window.activeFocusItemChanged.connect(note);
+                note(); // where the focus starts counts as reached
+                memo.figuresRead = memo.figuresRead || {};
+                memo.figuresRead[stop] = true;
                 console.log("[Figures] ready " + stop + " " + JSON.stringify({
                     x: at.x,
                     y: at.y,
                     w: root.width,
                     h: root.height,
-                    controls: list
+                    modal: !!modal,
+                    controls: list,
+                    behind: behind
                 }));
-            }), waitUntil("the figures of " + stop + " are read", () => tools.readText(tools.env("APPCLIENT_FIGURES_SYNC")).trim() === "done " + stop, 120000), run("report the focus on " + stop, () => {
+            }), waitUntil("the figures of " + stop + " are read", () => tools.readText(tools.env("APPCLIENT_FIGURES_SYNC")).trim() === "done " + stop, 120000),
+            // Key presses the window has not yet taken in move the focus still.
+            waitUntil("the focus on " + stop + " rests", () => Date.now() - state.moved > 1000), run("note the focus where it rests", note), pause(200), run("report the focus on " + stop, () => {
                 window.activeFocusItemChanged.disconnect(note);
                 console.log("[Figures] focus " + stop + " " + JSON.stringify({
                     controls: state.controls.length,
@@ -1205,12 +1234,120 @@ QtObject {
             })];
     }
 
+    // The stops' route: signed out, the sign-in and its pop-up, the pages and the layers over
+    // them, in the look APPCLIENT_FIGURES_LOOK names ("dark zh": dark and Chinese). A stop the
+    // client does not lead to is reported as not reached and the route goes on.
     function figureSteps(): var {
         const page = () => window.contentItem;
-        return [...figureStop("connection", page), click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
-                const p = find("nodePickerPage");
-                return p && p.opacity === 1;
-            }), ...figureStop("node picker", () => need("nodePickerPage")), click("nodePickerBackButton"), waitUntil("the picker closed", () => !find("nodePickerPage")), ...openMenuSection("storeButton", "store"), waitUntil("the store lists its plans", () => find("planRow0")), ...figureStop("store", page), click("planRow0"), waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")), ...figureStop("checkout sheet", () => popupOf(need("drawerTitle"))), pressKey(Qt.Key_Escape, "Escape"), waitUntil("the drawer closed", () => !find("drawerTitle")), ...openMenuSection("rewardButton", "rewards"), ...figureStop("reward page", page), ...openMenuSection("ticketButton", "tickets"), waitUntil("the earlier ticket is listed", () => find("ticketRow0")), ...figureStop("support tickets", page), click("createTicketButton"), waitUntil("the new ticket form shows", () => find("subjectInput")), ...figureStop("new ticket", () => popupOf(need("subjectInput"))), pressKey(Qt.Key_Escape, "Escape"), waitUntil("the form closed", () => !find("subjectInput")), ...openMenuSection("announcementButton", "announcement"), waitUntil("the announcements are listed", () => find("announcementRow0")), ...figureStop("announcements", page), openMenu(), ...figureStop("menu", () => need("menuOverlay")), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden()), ...openMenuSection("languageButton", "language"), ...figureStop("language", page)];
+        const look = tools.env("APPCLIENT_FIGURES_LOOK").split(" ");
+        return [run("take the look", () => {
+                Theme.darkMode = look.indexOf("dark") >= 0;
+                Translations.setLanguagePreference(look.indexOf("zh") >= 0 ? "zh" : "en");
+            }), pause(500), ...skippable(["signed-out page", "sign-in"], [...openMenuSection("connectButton", "connect", true), waitUntil("the signed-out page offers to sign in", () => find("emptyNodeSelectorButton")), ...figureStop("signed-out page", page), click("emptyNodeSelectorButton"), waitUntil("the sign-in view shows", () => find("loginView")), ...figureStop("sign-in", page)]), ...fillSignIn(firstAccount), click("loginButton", "loginView"), waitUntil("signed in as " + firstAccount.email, () => auth.isLoggedIn && auth.userEmail === firstAccount.email) // qmllint disable unqualified
+            , waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")), ...skippable(["start-up pop-up"], [waitUntil("the pop-up announcement shows", () => find("announcementTitleText")), ...figureStop("start-up pop-up", layerNamed("announcementTitleText"), true), click("announcementCloseX"), waitUntil("the pop-up closed", () => !find("announcementTitleText"))]), ...subscriptionsListed(firstAccount), ...figureStop("connection", page), ...skippable([], figureConnect()), ...skippable(["node picker"], [click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
+                    const p = find("nodePickerPage");
+                    return p && p.opacity === 1;
+                }), ...figureStop("node picker", () => need("nodePickerPage"), true), click("nodePickerBackButton"), waitUntil("the picker closed", () => !find("nodePickerPage"))]), ...skippable(["store", "checkout sheet", "payment overlay"], figureStore()), ...skippable(["reward page", "redeem sheet"], [...openMenuSection("rewardButton", "rewards", true), ...figureStop("reward page", page), waitUntil("the reward page offers its plan", () => {
+                    const b = find("redeemButton");
+                    return b && b.enabled;
+                }, 30000), click("redeemButton"), waitUntil("the redeem sheet shows", () => find("drawerTitle")), ...figureStop("redeem sheet", layerNamed("drawerTitle"), true), ...closeByEscape("drawerTitle")]), ...skippable(["support tickets", "new ticket", "ticket conversation"], figureTickets()), ...skippable(["announcements", "announcement"], [...openMenuSection("announcementButton", "announcement", true), waitUntil("the announcements are listed", () => find("announcementRow1")), ...figureStop("announcements", page), click("announcementRow1"), waitUntil("the announcement opens", () => find("announcementTitleText")), atRest("the announcement", () => layerOf(need("announcementTitleText"))), ...figureStop("announcement", layerNamed("announcementTitleText"), true), click("announcementCloseX"), waitUntil("the announcement closed", () => !find("announcementTitleText"))]), ...skippable(["menu", "About"], [openMenu(), ...figureStop("menu", () => need("menuOverlay"), true), click("versionTap", "menuPage"), waitUntil("the about dialog shows", () => find("versionText")), ...figureStop("About", layerNamed("versionText"), true), click("closeXButton"), waitUntil("the about dialog closed", () => !find("versionText")), click("closeButton", "menuPage"), waitUntil("the menu slid away", () => menuHidden())]), ...skippable(["language"], [...openMenuSection("languageButton", "language", true), ...figureStop("language", page)]), run("end the figures", () => console.log("[Figures] end"))];
+    }
+
+    // Connects and disconnects the first card, the connect's announcements recorded.
+    function figureConnect(): var {
+        return [...listen("connect", [click("powerButton", "subscriptionCardsList"), waitUntil("connected", () => service.isConnected, 30000) // qmllint disable unqualified
+                , waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status"))]), click("powerButton", "subscriptionCardsList"), waitUntil("disconnected", () => !service.isConnected) // qmllint disable unqualified
+            , waitUntil("the card offers to connect again", () => need("statusText", firstCard()).text === Translations.t("tap_connect"))];
+    }
+
+    // The store, its checkout sheet with a refused coupon, and a card payment with its overlay.
+    function figureStore(): var {
+        const overlaySays = key => () => {
+                const t = find("paymentOverlayTitle");
+                return t && t.text === Translations.t(key);
+            };
+        return [...openMenuSection("storeButton", "store", true), waitUntil("the store lists its plans", () => find("planRow0")), ...figureStop("store", () => window.contentItem), click("planRow0"), waitUntil("the checkout drawer shows", () => find("drawerTitle") && find("paymentButton0")), ...figureStop("checkout sheet", layerNamed("drawerTitle"), true), click("paymentButton0"), waitUntil("the total is priced", () => {
+                const t = find("totalAmount");
+                return t && /\d/.test(t.text);
+            }), ...typeInto("couponField", "NOSUCHCODE"), ...listen("refused coupon", [click("applyCouponButton"), waitUntil("the coupon is refused", () => find("drawerError"))]), run("note the checkout pages seen so far", () => {
+                memo.urlsBefore = tools.caughtUrls().length;
+            }), ...listen("payment", [click("submitButton"), waitUntil("the payment overlay waits", overlaySays("payment_processing_title"), 30000), waitUntil("the checkout page was handed to the browser", () => newCheckoutUrl() !== "", 30000), ...figureStop("payment overlay", layerNamed("paymentOverlayTitle"), true), act("pay on the checkout page", () => {
+                    tools.get(newCheckoutUrl().replace("/demo/pay?", "/demo/pay/confirm?"), "", () => {});
+                    return true;
+                }), waitUntil("the payment overlay says paid", overlaySays("payment_success_title"), 30000)]), click("paymentOkButton"), waitUntil("the overlay closed", () => !find("paymentOverlayTitle")), ...closeByEscape("drawerTitle")];
+    }
+
+    // The ticket list, the new-ticket form and the earlier ticket's conversation.
+    function figureTickets(): var {
+        return [...openMenuSection("ticketButton", "tickets", true), waitUntil("the earlier ticket is listed", () => find("ticketRow0")), ...figureStop("support tickets", () => window.contentItem), click("createTicketButton"), waitUntil("the new ticket form shows", () => find("subjectInput")), ...figureStop("new ticket", layerNamed("subjectInput"), true), ...closeByEscape("subjectInput"), click("ticketRow0"), waitUntil("the conversation shows", () => find("followsList")), atRest("the conversation", () => layerOf(need("followsList"))), ...figureStop("ticket conversation", layerNamed("followsList"), true), click("drawerBackButton"), waitUntil("the conversation closed", () => !find("followsList"))];
+    }
+
+    // Presses Escape until the layer that shows the item named name has closed.
+    function closeByEscape(name: string): var {
+        let pressed = 0;
+        return [act("close the layer of " + name + " by Escape", () => {
+                if (!find(name))
+                    return true;
+                if (Date.now() - pressed > 1500) {
+                    pressed = Date.now();
+                    events.keyClick(Qt.Key_Escape, Qt.NoModifier, -1);
+                }
+                return false;
+            })];
+    }
+
+    // The layer of the item named name, as figureStop() asks for it.
+    function layerNamed(name: string): var {
+        return () => layerOf(need(name));
+    }
+
+    // The layer an item shows in: its popup, or the item over the whole window that holds it.
+    function layerOf(item: var): var {
+        const popup = popupOf(item);
+        if (popup)
+            return popup;
+        for (let node = item; node && node !== window.contentItem; node = node.parent) {
+            if (node.width >= window.width && node.height >= window.height)
+                return node;
+        }
+        throw new Error(describe(item) + " is in no layer");
+    }
+
+    // Marks a part of the figures' route whose failure leaves the stops named in stops (those not
+    // read yet) as not reached; the route then goes back to the pages.
+    function skippable(stops: var, list: var): var {
+        const part = {
+            back: backToPages,
+            skipped: why => {
+                for (const stop of stops) {
+                    if (!memo.figuresRead || !memo.figuresRead[stop])
+                        console.log("[Figures] unreached " + stop + " " + JSON.stringify({
+                            why: why
+                        }));
+                }
+            }
+        };
+        for (const a of list)
+            a.skip = part;
+        return list;
+    }
+
+    // Closes what is open over the pages: Escape, then the menu's cross.
+    function backToPages(): var {
+        const escape = () => events.keyClick(Qt.Key_Escape, Qt.NoModifier, -1);
+        return [pause(300), run("press Escape", escape), pause(600), run("press Escape", escape), pause(600), act("close the menu", () => {
+                const close = menuShows() ? find("closeButton", find("menuPage")) : null;
+                if (close)
+                    events.mouseClick(close, close.width / 2, close.height / 2, Qt.LeftButton, Qt.NoModifier, -1);
+                return true;
+            }), pause(600)];
+    }
+
+    // Has tests/host/atspi-figures record the screen reader's announcements while body runs and
+    // for two seconds after.
+    function listen(name: string, body: var): var {
+        const sync = () => tools.readText(tools.env("APPCLIENT_FIGURES_SYNC")).trim();
+        return [run("listen to " + name, () => console.log("[Figures] listen " + name)), waitUntil("the announcements of " + name + " are listened to", () => sync() === "listening " + name, 60000), ...body, pause(2000), run("heard " + name, () => console.log("[Figures] heard " + name)), waitUntil("the announcements of " + name + " are recorded", () => sync() === "heard " + name, 60000)];
     }
 
     // ---- store, tickets, announcements ----------------------------------------------------
