@@ -18,14 +18,20 @@ TestCase {
     property string signedInAs: ""
     property int sessions: 0
 
-    // Runs a step while a held request waits: at once inside a call that waits for it, else as
-    // soon as the test waits (waited()).
+    // Runs a step while a held request waits: from the event loop, once the request that the
+    // test's next act sends is held (never earlier, in a wait before that act). A step that runs
+    // early would wait in vain for the request the act has not sent yet, and the act's own
+    // request would then stay held.
     Timer {
         id: duringWait
-        interval: 30
+        interval: 10
+        repeat: true
         property var step: null
         property bool done: false
         onTriggered: {
+            if (testBackend.heldCount() === 0)
+                return;
+            stop();
             step();
             done = true;
         }
@@ -84,6 +90,7 @@ TestCase {
     }
 
     function cleanup() {
+        duringWait.stop(); // a failed test's step runs in no later test
         Translations.currentLanguage = "en";
         Theme.darkMode = false;
     }

@@ -1296,8 +1296,6 @@ StorePageCase {
         tryVerify(() => !store.isLoading);
         compare(rowTexts(page, 1).price, "¥30.00", "the row shows its own price again");
 
-        // The step below runs inside the click's wait, not inside a wait for the click guards.
-        waitForClickGuards();
         testBackend.hold("POST", "/v1/public/order/pre");
         whileWaiting(() => {
             compare(drawerItem(drawer, "totalAmount").text, "¥30.00");
