@@ -129,6 +129,27 @@ TestCase {
         });
     }
 
+    // Opens the payment overlay in "waiting" for order B2 (quantity 1 of plan 7); the status
+    // route answers "pending" unless the caller scripts it after.
+    function startWaiting(page) {
+        verify(testBackend.passVersionCheck(updateUrl));
+        scriptPreview(1000, 1000);
+        scriptOrder("B2", {
+            checkout_url: "https://pay.example/b2"
+        });
+        testBackend.reply("GET", "/v1/public/order/detail", {
+            msg: "success",
+            data: {
+                order_no: "B2",
+                status: 1
+            }
+        });
+        const drawer = openSelection(page, 0);
+        mouseClick(drawerItem(drawer, "submitButton"));
+        compare(page.paymentState, "waiting");
+        return findChild(page, "paymentPollTimer");
+    }
+
     function createStorePage(active) {
         const page = createTemporaryObject(storePageComponent, pageCase, {
             auth: auth,
