@@ -8,6 +8,7 @@ import "../../common/clickGuards.js" as ClickGuards
 TicketPageCase {
     id: testCase
     name: "TicketPage"
+
     function test_statusTabsAndTheirCache() {
         const page = loadedPage([ticketJson(1, "Open", 1), ticketJson(2, "Answered", 2), ticketJson(3, "Stray closed", 4), ticketJson(5, "Odd", 3)]);
         compare(testBackend.lastRequestQuery("GET", listPath), {

@@ -10,6 +10,7 @@ import "../../common/clickGuards.js" as ClickGuards
 TicketPageCase {
     id: testCase
     name: "TicketWaits"
+
     function test_accountChangeClearsTheConversation_data() {
         return [
             {
