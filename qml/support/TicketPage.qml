@@ -121,6 +121,10 @@ Item {
         if (detailDrawer.currentTicketId !== ticketId)
             detailDrawer.turnTo(ticketId, ticket.replyDraft(ticketId));
         detailDrawer.open();
+        // Opened by the keyboard: the back button has the focus, in sight, as the slide starts,
+        // so that keys pressed during the slide stay where they went when it ends.
+        if (ticketPage.openedByKeyboard)
+            detailDrawer.focusByKeyboard();
         // Fetched from the event loop, not inside the click that asked for it.
         Qt.callLater(() => {
             if (detailDrawer.currentTicketId === ticketId && ticketPage.auth.isLoggedIn)
@@ -270,10 +274,6 @@ Item {
         }
         onDraftEdited: (ticketId, text) => ticketPage.ticket.setReplyDraft(ticketId, text)
         onDetailRequested: ticketId => ticketPage.ticket.fetchTicketDetail(ticketId)
-        onOpened: {
-            if (ticketPage.openedByKeyboard)
-                detailDrawer.focusByKeyboard();
-        }
         onClosed: ticketPage.focusBack(false)
     }
 }

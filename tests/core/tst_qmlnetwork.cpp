@@ -113,9 +113,14 @@ private slots:
         QObject *image = engine.rootObjects().first()->findChild<QObject *>(u"icon"_s);
         QVERIFY(image);
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 5000);
-        QTest::qWait(500);
         QVERIFY(host.paths.contains(icon.path()));
-        QCOMPARE(host.paths.contains(announced.path()), !installed);
+        if (installed) {
+            QTest::qWait(500); // the text's image would be asked for meanwhile
+            QVERIFY(!host.paths.contains(announced.path()));
+        } else {
+            // Without the belt the text's image is asked for, however long that takes.
+            QTRY_VERIFY_WITH_TIMEOUT(host.paths.contains(announced.path()), 10000);
+        }
     }
 };
 

@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE void hold(const QString &method, const QString &path);
     // Waits for a held request (up to 5 s) and answers every held one with body.
     Q_INVOKABLE bool release(const QVariant &body, int status = 200);
+    // How many requests are held now.
+    Q_INVOKABLE int heldCount() const { return m_backend.heldCount(); }
     Q_INVOKABLE int requestCount(const QString &method, const QString &path) const;
     // The JSON body of the last request to method + path (empty when there was none).
     Q_INVOKABLE QVariantMap lastRequestJson(const QString &method, const QString &path) const;

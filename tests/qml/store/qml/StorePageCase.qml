@@ -18,14 +18,20 @@ TestCase {
     property string signedInAs: ""
     property int sessions: 0
 
-    // Runs a step while a held request waits: at once inside a call that waits for it, else as
-    // soon as the test waits (waited()).
+    // Runs a step while a held request waits: from the event loop, once the request that the
+    // test's next act sends is held (never earlier, in a wait before that act). A step that runs
+    // early would wait in vain for the request the act has not sent yet, and the act's own
+    // request would then stay held.
     Timer {
         id: duringWait
-        interval: 30
+        interval: 10
+        repeat: true
         property var step: null
         property bool done: false
         onTriggered: {
+            if (testBackend.heldCount() === 0)
+                return;
+            stop();
             step();
             done = true;
         }
@@ -84,6 +90,7 @@ TestCase {
     }
 
     function cleanup() {
+        duringWait.stop(); // a failed test's step runs in no later test
         Translations.currentLanguage = "en";
         Theme.darkMode = false;
     }
@@ -120,6 +127,27 @@ TestCase {
             msg: "success",
             data: checkoutData
         });
+    }
+
+    // Opens the payment overlay in "waiting" for order B2 (quantity 1 of plan 7); the status
+    // route answers "pending" unless the caller scripts it after.
+    function startWaiting(page) {
+        verify(testBackend.passVersionCheck(updateUrl));
+        scriptPreview(1000, 1000);
+        scriptOrder("B2", {
+            checkout_url: "https://pay.example/b2"
+        });
+        testBackend.reply("GET", "/v1/public/order/detail", {
+            msg: "success",
+            data: {
+                order_no: "B2",
+                status: 1
+            }
+        });
+        const drawer = openSelection(page, 0);
+        mouseClick(drawerItem(drawer, "submitButton"));
+        compare(page.paymentState, "waiting");
+        return findChild(page, "paymentPollTimer");
     }
 
     function createStorePage(active) {

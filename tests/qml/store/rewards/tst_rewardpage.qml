@@ -119,11 +119,14 @@ StorePageCase {
         pasteTarget.paste();
         compare(pasteTarget.text, "INV-42", "exactly the code is on the clipboard");
         verify(!child(rewardPage, "clipboardProxy").activeFocus, "the hidden copy field keeps no focus");
-        wait(1000); // within the 1.6 s of the first copy
+        wait(1000); // most of the 1.6 s of the first copy
+        // A second copy restarts the 1.6 s: "Copied" is seen to end no sooner than that after
+        // it, however long the wait above took.
+        const secondCopy = Date.now();
         mouseClick(button);
-        wait(1000); // past the first copy's 1.6 s
-        verify(rewardPage.inviteCopied, "a second copy restarts the 1.6 s");
-        tryCompare(rewardPage, "inviteCopied", false, 1500);
+        verify(rewardPage.inviteCopied);
+        tryCompare(rewardPage, "inviteCopied", false, 5000);
+        verify(Date.now() - secondCopy >= 1600, "a second copy restarts the 1.6 s");
         compare(button.text, "Share Now");
 
         tryVerify(() => store.hasStoreData && !store.isLoading, 5000);
@@ -295,12 +298,18 @@ StorePageCase {
         });
         auth.refreshUserInfo();
         tryCompare(rewardPage, "rewardPointsValue", 90);
+        // Both flags last 1.6 s from the last refusal: they are seen to end no sooner than that
+        // after it, however long the steps above took.
+        // (The first is gone already only where those steps outlasted its 1.6 s.)
+        const firstShown = rewardPage.redeemBalanceInsufficient;
+        const secondRefusal = Date.now();
         mouseClick(button);
-        verify(rewardPage.redeemBalanceInsufficient && rewardPage.redeemBalanceUnavailable);
+        verify(rewardPage.redeemBalanceUnavailable);
+        compare(rewardPage.redeemBalanceInsufficient, firstShown);
         compare(button.text, "Redemption unavailable", "that refusal's text wins");
-        wait(1000); // past the first refusal's 1.6 s
-        verify(rewardPage.redeemBalanceInsufficient, "both flags last 1.6 s from the last refusal");
-        tryVerify(() => !rewardPage.redeemBalanceInsufficient && !rewardPage.redeemBalanceUnavailable, 1500);
+        tryVerify(() => !rewardPage.redeemBalanceUnavailable || (firstShown && !rewardPage.redeemBalanceInsufficient), 5000);
+        verify(Date.now() - secondRefusal >= 1600, "both flags last 1.6 s from the last refusal");
+        tryVerify(() => !rewardPage.redeemBalanceInsufficient && !rewardPage.redeemBalanceUnavailable, 5000);
     }
 
     function test_redemptionOutcomes_data() {

@@ -268,8 +268,7 @@ TestCase {
         testBackend.reply("GET", listPath, listBody([entry(1, "One", false)]));
         const page = createPage();
         page.active = true;
-        // The sleeps time the 280 ms deferred load: within it, and past it with nothing sent.
-        wait(100);
+        // Hidden before the 280 ms deferred load has gone: nothing is sent, even past its time.
         verify(page.deferredAnnouncementRefreshTimer.running);
         page.active = false;
         wait(400);

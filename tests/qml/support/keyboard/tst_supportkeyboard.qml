@@ -389,6 +389,40 @@ TestCase {
         walk(["replyInput"], true);
     }
 
+    // A slide that a busy machine draws slowly: the drawer opens in 1.5 s.
+    Component {
+        id: slowSlideComponent
+        Transition {
+            NumberAnimation {
+                property: "position"
+                from: 0
+                to: 1
+                duration: 1500
+            }
+        }
+    }
+
+    // Tab and typing while the drawer still slides in: the keys stay where they went when the
+    // slide ends.
+    function test_keysDuringTheSlideStay() {
+        const page = ticketPage([ticketJson(1, "First", 1)]);
+        const drawer = page.detailDrawer;
+        drawer.enter = createTemporaryObject(slowSlideComponent, testCase);
+        walk(["filterButton-2", "filterButton4", "createTicketButton", "ticketRow0"], false);
+        testBackend.reply("GET", detailPath, detailBody(1, 1, []));
+        keyClick(Qt.Key_Space);
+        tryCompare(drawer, "showsCurrentTicket", true);
+        verify(!drawer.opened, "still sliding in");
+        checkFocus("drawerBackButton", "the drawer opens on its back button");
+        walk(["replyInput"], false);
+        keyClick(Qt.Key_O);
+        keyClick(Qt.Key_K);
+        tryCompare(drawer, "opened", true);
+        checkFocus("replyInput", "the keyboard stays at the reply field once the drawer is open");
+        compare(drawer.replyInput.text, "ok");
+        walk(["replyButton"], false);
+    }
+
     function test_newTicketDialogByKeyboard() {
         const page = ticketPage([]);
         walk(["filterButton-2", "filterButton4", "createTicketButton"], false);
