@@ -93,19 +93,19 @@ PageHost {
         return FocusChain.shows(item);
     }
 
-    // The keyboard focus never stays on an item that no longer shows: it goes to the page on
-    // screen, or to the menu button when that page holds nothing.
+    // The keyboard focus never stays on an item that no longer shows, nor on a page or the
+    // window itself: it goes to the first control of the page on screen, or to the menu button
+    // when that page holds none. A layer over the view keeps what it has.
     function settleFocus(): void {
         const focused = mainView.Window.activeFocusItem;
-        if (focused !== null && mainView.showsOnScreen(focused))
+        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && FocusChain.within(focused, mainView));
+        if (ModalLayers.anyOpen || (!nowhere && mainView.showsOnScreen(focused)))
             return;
         const slot = pageStack.children[pageStack.currentIndex] as Loader;
         const page = slot !== null ? slot.item as Item : null;
         if (mainView.showingMenu && menuOverlay.takeFocus())
             return;
-        if (page !== null && mainView.showsOnScreen(page))
-            page.forceActiveFocus();
-        else
+        if (page === null || !mainView.showsOnScreen(page) || !FocusChain.giveBack(FocusChain.firstControl(page)))
             menuButton.forceActiveFocus();
     }
 
@@ -156,6 +156,14 @@ PageHost {
     color: shellBackgroundColor
 
     Component.onCompleted: mainView.loadCurrentSectionLater()
+    // After the dialog's own hand-back: when nothing took the keyboard, the page does.
+    onAnnouncementDialogClosed: focusSettler.restart()
+
+    Timer {
+        id: focusSettler
+        interval: 0
+        onTriggered: mainView.settleFocus()
+    }
 
     Connections {
         target: mainView.auth
