@@ -32,17 +32,6 @@ QtObject {
         return false;
     }
 
-    // The first control inside scope, in Tab order, that shows; null when it holds none.
-    function firstControl(scope: Item): Item {
-        let item = scope.nextItemInFocusChain(true) as Item;
-        for (let steps = 0; item !== null && item !== scope && steps < 500; ++steps) {
-            if (chain.within(item, scope) && chain.shows(item))
-                return item;
-            item = item.nextItemInFocusChain(true) as Item;
-        }
-        return null;
-    }
-
     // Tab and Shift+Tab to the first of the given items that can take the focus; with none given,
     // the window's own chain goes on.
     function moveFocus(event: KeyEvent, forward: list<Item>, backward: list<Item>): void {

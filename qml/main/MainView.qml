@@ -105,7 +105,9 @@ PageHost {
         const page = slot !== null ? slot.item as Item : null;
         if (mainView.showingMenu && menuOverlay.takeFocus())
             return;
-        if (page === null || !mainView.showsOnScreen(page) || !FocusChain.giveBack(FocusChain.firstControl(page)))
+        // The Tab chain holds only what shows: its next item after the page, if in the page.
+        const first = page !== null && mainView.showsOnScreen(page) ? page.nextItemInFocusChain(true) as Item : null;
+        if (first === null || !FocusChain.within(first, page) || !FocusChain.giveBack(first))
             menuButton.forceActiveFocus();
     }
 

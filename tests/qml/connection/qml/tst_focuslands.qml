@@ -154,11 +154,18 @@ TestCase {
         return [
             {
                 tag: "Return",
-                key: Qt.Key_Return
+                key: Qt.Key_Return,
+                height: 760
             },
             {
                 tag: "Space",
-                key: Qt.Key_Space
+                key: Qt.Key_Space,
+                height: 760
+            },
+            {
+                tag: "Return, 384 high",
+                key: Qt.Key_Return,
+                height: 384
             },
         ];
     }
@@ -168,6 +175,7 @@ TestCase {
     function test_afterSwitchingCards(data) {
         verify(testBackend.signIn("lands@example.com", "lands-session"));
         createView();
+        view.height = data.height;
         listed();
         heldButton(0).forceActiveFocus(Qt.TabFocusReason);
         keyClick(data.key);
@@ -175,14 +183,14 @@ TestCase {
         for (let round = 1; round <= 4; ++round) {
             const to = round % 2;
             for (const i of [0, 1])
-                tryVerify(() => heldCard(i) && !heldCard(i).connectInProgress && !heldCard(i).reconnectInProgress, 10000, `round ${round}: card ${i} is idle`);
+                tryVerify(() => !heldCard(i) || (!heldCard(i).connectInProgress && !heldCard(i).reconnectInProgress), 10000, `round ${round}: card ${i} is idle`);
             keyClick(to === 1 ? Qt.Key_Tab : Qt.Key_Backtab);
             keyClick(to === 1 ? Qt.Key_Tab : Qt.Key_Backtab);
             compare(focused(), heldButton(to), `round ${round}: Tab reaches the other card's power button`);
             keyClick(data.key);
             tryVerify(() => service.isConnected && service.selectedSubscription === testConnection.subscriptionUrl("tok-" + to), 10000, `round ${round}: switched`);
             for (const i of [0, 1])
-                tryVerify(() => heldCard(i) && !heldCard(i).connectInProgress && !heldCard(i).reconnectInProgress, 10000, `round ${round}: card ${i} is idle`);
+                tryVerify(() => !heldCard(i) || (!heldCard(i).connectInProgress && !heldCard(i).reconnectInProgress), 10000, `round ${round}: card ${i} is idle`);
             landsOn(heldButton(to), `round ${round}`);
         }
     }
