@@ -158,8 +158,15 @@ PageHost {
     color: shellBackgroundColor
 
     Component.onCompleted: mainView.loadCurrentSectionLater()
-    // After the dialog's own hand-back: when nothing took the keyboard, the page does.
-    onAnnouncementDialogClosed: focusSettler.restart()
+    // A layer over the window closed: after its own hand-back, when nothing took the keyboard,
+    // the page does.
+    Connections {
+        target: ModalLayers
+        function onAnyOpenChanged(): void {
+            if (!ModalLayers.anyOpen)
+                focusSettler.restart();
+        }
+    }
 
     Timer {
         id: focusSettler

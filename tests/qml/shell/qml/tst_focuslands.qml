@@ -3,8 +3,9 @@ import QtTest
 import appclient
 import "../../common/clickGuards.js" as ClickGuards
 
-// Where the keyboard focus lands when the start-up announcement closes, which no control opened:
-// on the page's connect button, never on the window's content.
+// Where the keyboard focus lands when the start-up announcement or the start-up notice of a file
+// problem closes, which no control opened: on the page's connect button, never on the window's
+// content.
 ShellTestCase {
     id: testCase
     name: "FocusLands"
@@ -91,6 +92,28 @@ ShellTestCase {
         tryCompare(dialog, "visible", false);
     }
 
+    // Opens the notice start-up shows of a file problem and closes it by a click on OK or Escape.
+    function closeNotice(how) {
+        verify(shellTest.showPopupAnnouncements([]), "signed in");
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        main.showFileProblems([
+            {
+                kind: "notAFolder",
+                path: "/home/ann/.local/share/dravelmont",
+                owner: "",
+                command: ""
+            }
+        ]);
+        const dialog = child("messageDialog");
+        tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
+        if (how === "click")
+            mouseClick(child("messageOkButton"));
+        else
+            keyClick(Qt.Key_Escape);
+        tryCompare(dialog, "visible", false);
+    }
+
     function test_focusLandsOnANamedControl_data() {
         return [
             {
@@ -105,12 +128,23 @@ ShellTestCase {
                 tag: "start-up announcement closed by Escape",
                 popup: "escape"
             },
+            {
+                tag: "file-problem notice closed by a click on OK",
+                notice: "click"
+            },
+            {
+                tag: "file-problem notice closed by Escape",
+                notice: "escape"
+            },
         ];
     }
 
     function test_focusLandsOnANamedControl(data) {
         readyWindow();
-        closePopup(data.popup);
+        if (data.notice)
+            closeNotice(data.notice);
+        else
+            closePopup(data.popup);
         // The account's one subscription is listed: its card's connect button is the page's first
         // control.
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
