@@ -52,6 +52,41 @@ QString TextRules::replaced(const QString &text, const QString &before, const QS
     return QString(text).replace(before, after);
 }
 
+namespace {
+constexpr QChar kWordJoiner(0x2060);
+} // namespace
+
+QString TextRules::unbrokenPaths(const QString &text) const
+{
+    QString result;
+    result.reserve(text.size() * 2);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        const bool space = text.at(start).isSpace();
+        while (end < text.size() && text.at(end).isSpace() == space)
+            ++end;
+        const QStringView run = QStringView(text).sliced(start, end - start);
+        if (space || !run.contains(u'/')) {
+            result += run;
+        } else {
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                // Never between the two halves of a surrogate pair.
+                if (i > 0 && !run.at(i).isLowSurrogate())
+                    result += kWordJoiner;
+                result += run.at(i);
+            }
+        }
+        start = end;
+    }
+    return result;
+}
+
+QString TextRules::withoutJoiners(const QString &text) const
+{
+    return QString(text).remove(kWordJoiner);
+}
+
 double TextRules::now() const
 {
     return double(QDateTime::currentMSecsSinceEpoch());

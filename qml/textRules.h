@@ -25,6 +25,13 @@ public:
     // text with every occurrence of before replaced by after, as String.prototype.replaceAll.
     Q_INVOKABLE QString replaced(const QString &text, const QString &before,
                                  const QString &after) const;
+    // text for a wrapping layout that breaks a path only where it must: within each run of
+    // characters between white space that holds a "/", a word joiner (U+2060) between every two
+    // characters, so that the run moves to the next line whole where it fits and breaks at the
+    // line's end where it is longer.
+    Q_INVOKABLE QString unbrokenPaths(const QString &text) const;
+    // text without the word joiners unbrokenPaths() put in: the text as it was.
+    Q_INVOKABLE QString withoutJoiners(const QString &text) const;
     // Milliseconds since the epoch, as Date.now().
     Q_INVOKABLE double now() const;
     // "yyyy-MM-dd HH:mm" of the instant ms (since the epoch) on a clock offsetMinutes ahead of

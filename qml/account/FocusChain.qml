@@ -23,6 +23,15 @@ QtObject {
         return true;
     }
 
+    // Whether item lies inside scope (or is scope).
+    function within(item: Item, scope: Item): bool {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === scope)
+                return true;
+        }
+        return false;
+    }
+
     // Tab and Shift+Tab to the first of the given items that can take the focus; with none given,
     // the window's own chain goes on.
     function moveFocus(event: KeyEvent, forward: list<Item>, backward: list<Item>): void {

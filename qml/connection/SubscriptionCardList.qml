@@ -147,6 +147,33 @@ ListView {
         cardList.connectingUrl = "";
     }
 
+    // The keyboard focus rests on the list itself only when the card that had it went (a refresh
+    // dropped its subscription): the card with that key, or else the first, takes it once the
+    // list has made its cards.
+    readonly property bool holdsFocusItself: cardList.activeFocus && cardList.Window.activeFocusItem === cardList
+    onHoldsFocusItselfChanged: {
+        if (cardList.holdsFocusItself)
+            focusRestorer.restart();
+    }
+    onCountChanged: {
+        if (cardList.holdsFocusItself)
+            focusRestorer.restart();
+    }
+
+    function restoreFocus(): void {
+        if (!cardList.holdsFocusItself || cardList.count === 0)
+            return;
+        const row = cardList.rowOf(cardList.keyFocusUrl);
+        cardList.positionViewAtIndex(Math.max(row, 0), ListView.Beginning);
+        cardList.focusRequested(Math.max(row, 0), row >= 0 && cardList.keyFocusOnRoute);
+    }
+
+    Timer {
+        id: focusRestorer
+        interval: 0
+        onTriggered: cardList.restoreFocus()
+    }
+
     Timer {
         id: queuedProgressTimer
         interval: 1500

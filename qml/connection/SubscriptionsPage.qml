@@ -310,6 +310,11 @@ Item {
             loadFailed: subscriptionsPage.subscriptionList.failed
             onClaimFreeRequested: subscriptionsPage.claimFreePlan()
             onActionRequested: subscriptionsPage.handleEmptyStateAction()
+            // The cards replace it: the focus it held goes to the list, which hands it to a card.
+            onVisibleChanged: {
+                if (!emptyStateFlickable.visible && FocusChain.within(emptyStateFlickable.Window.activeFocusItem, emptyStateFlickable))
+                    subscriptionCardsList.forceActiveFocus();
+            }
         }
     }
 

@@ -93,19 +93,21 @@ PageHost {
         return FocusChain.shows(item);
     }
 
-    // The keyboard focus never stays on an item that no longer shows: it goes to the page on
-    // screen, or to the menu button when that page holds nothing.
+    // The keyboard focus never stays on an item that no longer shows, nor on a page or the
+    // window itself: it goes to the first control of the page on screen, or to the menu button
+    // when that page holds none. A layer over the view keeps what it has.
     function settleFocus(): void {
         const focused = mainView.Window.activeFocusItem;
-        if (focused !== null && mainView.showsOnScreen(focused))
+        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && FocusChain.within(focused, mainView));
+        if (ModalLayers.anyOpen || (!nowhere && mainView.showsOnScreen(focused)))
             return;
         const slot = pageStack.children[pageStack.currentIndex] as Loader;
         const page = slot !== null ? slot.item as Item : null;
         if (mainView.showingMenu && menuOverlay.takeFocus())
             return;
-        if (page !== null && mainView.showsOnScreen(page))
-            page.forceActiveFocus();
-        else
+        // The Tab chain holds only what shows: its next item after the page, if in the page.
+        const first = page !== null && mainView.showsOnScreen(page) ? page.nextItemInFocusChain(true) as Item : null;
+        if (first === null || !FocusChain.within(first, page) || !FocusChain.giveBack(first))
             menuButton.forceActiveFocus();
     }
 
@@ -156,6 +158,21 @@ PageHost {
     color: shellBackgroundColor
 
     Component.onCompleted: mainView.loadCurrentSectionLater()
+    // A layer over the window closed: after its own hand-back, when nothing took the keyboard,
+    // the page does.
+    Connections {
+        target: ModalLayers
+        function onAnyOpenChanged(): void {
+            if (!ModalLayers.anyOpen)
+                focusSettler.restart();
+        }
+    }
+
+    Timer {
+        id: focusSettler
+        interval: 0
+        onTriggered: mainView.settleFocus()
+    }
 
     Connections {
         target: mainView.auth

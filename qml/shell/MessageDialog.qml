@@ -83,11 +83,13 @@ AppDialog {
                 id: messageBodyText
                 objectName: "messageBodyText"
                 Accessible.role: Accessible.StaticText
-                Accessible.name: messageBodyText.text
+                Accessible.name: messageDialog.messageText
                 x: 20
                 y: 18
                 width: messageBodyScroll.width - 40
-                text: messageDialog.messageText
+                // A path or a command moves to the next line whole; what is copied is the text
+                // as given (the copy shortcut below).
+                text: TextRules.unbrokenPaths(messageDialog.messageText)
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
@@ -99,6 +101,30 @@ AppDialog {
                 font.pixelSize: Theme.bodyFontSize
                 wrapMode: TextEdit.Wrap
             }
+        }
+
+        // The copy shortcut copies the selected text without the joiners that keep paths whole,
+        // wherever the keyboard focus is in the dialog.
+        Shortcut {
+            sequences: [StandardKey.Copy]
+            enabled: messageDialog.opened && messageBodyText.selectedText !== ""
+            onActivated: {
+                copyProxy.text = TextRules.withoutJoiners(messageBodyText.selectedText);
+                copyProxy.selectAll();
+                copyProxy.copy();
+                copyProxy.deselect();
+            }
+        }
+
+        TextEdit {
+            id: copyProxy
+            Accessible.ignored: true
+            Layout.preferredWidth: 1
+            Layout.preferredHeight: 0
+            opacity: 0
+            readOnly: true
+            selectByMouse: false
+            activeFocusOnPress: false
         }
 
         PrimaryButton {

@@ -316,8 +316,9 @@ ConnectionPageCase {
 
         const body = findChild(dialog.contentItem, "messageBodyText");
         compare(findChild(dialog.contentItem, "messageTitleText").text, Translations.t("admin_privileges_required"));
-        verify(body.text.startsWith(data.start), body.text);
-        verify(body.text.endsWith(data.end), body.text);
+        const shown = TextRules.withoutJoiners(body.text);
+        verify(shown.startsWith(data.start), shown);
+        verify(shown.endsWith(data.end), shown);
         verify(!body.truncated, "shown whole");
         verify(body.height >= body.implicitHeight - 1, "no line cut off");
         // A dialog that only the user closes, not a notice that leaves by itself.

@@ -94,7 +94,7 @@ TestCase {
         const end = body.positionToRectangle(body.text.length);
         const endInView = body.mapToItem(scroll, end.x, end.y + end.height).y;
         verify(endInView <= scroll.height + 1, "the last line is in sight: " + endInView + " of " + scroll.height);
-        verify(body.text.endsWith(second.command));
+        verify(TextRules.withoutJoiners(body.text).endsWith(second.command));
 
         // The fix can be selected and copied.
         body.selectAll();

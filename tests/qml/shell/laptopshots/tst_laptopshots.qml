@@ -1,11 +1,12 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // Not part of the test run: pictures of the real window on a screen 384 units high (a
 // 1366 x 768 laptop at 200 %), for a person to look at (docs/screenshots/README.md has the
-// commands): the start-up notice of two file problems scrolled to its end, and a refused
-// sign-in submitted with Return.
+// commands): the start-up notice of two file problems scrolled to its end, a refused sign-in
+// submitted with Return, the side menu of a signed-in account and the new-ticket dialog.
 TestCase {
     id: testCase
     name: "LaptopShots"
@@ -115,8 +116,7 @@ TestCase {
         main.requestActivate();
         tryVerify(() => main.active, 2000);
         tryCompare(child("menuOverlay"), "initialized", true);
-        mouseClick(child("menuButton"));
-        tryCompare(child("menuOverlay"), "x", 0);
+        openMenu();
         mouseClick(child("profileArea"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000);
@@ -134,5 +134,75 @@ TestCase {
         keyClick(Qt.Key_Return);
         tryCompare(findChild(login, "errorNotice"), "visible", true);
         save(data, "login-error");
+    }
+
+    // Signs in through the menu and the sign-in view, as a person does.
+    function signInByWindow() {
+        testBackend.reply("POST", "/v1/auth/login", {
+            msg: "success",
+            data: {
+                token: "shots-token"
+            }
+        });
+        testBackend.reply("GET", "/v1/public/ticket/list", {
+            msg: "success",
+            data: {
+                page: 1,
+                size: 50,
+                total: 0,
+                list: []
+            }
+        });
+        main.requestActivate();
+        tryVerify(() => main.active, 2000);
+        tryCompare(child("menuOverlay"), "initialized", true);
+        openMenu();
+        mouseClick(child("profileArea"));
+        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
+        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000);
+        const login = child("loginView");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        mouseClick(findChild(login, "emailField"));
+        for (const ch of "me@example.com")
+            keyClick(ch);
+        keyClick(Qt.Key_Tab);
+        for (const ch of "Secret123")
+            keyClick(ch);
+        keyClick(Qt.Key_Return);
+        tryCompare(auth, "isLoggedIn", true);
+        tryVerify(() => !login.visible, 5000);
+    }
+
+    function openMenu() {
+        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
+        ClickGuards.waitFor(testCase, main.contentItem);
+        mouseClick(child("menuButton"));
+        tryCompare(child("menuOverlay"), "x", 0);
+        ClickGuards.waitFor(testCase, main.contentItem);
+    }
+
+    function test_menu(data) {
+        createReadyMain(data);
+        signInByWindow();
+        openMenu();
+        save(data, "menu");
+    }
+
+    function test_newTicket(data) {
+        createReadyMain(data);
+        signInByWindow();
+        openMenu();
+        mouseClick(child("ticketButton"));
+        tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
+        tryVerify(() => findChild(main, "createTicketButton") !== null && child("createTicketButton").visible, 5000, "the tickets page shows");
+        const overlay = findChild(main, "ticketLoadingOverlay");
+        if (overlay)
+            tryCompare(overlay, "active", false, 5000);
+        ClickGuards.waitFor(testCase, main.contentItem);
+        mouseClick(child("createTicketButton"));
+        tryVerify(() => findChild(main, "subjectInput") !== null && child("subjectInput").visible, 5000, "the new-ticket dialog shows");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        waitForRendering(main.contentItem);
+        save(data, "new-ticket");
     }
 }

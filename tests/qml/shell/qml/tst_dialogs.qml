@@ -127,7 +127,8 @@ ShellTestCase {
         const title = child("messageTitleText");
         const body = child("messageBodyText");
         compare(title.text, data.shownTitle === "notice" ? Translations.t("notice") : data.shownTitle);
-        compare(body.text, data.shownText);
+        // As given: the joiners that keep a path whole are not part of it.
+        compare(TextRules.withoutJoiners(body.text), data.shownText);
         compare(title.textFormat, Text.PlainText);
         compare(body.textFormat, Text.PlainText);
         compare(child("messageOkButton").text, Translations.t("ok"));

@@ -34,7 +34,7 @@ ShellTestCase {
         tryCompare(dialog, "opened", true);
         ClickGuards.waitFor(testCase, main.contentItem);
         compare(child("messageTitleText").text, Translations.t("file_problem_title"));
-        const body = child("messageBodyText").text;
+        const body = TextRules.withoutJoiners(child("messageBodyText").text);
         verify(body.startsWith(Translations.t(data.text).replace("%1", problem.path)), body);
         if (data.command) {
             verify(problem.command.startsWith("mv '" + problem.path + "' "), problem.command);

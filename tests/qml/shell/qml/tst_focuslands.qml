@@ -1,0 +1,158 @@
+import QtQuick
+import QtTest
+import appclient
+import "../../common/clickGuards.js" as ClickGuards
+
+// Where the keyboard focus lands when the start-up announcement or the start-up notice of a file
+// problem closes, which no control opened: on the page's connect button, never on the window's
+// content.
+ShellTestCase {
+    id: testCase
+    name: "FocusLands"
+
+    function focused() {
+        return main.activeFocusItem;
+    }
+
+    function describe(item) {
+        return item === null ? "nothing" : (item.objectName !== "" ? item.objectName : String(item)) + " named \"" + item.Accessible.name + "\"";
+    }
+
+    function onNamedControl() {
+        const item = focused();
+        return item !== null && item.activeFocusOnTab && item.Accessible.name !== "" && FocusChain.shows(item);
+    }
+
+    function serveAccount() {
+        testBackend.reply("GET", "/v1/public/user/subscribe", {
+            msg: "success",
+            data: {
+                list: [
+                    {
+                        id: 1,
+                        token: "lands-token",
+                        expire_time: 4102444800,
+                        subscribe_id: 101,
+                        subscribe: {
+                            id: 101,
+                            name: "Plan"
+                        }
+                    }
+                ]
+            }
+        });
+        testBackend.replyText("GET", "/api/subscribe", Qt.btoa("vless://id@10.0.0.1:1001#US-1\n"));
+    }
+
+    function waitForLoads() {
+        for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
+            const overlay = findChild(main, name);
+            if (overlay)
+                tryCompare(overlay, "active", false, 5000, name);
+        }
+    }
+
+    function readyWindow() {
+        serveAccount();
+        createReadyMain();
+        main.requestActivate();
+        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryCompare(child("menuOverlay"), "initialized", true);
+        waitForLoads();
+    }
+
+    // Opens the start-up announcement and closes it by a click on its cross, Return on the
+    // cross or Escape.
+    function closePopup(how) {
+        verify(shellTest.showPopupAnnouncements([
+            {
+                id: 4,
+                title: "Four",
+                content: "<p>Text</p>",
+                pinned: false,
+                created_at: 0,
+                updated_at: 0
+            }
+        ]));
+        tryVerify(() => findChild(main, "announcementDialog") !== null, 5000, "the announcement dialog was made");
+        const dialog = child("announcementDialog");
+        tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
+        const cross = child("announcementCloseX");
+        if (how === "click") {
+            mouseClick(cross);
+        } else if (how === "return") {
+            for (let i = 0; i < 6 && !cross.activeFocus; ++i)
+                keyClick(Qt.Key_Tab);
+            verify(cross.activeFocus, "Tab reaches the cross");
+            keyClick(Qt.Key_Return);
+        } else {
+            keyClick(Qt.Key_Escape);
+        }
+        tryCompare(dialog, "visible", false);
+    }
+
+    // Opens the notice start-up shows of a file problem and closes it by a click on OK or Escape.
+    function closeNotice(how) {
+        verify(shellTest.showPopupAnnouncements([]), "signed in");
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        main.showFileProblems([
+            {
+                kind: "notAFolder",
+                path: "/home/ann/.local/share/dravelmont",
+                owner: "",
+                command: ""
+            }
+        ]);
+        const dialog = child("messageDialog");
+        tryCompare(dialog, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
+        if (how === "click")
+            mouseClick(child("messageOkButton"));
+        else
+            keyClick(Qt.Key_Escape);
+        tryCompare(dialog, "visible", false);
+    }
+
+    function test_focusLandsOnANamedControl_data() {
+        return [
+            {
+                tag: "start-up announcement closed by a click on its cross",
+                popup: "click"
+            },
+            {
+                tag: "start-up announcement closed by Return on its cross",
+                popup: "return"
+            },
+            {
+                tag: "start-up announcement closed by Escape",
+                popup: "escape"
+            },
+            {
+                tag: "file-problem notice closed by a click on OK",
+                notice: "click"
+            },
+            {
+                tag: "file-problem notice closed by Escape",
+                notice: "escape"
+            },
+        ];
+    }
+
+    function test_focusLandsOnANamedControl(data) {
+        readyWindow();
+        if (data.notice)
+            closeNotice(data.notice);
+        else
+            closePopup(data.popup);
+        // The account's one subscription is listed: its card's connect button is the page's first
+        // control.
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        waitForLoads();
+        tryVerify(() => onNamedControl(), 3000, `the focus is on ${describe(focused())}`);
+        // It stays there once the window has settled.
+        wait(100); // nothing is to move it: a sleep
+        verify(onNamedControl(), `the focus moved on to ${describe(focused())}`);
+        compare(focused().objectName, "powerButton", "the focus is on the connect button");
+    }
+}
