@@ -139,6 +139,21 @@ void registerBundledFonts()
     qCDebug(lcApp) << "[Main] Bundled font stack:" << stack;
 }
 
+// Platform settings for a window that is mostly at rest, each unless the user set it. A frame
+// asked for is drawn in the same pass of the event loop rather than after a 5 ms timer (a second
+// wake-up for each drift step). On X11 the software renderer's picture goes through the socket
+// rather than shared memory: shared memory makes each repaint of the same place wait for a round
+// trip to the X server first (the GUI thread and the X reader thread woken once more per frame).
+void setRestingPlatformDefaults()
+{
+    const auto setDefault = [](const char *name, const QByteArray &value) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, value);
+    };
+    setDefault("QT_QPA_UPDATE_IDLE_TIME", "0");
+    setDefault("QT_XCB_NO_MITSHM", "1");
+}
+
 // Work that waits for the first frame: the TLS warm-up (requests wait for it meanwhile), the
 // large font faces and the stored subscriptions. Runs once; anything that needs its results
 // before then calls it itself.
@@ -165,6 +180,7 @@ int qMain(int argc, char *argv[])
     // folders and files.
     const auto invokingUser = Privilege::actForInvokingUser();
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    setRestingPlatformDefaults();
     qCDebug(lcApp) << "[Main] Starting application";
     if (invokingUser)
         qCDebug(lcPrivilege).noquote() << "[Privilege] Root copy for user" << invokingUser->uid

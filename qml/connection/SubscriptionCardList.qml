@@ -214,7 +214,8 @@ ListView {
         connectInProgress: cardList.connectingUrl !== "" && cardList.connectingUrl === subscriptionCard.url
         signedIn: cardList.signedIn
         connectStarting: cardList.connectStarting
-        pageActive: cardList.pageActive
+        // The list makes the card below ahead of time: a card out of view counts as away.
+        pageActive: cardList.pageActive && subscriptionCard.y < cardList.contentY + cardList.height && subscriptionCard.y + subscriptionCard.height > cardList.contentY
         service: cardList.service
         subscribeHandler: cardList.subscribeHandler
         onLoginRequested: cardList.loginRequested()

@@ -289,6 +289,22 @@ void RestReport::watch(QObject *rootObject)
             window->showMinimized();
         measure(window);
     };
+    // The demo's announcement pop-up opens at the sign-in: the connection page at rest is
+    // measured once it is closed, and with it open as a state of its own.
+    const auto popup = [=] { return window->findChild<QObject *>(u"announcementDialog"_s); };
+    const auto popupShown = [=] { return popup() && popup()->property("opened").toBool(); };
+    const auto connectedAtRest = [=] {
+        if (state != "connected"_L1 && state != "popup"_L1)
+            return atRest();
+        when(
+                popupShown,
+                [=] {
+                    if (state == "connected"_L1)
+                        QMetaObject::invokeMethod(popup(), "close");
+                    atRest();
+                },
+                "the announcement pop-up did not open");
+    };
     when(
             ready,
             [=] {
@@ -327,7 +343,7 @@ void RestReport::watch(QObject *rootObject)
                                                                    .constFirst());
                             if (!connection->isConnected())
                                 connection->ToggleConnection();
-                            when([=] { return connection->isConnected(); }, atRest,
+                            when([=] { return connection->isConnected(); }, connectedAtRest,
                                  "not connected");
                         },
                         "no subscriptions after sign-in");

@@ -224,8 +224,8 @@ TestCase {
     // A page costs nothing until its section first shows; from then on it is kept, the same
     // page, while other sections show. The account views are made the same way.
     // The hero's blobs drift only while someone can see them: not behind another page, the
-    // sign-in view or the menu, nor in a hidden or minimised window; shown again, they go on
-    // from where they stopped, and nothing is drawn while they stand.
+    // sign-in view, the menu or a dialog, nor in a hidden or minimised window; shown again, they
+    // go on from where they stopped, and nothing is drawn while they stand.
     function test_blobDriftOnlyWhileSeen_data() {
         return [
             // still: nothing else moves there (the sign-in view's cursor blinks).
@@ -241,6 +241,11 @@ TestCase {
             {
                 tag: "menu",
                 away: "menu",
+                still: true
+            },
+            {
+                tag: "dialog",
+                away: "dialog",
                 still: true
             },
             {
@@ -271,6 +276,9 @@ TestCase {
             break;
         case "menu":
             openMenu(view);
+            break;
+        case "dialog":
+            view.openAboutDialog();
             break;
         case "minimise":
             window.showMinimized();
@@ -303,6 +311,9 @@ TestCase {
             break;
         case "menu":
             view.hideMenuPage();
+            break;
+        case "dialog":
+            keyClick(Qt.Key_Escape);
             break;
         case "minimise":
             window.showNormal();
