@@ -3,7 +3,6 @@
 #include "auth/authHandler.h"
 #include "connection/service.h"
 #include "core/versionChecker.h"
-#include "subscriptions/subscriptionHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -277,10 +276,16 @@ void RestReport::watch(QObject *rootObject)
         return gate->canUseApp() && !auth->isInitializing()
                 && window->findChild<QQuickItem *>(u"mainContent"_s);
     };
-    const auto listed = [=] {
-        return auth->isLoggedIn()
-                && !SubscriptionHandler::getInstance()->subscriptionNames().isEmpty();
+    // The address of the card the connection page shows first, once its cards are made.
+    const auto shownCard = [=] {
+        auto *list = window->findChild<QQuickItem *>(u"subscriptionCardsList"_s);
+        QQuickItem *card = nullptr;
+        if (list)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card),
+                                      Q_ARG(int, 0));
+        return card ? card->property("subscriptionUrl").toString() : QString();
     };
+    const auto listed = [=] { return auth->isLoggedIn() && !shownCard().isEmpty(); };
     const auto atRest = [=] {
         auto *mainView = window->findChild<QQuickItem *>(u"mainContent"_s);
         if (state == "otherpage"_L1)
@@ -337,10 +342,9 @@ void RestReport::watch(QObject *rootObject)
                 when(
                         listed,
                         [=] {
-                            // Every state but the signed-out one is connected.
-                            connection->selectSubscription(SubscriptionHandler::getInstance()
-                                                                   ->subscriptionNames()
-                                                                   .constFirst());
+                            // Every state but the signed-out one is connected, on the card
+                            // the page shows.
+                            connection->selectSubscription(shownCard());
                             if (!connection->isConnected())
                                 connection->ToggleConnection();
                             when([=] { return connection->isConnected(); }, connectedAtRest,
