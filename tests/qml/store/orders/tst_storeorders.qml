@@ -253,9 +253,10 @@ StorePageCase {
 
         // Back to the store: the check in flight is dropped and the overlay is gone.
         testBackend.hold("GET", "/v1/public/order/detail");
-        tryVerify(() => detailChecks() > 0);
         timer.interval = 5000;
         page.pollPaymentStatus();
+        // The checks before the hold were answered: wait for this one to reach the backend.
+        tryVerify(() => testBackend.heldCount() > 0, 5000, "a status check is held");
         clickOverlayButton(page, "paymentReturnButton");
         compare(page.paymentState, "idle");
         verify(!page.paymentOverlayOpen);
