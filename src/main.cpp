@@ -39,6 +39,10 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#if QT_CONFIG(xcb)
+#include <dlfcn.h>
+#include <sys/socket.h>
+#endif
 
 #ifdef APPCLIENT_STARTUP_REPORT
 #include "startupReport.h"
@@ -154,6 +158,32 @@ void setRestingPlatformDefaults()
     setDefault("QT_XCB_NO_MITSHM", "1");
 }
 
+#if QT_CONFIG(xcb)
+// On X11 without shared memory a frame's picture goes to the X server through its socket. The
+// default send buffer holds less than one drifting step's picture (about 250 KB), so each frame
+// would wait for the server to read the first part and wake the GUI thread again; a buffer that
+// holds it lets the write return at once. The kernel caps the size for a user (to about 416 KB by
+// default).
+void widenX11SendBuffer()
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    // Looked up where the platform plugin has loaded it: the client itself does not link libxcb.
+    using GetDescriptor = int (*)(xcb_connection_t *);
+    const auto getDescriptor
+            = reinterpret_cast<GetDescriptor>(dlsym(RTLD_DEFAULT, "xcb_get_file_descriptor"));
+    if (!getDescriptor)
+        return;
+    const int socket = getDescriptor(x11->connection());
+    const int wanted = 1 << 20;
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 && size < wanted)
+        setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
+}
+#endif
+
 // Work that waits for the first frame: the TLS warm-up (requests wait for it meanwhile), the
 // large font faces and the stored subscriptions. Runs once; anything that needs its results
 // before then calls it itself.
@@ -188,6 +218,9 @@ int qMain(int argc, char *argv[])
 
     auto app = std::make_unique<QApplication>(argc, argv);
     qCDebug(lcApp) << "[Main] QApplication created";
+#if QT_CONFIG(xcb)
+    widenX11SendBuffer();
+#endif
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
 
