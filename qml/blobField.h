@@ -6,18 +6,21 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
-// The hero's drifting blobs in one picture. Each blob's shape is drawn once (again only when its
-// colour changes) and a drift step only places the finished shapes at whole pixels: a step
-// repaints one rectangle with plain image blends, never a shape fill (which the raster engine
-// splits across threads for large areas).
+// The hero's drifting blobs in one picture. Each blob's shape is drawn once, with its opacity
+// (again only when the look changes), and a drift step only places the finished shapes at whole
+// pixels: a step repaints one rectangle with plain image blends, never a shape fill (which the
+// raster engine splits across threads for large areas).
 class BlobField : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
     // Each from 0 to 1: the two drifts and the breathing of the large circle.
-    Q_PROPERTY(qreal driftA MEMBER m_driftA WRITE setDriftA NOTIFY driftChanged FINAL)
-    Q_PROPERTY(qreal driftB MEMBER m_driftB WRITE setDriftB NOTIFY driftChanged FINAL)
-    Q_PROPERTY(qreal breathe MEMBER m_breathe WRITE setBreathe NOTIFY driftChanged FINAL)
+    Q_PROPERTY(qreal driftA READ driftA NOTIFY driftChanged FINAL)
+    Q_PROPERTY(qreal driftB READ driftB NOTIFY driftChanged FINAL)
+    Q_PROPERTY(qreal breathe READ breathe NOTIFY driftChanged FINAL)
+    // Drift time (ms) so far: it stands still between steps, so blobs out of sight go on from
+    // where they stopped.
+    Q_PROPERTY(qreal driftTime READ driftTime NOTIFY driftChanged FINAL)
     Q_PROPERTY(QColor mainColor MEMBER m_mainColor WRITE setMainColor NOTIFY lookChanged FINAL)
     Q_PROPERTY(QColor softColor MEMBER m_softColor WRITE setSoftColor NOTIFY lookChanged FINAL)
     Q_PROPERTY(
@@ -35,13 +38,18 @@ public:
 
     explicit BlobField(QQuickItem *parent = nullptr);
 
-    void setDriftA(qreal value);
-    void setDriftB(qreal value);
-    void setBreathe(qreal value);
+    qreal driftA() const { return m_driftA; }
+    qreal driftB() const { return m_driftB; }
+    qreal breathe() const { return m_breathe; }
     void setMainColor(const QColor &color);
     void setSoftColor(const QColor &color);
     void setShadowColor(const QColor &color);
     void setStrong(bool strong);
+    qreal driftTime() const { return m_driftTime; }
+
+    // One drift step of elapsed ms: driftA, driftB and breathe each go from 0 to 1 and back on
+    // an eased (sine) curve, for ever, one cosine over two steps of 2.2, 2.8 and 1.8 s.
+    Q_INVOKABLE void advance(qreal elapsed);
 
     void paint(QPainter *painter) override;
 
@@ -50,18 +58,18 @@ Q_SIGNALS:
     void lookChanged();
 
 private:
-    void setDrift(qreal &member, qreal value);
     void setColor(QColor &member, const QColor &color);
-    const Shape &circle(int diameter);
+    const Shape &circle(int diameter, qreal opacity);
 
     qreal m_driftA = 0;
     qreal m_driftB = 0;
     qreal m_breathe = 0;
+    qreal m_driftTime = 0;
     QColor m_mainColor;
     QColor m_softColor;
     QColor m_shadowColor;
     bool m_strong = false;
-    // The shapes in full colour, made on first use after a change of colour.
+    // The shapes in their colours and opacities, made on first use after a change of look.
     QHash<int, Shape> m_circles;
     Shape m_soft;
     Shape m_shadow;

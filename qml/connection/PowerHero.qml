@@ -87,11 +87,6 @@ Item {
         shadowColor: hero.shadowColor
         strong: hero.connectedLook
 
-        // driftA, driftB and breathe each go from 0 to 1 and back on an eased (sine) curve, for
-        // ever: one cosine over two steps of its duration.
-        // Drift time (ms) so far; it stands still while the hero is out of sight, so the blobs
-        // go on from where they stopped.
-        property real driftTime: 0
         // Counted among the drift clock's viewers.
         property bool counted: false
 
@@ -100,10 +95,6 @@ Item {
                 return;
             blobField.counted = viewing;
             DriftClock.viewers += viewing ? 1 : -1;
-        }
-
-        function wave(stepDuration: real): real {
-            return (1 - Math.cos(Math.PI * blobField.driftTime / stepDuration)) / 2;
         }
 
         readonly property bool drifting: hero.seen
@@ -115,10 +106,7 @@ Item {
             target: DriftClock
             enabled: blobField.counted
             function onStep(elapsed: real): void {
-                blobField.driftTime += elapsed;
-                blobField.driftA = blobField.wave(2200);
-                blobField.driftB = blobField.wave(2800);
-                blobField.breathe = blobField.wave(1800);
+                blobField.advance(elapsed);
             }
         }
     }
