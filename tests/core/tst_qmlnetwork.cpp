@@ -115,7 +115,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 5000);
         QVERIFY(host.paths.contains(icon.path()));
         if (installed) {
-            QTest::qWait(500); // the text's image would be asked for meanwhile
+            // A request that must never come: the wait only gives a faulty belt the time to
+            // send it (the run without the belt shows the request does come).
+            QTest::qWait(500);
             QVERIFY(!host.paths.contains(announced.path()));
         } else {
             // Without the belt the text's image is asked for, however long that takes.

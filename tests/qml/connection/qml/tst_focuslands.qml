@@ -108,8 +108,9 @@ TestCase {
 
     // The focus lands on the named control, and stays there once the view has settled.
     function landsOn(expected, where) {
-        tryVerify(() => onNamedControl(), 3000, `${where}: the focus is on ${describe(focused())}`);
-        wait(100); // nothing is to move it: a sleep
+        tryVerify(() => onNamedControl() && focused() === expected, 3000, `${where}: the focus is on ${describe(focused())}, not ${describe(expected)}`);
+        // Nothing moves it on afterwards.
+        wait(100);
         verify(onNamedControl(), `${where}: the focus moved on to ${describe(focused())}`);
         compare(focused(), expected, `${where}: the focus is on ${describe(expected)}, not ${describe(focused())}`);
     }

@@ -149,9 +149,9 @@ ShellTestCase {
         // control.
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
         waitForLoads();
-        tryVerify(() => onNamedControl(), 3000, `the focus is on ${describe(focused())}`);
-        // It stays there once the window has settled.
-        wait(100); // nothing is to move it: a sleep
+        tryVerify(() => onNamedControl() && focused().objectName === "powerButton", 3000, `the focus is on ${describe(focused())}`);
+        // It stays there once the window has settled: nothing moves it on afterwards.
+        wait(100);
         verify(onNamedControl(), `the focus moved on to ${describe(focused())}`);
         compare(focused().objectName, "powerButton", "the focus is on the connect button");
     }

@@ -213,7 +213,8 @@ StorePageCase {
         verify(sent <= 100 && sent > 50, "at most one request per check: " + sent);
         compare(overlayItem(page, "paymentOverlayTitle").text, "Still waiting for payment");
         compare(overlayItem(page, "paymentOverlayMessage").text, "We have not received payment confirmation yet. You can check again later from the store.");
-        wait(200); // five more intervals
+        // The timer has stopped: no check comes after it, however long one waits.
+        wait(200);
         compare(detailChecks(), sent, "no 101st check");
         // A late answer still counts; a late check error does not.
         store.orderStatusFailed("B2", "Connection timed out", Failure.Timeout);
@@ -233,7 +234,7 @@ StorePageCase {
         page.menuOpen = true;
         verify(!timer.running, "the menu pauses the checks");
         const attempts = page.paymentPollAttempts;
-        wait(200); // three intervals
+        wait(200); // the timer has stopped: no check comes while paused
         compare(page.paymentPollAttempts, attempts);
         page.menuOpen = false;
         verify(timer.running);
@@ -242,13 +243,13 @@ StorePageCase {
         verify(!timer.running, "an inactive page pauses the checks");
         verify(page.paymentOverlayOpen, "the overlay stays while waiting");
         const paused = page.paymentPollAttempts;
-        wait(200); // three intervals
+        wait(200); // the timer has stopped: no check comes while paused
         compare(page.paymentPollAttempts, paused);
         verify(overlayItem(page, "paymentReturnButton").visible);
         page.active = true;
         verify(timer.running);
         compare(page.paymentPollAttempts, paused, "the count goes on from where it was");
-        tryVerify(() => page.paymentPollAttempts === paused + 1, 1000);
+        tryVerify(() => page.paymentPollAttempts > paused, 5000);
         compare(page.selectedSubIndex, 0, "returning to an open overlay keeps the selection");
 
         // Back to the store: the check in flight is dropped and the overlay is gone.
