@@ -60,7 +60,7 @@ private slots:
         resetSession();
         disk = std::make_unique<SmallDisk>(settingsFolder());
         if (!disk->isMounted())
-            QSKIP("cannot mount a tmpfs here (needs root)");
+            QSKIP(qPrintable(disk->error()));
         openAppSettings(); // the settings file exists before the disk fills
     }
     void cleanup()

@@ -9,15 +9,90 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+namespace SmallDiskSetUp {
+
+// Sets the rights this thread acts with: none, or only that of mounting. The others stay
+// permitted but unused, so that files are opened as the user opens them.
+inline bool mayMount(bool on)
+{
+    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (auto &word : data)
+        word.effective = 0;
+    if (on)
+        data[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective = CAP_TO_MASK(CAP_SYS_ADMIN);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+inline bool writeFile(const char *path, const QByteArray &text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return written;
+}
+
+struct Namespaces
+{
+    bool mount = false; // a mount namespace of the process's own
+    bool user = false; // in a user namespace of its own, whose rights it takes up only to mount
+};
+
+// A mount namespace of the process's own. A user that may not make one (anyone but root) first
+// enters a user namespace of its own that maps only its own ids, so it stays the same user to
+// every file. Done before main, while the process has one thread, as the kernel asks.
+inline Namespaces enterOwnNamespaces()
+{
+    Namespaces entered;
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const QByteArray uid = QByteArray::number(::geteuid());
+        const QByteArray gid = QByteArray::number(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0
+            || !writeFile("/proc/self/uid_map", uid + ' ' + uid + " 1")
+            || !writeFile("/proc/self/setgroups", "deny")
+            || !writeFile("/proc/self/gid_map", gid + ' ' + gid + " 1"))
+            return entered;
+        entered.user = true;
+    }
+    entered.mount = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (entered.user)
+        mayMount(false);
+    return entered;
+}
+
+inline const Namespaces ownNamespaces = enterOwnNamespaces();
+
+// Mounts or unmounts, with the user namespace's right to while it lasts.
+template<typename Act>
+bool mounting(Act act)
+{
+    if (ownNamespaces.user)
+        mayMount(true);
+    const bool done = act();
+    const int error = errno;
+    if (ownNamespaces.user)
+        mayMount(false);
+    errno = error;
+    return done;
+}
+
+} // namespace SmallDiskSetUp
 #endif
 
 // A small tmpfs mounted on a folder for the life of the object, in a mount namespace of this
-// process's own where it can make one, so that a test meets a real full or read-only disk. Needs
-// root (or root of a user namespace, as the test runner provides); where the mount is refused,
-// isMounted() is false and error() says why, and the test skips.
+// process's own, so that a test meets a real full or read-only disk. A normal user gets it inside
+// a user namespace of the process's own (where the system allows unprivileged user namespaces);
+// where the mount is refused, isMounted() is false and error() says why, and the test skips.
 class SmallDisk
 {
 public:
@@ -26,15 +101,14 @@ public:
     {
 #ifdef Q_OS_LINUX
         QDir().mkpath(m_folder);
-        static const bool ownNamespace = [] {
-            return ::unshare(CLONE_NEWNS) == 0
-                    && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        }();
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-        if (::mount("tmpfs", m_native.constData(), "tmpfs", 0, options.constData()) != 0) {
+        if (!SmallDiskSetUp::mounting([&] {
+                return ::mount("tmpfs", m_native.constData(), "tmpfs", 0, options.constData()) == 0;
+            })) {
             m_error = QStringLiteral("tmpfs not mounted%1: %2")
-                              .arg(ownNamespace ? QString()
-                                                : QStringLiteral(" (no mount namespace)"),
+                              .arg(SmallDiskSetUp::ownNamespaces.mount
+                                           ? QString()
+                                           : QStringLiteral(" (no mount namespace)"),
                                    QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
@@ -49,7 +123,8 @@ public:
     {
 #ifdef Q_OS_LINUX
         if (m_mounted)
-            ::umount2(m_native.constData(), MNT_DETACH);
+            SmallDiskSetUp::mounting(
+                    [&] { return ::umount2(m_native.constData(), MNT_DETACH) == 0; });
 #endif
     }
 
@@ -86,8 +161,10 @@ public:
     bool makeReadOnly() const
     {
 #ifdef Q_OS_LINUX
-        return ::mount(nullptr, m_native.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
-                == 0;
+        return SmallDiskSetUp::mounting([&] {
+            return ::mount(nullptr, m_native.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
+                    == 0;
+        });
 #else
         return false;
 #endif

@@ -232,7 +232,7 @@ private slots:
                 = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         SmallDisk disk(dataHome);
         if (!disk.isMounted())
-            QSKIP("cannot mount a tmpfs here (needs root)");
+            QSKIP(qPrintable(disk.error()));
         if (folderExists)
             QVERIFY(QDir().mkpath(dataFolder() + u"/db"_s));
         QVERIFY(disk.makeReadOnly());
