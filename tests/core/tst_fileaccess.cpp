@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -246,7 +247,7 @@ private slots:
     }
 
     // A key of the right size with other bytes opens nothing that was saved: the saved
-    // sign-in is said to be unreadable instead of signing the user out without a word.
+    // sign-in is said to be unreadable, once, instead of signing the user out without a word.
     void unreadableSavedSignInIsTold_data()
     {
         QTest::addColumn<QString>("saved");
@@ -269,6 +270,31 @@ private slots:
         const QString settings = openAppSettings()->fileName();
         QCOMPARE(asJson(FileAccess::check()),
                  (QJsonArray{ problem(u"signInUnreadable"_s, settings, QString(), QString()) }));
+        // Told once: what no key opens any more leaves the file.
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        QVERIFY(!openAppSettings()->contains(saved));
+    }
+
+    // A save under way (another copy of the client holding the settings file's lock) keeps its
+    // new copy: only once the lock is free is an unfinished save removed.
+    void liveLockKeepsTheSaveUnderWay()
+    {
+        const QString settings = openAppSettings()->fileName();
+        const QString unfinished = settings + u".Ab12Cd"_s;
+        const QString notOurs = settings + u".notes"_s;
+        QVERIFY(makeFile(unfinished));
+        QVERIFY(makeFile(notOurs));
+        {
+            QLockFile lock(settings + u".lock"_s);
+            QVERIFY(lock.tryLock(0));
+            QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+            QVERIFY(QFile::exists(unfinished));
+            QVERIFY(QFile::exists(settings + u".lock"_s));
+        }
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        QVERIFY(!QFile::exists(unfinished));
+        QVERIFY(!QFile::exists(settings + u".lock"_s));
+        QVERIFY(QFile::remove(notOurs));
     }
 
     // A damaged key is replaced and told once: what it protected opens with no key any more, so
