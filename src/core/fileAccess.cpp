@@ -343,22 +343,23 @@ void dropUnreadableSecrets()
                  << ") were removed from " << settings->fileName().toStdString();
 }
 
-// What a save of the settings file cut short leaves beside it: QSaveFile's "<name>.XXXXXX" and
-// QSettings' "<name>.lock". The lock is taken as QSettings takes it (QLockFile removes one whose
-// holder has gone), so that no save under way loses its file; only regular files go.
+// What a save of the settings file cut short leaves beside it: QSettings' "<name>.lock" and
+// QSaveFile's "<name>.XXXXXX" (six letters). Only a lock whose holder has gone (QLockFile's own
+// finding, as QSettings takes it) says that a save was cut short; the copies go with it, and only
+// regular files. A lock held by a save under way, or none, leaves everything as it is.
 void removeUnfinishedSaves(const QString &path)
 {
     const QString lockPath = path + u".lock"_s;
-    const bool locked = QFileInfo::exists(lockPath);
+    if (!QFileInfo::exists(lockPath))
+        return;
     QLockFile lock(lockPath);
     if (!lock.tryLock(0))
         return;
-    if (locked)
-        Logger() << "the lock " << lockPath.toStdString()
-                 << " of a save that did not finish was removed";
+    Logger() << "the lock " << lockPath.toStdString()
+             << " of a save that did not finish was removed";
     const QFileInfo settings(path);
     const QDir folder = settings.absoluteDir();
-    static const QRegularExpression unfinished(u"^\\.[A-Za-z0-9]{6}$"_s);
+    static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
     const QStringList names
             = folder.entryList({ settings.fileName() + u".??????"_s }, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {

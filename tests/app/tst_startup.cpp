@@ -794,7 +794,7 @@ private slots:
         QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(saveSignIn());
         const QString path = settingsPath();
-        const QString unfinished = path + u".Qx7Lm2"_s;
+        const QString unfinished = path + u".QxvLmT"_s;
         const QString lock = path + u".lock"_s;
         const QString aside = path + u".damaged-20240101-000000"_s;
         QVERIFY(writeFile(unfinished, fileBytes(path)));

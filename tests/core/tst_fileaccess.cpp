@@ -275,26 +275,31 @@ private slots:
         QVERIFY(!openAppSettings()->contains(saved));
     }
 
-    // A save under way (another copy of the client holding the settings file's lock) keeps its
-    // new copy: only once the lock is free is an unfinished save removed.
-    void liveLockKeepsTheSaveUnderWay()
+    // Only a lock whose holder has gone says that a save was cut short: while a save is under
+    // way (another copy of the client holds the lock), or with no lock at all (a file of the
+    // user's named like a save's copy), everything beside the settings file stays.
+    void unfinishedSaveNeedsALockWithoutHolder_data()
     {
+        QTest::addColumn<bool>("held");
+        QTest::addRow("lock held by a save under way") << true;
+        QTest::addRow("no lock") << false;
+    }
+
+    void unfinishedSaveNeedsALockWithoutHolder()
+    {
+        QFETCH(bool, held);
         const QString settings = openAppSettings()->fileName();
-        const QString unfinished = settings + u".Ab12Cd"_s;
-        const QString notOurs = settings + u".notes"_s;
-        QVERIFY(makeFile(unfinished));
-        QVERIFY(makeFile(notOurs));
-        {
-            QLockFile lock(settings + u".lock"_s);
+        const QStringList beside = { settings + u".AbcDef"_s, settings + u".backup"_s };
+        for (const QString &path : beside)
+            QVERIFY(makeFile(path));
+        QLockFile lock(settings + u".lock"_s);
+        if (held)
             QVERIFY(lock.tryLock(0));
-            QCOMPARE(asJson(FileAccess::check()), QJsonArray());
-            QVERIFY(QFile::exists(unfinished));
-            QVERIFY(QFile::exists(settings + u".lock"_s));
-        }
+
         QCOMPARE(asJson(FileAccess::check()), QJsonArray());
-        QVERIFY(!QFile::exists(unfinished));
-        QVERIFY(!QFile::exists(settings + u".lock"_s));
-        QVERIFY(QFile::remove(notOurs));
+        for (const QString &path : beside)
+            QVERIFY2(QFile::remove(path), qPrintable(path));
+        QCOMPARE(QFile::exists(settings + u".lock"_s), held);
     }
 
     // A damaged key is replaced and told once: what it protected opens with no key any more, so
