@@ -58,6 +58,10 @@ public:
     ~Debugger() override;
 };
 
+// Removes a symbolic link standing at filePath, so that what is written there next is a file of
+// its own and never the link's target. False only when a link is there and stays.
+bool removeLink(const QString &filePath);
+
 // The per-user application-data folder, created when missing (owner-only on Unix).
 // Throws std::runtime_error("Failed to create app data directory") when it cannot be created.
 QString ensureAppDataDir();

@@ -16,6 +16,12 @@
 
 using namespace Qt::StringLiterals;
 
+void ContextObjects::checkFiles()
+{
+    const QVariantList problems = FileAccess::checkForWindow();
+    ApplicationInfo::instance()->setFileProblems(problems);
+}
+
 void ContextObjects::publish(QQmlContext *context, service *connectionService, TrayHandler *tray)
 {
     context->setContextProperty(u"auth"_s, AuthHandler::getInstance());
@@ -27,7 +33,6 @@ void ContextObjects::publish(QQmlContext *context, service *connectionService, T
     context->setContextProperty(u"announcement"_s, AnnouncementHandler::getInstance());
     context->setContextProperty(u"versionChecker"_s, VersionChecker::getInstance());
     context->setContextProperty(u"trayHandler"_s, tray);
-    ApplicationInfo::instance()->setFileProblems(FileAccess::checkForWindow());
 }
 
 QVariantMap ContextObjects::windowProperties(const QQmlContext *context)

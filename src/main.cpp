@@ -261,6 +261,10 @@ int qMain(int argc, char *argv[])
         return 1;
     }
 
+    // Before anything reads the settings: a file that cannot be read is moved aside first, and
+    // what a cut-short save left beside it goes.
+    ContextObjects::checkFiles();
+
     // The version check's first request would otherwise load these on the GUI thread; they load
     // on a worker once the first frame is shown, and requests wait for them until then.
     TlsWarmUp::hold();
@@ -352,9 +356,10 @@ int qMain(int argc, char *argv[])
     qCDebug(lcApp) << "[Main] Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
     // A sign-out cut short (a killed client, a locked database) or a sign-in lost with its key
-    // left the account's servers behind; a start without a session finishes it. Not the elevated
-    // restart: it resumes what the copy that asked for it left pending.
-    if (!tunEnabled && !CredentialStore::holdsSession()) {
+    // left the account's servers behind; a start without a stored sign-in finishes it. Not while
+    // a stored one cannot be read (its key or the settings file refused): it comes back once that
+    // is fixed. Not the elevated restart: it resumes what the copy that asked for it left pending.
+    if (!tunEnabled && CredentialStore::holdsNoSignIn()) {
         if (const QVariantList kept = connectionService->removeAccountLeftovers(); !kept.isEmpty())
             ApplicationInfo::instance()->setFileProblems(ApplicationInfo::instance()->fileProblems()
                                                          + kept);

@@ -104,10 +104,13 @@ SavedCredentials load()
     return credentials;
 }
 
-bool holdsSession()
+bool holdsNoSignIn()
 {
-    const SavedCredentials saved = load();
-    return !saved.token.isEmpty() || !saved.password.isEmpty();
+    const auto settings = openAppSettings();
+    if (QFile file(settings->fileName()); !file.open(QIODevice::ReadOnly))
+        return false;
+    return settingsText(settings->value(TokenKey)).isEmpty()
+            && settingsText(settings->value(PasswordKey)).isEmpty();
 }
 
 bool clear()

@@ -19,8 +19,10 @@ QString fileName();
 bool save(const SavedCredentials &credentials);
 // Missing keys read as empty or 0; a legacy plain secret is rewritten in protected form.
 SavedCredentials load();
-// Whether a start has a session to restore: a readable saved token or password.
-bool holdsSession();
+// Whether no sign-in is stored at all: the settings file was read and holds no token or
+// password, readable or not. A file that cannot be read may hold one, and so may one whose key
+// cannot be used this start.
+bool holdsNoSignIn();
 // Removes every key of the "Auth" group, then the copies older versions left elsewhere. Where
 // the settings file cannot be saved (a full disk), the group is cut out of the file in place,
 // or the file removed: no later start may find the sign-in. True when none is left on disk.

@@ -208,16 +208,9 @@ QStringList DatabaseHandler::movedAsideCopies()
 void DatabaseHandler::removeMovedAside()
 {
     for (const QString &file : movedAsideCopies()) {
-        // What the account stored is overwritten before the name goes.
-        QFile copy(file);
-        if (copy.open(QIODevice::ReadWrite)) {
-            const QByteArray zeros(64 * 1024, '\0');
-            for (qint64 left = copy.size(); left > 0; left -= zeros.size())
-                copy.write(zeros.constData(), qMin<qint64>(left, zeros.size()));
-            copy.flush();
-            copy.close();
-        }
-        if (QFile::remove(file))
+        // What the account stored is overwritten before the name goes; a link named like a copy
+        // is removed without touching what it names.
+        if (FileAccess::eraseFile(file))
             Logger() << "database copy " << file.toStdString() << " removed with the account";
         else
             Logger() << "database copy " << file.toStdString() << " cannot be removed";

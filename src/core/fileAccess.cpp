@@ -12,12 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVariantMap>
 
 #include <optional>
 
 #ifndef Q_OS_WIN
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <poll.h>
@@ -232,30 +235,78 @@ std::optional<Problem> checkKey(const QString &dataFolder)
     return problem;
 }
 
-// A settings file that is no text (random bytes, something else written over it): QSettings
-// reads a few keys from it and then refuses every save, which would lose the sign-in and every
-// choice without a word. It goes aside under a dated name, as a damaged database does.
-std::optional<Problem> setAsideUnreadableSettings(const QString &path)
+// Whether the settings file's text is not what QSettings writes: bytes that are no text (random
+// bytes, something else written over it), or a line that is neither blank, a comment, a
+// "[section]" nor "key=value" (a damaged line, text written over part of it). QSettings would
+// read what it can of it and write only that back at its next save.
+bool isDamagedText(const QByteArray &bytes)
+{
+    if (bytes.contains('\0') || !bytes.isValidUtf8())
+        return true;
+    const QByteArray text = bytes.startsWith("\xef\xbb\xbf") ? bytes.mid(3) : bytes;
+    for (const QByteArray &full : text.split('\n')) {
+        const QByteArrayView line = QByteArrayView(full).trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[') ? !line.endsWith(']') : line.indexOf('=') < 1)
+            return true;
+    }
+    return false;
+}
+
+// Whether the protected values show the file's own damage rather than another key: one that is
+// no longer base64, or one that does not open while another opens with the same key.
+bool hasDamagedSecrets(const QSettings &settings)
+{
+    bool opens = false;
+    bool closed = false;
+    for (const QString &key : settings.allKeys()) {
+        switch (SecureStore::secretForm(settingsText(settings.value(key)))) {
+        case SecureStore::SecretForm::Malformed:
+            return true;
+        case SecureStore::SecretForm::Opens:
+            opens = true;
+            break;
+        case SecureStore::SecretForm::Closed:
+            closed = true;
+            break;
+        case SecureStore::SecretForm::Plain:
+            break;
+        }
+    }
+    return opens && closed;
+}
+
+// A settings file that cannot be read as it was written (see isDamagedText; with a usable key
+// also hasDamagedSecrets): QSettings would read part of it, lose the sign-in and every choice
+// without a word, and rewrite it. It goes aside under a dated name, as a damaged database does,
+// before anything reads it.
+std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyUsable)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     file.close();
-    if (!bytes.contains('\0') && bytes.isValidUtf8())
+    const char *what = nullptr;
+    if (isDamagedText(bytes))
+        what = "is not the text it was written as";
+    else if (keyUsable && hasDamagedSecrets(*openAppSettings()))
+        what = "holds protected values that were changed";
+    if (!what)
         return std::nullopt;
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
     QString aside = path + u".damaged-"_s + stamp;
     for (int n = 2; QFile::exists(aside); ++n)
         aside = path + u".damaged-"_s + stamp + u'-' + QString::number(n);
     if (!QFile::rename(path, aside)) {
-        Logger() << "the settings file " << path.toStdString()
-                 << " is not readable text and cannot be moved aside";
+        Logger() << "the settings file " << path.toStdString() << ' ' << what
+                 << " and cannot be moved aside";
         return std::nullopt;
     }
     restrictToOwner(aside);
     restrictSettingsFile(path);
-    Logger() << "the settings file " << path.toStdString() << " is not readable text; moved to "
+    Logger() << "the settings file " << path.toStdString() << ' ' << what << "; moved to "
              << aside.toStdString()
              << ", a new one is made: the saved sign-in and choices are reset";
     return Problem{ Problem::SettingsReset, path, aside, QString() };
@@ -274,21 +325,52 @@ bool signInUnreadable()
     return false;
 }
 
-// After the key was replaced: what it protected can never be read again, so it goes (and is not
-// told again at the next start).
-void dropUnreadableSignIn()
+// Once a changed key is told: what the earlier key protected can never be read again, so it goes
+// (the sign-in and every other protected value), and it is not told again at the next start.
+void dropUnreadableSecrets()
 {
     auto settings = openAppSettings();
-    bool dropped = false;
-    for (const QString &key : SavedSecrets) {
-        if (!settings->value(key).toString().isEmpty() && SecureStore::readSecret(key).isEmpty()) {
+    QStringList dropped;
+    for (const QString &key : settings->allKeys()) {
+        const auto form = SecureStore::secretForm(settingsText(settings->value(key)));
+        if (form == SecureStore::SecretForm::Closed || form == SecureStore::SecretForm::Malformed) {
             settings->remove(key);
-            dropped = true;
+            dropped.append(key);
         }
     }
-    if (dropped && saveAppSettings(*settings))
-        Logger() << "the saved sign-in that the damaged key protected was removed from "
-                 << settings->fileName().toStdString();
+    if (!dropped.isEmpty() && saveAppSettings(*settings))
+        Logger() << "the values the earlier key protected (" << dropped.join(u", "_s).toStdString()
+                 << ") were removed from " << settings->fileName().toStdString();
+}
+
+// What a save of the settings file cut short leaves beside it: QSettings' "<name>.lock" and
+// QSaveFile's "<name>.XXXXXX" (six letters). Only a lock whose holder has gone (QLockFile's own
+// finding, as QSettings takes it) says that a save was cut short; the copies go with it, and only
+// regular files. A lock held by a save under way, or none, leaves everything as it is.
+void removeUnfinishedSaves(const QString &path)
+{
+    const QString lockPath = path + u".lock"_s;
+    if (!QFileInfo::exists(lockPath))
+        return;
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(0))
+        return;
+    Logger() << "the lock " << lockPath.toStdString()
+             << " of a save that did not finish was removed";
+    const QFileInfo settings(path);
+    const QDir folder = settings.absoluteDir();
+    static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
+    const QStringList names
+            = folder.entryList({ settings.fileName() + u".??????"_s }, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString file = folder.filePath(name);
+        if (!unfinished.match(name.mid(settings.fileName().size())).hasMatch()
+            || QFileInfo(file).isSymLink() || !QFileInfo(file).isFile())
+            continue;
+        if (QFile::remove(file))
+            Logger() << "the unfinished save " << file.toStdString() << " was removed";
+    }
+    lock.unlock();
 }
 
 } // namespace
@@ -335,6 +417,38 @@ QString lockHolder(const QStringList &paths)
     return name.isEmpty() ? u"process %1"_s.arg(pid) : u"%1, process %2"_s.arg(name).arg(pid);
 }
 
+bool eraseFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(info.st_mode))
+        return ::unlink(native.constData()) == 0;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    // Opened without following a link put there meanwhile; overwritten only while it is the one
+    // name of the same file.
+    const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1
+        && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
+        static const char zeros[64 * 1024] = {};
+        for (off_t left = opened.st_size; left > 0;) {
+            const ssize_t written = ::write(fd, zeros, size_t(qMin<off_t>(left, sizeof zeros)));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            left -= written;
+        }
+        ::fsync(fd);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ::unlink(native.constData()) == 0;
+}
+
 QString userName(uint uid)
 {
     if (const passwd *entry = ::getpwuid(uid_t(uid)))
@@ -368,18 +482,27 @@ QList<Problem> check()
             = checkFolder(configBase, settingsFile.absolutePath(), { settingsFile.fileName() }, {});
     if (settings)
         problems.append(*settings);
-    else if (auto reset = setAsideUnreadableSettings(settingsFile.filePath()))
-        problems.append(*reset);
+    else
+        removeUnfinishedSaves(settingsFile.filePath());
 
-    if (!data) {
-        const auto key = checkKey(dataFolder);
-        if (key && key->kind == Problem::KeyReplaced && !settings)
-            dropUnreadableSignIn();
-        if (key)
-            problems.append(*key);
-        else if (!settings && signInUnreadable())
-            problems.append(
-                    { Problem::SignInUnreadable, settingsFile.filePath(), QString(), QString() });
+    // The key first: whether the protected values show damage of the file needs a key that is
+    // there and was not just replaced.
+    std::optional<Problem> key;
+    if (!data)
+        key = checkKey(dataFolder);
+    if (!settings) {
+        if (auto reset = setAsideUnreadableSettings(settingsFile.filePath(), !data && !key))
+            problems.append(*reset);
+    }
+    if (key && key->kind == Problem::KeyReplaced && !settings)
+        dropUnreadableSecrets();
+    if (key) {
+        problems.append(*key);
+    } else if (!data && !settings && signInUnreadable()) {
+        // Told once, as a replaced key is: nothing opens what the earlier key protected.
+        problems.append(
+                { Problem::SignInUnreadable, settingsFile.filePath(), QString(), QString() });
+        dropUnreadableSecrets();
     }
     return problems;
 }
@@ -394,6 +517,22 @@ QList<Problem> check()
 QString lockHolder(const QStringList &)
 {
     return {};
+}
+
+bool eraseFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.symLinkTarget().isEmpty() || !QFileInfo(path).isFile())
+        return !file.symLinkTarget().isEmpty() && file.remove();
+    if (file.open(QIODevice::ReadWrite)) {
+        const QByteArray zeros(64 * 1024, '\0');
+        for (qint64 left = file.size(); left > 0; left -= zeros.size())
+            file.write(zeros.constData(), qMin<qint64>(left, zeros.size()));
+        file.close();
+    }
+    return file.remove();
 }
 
 QString userName(uint uid)
@@ -437,7 +576,7 @@ QVariantList checkForWindow()
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
         else if (problem.kind == Problem::SettingsReset)
-            detail = u"(not readable text; moved to "_s + problem.owner
+            detail = u"(cannot be read; moved to "_s + problem.owner
                     + u", the sign-in and choices are reset)"_s;
         qCWarning(lcApp).noquote() << "[Main] Cannot use" << problem.path << detail;
     }

@@ -20,7 +20,7 @@ struct Problem
         SignInUnreadable, // the saved sign-in does not open with the key (the key was changed)
         LeftoversLocked, // a signed-out account's servers stay: another program (owner) holds path
         LeftoversKept, // a signed-out account's servers stay in path (owner: the system's reason)
-        SettingsReset, // the settings file was no text: moved aside to owner, a new one made
+        SettingsReset, // the settings file could not be read: moved aside to owner, a new one made
     };
     Kind kind = CannotUse;
     QString path; // what cannot be used
@@ -28,12 +28,15 @@ struct Problem
     QString command; // a shell command that fixes it; empty when there is nothing to run
 };
 
-// Checks the folders, the settings file (one that is no text is moved aside under a dated name
-// and a new one made: QSettings would refuse every save to it), the key file and the saved
-// sign-in; a damaged key file is replaced here
-// (once reported), and the saved token and password it protected, which no key opens any more,
-// leave the settings file. A link to a usable folder or settings file counts as that folder or
-// file.
+// Checks the folders, the settings file, the key file and the saved sign-in; run at start before
+// anything reads the settings. What a cut-short save of the settings file left beside it (its
+// temporary copy, a lock whose holder has gone) is removed. A settings file that cannot be read
+// as it was written (bytes that are no text, a damaged line, protected values of which some no
+// longer open with the key that opens the others) is moved aside under a dated name and a new one
+// made. A damaged key file is replaced here. Either change of key (replaced, or another key of
+// the right size) is told once: the values the earlier key protected, which no key opens any
+// more, leave the settings file. A link to a usable folder or settings file counts as that folder
+// or file.
 QList<Problem> check();
 
 // The problems as the window reads them: maps with "kind" ("cannotUse", "notAFolder",
@@ -47,6 +50,11 @@ QVariantList checkForWindow();
 // The program that holds a lock on one of the files ("sqlite3, process 1234"), as /proc/locks
 // names it; writers first, this process never. Empty when none can be found.
 QString lockHolder(const QStringList &paths);
+
+// Overwrites a regular file of the client's with zeros, then removes it. A symbolic link is only
+// removed, never followed, and so is a file with another name elsewhere (a hard link), whose
+// bytes are not overwritten. False when it stays (something other than a file, or no access).
+bool eraseFile(const QString &path);
 
 // The user's name for a user id (the number where the system has no name).
 QString userName(uint uid);

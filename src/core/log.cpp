@@ -59,6 +59,9 @@ Logger::~Logger()
         const QByteArray line = formatMessage().toUtf8() + '\n';
         const QMutexLocker locker(&logMutex);
         rotateWhenFull(m_filePath, line.size());
+        // A link named log.txt would have the lines appended to whatever it names.
+        if (!removeLink(m_filePath))
+            return;
         const bool existed = QFile::exists(m_filePath);
         QFile file(m_filePath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
@@ -95,6 +98,11 @@ QString ensureAppDataDir()
                 path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 #endif
     return path;
+}
+
+bool removeLink(const QString &filePath)
+{
+    return !QFileInfo(filePath).isSymLink() || QFile::remove(filePath);
 }
 
 void restrictToOwner(const QString &filePath)

@@ -17,6 +17,16 @@ std::optional<QString> protectedForm(const QString &value)
         return std::nullopt;
     return Marker + QString::fromLatin1(data.toBase64());
 }
+
+// What a value in protected form holds: nothing when it does not decode or open.
+std::optional<QByteArray> opened(const QString &stored, bool *malformed = nullptr)
+{
+    const auto data = QByteArray::fromBase64Encoding(stored.mid(Marker.size()).toLatin1(),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+    if (malformed)
+        *malformed = !data || data.decoded.isEmpty();
+    return data ? SecureStore::unprotect(*data) : std::nullopt;
+}
 } // namespace
 
 namespace SecureStore {
@@ -50,12 +60,17 @@ QString readSecret(const QString &key)
         }
         return stored;
     }
-    const auto data = QByteArray::fromBase64Encoding(stored.mid(Marker.size()).toLatin1(),
-                                                     QByteArray::AbortOnBase64DecodingErrors);
-    if (!data)
-        return {};
-    const auto plain = unprotect(*data);
+    const auto plain = opened(stored);
     return plain ? QString::fromUtf8(*plain) : QString();
+}
+
+SecretForm secretForm(const QString &stored)
+{
+    if (!stored.startsWith(Marker))
+        return SecretForm::Plain;
+    bool malformed = false;
+    const bool opens = opened(stored, &malformed).has_value();
+    return opens ? SecretForm::Opens : malformed ? SecretForm::Malformed : SecretForm::Closed;
 }
 
 bool writeSecret(const QString &key, const QString &value)

@@ -12,6 +12,12 @@ QByteArray protect(const QByteArray &plain);
 // Decrypts what protect() made for this user; nullopt when the data is not ours or damaged.
 std::optional<QByteArray> unprotect(const QByteArray &data);
 
+// How a text value of the settings file is kept: plain (a legacy secret, or no secret at all),
+// protected and opening with the key, marked as protected but not base64, or protected and not
+// opening (another key, or bytes changed since).
+enum class SecretForm { Plain, Opens, Malformed, Closed };
+SecretForm secretForm(const QString &stored);
+
 // Reads a secret from the INI settings file (key like "Auth/token"). A legacy plain value is
 // returned and rewritten in protected form; a value that cannot be unprotected reads as "".
 QString readSecret(const QString &key);

@@ -15,8 +15,11 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -143,6 +146,77 @@ QStringList accountTraces()
     if (QFile::exists(asidePath()))
         traces << u"moved-aside copy"_s;
     return traces;
+}
+
+QString settingsPath()
+{
+    return openAppSettings()->fileName();
+}
+
+QString keyPath()
+{
+    return ensureAppDataDir() + u"/secretbox.key"_s;
+}
+
+const QString kPendingKey = u"Service/pendingConnectSubscription"_s;
+const QString kChoiceKey = u"Service/LastSelection/left-choice"_s;
+
+// A saved sign-in (token and password protected by the key) beside the control secret the
+// client keeps, as a signed-in client leaves the settings file.
+bool saveSignIn()
+{
+    bool saved = SecureStore::writeSecret(u"Auth/token"_s, u"saved-token"_s)
+            && SecureStore::writeSecret(u"Auth/password"_s, u"saved-password"_s)
+            && SecureStore::writeSecret(u"Service/clashSecret"_s, u"saved-secret"_s);
+    auto settings = openAppSettings();
+    settings->setValue(u"Auth/email"_s, u"a@b.c"_s);
+    settings->setValue(u"Auth/tokenExpiresAt"_s, QDateTime::currentSecsSinceEpoch() + 86400);
+    return saveAppSettings(*settings) && saved;
+}
+
+// The remembered route choice and the pending connection of the signed-in account.
+bool leaveChoices()
+{
+    auto settings = openAppSettings();
+    settings->setValue(kChoiceKey, u"cluster:HK"_s);
+    return saveAppSettings(*settings)
+            && SecureStore::writeSecret(kPendingKey, u"https://127.0.0.1/api/subscribe?token=t"_s);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(bytes) == bytes.size();
+}
+
+// Bytes of a fixed pseudo-random sequence.
+QByteArray noise(qsizetype size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + seed * 29 + 17) % 251);
+    return bytes;
+}
+
+// No settings file, nothing moved aside beside it and a usable key, whatever an earlier case
+// left.
+void startWithFreshSettings()
+{
+    const QFileInfo settings(settingsPath());
+    QDir folder = settings.absoluteDir();
+    for (const QString &name : folder.entryList({ settings.fileName() + u".*"_s }, QDir::Files))
+        QFile::remove(folder.filePath(name));
+    QFile::remove(settings.filePath());
+    if (QFileInfo(keyPath()).isDir())
+        QDir(keyPath()).removeRecursively();
+    QFile::remove(keyPath());
+}
+
+// The line the window's start-up notice is made from, as the client prints it.
+QByteArray toldLine(const QString &path)
+{
+    return "[Main] Cannot use " + QFile::encodeName(path) + " (";
 }
 
 QByteArray manifest(const QByteArray &minVersion)
@@ -516,6 +590,236 @@ private slots:
         Client next;
         QVERIFY2(next.waitForOutput("[Main] Entering event loop"), next.output().constData());
         QTRY_COMPARE_WITH_TIMEOUT(accountTraces().join(u", "_s), QString(), 20000);
+        openAppSettings()->clear();
+    }
+
+    // A settings file that cannot be read as it was written goes aside before anything reads
+    // (and rewrites) it, and the window is told once that the sign-in and choices were reset; a
+    // damaged file that is still text is not taken for a changed key.
+    void unreadableSettingsAreSetAsideAndToldOnce_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addRow("random bytes") << u"noise"_s;
+        QTest::addRow("a section line cut short") << u"section"_s;
+        QTest::addRow("a line that lost its equals sign") << u"line"_s;
+        QTest::addRow("a protected value changed") << u"value"_s;
+    }
+
+    void unreadableSettingsAreSetAsideAndToldOnce()
+    {
+        QFETCH(QString, damage);
+        startWithFreshSettings();
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        QVERIFY(saveSignIn());
+        const QString path = settingsPath();
+        if (damage == u"value"_s) {
+            // Letters of the token changed for others of base64: text and base64 still.
+            auto settings = openAppSettings();
+            QString token = settings->value(u"Auth/token"_s).toString();
+            for (qsizetype at : { 20, 30, 40 })
+                token[at] = token.at(at) == u'A' ? u'B' : u'A';
+            settings->setValue(u"Auth/token"_s, token);
+            QVERIFY(saveAppSettings(*settings));
+        }
+        QByteArray bytes = fileBytes(path);
+        if (damage == u"noise"_s)
+            bytes = noise(4096, 1);
+        else if (damage == u"section"_s)
+            bytes.replace("[Auth]", "[Au");
+        else if (damage == u"line"_s)
+            bytes.replace("email=", "em@il ");
+        QVERIFY(writeFile(path, bytes));
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            const QByteArray out = client.output();
+            const QStringList aside = QFileInfo(path).absoluteDir().entryList(
+                    { QFileInfo(path).fileName() + u".damaged-*"_s }, QDir::Files);
+            QCOMPARE(aside.size(), 1);
+            const QString moved = QFileInfo(path).absoluteDir().filePath(aside.constFirst());
+            QVERIFY2(out.contains(toldLine(path) + "cannot be read; moved to "
+                                  + QFile::encodeName(moved)),
+                     out.constData());
+            QVERIFY2(!out.contains("cannot be read with the key"), out.constData());
+            QCOMPARE(fileBytes(moved), bytes);
+            const QByteArray fresh = fileBytes(path);
+            QVERIFY2(!fresh.contains("token=") && !fresh.contains("password="), fresh.constData());
+            QVERIFY2(!logText().contains(u"could not be saved"_s), qPrintable(logText()));
+            QFile::remove(moved);
+        }
+        Client next;
+        QVERIFY2(next.waitForOutput("[Main] Entering event loop"), next.output().constData());
+        QVERIFY2(!next.output().contains("[Main] Cannot use"), next.output().constData());
+        openAppSettings()->clear();
+    }
+
+    // Every shape of a damaged key is told at one start, not at each until the next sign-in.
+    void damagedKeyIsToldOnce_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("replaced");
+        QTest::addRow("empty") << QByteArray() << true;
+        QTest::addRow("cut short") << noise(16, 2) << true;
+        QTest::addRow("too long") << noise(64, 3) << true;
+        QTest::addRow("the right length, another key") << noise(32, 4) << false;
+    }
+
+    void damagedKeyIsToldOnce()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(bool, replaced);
+        startWithFreshSettings();
+        QVERIFY(saveSignIn());
+        QVERIFY(writeFile(keyPath(), key));
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            const QByteArray told = replaced
+                    ? toldLine(keyPath()) + "damaged, replaced; sign in again)"
+                    : toldLine(settingsPath())
+                            + "the saved sign-in cannot be read with the key; sign in again)";
+            QVERIFY2(client.output().contains(told), client.output().constData());
+        }
+        Client next;
+        QVERIFY2(next.waitForOutput("[Main] Entering event loop"), next.output().constData());
+        QVERIFY2(!next.output().contains("[Main] Cannot use"), next.output().constData());
+        openAppSettings()->clear();
+    }
+
+    // A stored sign-in that this start cannot read is not "no session": what the account left
+    // stays, and once the key is fixed as the notice says, the sign-in comes back with it.
+    void unreadableSignInKeepsWhatTheAccountLeft_data()
+    {
+        QTest::addColumn<bool>("foreignOwner");
+        QTest::addRow("the key belongs to another user") << true;
+        QTest::addRow("a folder in place of the key") << false;
+    }
+
+    void unreadableSignInKeepsWhatTheAccountLeft()
+    {
+        QFETCH(bool, foreignOwner);
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QVERIFY(saveSignIn());
+        QVERIFY(leaveChoices());
+        const QByteArray key = QFile::encodeName(keyPath());
+        const QString keptKey = keyPath() + u".kept"_s;
+        if (foreignOwner) {
+            if (::chown(key.constData(), ::geteuid() + 1, gid_t(-1)) != 0)
+                QSKIP("cannot give the key file to another user without root");
+        } else {
+            QVERIFY(QFile::rename(keyPath(), keptKey));
+            QVERIFY(QDir().mkpath(keyPath()));
+        }
+        const QStringList left{ u"app.db"_s, u"config.json"_s, u"moved-aside copy"_s };
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[AuthHandler] No token found"),
+                     client.output().constData());
+            QVERIFY2(client.output().contains(toldLine(keyPath())), client.output().constData());
+            QCOMPARE(accountTraces(), left);
+            const auto settings = openAppSettings();
+            QVERIFY(settings->contains(kChoiceKey));
+            QVERIFY(settings->contains(kPendingKey));
+        }
+
+        if (foreignOwner) {
+            QVERIFY(::chown(key.constData(), ::geteuid(), gid_t(-1)) == 0);
+        } else {
+            QVERIFY(QDir(keyPath()).removeRecursively());
+            QVERIFY(QFile::rename(keptKey, keyPath()));
+        }
+        // The gate held: nothing of the session runs, only the start's own work.
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
+        Client fixed;
+        QVERIFY2(fixed.waitForOutput("[Main] Entering event loop"), fixed.output().constData());
+        QVERIFY2(!fixed.output().contains("[Main] Cannot use"), fixed.output().constData());
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
+        QCOMPARE(accountTraces(), left);
+        QCOMPARE(openAppSettings()->value(kChoiceKey).toString(), u"cluster:HK"_s);
+        QCOMPARE(SecureStore::readSecret(kPendingKey),
+                 u"https://127.0.0.1/api/subscribe?token=t"_s);
+        openAppSettings()->clear();
+        QFile::remove(configPath());
+        QFile::remove(asidePath());
+    }
+
+    // What the client removes or overwrites is never the target of a link in its folders: a
+    // link named like a moved-aside database copy goes with the start's clean-up, and a link as
+    // log.txt is replaced by a file of the client's own; what they named keeps its bytes.
+    void linksAreRemovedNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("a moved-aside database copy") << u"db/app.db.damaged-20240202-000000"_s;
+        QTest::addRow("log.txt") << u"log.txt"_s;
+    }
+
+    void linksAreRemovedNeverFollowed()
+    {
+        QFETCH(QString, name);
+        startWithFreshSettings();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(u"notes.txt"_s);
+        const QByteArray notes = "the user's own notes\n";
+        QVERIFY(writeFile(target, notes));
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        QVERIFY(leaveAccountData());
+        const QString link = ensureAppDataDir() + u'/' + name;
+        QVERIFY(QFile::link(target, link));
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        Client client;
+        QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(accountTraces().join(u", "_s), QString(), 20000);
+        QVERIFY2(logText().contains(u"what the signed-out account left is removed"_s),
+                 qPrintable(logText()));
+        QCOMPARE(fileBytes(target), notes);
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo::exists(link), name == u"log.txt"_s);
+        openAppSettings()->clear();
+    }
+
+    // A client killed while saving its settings leaves the new copy and the lock beside the file;
+    // the next start removes them (the lock only as its holder has gone) and keeps the rest.
+    void unfinishedSettingsSaveIsCleared()
+    {
+        startWithFreshSettings();
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        QVERIFY(saveSignIn());
+        const QString path = settingsPath();
+        const QString unfinished = path + u".QxvLmT"_s;
+        const QString lock = path + u".lock"_s;
+        const QString aside = path + u".damaged-20240101-000000"_s;
+        QVERIFY(writeFile(unfinished, fileBytes(path)));
+        QVERIFY(writeFile(aside, "kept"));
+        QProcess gone;
+        gone.start(u"true"_s, QStringList());
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        // As QLockFile writes it: process, program, host, machine and boot.
+        QVERIFY(writeFile(lock,
+                          QByteArray::number(pid) + "\ndravelmont\n"
+                                  + QSysInfo::machineHostName().toUtf8() + '\n'
+                                  + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId()
+                                  + '\n'));
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
+        Client client;
+        QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
+        QVERIFY(!QFile::exists(unfinished));
+        QTRY_VERIFY(!QFile::exists(lock));
+        QCOMPARE(fileBytes(aside), QByteArray("kept"));
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
+        QVERIFY2(logText().contains(unfinished), qPrintable(logText()));
+        QFile::remove(aside);
         openAppSettings()->clear();
     }
 

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -421,6 +422,31 @@ private slots:
         QCOMPARE(log.names(),
                  (QStringList{ u"proxyTagsChanged"_s, u"selectedSubscriptionChanged"_s }));
         QCOMPARE(configBytes(), text);
+    }
+
+    // A link in place of config.json is replaced by a file of the client's own: what it named
+    // keeps its bytes (the configuration holds the servers' passwords and the control secret).
+    void configReplacesALinkInItsPlace()
+    {
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(u"notes.txt"_s);
+        const QByteArray notes = "the user's own notes";
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(notes);
+        }
+        QVERIFY(QFile::link(target, configPath()));
+        service object;
+        QVERIFY(object.selectSubscription(mainKey));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), notes);
+        QVERIFY(!QFileInfo(configPath()).isSymLink());
+        QCOMPARE(object.proxyTags(), MainTags);
+        QCOMPARE(clashApi(configJson()).value("external_controller"_L1).toString(),
+                 u"127.0.0.1:9090"_s);
     }
 
     void unknownSubscriptionWritesEmptyConfig()

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
 
@@ -18,6 +19,7 @@
 #ifdef Q_OS_LINUX
 #include <sched.h>
 #endif
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -191,7 +193,32 @@ private slots:
             file.write("https://sub.example/api/v1/client/subscribe?token=secret-token");
         }
 
+        // Named like copies: a link to a file outside, and a second name of a file outside.
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QByteArray notes = "the user's own notes";
+        const QStringList outside
+                = { elsewhere.filePath(u"linked"_s), elsewhere.filePath(u"hard-linked"_s) };
+        for (const QString &path : outside) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(notes);
+        }
+        QVERIFY(QFile::link(outside[0], folder.filePath(u"app.db.damaged-20260104-101010"_s)));
+        const bool hardLinked
+                = ::link(QFile::encodeName(outside[1]).constData(),
+                         QFile::encodeName(folder.filePath(u"app.db.newer-20260105-101010"_s))
+                                 .constData())
+                == 0;
+
         db->removeMovedAside();
+        for (const QString &path : outside) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), notes);
+        }
+        if (!hardLinked)
+            qWarning("no second name across these folders' file systems: not checked");
         // The database in use keeps its write-ahead log beside it.
         QStringList left = folder.entryList(QDir::Files, QDir::Name);
         left.removeIf([](const QString &name) {

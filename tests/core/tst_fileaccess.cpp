@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -246,7 +247,7 @@ private slots:
     }
 
     // A key of the right size with other bytes opens nothing that was saved: the saved
-    // sign-in is said to be unreadable instead of signing the user out without a word.
+    // sign-in is said to be unreadable, once, instead of signing the user out without a word.
     void unreadableSavedSignInIsTold_data()
     {
         QTest::addColumn<QString>("saved");
@@ -269,6 +270,36 @@ private slots:
         const QString settings = openAppSettings()->fileName();
         QCOMPARE(asJson(FileAccess::check()),
                  (QJsonArray{ problem(u"signInUnreadable"_s, settings, QString(), QString()) }));
+        // Told once: what no key opens any more leaves the file.
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        QVERIFY(!openAppSettings()->contains(saved));
+    }
+
+    // Only a lock whose holder has gone says that a save was cut short: while a save is under
+    // way (another copy of the client holds the lock), or with no lock at all (a file of the
+    // user's named like a save's copy), everything beside the settings file stays.
+    void unfinishedSaveNeedsALockWithoutHolder_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addRow("lock held by a save under way") << true;
+        QTest::addRow("no lock") << false;
+    }
+
+    void unfinishedSaveNeedsALockWithoutHolder()
+    {
+        QFETCH(bool, held);
+        const QString settings = openAppSettings()->fileName();
+        const QStringList beside = { settings + u".AbcDef"_s, settings + u".backup"_s };
+        for (const QString &path : beside)
+            QVERIFY(makeFile(path));
+        QLockFile lock(settings + u".lock"_s);
+        if (held)
+            QVERIFY(lock.tryLock(0));
+
+        QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        for (const QString &path : beside)
+            QVERIFY2(QFile::remove(path), qPrintable(path));
+        QCOMPARE(QFile::exists(settings + u".lock"_s), held);
     }
 
     // A damaged key is replaced and told once: what it protected opens with no key any more, so

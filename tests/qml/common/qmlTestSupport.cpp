@@ -383,7 +383,9 @@ void prepareApplication()
 
 QmlTestBackend *publish(QQmlEngine *engine)
 {
-    // As start-up does: the database open, so fetched subscriptions are stored.
+    // As start-up does: the files checked first, then the database open, so fetched
+    // subscriptions are stored.
+    ContextObjects::checkFiles();
     if (DatabaseHandler::getInstance()->initializeDatabase())
         SubscriptionHandler::getInstance()->loadFromDatabase();
     auto *backend = new QmlTestBackend(engine);
