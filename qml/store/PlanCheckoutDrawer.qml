@@ -40,7 +40,6 @@ Drawer {
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property real remainingPoints: Math.max(0, pointsBalance - pointsCost)
 
     signal paymentChosen(int methodId)
     signal couponApplied(string code)
@@ -92,44 +91,6 @@ Drawer {
             drawer.firstMethodFocusWanted();
         else
             couponField.forceActiveFocus(Qt.TabFocusReason);
-    }
-
-    function pointsLabel(value: real): string {
-        return StoreFormat.storeNumber(value) + " " + Translations.t("points_unit");
-    }
-
-    function priceLabel(value: real): string {
-        return StoreFormat.price(drawer.currencySymbol, value);
-    }
-
-    // Label-and-value row of the points and price blocks.
-    component ValueRow: RowLayout {
-        property alias label: labelText.text
-        property alias value: valueText.text
-        property alias valueColor: valueText.color
-        Layout.fillWidth: true
-        StoreText {
-            id: labelText
-            Layout.fillWidth: true
-            color: Theme.mutedTextColor
-            font.pixelSize: Theme.metaFontSize
-        }
-        StoreText {
-            id: valueText
-            color: Theme.textColor
-            font.pixelSize: Theme.metaFontSize
-        }
-    }
-
-    component Hairline: Item {
-        Layout.fillWidth: true
-        implicitHeight: 9
-        Rectangle {
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width
-            height: 1
-            color: Theme.hairlineColor
-        }
     }
 
     Item {
@@ -337,119 +298,21 @@ Drawer {
                         }
                     }
 
-                    ColumnLayout {
-                        visible: drawer.pointsMode
+                    CheckoutSummary {
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         Layout.rightMargin: 4
-                        spacing: 6
-
-                        StoreText {
-                            objectName: "pointsTitle"
-                            text: Translations.t("reward_points")
-                            color: Theme.textColor
-                            font.pixelSize: drawer.sectionTitleSize
-                            font.weight: Theme.emphasisFontWeight
-                        }
-                        ValueRow {
-                            objectName: "pointsBalanceRow"
-                            label: Translations.t("points_balance")
-                            value: drawer.pointsLabel(drawer.pointsBalance)
-                        }
-                        ValueRow {
-                            objectName: "pointsRequiredRow"
-                            label: Translations.t("points_required")
-                            value: "-" + drawer.pointsLabel(drawer.pointsCost)
-                            valueColor: Theme.successColor
-                        }
-                        Hairline {}
-                        RowLayout {
-                            Layout.fillWidth: true
-                            StoreText {
-                                objectName: "pointsRemainingLabel"
-                                Layout.fillWidth: true
-                                text: Translations.t("points_remaining")
-                                color: Theme.mutedTextColor
-                                font.pixelSize: drawer.bodySize
-                            }
-                            BusyIndicator {
-                                implicitWidth: 18
-                                implicitHeight: 18
-                                visible: drawer.previewLoading
-                                running: visible
-                                palette.dark: Theme.iconColor
-                            }
-                            StoreText {
-                                objectName: "pointsRemaining"
-                                text: drawer.pointsLabel(drawer.remainingPoints)
-                                color: Theme.textColor
-                                font.pixelSize: drawer.sectionTitleSize
-                                font.weight: Theme.strongFontWeight
-                            }
-                        }
-                    }
-
-                    ColumnLayout {
-                        visible: !drawer.pointsMode
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 4
-                        Layout.rightMargin: 4
-                        spacing: 4
-
-                        ValueRow {
-                            objectName: "subtotalRow"
-                            visible: drawer.hasBreakdownRows
-                            label: Translations.t("checkout_subtotal")
-                            value: drawer.priceLabel(drawer.displayedOriginalPrice)
-                        }
-                        ValueRow {
-                            objectName: "periodDiscountRow"
-                            visible: drawer.displayedPeriodDiscount > 0
-                            label: Translations.t("checkout_period_discount")
-                            value: "-" + drawer.priceLabel(drawer.displayedPeriodDiscount)
-                            valueColor: Theme.successColor
-                        }
-                        ValueRow {
-                            objectName: "discountRow"
-                            visible: drawer.displayedDiscount > 0
-                            label: Translations.t("checkout_coupon_discount")
-                            value: "-" + drawer.priceLabel(drawer.displayedDiscount)
-                            valueColor: Theme.successColor
-                        }
-                        ValueRow {
-                            objectName: "feeRow"
-                            visible: drawer.displayedFee > 0
-                            label: Translations.t("checkout_fee")
-                            value: "+" + drawer.priceLabel(drawer.displayedFee)
-                        }
-                        Hairline {
-                            visible: drawer.hasBreakdownRows
-                        }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            StoreText {
-                                objectName: "totalLabel"
-                                Layout.fillWidth: true
-                                text: Translations.t("total")
-                                color: Theme.mutedTextColor
-                                font.pixelSize: drawer.bodySize
-                            }
-                            BusyIndicator {
-                                objectName: "totalBusy"
-                                implicitWidth: 18
-                                implicitHeight: 18
-                                visible: drawer.previewLoading
-                                running: visible
-                                palette.dark: Theme.iconColor
-                            }
-                            StoreText {
-                                objectName: "totalAmount"
-                                text: drawer.priceLabel(drawer.displayedAmount)
-                                color: drawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
-                                font.pixelSize: drawer.sectionTitleSize
-                                font.weight: Theme.strongFontWeight
-                            }
-                        }
+                        pointsMode: drawer.pointsMode
+                        previewLoading: drawer.previewLoading
+                        currencySymbol: drawer.currencySymbol
+                        pointsBalance: drawer.pointsBalance
+                        pointsCost: drawer.pointsCost
+                        originalPrice: drawer.displayedOriginalPrice
+                        periodDiscount: drawer.displayedPeriodDiscount
+                        couponDiscount: drawer.displayedDiscount
+                        fee: drawer.displayedFee
+                        amount: drawer.displayedAmount
+                        hasBreakdownRows: drawer.hasBreakdownRows
                     }
 
                     FocusableButton {
