@@ -40,6 +40,9 @@ Drawer {
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
+    // What the sheet needs beside its scrolling body: the handle, the titles, the action below
+    // the body, the spacing and the margins.
+    readonly property real footHeight: 150 + submitButton.Layout.topMargin + submitButton.implicitHeight + 14
 
     signal paymentChosen(int methodId)
     signal couponApplied(string code)
@@ -62,7 +65,7 @@ Drawer {
     Component.onDestruction: if (drawer.visible)
         ModalLayers.note(false)
     width: parent ? parent.width : 0
-    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150) : checkoutContent.implicitHeight + 150
+    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + drawer.footHeight) : checkoutContent.implicitHeight + drawer.footHeight
 
     background: Rectangle {
         color: Theme.surfaceColor
@@ -148,9 +151,9 @@ Drawer {
             Layout.fillHeight: true
             clip: true
             // Scroll bars only where something scrolls: one that is not drawn is not in the
-            // accessibility tree either.
+            // accessibility tree either. Where the body scrolls its bar stays drawn, saying so.
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             FocusFlickable {
                 contentWidth: bodyScroll.availableWidth
@@ -314,42 +317,43 @@ Drawer {
                         amount: drawer.displayedAmount
                         hasBreakdownRows: drawer.hasBreakdownRows
                     }
+                }
+            }
+        }
 
-                    FocusableButton {
-                        id: submitButton
-                        objectName: "submitButton"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 4
-                        implicitHeight: 48
-                        focusRadius: drawer.rowRadius
-                        text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
-                        enabled: drawer.canSubmit && !drawer.actionInProgress
-                        hoverEnabled: enabled
-                        onClicked: drawer.submitRequested()
+        // Below the scrolling part: the sheet's action shows whatever its height.
+        FocusableButton {
+            id: submitButton
+            objectName: "submitButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            implicitHeight: 48
+            focusRadius: drawer.rowRadius
+            text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
+            enabled: drawer.canSubmit && !drawer.actionInProgress
+            hoverEnabled: enabled
+            onClicked: drawer.submitRequested()
 
-                        HoverHandler {
-                            cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        }
+            HoverHandler {
+                cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
 
-                        background: Rectangle {
-                            radius: drawer.rowRadius
-                            color: !submitButton.enabled ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
-                            Behavior on color {
-                                ColorAnimation {
-                                    duration: 120
-                                }
-                            }
-                        }
-                        contentItem: Text {
-                            text: submitButton.text
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: drawer.sectionTitleSize
-                            font.weight: Theme.emphasisFontWeight
-                            color: !submitButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
-                        }
+            background: Rectangle {
+                radius: drawer.rowRadius
+                color: !submitButton.enabled ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                Behavior on color {
+                    ColorAnimation {
+                        duration: 120
                     }
                 }
+            }
+            contentItem: Text {
+                text: submitButton.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: drawer.sectionTitleSize
+                font.weight: Theme.emphasisFontWeight
+                color: !submitButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
             }
         }
     }

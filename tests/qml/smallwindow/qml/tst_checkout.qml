@@ -2,13 +2,14 @@ import QtQuick
 import QtTest
 import appclient
 
-// The checkout sheet in a short window: Tab and Shift+Tab bring each of its controls, Purchase
-// included, whole into the sheet's visible part.
+// The checkout sheet in a short window: it opens with Purchase in sight, and Tab and Shift+Tab
+// bring each of its controls whole into the sheet's visible part.
 SmallWindowCase {
     id: testCase
     name: "SmallCheckout"
 
-    function test_tabBringsEachControlIntoView() {
+    // Signs in and opens the checkout sheet of the store's one plan, which three methods pay.
+    function openCheckout() {
         testBackend.reply("GET", "/v1/common/site/config", {
             msg: "success",
             data: {
@@ -73,6 +74,21 @@ SmallWindowCase {
         mouseClick(findChild(page, "planRow0"));
         const drawer = findChild(page, "purchaseDrawer");
         tryVerify(() => drawer.opened, 5000, "the checkout sheet opened");
+        return drawer;
+    }
+
+    // The sheet opens with Purchase whole in sight, inside the sheet, before anything scrolls.
+    function test_purchaseShowsOnOpening() {
+        const drawer = openCheckout();
+        const submit = findChild(drawer.contentItem, "submitButton");
+        const sheet = windowRect(drawer.contentItem);
+        const button = windowRect(submit);
+        verify(showsWhole(submit), "Purchase shows whole on " + screenName());
+        verify(button.y >= sheet.y - 0.5 && button.y + button.height <= sheet.y + sheet.height + 0.5, "Purchase lies inside the sheet on " + screenName());
+    }
+
+    function test_tabBringsEachControlIntoView() {
+        const drawer = openCheckout();
         const submit = findChild(drawer.contentItem, "submitButton");
         // The sheet opens on the first payment method: Space chooses it, and Purchase can be
         // pressed once the method's price has answered.
