@@ -149,6 +149,9 @@ Drawer {
             id: bodyScroll
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The scroll bar stands in the sheet's margin, beside the body rather than over it.
+            Layout.rightMargin: -12
+            rightPadding: 12
             clip: true
             // Scroll bars only where something scrolls: one that is not drawn is not in the
             // accessibility tree either. Where the body scrolls its bar stays drawn, saying so.
