@@ -21,32 +21,6 @@ Window {
     required property TrayHandler trayHandlerObject
 
     readonly property bool isMobile: Theme.mobile
-    readonly property int desktopPreferredWidth: 400
-    readonly property int desktopPreferredHeight: 760
-    readonly property int desktopMinimumWidth: 360
-    readonly property int desktopMinimumHeight: 560
-    readonly property int desktopMaximumWidth: 480
-    readonly property int availableScreenWidth: Math.max(Screen.desktopAvailableWidth || 0, Screen.width || 0, desktopPreferredWidth)
-    // The window never opens taller than the screen: the smaller of the desktop's available
-    // height and the screen's height, or the preferred height when the screen reports neither.
-    readonly property int availableScreenHeight: {
-        const available = Screen.desktopAvailableHeight;
-        const screen = Screen.height;
-        if (available > 0 && screen > 0)
-            return Math.min(available, screen);
-        return available > 0 ? available : screen > 0 ? screen : desktopPreferredHeight;
-    }
-    readonly property int desktopMinWidth: Math.min(desktopMinimumWidth, desktopMaxWidth)
-    readonly property int desktopMinHeight: Math.min(desktopMinimumHeight, desktopMaxHeight)
-    readonly property int desktopMaxWidth: Math.max(1, Math.min(desktopMaximumWidth, availableScreenWidth))
-    readonly property int desktopMaxHeight: Math.max(1, availableScreenHeight)
-    readonly property int desktopWidth: fittedWindowSize(desktopPreferredWidth, desktopMinWidth, desktopMaxWidth)
-    readonly property int desktopHeight: fittedWindowSize(desktopPreferredHeight, desktopMinHeight, desktopMaxHeight)
-    readonly property int savedDesktopWidth: sanitizedWindowSize(windowSettings.width, desktopWidth, desktopMinWidth, desktopMaxWidth)
-    readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight, desktopMinHeight, desktopMaxHeight)
-    readonly property int mobileWidth: 400
-    readonly property int mobileHeight: 760
-    readonly property int unconstrainedWindowSize: 16777215
     readonly property int minimumStartupLoadingMs: 800
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
@@ -58,14 +32,6 @@ Window {
     property bool windowSizeInitialized: false
     // The page host, made once the first frame is under way.
     readonly property PageHost mainContent: mainContentLoader.item as PageHost
-
-    function fittedWindowSize(preferred: int, minimum: int, maximum: int): int {
-        return Math.max(minimum, Math.min(preferred, maximum));
-    }
-
-    function sanitizedWindowSize(value: int, fallback: int, minimum: int, maximum: int): int {
-        return value < minimum || value > maximum ? fallback : value;
-    }
 
     function saveWindowSize(): void {
         if (isMobile || !windowSizeInitialized)
@@ -253,12 +219,12 @@ Window {
         });
     }
 
-    width: isMobile ? mobileWidth : savedDesktopWidth
-    height: isMobile ? mobileHeight : savedDesktopHeight
-    minimumWidth: isMobile ? 0 : desktopMinWidth
-    minimumHeight: isMobile ? 0 : desktopMinHeight
-    maximumWidth: isMobile ? unconstrainedWindowSize : desktopMaxWidth
-    maximumHeight: isMobile ? unconstrainedWindowSize : desktopMaxHeight
+    width: sizeRules.width
+    height: sizeRules.height
+    minimumWidth: sizeRules.minimumWidth
+    minimumHeight: sizeRules.minimumHeight
+    maximumWidth: sizeRules.maximumWidth
+    maximumHeight: sizeRules.maximumHeight
     visible: true
     title: AppInfo.name
     color: Theme.appBackgroundColor
@@ -301,6 +267,16 @@ Window {
         mainWindow.versionCheckerObject.checkMinimumSupportedVersion();
         mainWindow.initializeSessionWhenAllowed();
         mainWindow.windowSizeInitialized = true;
+    }
+
+    WindowSizeRules {
+        id: sizeRules
+        mobile: mainWindow.isMobile
+        screenWidth: Math.max(mainWindow.Screen.desktopAvailableWidth || 0, mainWindow.Screen.width || 0)
+        screenHeight: mainWindow.Screen.height
+        availableHeight: mainWindow.Screen.desktopAvailableHeight
+        savedWidth: windowSettings.width
+        savedHeight: windowSettings.height
     }
 
     Settings {

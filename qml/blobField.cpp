@@ -119,9 +119,11 @@ void BlobField::paint(QPainter *painter)
     if (m_shadow.image.isNull())
         m_shadow = turnedShape(196, 220, 98, -20, m_shadowColor, m_strong ? 0.18 : 0.16);
 
+    // Places are taken from the field's corner, inside the blank border.
+    painter->translate(Margin, Margin);
     // The breathing circle, centred, 230 to 240 px across.
     const int diameter = qRound(230 + m_breathe * 10);
-    const qreal corner = (width() - diameter) / 2;
+    const qreal corner = (width() - 2 * Margin - diameter) / 2;
     place(painter, QPointF(corner, corner), circle(diameter, m_strong ? 0.14 : 0.10));
     place(painter, QPointF(22 + m_driftA * 14, 34 - m_breathe * 8), m_soft);
     place(painter, QPointF(16 - m_driftB * 18, 20 + m_driftA * 10), m_shadow);

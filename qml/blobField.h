@@ -27,6 +27,10 @@ class BlobField : public QQuickPaintedItem
             QColor shadowColor MEMBER m_shadowColor WRITE setShadowColor NOTIFY lookChanged FINAL)
     // The connected look's stronger blobs.
     Q_PROPERTY(bool strong MEMBER m_strong WRITE setStrong NOTIFY lookChanged FINAL)
+    // The blank border around the blob field: the blobs' places are taken from the field's
+    // corner, this far inside the item, so that a blob drifting past the field's edge is drawn
+    // whole (the turned shadow blob reaches 7 px past its left edge).
+    Q_PROPERTY(int margin READ margin CONSTANT FINAL)
 
 public:
     // A shape in full colour and where its picture's top-left corner lies from the shape's.
@@ -46,6 +50,8 @@ public:
     void setShadowColor(const QColor &color);
     void setStrong(bool strong);
     qreal driftTime() const { return m_driftTime; }
+    static constexpr int Margin = 8;
+    int margin() const { return Margin; }
 
     // One drift step of elapsed ms: driftA, driftB and breathe each go from 0 to 1 and back on
     // an eased (sine) curve, for ever, one cosine over two steps of 2.2, 2.8 and 1.8 s.

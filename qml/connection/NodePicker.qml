@@ -205,31 +205,6 @@ FocusScope {
         }
     }
 
-    component CheckOrChevron: Item {
-        id: trailing
-        required property bool active
-        implicitWidth: 18
-        implicitHeight: 18
-        AppIcon {
-            objectName: "checkIcon"
-            anchors.centerIn: parent
-            width: 18
-            height: 18
-            visible: trailing.active
-            source: "qrc:/icons/check.svg"
-            tint: Theme.accentColor
-        }
-        AppIcon {
-            objectName: "chevronIcon"
-            anchors.centerIn: parent
-            width: 16
-            height: 16
-            visible: !trailing.active
-            source: "qrc:/icons/chevron-right.svg"
-            tint: Theme.mutedTextColor
-        }
-    }
-
     Rectangle {
         anchors.fill: parent
         color: Theme.contentBackgroundColor
@@ -420,7 +395,6 @@ FocusScope {
                 required property string flagIcon
                 required property int index
                 readonly property string clusterName: nodePickerRow.name
-                readonly property bool hasNodeFlag: nodePickerRow.flagIcon !== ""
                 readonly property bool isActiveNode: nodePickerPage.pickerSubscriptionActive && !nodePickerPage.service.autoRoute && nodePickerPage.activeCluster === nodePickerRow.clusterName
                 readonly property string displayName: {
                     const name = nodePickerPage.subscribeHandler.clusterDisplayName(nodePickerRow.clusterName, Translations.currentLanguage);
@@ -457,54 +431,10 @@ FocusScope {
                     color: nodePickerRow.isActiveNode ? Theme.activeBackgroundColor : (nodePickerRow.hovered ? Theme.hoverBackgroundColor : "transparent")
                 }
 
-                contentItem: RowLayout {
-                    spacing: 14
-
-                    Item {
-                        Layout.preferredWidth: 22
-                        Layout.preferredHeight: 22
-                        AppIcon {
-                            anchors.fill: parent
-                            visible: !nodePickerRow.hasNodeFlag
-                            source: "qrc:/icons/globe.svg"
-                            tint: nodePickerRow.isActiveNode ? Theme.accentColor : Theme.iconColor
-                        }
-                        Image {
-                            id: nodePickerFlagImage
-                            objectName: "nodePickerFlagImage"
-                            width: 22
-                            height: 16
-                            anchors.centerIn: parent
-                            visible: nodePickerRow.hasNodeFlag
-                            source: nodePickerRow.flagIcon
-                            fillMode: Image.PreserveAspectFit
-                            sourceSize.width: 88
-                            sourceSize.height: 66
-                            smooth: true
-                            asynchronous: true
-                        }
-                        Rectangle {
-                            anchors.fill: nodePickerFlagImage
-                            visible: nodePickerFlagImage.visible
-                            color: "transparent"
-                            border.width: 1
-                            border.color: Theme.hairlineColor
-                        }
-                    }
-                    Text {
-                        objectName: "nodePickerName"
-                        Layout.fillWidth: true
-                        text: nodePickerRow.displayName
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: 15
-                        font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight : Theme.bodyFontWeight
-                        color: nodePickerRow.isActiveNode ? Theme.accentColor : Theme.textColor
-                    }
-                    CheckOrChevron {
-                        active: nodePickerRow.isActiveNode
-                    }
+                contentItem: ClusterRowContent {
+                    flagIcon: nodePickerRow.flagIcon
+                    displayName: nodePickerRow.displayName
+                    active: nodePickerRow.isActiveNode
                 }
 
                 FocusRing {}

@@ -75,10 +75,11 @@ Item {
     BlobField {
         id: blobField
         objectName: hero.emptyMode ? "emptyBlobField" : "blobField"
-        width: 252
-        height: 252
+        // The field is 252 × 252 inside its blank border.
+        width: 252 + 2 * blobField.margin
+        height: 252 + 2 * blobField.margin
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 150 * hero.fit - 126
+        y: 150 * hero.fit - 126 - blobField.margin
         scale: hero.fit
         // Unscaled, the picture lands on whole pixels and needs no filtering.
         smooth: hero.fit < 1

@@ -21,6 +21,8 @@ Rectangle {
     required property bool pageActive
     required property Service service
     required property SubscribeHandler subscribeHandler
+    // How many cards the list holds.
+    required property int cardCount
 
     signal loginRequested
     // The power button while this subscription is not the connected one; the sweep runs.
@@ -147,6 +149,11 @@ Rectangle {
         if (subscriptionCard.connectInProgress)
             powerHero.startConnectSweep();
     }
+
+    // Named for a screen reader by its subscription and which card of how many it is: the cards
+    // look alike.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: Translations.t("subscription_card_named").arg(subscriptionCard.name).arg(subscriptionCard.index + 1).arg(subscriptionCard.cardCount)
 
     implicitHeight: cardLayout.implicitHeight + 28
     // The least height that shows every control: the hero at its smallest.

@@ -35,6 +35,13 @@ ListView {
     // has it (resumeProgress again after the load).
     property string pendingResumeUrl: ""
 
+    // The card in view, by its row: the one nearest to the list's top (cards are all as high).
+    readonly property int shownRow: {
+        const step = (cardList.contentHeight + cardList.spacing) / Math.max(1, cardList.count);
+        const row = step > 0 ? Math.round((cardList.contentY - cardList.originY) / step) : 0;
+        return Math.max(0, Math.min(cardList.count - 1, row));
+    }
+
     function setConnecting(subscriptionUrl: string, inProgress: bool): void {
         if (inProgress)
             cardList.connectingUrl = subscriptionUrl;
@@ -218,6 +225,7 @@ ListView {
         pageActive: cardList.pageActive && subscriptionCard.y < cardList.contentY + cardList.height && subscriptionCard.y + subscriptionCard.height > cardList.contentY
         service: cardList.service
         subscribeHandler: cardList.subscribeHandler
+        cardCount: cardList.count
         onLoginRequested: cardList.loginRequested()
         onDisconnectRequested: cardList.service.ToggleConnection()
         onConnectRequested: cardList.connectRequested(subscriptionCard.subscriptionUrl)

@@ -318,6 +318,15 @@ Item {
         }
     }
 
+    // Over the list's top right corner: which card shows, of how many.
+    CardPositionMarker {
+        objectName: "cardPositionMarker"
+        x: subscriptionCardsList.x + subscriptionCardsList.width - width - 12
+        y: subscriptionCardsList.y + 12
+        row: subscriptionCardsList.shownRow
+        count: subscriptionCardsList.visible ? subscriptionCardsList.count : 0
+    }
+
     FreeClaim {
         id: freeClaim
         auth: subscriptionsPage.auth

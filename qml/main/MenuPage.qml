@@ -177,90 +177,15 @@ Item {
                 }
             }
 
-            Item {
-                id: profileBlock
+            MenuProfile {
                 objectName: "profileBlock"
                 Layout.fillWidth: true
-                implicitHeight: profileInfoColumn.implicitHeight + 4
-
-                ColumnLayout {
-                    id: profileInfoColumn
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 4
-
-                    Text {
-                        id: emailText
-                        objectName: "emailText"
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: emailText.text
-                        Layout.fillWidth: true
-                        visible: menuPage.isLoggedIn
-                        text: menuPage.userEmail
-                        textFormat: Text.PlainText
-                        color: Theme.textColor
-                        font.pixelSize: menuPage.emphasisFontSize
-                        font.weight: Theme.emphasisFontWeight
-                        elide: Text.ElideRight
-                    }
-
-                    Text {
-                        id: validityText
-                        objectName: "validityText"
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: validityText.text
-                        Layout.fillWidth: true
-                        visible: menuPage.isLoggedIn
-                        text: menuPage.subscribeHandler.subscriptionCount > 0 ? Translations.t("valid_until") + " " + menuPage.formatDate(menuPage.expiryOf(menuPage.currentSubscription)) : Translations.t("no_valid_subscription")
-                        textFormat: Text.PlainText
-                        color: Theme.mutedTextColor
-                        font.pixelSize: menuPage.metaFontSize
-                        elide: Text.ElideRight
-                    }
-
-                    Text {
-                        objectName: "signInTitle"
-                        Layout.fillWidth: true
-                        visible: !menuPage.isLoggedIn
-                        text: Translations.t("please_login")
-                        color: Theme.accentColor
-                        font.pixelSize: menuPage.emphasisFontSize
-                        font.weight: Theme.emphasisFontWeight
-                    }
-
-                    Text {
-                        objectName: "signInHint"
-                        Layout.fillWidth: true
-                        visible: !menuPage.isLoggedIn
-                        text: Translations.t("click_to_login")
-                        color: Theme.mutedTextColor
-                        font.pixelSize: menuPage.metaFontSize
-                        wrapMode: Text.WordWrap
-                    }
-                }
-
-                // Signed out, the block is a button that opens sign-in.
-                FocusableButton {
-                    objectName: "profileArea"
-                    anchors.fill: parent
-                    visible: !menuPage.isLoggedIn
-                    enabled: !menuPage.isLoggedIn
-                    focusRadius: 8
-                    text: Translations.t("please_login")
-                    Accessible.description: Translations.t("click_to_login")
-                    background: null
-                    contentItem: null
-                    onClicked: {
-                        menuPage.loginRequested();
-                        menuPage.closeRequested();
-                    }
-
-                    HoverHandler {
-                        cursorShape: Qt.PointingHandCursor
-                    }
+                isLoggedIn: menuPage.isLoggedIn
+                userEmail: menuPage.userEmail
+                validityLine: menuPage.subscribeHandler.subscriptionCount > 0 ? Translations.t("valid_until") + " " + menuPage.formatDate(menuPage.expiryOf(menuPage.currentSubscription)) : Translations.t("no_valid_subscription")
+                onLoginRequested: {
+                    menuPage.loginRequested();
+                    menuPage.closeRequested();
                 }
             }
 

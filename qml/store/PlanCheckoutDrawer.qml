@@ -40,7 +40,9 @@ Drawer {
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property real remainingPoints: Math.max(0, pointsBalance - pointsCost)
+    // What the sheet needs beside its scrolling body: the handle, the titles, the action below
+    // the body, the spacing and the margins.
+    readonly property real footHeight: 150 + submitButton.Layout.topMargin + submitButton.implicitHeight + 14
 
     signal paymentChosen(int methodId)
     signal couponApplied(string code)
@@ -63,7 +65,7 @@ Drawer {
     Component.onDestruction: if (drawer.visible)
         ModalLayers.note(false)
     width: parent ? parent.width : 0
-    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150) : checkoutContent.implicitHeight + 150
+    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + drawer.footHeight) : checkoutContent.implicitHeight + drawer.footHeight
 
     background: Rectangle {
         color: Theme.surfaceColor
@@ -92,44 +94,6 @@ Drawer {
             drawer.firstMethodFocusWanted();
         else
             couponField.forceActiveFocus(Qt.TabFocusReason);
-    }
-
-    function pointsLabel(value: real): string {
-        return StoreFormat.storeNumber(value) + " " + Translations.t("points_unit");
-    }
-
-    function priceLabel(value: real): string {
-        return StoreFormat.price(drawer.currencySymbol, value);
-    }
-
-    // Label-and-value row of the points and price blocks.
-    component ValueRow: RowLayout {
-        property alias label: labelText.text
-        property alias value: valueText.text
-        property alias valueColor: valueText.color
-        Layout.fillWidth: true
-        StoreText {
-            id: labelText
-            Layout.fillWidth: true
-            color: Theme.mutedTextColor
-            font.pixelSize: Theme.metaFontSize
-        }
-        StoreText {
-            id: valueText
-            color: Theme.textColor
-            font.pixelSize: Theme.metaFontSize
-        }
-    }
-
-    component Hairline: Item {
-        Layout.fillWidth: true
-        implicitHeight: 9
-        Rectangle {
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width
-            height: 1
-            color: Theme.hairlineColor
-        }
     }
 
     Item {
@@ -185,11 +149,14 @@ Drawer {
             id: bodyScroll
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The scroll bar stands in the sheet's margin, beside the body rather than over it.
+            Layout.rightMargin: -12
+            rightPadding: 12
             clip: true
             // Scroll bars only where something scrolls: one that is not drawn is not in the
-            // accessibility tree either.
+            // accessibility tree either. Where the body scrolls its bar stays drawn, saying so.
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             FocusFlickable {
                 contentWidth: bodyScroll.availableWidth
@@ -337,156 +304,59 @@ Drawer {
                         }
                     }
 
-                    ColumnLayout {
-                        visible: drawer.pointsMode
+                    CheckoutSummary {
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         Layout.rightMargin: 4
-                        spacing: 6
-
-                        StoreText {
-                            objectName: "pointsTitle"
-                            text: Translations.t("reward_points")
-                            color: Theme.textColor
-                            font.pixelSize: drawer.sectionTitleSize
-                            font.weight: Theme.emphasisFontWeight
-                        }
-                        ValueRow {
-                            objectName: "pointsBalanceRow"
-                            label: Translations.t("points_balance")
-                            value: drawer.pointsLabel(drawer.pointsBalance)
-                        }
-                        ValueRow {
-                            objectName: "pointsRequiredRow"
-                            label: Translations.t("points_required")
-                            value: "-" + drawer.pointsLabel(drawer.pointsCost)
-                            valueColor: Theme.successColor
-                        }
-                        Hairline {}
-                        RowLayout {
-                            Layout.fillWidth: true
-                            StoreText {
-                                objectName: "pointsRemainingLabel"
-                                Layout.fillWidth: true
-                                text: Translations.t("points_remaining")
-                                color: Theme.mutedTextColor
-                                font.pixelSize: drawer.bodySize
-                            }
-                            BusyIndicator {
-                                implicitWidth: 18
-                                implicitHeight: 18
-                                visible: drawer.previewLoading
-                                running: visible
-                                palette.dark: Theme.iconColor
-                            }
-                            StoreText {
-                                objectName: "pointsRemaining"
-                                text: drawer.pointsLabel(drawer.remainingPoints)
-                                color: Theme.textColor
-                                font.pixelSize: drawer.sectionTitleSize
-                                font.weight: Theme.strongFontWeight
-                            }
-                        }
-                    }
-
-                    ColumnLayout {
-                        visible: !drawer.pointsMode
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 4
-                        Layout.rightMargin: 4
-                        spacing: 4
-
-                        ValueRow {
-                            objectName: "subtotalRow"
-                            visible: drawer.hasBreakdownRows
-                            label: Translations.t("checkout_subtotal")
-                            value: drawer.priceLabel(drawer.displayedOriginalPrice)
-                        }
-                        ValueRow {
-                            objectName: "periodDiscountRow"
-                            visible: drawer.displayedPeriodDiscount > 0
-                            label: Translations.t("checkout_period_discount")
-                            value: "-" + drawer.priceLabel(drawer.displayedPeriodDiscount)
-                            valueColor: Theme.successColor
-                        }
-                        ValueRow {
-                            objectName: "discountRow"
-                            visible: drawer.displayedDiscount > 0
-                            label: Translations.t("checkout_coupon_discount")
-                            value: "-" + drawer.priceLabel(drawer.displayedDiscount)
-                            valueColor: Theme.successColor
-                        }
-                        ValueRow {
-                            objectName: "feeRow"
-                            visible: drawer.displayedFee > 0
-                            label: Translations.t("checkout_fee")
-                            value: "+" + drawer.priceLabel(drawer.displayedFee)
-                        }
-                        Hairline {
-                            visible: drawer.hasBreakdownRows
-                        }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            StoreText {
-                                objectName: "totalLabel"
-                                Layout.fillWidth: true
-                                text: Translations.t("total")
-                                color: Theme.mutedTextColor
-                                font.pixelSize: drawer.bodySize
-                            }
-                            BusyIndicator {
-                                objectName: "totalBusy"
-                                implicitWidth: 18
-                                implicitHeight: 18
-                                visible: drawer.previewLoading
-                                running: visible
-                                palette.dark: Theme.iconColor
-                            }
-                            StoreText {
-                                objectName: "totalAmount"
-                                text: drawer.priceLabel(drawer.displayedAmount)
-                                color: drawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
-                                font.pixelSize: drawer.sectionTitleSize
-                                font.weight: Theme.strongFontWeight
-                            }
-                        }
-                    }
-
-                    FocusableButton {
-                        id: submitButton
-                        objectName: "submitButton"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 4
-                        implicitHeight: 48
-                        focusRadius: drawer.rowRadius
-                        text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
-                        enabled: drawer.canSubmit && !drawer.actionInProgress
-                        hoverEnabled: enabled
-                        onClicked: drawer.submitRequested()
-
-                        HoverHandler {
-                            cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        }
-
-                        background: Rectangle {
-                            radius: drawer.rowRadius
-                            color: !submitButton.enabled ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
-                            Behavior on color {
-                                ColorAnimation {
-                                    duration: 120
-                                }
-                            }
-                        }
-                        contentItem: Text {
-                            text: submitButton.text
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: drawer.sectionTitleSize
-                            font.weight: Theme.emphasisFontWeight
-                            color: !submitButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
-                        }
+                        pointsMode: drawer.pointsMode
+                        previewLoading: drawer.previewLoading
+                        currencySymbol: drawer.currencySymbol
+                        pointsBalance: drawer.pointsBalance
+                        pointsCost: drawer.pointsCost
+                        originalPrice: drawer.displayedOriginalPrice
+                        periodDiscount: drawer.displayedPeriodDiscount
+                        couponDiscount: drawer.displayedDiscount
+                        fee: drawer.displayedFee
+                        amount: drawer.displayedAmount
+                        hasBreakdownRows: drawer.hasBreakdownRows
                     }
                 }
+            }
+        }
+
+        // Below the scrolling part: the sheet's action shows whatever its height.
+        FocusableButton {
+            id: submitButton
+            objectName: "submitButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            implicitHeight: 48
+            focusRadius: drawer.rowRadius
+            text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
+            enabled: drawer.canSubmit && !drawer.actionInProgress
+            hoverEnabled: enabled
+            onClicked: drawer.submitRequested()
+
+            HoverHandler {
+                cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
+
+            background: Rectangle {
+                radius: drawer.rowRadius
+                color: !submitButton.enabled ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                Behavior on color {
+                    ColorAnimation {
+                        duration: 120
+                    }
+                }
+            }
+            contentItem: Text {
+                text: submitButton.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: drawer.sectionTitleSize
+                font.weight: Theme.emphasisFontWeight
+                color: !submitButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
             }
         }
     }

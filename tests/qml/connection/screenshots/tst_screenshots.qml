@@ -71,6 +71,26 @@ ConnectionPageCase {
         save("connected", data);
     }
 
+    // Two subscriptions: the marker says which card shows; the blobs where the shadow blob lies
+    // furthest left.
+    function test_twoCards(data) {
+        Theme.darkMode = data.dark;
+        Translations.setLanguagePreference(data.language);
+        createTemporaryObject(backdropComponent, testCase.parent, {
+            width: testCase.width,
+            height: testCase.height
+        });
+        createPage(false);
+        signInWith([["JP-01", "US-VIP-01", "HK-01"], ["SG-01", "DE-01"]]);
+        const field = findChild(findChild(page, "subscriptionCardsList").itemAtIndex(0), "blobField");
+        field.advance(2800 - field.driftTime);
+        save("two-cards", data);
+    }
+
+    function test_twoCards_data() {
+        return test_pictures_data();
+    }
+
     // The page as high as a window 384 high leaves it (a 1366×768 screen at 200 %), connected,
     // with the keyboard focus on the power button; then the picker with the focus on its row.
     function test_shortWindowAndFocus(data) {

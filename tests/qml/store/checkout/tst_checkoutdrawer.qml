@@ -279,7 +279,10 @@ TestCase {
         openDrawer(drawer);
         compare(drawer.width, testCase.width);
         verify(drawer.height <= testCase.height * 0.95 + 0.5);
-        compare(drawer.height, Math.min(testCase.height * 0.95, findChild(drawer.contentItem, "checkoutContent").implicitHeight + 150));
+        // Purchase stands below the scrolling body, 4 above it and the column's 14 beside it: the
+        // sheet is as tall as with Purchase at the body's end.
+        const submit = findChild(drawer.contentItem, "submitButton");
+        compare(drawer.height, Math.min(testCase.height * 0.95, findChild(drawer.contentItem, "checkoutContent").implicitHeight + 14 + 4 + submit.height + 150));
         verify(!findChild(drawer.contentItem, "couponField").visible, "points mode has no coupon");
         drawer.errorMessage = "A long failure text that has to wrap onto more than one line inside the sheet body";
         tryVerify(() => findChild(drawer.contentItem, "drawerError").lineCount > 1, 1000, "a long error wraps");

@@ -83,6 +83,8 @@ StorePageCase {
         shoot(storePage, "store-drawer", data);
         for (const [name, part] of [["payment", "paymentButton1"], ["coupon", "applyCouponButton"], ["purchase", "submitButton"]]) {
             drawerItem(drawer, part).forceActiveFocus(Qt.TabFocusReason);
+            // The ring shows while the keyboard was used last (the sheet was opened by a click).
+            keyClick(Qt.Key_Shift);
             shoot(storePage, "store-focus-" + name, data);
         }
         drawer.close();

@@ -1,0 +1,22 @@
+# Fails when a QML file of FILES (a ;-separated list; other files are passed over) has LIMIT lines
+# or more: prints each with its count. A page that grows splits into parts.
+set(long "")
+foreach(file IN LISTS FILES)
+    if(NOT file MATCHES "\\.qml$")
+        continue()
+    endif()
+    file(READ ${file} text)
+    string(REGEX MATCHALL "\n" ends "${text}")
+    list(LENGTH ends lines)
+    if(NOT text MATCHES "\n$" AND NOT text STREQUAL "")
+        math(EXPR lines "${lines} + 1")
+    endif()
+    if(lines GREATER_EQUAL LIMIT)
+        list(APPEND long "${file}: ${lines} lines")
+    endif()
+endforeach()
+if(long)
+    list(JOIN long "\n    " shown)
+    message(FATAL_ERROR "QML files of ${LIMIT} lines or more (split them into parts, as the "
+        "README's QML section describes):\n    ${shown}")
+endif()
