@@ -28,13 +28,14 @@ void KeyHold::setActive(bool active)
     if (m_active == active)
         return;
     m_active = active;
+    m_holding = active;
     watch();
     emit activeChanged();
 }
 
 void KeyHold::watch()
 {
-    QQuickWindow *window = m_active && m_item ? m_item->window() : nullptr;
+    QQuickWindow *window = m_holding && m_item ? m_item->window() : nullptr;
     if (m_window == window)
         return;
     if (m_window)
@@ -48,14 +49,19 @@ bool KeyHold::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
+    QQuickItem *focus = m_window ? m_window->activeFocusItem() : nullptr;
+    if (!m_item || !focus || (focus != m_item && !m_item->isAncestorOf(focus)))
+        return false;
     switch (static_cast<QKeyEvent *>(event)->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        break;
+        return true;
     default:
+        if (event->type() == QEvent::KeyPress) {
+            m_holding = false;
+            watch();
+        }
         return false;
     }
-    QQuickItem *focus = m_window ? m_window->activeFocusItem() : nullptr;
-    return m_item && focus && (focus == m_item || m_item->isAncestorOf(focus));
 }

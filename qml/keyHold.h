@@ -9,7 +9,8 @@ class QQuickWindow;
 
 // Holds back Return, Enter and Space, pressed or released, while active and the keyboard focus
 // is on item or inside it: the second press of the double press that opened a layer neither
-// closes it nor acts in it. Every other key (Escape, Tab, typing) passes at once.
+// closes it nor acts in it. Every other key (Escape, Tab, typing) passes at once and ends the
+// hold until it is active again: what follows it is no double press, a space typed included.
 class KeyHold : public QObject
 {
     Q_OBJECT
@@ -34,11 +35,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Watches the item's window while active, and no window otherwise.
+    // Watches the item's window while active and holding, and no window otherwise.
     void watch();
 
     QPointer<QQuickItem> m_item;
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_windowConnection;
     bool m_active = false;
+    bool m_holding = false;
 };

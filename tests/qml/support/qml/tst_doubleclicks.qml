@@ -176,7 +176,8 @@ TestCase {
         tryCompare(layer, "visible", false);
     }
 
-    // Within the interval after New opened the dialog, typing, Tab and Escape act at once.
+    // Within the interval after New opened the dialog, typing (its spaces too, once typing has
+    // begun), Tab and Escape act at once.
     function test_otherKeysActAtOnce() {
         const page = ticketPage();
         const dialog = page.createTicketDialog;
@@ -185,11 +186,13 @@ TestCase {
         verify(dialog.visible);
         verify(ClickGuards.holding(testCase.Window.window.contentItem), "within the interval");
         keyClick(Qt.Key_A);
-        compare(dialog.subjectInput.text, "a");
+        keyClick(Qt.Key_Space);
+        keyClick(Qt.Key_B);
+        compare(dialog.subjectInput.text, "a b");
         keyClick(Qt.Key_Tab);
         verify(dialog.contentInput.activeFocus, "Tab moved on");
-        keyClick(Qt.Key_B);
-        compare(dialog.contentInput.text, "b");
+        keyClick(Qt.Key_C);
+        compare(dialog.contentInput.text, "c");
         keyClick(Qt.Key_Escape);
         verify(!dialog.visible || !dialog.opened, "Escape closes it");
         tryCompare(dialog, "visible", false);
