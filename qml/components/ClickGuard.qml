@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// Keeps the second click of a double-click from what the first click opened: for the
-// platform's double-click interval after arm() it takes every press and release over the layer
-// it lies on, and the popup it guards closes by no click outside. Keys pass as ever.
+// Keeps the second click of a double-click, or the second press of a double press, from what the
+// first one opened: for the platform's double-click interval after arm() it takes every press and
+// release over the layer it lies on, and Return, Enter and Space while the keyboard focus is in
+// it until another key is pressed; the popup it guards closes by no click outside. Escape, Tab
+// and typing pass at once.
 // On a layer: lies over its parent, armed by the layer as it opens. In a popup (popup set): lies
 // over the whole popup and arms itself each time the popup is about to show.
 MouseArea {
@@ -40,6 +42,11 @@ MouseArea {
         property: "closePolicy"
         when: guard.guarded !== null && guard.holding
         value: T.Popup.CloseOnEscape
+    }
+
+    KeyHold {
+        item: guard.parent
+        active: guard.holding
     }
 
     Connections {

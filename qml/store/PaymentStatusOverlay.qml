@@ -78,13 +78,23 @@ Item {
         }
     }
 
+    // Each state it opens in or turns to puts the focus on a button of its own, which the second
+    // press of a double press does not reach.
+    function arrive(): void {
+        if (overlay.open)
+            clickGuard.arm();
+        Qt.callLater(overlay.takeFocus);
+    }
+
     onOpenChanged: {
         ModalLayers.note(overlay.open);
-        Qt.callLater(overlay.takeFocus);
+        // At once too: a sheet that closes beneath it then hands the focus nowhere else.
+        overlay.takeFocus();
+        overlay.arrive();
     }
     Component.onDestruction: if (overlay.open)
         ModalLayers.note(false)
-    onPaymentStateChanged: Qt.callLater(overlay.takeFocus)
+    onPaymentStateChanged: overlay.arrive()
 
     z: 110
 
@@ -110,6 +120,10 @@ Item {
             hoverEnabled: true
             preventStealing: true
             onWheel: wheel => wheel.accepted = true
+        }
+
+        ClickGuard {
+            id: clickGuard
         }
 
         Column {

@@ -281,17 +281,21 @@ Drawer {
                             rightPadding: 14
                             focusRadius: drawer.rowRadius
                             text: Translations.t("apply_coupon")
-                            enabled: drawer.canSubmit && !drawer.previewLoading && !drawer.actionInProgress
-                            hoverEnabled: enabled
-                            onClicked: drawer.couponApplied(StoreFormat.couponCode(couponField.text))
+                            // While a price or the order is awaited it only looks and acts
+                            // unavailable: disabled, it would drop the keyboard focus.
+                            enabled: drawer.canSubmit
+                            readonly property bool available: enabled && !drawer.previewLoading && !drawer.actionInProgress
+                            hoverEnabled: available
+                            onClicked: if (available)
+                                drawer.couponApplied(StoreFormat.couponCode(couponField.text))
 
                             HoverHandler {
-                                cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                cursorShape: applyCouponButton.available ? Qt.PointingHandCursor : Qt.ArrowCursor
                             }
 
                             background: Rectangle {
                                 radius: drawer.rowRadius
-                                color: applyCouponButton.enabled && (applyCouponButton.hovered || applyCouponButton.down) ? Theme.hoverBackgroundColor : "transparent"
+                                color: applyCouponButton.available && (applyCouponButton.hovered || applyCouponButton.down) ? Theme.hoverBackgroundColor : "transparent"
                             }
                             contentItem: Text {
                                 text: applyCouponButton.text
@@ -299,7 +303,7 @@ Drawer {
                                 verticalAlignment: Text.AlignVCenter
                                 font.pixelSize: drawer.bodySize
                                 font.weight: Theme.emphasisFontWeight
-                                color: applyCouponButton.enabled ? Theme.accentColor : Theme.subtleTextColor
+                                color: applyCouponButton.available ? Theme.accentColor : Theme.subtleTextColor
                             }
                         }
                     }
@@ -333,17 +337,20 @@ Drawer {
             implicitHeight: 48
             focusRadius: drawer.rowRadius
             text: drawer.actionInProgress ? drawer.processingText : drawer.actionText
-            enabled: drawer.canSubmit && !drawer.actionInProgress
-            hoverEnabled: enabled
-            onClicked: drawer.submitRequested()
+            // Kept enabled while its order is under way, as Apply Coupon.
+            enabled: drawer.canSubmit
+            readonly property bool available: enabled && !drawer.actionInProgress
+            hoverEnabled: available
+            onClicked: if (available)
+                drawer.submitRequested()
 
             HoverHandler {
-                cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                cursorShape: submitButton.available ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
 
             background: Rectangle {
                 radius: drawer.rowRadius
-                color: !submitButton.enabled ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                color: !submitButton.available ? Theme.hoverBackgroundColor : submitButton.down || submitButton.hovered ? Theme.accentStrongColor : Theme.accentColor
                 Behavior on color {
                     ColorAnimation {
                         duration: 120
@@ -356,7 +363,7 @@ Drawer {
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: drawer.sectionTitleSize
                 font.weight: Theme.emphasisFontWeight
-                color: !submitButton.enabled ? Theme.subtleTextColor : Theme.accentForegroundColor
+                color: !submitButton.available ? Theme.subtleTextColor : Theme.accentForegroundColor
             }
         }
     }

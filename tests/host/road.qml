@@ -254,8 +254,8 @@ QtObject {
         });
     }
 
-    // Whether a layer that opened just now still takes every click (the double-click interval
-    // since it opened, ClickGuard).
+    // Whether a layer that opened just now still takes every click, Return, Enter and Space (the
+    // double-click interval since it opened, ClickGuard).
     function guardsHold(): bool {
         return findAll(window.contentItem, "clickGuard").some(guard => guard.holding);
     }
@@ -467,10 +467,16 @@ QtObject {
         return false;
     }
 
+    // A person's next deliberate press: Return, Enter and Space once what opened last is past the
+    // double-click interval.
     function pressKey(key: int, what: string): var {
-        return run("press " + what, () => {
+        const held = key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Space;
+        return act("press " + what, () => {
+            if (held && guardsHold())
+                return false;
             if (!events.keyClick(key, Qt.NoModifier, -1))
                 throw new Error("the key press did not reach the window");
+            return true;
         });
     }
 

@@ -753,6 +753,8 @@ void TestAccessibility::dialogsOpenOnTheirFirstControl()
         QTRY_VERIFY((control = findShown(opener)) != nullptr && control->isEnabled());
         control->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(control->hasActiveFocus());
+        // A deliberate press: past the double-click interval of the menu that just opened.
+        QTRY_VERIFY(!QmlTest::clickGuardHolds(m_window->contentItem()));
         m_focusIns.items.clear();
         QTest::keyClick(m_window, Qt::Key_Space);
     }

@@ -1,5 +1,5 @@
 // The click guards of the layers under an item (ClickGuard: the double-click interval after a
-// layer opened, in which it takes every click).
+// layer opened, in which it takes every click and every Return, Enter and Space).
 .pragma library
 
 // Whether a guard under item (the window's content item reaches the popups too) holds now.
@@ -22,4 +22,18 @@ function holding(item) {
 function waitFor(testCase, root) {
     const under = root || testCase.parent || testCase;
     testCase.tryVerify(() => !holding(under), 5000, "the click guards let clicks through");
+}
+
+// A person's next deliberate press of key: once no guard holds Return, Enter and Space back.
+function press(testCase, key, modifiers) {
+    waitFor(testCase);
+    testCase.keyClick(key, modifiers);
+}
+
+// Presses key twice, as far apart as a quick double press (60 ms): the second press comes within
+// the double-click interval of what the first one opened.
+function doublePress(testCase, key) {
+    testCase.keyClick(key);
+    testCase.wait(60);
+    testCase.keyClick(key);
 }

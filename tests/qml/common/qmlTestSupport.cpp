@@ -37,6 +37,7 @@
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace Qt::StringLiterals;
@@ -416,6 +417,14 @@ bool saveScreenshot(QObject *window, const QString &name)
         return false;
     QDir().mkpath(dir);
     return quickWindow->grabWindow().save(QDir(dir).filePath(name + u".png"_s));
+}
+
+bool clickGuardHolds(QQuickItem *item)
+{
+    if (item->objectName() == "clickGuard"_L1 && item->property("holding").toBool())
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), clickGuardHolds);
 }
 
 } // namespace QmlTest

@@ -39,6 +39,7 @@
 #include <QVariantMap>
 
 class QQmlEngine;
+class QQuickItem;
 class QUrl;
 
 class QmlTestBackend : public QObject
@@ -205,4 +206,7 @@ QmlTestBackend *publish(QQmlEngine *engine);
 void useBundledFontsForScreenshots();
 // Saves the window's picture as <name>.png under APPCLIENT_SCREENSHOT_DIR; false without it.
 bool saveScreenshot(QObject *window, const QString &name);
+// Whether a click guard at or under item holds: the double-click interval after a layer opened,
+// in which it takes every click and every Return, Enter and Space.
+bool clickGuardHolds(QQuickItem *item);
 } // namespace QmlTest

@@ -400,7 +400,7 @@ TestCase {
         }
 
         tabTo(view, child(view, data.row), where);
-        keyClick(Qt.Key_Space);
+        ClickGuards.press(testCase, Qt.Key_Space);
         verify(!view.showingMenu, where + ": the row closed the menu");
         if (data.authPage) {
             compare(view.authPage, "login");
@@ -498,7 +498,7 @@ TestCase {
         waitForLoads(view);
         openMenuByKeys(view, "signed out");
         tabTo(view, child(view, "logoutButton"), "signed out");
-        keyClick(Qt.Key_Space);
+        ClickGuards.press(testCase, Qt.Key_Space);
         compare(view.authPage, "login");
         const login = madeView(view, "loginView");
         tryVerify(() => child(login, "emailField").activeFocus, 3000, "the e-mail field has the focus");
@@ -513,9 +513,9 @@ TestCase {
             verify(child(login, "passwordToggle").activeFocus, "the eye follows the password");
             keyClick(Qt.Key_Tab);
             verify(child(login, "loginButton").activeFocus);
-            keyClick(data.key);
+            ClickGuards.press(testCase, data.key);
         } else {
-            keyClick(Qt.Key_Return);
+            ClickGuards.press(testCase, Qt.Key_Return);
         }
         verify(auth.isLoggedIn);
         compare(auth.userEmail, "keys@example.com");
@@ -667,7 +667,7 @@ TestCase {
             scope = child(view, "menuOverlay");
             if (data.place === "about") {
                 tabTo(view, child(view, "versionTap"), data.tag);
-                keyClick(Qt.Key_Space);
+                ClickGuards.press(testCase, Qt.Key_Space);
                 const dialog = child(view, "aboutDialog");
                 tryCompare(dialog, "opened", true);
                 scope = dialog.contentItem;
@@ -759,7 +759,7 @@ TestCase {
         const control = child(view, data.control);
         tabTo(view, control, data.tag);
         verify(showsRing(control), `${data.control} shows its focus ring`);
-        keyClick(data.key);
+        ClickGuards.press(testCase, data.key);
         switch (data.control) {
         case "menuButton":
             verify(view.showingMenu, "the menu opened");
@@ -823,7 +823,7 @@ TestCase {
                 keyClick(Qt.Key_Escape);
             } else {
                 tabTo(view, child(view, "closeButton"), data.tag);
-                keyClick(Qt.Key_Return);
+                ClickGuards.press(testCase, Qt.Key_Return);
             }
             verify(!view.showingMenu, "the menu closed");
             checkFocusOn(child(view, "menuButton"), data.tag);
@@ -831,7 +831,7 @@ TestCase {
         }
         const version = child(view, "versionTap");
         tabTo(view, version, data.tag);
-        keyClick(Qt.Key_Space);
+        ClickGuards.press(testCase, Qt.Key_Space);
         const dialog = child(view, "aboutDialog");
         tryCompare(dialog, "opened", true);
         verify(within(focused(), dialog.contentItem) || focused() === dialog.contentItem.parent, `the dialog has the focus, not ${describe(focused())}`);
@@ -843,7 +843,7 @@ TestCase {
                 keyClick(Qt.Key_Tab);
             compare(focused(), cross, "Tab reaches the cross");
             verify(showsRing(cross), "the cross shows its focus ring");
-            keyClick(Qt.Key_Space);
+            ClickGuards.press(testCase, Qt.Key_Space);
         }
         tryCompare(dialog, "visible", false);
         verify(view.showingMenu, "the menu stays open under the dialog");

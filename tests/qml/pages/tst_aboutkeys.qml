@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../common/clickGuards.js" as ClickGuards
 
 // The about dialog by keyboard: Tab goes from the close cross to the two documents, which open
 // on Space and on Return, with the focus in sight.
@@ -56,7 +57,7 @@ TestCase {
         const row = findChild(dialog.contentItem, data.row);
         verify(row.activeFocus, "Tab reached " + data.row);
         verify(findChild(row, "focusRing").visible, "its focus shows");
-        keyClick(data.key);
+        ClickGuards.press(testCase, data.key);
         compare(openedUrls.urls, [data.url]);
         // Shift+Tab goes back the same way.
         for (let i = 0; i < data.tabs; ++i)

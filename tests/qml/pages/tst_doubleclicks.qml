@@ -6,7 +6,8 @@ import "../store/qml/StoreFixture.js" as Fixture
 
 // Double-clicks in the page host: the page a click switches to, and the dialog it opens, take
 // nothing of the second click (the store opens no checkout sheet of the plan under the pointer,
-// the about dialog does not close). A click after the double-click interval acts as ever.
+// the about dialog does not close), nor of the second press of a double press of Return, Enter
+// or Space. A click or press after the double-click interval acts as ever.
 TestCase {
     id: testCase
     name: "DoubleClicks"
@@ -237,14 +238,47 @@ TestCase {
         tryCompare(about, "visible", false);
     }
 
-    function test_announcementRowOpensItsDialogOnly_data() {
-        return clickKinds();
+    function keyKinds() {
+        return [
+            {
+                tag: "Return",
+                key: Qt.Key_Return
+            },
+            {
+                tag: "Enter",
+                key: Qt.Key_Enter
+            },
+            {
+                tag: "Space",
+                key: Qt.Key_Space
+            }
+        ];
     }
 
-    function test_announcementRowOpensItsDialogOnly(data) {
+    function test_versionLinePressedTwiceOpensAboutOnly_data() {
+        return keyKinds();
+    }
+
+    function test_versionLinePressedTwiceOpensAboutOnly(data) {
         const view = signedInView();
-        // The window's announcement dialog, opened with the row's announcement as the window
-        // opens it.
+        const menu = openMenu(view);
+        child(menu, "versionTap").forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.doublePress(testCase, data.key);
+        const about = view.aboutDialog;
+        verify(about !== null && about.visible, "the about dialog opened");
+        const close = child(about.contentItem, "closeXButton");
+        waitForClickGuards();
+        verify(about.visible, "the about dialog stays open");
+        verify(close.activeFocus, "its close button has the focus");
+        // The key after the interval presses the close button.
+        keyClick(data.key);
+        tryCompare(about, "visible", false);
+    }
+
+    // The main view with the window's announcement dialog, opened with a row's announcement as
+    // the window opens it, on the announcement page.
+    function announcementView() {
+        const view = signedInView();
         const dialog = createTemporaryObject(announcementDialogComponent, view);
         view.announcementSelected.connect(item => {
             dialog.announcement = item;
@@ -255,7 +289,42 @@ TestCase {
         const announcementPage = page(view, "announcementPage");
         tryVerify(() => findChild(announcementPage, "announcementRow1") !== null, 5000, "the announcements are listed");
         waitForRendering(announcementPage);
-        const row = child(announcementPage, "announcementRow1");
+        return {
+            view: view,
+            dialog: dialog,
+            row: child(announcementPage, "announcementRow1")
+        };
+    }
+
+    function test_announcementRowPressedTwiceOpensItsDialogOnly_data() {
+        return keyKinds();
+    }
+
+    function test_announcementRowPressedTwiceOpensItsDialogOnly(data) {
+        const shown = announcementView();
+        const dialog = shown.dialog;
+        shown.row.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.doublePress(testCase, data.key);
+        verify(dialog.visible, "the announcement opened");
+        compare(dialog.headline, "Notice 2");
+        const close = child(dialog.contentItem, "announcementCloseX");
+        waitForClickGuards();
+        verify(dialog.visible, "the announcement stays open");
+        verify(close.activeFocus, "its close cross has the focus");
+        // The key after the interval presses the close cross.
+        keyClick(data.key);
+        tryCompare(dialog, "visible", false);
+    }
+
+    function test_announcementRowOpensItsDialogOnly_data() {
+        return clickKinds();
+    }
+
+    function test_announcementRowOpensItsDialogOnly(data) {
+        const shown = announcementView();
+        const view = shown.view;
+        const dialog = shown.dialog;
+        const row = shown.row;
         doubleClick(row, data.twoClicks);
         verify(dialog.visible, "the announcement opened");
         compare(dialog.headline, "Notice 2");

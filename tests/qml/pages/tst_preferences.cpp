@@ -89,17 +89,10 @@ public:
             return item->isVisible() && item->width() > 0 && item->mapToScene({}).y() > 0;
         }));
         // A layer that just opened takes clicks for the double-click interval.
-        QVERIFY(QTest::qWaitFor([this] { return !guardHolds(window.contentItem()); }));
+        QVERIFY(QTest::qWaitFor(
+                [this] { return !QmlTest::clickGuardHolds(window.contentItem()); }));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-    }
-
-    static bool guardHolds(QQuickItem *item)
-    {
-        if (item->objectName() == "clickGuard"_L1 && item->property("holding").toBool())
-            return true;
-        const auto children = item->childItems();
-        return std::any_of(children.begin(), children.end(), guardHolds);
     }
 
     bool openMenu()

@@ -1,9 +1,11 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 // A double-click on a card's route button opens the node picker, and only that: its second
-// click chooses no country of the rows that slide in under the pointer. A click after the
+// click chooses no country of the rows that slide in under the pointer, and the second press of
+// a double press of Return, Enter or Space chooses no route. A click or press after the
 // double-click interval chooses as ever.
 ConnectionPageCase {
     id: testCase
@@ -63,6 +65,67 @@ ConnectionPageCase {
         tryVerify(() => service.isConnected, 10000);
         verify(service.selectedProxy.startsWith(country + "-"), service.selectedProxy);
         waitForIdle(0);
+    }
+
+    function test_routeButtonPressedTwiceOpensThePickerOnly_data() {
+        return [
+            {
+                tag: "Return",
+                key: Qt.Key_Return
+            },
+            {
+                tag: "Enter",
+                key: Qt.Key_Enter
+            },
+            {
+                tag: "Space",
+                key: Qt.Key_Space
+            }
+        ];
+    }
+
+    function test_routeButtonPressedTwiceOpensThePickerOnly(data) {
+        signInWith([manyCountries]);
+        findChild(card(0), "nodeSelectorButton").forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.doublePress(testCase, data.key);
+        verify(page.nodePickerOpen, "the picker opened");
+        compare(page.nodePickerSubscriptionUrl, urlOf(0));
+        const autoRow = pickerRow("auto");
+        waitForChoice();
+        waitForClickGuards();
+        verify(page.nodePickerOpen, "the picker stays open");
+        verify(autoRow.activeFocus, "the auto row has the focus");
+        verify(!page.connectStarting);
+        verify(!service.isConnected);
+
+        // The key after the interval chooses the auto row, and the connection starts.
+        keyClick(data.key);
+        waitForChoice();
+        verify(!page.nodePickerOpen, "the choice closed the picker");
+        tryVerify(() => service.isConnected, 10000);
+        waitForIdle(0);
+    }
+
+    function test_powerButtonPressedTwiceTogglesOnce_data() {
+        return test_routeButtonPressedTwiceOpensThePickerOnly_data();
+    }
+
+    // A double press on the power button connects, and one more disconnects.
+    function test_powerButtonPressedTwiceTogglesOnce(data) {
+        signInWith([tokyoTags]);
+        powerArea(0).forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.doublePress(testCase, data.key);
+        tryVerify(() => service.isConnected, 10000);
+        waitForIdle(0);
+        waitForClickGuards();
+        verify(service.isConnected, "still connected");
+
+        ClickGuards.doublePress(testCase, data.key);
+        tryVerify(() => !service.isConnected, 10000);
+        waitForIdle(0);
+        waitForClickGuards();
+        verify(!service.isConnected, "still disconnected");
+        verify(!page.connectStarting);
     }
 
     // A double-click on the power button connects, and one more disconnects: the second click

@@ -188,7 +188,7 @@ TestCase {
             keyClick(to === 1 ? Qt.Key_Tab : Qt.Key_Backtab);
             keyClick(to === 1 ? Qt.Key_Tab : Qt.Key_Backtab);
             compare(focused(), heldButton(to), `round ${round}: Tab reaches the other card's power button`);
-            keyClick(data.key);
+            ClickGuards.press(testCase, data.key);
             tryVerify(() => service.isConnected && service.selectedSubscription === testConnection.subscriptionUrl("tok-" + to), 10000, `round ${round}: switched`);
             for (const i of [0, 1])
                 tryVerify(() => !heldCard(i) || (!heldCard(i).connectInProgress && !heldCard(i).reconnectInProgress), 10000, `round ${round}: card ${i} is idle`);

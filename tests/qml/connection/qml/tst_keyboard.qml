@@ -90,6 +90,7 @@ ConnectionPageCase {
         compare(status.Accessible.name, "Connected");
         compare(focused(), button);
         verify(ringShown(button));
+        waitForClickGuards();
         keyClick(data.key);
         tryVerify(() => !service.isConnected);
         compare(focused(), button, "the focus stays on the button");
@@ -170,6 +171,7 @@ ConnectionPageCase {
         keyClick(Qt.Key_Down);
         const chosen = focused();
         const cluster = chosen.clusterName;
+        waitForClickGuards();
         keyClick(data.choose);
         waitForChoice();
         verify(!page.nodePickerOpen);
@@ -236,6 +238,7 @@ ConnectionPageCase {
         } else {
             tabTo(findChild(page, "nodePickerList").headerItem.children[0], false, 4);
         }
+        waitForClickGuards();
         keyClick(data.key);
         verify(!page.nodePickerOpen);
         tryVerify(() => focused() === route);
@@ -365,6 +368,7 @@ ConnectionPageCase {
         const field = findChild(dialog.contentItem, "passwordField");
         compare(focused(), field);
         compare(field.Accessible.name, "Enter your password");
+        waitForClickGuards();
         for (const key of data.keys)
             keyClick(key);
         if (data.keys.length > 1)

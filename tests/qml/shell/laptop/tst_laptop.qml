@@ -135,6 +135,7 @@ TestCase {
             msg: "user password error"
         });
         const login = child("loginView");
+        ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(findChild(login, "emailField"));
         for (const ch of "me@example.com")
             keyClick(ch);

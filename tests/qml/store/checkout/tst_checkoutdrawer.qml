@@ -170,14 +170,17 @@ TestCase {
         openDrawer(drawer);
         const apply = findChild(drawer.contentItem, "applyCouponButton");
         const submit = findChild(drawer.contentItem, "submitButton");
-        compare(apply.enabled, data.apply);
-        compare(submit.enabled, data.submit);
+        compare(apply.available, data.apply);
+        compare(submit.available, data.submit);
+        // A wait leaves them enabled, so the one pressed keeps the keyboard focus.
+        compare(apply.enabled, data.canSubmit);
+        compare(submit.enabled, data.canSubmit);
         compare(submit.text, data.label);
         compare(findChild(drawer.contentItem, "totalBusy").visible, data.preview);
         mouseClick(submit);
         mouseClick(apply);
-        compare(submitSpy.count, data.submit ? 1 : 0, "a disabled submit emits nothing");
-        compare(couponSpy.count, data.apply ? 1 : 0, "a disabled apply emits nothing");
+        compare(submitSpy.count, data.submit ? 1 : 0, "an unavailable submit emits nothing");
+        compare(couponSpy.count, data.apply ? 1 : 0, "an unavailable apply emits nothing");
     }
 
     function test_couponSignals() {

@@ -111,6 +111,7 @@ StorePageCase {
         tryVerify(() => back.activeFocus, 2000, "the overlay's button takes the focus");
         keyClick(Qt.Key_Tab);
         verify(back.activeFocus);
+        waitForClickGuards();
         keyClick(data.key);
         verify(!page.paymentOverlayOpen, "back to the store");
         tryCompare(drawer, "visible", false);
@@ -360,6 +361,7 @@ StorePageCase {
         } else {
             tryCompare(drawer, "visible", false);
             verifyFocusedAfterClick(ok, "the OK button");
+            waitForClickGuards();
             keyClick(Qt.Key_Return);
         }
         verify(!page.paymentOverlayOpen);
@@ -413,6 +415,7 @@ StorePageCase {
             tryCompare(page, "paymentState", "success", 5000);
             tryCompare(drawer, "visible", false);
             verifyFocused(overlayItem(page, "paymentOkButton"), "the OK button");
+            waitForClickGuards();
             keyClick(Qt.Key_Return);
             verify(!page.paymentOverlayOpen);
             tryVerify(() => !store.isLoading, 5000);
@@ -426,6 +429,7 @@ StorePageCase {
         keyClick(Qt.Key_Return);
         tryCompare(drawer, "opened", true);
         verifyFocused(first, "the first payment method, again");
+        waitForClickGuards();
         keyClick(Qt.Key_Return);
         tryVerify(() => !page.previewLoading, 5000);
         compare(page.selectedPaymentId, 4);
@@ -460,6 +464,7 @@ StorePageCase {
         verifyFocusedAfterClick(back, "the return button");
         keyClick(Qt.Key_Tab);
         verifyFocused(copy, "the copy button");
+        waitForClickGuards();
         keyClick(Qt.Key_Space);
         compare(copy.text, "Link copied");
         keyClick(Qt.Key_Tab, Qt.ShiftModifier);

@@ -69,8 +69,8 @@ StoreViewCase {
         compare(rowTexts(page, 1).price, "¥27.00");
         const drawer = openSelection(page, 1);
         verify(drawerItem(drawer, "paymentButton0").selected);
-        verify(drawerItem(drawer, "applyCouponButton").enabled);
-        verify(drawerItem(drawer, "submitButton").enabled);
+        verify(drawerItem(drawer, "applyCouponButton").available);
+        verify(drawerItem(drawer, "submitButton").available);
         keyClick(Qt.Key_Escape);
         tryCompare(drawer, "visible", false);
     }

@@ -192,9 +192,11 @@ TestCase {
     }
 
     // Clicks a button of the payment overlay once the drawer has slid away (its modal shade
-    // takes clicks until then).
+    // takes clicks until then) and the double-click interval since the overlay showed its state
+    // has passed.
     function clickOverlayButton(page, name) {
         tryCompare(child(page, "purchaseDrawer"), "visible", false);
+        waitForClickGuards();
         mouseClick(overlayItem(page, name));
     }
 

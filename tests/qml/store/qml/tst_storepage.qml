@@ -642,7 +642,7 @@ StorePageCase {
         compare(drawerItem(drawer, "totalAmount").text, "¥17.00");
         compare(page.drawerErrorMessage, "");
         verify(!drawerItem(drawer, "drawerError").visible);
-        verify(drawerItem(drawer, "applyCouponButton").enabled);
+        verify(drawerItem(drawer, "applyCouponButton").available);
     }
 
     // The payment methods fail on the first load: the failure and Retry stay until a load
@@ -674,7 +674,7 @@ StorePageCase {
         compare(page.selectedPaymentId, 4);
         openSelection(page, 0);
         verify(!drawerItem(drawer, "methodsUnavailableText").visible);
-        verify(drawerItem(drawer, "submitButton").enabled);
+        verify(drawerItem(drawer, "submitButton").available);
     }
 
     // A coupon being applied while the payment methods arrive ends applied or refused.

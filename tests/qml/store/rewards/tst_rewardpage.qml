@@ -221,7 +221,7 @@ StorePageCase {
         waitForClickGuards();
         compare(drawerItem(drawer, "drawerTitle").text, data.label);
         compare(drawerItem(drawer, "drawerSubtitle").text, data.cost);
-        verify(drawerItem(drawer, "submitButton").enabled);
+        verify(drawerItem(drawer, "submitButton").available);
         drawer.close();
     }
 
@@ -404,7 +404,7 @@ StorePageCase {
         } else {
             verify(drawer.opened, "the drawer stays open for a retry");
             compare(drawerItem(drawer, "drawerError").text, data.error);
-            verify(drawerItem(drawer, "submitButton").enabled);
+            verify(drawerItem(drawer, "submitButton").available);
             verify(!flash.success);
             compare(flash.title, "Redemption failed");
             compare(flash.message, data.error);
@@ -502,7 +502,7 @@ StorePageCase {
         mouseClick(child(rewardPage, "redeemButton"));
         tryCompare(drawer, "opened", true);
         waitForClickGuards();
-        verify(drawerItem(drawer, "submitButton").enabled, "a new redemption can start");
+        verify(drawerItem(drawer, "submitButton").available, "a new redemption can start");
         drawer.close();
     }
 

@@ -109,7 +109,7 @@ StoreViewCase {
         compare(page.selectedPaymentId, 4);
         verify(drawer.opened);
         compare(drawerItem(drawer, "totalAmount").text, "¥10.00", "the price of the method listed");
-        verify(drawerItem(drawer, "submitButton").enabled);
+        verify(drawerItem(drawer, "submitButton").available);
     }
 
     // Signed out and in as another account while the previous account's payment-method

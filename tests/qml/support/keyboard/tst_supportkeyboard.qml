@@ -380,7 +380,7 @@ TestCase {
             }
         ]));
         walk(["replyButton"], false);
-        keyClick(Qt.Key_Return);
+        ClickGuards.press(testCase, Qt.Key_Return);
         compare(testBackend.lastRequestJson("POST", followPath).content, "nl");
         tryCompare(list, "count", 3);
         checkFocus("replyInput", "the keyboard stays at the reply field");

@@ -4,7 +4,8 @@ import appclient
 import "../../common/clickGuards.js" as ClickGuards
 
 // A double-click on a ticket row opens its conversation, and one on New the new-ticket dialog,
-// and nothing more: the second press neither closes what opened nor acts inside it. A press
+// and nothing more: the second press neither closes what opened nor acts inside it; so does a
+// double press of Return, Enter or Space, while Escape, Tab and typing act at once. A press
 // after the double-click interval closes them as ever.
 TestCase {
     id: testCase
@@ -38,36 +39,8 @@ TestCase {
         testBackend.clear();
     }
 
-    function test_doubleClickOpensOnce_data() {
-        return [
-            {
-                tag: "ticket row",
-                opener: "ticketRow0",
-                layer: page => page.detailDrawer,
-                closer: "drawerBackButton"
-            },
-            {
-                tag: "New",
-                opener: "createTicketButton",
-                layer: page => page.createTicketDialog
-            },
-            {
-                tag: "ticket row, two quick clicks",
-                opener: "ticketRow0",
-                layer: page => page.detailDrawer,
-                closer: "drawerBackButton",
-                twoClicks: true
-            },
-            {
-                tag: "New, two quick clicks",
-                opener: "createTicketButton",
-                layer: page => page.createTicketDialog,
-                twoClicks: true
-            }
-        ];
-    }
-
-    function test_doubleClickOpensOnce(data) {
+    // The page with one ticket listed, whose conversation the backend answers.
+    function ticketPage() {
         testBackend.reply("GET", listPath, {
             msg: "success",
             data: {
@@ -101,6 +74,40 @@ TestCase {
         page.active = true;
         tryVerify(() => findChild(page, "ticketRow0") !== null, 5000, "the ticket is listed");
         waitForRendering(page);
+        return page;
+    }
+
+    function test_doubleClickOpensOnce_data() {
+        return [
+            {
+                tag: "ticket row",
+                opener: "ticketRow0",
+                layer: page => page.detailDrawer,
+                closer: "drawerBackButton"
+            },
+            {
+                tag: "New",
+                opener: "createTicketButton",
+                layer: page => page.createTicketDialog
+            },
+            {
+                tag: "ticket row, two quick clicks",
+                opener: "ticketRow0",
+                layer: page => page.detailDrawer,
+                closer: "drawerBackButton",
+                twoClicks: true
+            },
+            {
+                tag: "New, two quick clicks",
+                opener: "createTicketButton",
+                layer: page => page.createTicketDialog,
+                twoClicks: true
+            }
+        ];
+    }
+
+    function test_doubleClickOpensOnce(data) {
+        const page = ticketPage();
         const opener = findChild(page, data.opener);
         const layer = data.layer(page);
         if (data.twoClicks) {
@@ -121,5 +128,73 @@ TestCase {
         else
             mouseClick(page, 4, page.height - 4);
         tryCompare(layer, "visible", false);
+    }
+
+    function test_doublePressOpensOnce_data() {
+        const rows = [];
+        for (const key of [[Qt.Key_Return, "Return"], [Qt.Key_Enter, "Enter"], [Qt.Key_Space, "Space"]]) {
+            rows.push({
+                tag: "ticket row, " + key[1],
+                opener: "ticketRow0",
+                layer: page => page.detailDrawer,
+                focused: "drawerBackButton",
+                key: key[0]
+            });
+            rows.push({
+                tag: "New, " + key[1],
+                opener: "createTicketButton",
+                layer: page => page.createTicketDialog,
+                focused: "subjectInput",
+                key: key[0]
+            });
+        }
+        return rows;
+    }
+
+    // Return, Enter or Space pressed twice on the opener: the second press neither closes the
+    // layer nor acts in it (the conversation's back button stays unpressed, no space is typed).
+    // The same key after the interval acts: it closes the conversation, types in the dialog.
+    function test_doublePressOpensOnce(data) {
+        const page = ticketPage();
+        const layer = data.layer(page);
+        findChild(page, data.opener).forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.doublePress(testCase, data.key);
+        verify(layer.visible, "it opened");
+        const focused = findChild(layer.contentItem.parent, data.focused);
+        tryCompare(layer, "opened", true);
+        ClickGuards.waitFor(testCase);
+        verify(layer.visible, "it stays open");
+        verify(focused.activeFocus, data.focused + " keeps the focus");
+        if (data.focused === "subjectInput") {
+            compare(focused.text, "", "nothing typed");
+            keyClick(data.key);
+            compare(focused.text, data.key === Qt.Key_Space ? " " : "");
+            keyClick(Qt.Key_Escape);
+        } else {
+            keyClick(data.key);
+        }
+        tryCompare(layer, "visible", false);
+    }
+
+    // Within the interval after New opened the dialog, typing (its spaces too, once typing has
+    // begun), Tab and Escape act at once.
+    function test_otherKeysActAtOnce() {
+        const page = ticketPage();
+        const dialog = page.createTicketDialog;
+        findChild(page, "createTicketButton").forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Return);
+        verify(dialog.visible);
+        verify(ClickGuards.holding(testCase.Window.window.contentItem), "within the interval");
+        keyClick(Qt.Key_A);
+        keyClick(Qt.Key_Space);
+        keyClick(Qt.Key_B);
+        compare(dialog.subjectInput.text, "a b");
+        keyClick(Qt.Key_Tab);
+        verify(dialog.contentInput.activeFocus, "Tab moved on");
+        keyClick(Qt.Key_C);
+        compare(dialog.contentInput.text, "c");
+        keyClick(Qt.Key_Escape);
+        verify(!dialog.visible || !dialog.opened, "Escape closes it");
+        tryCompare(dialog, "visible", false);
     }
 }
