@@ -31,8 +31,9 @@ public:
     Q_INVOKABLE bool failVersionCheck();
     Q_INVOKABLE int versionCheckRequests() const;
     // The backend serves a certificate valid only from 2099 on ("notYetValid"), only in 2020
-    // ("expired") or its usual one (""), from the next connection on; resetHandlers() restores
-    // the usual one.
+    // ("expired"), a self-signed one this process trusts, valid only from 2000 to 2010
+    // ("selfSignedFarAhead": what a clock twenty years ahead sees of a build's own) or its usual
+    // one (""), from the next connection on; resetHandlers() restores the usual one.
     Q_INVOKABLE void serveCertificate(const QString &which);
     // Makes a real condition ("dataFolderIsAFile": a file where the data folder belongs, which
     // is put back afterwards; "emptyKey": an emptied key file), runs start-up's file check and

@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
@@ -49,6 +50,11 @@ ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, Fak
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
     // Links reach the recorder only: never an xdg-open of the machine that runs the tests.
     LinkOpener_Testing::setDesktop([] { return LinkOpener::Desktop(); });
+    // The far-ahead self-signed certificate is trusted itself, as a build trusts its own: from
+    // the start, since a connection to the backend keeps the trust it was made with.
+    auto ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(TestSupport::selfSignedFarAheadCertificateFile());
+    QSslConfiguration::setDefaultConfiguration(ssl);
 }
 
 namespace {
@@ -132,10 +138,14 @@ bool ShellTestHelper::failVersionCheck()
 void ShellTestHelper::serveCertificate(const QString &which)
 {
     m_otherCertificate = !which.isEmpty();
-    m_backend->useCertificate(which == u"notYetValid"_s ? TestSupport::notYetValidCertificateFile()
-                                      : which == u"expired"_s
-                                      ? TestSupport::expiredCertificateFile()
-                                      : TestSupport::certificateFile());
+    QString file = TestSupport::certificateFile();
+    if (which == u"notYetValid"_s)
+        file = TestSupport::notYetValidCertificateFile();
+    else if (which == u"expired"_s)
+        file = TestSupport::expiredCertificateFile();
+    else if (which == u"selfSignedFarAhead"_s)
+        file = TestSupport::selfSignedFarAheadCertificateFile();
+    m_backend->useCertificate(file);
 }
 
 QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
