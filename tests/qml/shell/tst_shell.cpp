@@ -13,6 +13,7 @@
 #include "qmlTestSupport.h"
 #include "shellTestHelper.h"
 #include "signInSupport.h"
+#include "smallDisk.h"
 #include "testsupport.h"
 #include "support/announcementHandler.h"
 
@@ -57,6 +58,8 @@ ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, Fak
     QSslConfiguration::setDefaultConfiguration(ssl);
 }
 
+ShellTestHelper::~ShellTestHelper() = default;
+
 namespace {
 QString manifestPath()
 {
@@ -87,6 +90,7 @@ void ShellTestHelper::resetHandlers()
         m_fileProblemsPublished = false;
     }
     blockSecretKey(false);
+    m_dataDisk.reset();
     m_backend->on("GET", manifestPath(), FakeBackend::Reply::text({}).held());
     replaceContextObject(m_engine, u"versionChecker"_s, new ShellVersionChecker(m_engine));
     replaceContextObject(m_engine, u"auth"_s, new ShellAuthHandler(m_engine));
@@ -168,10 +172,29 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
             return {};
         key.close();
         problems = FileAccess::checkForWindow();
+    } else if (condition == u"asFound"_s) {
+        problems = FileAccess::checkForWindow();
     }
     ApplicationInfo::instance()->setFileProblems(problems);
     m_fileProblemsPublished = true;
     return problems;
+}
+
+QString ShellTestHelper::putDataFolderOnSmallDisk(const QString &state)
+{
+    m_dataDisk = std::make_unique<SmallDisk>(ensureAppDataDir());
+    QString why = m_dataDisk->error();
+    if (m_dataDisk->isMounted()
+        && !(state == u"full"_s ? m_dataDisk->fill() : m_dataDisk->makeReadOnly()))
+        why = u"the disk could not be made "_s + state;
+    if (!why.isEmpty())
+        m_dataDisk.reset();
+    return why;
+}
+
+QString ShellTestHelper::dataFolder() const
+{
+    return ensureAppDataDir();
 }
 
 bool ShellTestHelper::blockSecretKey(bool blocked)
