@@ -6,6 +6,7 @@
 #include "fakeBackend.h"
 #include "log.h"
 #include "qmlTestSupport.h"
+#include "smallDisk.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
@@ -72,6 +73,8 @@ std::pair<int, QByteArray> controlApi(const QByteArray &verb, const QByteArray &
 ConnectionTestSupport::ConnectionTestSupport(FakeBackend &backend, QObject *parent)
     : QObject(parent), m_backend(backend)
 { }
+
+ConnectionTestSupport::~ConnectionTestSupport() = default;
 
 void ConnectionTestSupport::serveSubscriptions(const QVariantList &subscriptions)
 {
@@ -197,6 +200,17 @@ void ConnectionTestSupport::blockConfigFile(bool blocked)
         QDir().mkpath(configPath());
 }
 
+QString ConnectionTestSupport::putDataFolderOnReadOnlyDisk()
+{
+    m_dataDisk = std::make_unique<SmallDisk>(ensureAppDataDir());
+    QString why = m_dataDisk->error();
+    if (m_dataDisk->isMounted() && !m_dataDisk->makeReadOnly())
+        why = u"the disk could not be made read-only"_s;
+    if (!why.isEmpty())
+        m_dataDisk.reset();
+    return why;
+}
+
 bool ConnectionTestSupport::occupyControlPort(bool occupied)
 {
     delete m_controlPortHolder;
@@ -237,6 +251,7 @@ QString ConnectionTestSupport::configFilePath() const
 
 void ConnectionTestSupport::reset()
 {
+    m_dataDisk.reset();
     setCoreStartFails(false);
     setCoreStopFails(false);
     occupyControlPort(false);

@@ -11,7 +11,10 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
+
 class FakeBackend;
+class SmallDisk;
 
 class ConnectionTestSupport : public QObject
 {
@@ -19,6 +22,7 @@ class ConnectionTestSupport : public QObject
 
 public:
     explicit ConnectionTestSupport(FakeBackend &backend, QObject *parent = nullptr);
+    ~ConnectionTestSupport() override;
 
     // The subscription list answers with one kept subscription per entry ({token, tags}, and
     // optionally the HTTP status of its download); each download carries one link per tag.
@@ -46,6 +50,9 @@ public:
     Q_INVOKABLE void remember(const QString &subscriptionUrl, const QString &value);
     // Makes config.json unwritable (a folder in its place) or restores it.
     Q_INVOKABLE void blockConfigFile(bool blocked);
+    // Puts the data folder on a small read-only disk of its own until reset(): empty when done,
+    // else why it cannot be done here.
+    Q_INVOKABLE QString putDataFolderOnReadOnlyDisk();
     // Another program's listener on the core's control address (127.0.0.1:9090), or none.
     Q_INVOKABLE bool occupyControlPort(bool occupied);
     // The same listener made under another user's id (nobody), as that user's own copy of the
@@ -60,4 +67,5 @@ private:
     FakeBackend &m_backend;
     int m_restarts = 0;
     QTcpServer *m_controlPortHolder = nullptr;
+    std::unique_ptr<SmallDisk> m_dataDisk;
 };

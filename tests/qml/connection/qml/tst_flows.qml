@@ -184,6 +184,12 @@ ConnectionPageCase {
                 block: "config",
                 messageStart: "The connection settings could not be saved to %1 ("
             },
+            {
+                tag: "a read-only data folder",
+                language: "en",
+                block: "readOnly",
+                messageStart: "The connection settings could not be saved to %1: the app's data folder is read-only. Make it writable, or start the app with XDG_DATA_HOME naming a folder on a writable disk, then connect again."
+            },
         ];
     }
 
@@ -194,8 +200,10 @@ ConnectionPageCase {
             testConnection.setCoreStartFails(true);
         else if (data.block === "port")
             verify(testConnection.occupyControlPort(true));
-        else
+        else if (data.block === "config")
             testConnection.blockConfigFile(true);
+        else if (testConnection.putDataFolderOnReadOnlyDisk() !== "")
+            skip("no read-only disk here");
         clickItem(powerArea(0));
         tryVerify(() => !card(0).connectInProgress);
         verify(!service.isConnected);
