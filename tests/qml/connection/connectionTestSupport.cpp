@@ -1,6 +1,7 @@
 #include "connectionTestSupport.h"
 
 #include "../../subscriptions/shareLinks.h"
+#include "connection/service.h"
 #include "core/privilege.h"
 #include "core/secureStore.h"
 #include "fakeBackend.h"
@@ -22,6 +23,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -155,6 +157,22 @@ void ConnectionTestSupport::setCoreStopFails(bool fails)
         qunsetenv("SINGBOX_FAIL_STOP");
 }
 
+void ConnectionTestSupport::afterNextSelection(QObject *connection, const QJSValue &step)
+{
+    connect(
+            qobject_cast<service *>(connection), &service::selectedProxyChanged, this,
+            [this, step] { QTimer::singleShot(0, this, [step] { QJSValue(step).call(); }); },
+            Qt::SingleShotConnection);
+}
+
+void ConnectionTestSupport::setCoreAnswersHeld(bool held)
+{
+    if (held)
+        qputenv("SINGBOX_HOLD_ANSWERS", "1");
+    else
+        qunsetenv("SINGBOX_HOLD_ANSWERS");
+}
+
 QString ConnectionTestSupport::coreSelection() const
 {
     return QJsonDocument::fromJson(controlApi("GET", {}).second)
@@ -254,6 +272,7 @@ void ConnectionTestSupport::reset()
     m_dataDisk.reset();
     setCoreStartFails(false);
     setCoreStopFails(false);
+    setCoreAnswersHeld(false);
     occupyControlPort(false);
     Privilege::Testing::setElevated(true);
     Privilege::Testing::setLauncher({});

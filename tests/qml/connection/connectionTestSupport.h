@@ -4,6 +4,7 @@
 // the account's subscriptions and their server lists, the elevation state, the core's failures,
 // and what the core and the settings hold.
 
+#include <QJSValue>
 #include <QObject>
 #include <QTcpServer>
 #include <QString>
@@ -40,6 +41,13 @@ public:
     Q_INVOKABLE int restartCount() const { return m_restarts; }
     Q_INVOKABLE void setCoreStartFails(bool fails);
     Q_INVOKABLE void setCoreStopFails(bool fails);
+    // The running core's control API takes requests but answers none until released (or until
+    // it stops, which drops them).
+    Q_INVOKABLE void setCoreAnswersHeld(bool held);
+    // Calls step once, from the event loop, after the connection service's next change of the
+    // selected server (it is set as the selection is sent to the core): what the user does while
+    // the core is asked. A timer of its own: the page's timers wait while a choice's handler runs.
+    Q_INVOKABLE void afterNextSelection(QObject *connection, const QJSValue &step);
     // The member the running core's selector uses; empty when the core does not answer.
     Q_INVOKABLE QString coreSelection() const;
     // Moves the running core's selector to tag behind the service's back; the HTTP status.

@@ -641,6 +641,55 @@ ConnectionPageCase {
         compare(card(0).subscriptionUrl, testConnection.subscriptionUrl("tok-new"));
     }
 
+    // A stop that arrives while the picker's switch waits for the core (its control API does not
+    // answer yet) stands: the user leaves the picker and presses the card's power button, or the
+    // account signs out. The switch then fails, as the core went with the stop; the choice is
+    // kept for the next start (the account's, while it is signed in), and nothing starts again.
+    function test_stopWhileASwitchWaitsStands_data() {
+        return [
+            {
+                tag: "the card's power button",
+                stop: "card"
+            },
+            {
+                tag: "sign-out",
+                stop: "signOut"
+            },
+        ];
+    }
+
+    function test_stopWhileASwitchWaitsStands(data) {
+        signInWith([tokyoTags]);
+        clickItem(powerArea(0));
+        tryVerify(() => service.isConnected);
+        waitForIdle(0);
+        openPickerOf(0);
+        testConnection.setCoreAnswersHeld(true);
+        let stoppedWhileWaiting = false;
+        testConnection.afterNextSelection(service, () => {
+            const waiting = page.nodePickerBusy && service.isConnected;
+            if (data.stop === "card") {
+                mouseClick(findChild(page, "nodePickerBackButton"));
+                mouseClick(powerArea(0));
+            } else {
+                auth.logout();
+            }
+            stoppedWhileWaiting = waiting && !service.isConnected;
+        });
+
+        clickItem(pickerRow("JP"));
+        tryVerify(() => !page.nodePickerBusy);
+        testConnection.setCoreAnswersHeld(false);
+        verify(stoppedWhileWaiting, "the stop came while the switch waited");
+        verify(!page.connectStarting, "nothing starts again");
+        verify(!service.isConnected);
+        compare(testConnection.coreSelection(), "", "the core stays stopped");
+        verify(!page.nodePickerOpen);
+        compare(testConnection.rememberedSelection(urlOf(0)), data.stop === "card" ? "[[cluster]]JP" : "");
+        if (data.stop === "card")
+            compare(card(0).statusText, Translations.t("tap_connect"));
+    }
+
     // The picker's rows take no choice while a choice is being applied.
     function test_pickerRowsWaitForARunningChoice() {
         signInWith([tokyoTags]);
