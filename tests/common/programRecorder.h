@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 
 // A stand-in for a program the client starts (xdg-open, pkexec, sudo): a script that records the
 // environment it was started with, and the environment a user starts the client with.
@@ -76,16 +80,37 @@ inline QString differingSetting(const Variables &got, const Variables &user)
     return {};
 }
 
-// The user's values of the window's settings: none, or values of the user's own.
-inline Variables noneSet()
+// This test executable started again as the client, with environment, and run to its end.
+struct Run
 {
-    return {};
+    bool succeeded = false; // ended by itself with status 0
+    QByteArray output;
+    QByteArray errors;
+};
+
+inline Run runClient(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess client;
+    client.setProcessEnvironment(environment);
+    client.start(QCoreApplication::applicationFilePath(), arguments);
+    const bool ended = client.waitForFinished(60000);
+    return { ended && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+             client.readAllStandardOutput(), client.readAllStandardError() };
 }
 
-inline Variables ownValues()
+// Rows of a data-driven test, two for each route (a "route" column, as the test names its ways to
+// start a program): the user set none of the window's settings, or values of the user's own
+// ("user").
+inline void addRows(const QStringList &routes)
 {
-    return { { QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Fusion") },
-             { QStringLiteral("QT_QPA_UPDATE_IDLE_TIME"), QStringLiteral("7") },
-             { QStringLiteral("QT_XCB_NO_MITSHM"), QStringLiteral("0") } };
+    const Variables own{ { QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Fusion") },
+                         { QStringLiteral("QT_QPA_UPDATE_IDLE_TIME"), QStringLiteral("7") },
+                         { QStringLiteral("QT_XCB_NO_MITSHM"), QStringLiteral("0") } };
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<Variables>("user");
+    for (const QString &route : routes) {
+        QTest::addRow("%s, none set by the user", qPrintable(route)) << route << Variables();
+        QTest::addRow("%s, the user's own values", qPrintable(route)) << route << own;
+    }
 }
 } // namespace ProgramRecorder

@@ -205,14 +205,7 @@ private slots:
     // so never reach the browser or the mail program either.
     void programsGetTheUsersEnvironment_data()
     {
-        QTest::addColumn<QString>("route");
-        QTest::addColumn<ProgramRecorder::Variables>("user");
-        for (const QString &route : { u"xdg-open"_s, u"qt"_s }) {
-            QTest::addRow("%s, none set by the user", qPrintable(route))
-                    << route << ProgramRecorder::noneSet();
-            QTest::addRow("%s, the user's own values", qPrintable(route))
-                    << route << ProgramRecorder::ownValues();
-        }
+        ProgramRecorder::addRows({ u"xdg-open"_s, u"qt"_s });
     }
 
     void programsGetTheUsersEnvironment()
@@ -234,13 +227,9 @@ private slots:
             environment.insert(u"QT_QPA_PLATFORM"_s, u"vnc:size=200x200:port=%1"_s.arg(port));
         }
 
-        QProcess client;
-        client.setProcessEnvironment(environment);
-        client.start(QCoreApplication::applicationFilePath(),
-                     { QString::fromLatin1(kOpenAsStarted), route });
-        QVERIFY(client.waitForFinished(60000));
-        QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
-                 client.readAllStandardError().constData());
+        const auto client = ProgramRecorder::runClient(
+                { QString::fromLatin1(kOpenAsStarted), route }, environment);
+        QVERIFY2(client.succeeded, client.errors.constData());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
         const ProgramRecorder::Variables opener = ProgramRecorder::recorded(record);
         QCOMPARE(opener.value(u"PATH"_s), environment.value(u"PATH"_s));
@@ -248,7 +237,7 @@ private slots:
         QVERIFY2(differing.isEmpty(), qPrintable(differing));
         // The window keeps its own: the Basic style always, the other two where the user set
         // none.
-        const auto window = ProgramRecorder::variables(client.readAllStandardOutput());
+        const auto window = ProgramRecorder::variables(client.output);
         QCOMPARE(window.value(u"QT_QUICK_CONTROLS_STYLE"_s), u"Basic"_s);
         QCOMPARE(window.value(u"QT_QPA_UPDATE_IDLE_TIME"_s),
                  user.value(u"QT_QPA_UPDATE_IDLE_TIME"_s, u"0"_s));

@@ -622,19 +622,12 @@ private slots:
     // user started the client with, not the platform settings of the client's own window.
     void elevatedRestartGetsTheUsersEnvironment_data()
     {
-        QTest::addColumn<QByteArray>("route");
-        QTest::addColumn<ProgramRecorder::Variables>("user");
-        for (const QByteArray route : { "prompt", "password" }) {
-            QTest::addRow("%s, none set by the user", route.constData())
-                    << route << ProgramRecorder::noneSet();
-            QTest::addRow("%s, the user's own values", route.constData())
-                    << route << ProgramRecorder::ownValues();
-        }
+        ProgramRecorder::addRows({ u"prompt"_s, u"password"_s });
     }
 
     void elevatedRestartGetsTheUsersEnvironment()
     {
-        QFETCH(QByteArray, route);
+        QFETCH(QString, route);
         QFETCH(ProgramRecorder::Variables, user);
         QTemporaryDir dir;
         const QString record = dir.filePath(u"environment"_s);
@@ -642,14 +635,10 @@ private slots:
         if (!tools.isMounted())
             QSKIP(qPrintable(u"cannot put programs into /usr/bin here: "_s + tools.error()));
 
-        QProcess client;
         QProcessEnvironment environment = ProgramRecorder::userEnvironment(user);
-        environment.insert(u"APPCLIENT_TEST_RESTART_AS_STARTED"_s, QString::fromLatin1(route));
-        client.setProcessEnvironment(environment);
-        client.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(client.waitForFinished(60000));
-        QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
-                 client.readAllStandardError().constData());
+        environment.insert(u"APPCLIENT_TEST_RESTART_AS_STARTED"_s, route);
+        const auto client = ProgramRecorder::runClient({}, environment);
+        QVERIFY2(client.succeeded, client.errors.constData());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
         const QString differing
                 = ProgramRecorder::differingSetting(ProgramRecorder::recorded(record), user);
