@@ -347,8 +347,10 @@ Window {
         function onIsInitializingChanged() {
             mainWindow.maybeOpenAnnouncementDialog();
         }
-        function onCredentialsNotSaved() {
-            mainWindow.showMessage(Translations.t("notice"), Translations.t("credentials_not_saved"));
+        // Told by its cause where that is known: the folder that is read-only or on a full disk.
+        function onCredentialsNotSaved(cause: string, folder: string) {
+            const text = cause === "readOnly" ? Translations.t("credentials_not_saved_read_only") : cause === "full" ? Translations.t("credentials_not_saved_full") : Translations.t("credentials_not_saved");
+            mainWindow.showMessage(Translations.t("notice"), TextRules.replaced(text, "%1", folder));
         }
         // The session ended because the backend refused it: say why the sign-in view shows.
         function onSessionRefused() {

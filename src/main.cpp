@@ -6,6 +6,7 @@
 #include "connection/service.h"
 #include "core/applicationInfo.h"
 #include "core/databaseHandler.h"
+#include "core/programEnvironment.h"
 #include "core/qmlNetwork.h"
 #include "core/singleInstance.h"
 #include "core/trayHandler.h"
@@ -143,21 +144,6 @@ void registerBundledFonts()
     qCDebug(lcApp) << "[Main] Bundled font stack:" << stack;
 }
 
-// Platform settings for a window that is mostly at rest, each unless the user set it. A frame
-// asked for is drawn in the same pass of the event loop rather than after a 5 ms timer (a second
-// wake-up for each drift step). On X11 the software renderer's picture goes through the socket
-// rather than shared memory: shared memory makes each repaint of the same place wait for a round
-// trip to the X server first (the GUI thread and the X reader thread woken once more per frame).
-void setRestingPlatformDefaults()
-{
-    const auto setDefault = [](const char *name, const QByteArray &value) {
-        if (!qEnvironmentVariableIsSet(name))
-            qputenv(name, value);
-    };
-    setDefault("QT_QPA_UPDATE_IDLE_TIME", "0");
-    setDefault("QT_XCB_NO_MITSHM", "1");
-}
-
 #if QT_CONFIG(xcb)
 // On X11 without shared memory a frame's picture goes to the X server through its socket. The
 // default send buffer holds less than one drifting step's picture (about 250 KB), so each frame
@@ -209,8 +195,7 @@ int qMain(int argc, char *argv[])
     // Before any thread starts: a root copy started through sudo or pkexec keeps to its user's
     // folders and files.
     const auto invokingUser = Privilege::actForInvokingUser();
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-    setRestingPlatformDefaults();
+    ProgramEnvironment::setWindowSettings();
     qCDebug(lcApp) << "[Main] Starting application";
     if (invokingUser)
         qCDebug(lcPrivilege).noquote() << "[Privilege] Root copy for user" << invokingUser->uid

@@ -257,10 +257,18 @@ public:
         QObject::connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
         timeout->start();
 
+        // Looks again while a test holds the answers.
+        auto *held = new QTimer(socket);
+        held->setSingleShot(true);
+        held->setInterval(10);
+
         auto buffer = std::make_shared<QByteArray>();
-        const auto pump = [this, socket, buffer, timeout] { process(socket, *buffer, *timeout); };
+        const auto pump = [this, socket, buffer, timeout, held] {
+            process(socket, *buffer, *timeout, *held);
+        };
         QObject::connect(socket, &QTcpSocket::readyRead, socket, pump);
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        QObject::connect(held, &QTimer::timeout, socket, pump);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
             m_connections.remove(socket);
             socket->deleteLater();
@@ -269,12 +277,20 @@ public:
 
 private:
     // Answers the complete requests in the buffer and reads more, pausing while the peer leaves
-    // too many answers unread.
-    void process(QTcpSocket *socket, QByteArray &buffer, QTimer &timeout)
+    // too many answers unread. While SINGBOX_HOLD_ANSWERS is set nothing is answered (nor timed
+    // out): what was asked waits for the switch to be cleared, or goes with a stop.
+    void process(QTcpSocket *socket, QByteArray &buffer, QTimer &timeout, QTimer &held)
     {
         while (socket->state() == QAbstractSocket::ConnectedState) {
             if (socket->bytesToWrite() > MaxUnsentBytes)
                 return; // resumed by bytesWritten
+            if (switchSet("SINGBOX_HOLD_ANSWERS")) {
+                timeout.stop();
+                held.start();
+                return;
+            }
+            if (!timeout.isActive())
+                timeout.start(); // after a hold
             HttpRequest request;
             switch (takeRequest(buffer, request)) {
             case HttpParse::Complete:

@@ -126,12 +126,13 @@ FocusScope {
         if (connection.isConnected) {
             // The running core switches when it has the chosen server. After a refresh that
             // changed the servers (or when the core does not answer) the choice is remembered
-            // and the connection starts again on the stored servers.
+            // and the connection starts again on the stored servers. A stop that came while the
+            // core was asked (the user's, a sign-out) stands: the choice waits for the next start.
             const switched = connection.switchProxy(tag, autoRow);
             nodePickerPage.close();
             if (switched)
                 nodePickerPage.routeSwitched(subUrl);
-            else
+            else if (connection.isConnected && connection.selectedSubscription === subUrl)
                 nodePickerPage.routeStaged(subUrl);
         } else {
             const staged = nodePickerPage.stageChoice(tag, autoRow);

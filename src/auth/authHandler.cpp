@@ -216,8 +216,17 @@ void AuthHandler::startSession(const QString &token, const QString &email, const
     m_userEmail = email;
     m_savedPassword = password;
     ++m_sessionGeneration;
-    if (!saveCredentials())
-        emit credentialsNotSaved();
+    if (saveCredentials())
+        return;
+    const CredentialStore::SaveFailure failure = CredentialStore::saveFailure();
+    static constexpr const char *causes[] = { "", "readOnly", "full" };
+    const QString cause = QString::fromLatin1(causes[failure.cause]);
+    if (!cause.isEmpty())
+        qCWarning(lcAuth).noquote()
+                << "[AuthHandler] The sign-in was not saved:" << failure.folder
+                << (failure.cause == CredentialStore::SaveFailure::Full ? "is on a full disk"
+                                                                        : "is read-only");
+    emit credentialsNotSaved(cause, failure.folder);
 }
 
 bool AuthHandler::saveCredentials()

@@ -103,8 +103,9 @@ signals:
     void passwordResetCodeVerificationFailed(const QString &error, Failure::Kind kind);
     void passwordResetSucceeded();
     void passwordResetFailed(const QString &error, Failure::Kind kind);
-    // A sign-in that holds for this run but could not be saved for the next start.
-    void credentialsNotSaved();
+    // A sign-in that holds for this run but could not be saved for the next start, and why:
+    // cause "readOnly" or "full" with the folder that refused it, or both empty when not known.
+    void credentialsNotSaved(const QString &cause, const QString &folder);
 
 public slots:
     bool login(const QString &email, const QString &password);

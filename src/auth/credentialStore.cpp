@@ -2,13 +2,18 @@
 
 #include "appinfo.h"
 #include "appsettings.h"
+#include "core/fileAccess.h"
 #include "core/secureStore.h"
 #include "logCategories.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +51,22 @@ QByteArray withoutAuthSection(const QByteArray &text)
     }
     kept.chop(1);
     return kept;
+}
+
+// Less room than this left for the user: a save that failed met a full disk.
+constexpr qint64 FullBelowBytes = 64 * 1024;
+
+// The folder itself, or where it is missing (it could not be made) the nearest one above it.
+QString existingFolder(const QString &folder)
+{
+    QString path = QDir::cleanPath(folder);
+    while (!QFileInfo(path).isDir()) {
+        const QString above = QFileInfo(path).path();
+        if (above == path)
+            break;
+        path = above;
+    }
+    return path;
 }
 
 // A settings file QSettings cannot save (it writes a new copy first, which needs space): the
@@ -91,6 +112,24 @@ bool save(const SavedCredentials &credentials)
     // The last sync writes whatever an earlier one could not.
     settings->sync();
     return ok && settings->status() == QSettings::NoError && fileHoldsSignIn(settings->fileName());
+}
+
+SaveFailure saveFailure()
+{
+    const QStringList folders{
+        existingFolder(QFileInfo(fileName()).absolutePath()),
+        existingFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+    };
+    for (const QString &folder : folders) {
+        if (FileAccess::isReadOnly(folder))
+            return { SaveFailure::ReadOnly, folder };
+    }
+    for (const QString &folder : folders) {
+        const QStorageInfo disk(folder);
+        if (disk.isValid() && disk.bytesAvailable() < FullBelowBytes)
+            return { SaveFailure::Full, folder };
+    }
+    return {};
 }
 
 SavedCredentials load()

@@ -17,6 +17,16 @@ namespace CredentialStore {
 QString fileName();
 // Writes the credentials and syncs; true only when the file on disk now holds them.
 bool save(const SavedCredentials &credentials);
+// Why save() could not save, told by the folders it writes to (the settings folder, then the data
+// folder with the key that protects the secrets): the first that cannot be written (a read-only
+// disk, no write access), else the first whose disk is full; Unknown otherwise.
+struct SaveFailure
+{
+    enum Cause { Unknown, ReadOnly, Full };
+    Cause cause = Unknown;
+    QString folder;
+};
+SaveFailure saveFailure();
 // Missing keys read as empty or 0; a legacy plain secret is rewritten in protected form.
 SavedCredentials load();
 // Whether no sign-in is stored at all: the settings file was read and holds no token or

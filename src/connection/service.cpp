@@ -19,6 +19,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -384,7 +385,12 @@ bool service::writeCurrentConfig()
     if (!writeConfig(m_configFile, content, &reason)) {
         const QString file = m_configFile.isEmpty() ? u"config.json"_s
                                                     : QDir::toNativeSeparators(m_configFile);
-        setFailure(u"connection_config_failed"_s, { file, reason });
+        // A read-only folder is said as such: no disk space helps there.
+        if (!m_configFile.isEmpty()
+            && FileAccess::isReadOnly(QFileInfo(m_configFile).absolutePath()))
+            setFailure(u"connection_config_read_only"_s, { file });
+        else
+            setFailure(u"connection_config_failed"_s, { file, reason });
         return false;
     }
     setFailure({});

@@ -1,6 +1,7 @@
 #include "linkOpener.h"
 
 #include "logCategories.h"
+#include "programEnvironment.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -155,8 +156,11 @@ bool LinkOpener::openThrough(Route route, const QUrl &url, const QString &text)
     }
     case Route::XdgOpen:
         return openThroughXdgOpen(currentDesktop().xdgOpen, url, text);
-    case Route::Platform:
+    case Route::Platform: {
+        // What Qt starts for the link gets the user's environment, not the window's settings.
+        const ProgramEnvironment::UserValues userValues;
         return QDesktopServices::openUrl(url);
+    }
     }
     return false;
 }
@@ -234,6 +238,7 @@ bool LinkOpener::openThroughXdgOpen(const QString &program, const QUrl &url, con
     auto *process = new QProcess(this);
     process->setProgram(program);
     process->setArguments({ QString::fromUtf8(url.toEncoded()) });
+    process->setProcessEnvironment(ProgramEnvironment::forPrograms());
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());

@@ -1,6 +1,7 @@
 #include "privilege.h"
 
 #include "logCategories.h"
+#include "programEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -105,10 +106,13 @@ bool launch(const QString &program, const QStringList &arguments)
         return false;
     QStringList command = Privilege::elevatedCommand(route, program, arguments,
                                                      Privilege::sessionEnvironment());
-    const QString tool = command.takeFirst();
-    if (QProcess::startDetached(tool, command))
+    QProcess prompt;
+    prompt.setProgram(command.takeFirst());
+    prompt.setArguments(command);
+    prompt.setProcessEnvironment(ProgramEnvironment::forPrograms());
+    if (prompt.startDetached())
         return true;
-    qCWarning(lcPrivilege).noquote() << "[Privilege] Failed to start" << tool;
+    qCWarning(lcPrivilege).noquote() << "[Privilege] Failed to start" << prompt.program();
     return false;
 #endif
 }
@@ -128,6 +132,7 @@ bool launchWithPassword(const QString &program, const QStringList &arguments,
     QProcess sudo;
     sudo.setProgram(command.takeFirst());
     sudo.setArguments(command);
+    sudo.setProcessEnvironment(ProgramEnvironment::forPrograms());
     sudo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sudo.start();
     if (!sudo.waitForStarted(5000))

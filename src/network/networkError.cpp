@@ -27,16 +27,23 @@ QString messageFromBody(const QByteArray &body, bool *fromServer)
     }
     return QString::fromUtf8(body);
 }
+
+// Outside its dates by this computer's clock.
+bool outOfDate(const QSslCertificate &certificate)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return certificate.expiryDate() < now || certificate.effectiveDate() > now;
+}
+
 // A trusted certificate that this computer's clock puts outside its dates: with the clock far
 // ahead the roots have expired too, and Qt leaves expired roots out of the trust store, so the
 // chain then ends at an issuer it cannot find.
 bool trustedButOutOfDate(const QSslCertificate &certificate, const QList<QSslCertificate> &trusted)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     return std::any_of(trusted.cbegin(), trusted.cend(), [&](const QSslCertificate &ca) {
         const bool named
                 = ca == certificate || ca.subjectDisplayName() == certificate.issuerDisplayName();
-        return named && (ca.expiryDate() < now || ca.effectiveDate() > now);
+        return named && outOfDate(ca);
     });
 }
 } // namespace
@@ -56,6 +63,13 @@ bool NetworkError::refusedForDatesOnly(const QList<QSslError> &errors,
         case QSslError::UnableToVerifyFirstCertificate:
         case QSslError::SelfSignedCertificateInChain:
             if (!trustedButOutOfDate(error.certificate(), trusted))
+                return false;
+            break;
+        // A server whose own self-signed certificate is the trusted one (a build that trusts its
+        // own, as the tests and the demo do), out of its dates: Qt left it out of the trust store
+        // and names it self-signed. Only that very certificate counts, never one of the same name.
+        case QSslError::SelfSignedCertificate:
+            if (!trusted.contains(error.certificate()) || !outOfDate(error.certificate()))
                 return false;
             break;
         default:

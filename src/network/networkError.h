@@ -38,7 +38,8 @@ public:
     // built from it; call before the reply can report SSL errors.
     static void watchCertificateDates(QNetworkReply *reply);
     // Whether a handshake's errors come from this computer's clock alone: a certificate outside
-    // its dates, and any issuer left unfound is a trusted one that the clock puts out of date.
+    // its dates, and any issuer left unfound (or a self-signed certificate itself) is a trusted
+    // one that the clock puts out of date.
     static bool refusedForDatesOnly(const QList<QSslError> &errors,
                                     const QList<QSslCertificate> &trusted);
 

@@ -125,28 +125,38 @@ private slots:
 
     void signInThatCannotBeSavedSaysSo_data()
     {
-        QTest::addColumn<bool>("full");
-        QTest::addRow("room on the disk") << false;
-        QTest::addRow("full disk") << true;
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("cause"); // what the signal says; empty: no signal
+        QTest::addRow("room on the disk") << u"room"_s << QString();
+        QTest::addRow("full disk") << u"full"_s << u"full"_s;
+        QTest::addRow("read-only disk") << u"readOnly"_s << u"readOnly"_s;
     }
 
+    // A sign-in that cannot be saved says so, and why: the settings folder's disk is full or
+    // read-only (the folder named).
     void signInThatCannotBeSavedSaysSo()
     {
-        QFETCH(bool, full);
-        if (full)
+        QFETCH(QString, state);
+        QFETCH(QString, cause);
+        if (state == u"full"_s)
             QVERIFY(disk->fill());
+        else if (state == u"readOnly"_s)
+            QVERIFY(disk->makeReadOnly());
         QSignalSpy notSaved(auth, &AuthHandler::credentialsNotSaved);
 
         signIn(Email, Password);
 
         QVERIFY(auth->isLoggedIn());
-        QCOMPARE(notSaved.size(), full ? 1 : 0);
-        QCOMPARE(onDisk().token.isEmpty(), full);
+        const bool failed = !cause.isEmpty();
+        QCOMPARE(notSaved.size(), failed ? 1 : 0);
+        if (failed)
+            QCOMPARE(notSaved.first(), (QVariantList{ cause, settingsFolder() }));
+        QCOMPARE(onDisk().token.isEmpty(), failed);
         const QStringList saved = LogWatch::linesContaining(u"Credentials saved"_s);
         const QStringList notSavedLines
                 = LogWatch::linesContaining(u"Credentials could not be saved"_s);
-        QCOMPARE(saved.isEmpty(), full);
-        QCOMPARE(notSavedLines.isEmpty(), !full);
+        QCOMPARE(saved.isEmpty(), failed);
+        QCOMPARE(notSavedLines.isEmpty(), !failed);
     }
 };
 

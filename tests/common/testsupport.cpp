@@ -41,4 +41,9 @@ QString expiredAuthorityFile()
 {
     return QStringLiteral(APPCLIENT_TEST_CA_EXPIRED);
 }
+
+QString selfSignedFarAheadCertificateFile()
+{
+    return QStringLiteral(APPCLIENT_TEST_CERT_SELF_SIGNED_FAR_AHEAD);
+}
 } // namespace TestSupport

@@ -20,15 +20,18 @@ QString expiredCertificateFile();
 // has expired too (valid 2000 to 2010 both), and that authority, for a process to trust.
 QString farAheadCertificateFile();
 QString expiredAuthorityFile();
+// The same clock against a server that serves the very certificate a process trusts (the tests'
+// and the demo's are self-signed): a self-signed certificate for the test key, valid 2000 to 2010.
+QString selfSignedFarAheadCertificateFile();
 
 // The main of a test whose executable also serves as a second process: started with the switch
 // (and one value), it runs child instead of the tests.
-template<typename Test>
+template<typename Test, typename Application = QCoreApplication>
 int mainWithChild(int argc, char **argv, const char *childSwitch, int (*child)(int, char **))
 {
     if (argc == 3 && qstrcmp(argv[1], childSwitch) == 0)
         return child(argc, argv);
-    QCoreApplication app(argc, argv);
+    Application app(argc, argv);
     Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "fakeBackend.h"
 #include "log.h"
 #include "singbox.h"
+#include "smallDisk.h"
 #include "subscriptions/clusters.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
@@ -518,6 +519,26 @@ private slots:
         QCOMPARE(object.failure(), QString());
         QCOMPARE(object.failureArguments(), QStringList());
         QCOMPARE(configJson().value("outbounds"_L1).toArray().size(), MainTags.size() + 3);
+    }
+
+    // On a read-only data folder the failure says so (no disk space helps there) and the
+    // earlier file stays.
+    void readOnlyDataFolderIsToldAsSuch()
+    {
+        service object;
+        SmallDisk disk(dataDir());
+        if (!disk.isMounted())
+            QSKIP(qPrintable(u"cannot mount a tmpfs here: "_s + disk.error()));
+        QVERIFY(object.selectSubscription(quoteKey));
+        const QByteArray earlier = configBytes();
+        QVERIFY(!earlier.isEmpty());
+        QVERIFY(disk.makeReadOnly());
+
+        QVERIFY(!object.selectSubscription(mainKey));
+        QCOMPARE(object.failure(), u"connection_config_read_only"_s);
+        QCOMPARE(object.failureArguments(), QStringList{ QDir::toNativeSeparators(configPath()) });
+        QCOMPARE(configBytes(), earlier);
+        QCOMPARE(messagesContaining(u"Config updated successfully"_s), 1);
     }
 
     // A document of megabytes reaches the file in pieces: the file holds all of it, and a write

@@ -1,12 +1,17 @@
 #include "core/linkOpener.h"
+#include "core/programEnvironment.h"
+#include "programRecorder.h"
+#include "testsupport.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +20,31 @@
 using namespace Qt::StringLiterals;
 
 using Route = LinkOpener::Route;
+
+namespace {
+constexpr char kOpenAsStarted[] = "--open-as-started";
+
+// The client as the user started it: the window's settings set first thing, as main does, then
+// a link opened through xdg-open ("xdg-open", what this machine has) or Qt's own way ("qt"). It
+// prints the window's settings as it keeps them.
+int openAsStarted(int argc, char **argv)
+{
+    ProgramEnvironment::setWindowSettings();
+    QGuiApplication app(argc, argv);
+    if (qstrcmp(argv[2], "qt") == 0)
+        LinkOpener_Testing::setDesktop([] { return LinkOpener::Desktop(); });
+    LinkOpener *opener = LinkOpener::getInstance();
+    if (!opener->open(u"https://pay.example/checkout?id=9"_s))
+        return 2;
+    // xdg-open is waited for; what Qt starts runs on by itself.
+    if (!QTest::qWaitFor([opener] { return opener->findChildren<QProcess *>().isEmpty(); }, 20000))
+        return 3;
+    QTextStream out(stdout);
+    for (const char *name : ProgramRecorder::WindowSettings)
+        out << name << '=' << qEnvironmentVariable(name) << '\n';
+    return 0;
+}
+} // namespace
 
 // Stands in for the system browser behind Qt's own way.
 class Recorder : public QObject
@@ -169,6 +199,51 @@ private slots:
         QVERIFY(m_recorder.urls.isEmpty());
     }
 
+    // What the client starts to open a link gets the environment the user started the client
+    // with: the platform settings of the client's own window (its style, its frame timing, its
+    // way to the X server) are the user's again there, or absent where the user had none, and
+    // so never reach the browser or the mail program either.
+    void programsGetTheUsersEnvironment_data()
+    {
+        ProgramRecorder::addRows({ u"xdg-open"_s, u"qt"_s });
+    }
+
+    void programsGetTheUsersEnvironment()
+    {
+        QFETCH(QString, route);
+        QFETCH(ProgramRecorder::Variables, user);
+        QTemporaryDir bin;
+        const QString record = bin.filePath(u"environment"_s);
+        QVERIFY(ProgramRecorder::write(bin.filePath(u"xdg-open"_s), record));
+        QProcessEnvironment environment = ProgramRecorder::userEnvironment(user);
+        environment.insert(u"PATH"_s, bin.path() + u':' + environment.value(u"PATH"_s));
+        // Qt's own way opens links on a platform that has it (offscreen has none): the VNC one,
+        // on a free port.
+        if (route == u"qt"_s) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            const quint16 port = probe.serverPort();
+            probe.close();
+            environment.insert(u"QT_QPA_PLATFORM"_s, u"vnc:size=200x200:port=%1"_s.arg(port));
+        }
+
+        const auto client = ProgramRecorder::runClient(
+                { QString::fromLatin1(kOpenAsStarted), route }, environment);
+        QVERIFY2(client.succeeded, client.errors.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+        const ProgramRecorder::Variables opener = ProgramRecorder::recorded(record);
+        QCOMPARE(opener.value(u"PATH"_s), environment.value(u"PATH"_s));
+        const QString differing = ProgramRecorder::differingSetting(opener, user);
+        QVERIFY2(differing.isEmpty(), qPrintable(differing));
+        // The window keeps its own: the Basic style always, the other two where the user set
+        // none.
+        const auto window = ProgramRecorder::variables(client.output);
+        QCOMPARE(window.value(u"QT_QUICK_CONTROLS_STYLE"_s), u"Basic"_s);
+        QCOMPARE(window.value(u"QT_QPA_UPDATE_IDLE_TIME"_s),
+                 user.value(u"QT_QPA_UPDATE_IDLE_TIME"_s, u"0"_s));
+        QCOMPARE(window.value(u"QT_XCB_NO_MITSHM"_s), user.value(u"QT_XCB_NO_MITSHM"_s, u"1"_s));
+    }
+
     // The host's side reads the pipe; a pipe nobody reads is passed over for Qt's own way.
     void hostOpenerGetsTheLink_data()
     {
@@ -252,5 +327,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLinkOpener)
+int main(int argc, char **argv)
+{
+    return TestSupport::mainWithChild<TestLinkOpener, QGuiApplication>(argc, argv, kOpenAsStarted,
+                                                                       openAsStarted);
+}
+
 #include "tst_linkopener.moc"

@@ -2,11 +2,15 @@
 #include "core/databaseHandler.h"
 #include "core/fileAccess.h"
 #include "core/privilege.h"
+#include "core/programEnvironment.h"
 #include "core/secureStore.h"
 #include "core/singleInstance.h"
 #include "log.h"
+#include "programRecorder.h"
+#include "smallDisk.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -15,9 +19,12 @@
 #include <QTimer>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +154,75 @@ int runAsRootCopy(int argc, char *argv[])
     std::printf("%s\n", QFile::encodeName(channel).constData());
     return 0;
 }
+
+// The client as the user started it, in the child process elevatedRestartGetsTheUsersEnvironment
+// starts: the window's settings set first thing, as main does, then the elevated restart through
+// what grants root on the machine ("prompt": pkexec, "password": sudo).
+int restartAsStarted(int argc, char *argv[])
+{
+    ProgramEnvironment::setWindowSettings();
+    QCoreApplication app(argc, argv);
+    const bool prompt = qgetenv("APPCLIENT_TEST_RESTART_AS_STARTED") == "prompt";
+    Privilege::Machine machine;
+    machine.pkexec = machine.polkit = prompt;
+    machine.sudo = !prompt;
+    Privilege::Testing::setMachine(machine);
+    const QString reason = u"Enable TUN mode for VPN connection"_s;
+    return (prompt ? Privilege::requestElevation(reason)
+                   : Privilege::requestElevationWithPassword(reason, u"pw"_s))
+            ? 0
+            : 1;
+}
+
+// Programs put into /usr/bin for this process and the processes it starts (an overlay on a
+// small disk, in the mount namespace SmallDisk makes), so that the elevated restart starts them
+// as pkexec and sudo. Needs what SmallDisk needs, and overlays; where refused, error() says why.
+class ToolsInUsrBin
+{
+public:
+    ToolsInUsrBin(const QString &folder, const QStringList &names, const QString &record)
+        : m_disk(folder, 1024 * 1024)
+    {
+        if (!m_disk.isMounted()) {
+            m_error = m_disk.error();
+            return;
+        }
+        const QDir layer(folder);
+        if (!layer.mkpath(u"upper"_s) || !layer.mkpath(u"work"_s)) {
+            m_error = u"no room for the overlay's folders"_s;
+            return;
+        }
+        for (const QString &name : names) {
+            if (!ProgramRecorder::write(layer.filePath(u"upper/"_s + name), record)) {
+                m_error = u"%1 not written"_s.arg(name);
+                return;
+            }
+        }
+        const QByteArray options
+                = "lowerdir=/usr/bin,upperdir=" + QFile::encodeName(layer.filePath(u"upper"_s))
+                + ",workdir=" + QFile::encodeName(layer.filePath(u"work"_s));
+        if (::mount("overlay", "/usr/bin", "overlay", 0, options.constData()) != 0) {
+            m_error = u"overlay not mounted: "_s + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        m_mounted = true;
+    }
+    ~ToolsInUsrBin()
+    {
+        if (m_mounted)
+            ::umount2("/usr/bin", MNT_DETACH);
+    }
+    ToolsInUsrBin(const ToolsInUsrBin &) = delete;
+    ToolsInUsrBin &operator=(const ToolsInUsrBin &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+private:
+    SmallDisk m_disk;
+    QString m_error;
+    bool m_mounted = false;
+};
 
 // Runs step inside the event loop, as the page's click does; returns the quits it asked for.
 int quitsDuring(const std::function<void()> &step)
@@ -542,6 +618,33 @@ private slots:
                                u"s3cret pw"_s }));
     }
 
+    // The elevated restart's tool (pkexec, or sudo with the password) gets the environment the
+    // user started the client with, not the platform settings of the client's own window.
+    void elevatedRestartGetsTheUsersEnvironment_data()
+    {
+        ProgramRecorder::addRows({ u"prompt"_s, u"password"_s });
+    }
+
+    void elevatedRestartGetsTheUsersEnvironment()
+    {
+        QFETCH(QString, route);
+        QFETCH(ProgramRecorder::Variables, user);
+        QTemporaryDir dir;
+        const QString record = dir.filePath(u"environment"_s);
+        const ToolsInUsrBin tools(dir.filePath(u"tools"_s), { u"pkexec"_s, u"sudo"_s }, record);
+        if (!tools.isMounted())
+            QSKIP(qPrintable(u"cannot put programs into /usr/bin here: "_s + tools.error()));
+
+        QProcessEnvironment environment = ProgramRecorder::userEnvironment(user);
+        environment.insert(u"APPCLIENT_TEST_RESTART_AS_STARTED"_s, route);
+        const auto client = ProgramRecorder::runClient({}, environment);
+        QVERIFY2(client.succeeded, client.errors.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+        const QString differing
+                = ProgramRecorder::differingSetting(ProgramRecorder::recorded(record), user);
+        QVERIFY2(differing.isEmpty(), qPrintable(differing));
+    }
+
     void restart_data()
     {
         QTest::addColumn<Entry>("entry");
@@ -597,6 +700,8 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet("APPCLIENT_TEST_ROOT_COPY"))
         return runAsRootCopy(argc, argv);
+    if (qEnvironmentVariableIsSet("APPCLIENT_TEST_RESTART_AS_STARTED"))
+        return restartAsStarted(argc, argv);
     // The application sees extra arguments, as a client started with Qt options would.
     std::vector<char *> arguments(argv, argv + argc);
     char tunSwitch[] = "--tun-enabled";

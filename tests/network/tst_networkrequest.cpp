@@ -398,24 +398,38 @@ private slots:
         }
     }
 
-    // A certificate refused only for its dates points at this computer's clock.
+    // A certificate refused only for its dates points at this computer's clock; one that is not
+    // trusted stays refused as such, whatever its dates.
     void certificateDatesAreAClockProblem_data()
     {
         QTest::addColumn<QString>("certificate");
-        QTest::addRow("not yet valid") << TestSupport::notYetValidCertificateFile();
-        QTest::addRow("expired") << TestSupport::expiredCertificateFile();
+        QTest::addColumn<bool>("trusted"); // the served certificate itself is trusted
+        QTest::addColumn<bool>("clock");
+        QTest::addRow("not yet valid")
+                << TestSupport::notYetValidCertificateFile() << false << true;
+        QTest::addRow("expired") << TestSupport::expiredCertificateFile() << false << true;
         // Twenty years ahead the trusted authority has expired too.
-        QTest::addRow("authority expired as well") << TestSupport::farAheadCertificateFile();
+        QTest::addRow("authority expired as well")
+                << TestSupport::farAheadCertificateFile() << false << true;
+        // The same clock against a server whose self-signed certificate is the trusted one.
+        QTest::addRow("trusted self-signed, clock far ahead")
+                << TestSupport::selfSignedFarAheadCertificateFile() << true << true;
+        QTest::addRow("untrusted self-signed, out of its dates")
+                << TestSupport::selfSignedFarAheadCertificateFile() << false << false;
     }
 
     void certificateDatesAreAClockProblem()
     {
         QFETCH(QString, certificate);
-        const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        QFETCH(bool, trusted);
+        QFETCH(bool, clock);
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
         const auto restoreTrust
-                = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(trusted); });
-        QSslConfiguration withExpiredAuthority = trusted;
+                = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+        QSslConfiguration withExpiredAuthority = before;
         withExpiredAuthority.addCaCertificates(TestSupport::expiredAuthorityFile());
+        if (trusted)
+            withExpiredAuthority.addCaCertificates(certificate);
         QSslConfiguration::setDefaultConfiguration(withExpiredAuthority);
         FakeBackend backend(0);
         backend.on("GET", u"/a"_s, FakeBackend::success());
@@ -430,15 +444,15 @@ private slots:
              { thrownBy([&] { request(backend.url(u"/a"_s)).get(); }), async.error }) {
             QVERIFY(error.has_value());
             QCOMPARE(error->errorCode(), QNetworkReply::SslHandshakeFailedError);
-            QVERIFY(error->isClockError());
+            QCOMPARE(error->isClockError(), clock);
             QVERIFY(!error->isConnectionError());
-            QCOMPARE(error->kind(), Failure::Clock);
-            QCOMPARE(error->userMessage(), clockText);
-            QCOMPARE(error->userText(), clockText);
+            QCOMPARE(error->kind(), clock ? Failure::Clock : Failure::Network);
+            QCOMPARE(error->userMessage() == clockText, clock);
+            QCOMPARE(error->userText() == clockText, clock);
         }
-        QVERIFY2(logLines().constLast().endsWith(
+        QCOMPARE(logLines().constLast().endsWith(
                          u"TLS error, certificate dates (SslHandshakeFailedError)"_s),
-                 qPrintable(logLines().constLast()));
+                 clock);
         QCOMPARE(backend.requests().size(), 1);
 
         // Other failures keep their texts.

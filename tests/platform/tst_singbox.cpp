@@ -203,6 +203,7 @@ private slots:
     {
         qunsetenv("SINGBOX_FAIL_START");
         qunsetenv("SINGBOX_FAIL_STOP");
+        qunsetenv("SINGBOX_HOLD_ANSWERS");
         stop();
     }
 
@@ -519,6 +520,33 @@ private slots:
         qunsetenv("SINGBOX_FAIL_STOP");
         QCOMPARE(QByteArray(stop()), QByteArray());
         QVERIFY(!listening());
+    }
+
+    // The hold switch: while it is set a request gets no answer (the wait is the only way to see
+    // that none comes); cleared, the held request is answered; a stop drops what is held.
+    void holdSwitch()
+    {
+        QCOMPARE(startWith(baseConfig(m_port, u"s3cret"_s)), QString());
+        const QByteArray select = "PUT /proxies/proxy HTTP/1.1\r\nAuthorization: Bearer s3cret\r\n"
+                                  "Content-Length: 12\r\n\r\n{\"name\":\"b\"}";
+        qputenv("SINGBOX_HOLD_ANSWERS", "1");
+        QTcpSocket held;
+        held.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(held.waitForConnected(2000));
+        held.write(select);
+        QVERIFY(!held.waitForReadyRead(500));
+        qunsetenv("SINGBOX_HOLD_ANSWERS");
+        QVERIFY(held.waitForReadyRead(10000));
+        QVERIFY(held.readAll().startsWith("HTTP/1.1 204 "));
+        QCOMPARE(proxies().value(u"proxy"_s).toObject().value(u"now"_s).toString(), u"b"_s);
+
+        qputenv("SINGBOX_HOLD_ANSWERS", "1");
+        held.write(select);
+        QVERIFY(!held.waitForReadyRead(500));
+        QCOMPARE(QByteArray(stop()), QByteArray());
+        QTRY_COMPARE(held.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(held.readAll(), QByteArray());
+        qunsetenv("SINGBOX_HOLD_ANSWERS");
     }
 
     // Another program's listener on the control port, on the loopback or on every address: the

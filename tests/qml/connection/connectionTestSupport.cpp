@@ -1,11 +1,13 @@
 #include "connectionTestSupport.h"
 
 #include "../../subscriptions/shareLinks.h"
+#include "connection/service.h"
 #include "core/privilege.h"
 #include "core/secureStore.h"
 #include "fakeBackend.h"
 #include "log.h"
 #include "qmlTestSupport.h"
+#include "smallDisk.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
@@ -21,6 +23,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -72,6 +75,8 @@ std::pair<int, QByteArray> controlApi(const QByteArray &verb, const QByteArray &
 ConnectionTestSupport::ConnectionTestSupport(FakeBackend &backend, QObject *parent)
     : QObject(parent), m_backend(backend)
 { }
+
+ConnectionTestSupport::~ConnectionTestSupport() = default;
 
 void ConnectionTestSupport::serveSubscriptions(const QVariantList &subscriptions)
 {
@@ -152,6 +157,22 @@ void ConnectionTestSupport::setCoreStopFails(bool fails)
         qunsetenv("SINGBOX_FAIL_STOP");
 }
 
+void ConnectionTestSupport::afterNextSelection(QObject *connection, const QJSValue &step)
+{
+    connect(
+            qobject_cast<service *>(connection), &service::selectedProxyChanged, this,
+            [this, step] { QTimer::singleShot(0, this, [step] { QJSValue(step).call(); }); },
+            Qt::SingleShotConnection);
+}
+
+void ConnectionTestSupport::setCoreAnswersHeld(bool held)
+{
+    if (held)
+        qputenv("SINGBOX_HOLD_ANSWERS", "1");
+    else
+        qunsetenv("SINGBOX_HOLD_ANSWERS");
+}
+
 QString ConnectionTestSupport::coreSelection() const
 {
     return QJsonDocument::fromJson(controlApi("GET", {}).second)
@@ -197,6 +218,17 @@ void ConnectionTestSupport::blockConfigFile(bool blocked)
         QDir().mkpath(configPath());
 }
 
+QString ConnectionTestSupport::putDataFolderOnReadOnlyDisk()
+{
+    m_dataDisk = std::make_unique<SmallDisk>(ensureAppDataDir());
+    QString why = m_dataDisk->error();
+    if (m_dataDisk->isMounted() && !m_dataDisk->makeReadOnly())
+        why = u"the disk could not be made read-only"_s;
+    if (!why.isEmpty())
+        m_dataDisk.reset();
+    return why;
+}
+
 bool ConnectionTestSupport::occupyControlPort(bool occupied)
 {
     delete m_controlPortHolder;
@@ -237,8 +269,10 @@ QString ConnectionTestSupport::configFilePath() const
 
 void ConnectionTestSupport::reset()
 {
+    m_dataDisk.reset();
     setCoreStartFails(false);
     setCoreStopFails(false);
+    setCoreAnswersHeld(false);
     occupyControlPort(false);
     Privilege::Testing::setElevated(true);
     Privilege::Testing::setLauncher({});

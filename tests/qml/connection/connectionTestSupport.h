@@ -4,6 +4,7 @@
 // the account's subscriptions and their server lists, the elevation state, the core's failures,
 // and what the core and the settings hold.
 
+#include <QJSValue>
 #include <QObject>
 #include <QTcpServer>
 #include <QString>
@@ -11,7 +12,10 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
+
 class FakeBackend;
+class SmallDisk;
 
 class ConnectionTestSupport : public QObject
 {
@@ -19,6 +23,7 @@ class ConnectionTestSupport : public QObject
 
 public:
     explicit ConnectionTestSupport(FakeBackend &backend, QObject *parent = nullptr);
+    ~ConnectionTestSupport() override;
 
     // The subscription list answers with one kept subscription per entry ({token, tags}, and
     // optionally the HTTP status of its download); each download carries one link per tag.
@@ -36,6 +41,13 @@ public:
     Q_INVOKABLE int restartCount() const { return m_restarts; }
     Q_INVOKABLE void setCoreStartFails(bool fails);
     Q_INVOKABLE void setCoreStopFails(bool fails);
+    // The running core's control API takes requests but answers none until released (or until
+    // it stops, which drops them).
+    Q_INVOKABLE void setCoreAnswersHeld(bool held);
+    // Calls step once, from the event loop, after the connection service's next change of the
+    // selected server (it is set as the selection is sent to the core): what the user does while
+    // the core is asked. A timer of its own: the page's timers wait while a choice's handler runs.
+    Q_INVOKABLE void afterNextSelection(QObject *connection, const QJSValue &step);
     // The member the running core's selector uses; empty when the core does not answer.
     Q_INVOKABLE QString coreSelection() const;
     // Moves the running core's selector to tag behind the service's back; the HTTP status.
@@ -46,6 +58,9 @@ public:
     Q_INVOKABLE void remember(const QString &subscriptionUrl, const QString &value);
     // Makes config.json unwritable (a folder in its place) or restores it.
     Q_INVOKABLE void blockConfigFile(bool blocked);
+    // Puts the data folder on a small read-only disk of its own until reset(): empty when done,
+    // else why it cannot be done here.
+    Q_INVOKABLE QString putDataFolderOnReadOnlyDisk();
     // Another program's listener on the core's control address (127.0.0.1:9090), or none.
     Q_INVOKABLE bool occupyControlPort(bool occupied);
     // The same listener made under another user's id (nobody), as that user's own copy of the
@@ -60,4 +75,5 @@ private:
     FakeBackend &m_backend;
     int m_restarts = 0;
     QTcpServer *m_controlPortHolder = nullptr;
+    std::unique_ptr<SmallDisk> m_dataDisk;
 };

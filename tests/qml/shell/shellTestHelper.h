@@ -7,8 +7,11 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
+
 class FakeBackend;
 class QQmlEngine;
+class SmallDisk;
 
 // Helpers for the QML tests: fresh context objects per test, the version manifest and the popup
 // announcements served by the fake backend, the INI file, the URLs handed to the system,
@@ -20,6 +23,7 @@ class ShellTestHelper : public QObject
 
 public:
     ShellTestHelper(const QString &iniPath, QQmlEngine *engine, FakeBackend *backend);
+    ~ShellTestHelper() override;
 
     // New versionChecker, auth, announcement and trayHandler objects; the next version check
     // waits for finishVersionCheck() or failVersionCheck().
@@ -31,13 +35,19 @@ public:
     Q_INVOKABLE bool failVersionCheck();
     Q_INVOKABLE int versionCheckRequests() const;
     // The backend serves a certificate valid only from 2099 on ("notYetValid"), only in 2020
-    // ("expired") or its usual one (""), from the next connection on; resetHandlers() restores
-    // the usual one.
+    // ("expired"), a self-signed one this process trusts, valid only from 2000 to 2010
+    // ("selfSignedFarAhead": what a clock twenty years ahead sees of a build's own) or its usual
+    // one (""), from the next connection on; resetHandlers() restores the usual one.
     Q_INVOKABLE void serveCertificate(const QString &which);
     // Makes a real condition ("dataFolderIsAFile": a file where the data folder belongs, which
-    // is put back afterwards; "emptyKey": an emptied key file), runs start-up's file check and
-    // hands what it found to AppInfo as start-up does. resetHandlers() clears it.
+    // is put back afterwards; "emptyKey": an emptied key file; "asFound": none of its own), runs
+    // start-up's file check and hands what it found to AppInfo as start-up does.
+    // resetHandlers() clears it.
     Q_INVOKABLE QVariantList publishFileProblems(const QString &condition);
+    // Puts the data folder on a small disk of its own, "readOnly" or "full", until
+    // resetHandlers(): empty when done, else why it cannot be done here.
+    Q_INVOKABLE QString putDataFolderOnSmallDisk(const QString &state);
+    Q_INVOKABLE QString dataFolder() const;
     // A folder where the key that protects saved secrets belongs (blocked), or none: while it
     // stands, no sign-in can be saved. resetHandlers() removes it.
     Q_INVOKABLE bool blockSecretKey(bool blocked);
@@ -67,5 +77,6 @@ private:
     bool m_signedIn = false;
     bool m_otherCertificate = false;
     bool m_fileProblemsPublished = false;
+    std::unique_ptr<SmallDisk> m_dataDisk;
     QStringList m_openedUrls;
 };

@@ -13,6 +13,7 @@
 #include "qmlTestSupport.h"
 #include "shellTestHelper.h"
 #include "signInSupport.h"
+#include "smallDisk.h"
 #include "testsupport.h"
 #include "support/announcementHandler.h"
 
@@ -29,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
@@ -49,7 +51,14 @@ ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, Fak
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
     // Links reach the recorder only: never an xdg-open of the machine that runs the tests.
     LinkOpener_Testing::setDesktop([] { return LinkOpener::Desktop(); });
+    // The far-ahead self-signed certificate is trusted itself, as a build trusts its own: from
+    // the start, since a connection to the backend keeps the trust it was made with.
+    auto ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(TestSupport::selfSignedFarAheadCertificateFile());
+    QSslConfiguration::setDefaultConfiguration(ssl);
 }
+
+ShellTestHelper::~ShellTestHelper() = default;
 
 namespace {
 QString manifestPath()
@@ -81,6 +90,7 @@ void ShellTestHelper::resetHandlers()
         m_fileProblemsPublished = false;
     }
     blockSecretKey(false);
+    m_dataDisk.reset();
     m_backend->on("GET", manifestPath(), FakeBackend::Reply::text({}).held());
     replaceContextObject(m_engine, u"versionChecker"_s, new ShellVersionChecker(m_engine));
     replaceContextObject(m_engine, u"auth"_s, new ShellAuthHandler(m_engine));
@@ -132,10 +142,14 @@ bool ShellTestHelper::failVersionCheck()
 void ShellTestHelper::serveCertificate(const QString &which)
 {
     m_otherCertificate = !which.isEmpty();
-    m_backend->useCertificate(which == u"notYetValid"_s ? TestSupport::notYetValidCertificateFile()
-                                      : which == u"expired"_s
-                                      ? TestSupport::expiredCertificateFile()
-                                      : TestSupport::certificateFile());
+    QString file = TestSupport::certificateFile();
+    if (which == u"notYetValid"_s)
+        file = TestSupport::notYetValidCertificateFile();
+    else if (which == u"expired"_s)
+        file = TestSupport::expiredCertificateFile();
+    else if (which == u"selfSignedFarAhead"_s)
+        file = TestSupport::selfSignedFarAheadCertificateFile();
+    m_backend->useCertificate(file);
 }
 
 QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
@@ -158,10 +172,29 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
             return {};
         key.close();
         problems = FileAccess::checkForWindow();
+    } else if (condition == u"asFound"_s) {
+        problems = FileAccess::checkForWindow();
     }
     ApplicationInfo::instance()->setFileProblems(problems);
     m_fileProblemsPublished = true;
     return problems;
+}
+
+QString ShellTestHelper::putDataFolderOnSmallDisk(const QString &state)
+{
+    m_dataDisk = std::make_unique<SmallDisk>(ensureAppDataDir());
+    QString why = m_dataDisk->error();
+    if (m_dataDisk->isMounted()
+        && !(state == u"full"_s ? m_dataDisk->fill() : m_dataDisk->makeReadOnly()))
+        why = u"the disk could not be made "_s + state;
+    if (!why.isEmpty())
+        m_dataDisk.reset();
+    return why;
+}
+
+QString ShellTestHelper::dataFolder() const
+{
+    return ensureAppDataDir();
 }
 
 bool ShellTestHelper::blockSecretKey(bool blocked)

@@ -184,6 +184,12 @@ ConnectionPageCase {
                 block: "config",
                 messageStart: "The connection settings could not be saved to %1 ("
             },
+            {
+                tag: "a read-only data folder",
+                language: "en",
+                block: "readOnly",
+                messageStart: "The connection settings could not be saved to %1: the app's data folder is read-only. Make it writable, or start the app with XDG_DATA_HOME naming a folder on a writable disk, then connect again."
+            },
         ];
     }
 
@@ -194,8 +200,10 @@ ConnectionPageCase {
             testConnection.setCoreStartFails(true);
         else if (data.block === "port")
             verify(testConnection.occupyControlPort(true));
-        else
+        else if (data.block === "config")
             testConnection.blockConfigFile(true);
+        else if (testConnection.putDataFolderOnReadOnlyDisk() !== "")
+            skip("no read-only disk here");
         clickItem(powerArea(0));
         tryVerify(() => !card(0).connectInProgress);
         verify(!service.isConnected);
@@ -631,6 +639,55 @@ ConnectionPageCase {
         page.manualRefreshSubscriptions();
         tryVerify(() => !subscribeHandler.isLoading, 10000);
         compare(card(0).subscriptionUrl, testConnection.subscriptionUrl("tok-new"));
+    }
+
+    // A stop that arrives while the picker's switch waits for the core (its control API does not
+    // answer yet) stands: the user leaves the picker and presses the card's power button, or the
+    // account signs out. The switch then fails, as the core went with the stop; the choice is
+    // kept for the next start (the account's, while it is signed in), and nothing starts again.
+    function test_stopWhileASwitchWaitsStands_data() {
+        return [
+            {
+                tag: "the card's power button",
+                stop: "card"
+            },
+            {
+                tag: "sign-out",
+                stop: "signOut"
+            },
+        ];
+    }
+
+    function test_stopWhileASwitchWaitsStands(data) {
+        signInWith([tokyoTags]);
+        clickItem(powerArea(0));
+        tryVerify(() => service.isConnected);
+        waitForIdle(0);
+        openPickerOf(0);
+        testConnection.setCoreAnswersHeld(true);
+        let stoppedWhileWaiting = false;
+        testConnection.afterNextSelection(service, () => {
+            const waiting = page.nodePickerBusy && service.isConnected;
+            if (data.stop === "card") {
+                mouseClick(findChild(page, "nodePickerBackButton"));
+                mouseClick(powerArea(0));
+            } else {
+                auth.logout();
+            }
+            stoppedWhileWaiting = waiting && !service.isConnected;
+        });
+
+        clickItem(pickerRow("JP"));
+        tryVerify(() => !page.nodePickerBusy);
+        testConnection.setCoreAnswersHeld(false);
+        verify(stoppedWhileWaiting, "the stop came while the switch waited");
+        verify(!page.connectStarting, "nothing starts again");
+        verify(!service.isConnected);
+        compare(testConnection.coreSelection(), "", "the core stays stopped");
+        verify(!page.nodePickerOpen);
+        compare(testConnection.rememberedSelection(urlOf(0)), data.stop === "card" ? "[[cluster]]JP" : "");
+        if (data.stop === "card")
+            compare(card(0).statusText, Translations.t("tap_connect"));
     }
 
     // The picker's rows take no choice while a choice is being applied.

@@ -48,26 +48,64 @@ ShellTestCase {
         tryCompare(dialog, "opened", false);
     }
 
-    // A sign-in through the window that cannot be saved for the next start (the key that
-    // protects it cannot be made) holds for this run and is told; one that is saved is not.
+    // A sign-in through the window that cannot be saved for the next start holds for this run
+    // and is told by its cause: the data folder is on a read-only disk (which start-up told
+    // already) or on a full one; where no cause is known (the key that protects it cannot be
+    // made: a folder in its place), without a guess. One that is saved is not told.
     function test_signInThatCannotBeSavedIsTold_data() {
         return [
             {
-                tag: "cannot be saved",
-                blocked: true
+                tag: "key cannot be made",
+                condition: "blockedKey",
+                text: "credentials_not_saved"
+            },
+            {
+                tag: "read-only data disk",
+                condition: "readOnly",
+                text: "credentials_not_saved_read_only"
+            },
+            {
+                tag: "full data disk",
+                condition: "full",
+                text: "credentials_not_saved_full"
             },
             {
                 tag: "saved",
-                blocked: false
+                condition: "",
+                text: ""
             },
         ];
     }
 
     function test_signInThatCannotBeSavedIsTold(data) {
-        verify(shellTest.blockSecretKey(data.blocked));
+        verify(shellTest.blockSecretKey(data.condition === "blockedKey"));
+        let folder = "";
+        const onSmallDisk = data.condition === "readOnly" || data.condition === "full";
+        if (onSmallDisk) {
+            const why = shellTest.putDataFolderOnSmallDisk(data.condition);
+            if (why !== "")
+                skip("no small disk here: " + why);
+            folder = shellTest.dataFolder();
+            // Start-up tells a read-only folder; a full disk it does not see.
+            const problems = shellTest.publishFileProblems("asFound");
+            compare(problems.length, data.condition === "readOnly" ? 1 : 0);
+            if (problems.length > 0) {
+                compare(problems[0].kind, "readOnly");
+                compare(problems[0].path, folder);
+            }
+        }
         createReadyMain();
         main.requestActivate();
         tryVerify(() => main.active, 2000, "the window has the keyboard");
+        if (data.condition === "readOnly") {
+            // Start-up's notice comes first and is read.
+            tryCompare(child("messageDialog"), "opened", true);
+            ClickGuards.waitFor(testCase, main.contentItem);
+            compare(child("messageTitleText").text, Translations.t("file_problem_title"));
+            verify(TextRules.withoutJoiners(child("messageBodyText").text).startsWith(Translations.t("file_problem_read_only").replace("%1", folder)));
+            mouseClick(child("messageOkButton"));
+            tryCompare(child("messageDialog"), "opened", false);
+        }
         const view = child("mainContent");
         tryCompare(child("menuOverlay"), "initialized", true);
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
@@ -108,7 +146,7 @@ ShellTestCase {
         tryCompare(auth, "isLoggedIn", true);
         compare(testBackend.lastRequestJson("POST", "/v1/auth/login").email, "me@example.com");
 
-        if (!data.blocked) {
+        if (data.text === "") {
             verify(String(shellTest.iniValue("Auth/token")).startsWith("protected:"));
             wait(50); // a notice would open from the event loop
             const loader = child("messageDialogLoader");
@@ -119,7 +157,7 @@ ShellTestCase {
         tryCompare(dialog, "opened", true);
         ClickGuards.waitFor(testCase, main.contentItem);
         compare(child("messageTitleText").text, Translations.t("notice"));
-        compare(child("messageBodyText").text, Translations.t("credentials_not_saved"));
+        compare(TextRules.withoutJoiners(child("messageBodyText").text), Translations.t(data.text).replace("%1", folder));
         compare(shellTest.iniValue("Auth/token"), undefined);
         mouseClick(child("messageOkButton"));
         tryCompare(dialog, "opened", false);
@@ -132,7 +170,7 @@ ShellTestCase {
     }
 
     function test_textsInEveryLanguage_data() {
-        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "error_clock"].map(key => ({
+        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "error_clock", "credentials_not_saved", "credentials_not_saved_read_only", "credentials_not_saved_full"].map(key => ({
                     tag: key,
                     key: key
                 }));

@@ -108,6 +108,10 @@ ShellTestCase {
                 tag: "expired",
                 certificate: "expired"
             },
+            {
+                tag: "the trusted self-signed certificate, clock far ahead",
+                certificate: "selfSignedFarAhead"
+            },
         ];
     }
 
