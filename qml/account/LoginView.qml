@@ -83,6 +83,7 @@ Rectangle {
 
     AccountCard {
         id: loginCard
+        title: Translations.t("login")
 
         ColumnLayout {
             Layout.fillWidth: true

@@ -109,8 +109,10 @@ AppDialog {
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
             ScrollBar.vertical: ScrollBar {
+                objectName: "messageBodyBar"
                 visible: messageBodyScroll.interactive
                 policy: ScrollBar.AlwaysOn
+                Accessible.name: messageDialog.messageTitle
             }
 
             TextEdit {

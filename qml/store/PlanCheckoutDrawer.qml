@@ -189,7 +189,10 @@ Drawer {
             // Scroll bars only where something scrolls: one that is not drawn is not in the
             // accessibility tree either.
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            ScrollBar.vertical: ViewScrollBar {
+                view: bodyScroll
+                name: drawer.pointsMode ? Translations.t("redeem") : Translations.t("checkout")
+            }
 
             FocusFlickable {
                 contentWidth: bodyScroll.availableWidth

@@ -105,7 +105,7 @@ TestCase {
     }
 
     // The notice scrolls by keys wherever the focus is in it, and a screen reader is given its
-    // whole text, each fix with its paths.
+    // whole text, each fix with its paths, and a scroll bar named by its title.
     function test_fileProblemsScrollByKeys() {
         const second = showTwoProblems();
         main.requestActivate();
@@ -146,6 +146,8 @@ TestCase {
         compare(read.role, Accessible.StaticText);
         compare(read.name, TextRules.withoutJoiners(body.text));
         verify(read.name.indexOf(Translations.t("file_problem_fix") + "\n" + second.command) > 0, read.name);
+        // Its scroll bar is named by the notice's title.
+        compare(screenReader.read(child("messageBodyBar")).name, Translations.t("file_problem_title"));
         keyClick(Qt.Key_Escape);
         tryCompare(dialog, "opened", false);
     }

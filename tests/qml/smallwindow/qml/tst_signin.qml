@@ -2,9 +2,9 @@ import QtQuick
 import QtTest
 import appclient
 
-// A refused sign-in in a short window: with the error shown, Tab meets the eye, the
-// forgot-password link, the sign-in button and the register link in the order they stand, each
-// brought into view, and Shift+Tab goes the same way back.
+// A refused sign-in in a short window: with the error shown, a scroll bar a screen reader meets is
+// drawn and named, and Tab meets the eye, the forgot-password link, the sign-in button and the
+// register link in the order they stand, each brought into view, and Shift+Tab goes back.
 SmallWindowCase {
     id: testCase
     name: "SmallSignIn"
@@ -30,6 +30,7 @@ SmallWindowCase {
         keyClick(Qt.Key_Return);
         tryCompare(findChild(login, "errorNotice"), "visible", true);
         verify(findChild(login, "passwordField").activeFocus);
+        compare(scrollBarFaults(), [], "the view's scroll bar on " + screenName());
 
         const order = ["passwordToggle", "forgotLink", "loginButton", "registerLink"];
         for (const name of order) {
