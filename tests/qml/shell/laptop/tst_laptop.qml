@@ -108,6 +108,13 @@ TestCase {
     // whole text, each fix with its paths, and a scroll bar named by its title.
     function test_fileProblemsScrollByKeys() {
         const second = showTwoProblems();
+        // The start-up overlay holds the keyboard until the version check has answered.
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
+        auth.setInitializing(false);
+        const timer = child("startupLoadingTimer");
+        timer.stop();
+        timer.triggered();
+        tryCompare(child("startupLoadingOverlay"), "active", false);
         main.requestActivate();
         tryVerify(() => main.active, 2000, "the window has the keyboard");
         const dialog = child("messageDialog");
