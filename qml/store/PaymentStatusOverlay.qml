@@ -94,7 +94,7 @@ Item {
         text: overlay.open ? overlay.title : ""
     }
     Announcer {
-        text: overlay.open && overlay.paymentState === "waiting" ? overlay.message : ""
+        text: overlay.open && overlay.paymentState === "waiting" ? TextRules.withoutJoiners(overlay.message) : ""
     }
 
     Rectangle {

@@ -98,7 +98,7 @@ StorePageCase {
         tryVerify(() => page.paymentState === data.state || page.paymentState === "failed", 8000);
         compare(page.paymentState + " " + page.paymentStatusDetail, data.state + " " + page.paymentStatusDetail);
         tryCompare(screenReader.said, "length", 3);
-        compare(screenReader.said, [Translations.t("payment_processing_title"), Translations.t("payment_waiting_message"), Translations.t(data.title)]);
+        compare(screenReader.said, [Translations.t("payment_processing_title"), TextRules.withoutJoiners(Translations.t("payment_waiting_message")), Translations.t(data.title)]);
         clickOverlayButton(page, "paymentOkButton");
         wait(50);
         compare(screenReader.said.length, 3);
@@ -118,7 +118,8 @@ StorePageCase {
         screenReader.clear();
         const poll = startWaiting(page);
         const title = Translations.t("payment_processing_title");
-        const instruction = Translations.t("payment_waiting_message");
+        // Said without the joiners that keep its Chinese phrases on one line.
+        const instruction = TextRules.withoutJoiners(Translations.t("payment_waiting_message"));
         tryCompare(screenReader.said, "length", 2);
         compare(screenReader.said, [title, instruction]);
         const layer = screenReader.read(overlayItem(page, "paymentOverlayLayer"));
