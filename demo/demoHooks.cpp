@@ -15,8 +15,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QJSValue>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,8 +42,9 @@ namespace {
 
 // What a driver needs beyond the window's objects: the URLs the client handed to the system
 // (caught, never opened), requests as a browser or another program would make them (the
-// window's own engine reaches no network), the frame timing of the window, the client's files
-// as the user's account sees them, and pictures of the window.
+// window's own engine reaches no network), the frame timing of the window, the key presses the
+// window took, the client's files as the user's account sees them, and pictures
+// of the window.
 class DriverTools : public QObject
 {
     Q_OBJECT
@@ -62,6 +65,7 @@ public:
         connect(window, &QQuickWindow::frameSwapped, this, &DriverTools::onFrame,
                 Qt::DirectConnection);
         m_clock.start();
+        window->installEventFilter(this);
     }
 
     ~DriverTools() override
@@ -75,6 +79,10 @@ public:
         return qEnvironmentVariable(name.toUtf8());
     }
     Q_INVOKABLE QStringList caughtUrls() const { return m_urls; }
+
+    // How many presses of key the window has taken: a key typed on the display reaches it later
+    // than it was sent where an accessibility bridge looks at it first.
+    Q_INVOKABLE int keyPresses(int key) const { return m_keyPresses.value(key); }
 
     // GETs url (with a bearer token when given) and calls back with the status and the body.
     Q_INVOKABLE void get(const QString &url, const QString &bearer, const QJSValue &callback)
@@ -184,6 +192,14 @@ public slots:
         m_urls.append(url.toString());
     }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++m_keyPresses[static_cast<QKeyEvent *>(event)->key()];
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
     void onFrame()
     {
@@ -201,6 +217,7 @@ private:
     QQuickWindow *m_window;
     QNetworkAccessManager m_network;
     QStringList m_urls;
+    QHash<int, int> m_keyPresses;
     QElapsedTimer m_clock;
     QMutex m_frameMutex;
     bool m_watching = false;

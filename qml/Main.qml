@@ -384,8 +384,15 @@ Window {
         z: 0
         asynchronous: true
         visible: mainWindow.versionCheckerObject.canUseApp
-        // Behind an open dialog, sheet or overlay the pages take no keys and no focus.
+        // Behind an open dialog, sheet or overlay the pages take no keys and no focus, and are
+        // out of a screen reader's reach.
         enabled: mainWindow.versionCheckerObject.canUseApp && !ModalLayers.anyOpen
+        Accessible.role: Accessible.Pane
+    }
+
+    AccessibleGate {
+        target: mainContentLoader
+        closed: ModalLayers.anyOpen
     }
 
     Connections {

@@ -10,6 +10,8 @@ Rectangle {
     id: card
 
     readonly property bool isMobile: Theme.mobile
+    // What the view is called: the name of its scroll bar.
+    property string title: ""
     default property alias content: mainColumn.data
     function isInside(item: Item): bool {
         for (let at = item; at !== null; at = at.parent) {
@@ -84,10 +86,12 @@ Rectangle {
                 returnToBounds();
                 card.revealAgain();
             }
-            // Not drawn, and not in the accessibility tree, while nothing scrolls.
+            // Not drawn, and not in the accessibility tree, while nothing scrolls; named by the
+            // view's title.
             ScrollBar.vertical: ScrollBar {
                 visible: scroller.interactive
                 policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                Accessible.name: card.title
             }
 
             ColumnLayout {

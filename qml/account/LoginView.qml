@@ -10,13 +10,8 @@ Rectangle {
 
     property bool passwordVisible: false
 
-    // Tab goes from the password on to sign in; the links follow the button.
-    readonly property list<Item> afterPassword: [passwordToggle, loginButton, forgotLink, registerLink]
-    readonly property list<Item> afterToggle: [loginButton, forgotLink, registerLink]
-    readonly property list<Item> afterButton: [forgotLink, registerLink]
-    readonly property list<Item> beforeButton: [passwordToggle, passwordField, emailField]
-    readonly property list<Item> beforeToggle: [passwordField, emailField]
-    readonly property list<Item> none: []
+    // Tab goes through the view in the order its controls stand: the fields, the eye, the
+    // forgot-password link, the sign-in button and the register link.
 
     onPasswordVisibleChanged: passwordToggle.checked = loginView.passwordVisible
 
@@ -88,6 +83,7 @@ Rectangle {
 
     AccountCard {
         id: loginCard
+        title: Translations.t("login")
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -122,7 +118,6 @@ Rectangle {
                 busy: loginView.auth.isLoading
                 rightPadding: 48
                 echoMode: loginView.passwordVisible ? TextInput.Normal : TextInput.Password
-                Keys.onPressed: event => FocusChain.moveFocus(event, loginView.afterPassword, loginView.none)
                 onTextEdited: loginView.clearError()
                 onAccepted: {
                     if (loginButton.enabled)
@@ -160,7 +155,6 @@ Rectangle {
                     background: null
                     contentItem: Item {}
                     onToggled: loginView.passwordVisible = passwordToggle.checked
-                    Keys.onPressed: event => FocusChain.moveFocus(event, loginView.afterToggle, loginView.beforeToggle)
 
                     HoverHandler {
                         cursorShape: Qt.PointingHandCursor
@@ -172,8 +166,6 @@ Rectangle {
                 id: forgotLink
                 objectName: "forgotLink"
                 key: "forgot_password"
-                nextItems: [registerLink]
-                previousItems: [loginButton, passwordToggle, passwordField, emailField]
                 onClicked: loginView.navigateToResetPassword()
             }
         }
@@ -211,7 +203,6 @@ Rectangle {
             busy: loginView.auth.isLoading
             enabled: emailField.text !== "" && passwordField.text !== "" && !loginView.auth.isLoading
             onClicked: loginView.signIn()
-            Keys.onPressed: event => FocusChain.moveFocus(event, loginView.afterButton, loginView.beforeButton)
         }
 
         Rectangle {
@@ -223,7 +214,6 @@ Rectangle {
         AccountLink {
             id: registerLink
             objectName: "registerLink"
-            previousItems: [forgotLink]
             key: "no_account"
             centered: true
             onClicked: loginView.navigateToRegister()

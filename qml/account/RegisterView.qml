@@ -127,6 +127,8 @@ Rectangle {
     }
 
     AccountCard {
+        title: Translations.t("create_account")
+
         EmailStage {
             id: emailStage
             visible: registerView.shownStage === 0

@@ -127,6 +127,8 @@ Rectangle {
     }
 
     AccountCard {
+        title: Translations.t("reset_password")
+
         EmailStage {
             id: emailStage
             visible: resetView.shownStage === 0

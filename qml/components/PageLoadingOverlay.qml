@@ -26,10 +26,12 @@ Item {
         return false;
     }
 
-    // While the layer shows, the keyboard focus stays on it, so no key reaches what it covers.
+    // While the layer shows, the keyboard focus stays on it, so no key reaches what it covers. A
+    // dialog or sheet above it keeps the keyboard, also one that took it before the window was
+    // active (the start-up notice).
     function holdKeyboard(): void {
         const focused = overlay.focusedItem;
-        if (!overlay.holdsKeyboard || !overlayLayer.visible || overlay.aboveCovered(focused))
+        if (!overlay.holdsKeyboard || !overlayLayer.visible || overlay.aboveCovered(focused) || ModalLayers.anyOpen)
             return;
         if (focused !== null && focused !== overlay.overlayParent)
             overlay.returnFocusTo = focused;

@@ -174,10 +174,17 @@ Item {
         onActivated: subscriptionsPage.manualRefreshSubscriptions()
     }
 
+    // Under the open picker nothing takes the keyboard or reaches a screen reader.
+    AccessibleGate {
+        target: pageContent
+        closed: subscriptionsPage.nodePickerOpen
+    }
+
     ColumnLayout {
+        id: pageContent
+        Accessible.role: Accessible.Pane
         anchors.fill: parent
         spacing: 12
-        // Under the open picker nothing takes the keyboard.
         enabled: !subscriptionsPage.nodePickerOpen
 
         // The list's failure; above the cards also its Retry (the empty state offers its own).

@@ -28,7 +28,10 @@ Item {
         // Scroll bars only where something scrolls: one that is not drawn is not in the
         // accessibility tree either.
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-        ScrollBar.vertical.policy: languageScroll.contentHeight > languageScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        ScrollBar.vertical: ViewScrollBar {
+            view: languageScroll
+            name: Translations.t("language")
+        }
 
         ColumnLayout {
             width: languageScroll.availableWidth

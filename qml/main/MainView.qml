@@ -196,11 +196,19 @@ PageHost {
         clip: true
         color: mainView.contentPanelColor
 
+        // Under the open menu the header and the page take no keys and no focus, and are out of
+        // a screen reader's reach.
+        AccessibleGate {
+            target: headerAndPages
+            closed: mainView.showingMenu
+        }
+
         ColumnLayout {
+            id: headerAndPages
+            Accessible.role: Accessible.Pane
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
-            // Under the open menu the header and the page take no keys and no focus.
             enabled: !mainView.showingMenu
 
             RowLayout {

@@ -92,6 +92,7 @@ AppDialog {
             ScrollBar.horizontal: ScrollBar {
                 objectName: "announcementHorizontalBar"
                 policy: announcementFlick.contentWidth > announcementFlick.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                Accessible.name: announcementTitleText.text
             }
 
             Item {

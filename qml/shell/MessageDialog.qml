@@ -19,9 +19,43 @@ AppDialog {
     title: messageDialog.messageTitle
     firstControl: messageCloseX
 
+    // The text scrolls by keys wherever the focus is in the notice: a line by Up and Down, a
+    // view by Page Up and Page Down, to its start or end by Home and End. False for other keys.
+    function scrollByKey(key: int): bool {
+        const view = messageBodyScroll;
+        const line = Math.max(1, messageBodyText.cursorRectangle.height);
+        const end = Math.max(0, view.contentHeight - view.height);
+        let y = view.contentY;
+        switch (key) {
+        case Qt.Key_Down:
+            y += line;
+            break;
+        case Qt.Key_Up:
+            y -= line;
+            break;
+        case Qt.Key_PageDown:
+            y += Math.max(line, view.height - line);
+            break;
+        case Qt.Key_PageUp:
+            y -= Math.max(line, view.height - line);
+            break;
+        case Qt.Key_Home:
+            y = 0;
+            break;
+        case Qt.Key_End:
+            y = end;
+            break;
+        default:
+            return false;
+        }
+        view.contentY = Math.max(0, Math.min(end, y));
+        return true;
+    }
+
     contentItem: ColumnLayout {
         id: messageLayout
         spacing: 0
+        Keys.onPressed: event => event.accepted = messageDialog.scrollByKey(event.key)
 
         RowLayout {
             Layout.fillWidth: true
@@ -75,8 +109,10 @@ AppDialog {
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
             ScrollBar.vertical: ScrollBar {
+                objectName: "messageBodyBar"
                 visible: messageBodyScroll.interactive
                 policy: ScrollBar.AlwaysOn
+                Accessible.name: messageDialog.messageTitle
             }
 
             TextEdit {

@@ -98,13 +98,20 @@ Item {
 
     z: 110
 
+    // A screen reader hears the title as the overlay opens and as the payment ends, and the
+    // instruction once the payment waits for the browser.
     Announcer {
-        text: overlay.open && overlay.terminal ? overlay.title : ""
+        text: overlay.open ? overlay.title : ""
+    }
+    Announcer {
+        text: overlay.open && overlay.paymentState === "waiting" ? TextRules.withoutJoiners(overlay.message) : ""
     }
 
     Rectangle {
         id: layer
         objectName: "paymentOverlayLayer"
+        Accessible.role: Accessible.Dialog
+        Accessible.name: overlay.title
         parent: overlay.overlayParent
         anchors.fill: parent
         visible: overlay.open

@@ -156,7 +156,11 @@ Drawer {
             // Scroll bars only where something scrolls: one that is not drawn is not in the
             // accessibility tree either. Where the body scrolls its bar stays drawn, saying so.
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            ScrollBar.vertical.policy: bodyScroll.contentHeight > bodyScroll.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            ScrollBar.vertical: ViewScrollBar {
+                view: bodyScroll
+                name: drawer.pointsMode ? Translations.t("redeem") : Translations.t("checkout")
+                alwaysShown: true
+            }
 
             FocusFlickable {
                 contentWidth: bodyScroll.availableWidth

@@ -355,7 +355,12 @@ Item {
                         lineHeight: 1.4
                         wrapMode: Text.WordWrap
                     }
+                    // The example reads as one text: "They spend 100 → You earn 15".
                     Rectangle {
+                        objectName: "inviteRewardsExample"
+                        readonly property string text: friendLabel.text + " " + friendPoints.text + " → " + youLabel.text + " " + youPoints.text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         Layout.topMargin: 6
                         Layout.preferredHeight: 76
@@ -371,6 +376,7 @@ Item {
                             Column {
                                 spacing: 2
                                 Text {
+                                    id: friendLabel
                                     width: exampleRow.columnWidth
                                     horizontalAlignment: Text.AlignHCenter
                                     text: Translations.t("invite_rewards_example_friend")
@@ -378,6 +384,7 @@ Item {
                                     font.pixelSize: rewardPage.metaSize
                                 }
                                 Text {
+                                    id: friendPoints
                                     width: exampleRow.columnWidth
                                     height: 28
                                     horizontalAlignment: Text.AlignHCenter
@@ -397,6 +404,7 @@ Item {
                             Column {
                                 spacing: 2
                                 Text {
+                                    id: youLabel
                                     width: exampleRow.columnWidth
                                     horizontalAlignment: Text.AlignHCenter
                                     text: Translations.t("invite_rewards_example_you")
@@ -404,6 +412,7 @@ Item {
                                     font.pixelSize: rewardPage.metaSize
                                 }
                                 Text {
+                                    id: youPoints
                                     width: exampleRow.columnWidth
                                     height: 28
                                     horizontalAlignment: Text.AlignHCenter

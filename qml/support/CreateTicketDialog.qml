@@ -167,7 +167,10 @@ Dialog {
                 clip: true
                 // The text wraps; the bar shows once it is longer than its room.
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-                ScrollBar.vertical.policy: contentScroll.contentHeight > contentScroll.availableHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                ScrollBar.vertical: ViewScrollBar {
+                    view: contentScroll
+                    name: Translations.t("ticket_content")
+                }
 
                 TextArea {
                     id: contentInput

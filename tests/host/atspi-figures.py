@@ -2,13 +2,16 @@
 
 At each stop the driver prints "[Figures] ready <stop> <controls>" (the controls a mouse user has,
 with their places on the screen, and whether the stop is a modal layer). This script then reads
-the window's AT-SPI tree, presses Tab with xdotool, writes "done <stop>" into the sync file and
-takes the driver's "[Figures] focus" line with what the focus reached and where it showed. A stop
-the driver could not reach comes as "[Figures] unreached <stop>".
+the window's AT-SPI tree, presses Tab with xdotool, writes "done <stop> <Tabs pressed>" into the
+sync file and takes the driver's "[Figures] focus" line with what the focus reached and where it
+showed, once the window has taken every Tab. A stop the driver could not reach comes as
+"[Figures] unreached <stop>".
 
 Between "[Figures] listen <name>" and "[Figures] heard <name>" it records the screen reader's
 announcements (AT-SPI object:announcement, which Qt sends for QAccessibleAnnouncementEvent), and
 answers each in the sync file. "[Figures] end" ends the run.
+
+Nothing here waits a set time for the client: a busy machine only makes the run longer.
 """
 
 import json
@@ -52,7 +55,8 @@ def lines(pattern, start):
 
 
 def pump(seconds):
-    """Waits, delivering the AT-SPI events that arrive meanwhile."""
+    """Waits, delivering the AT-SPI events that arrive meanwhile (a polling pace, not a wait for
+    the client)."""
     context = GLib.MainContext.default()
     deadline = time.time() + seconds
     while True:
@@ -90,6 +94,18 @@ def application():
                 return app
         pump(0.2)
     sys.exit("the demo is not on the accessibility bus")
+
+
+def settle(app):
+    """Delivers every event the client sent before now: a call answered by the client comes after
+    all it sent earlier on the bus, and a listener registered before now is known to it after."""
+    try:
+        app.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except Exception:  # a window that went away answers too
+        pass
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
 
 
 def walk(node, into, top=True):
@@ -196,10 +212,12 @@ def visit(app, stop, ready, offset, total):
     modal = ready.get("modal", False)
     figures = read_stop(app, controls, (ready["x"], ready["y"], ready["w"], ready["h"]), modal,
                         ready.get("behind", []))
-    for _ in range(min(len(controls) + 8, 80)):
+    tabs = min(len(controls) + 8, 80)
+    for _ in range(tabs):
         subprocess.run(["xdotool", "key", "Tab"], check=True)
-        pump(0.15)
-    answer("done " + stop)
+        pump(0.05)
+    # The driver reports once the window has taken all of them.
+    answer("done %s %d" % (stop, tabs))
     focus, offset = lines(r"\[Figures\] focus " + re.escape(stop) + r" (\{.*\})$", offset)
     focus = json.loads(focus.group(1))
     figures["reached"], figures["shown"] = focus["reached"], focus["shown"]
@@ -259,17 +277,17 @@ def main():
             # key events for it, and a driver's typed keys can be lost.
             if not listening:
                 pyatspi.Registry.registerEventListener(on_announcement, "object:announcement")
-                pump(0.5)
+                settle(app)
             listening[name] = []
             answer("listening " + name)
         elif kind == "heard":
-            pump(0.5)
+            settle(app)
             close_recording(name)
             if not listening:
                 pyatspi.Registry.deregisterEventListener(on_announcement, "object:announcement")
             answer("heard " + name)
         sys.stdout.flush()
-    pump(0.5)
+    settle(app)
     for name in list(listening):
         close_recording(name + " (not completed)")
     print()

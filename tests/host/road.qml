@@ -338,7 +338,7 @@ QtObject {
                     if (!events.keyClickChar(character, Qt.NoModifier, -1))
                         throw new Error("a key press did not reach the window");
                 }
-            }), check(name + " holds what was typed", () => {
+            }), waitUntil(name + " holds what was typed", () => {
                 const field = find(name, rootName ? find(rootName) : null);
                 return field && field.text === text;
             })];
@@ -565,7 +565,7 @@ QtObject {
                 actions.unshift(...menuRowByKeys("logoutButton"));
                 action = null;
                 return false;
-            }), waitUntil("the sign-in view shows", () => find("loginView")), tabTo("emailField", "loginView"), ...typeKeys("emailField", account.email, "loginView"), pressKey(Qt.Key_Tab, "Tab"), ...typeKeys("passwordField", account.password, "loginView"), pressKey(Qt.Key_Tab, "Tab"), check("the eye that shows the password has the keyboard focus", () => need("passwordToggle", need("loginView")).activeFocus), pressKey(Qt.Key_Tab, "Tab"), check("the Sign-in button has the keyboard focus", () => need("loginButton", need("loginView")).activeFocus), pressKey(Qt.Key_Return, "Return on the Sign-in button"), waitUntil("signed in as " + account.email, () => auth.isLoggedIn && auth.userEmail === account.email) // qmllint disable unqualified
+            }), waitUntil("the sign-in view shows", () => find("loginView")), tabTo("emailField", "loginView"), ...typeKeys("emailField", account.email, "loginView"), pressKey(Qt.Key_Tab, "Tab"), ...typeKeys("passwordField", account.password, "loginView"), pressKey(Qt.Key_Tab, "Tab"), check("the eye that shows the password has the keyboard focus", () => need("passwordToggle", need("loginView")).activeFocus), pressKey(Qt.Key_Tab, "Tab"), check("the forgot-password link below the password has the keyboard focus", () => need("forgotLink", need("loginView")).activeFocus), pressKey(Qt.Key_Tab, "Tab"), check("the Sign-in button has the keyboard focus", () => need("loginButton", need("loginView")).activeFocus), pressKey(Qt.Key_Return, "Return on the Sign-in button"), waitUntil("signed in as " + account.email, () => auth.isLoggedIn && auth.userEmail === account.email) // qmllint disable unqualified
             , waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")), ...subscriptionsListed(account).slice(0, 1),
             // The run's first sign-in brings the pop-up announcement.
             ...(popupFirst ? [waitUntil("the pop-up announcement shows", () => find("announcementTitleText")), tabTo("announcementCloseX"), pressKey(Qt.Key_Space, "Space on the pop-up's cross"), waitUntil("the pop-up closed", () => !find("announcementTitleText"))] : []), focusShows("after signing in")];
@@ -614,6 +614,20 @@ QtObject {
             const it = item();
             const at = it.mapToItem(window.contentItem, 0, 0);
             const now = at.x + "," + at.y + "," + it.opacity + "," + it.scale;
+            const still = now === last;
+            last = now;
+            return still;
+        });
+    }
+
+    // The mouse controls under the root of a stop stand still and keep their number, and what
+    // opened last no longer holds the double-click interval: what slides or loads has settled.
+    function controlsAtRest(stop: string, rootOf: var): var {
+        let last = "";
+        return act("the controls of " + stop + " have come to rest", () => {
+            if (guardsHold())
+                return false;
+            const now = JSON.stringify(mouseControls(rootOf()).map(c => c.box));
             const still = now === last;
             last = now;
             return still;
@@ -1176,18 +1190,21 @@ QtObject {
 
     // One stop of the figures: lists the mouse controls for tests/host/atspi-figures, which
     // reads the accessibility tree and presses Tab; notes every control the focus reaches and
-    // whether it shows there, until the script writes "done <stop>" into the sync file.
+    // whether it shows there, until the script writes "done <stop> <Tabs pressed>" into the sync
+    // file and the window has taken that many Tab presses.
     function figureStop(stop: string, rootOf: var, modal: bool): var {
         const state = {
             controls: [],
             reached: {},
             shown: {},
             listening: false,
-            moved: 0
+            tabsBefore: 0,
+            tabs: -1,
+            notes: 0
         };
         // Whether the focus shows is read once the focused item's bindings have followed.
         const note = () => Qt.callLater(() => {
-                state.moved = Date.now();
+                ++state.notes;
                 const focused = focusedItem();
                 for (let i = 0; i < state.controls.length; ++i) {
                     const control = state.controls[i].item;
@@ -1199,7 +1216,9 @@ QtObject {
                 }
             });
         const nameOf = item => item.objectName !== "" || !item.parent ? describe(item) : describe(item.parent) + "/" + String(item).split("(")[0];
-        return [pause(600), run("list the controls of " + stop, () => {
+        const sync = () => tools.readText(tools.env("APPCLIENT_FIGURES_SYNC")).trim();
+        let notesBefore = 0;
+        return [controlsAtRest(stop, rootOf), run("list the controls of " + stop, () => {
                 const root = rootOf();
                 const at = root.mapToGlobal(0, 0);
                 state.controls = mouseControls(root);
@@ -1214,6 +1233,7 @@ QtObject {
                 // The controls behind a modal layer, in the window, for the tree to be asked
                 // whether it still offers them to the keyboard.
                 const behind = modal ? mouseControls(window.contentItem, root).map(place) : [];
+                state.tabsBefore = tools.keyPresses(Qt.Key_Tab);
                 window.activeFocusItemChanged.connect(note);
                 note(); // where the focus starts counts as reached
                 memo.figuresRead = memo.figuresRead || {};
@@ -1227,9 +1247,17 @@ QtObject {
                     controls: list,
                     behind: behind
                 }));
-            }), waitUntil("the figures of " + stop + " are read", () => tools.readText(tools.env("APPCLIENT_FIGURES_SYNC")).trim() === "done " + stop, 120000),
-            // Key presses the window has not yet taken in move the focus still.
-            waitUntil("the focus on " + stop + " rests", () => Date.now() - state.moved > 1000), run("note the focus where it rests", note), pause(200), run("report the focus on " + stop, () => {
+            }), waitUntil("the figures of " + stop + " are read", () => {
+                const done = sync().match(/^done (.*) (\d+)$/);
+                if (done && done[1] === stop)
+                    state.tabs = Number(done[2]);
+                return state.tabs >= 0;
+            }, 120000),
+            // Key presses the window has not yet taken move the focus still.
+            waitUntil("the window has taken the Tab presses of " + stop, () => tools.keyPresses(Qt.Key_Tab) - state.tabsBefore >= state.tabs, 120000), run("note the focus where it rests", () => {
+                notesBefore = state.notes;
+                note();
+            }), waitUntil("the focus where it rests is noted", () => state.notes > notesBefore), run("report the focus on " + stop, () => {
                 window.activeFocusItemChanged.disconnect(note);
                 console.log("[Figures] focus " + stop + " " + JSON.stringify({
                     controls: state.controls.length,
@@ -1246,11 +1274,13 @@ QtObject {
     function figureSteps(): var {
         const page = () => window.contentItem;
         const look = tools.env("APPCLIENT_FIGURES_LOOK").split(" ");
+        const dark = look.indexOf("dark") >= 0;
+        const language = look.indexOf("zh") >= 0 ? "zh" : "en";
         return [run("take the look", () => {
-                Theme.darkMode = look.indexOf("dark") >= 0;
-                Translations.setLanguagePreference(look.indexOf("zh") >= 0 ? "zh" : "en");
-            }), pause(500), ...skippable(["signed-out page", "sign-in"], [...openMenuSection("connectButton", "connect", true), waitUntil("the signed-out page offers to sign in", () => find("emptyNodeSelectorButton")), ...figureStop("signed-out page", page), click("emptyNodeSelectorButton"), waitUntil("the sign-in view shows", () => find("loginView")), ...figureStop("sign-in", page)]), ...fillSignIn(firstAccount), click("loginButton", "loginView"), waitUntil("signed in as " + firstAccount.email, () => auth.isLoggedIn && auth.userEmail === firstAccount.email) // qmllint disable unqualified
-            , waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")), ...skippable(["start-up pop-up"], [waitUntil("the pop-up announcement shows", () => find("announcementTitleText")), ...figureStop("start-up pop-up", layerNamed("announcementTitleText"), true), click("announcementCloseX"), waitUntil("the pop-up closed", () => !find("announcementTitleText"))]), ...subscriptionsListed(firstAccount), ...figureStop("connection", page), ...skippable([], figureConnect()), ...skippable(["node picker"], [click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
+                Theme.darkMode = dark;
+                Translations.setLanguagePreference(language);
+            }), waitUntil("the window has the look", () => Theme.darkMode === dark && Translations.currentLanguage === language), ...skippable(["signed-out page", "sign-in"], [...openMenuSection("connectButton", "connect", true), waitUntil("the signed-out page offers to sign in", () => find("emptyNodeSelectorButton")), ...figureStop("signed-out page", page), click("emptyNodeSelectorButton"), waitUntil("the sign-in view shows", () => find("loginView")), ...figureStop("sign-in", page)]), ...fillSignIn(firstAccount), click("loginButton", "loginView"), waitUntil("signed in as " + firstAccount.email, () => auth.isLoggedIn && auth.userEmail === firstAccount.email) // qmllint disable unqualified
+            , waitUntil("the connection page shows", () => find("headerTitle_connect") && !find("loginView")), ...skippable(["start-up pop-up"], [waitUntil("the pop-up announcement shows", () => find("announcementTitleText")), ...figureStop("start-up pop-up", layerNamed("announcementTitleText"), true), click("announcementCloseX"), waitUntil("the pop-up closed", () => !find("announcementTitleText"))]), ...subscriptionsListed(firstAccount), ...figureStop("connection", page), ...skippable([], figureConnect()), ...skippable(["node picker"], [...firstCardInView(), click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows", () => {
                     const p = find("nodePickerPage");
                     return p && p.opacity === 1;
                 }), ...figureStop("node picker", () => need("nodePickerPage"), true), click("nodePickerBackButton"), waitUntil("the picker closed", () => !find("nodePickerPage"))]), ...skippable(["store", "checkout sheet", "payment overlay"], figureStore()), ...skippable(["reward page", "redeem sheet"], [...openMenuSection("rewardButton", "rewards", true), ...figureStop("reward page", page), waitUntil("the reward page offers its plan", () => {
@@ -1261,9 +1291,15 @@ QtObject {
 
     // Connects and disconnects the first card, the connect's announcements recorded.
     function figureConnect(): var {
-        return [...listen("connect", [click("powerButton", "subscriptionCardsList"), waitUntil("connected", () => service.isConnected, 30000) // qmllint disable unqualified
+        return [...firstCardInView(), ...listen("connect", [click("powerButton", "subscriptionCardsList"), waitUntil("connected", () => service.isConnected, 30000) // qmllint disable unqualified
                 , waitUntil("the card says connected", () => need("statusText", firstCard()).text === Translations.t("connected_status"))]), click("powerButton", "subscriptionCardsList"), waitUntil("disconnected", () => !service.isConnected) // qmllint disable unqualified
             , waitUntil("the card offers to connect again", () => need("statusText", firstCard()).text === Translations.t("tap_connect"))];
+    }
+
+    // The Tab presses of a stop may have scrolled the cards: the first one is brought back into
+    // view before its controls are clicked.
+    function firstCardInView(): var {
+        return [run("show the first card", () => need("subscriptionCardsList").positionViewAtBeginning()), atRest("the first card", () => firstCard())];
     }
 
     // The store, its checkout sheet with a refused coupon, and a card payment with its overlay.
@@ -1338,22 +1374,51 @@ QtObject {
         return list;
     }
 
-    // Closes what is open over the pages: Escape, then the menu's cross.
+    // Closes what is open over the pages: Escape until no popup, picker or payment overlay
+    // shows, then the menu's cross.
     function backToPages(): var {
-        const escape = () => events.keyClick(Qt.Key_Escape, Qt.NoModifier, -1);
-        return [pause(300), run("press Escape", escape), pause(600), run("press Escape", escape), pause(600), act("close the menu", () => {
+        let pressed = 0;
+        let presses = 0;
+        const open = () => popupsShown().length > 0 || find("nodePickerPage") || find("paymentOverlayLayer");
+        return [act("close what is open by Escape", () => {
+                if (!open() || presses >= 5)
+                    return true;
+                if (Date.now() - pressed > 1500) {
+                    pressed = Date.now();
+                    ++presses;
+                    events.keyClick(Qt.Key_Escape, Qt.NoModifier, -1);
+                }
+                return false;
+            }), act("close the menu", () => {
                 const close = menuShows() ? find("closeButton", find("menuPage")) : null;
                 if (close)
                     events.mouseClick(close, close.width / 2, close.height / 2, Qt.LeftButton, Qt.NoModifier, -1);
                 return true;
-            }), pause(600)];
+            }), waitUntil("the menu slid away", () => menuHidden())];
     }
 
     // Has tests/host/atspi-figures record the screen reader's announcements while body runs and
     // for two seconds after.
     function listen(name: string, body: var): var {
         const sync = () => tools.readText(tools.env("APPCLIENT_FIGURES_SYNC")).trim();
-        return [run("listen to " + name, () => console.log("[Figures] listen " + name)), waitUntil("the announcements of " + name + " are listened to", () => sync() === "listening " + name, 60000), ...body, pause(2000), run("heard " + name, () => console.log("[Figures] heard " + name)), waitUntil("the announcements of " + name + " are recorded", () => sync() === "heard " + name, 60000)];
+        return [run("listen to " + name, () => console.log("[Figures] listen " + name)), waitUntil("the announcements of " + name + " are listened to", () => sync() === "listening " + name, 60000), ...body, waitUntil("what " + name + " changed has been said", () => announcersSettled()), run("heard " + name, () => console.log("[Figures] heard " + name)), waitUntil("the announcements of " + name + " are recorded", () => sync() === "heard " + name, 60000)];
+    }
+
+    // Every Announcer of the window has said the status it shows (its settling pass has run).
+    function announcersSettled(): bool {
+        const visit = item => {
+            if (!item)
+                return true;
+            if (item.settled !== undefined && item.language !== undefined && item.text !== undefined && item.say !== undefined && item.text !== item.settled)
+                return false;
+            const children = item.children || [];
+            for (let i = 0; i < children.length; ++i) {
+                if (!visit(children[i]))
+                    return false;
+            }
+            return true;
+        };
+        return visit(window.contentItem);
     }
 
     // ---- store, tickets, announcements ----------------------------------------------------

@@ -121,11 +121,17 @@ private:
         if (depth > 200 || !node->isValid() || node->state().invisible)
             return;
         const QAccessible::Role role = node->role();
-        // A scroll bar with nothing to scroll is not drawn: a reader would offer an unnamed
-        // control that does nothing.
-        if (role == QAccessible::ScrollBar && node->object()->property("size").toReal() >= 1.0
-            && nameOf(node).isEmpty())
-            m_gaps << u"a scroll bar with nothing to scroll: "_s + describe(node->object());
+        // A scroll bar is in the tree while it is drawn, named by what it scrolls: one that is
+        // not drawn (nothing to scroll, or not scrolled lately) would be offered to a reader as
+        // a control nobody sees.
+        if (role == QAccessible::ScrollBar) {
+            QObject *bar = node->object();
+            const auto *drawn = bar->property("contentItem").value<QQuickItem *>();
+            if (bar->property("size").toReal() >= 1.0 || !drawn || drawn->opacity() <= 0)
+                m_gaps << u"a scroll bar that is not drawn: "_s + describe(bar);
+            else if (nameOf(node).isEmpty())
+                m_gaps << u"an unnamed scroll bar: "_s + describe(bar);
+        }
         // A dialog or sheet is announced by its name as it opens.
         if (role == QAccessible::Dialog && nameOf(node).isEmpty())
             m_gaps << u"unnamed dialog: "_s + describe(node->object());
@@ -156,8 +162,11 @@ private:
             if (!offered) {
                 QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
                 const bool hasRole = node && isControlRole(node->role());
+                // A named list hands the focus on to its rows, which are controls of their own.
+                const bool namedList
+                        = node && node->role() == QAccessible::List && !nameOf(node).isEmpty();
                 // A control with a role but no name is already listed by the tree walk.
-                if (!hasRole)
+                if (!hasRole && !namedList)
                     m_gaps << u"not a named control in the tree: "_s + describe(item);
             }
         }
@@ -217,7 +226,8 @@ private slots:
 
 private:
     QQuickItem *openLayer() const;
-    void checkBehindLayer(const QString &where);
+    void checkBehindLayer(const QString &where, QQuickItem *covered = nullptr);
+    void checkDialog(const QString &where, const QString &name, const QString &title);
     void checkFocusOnControl(const QString &where);
     QQuickItem *find(const QString &name) const;
     QQuickItem *findShown(const QString &name) const;
@@ -390,7 +400,7 @@ void TestAccessibility::settle()
 }
 
 // The item of the open modal layer: a shown modal popup (its item in the window's overlay), the
-// payment overlay or the side menu.
+// payment overlay, the connection page's node picker or the side menu.
 QQuickItem *TestAccessibility::openLayer() const
 {
     const QList<QObject *> objects = m_window->findChildren<QObject *>();
@@ -405,13 +415,16 @@ QQuickItem *TestAccessibility::openLayer() const
     }
     if (QQuickItem *payment = findShown(u"paymentOverlayLayer"_s))
         return payment;
+    if (QQuickItem *picker = findShown(u"nodePickerPage"_s))
+        return picker;
     if (m_view->property("showingMenu").toBool())
         return find(u"menuOverlay"_s);
     return nullptr;
 }
 
-// Nothing behind the open modal layer takes the focus: it is out of the tree or disabled.
-void TestAccessibility::checkBehindLayer(const QString &where)
+// Nothing behind the open modal layer takes the focus or shows to a screen reader: it is out
+// of the tree. Only what lies in covered counts, where the layer covers part of the window.
+void TestAccessibility::checkBehindLayer(const QString &where, QQuickItem *covered)
 {
     QAccessible::setActive(true);
     QQuickItem *layer = openLayer();
@@ -426,15 +439,18 @@ void TestAccessibility::checkBehindLayer(const QString &where)
         auto *item = qobject_cast<QQuickItem *>(node->object());
         const bool text
                 = node->role() == QAccessible::StaticText || node->role() == QAccessible::Heading;
-        if (item && !text && state.focusable && !state.disabled && !isInside(item, layer))
+        const bool behind = item && !isInside(item, layer) && (!covered || isInside(item, covered));
+        if (behind && !text && state.focusable && !state.disabled)
             gaps << describe(item);
+        else if (behind && isControlRole(node->role()) && !state.offscreen)
+            gaps << u"shows to a screen reader: "_s + describe(item);
         for (int i = 0; i < node->childCount(); ++i)
             nodes << node->child(i);
     }
     QVERIFY2(gaps.isEmpty(),
-             qPrintable(
-                     u"%1: %2 focusable behind the modal layer\n    "_s.arg(where).arg(gaps.size())
-                     + gaps.join(u"\n    "_s)));
+             qPrintable(u"%1: %2 focusable or shown behind the modal layer\n    "_s.arg(where).arg(
+                                gaps.size())
+                        + gaps.join(u"\n    "_s)));
 }
 
 // The keyboard focus is on a named control of the open layer, and a screen reader was told.
@@ -452,6 +468,19 @@ void TestAccessibility::checkFocusOnControl(const QString &where)
                         + u", not a named control"_s));
     QVERIFY2(m_focusIns.items.contains(QPointer<QObject>(focused)),
              qPrintable(where + u": no focus event for "_s + describe(focused)));
+}
+
+// The layer is a dialog in the tree, named by the title it shows.
+void TestAccessibility::checkDialog(const QString &where, const QString &name, const QString &title)
+{
+    QAccessible::setActive(true);
+    QQuickItem *layer = findShown(name);
+    QQuickItem *heading = findShown(title);
+    QVERIFY2(layer && heading, qPrintable(where + u": no "_s + name));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(layer);
+    QVERIFY2(node && node->role() == QAccessible::Dialog,
+             qPrintable(where + u": "_s + describe(layer) + u" is not a dialog in the tree"_s));
+    QCOMPARE(node->text(QAccessible::Name), heading->property("text").toString());
 }
 
 void TestAccessibility::setLanguage(const QString &code)
@@ -513,11 +542,11 @@ void TestAccessibility::everyControlIsNamed_data()
                                       u"menu"_s,         u"about"_s,          u"sign-in"_s,
                                       u"registration"_s, u"password reset"_s, u"message"_s,
                                       u"announcement"_s, u"close choice"_s };
-    const QStringList signedInPages{ u"connection"_s,     u"store"_s,      u"checkout"_s,
-                                     u"payment status"_s, u"rewards"_s,    u"redemption"_s,
-                                     u"tickets"_s,        u"new ticket"_s, u"conversation"_s,
-                                     u"announcements"_s,  u"language"_s,   u"menu"_s,
-                                     u"about"_s };
+    const QStringList signedInPages{ u"connection"_s,   u"node picker"_s,    u"store"_s,
+                                     u"checkout"_s,     u"payment status"_s, u"rewards"_s,
+                                     u"redemption"_s,   u"tickets"_s,        u"new ticket"_s,
+                                     u"conversation"_s, u"announcements"_s,  u"language"_s,
+                                     u"menu"_s,         u"about"_s };
     for (const QString &language : { u"en"_s, u"zh"_s, u"zh-Hant"_s }) {
         for (const QString &page : signedOutPages)
             QTest::addRow("%s, signed out, %s", qPrintable(language), qPrintable(page))
@@ -545,10 +574,10 @@ void TestAccessibility::everyControlIsNamed()
     QTRY_COMPARE(auth->isLoggedIn(), signedIn);
 
     const QHash<QString, int> sections{
-        { u"connection"_s, 0 },     { u"store"_s, 1 },         { u"checkout"_s, 1 },
-        { u"payment status"_s, 1 }, { u"tickets"_s, 2 },       { u"new ticket"_s, 2 },
-        { u"conversation"_s, 2 },   { u"rewards"_s, 3 },       { u"redemption"_s, 3 },
-        { u"language"_s, 4 },       { u"announcements"_s, 5 },
+        { u"connection"_s, 0 }, { u"node picker"_s, 0 },    { u"store"_s, 1 },
+        { u"checkout"_s, 1 },   { u"payment status"_s, 1 }, { u"tickets"_s, 2 },
+        { u"new ticket"_s, 2 }, { u"conversation"_s, 2 },   { u"rewards"_s, 3 },
+        { u"redemption"_s, 3 }, { u"language"_s, 4 },       { u"announcements"_s, 5 },
     };
     const QHash<QString, QString> accountPages{ { u"sign-in"_s, u"login"_s },
                                                 { u"registration"_s, u"register"_s },
@@ -592,6 +621,14 @@ void TestAccessibility::everyControlIsNamed()
                             ->findChild<QObject *>(u"purchaseDrawer"_s)
                             ->property("opened")
                             .toBool());
+    } else if (page == u"node picker") {
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = findShown(u"subscriptionCard"_s)) != nullptr);
+        QVERIFY(QMetaObject::invokeMethod(
+                find(u"subscriptionsPage"_s), "openNodePicker",
+                Q_ARG(QString, card->property("subscriptionUrl").toString())));
+        QTRY_VERIFY(findShown(u"nodePickerPage"_s)
+                    && findShown(u"nodePickerPage"_s)->opacity() == 1.0);
     } else if (page == u"payment status") {
         QVERIFY(QMetaObject::invokeMethod(find(u"storePage"_s), "showPaymentOverlay",
                                           Q_ARG(QString, u"failed"_s), Q_ARG(QString, QString())));
@@ -624,6 +661,11 @@ void TestAccessibility::everyControlIsNamed()
                              u"conversation"_s };
     if (modal.contains(page))
         checkBehindLayer(where);
+    // The picker covers the connection page; the header above it stays in use.
+    if (page == u"node picker")
+        checkBehindLayer(where, find(u"subscriptionsPage"_s));
+    if (page == u"payment status")
+        checkDialog(where, u"paymentOverlayLayer"_s, u"paymentOverlayTitle"_s);
 
     const QHash<QString, QStringList> texts{
         { u"about"_s, { u"nameText"_s, u"versionText"_s, u"copyrightText"_s } },
@@ -636,7 +678,7 @@ void TestAccessibility::everyControlIsNamed()
         { u"payment status"_s, { u"paymentOverlayTitle"_s, u"paymentOverlayMessage"_s } },
         { u"rewards"_s,
           { u"inviteCodeText"_s, u"pointsBalanceText"_s, u"optionLabel"_s, u"optionCost"_s,
-            u"inviteRewardsTitle"_s, u"inviteRewardsBody"_s } },
+            u"inviteRewardsTitle"_s, u"inviteRewardsBody"_s, u"inviteRewardsExample"_s } },
         { u"redemption"_s,
           { u"drawerTitle"_s, u"pointsTitle"_s, u"pointsRemainingLabel"_s, u"pointsRemaining"_s } },
     };
@@ -659,6 +701,10 @@ void TestAccessibility::everyControlIsNamed()
     }
     if (page == u"payment status")
         QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
+    if (page == u"node picker") {
+        QMetaObject::invokeMethod(find(u"subscriptionsPage"_s), "closeNodePicker");
+        QTRY_VERIFY(!findShown(u"nodePickerPage"_s));
+    }
 }
 
 // The current section's menu row is selected, the current language's row and the appearance

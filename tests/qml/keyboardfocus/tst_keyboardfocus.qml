@@ -512,6 +512,8 @@ TestCase {
             keyClick(Qt.Key_Tab);
             verify(child(login, "passwordToggle").activeFocus, "the eye follows the password");
             keyClick(Qt.Key_Tab);
+            verify(child(login, "forgotLink").activeFocus, "the forgot link below the password follows");
+            keyClick(Qt.Key_Tab);
             verify(child(login, "loginButton").activeFocus);
             ClickGuards.press(testCase, data.key);
         } else {

@@ -131,7 +131,7 @@ AccountTestCase {
         compare(field.echoMode, TextInput.Password);
         verify(!screenReader.read(toggle).checked);
         keyClick(Qt.Key_Tab);
-        verify(child(view, "loginButton").activeFocus, "Tab goes on to sign in");
+        verify(child(view, "forgotLink").activeFocus, "Tab goes on to the forgot link below");
         keyClick(Qt.Key_Backtab);
         verify(toggle.activeFocus, "Shift+Tab comes back to the eye");
         keyClick(Qt.Key_Backtab);

@@ -318,8 +318,9 @@ AccountTestCase {
         compare(spy.count, 1);
     }
 
-    // The links are reached by Tab after the sign-in button (a disabled button is passed over),
-    // show a ring while they have the focus, and open their view on Space or Return.
+    // Tab meets the forgot link before the sign-in button and the register link after it, in the
+    // order they stand (a disabled button is passed over); a link shows a ring while it has the
+    // focus and opens its view on Space or Return.
     function test_linksByKeys_data() {
         const rows = [];
         for (const key of [Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter]) {
@@ -375,24 +376,24 @@ AccountTestCase {
             typeText(password, "Secret123");
         keyClick(Qt.Key_Tab);
         verify(child(view, "passwordToggle").activeFocus, "Tab goes from the password to its eye");
-        if (data.filled) {
-            keyClick(Qt.Key_Tab);
-            verify(button.activeFocus, "Tab goes from the eye to the sign-in button");
-        }
         verify(!ring(forgot).visible);
         keyClick(Qt.Key_Tab);
-        verify(forgot.activeFocus, "the forgot link follows the button");
+        verify(forgot.activeFocus, "the forgot link follows the eye");
         verify(ring(forgot).visible);
         compare(ring(forgot).border.color, Theme.focusRingColor);
+        if (data.filled) {
+            keyClick(Qt.Key_Tab);
+            verify(button.activeFocus, "the sign-in button follows the forgot link");
+        }
         keyClick(Qt.Key_Tab);
-        verify(register.activeFocus, "the register link follows the forgot link");
+        verify(register.activeFocus, "the register link comes last");
         verify(!ring(forgot).visible);
         verify(ring(register).visible);
         // Shift+Tab walks the same way back.
         keyClick(Qt.Key_Tab, Qt.ShiftModifier);
-        verify(forgot.activeFocus);
+        verify((data.filled ? button : forgot).activeFocus);
         keyClick(Qt.Key_Tab, Qt.ShiftModifier);
-        verify((data.filled ? button : child(view, "passwordToggle")).activeFocus);
+        verify((data.filled ? forgot : child(view, "passwordToggle")).activeFocus);
         for (let i = 0; i < 3 && !child(view, data.link).activeFocus; ++i)
             keyClick(Qt.Key_Tab);
         spy.target = view;

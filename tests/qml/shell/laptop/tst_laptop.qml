@@ -3,8 +3,9 @@ import QtTest
 import appclient
 import "../../common/clickGuards.js" as ClickGuards
 
-// The window on a 1366 x 768 laptop at 200 % (a screen of 683 x 384): the start-up notice that
-// names file problems fits, scrolls and can be copied from.
+// The window on a 1366 x 768 laptop at 200 % (a screen of 683 x 384), and on a screen of
+// 400 x 384: the start-up notice that names file problems fits, scrolls by the wheel and by keys,
+// and can be copied from.
 TestCase {
     id: testCase
     name: "Laptop"
@@ -100,6 +101,61 @@ TestCase {
         body.selectAll();
         compare(body.selectedText, body.text);
         mouseClick(ok);
+        tryCompare(dialog, "opened", false);
+    }
+
+    // The notice scrolls by keys wherever the focus is in it, and a screen reader is given its
+    // whole text, each fix with its paths, and a scroll bar named by its title.
+    function test_fileProblemsScrollByKeys() {
+        const second = showTwoProblems();
+        // The start-up overlay holds the keyboard until the version check has answered.
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
+        auth.setInitializing(false);
+        const timer = child("startupLoadingTimer");
+        timer.stop();
+        timer.triggered();
+        tryCompare(child("startupLoadingOverlay"), "active", false);
+        main.requestActivate();
+        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        const dialog = child("messageDialog");
+        const scroll = child("messageBodyScroll");
+        const body = child("messageBodyText");
+        const end = scroll.contentHeight - scroll.height;
+        verify(end > 0, "the text is longer than its room");
+        tryVerify(() => child("messageCloseX").activeFocus, 2000, "the notice opens on its cross");
+        compare(scroll.contentY, 0);
+        keyClick(Qt.Key_Down);
+        const line = scroll.contentY;
+        verify(line > 0, "Down scrolls a line");
+        keyClick(Qt.Key_PageDown);
+        verify(scroll.contentY >= Math.min(end, line + scroll.height / 2), "Page Down scrolls about a view: " + scroll.contentY);
+        keyClick(Qt.Key_End);
+        compare(scroll.contentY, end);
+        const last = body.positionToRectangle(body.text.length);
+        verify(body.mapToItem(scroll, 0, last.y + last.height).y <= scroll.height + 1, "the last line is in sight");
+        keyClick(Qt.Key_Up);
+        compare(scroll.contentY, Math.max(0, end - line));
+        keyClick(Qt.Key_PageUp);
+        verify(scroll.contentY < Math.max(0, end - line) || scroll.contentY === 0, "Page Up scrolls back");
+        keyClick(Qt.Key_Home);
+        compare(scroll.contentY, 0);
+        // The same from OK, the notice's other control; none of the keys closes it.
+        keyClick(Qt.Key_Tab);
+        verify(child("messageOkButton").activeFocus, "Tab reaches OK");
+        keyClick(Qt.Key_End);
+        compare(scroll.contentY, end);
+        keyClick(Qt.Key_Home);
+        compare(scroll.contentY, 0);
+        verify(dialog.opened);
+
+        screenReader.listen();
+        const read = screenReader.read(body);
+        compare(read.role, Accessible.StaticText);
+        compare(read.name, TextRules.withoutJoiners(body.text));
+        verify(read.name.indexOf(Translations.t("file_problem_fix") + "\n" + second.command) > 0, read.name);
+        // Its scroll bar is named by the notice's title.
+        compare(screenReader.read(child("messageBodyBar")).name, Translations.t("file_problem_title"));
+        keyClick(Qt.Key_Escape);
         tryCompare(dialog, "opened", false);
     }
 

@@ -108,6 +108,31 @@ TestCase {
         return true;
     }
 
+    // The scroll bars a screen reader meets in the window that are not drawn or have no name:
+    // each bar in its tree is drawn and named by what it scrolls.
+    function scrollBarFaults() {
+        screenReader.listen();
+        const faults = [];
+        const visit = item => {
+            if (!item || !item.visible)
+                return;
+            const isBar = item.orientation !== undefined && item.policy !== undefined && item.stepSize !== undefined && item.snapMode !== undefined;
+            // An ignored item keeps the interface it had, out of the tree.
+            const read = isBar && !item.Accessible.ignored ? screenReader.read(item) : null;
+            if (read && read.role !== undefined && !read.invisible) {
+                const name = item.parent ? (item.parent.objectName || String(item.parent)) : "?";
+                if (!(item.size < 1 && item.contentItem && item.contentItem.opacity > 0))
+                    faults.push("a bar of " + name + " is not drawn");
+                else if (read.name === "")
+                    faults.push("a bar of " + name + " has no name");
+            }
+            for (const child of item.children)
+                visit(child);
+        };
+        visit(main.contentItem);
+        return faults;
+    }
+
     // Tabs through count controls; each one shows whole once it has the focus.
     function tabShowsEach(count, modifiers) {
         for (let i = 0; i < count; ++i) {

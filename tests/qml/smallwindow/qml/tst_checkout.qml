@@ -28,6 +28,7 @@ SmallWindowCase {
         keyClick(Qt.Key_Space);
         tryVerify(() => !drawer.previewLoading && submit.enabled, 5000, "Purchase can be pressed");
         tryVerify(() => showsWhole(first), 2000, "the first method shows");
+        compare(scrollBarFaults(), [], "the sheet's scroll bar on " + screenName());
         // Round the sheet past Purchase, then back.
         for (let i = 0; i < 8 && focused() !== submit; ++i)
             tabShowsEach(1);

@@ -52,6 +52,7 @@ SmallWindowCase {
         }
         verify(showsWhole(box), "the description box shows whole");
         verify(showsWhole(dialog.subjectInput), "the title field shows whole");
+        compare(scrollBarFaults(), [], "the dialog's scroll bars on " + screenName());
         keyClick(Qt.Key_Escape);
         tryVerify(() => !dialog.visible);
     }

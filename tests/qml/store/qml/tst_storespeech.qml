@@ -2,8 +2,8 @@ import QtQuick
 import QtTest
 import appclient
 
-// What a screen reader is told in the store: a coupon applied or refused, and how a payment
-// ended; and the coupon button's room in every language.
+// What a screen reader is told in the store: a coupon applied or refused, the payment overlay
+// as it opens and waits, and how a payment ended; and the coupon button's room in every language.
 StorePageCase {
     id: testCase
     name: "StoreSpeech"
@@ -97,11 +97,40 @@ StorePageCase {
         mouseClick(drawerItem(drawer, "submitButton"));
         tryVerify(() => page.paymentState === data.state || page.paymentState === "failed", 8000);
         compare(page.paymentState + " " + page.paymentStatusDetail, data.state + " " + page.paymentStatusDetail);
-        tryCompare(screenReader.said, "length", 1);
-        compare(screenReader.said, [Translations.t(data.title)]);
+        tryCompare(screenReader.said, "length", 3);
+        compare(screenReader.said, [Translations.t("payment_processing_title"), TextRules.withoutJoiners(Translations.t("payment_waiting_message")), Translations.t(data.title)]);
         clickOverlayButton(page, "paymentOkButton");
         wait(50);
-        compare(screenReader.said.length, 1);
+        compare(screenReader.said.length, 3);
+    }
+
+    // The overlay is a dialog named by its title. Opening it says the title, and the wait for the
+    // browser says what to do there, once, in the window's language.
+    function test_paymentOverlaySaysWhatItWaitsFor_data() {
+        return languages();
+    }
+
+    function test_paymentOverlaySaysWhatItWaitsFor(data) {
+        Translations.currentLanguage = data.language;
+        screenReader.listen();
+        scriptCatalogue();
+        const page = createStorePage();
+        screenReader.clear();
+        const poll = startWaiting(page);
+        const title = Translations.t("payment_processing_title");
+        // Said without the joiners that keep its Chinese phrases on one line.
+        const instruction = TextRules.withoutJoiners(Translations.t("payment_waiting_message"));
+        tryCompare(screenReader.said, "length", 2);
+        compare(screenReader.said, [title, instruction]);
+        const layer = screenReader.read(overlayItem(page, "paymentOverlayLayer"));
+        compare(layer.role, Accessible.Dialog);
+        compare(layer.name, title);
+        // A status check that finds the order still open says nothing again.
+        const checks = testBackend.requestCount("GET", "/v1/public/order/detail");
+        poll.triggered();
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") > checks, 5000);
+        wait(50); // an announcement would come from the event loop
+        compare(screenReader.said, [title, instruction]);
     }
 
     // The button's text keeps the padding on both sides in every language.
