@@ -39,11 +39,23 @@ Rectangle {
         card.revealAgain();
     }
 
+    // Once the keyboard moves on, the focused control is the one kept in sight, also when the
+    // layout settles after the move.
     function revealAgain(): void {
         if (card.revealing !== null && !card.revealing.visible)
             card.revealing = null;
         if (card.revealing !== null)
             card.reveal(card.revealing);
+        else
+            scroller.revealFocus();
+    }
+
+    Connections {
+        target: scroller
+
+        function onFocusedItemChanged(): void {
+            card.revealing = null;
+        }
     }
 
     Connections {
