@@ -172,16 +172,16 @@ constexpr int kMarkerWeight = 20;
 // A line break put in for an element left out: a line's height for the weight of a few words.
 constexpr int kBreakWeight = 10;
 
-// What a character costs the layout, in plain letters (as measured). One that a colour emoji
-// font may draw costs some twenty-five times as much (its picture is scaled for every use): every
-// character beyond the Basic Multilingual Plane, the symbol blocks within it, and the joiners and
-// selectors that turn other characters into emoji. Each soft hyphen is a break the line breaking
-// tries.
+// What a character costs the dialog's layout and drawing, in plain letters (as measured). One that
+// a colour emoji font may draw costs about a hundred times as much (its picture is scaled for every
+// use): every character beyond the Basic Multilingual Plane, the symbol blocks within it, and the
+// joiners and selectors that turn other characters into emoji. Each soft hyphen is a break the
+// line breaking tries.
 int weight(char32_t c)
 {
     if (c > 0xFFFF || (c >= 0x2190 && c <= 0x2BFF) || (c >= 0x3030 && c <= 0x303D)
         || (c >= 0x3297 && c <= 0x3299) || c == 0xFE0F || c == 0x20E3 || c == 0x200D)
-        return 25;
+        return 100;
     if (c == 0xAD)
         return 4;
     return 1;

@@ -225,7 +225,7 @@ void tst_AnnouncementContent::shallowTablesAreKept()
 
 // Bodies whose layout took seconds or gigabytes before the filter bounded them, each also
 // repeated to the 64 KiB a reply could hold and to a megabyte. The dialog's own Text is timed with
-// the same shapes in tests/qml/support/qml/tst_announcementbounds.qml.
+// the same shapes in tests/qml/support/announcements/tst_announcementbounds.qml.
 void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
 {
     QTest::addColumn<QString>("body");

@@ -14,6 +14,7 @@
 #include "testsupport.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QStandardPaths>
 #include <QFile>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QIcon>
+#include <QImage>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -229,6 +231,17 @@ double QmlProcessorClock::milliseconds() const
     return double(time.tv_sec) * 1000 + double(time.tv_nsec) / 1e6;
 }
 
+QString QmlTestPictures::pngDataUrl(int width, int height) const
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
+}
+
 bool QmlScreenshots::enabled() const
 {
     return !qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR");
@@ -395,6 +408,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));
     context->setContextProperty(u"screenReader"_s, new QmlScreenReader(engine));
     context->setContextProperty(u"processorClock"_s, new QmlProcessorClock(engine));
+    context->setContextProperty(u"testPictures"_s, new QmlTestPictures(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;

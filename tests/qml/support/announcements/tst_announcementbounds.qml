@@ -3,8 +3,9 @@ import QtTest
 import appclient
 
 // Announcement bodies from the fake backend, read by the real handler (its content filter) and
-// shown in the real dialog: bodies whose layout held the window for seconds or minutes lay out at
-// once, and a picture the client does not fetch leaves its place, said in the page's language.
+// shown in the real dialog with the client's fonts: bodies whose layout held the window for
+// seconds or minutes lay out at once, no wider than the dialog, and a picture the client does not
+// fetch leaves its place, as does text cut from a body too long, said in the page's language.
 TestCase {
     id: testCase
     name: "AnnouncementBounds"
@@ -24,6 +25,7 @@ TestCase {
 
     // The first rich text of the process loads its fonts: done once before anything is timed.
     function initTestCase() {
+        screenshots.useBundledFonts(true);
         const dialog = openDialog();
         dialog.announcement = {
             id: 1,
@@ -32,6 +34,10 @@ TestCase {
         verify(findChild(dialog.contentItem, "announcementContent").implicitHeight > 0);
         waitForRendering(dialog.contentItem);
         dialog.close();
+    }
+
+    function cleanupTestCase() {
+        screenshots.useBundledFonts(false);
     }
 
     function init() {
@@ -52,8 +58,8 @@ TestCase {
         testBackend.clear();
     }
 
-    // The body as the handler keeps it for the dialog, from the backend's list.
-    function shownContent(body) {
+    // The announcement with the body, listed by the handler from the backend's list.
+    function listBody(body) {
         testBackend.reply("GET", listPath, {
             msg: "success",
             data: {
@@ -74,6 +80,11 @@ TestCase {
         });
         verify(announcement.fetchPageAnnouncements());
         tryCompare(announcement, "pageAnnouncementCount", 1);
+    }
+
+    // The body as the handler keeps it for the dialog, from the backend's list.
+    function shownContent(body) {
+        listBody(body);
         return announcement.getPageAnnouncement(0).content;
     }
 
@@ -88,6 +99,28 @@ TestCase {
 
     function repeatedTo(text, size) {
         return text.repeat(Math.max(1, Math.floor(size / text.length)));
+    }
+
+    function utf8Length(text) {
+        let length = 0;
+        for (const c of text) {
+            const code = c.codePointAt(0);
+            length += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        }
+        return length;
+    }
+
+    // head, then unit repeated, then tail: about bytes of UTF-8 in all.
+    function framedTo(head, unit, tail, bytes) {
+        const room = bytes - utf8Length(head) - utf8Length(tail);
+        return head + unit.repeat(Math.max(1, Math.floor(room / utf8Length(unit)))) + tail;
+    }
+
+    function listItems(n) {
+        let html = "<ul>";
+        for (let i = 1; i <= n; ++i)
+            html += "<li>Server " + i + "</li>";
+        return html + "</ul>";
     }
 
     function plainTable(rows, columns) {
@@ -170,6 +203,10 @@ TestCase {
             {
                 tag: "huge cell padding",
                 html: "<table cellpadding=100000000><tr><td>x</td></tr></table>"
+            },
+            {
+                tag: "nested quotes",
+                html: "<blockquote>x".repeat(100)
             }
         ];
         const rows = [];
@@ -179,29 +216,119 @@ TestCase {
                 tag: shape.tag + ", 64 KiB",
                 html: repeatedTo(shape.html, 64 * 1024)
             });
+            rows.push({
+                tag: shape.tag + ", 1 MiB",
+                html: repeatedTo(shape.html, 1024 * 1024)
+            });
         }
+        // Text, pictures and lists of any length, each at 64 KiB and at a megabyte.
+        const largePicture = "<img src=\"" + testPictures.pngDataUrl(2048, 2048) + "\">";
+        const tallPicture = testPictures.pngDataUrl(1, 1000000);
+        const sized = [
+            {
+                tag: "text of mixed scripts",
+                head: "<p>",
+                unit: "公告：服务器维护 🚀🎉 مرحبا بكم في الخدمة สวัสดีครับยินดีต้อนรับ ",
+                tail: "</p>"
+            },
+            {
+                tag: "emoji",
+                unit: "😀🎉🚀✅"
+            },
+            {
+                tag: "tabs in a pre",
+                head: "<pre>",
+                unit: "\t",
+                tail: "</pre>"
+            },
+            {
+                tag: "one word without a break",
+                unit: "Dravelmont"
+            },
+            {
+                tag: "bidi controls",
+                head: "a",
+                unit: "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+                tail: "b"
+            },
+            {
+                tag: "combining marks",
+                head: "a",
+                unit: "\u0301",
+                tail: "b"
+            },
+            {
+                tag: "soft hyphens",
+                head: "a",
+                unit: "\u00AD",
+                tail: "b"
+            },
+            {
+                tag: "large pictures",
+                unit: largePicture
+            },
+            {
+                tag: "tall pictures without a size",
+                unit: "<p><img src=\"" + tallPicture + "\">"
+            },
+            {
+                tag: "tall pictures 320px wide",
+                unit: "<img width=320px src=\"" + tallPicture + "\">"
+            },
+            {
+                tag: "tall pictures 50% high",
+                unit: "<img height=\"50%\" src=\"" + tallPicture + "\">"
+            }
+        ];
+        for (const shape of sized) {
+            for (const size of [64, 1024]) {
+                rows.push({
+                    tag: shape.tag + (size === 64 ? ", 64 KiB" : ", 1 MiB"),
+                    html: framedTo(shape.head ?? "", shape.unit, shape.tail ?? "", size * 1024)
+                });
+            }
+        }
+        for (const size of [64, 1024]) {
+            const columns = size * 1024 / 10;
+            rows.push({
+                tag: "pre of ten wide lines, " + (size === 64 ? "64 KiB" : "1 MiB"),
+                html: "<pre>" + ("x".repeat(columns) + "\n").repeat(10) + "</pre>"
+            });
+        }
+        rows.push({
+            tag: "1,200 list items",
+            html: listItems(1200)
+        });
+        rows.push({
+            tag: "12,800 list items",
+            html: listItems(12800)
+        });
         return rows;
     }
 
     function test_anyBodyLaysOutAtOnce(data) {
-        const content = shownContent(data.html);
+        listBody(data.html);
         const dialog = openDialog();
         const text = findChild(dialog.contentItem, "announcementContent");
-        // Processor time: the work itself, which busy cores do not stretch.
+        const flick = findChild(dialog.contentItem, "announcementFlick");
+        // Processor time: the work itself, which busy cores do not stretch. The body is filtered
+        // as the page opens it.
         const start = processorClock.milliseconds();
-        dialog.announcement = {
-            id: 1,
-            content: content
-        };
+        dialog.announcement = announcement.getPageAnnouncement(0);
         const height = text.implicitHeight;
         const laidOut = Math.round(processorClock.milliseconds() - start);
         waitForRendering(dialog.contentItem);
         const drawn = Math.round(processorClock.milliseconds() - start);
-        console.log(data.tag + ": laid out in " + laidOut + " ms, drawn in " + drawn + " ms of processor time, " + Math.round(text.contentWidth) + " x " + Math.round(height));
+        console.log(data.tag + ": filtered and laid out in " + laidOut + " ms, drawn in " + drawn + " ms of processor time, " + Math.round(text.contentWidth) + " x " + Math.round(height));
         // Far under the seconds these took.
         verify(laidOut < 600, "laid out in " + laidOut + " ms");
         verify(drawn < 900, "drawn in " + drawn + " ms");
         verify(height > 0, "height " + height);
+        // Bounded both ways: no wider than the dialog, far shorter than the million pixels one
+        // picture made.
+        verify(text.contentWidth <= text.width + 2, "content " + text.contentWidth + " wide in " + text.width);
+        compare(flick.contentWidth, flick.width, "nothing to scroll sideways");
+        verify(height < 300000, "height " + height);
     }
 
     function test_unfetchedPictureLeavesItsPlace_data() {
@@ -231,6 +358,67 @@ TestCase {
                 shown: "[圖片未顯示]"
             }
         ];
+    }
+
+    // Items past the caps stay apart in the dialog: never "Server 1177Server 1178".
+    function test_itemsPastTheCapsStayApart_data() {
+        return [
+            {
+                tag: "1,200 list items",
+                count: 1200
+            },
+            {
+                tag: "12,800 list items",
+                count: 12800
+            }
+        ];
+    }
+
+    function test_itemsPastTheCapsStayApart(data) {
+        const dialog = openDialog();
+        dialog.announcement = {
+            id: 1,
+            content: shownContent(listItems(data.count))
+        };
+        const text = findChild(dialog.contentItem, "announcementContent");
+        const plain = TextRules.plainText(text.text);
+        verify(plain.indexOf("Server 1100") >= 0, plain.slice(-200));
+        const glued = plain.search(/\dServer/);
+        verify(glued < 0, plain.slice(glued - 40, glued + 40));
+    }
+
+    // A body whose text is cut ends with a line that says so, in the page's language.
+    function test_cutTextSaysSo_data() {
+        return [
+            {
+                tag: "English",
+                language: "en",
+                shown: "[Rest of the announcement not shown]"
+            },
+            {
+                tag: "Simplified Chinese",
+                language: "zh",
+                shown: "[公告其余内容未显示]"
+            },
+            {
+                tag: "Traditional Chinese",
+                language: "zh-Hant",
+                shown: "[公告其餘內容未顯示]"
+            }
+        ];
+    }
+
+    function test_cutTextSaysSo(data) {
+        Translations.currentLanguage = data.language;
+        const dialog = openDialog();
+        dialog.announcement = {
+            id: 1,
+            content: shownContent(repeatedTo("<p>Maintenance on Saturday, 02:00 to 04:00.</p>", 1024 * 1024))
+        };
+        const text = findChild(dialog.contentItem, "announcementContent");
+        verify(text.text.indexOf("Maintenance on Saturday") >= 0, text.text.slice(0, 200));
+        const plain = TextRules.plainText(text.text).trim();
+        verify(plain.endsWith(data.shown), plain.slice(-200));
     }
 
     function test_unfetchedPictureLeavesItsPlace(data) {
