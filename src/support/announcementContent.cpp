@@ -41,9 +41,12 @@ bool isNameChar(QChar c)
 // broken, and then it stays as written.
 std::optional<std::pair<char32_t, qsizetype>> readReference(QStringView raw, qsizetype at)
 {
-    const qsizetype semicolon = raw.indexOf(u';', at + 1);
-    if (semicolon < 0 || semicolon - at > 12)
+    // Looked for only as far as a reference reaches, so that a text of '&' is read once.
+    const qsizetype found
+            = raw.sliced(at + 1, std::min<qsizetype>(12, raw.size() - at - 1)).indexOf(u';');
+    if (found < 0)
         return std::nullopt;
+    const qsizetype semicolon = at + 1 + found;
     const QStringView name = raw.sliced(at + 1, semicolon - at - 1);
     char32_t code = 0;
     if (name.startsWith(u'#')) {
@@ -154,7 +157,7 @@ constexpr int kMaxElements = 1000;
 constexpr int kMaxRows = 100;
 constexpr int kMaxCells = 300;
 constexpr int kMaxColumns = 12; // in one row, spans included
-constexpr int kMaxImages = 32;
+constexpr int kMaxImages = 32; // decoded, whether shown or not
 // The width of the dialog's text; a picture's height at most twice that.
 constexpr int kMaxWidth = 320;
 constexpr int kMaxImageHeight = 2 * kMaxWidth;
@@ -165,26 +168,59 @@ constexpr qint64 kMaxDecodeCost = 3 * kMaxImagePixels;
 // The room that margins, padding and the indents of lists and quotes take from the width, all
 // nested ones together: the rest is left for the text.
 constexpr int kMaxInset = kMaxWidth / 2;
-// The text kept, weighed by what its characters cost the layout (weight()).
+// The text kept, weighed by what its characters cost the layout (weight()), with a unit for
+// each tag.
 constexpr int kMaxTextWeight = 20000;
 // The words that stand for a picture not shown, for the weight of their text.
 constexpr int kMarkerWeight = 20;
 // A line break put in for an element left out: a line's height for the weight of a few words.
 constexpr int kBreakWeight = 10;
 
+// What a run of text costs the layout beyond its characters, in plain letters (as measured): the
+// text is shaped run by run, a new one at every change of direction or of the font a script is
+// drawn in.
+constexpr int kRunWeight = 40;
+
+// The script as far as runs go: the client's own fonts draw Latin and the Chinese, Japanese and
+// Korean scripts, so a change among these changes no font; any other is drawn from a font of the
+// system's.
+QChar::Script runScript(char32_t c)
+{
+    const QChar::Script script = QChar::script(c);
+    switch (script) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+    case QChar::Script_Hangul:
+        return QChar::Script_Latin;
+    default:
+        return script;
+    }
+}
+
 // What a character costs the dialog's layout and drawing, in plain letters (as measured). One that
 // a colour emoji font may draw costs about a hundred times as much (its picture is scaled for every
 // use): every character beyond the Basic Multilingual Plane, the symbol blocks within it, and the
-// joiners and selectors that turn other characters into emoji. Each soft hyphen is a break the
-// line breaking tries.
+// joiners and selectors that turn other characters into emoji. A mark that changes the direction
+// starts a run; each soft hyphen is a break the line breaking tries.
 int weight(char32_t c)
 {
     if (c > 0xFFFF || (c >= 0x2190 && c <= 0x2BFF) || (c >= 0x3030 && c <= 0x303D)
         || (c >= 0x3297 && c <= 0x3299) || c == 0xFE0F || c == 0x20E3 || c == 0x200D)
         return 100;
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069))
+        return kRunWeight;
     if (c == 0xAD)
         return 4;
     return 1;
+}
+
+// A control character other than white space.
+bool isControl(char32_t c)
+{
+    return (c < 0x20 && (c < 0x09 || c > 0x0D)) || (c >= 0x7F && c <= 0x9F);
 }
 
 bool isOneOf(const QString &name, std::initializer_list<QStringView> names)
@@ -471,10 +507,11 @@ bool withinBudget(QSize size, qint64 budget)
     return qint64(size.width()) * size.height() <= kMaxImagePixels && decodeCost(size) <= budget;
 }
 
-// The size of the picture that source holds, when it is inline data that decodes to a picture
-// of at most kMaxImagePixels whose decoding costs at most budget; else an invalid size. A
-// picture whose header says it is larger is not decoded.
-QSize decodedImageSize(const QString &source, qint64 budget)
+// The size of the picture that source holds, when it is inline data whose header says a size
+// that budget (what is left for decoding) allows, and that decodes to a picture of that size;
+// else an invalid size. Decoding spends from the budget whether it succeeds or not; a picture
+// whose header says no size, or one too large, is not decoded.
+QSize decodedImageSize(const QString &source, qint64 &budget)
 {
     if (!isInlineData(source))
         return {};
@@ -483,10 +520,11 @@ QSize decodedImageSize(const QString &source, qint64 budget)
     QImageReader reader(&buffer);
     reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)));
     const QSize declared = reader.size();
-    if (declared.isValid() && !withinBudget(declared, budget))
+    if (!declared.isValid() || !withinBudget(declared, budget))
         return {};
+    budget -= decodeCost(declared);
     const QImage image = reader.read();
-    if (image.isNull() || !withinBudget(image.size(), budget))
+    if (image.isNull() || image.size() != declared)
         return {};
     return image.size();
 }
@@ -551,7 +589,13 @@ public:
     // The text is cut: the rest of the body is left out.
     bool isCut() const { return cut; }
 
-    // Text as it comes, until its weight reaches the cap.
+    // A tag or declaration read, kept or not: it weighs as much as a character, so that a body
+    // of tags is cut as one of text is.
+    void tag() { spend(1); }
+
+    // Text as it comes, in whole characters and references, until its weight reaches the cap;
+    // control characters are left out (the engine shows none, and can fail to break a line
+    // among them).
     void text(QStringView text)
     {
         if (text.isEmpty() || cut)
@@ -562,10 +606,31 @@ public:
                 return;
             openImplicitCell();
         }
-        const QStringView kept = text.first(withinWeight(text));
-        result += kept;
-        if (!kept.trimmed().isEmpty())
-            separated = false;
+        qsizetype at = 0;
+        while (at < text.size()) {
+            char32_t c = text[at].unicode();
+            qsizetype next = at + 1;
+            if (const auto reference = c == u'&' ? readReference(text, at) : std::nullopt) {
+                c = reference->first;
+                next = reference->second;
+            } else if (text[at].isHighSurrogate() && next < text.size()
+                       && text[next].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[at], text[next]);
+                ++next;
+            }
+            if (!isControl(c)) {
+                // A letter of another script than the last starts a run.
+                const QChar::Script script = runScript(c);
+                const bool newRun = script > QChar::Script_Common && script != lastScript;
+                if (!spend(weight(c) + (newRun ? kRunWeight : 0)))
+                    return;
+                if (newRun)
+                    lastScript = script;
+                result += text.sliced(at, next - at);
+                separated = separated && QChar::isSpace(c);
+            }
+            at = next;
+        }
     }
 
     void open(const QString &name, const QList<Attribute> &attributes)
@@ -672,9 +737,10 @@ private:
     int elements = 0;
     int rows = 0;
     int cells = 0;
-    int images = 0;
-    qint64 decoded = 0; // the cost of the pictures decoded
+    int images = 0; // pictures decoded, whether shown or not
+    qint64 decodeBudget = kMaxDecodeCost;
     int textWeight = 0;
+    QChar::Script lastScript = QChar::Script_Unknown; // of the last letter written
     bool cut = false; // the text reached its cap
     bool separated = true; // nothing written since the last break between texts
 
@@ -697,29 +763,6 @@ private:
         }
         textWeight += weight;
         return true;
-    }
-
-    // How much of text fits in what is left of the text's weight, in whole characters and
-    // references; that much is spent.
-    qsizetype withinWeight(QStringView text)
-    {
-        qsizetype at = 0;
-        while (at < text.size()) {
-            char32_t c = text[at].unicode();
-            qsizetype next = at + 1;
-            if (const auto reference = c == u'&' ? readReference(text, at) : std::nullopt) {
-                c = reference->first;
-                next = reference->second;
-            } else if (text[at].isHighSurrogate() && next < text.size()
-                       && text[next].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(text[at], text[next]);
-                ++next;
-            }
-            if (!spend(weight(c)))
-                break;
-            at = next;
-        }
-        return at;
     }
 
     // Keeps the text before apart from the text after where an element that would have done so
@@ -751,8 +794,8 @@ private:
         return 0;
     }
 
-    // Opens an element that takes indent from the width, with its style's margins and padding
-    // where they leave the text its room.
+    // Opens an element that takes indent from the width (a list's or a quote's indent), with its
+    // style's margins and padding where they leave the text its room.
     void pushFitted(const QString &name, const QList<Attribute> &attributes, int indent = 0)
     {
         const int inset = styleInset(attributes);
@@ -926,12 +969,12 @@ private:
             if (attribute.name == u"alt" && alt.isEmpty())
                 alt = attribute.value.trimmed();
         }
-        const bool budget = hasSource && !fetches && images < kMaxImages && elements < kMaxElements
-                && decoded < kMaxDecodeCost;
-        const QSize natural = budget ? decodedImageSize(source, kMaxDecodeCost - decoded) : QSize();
-        if (natural.isValid() && countElement()) {
+        QSize natural;
+        if (hasSource && !fetches && images < kMaxImages && elements < kMaxElements) {
             ++images;
-            decoded += decodeCost(natural);
+            natural = decodedImageSize(source, decodeBudget);
+        }
+        if (natural.isValid() && countElement()) {
             QList<Attribute> kept;
             for (const Attribute &attribute :
                  boundedImageSize(attributes, natural, kMaxWidth - currentInset())) {
@@ -976,6 +1019,7 @@ QString withoutFetchedResources(const QString &html)
             continue;
         }
         // The engine reads a tag after '<' and any space, as it does a '!' declaration.
+        writer.tag();
         qsizetype p = pos + 1;
         while (p < length && text[p].isSpace())
             ++p;

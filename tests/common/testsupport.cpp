@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -40,5 +42,16 @@ QString farAheadCertificateFile()
 QString expiredAuthorityFile()
 {
     return QStringLiteral(APPCLIENT_TEST_CA_EXPIRED);
+}
+
+QString pngDataUrl(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QSize>
 #include <QString>
 #include <QTest>
 
@@ -20,6 +21,9 @@ QString expiredCertificateFile();
 // has expired too (valid 2000 to 2010 both), and that authority, for a process to trust.
 QString farAheadCertificateFile();
 QString expiredAuthorityFile();
+
+// A picture of one colour of the given size, as a PNG in a data URL.
+QString pngDataUrl(QSize size);
 
 // The main of a test whose executable also serves as a second process: started with the switch
 // (and one value), it runs child instead of the tests.

@@ -1,4 +1,5 @@
 #include "support/announcementContent.h"
+#include "testsupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -53,18 +54,6 @@ QString framedTo(const QString &head, const QString &unit, const QString &tail, 
 {
     const qsizetype room = bytes - head.toUtf8().size() - tail.toUtf8().size();
     return head + unit.repeated(std::max<qsizetype>(1, room / unit.toUtf8().size())) + tail;
-}
-
-// A picture of one colour, as inline data.
-QString pngDataUrl(QSize size, QImage::Format format = QImage::Format_RGB32)
-{
-    QImage image(size, format);
-    image.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
 }
 
 // The size of the picture that inline data holds, as its header says.
@@ -163,6 +152,8 @@ private slots:
     void longTextIsCutWithALine();
     void picturesKeepTheirShape_data();
     void picturesKeepTheirShape();
+    void controlCharactersAreLeftOut_data();
+    void controlCharactersAreLeftOut();
     void unshownPictureLeavesItsPlace_data();
     void unshownPictureLeavesItsPlace();
     void ordinaryMarkupStaysAsItIs();
@@ -279,8 +270,9 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
     }
 
     // Text, pictures and lists of any length: each at 64 KiB and at a megabyte.
-    const QString largePicture = u"<img src=\""_s + pngDataUrl({ 2048, 2048 }) + u"\">"_s;
-    const QString tallPicture = pngDataUrl({ 1, 1000000 }, QImage::Format_Grayscale8);
+    const QString largePicture
+            = u"<img src=\""_s + TestSupport::pngDataUrl({ 2048, 2048 }) + u"\">"_s;
+    const QString tallPicture = TestSupport::pngDataUrl({ 1, 1000000 });
     const QList<std::pair<const char *, std::function<QString(qsizetype)>>> sized = {
         { "text of mixed scripts",
           [](qsizetype bytes) {
@@ -293,6 +285,10 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
           [](qsizetype bytes) { return framedTo(u"<pre>"_s, u"\t"_s, u"</pre>"_s, bytes); } },
         { "one word without a break",
           [](qsizetype bytes) { return framedTo({}, u"Dravelmont"_s, {}, bytes); } },
+        { "letters of alternating scripts",
+          [](qsizetype bytes) { return framedTo({}, u"aαбאاก"_s, {}, bytes); } },
+        { "letters between direction marks",
+          [](qsizetype bytes) { return framedTo({}, u"a\u200Fb\u202Ec\u202C"_s, {}, bytes); } },
         { "bidi controls",
           [](qsizetype bytes) {
               return framedTo(u"a"_s, u"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"_s,
@@ -302,6 +298,7 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
           [](qsizetype bytes) { return framedTo(u"a"_s, u"\u0301"_s, u"b"_s, bytes); } },
         { "soft hyphens",
           [](qsizetype bytes) { return framedTo(u"a"_s, u"\u00AD"_s, u"b"_s, bytes); } },
+        { "ampersands", [](qsizetype bytes) { return framedTo({}, u"&"_s, {}, bytes); } },
         { "emoji as references",
           [](qsizetype bytes) { return framedTo({}, u"&#x1F600;"_s, {}, bytes); } },
         { "pre of ten wide lines",
@@ -456,6 +453,9 @@ void tst_AnnouncementContent::longTextIsCutWithALine_data()
     const QString words = u"We will upgrade the servers on Saturday. "_s;
     QTest::addRow("a long announcement, whole")
             << words.repeated(250) << words.repeated(250) << false;
+    const QString bilingual = u"公告：Dravelmont VPN 的东京服务器将于周六 02:00 维护。"_s;
+    QTest::addRow("a long announcement in Chinese and English, whole")
+            << bilingual.repeated(150) << bilingual.repeated(150) << false;
     QTest::addRow("mixed scripts, 1 MiB")
             << framedTo({}, mixed, {}, 1024 * 1024) << mixed.repeated(10) << true;
     QTest::addRow("paragraphs, 1 MiB")
@@ -464,6 +464,8 @@ void tst_AnnouncementContent::longTextIsCutWithALine_data()
             << u"😀"_s.repeated(500000) << u"😀"_s.repeated(100) << true;
     QTest::addRow("references, cut between them")
             << u"&amp;"_s.repeated(500000) << QString(u'&').repeated(1000) << true;
+    QTest::addRow("tags, 1 MiB") << u"<i>x</i>"_s.repeated(128 * 1024)
+                                 << QString(u'x').repeated(1000) << true;
     QTest::addRow("pre of tabs") << u"<pre>"_s + u"a\t"_s.repeated(500000) + u"</pre>"_s
                                  << u"a\t"_s.repeated(1000) << true;
 }
@@ -526,8 +528,8 @@ void tst_AnnouncementContent::picturesKeepTheirShape()
     QFETCH(QString, attributes);
     QFETCH(QSize, shown);
     const QString kept = AnnouncementContent::withoutFetchedResources(
-            before + u"<img "_s + attributes + u" src=\""_s
-            + pngDataUrl(natural, QImage::Format_Grayscale8) + u"\">"_s);
+            before + u"<img "_s + attributes + u" src=\""_s + TestSupport::pngDataUrl(natural)
+            + u"\">"_s);
     static const QRegularExpression size(
             u"<img src=\"[^\"]*\"( width=\"(\\d+)\" height=\"(\\d+)\")?>"_s);
     const QRegularExpressionMatch match = size.match(kept);
@@ -536,6 +538,25 @@ void tst_AnnouncementContent::picturesKeepTheirShape()
             ? QSize(match.captured(2).toInt(), match.captured(3).toInt())
             : QSize();
     QCOMPARE(written, shown);
+}
+
+// Control characters show nothing, and among them the engine can fail to break a line: the text
+// keeps none, written or as references.
+void tst_AnnouncementContent::controlCharactersAreLeftOut_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("written") << u"a\u0000b\u0001c\u007Fd\u0085e\u009Ff"_s << u"abcdef"_s;
+    QTest::addRow("references") << u"a&#1;b&#x1F;c&#127;d&#x85;e"_s << u"abcde"_s;
+    QTest::addRow("white space kept") << u"a\tb\nc\rd\fe f"_s << u"a\tb\nc\rd\fe f"_s;
+    QTest::addRow("not a reference") << u"a&#0;b"_s << u"a&#0;b"_s;
+}
+
+void tst_AnnouncementContent::controlCharactersAreLeftOut()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    QCOMPARE(AnnouncementContent::withoutFetchedResources(body), shown);
 }
 
 void tst_AnnouncementContent::unshownPictureLeavesItsPlace_data()

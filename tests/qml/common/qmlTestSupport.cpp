@@ -14,7 +14,6 @@
 #include "testsupport.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QStandardPaths>
 #include <QFile>
 #include <QCoreApplication>
@@ -25,7 +24,6 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QIcon>
-#include <QImage>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -233,13 +231,7 @@ double QmlProcessorClock::milliseconds() const
 
 QString QmlTestPictures::pngDataUrl(int width, int height) const
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
+    return TestSupport::pngDataUrl(QSize(width, height));
 }
 
 bool QmlScreenshots::enabled() const

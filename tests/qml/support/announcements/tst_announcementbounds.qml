@@ -246,6 +246,14 @@ TestCase {
                 unit: "Dravelmont"
             },
             {
+                tag: "letters of alternating scripts",
+                unit: "aαбאاก"
+            },
+            {
+                tag: "letters between direction marks",
+                unit: "a\u200Fb\u202Ec\u202C"
+            },
+            {
                 tag: "bidi controls",
                 head: "a",
                 unit: "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
