@@ -161,6 +161,10 @@ constexpr int kMaxImages = 32; // decoded, whether shown or not
 // The width of the dialog's text; a picture's height at most twice that.
 constexpr int kMaxWidth = 320;
 constexpr int kMaxImageHeight = 2 * kMaxWidth;
+// The width of the dialog's text in a window of its least width: a picture no wider keeps the
+// size it is given in every window (the dialog's style sheet scales a wider one to the width of
+// the text, its height with it only where none is given).
+constexpr int kLeastWidth = 284;
 // The pixels of one inline picture as decoded, and what decoding all of them may cost
 // (decodeCost()).
 constexpr qint64 kMaxImagePixels = 2048 * 2048;
@@ -977,7 +981,7 @@ private:
         if (natural.isValid() && countElement()) {
             QList<Attribute> kept;
             for (const Attribute &attribute :
-                 boundedImageSize(attributes, natural, kMaxWidth - currentInset())) {
+                 boundedImageSize(attributes, natural, kLeastWidth - currentInset())) {
                 if (isOneOf(attribute.name, { u"src", u"alt", u"width", u"height", u"align" }))
                     kept.append(attribute);
             }

@@ -492,9 +492,9 @@ void tst_AnnouncementContent::longTextIsCutWithALine()
         QCOMPARE(text, whole.toPlainText().trimmed());
 }
 
-// A picture is shown at most as wide as the dialog's text and twice as high, scaled as a whole:
-// by its declared size, or by its own where none is declared or the declared one is not a number
-// of pixels.
+// A picture is shown at most as wide as the dialog's text in the narrowest window (284 pixels)
+// and twice as high as the widest text, scaled as a whole: by its declared size, or by its own
+// where none is declared or the declared one is not a number of pixels.
 void tst_AnnouncementContent::picturesKeepTheirShape_data()
 {
     QTest::addColumn<QString>("before");
@@ -509,16 +509,16 @@ void tst_AnnouncementContent::picturesKeepTheirShape_data()
     QTest::addRow("tall, height in per cent")
             << QString() << tall << u"height=\"50%\""_s << QSize(1, 640);
     QTest::addRow("wide, no size")
-            << QString() << QSize(2000, 1000) << QString() << QSize(320, 160);
+            << QString() << QSize(2000, 1000) << QString() << QSize(284, 142);
     QTest::addRow("wide, height declared")
-            << QString() << QSize(2000, 1000) << u"height=1000"_s << QSize(320, 160);
+            << QString() << QSize(2000, 1000) << u"height=1000"_s << QSize(284, 142);
     QTest::addRow("high, both declared")
             << QString() << QSize(100, 500) << u"width=100 height=500"_s << QSize(100, 500);
     QTest::addRow("higher than twice the width, declared")
             << QString() << QSize(100, 500) << u"width=200 height=1000"_s << QSize(128, 640);
     QTest::addRow("small, no size") << QString() << QSize(10, 10) << QString() << QSize();
     QTest::addRow("wide, in a list")
-            << u"<ul><li>"_s << QSize(1000, 10) << QString() << QSize(280, 3);
+            << u"<ul><li>"_s << QSize(1000, 10) << QString() << QSize(244, 2);
 }
 
 void tst_AnnouncementContent::picturesKeepTheirShape()

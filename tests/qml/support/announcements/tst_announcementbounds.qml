@@ -23,6 +23,13 @@ TestCase {
         AnnouncementDialog {}
     }
 
+    // A window of the least width the client allows.
+    Item {
+        id: narrowWindow
+        width: 360
+        height: 640
+    }
+
     // The first rich text of the process loads its fonts: done once before anything is timed.
     function initTestCase() {
         screenshots.useBundledFonts(true);
@@ -393,6 +400,29 @@ TestCase {
         verify(plain.indexOf("Server 1100") >= 0, plain.slice(-200));
         const glued = plain.search(/\dServer/);
         verify(glued < 0, plain.slice(glued - 40, glued + 40));
+    }
+
+    // A picture the filter scales down shows in the narrowest window as the picture itself does:
+    // its shape kept, whatever the dialog's style sheet does to fit it to the text's width.
+    function test_scaledPictureKeepsItsShapeInANarrowWindow() {
+        const picture = "<img src=\"" + testPictures.pngDataUrl(2000, 1000) + "\">";
+        const heights = [];
+        for (const content of [shownContent(picture), picture]) {
+            const dialog = createTemporaryObject(dialogComponent, narrowWindow);
+            dialog.parent = narrowWindow;
+            dialog.headline = "News";
+            dialog.announcement = {
+                id: 1,
+                content: content
+            };
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            const text = findChild(dialog.contentItem, "announcementContent");
+            compare(text.width, 284);
+            heights.push(text.implicitHeight);
+            dialog.close();
+        }
+        fuzzyCompare(heights[0], heights[1], 1, "scaled down by the filter, and as it is");
     }
 
     // A body whose text is cut ends with a line that says so, in the page's language.
