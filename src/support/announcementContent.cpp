@@ -99,6 +99,10 @@ QString escapedAttribute(const QString &value)
     return escapedText(value).replace(u'"', u"&quot;"_s).replace(u'>', u"&gt;"_s);
 }
 
+// The attributes of one tag, and the declarations of one style, that are read; any more are
+// passed over.
+constexpr int kMaxAttributes = 32;
+
 // Reads the attributes of a tag from pos up to and past its '>', or to the end of the text.
 // A character that cannot start a name (a stray quote, say) is passed over.
 QList<Attribute> readAttributes(QStringView html, qsizetype &pos)
@@ -122,8 +126,10 @@ QList<Attribute> readAttributes(QStringView html, qsizetype &pos)
         const qsizetype nameStart = pos;
         while (pos < length && isNameChar(html[pos]))
             ++pos;
+        const bool kept = attributes.size() < kMaxAttributes;
         Attribute attribute;
-        attribute.name = html.sliced(nameStart, pos - nameStart).toString().toLower();
+        if (kept)
+            attribute.name = html.sliced(nameStart, pos - nameStart).toString().toLower();
         skipSpace();
         if (pos < length && html[pos] == u'=') {
             ++pos;
@@ -142,10 +148,12 @@ QList<Attribute> readAttributes(QStringView html, qsizetype &pos)
                     ++pos;
                 valueEnd = pos;
             }
-            attribute.value = decodeEntities(html.sliced(valueStart, valueEnd - valueStart));
+            if (kept)
+                attribute.value = decodeEntities(html.sliced(valueStart, valueEnd - valueStart));
             attribute.hasValue = true;
         }
-        attributes.append(attribute);
+        if (kept)
+            attributes.append(attribute);
     }
     return attributes;
 }
@@ -358,12 +366,15 @@ QString boundedStyle(const QString &style, bool insets = true)
     if (styleMayFetch(style))
         return {};
     QStringList kept;
-    for (const QString &declaration : style.split(u';')) {
+    int read = 0;
+    for (const QStringView declaration : QStringView(style).tokenize(u';')) {
+        if (++read > kMaxAttributes)
+            break;
         const qsizetype colon = declaration.indexOf(u':');
         if (colon < 0)
             continue;
-        const QString property = declaration.left(colon).trimmed().toLower();
-        const QString value = declaration.sliced(colon + 1).trimmed();
+        const QString property = declaration.left(colon).trimmed().toString().toLower();
+        const QString value = declaration.sliced(colon + 1).trimmed().toString();
         QString bounded;
         if (!insets && isInset(property))
             continue;
@@ -610,6 +621,8 @@ public:
                 return;
             openImplicitCell();
         }
+        if (inListFrame() && !text.trimmed().isEmpty())
+            openImplicitItem();
         qsizetype at = 0;
         while (at < text.size()) {
             char32_t c = text[at].unicode();
@@ -659,6 +672,8 @@ public:
         }
         if (inTableFrame())
             openImplicitCell();
+        if (inListFrame() && name != u"li")
+            openImplicitItem();
         if (isVoid(name)) {
             if (countElement()) {
                 result += openingTag(name, attributes);
@@ -898,6 +913,8 @@ private:
     {
         if (inTableFrame())
             openImplicitCell();
+        if (inListFrame())
+            openImplicitItem();
         // A table needs room for itself, a row and a cell.
         if (flat() || tableDepth() >= kMaxTableDepth || stack.size() + 3 > kMaxDepth
             || !countElement()) {
@@ -952,6 +969,16 @@ private:
 
     void openImplicitCell() { openCell(u"td"_s, {}); }
 
+    // A list is open with no item inside it yet. Text or another element there would be indented
+    // by the engine for the lists around it and, where an empty item holds the list, once more
+    // for that item's list; in an item of its own it is indented once.
+    bool inListFrame() const
+    {
+        return !stack.isEmpty() && (stack.last().name == u"ul" || stack.last().name == u"ol");
+    }
+
+    void openImplicitItem() { open(u"li"_s, {}); }
+
     // A picture of inline data that decodes within the budget is kept, at a bounded size; any
     // other stands as its alt text, or as the marker of a picture not shown. Past the budget
     // nothing more is decoded.
@@ -959,6 +986,8 @@ private:
     {
         if (inTableFrame())
             openImplicitCell();
+        if (inListFrame())
+            openImplicitItem();
         QString alt;
         QString source;
         bool hasSource = false;

@@ -255,6 +255,8 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
         { "nested indented blocks",
           u"<div style=\"margin:0 40px;padding:0 40px;text-indent:40px\">x"_s.repeated(100) },
         { "nested definitions", u"<dl><dd>x"_s.repeated(100) },
+        { "text in nested lists, outside items",
+          u"<ul><li>a</li>b<ul><li>c</li>d<b>e</b><li>f</li>g<pre>\th<ul><li><ul>\ti"_s },
         { "huge cell padding",
           u"<table cellpadding=100000000 cellspacing=100000000 "
           "border=100000000><tr><td>x</td></tr></table>"_s },
@@ -298,6 +300,18 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
           [](qsizetype bytes) { return framedTo(u"a"_s, u"\u0301"_s, u"b"_s, bytes); } },
         { "soft hyphens",
           [](qsizetype bytes) { return framedTo(u"a"_s, u"\u00AD"_s, u"b"_s, bytes); } },
+        { "a tag of many attributes",
+          [](qsizetype bytes) {
+              return framedTo(u"<p "_s, u"style=\"margin:40px\" "_s, u">x</p>"_s, bytes);
+          } },
+        { "a style of many declarations",
+          [](qsizetype bytes) {
+              return framedTo(u"<p style=\""_s, u"margin:40px;"_s, u"\">x</p>"_s, bytes);
+          } },
+        { "a tag without its end",
+          [](qsizetype bytes) {
+              return framedTo({}, u"<table border=0 cellpadding"_s, {}, bytes);
+          } },
         { "ampersands", [](qsizetype bytes) { return framedTo({}, u"&"_s, {}, bytes); } },
         { "emoji as references",
           [](qsizetype bytes) { return framedTo({}, u"&#x1F600;"_s, {}, bytes); } },
