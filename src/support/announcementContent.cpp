@@ -639,7 +639,7 @@ public:
                 // A letter of another script than the last starts a run.
                 const QChar::Script script = runScript(c);
                 const bool newRun = script > QChar::Script_Common && script != lastScript;
-                if (!spend(weight(c) + (newRun ? kRunWeight : 0)))
+                if (!spend(weightHere(c) + (newRun ? kRunWeight : 0)))
                     return;
                 if (newRun)
                     lastScript = script;
@@ -748,6 +748,7 @@ private:
         QString name;
         int columns = 0; // of a row: the cells so far, spans included
         int inset = 0; // the room taken from the width by this element and those around it
+        bool preformatted = false; // its text keeps its line breaks and tabs
     };
     QList<Open> stack;
     QHash<QString, int> unmatched; // opening tags left out, their closing tags still to come
@@ -796,6 +797,15 @@ private:
 
     int currentInset() const { return stack.isEmpty() ? 0 : stack.last().inset; }
 
+    // A character's weight where it stands: in preformatted text a line break takes a line, and a
+    // tab up to a fourth of one.
+    int weightHere(char32_t c) const
+    {
+        if (!stack.isEmpty() && stack.last().preformatted && (c == u'\n' || c == u'\t'))
+            return c == u'\n' ? kBreakWeight : kBreakWeight / 4;
+        return weight(c);
+    }
+
     // The room a list or quote takes from the width, as the engine indents it; an item outside a
     // list is put in one.
     int indentOf(const QString &name) const
@@ -824,7 +834,14 @@ private:
 
     void push(const QString &name, const QString &tag, int inset = 0)
     {
-        stack.append({ name, 0, currentInset() + inset });
+        // Text keeps its line breaks and tabs in a pre (which wraps, see openingTag), in an element
+        // whose style says so, and within either, unless a style says otherwise.
+        const qsizetype keeps = tag.lastIndexOf(u"white-space:pre-wrap");
+        const qsizetype collapses = tag.lastIndexOf(u"white-space:normal");
+        const bool preformatted = keeps != collapses
+                ? keeps > collapses
+                : !stack.isEmpty() && stack.last().preformatted;
+        stack.append({ name, 0, currentInset() + inset, preformatted });
         result += tag;
         separated = separated || separates(name);
     }

@@ -285,6 +285,8 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
         { "emoji", [](qsizetype bytes) { return framedTo({}, u"😀🎉🚀✅"_s, {}, bytes); } },
         { "tabs in a pre",
           [](qsizetype bytes) { return framedTo(u"<pre>"_s, u"\t"_s, u"</pre>"_s, bytes); } },
+        { "line breaks in a pre",
+          [](qsizetype bytes) { return framedTo(u"<pre>"_s, u"\n"_s, u"</pre>"_s, bytes); } },
         { "one word without a break",
           [](qsizetype bytes) { return framedTo({}, u"Dravelmont"_s, {}, bytes); } },
         { "letters of alternating scripts",

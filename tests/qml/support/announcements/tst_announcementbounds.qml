@@ -249,6 +249,12 @@ TestCase {
                 tail: "</pre>"
             },
             {
+                tag: "line breaks in a pre",
+                head: "<pre>",
+                unit: "\n",
+                tail: "</pre>"
+            },
+            {
                 tag: "one word without a break",
                 unit: "Dravelmont"
             },
