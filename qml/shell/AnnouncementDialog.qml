@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // One announcement: its headline, and its rich-text content in a scrolling area; the dialog grows
-// with the text up to 80 % of the window's height. Images are scaled down to the content's width;
-// content wider still (a wide table) scrolls sideways.
+// with the text up to 80 % of the window's height. Images are scaled down to the content's width,
+// and a word longer than a line breaks where the line ends; a table wider still scrolls sideways.
 AppDialog {
     id: announcementDialog
 
@@ -109,11 +109,12 @@ AppDialog {
                     y: 18
                     width: announcementContentArea.width - 40
                     // Rich text ignores linkColor; a style sheet gives links the accent colour
-                    // and keeps images within the width. A picture left out without alt text
-                    // (the filter's marker) says so in the page's language.
-                    text: announcementDialog.announcement && announcementDialog.announcement.content ? "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>" + TextRules.replaced(announcementDialog.announcement.content, "<span class=\"picture-not-shown\"></span>", "[" + Translations.t("picture_not_shown") + "]") : ""
+                    // and keeps images within the width. A picture left out without alt text, and
+                    // the end of a body whose text was cut (the filter's markers), say so in the
+                    // page's language.
+                    text: announcementDialog.announcement && announcementDialog.announcement.content ? "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>" + TextRules.replaced(TextRules.replaced(announcementDialog.announcement.content, "<span class=\"picture-not-shown\"></span>", "[" + Translations.t("picture_not_shown") + "]"), "<span class=\"text-cut\"></span>", "[" + Translations.t("announcement_cut") + "]") : ""
                     textFormat: Text.RichText
-                    wrapMode: Text.WordWrap
+                    wrapMode: Text.Wrap
                     color: Theme.mutedTextColor
                     linkColor: Theme.accentColor
                     font.pixelSize: Theme.bodyFontSize

@@ -36,49 +36,55 @@ bool isNameChar(QChar c)
             || c == u'.';
 }
 
-// Character references as the text engine reads them: numeric ones and the common names. An
-// unknown or broken reference stays as written.
+// The character reference that starts at raw[at] (an '&'), as the text engine reads numeric ones
+// and the common names: the character and where the reference ends; none when it is unknown or
+// broken, and then it stays as written.
+std::optional<std::pair<char32_t, qsizetype>> readReference(QStringView raw, qsizetype at)
+{
+    // Looked for only as far as a reference reaches, so that a text of '&' is read once.
+    const qsizetype found
+            = raw.sliced(at + 1, std::min<qsizetype>(12, raw.size() - at - 1)).indexOf(u';');
+    if (found < 0)
+        return std::nullopt;
+    const qsizetype semicolon = at + 1 + found;
+    const QStringView name = raw.sliced(at + 1, semicolon - at - 1);
+    char32_t code = 0;
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+        const uint value = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
+            code = value;
+    } else if (name == u"amp") {
+        code = u'&';
+    } else if (name == u"lt") {
+        code = u'<';
+    } else if (name == u"gt") {
+        code = u'>';
+    } else if (name == u"quot") {
+        code = u'"';
+    } else if (name == u"apos") {
+        code = u'\'';
+    } else if (name == u"nbsp") {
+        code = 0xA0;
+    }
+    if (code == 0)
+        return std::nullopt;
+    return std::pair(code, semicolon + 1);
+}
+
 QString decodeEntities(QStringView raw)
 {
     QString out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] != u'&') {
+        const auto reference = raw[i] == u'&' ? readReference(raw, i) : std::nullopt;
+        if (!reference) {
             out += raw[i];
             continue;
         }
-        const qsizetype semicolon = raw.indexOf(u';', i + 1);
-        if (semicolon < 0 || semicolon - i > 12) {
-            out += raw[i];
-            continue;
-        }
-        const QStringView name = raw.sliced(i + 1, semicolon - i - 1);
-        char32_t code = 0;
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-            const uint value = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-            if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
-                code = value;
-        } else if (name == u"amp") {
-            code = u'&';
-        } else if (name == u"lt") {
-            code = u'<';
-        } else if (name == u"gt") {
-            code = u'>';
-        } else if (name == u"quot") {
-            code = u'"';
-        } else if (name == u"apos") {
-            code = u'\'';
-        } else if (name == u"nbsp") {
-            code = 0xA0;
-        }
-        if (code == 0) {
-            out += raw[i];
-            continue;
-        }
-        out += QString::fromUcs4(&code, 1);
-        i = semicolon;
+        out += QString::fromUcs4(&reference->first, 1);
+        i = reference->second - 1;
     }
     return out;
 }
@@ -92,6 +98,10 @@ QString escapedAttribute(const QString &value)
 {
     return escapedText(value).replace(u'"', u"&quot;"_s).replace(u'>', u"&gt;"_s);
 }
+
+// The attributes of one tag, and the declarations of one style, that are read; any more are
+// passed over.
+constexpr int kMaxAttributes = 32;
 
 // Reads the attributes of a tag from pos up to and past its '>', or to the end of the text.
 // A character that cannot start a name (a stray quote, say) is passed over.
@@ -116,8 +126,10 @@ QList<Attribute> readAttributes(QStringView html, qsizetype &pos)
         const qsizetype nameStart = pos;
         while (pos < length && isNameChar(html[pos]))
             ++pos;
+        const bool kept = attributes.size() < kMaxAttributes;
         Attribute attribute;
-        attribute.name = html.sliced(nameStart, pos - nameStart).toString().toLower();
+        if (kept)
+            attribute.name = html.sliced(nameStart, pos - nameStart).toString().toLower();
         skipSpace();
         if (pos < length && html[pos] == u'=') {
             ++pos;
@@ -136,10 +148,12 @@ QList<Attribute> readAttributes(QStringView html, qsizetype &pos)
                     ++pos;
                 valueEnd = pos;
             }
-            attribute.value = decodeEntities(html.sliced(valueStart, valueEnd - valueStart));
+            if (kept)
+                attribute.value = decodeEntities(html.sliced(valueStart, valueEnd - valueStart));
             attribute.hasValue = true;
         }
-        attributes.append(attribute);
+        if (kept)
+            attributes.append(attribute);
     }
     return attributes;
 }
@@ -151,13 +165,75 @@ constexpr int kMaxElements = 1000;
 constexpr int kMaxRows = 100;
 constexpr int kMaxCells = 300;
 constexpr int kMaxColumns = 12; // in one row, spans included
-constexpr int kMaxImages = 32;
+constexpr int kMaxImages = 32; // decoded, whether shown or not
 // The width of the dialog's text; a picture's height at most twice that.
 constexpr int kMaxWidth = 320;
 constexpr int kMaxImageHeight = 2 * kMaxWidth;
-// The pixels of one inline picture, and of all of them, as decoded.
+// The width of the dialog's text in a window of its least width: a picture no wider keeps the
+// size it is given in every window (the dialog's style sheet scales a wider one to the width of
+// the text, its height with it only where none is given).
+constexpr int kLeastWidth = 284;
+// The pixels of one inline picture as decoded, and what decoding all of them may cost
+// (decodeCost()).
 constexpr qint64 kMaxImagePixels = 2048 * 2048;
-constexpr qint64 kMaxAllImagePixels = 2 * kMaxImagePixels;
+constexpr qint64 kMaxDecodeCost = 3 * kMaxImagePixels;
+// The room that margins, padding and the indents of lists and quotes take from the width, all
+// nested ones together: the rest is left for the text.
+constexpr int kMaxInset = kMaxWidth / 2;
+// The text kept, weighed by what its characters cost the layout (weight()), with a unit for
+// each tag.
+constexpr int kMaxTextWeight = 20000;
+// The words that stand for a picture not shown, for the weight of their text.
+constexpr int kMarkerWeight = 20;
+// A line break put in for an element left out: a line's height for the weight of a few words.
+constexpr int kBreakWeight = 10;
+
+// What a run of text costs the layout beyond its characters, in plain letters (as measured): the
+// text is shaped run by run, a new one at every change of direction or of the font a script is
+// drawn in.
+constexpr int kRunWeight = 40;
+
+// The script as far as runs go: the client's own fonts draw Latin and the Chinese, Japanese and
+// Korean scripts, so a change among these changes no font; any other is drawn from a font of the
+// system's.
+QChar::Script runScript(char32_t c)
+{
+    const QChar::Script script = QChar::script(c);
+    switch (script) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+    case QChar::Script_Hangul:
+        return QChar::Script_Latin;
+    default:
+        return script;
+    }
+}
+
+// What a character costs the dialog's layout and drawing, in plain letters (as measured). One that
+// a colour emoji font may draw costs about a hundred times as much (its picture is scaled for every
+// use): every character beyond the Basic Multilingual Plane, the symbol blocks within it, and the
+// joiners and selectors that turn other characters into emoji. A mark that changes the direction
+// starts a run; each soft hyphen is a break the line breaking tries.
+int weight(char32_t c)
+{
+    if (c > 0xFFFF || (c >= 0x2190 && c <= 0x2BFF) || (c >= 0x3030 && c <= 0x303D)
+        || (c >= 0x3297 && c <= 0x3299) || c == 0xFE0F || c == 0x20E3 || c == 0x200D)
+        return 100;
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069))
+        return kRunWeight;
+    if (c == 0xAD)
+        return 4;
+    return 1;
+}
+
+// A control character other than white space.
+bool isControl(char32_t c)
+{
+    return (c < 0x20 && (c < 0x09 || c > 0x0D)) || (c >= 0x7F && c <= 0x9F);
+}
 
 bool isOneOf(const QString &name, std::initializer_list<QStringView> names)
 {
@@ -235,15 +311,21 @@ QString clampedSize(const QString &value, int limit, int least = 0)
     return QString::number(clamped) + (percent ? u"%"_s : QString());
 }
 
+// A length in a style value: its number and its unit.
+const QRegularExpression &lengths()
+{
+    static const QRegularExpression length(u"(\\d*\\.?\\d+(?:e[+-]?\\d+)?)\\s*(px|pt|em|ex|%)?"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    return length;
+}
+
 // Every length in a style value at most limit pixels (or points, or limit / 16 ems, or
 // percentLimit per cent); a number without a unit at most bareLimit.
 QString clampedLengths(const QString &value, int limit, int percentLimit, double bareLimit = -1)
 {
-    static const QRegularExpression length(u"(\\d*\\.?\\d+(?:e[+-]?\\d+)?)\\s*(px|pt|em|ex|%)?"_s,
-                                           QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype last = 0;
-    for (auto it = length.globalMatch(value); it.hasNext();) {
+    for (auto it = lengths().globalMatch(value); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString unit = match.captured(2).toLower();
         const double most = unit == u"%"           ? percentLimit
@@ -257,24 +339,52 @@ QString clampedLengths(const QString &value, int limit, int percentLimit, double
     return out + value.sliced(last);
 }
 
-// An inline style with only the properties known to cost little, their lengths clamped.
-QString boundedStyle(const QString &style)
+// A property that takes room from the width of the text.
+bool isInset(const QString &property)
+{
+    return isOneOf(property,
+                   { u"margin", u"margin-left", u"margin-right", u"padding", u"padding-left",
+                     u"padding-right", u"text-indent" });
+}
+
+// A white-space value that still wraps: "pre" keeps its spaces as "pre-wrap" does, "nowrap"
+// becomes "normal"; empty for any other.
+QString wrappingWhiteSpace(const QString &value)
+{
+    const QString kept = value.trimmed().toLower();
+    if (kept == u"pre" || kept == u"pre-wrap")
+        return u"pre-wrap"_s;
+    if (kept == u"nowrap" || kept == u"normal")
+        return u"normal"_s;
+    return {};
+}
+
+// An inline style with only the properties known to cost little, their lengths clamped; without
+// insets, also without the margins, padding and indent that take room from the width.
+QString boundedStyle(const QString &style, bool insets = true)
 {
     if (styleMayFetch(style))
         return {};
     QStringList kept;
-    for (const QString &declaration : style.split(u';')) {
+    int read = 0;
+    for (const QStringView declaration : QStringView(style).tokenize(u';')) {
+        if (++read > kMaxAttributes)
+            break;
         const qsizetype colon = declaration.indexOf(u':');
         if (colon < 0)
             continue;
-        const QString property = declaration.left(colon).trimmed().toLower();
-        const QString value = declaration.sliced(colon + 1).trimmed();
+        const QString property = declaration.left(colon).trimmed().toString().toLower();
+        const QString value = declaration.sliced(colon + 1).trimmed().toString();
         QString bounded;
+        if (!insets && isInset(property))
+            continue;
         if (isOneOf(property,
                     { u"color", u"background-color", u"font-weight", u"font-style", u"font-family",
-                      u"text-decoration", u"text-align", u"vertical-align", u"white-space",
-                      u"border-style", u"border-color" }))
+                      u"text-decoration", u"text-align", u"vertical-align", u"border-style",
+                      u"border-color" }))
             bounded = value;
+        else if (property == u"white-space")
+            bounded = wrappingWhiteSpace(value);
         else if (property == u"font-size")
             bounded = clampedLengths(value, 48, 300);
         else if (property.startsWith(u"margin"_s) || property.startsWith(u"padding"_s)
@@ -292,8 +402,33 @@ QString boundedStyle(const QString &style)
     return kept.join(u';');
 }
 
+// The most room a kept style can take from the width, in pixels: an em at the largest font, a
+// per cent of the dialog's width, a shorthand on both sides.
+int styleInset(const QString &style)
+{
+    double inset = 0;
+    for (const QString &declaration : style.split(u';')) {
+        const qsizetype colon = declaration.indexOf(u':');
+        const QString property = declaration.left(colon).trimmed();
+        if (colon < 0 || !isInset(property))
+            continue;
+        double most = 0;
+        for (auto it = lengths().globalMatch(declaration.sliced(colon + 1)); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString unit = match.captured(2).toLower();
+            const double scale = unit == u"pt"         ? 4.0 / 3
+                    : (unit == u"em" || unit == u"ex") ? 48
+                    : unit == u"%"                     ? kMaxWidth / 100.0
+                                                       : 1;
+            most = std::max(most, match.captured(1).toDouble() * scale);
+        }
+        inset += property == u"margin" || property == u"padding" ? 2 * most : most;
+    }
+    return int(std::min<double>(inset, INT_MAX / 2));
+}
+
 // An attribute as kept: its value bounded, or empty when it is left out.
-std::optional<Attribute> boundedAttribute(const Attribute &attribute)
+std::optional<Attribute> boundedAttribute(const Attribute &attribute, bool insets = true)
 {
     Attribute kept = attribute;
     const QString &name = attribute.name;
@@ -303,8 +438,10 @@ std::optional<Attribute> boundedAttribute(const Attribute &attribute)
             return std::nullopt;
         return kept;
     };
-    if (name == u"width" || name == u"height")
+    if (name == u"width")
         return size(kMaxWidth);
+    if (name == u"height")
+        return size(kMaxImageHeight);
     if (name == u"colspan")
         return size(kMaxColumns, 1);
     if (name == u"rowspan")
@@ -321,7 +458,7 @@ std::optional<Attribute> boundedAttribute(const Attribute &attribute)
         return fontSize.match(attribute.value).hasMatch() ? std::optional(kept) : std::nullopt;
     }
     if (name == u"style") {
-        kept.value = boundedStyle(attribute.value);
+        kept.value = boundedStyle(attribute.value, insets);
         return kept.value.isEmpty() ? std::nullopt : std::optional(kept);
     }
     if (isOneOf(name,
@@ -331,18 +468,32 @@ std::optional<Attribute> boundedAttribute(const Attribute &attribute)
     return std::nullopt;
 }
 
-QString openingTag(const QString &name, const QList<Attribute> &attributes)
+QString openingTag(const QString &name, const QList<Attribute> &attributes, bool insets = true)
 {
     QString tag = u'<' + name;
     for (const Attribute &attribute : attributes) {
-        const std::optional<Attribute> kept = boundedAttribute(attribute);
+        const std::optional<Attribute> kept = boundedAttribute(attribute, insets);
         if (!kept)
             continue;
         tag += u' ' + kept->name;
         if (kept->hasValue)
             tag += u"=\""_s + escapedAttribute(kept->value) + u'"';
     }
+    // Preformatted text keeps its spaces and line breaks but wraps where a line is too long.
+    if (name == u"pre")
+        tag += u" style=\"white-space:pre-wrap\""_s;
     return tag + u'>';
+}
+
+// The room the element's style takes from the width.
+int styleInset(const QList<Attribute> &attributes)
+{
+    int inset = 0;
+    for (const Attribute &attribute : attributes) {
+        if (attribute.name == u"style")
+            inset += styleInset(boundedStyle(attribute.value));
+    }
+    return inset;
 }
 
 // The bytes of a data URL, as the engine decodes them.
@@ -359,9 +510,23 @@ QByteArray dataUrlBytes(const QString &source)
     return data;
 }
 
-// The size of the picture that source holds, when it is inline data that decodes to a picture
-// of at most kMaxImagePixels; else an invalid size.
-QSize decodedImageSize(const QString &source)
+// What decoding a picture costs, in pixels: its own, and ten for each row (a picture of a million
+// rows of one pixel takes as long as one of ten million pixels).
+qint64 decodeCost(QSize size)
+{
+    return qint64(size.width()) * size.height() + 10 * qint64(size.height());
+}
+
+bool withinBudget(QSize size, qint64 budget)
+{
+    return qint64(size.width()) * size.height() <= kMaxImagePixels && decodeCost(size) <= budget;
+}
+
+// The size of the picture that source holds, when it is inline data whose header says a size
+// that budget (what is left for decoding) allows, and that decodes to a picture of that size;
+// else an invalid size. Decoding spends from the budget whether it succeeds or not; a picture
+// whose header says no size, or one too large, is not decoded.
+QSize decodedImageSize(const QString &source, qint64 &budget)
 {
     if (!isInlineData(source))
         return {};
@@ -370,16 +535,18 @@ QSize decodedImageSize(const QString &source)
     QImageReader reader(&buffer);
     reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)));
     const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxImagePixels)
+    if (!declared.isValid() || !withinBudget(declared, budget))
         return {};
+    budget -= decodeCost(declared);
     const QImage image = reader.read();
-    if (image.isNull() || qint64(image.width()) * image.height() > kMaxImagePixels)
+    if (image.isNull() || image.size() != declared)
         return {};
     return image.size();
 }
 
-// A picture's width and height attributes, clamped together so that its shape stays.
-QList<Attribute> boundedImageSize(const QList<Attribute> &attributes, QSize natural)
+// A picture's width and height attributes, clamped together so that its shape stays: at most
+// maxWidth wide and kMaxImageHeight high.
+QList<Attribute> boundedImageSize(const QList<Attribute> &attributes, QSize natural, int maxWidth)
 {
     double width = natural.width();
     double height = natural.height();
@@ -404,16 +571,28 @@ QList<Attribute> boundedImageSize(const QList<Attribute> &attributes, QSize natu
         }
         declared = true;
     }
-    // Without a declared size the picture is shown at most as wide as the text (the page's style).
-    if (!declared)
-        return rest;
+    // Without a usable declared size, the picture's own size, clamped the same way; one that fits
+    // keeps it without attributes.
     const double scale = std::min(
-            { 1.0, kMaxWidth / std::max(1.0, width), kMaxImageHeight / std::max(1.0, height) });
-    {
-        rest.append({ u"width"_s, QString::number(std::max(1, qRound(width * scale))), true });
-        rest.append({ u"height"_s, QString::number(std::max(1, qRound(height * scale))), true });
-    }
+            { 1.0, maxWidth / std::max(1.0, width), kMaxImageHeight / std::max(1.0, height) });
+    if (!declared && scale >= 1.0)
+        return rest;
+    rest.append({ u"width"_s, QString::number(std::max(1, qRound(width * scale))), true });
+    rest.append({ u"height"_s, QString::number(std::max(1, qRound(height * scale))), true });
     return rest;
+}
+
+// Elements that set their text apart from the text around them: blocks, items and line breaks.
+bool separates(const QString &name)
+{
+    return isBlock(name) || isOneOf(name, { u"li", u"dt", u"dd", u"br", u"tr", u"td", u"th" });
+}
+
+// Elements after whose end the engine starts a new line: not a division or an address, whose
+// following text runs on.
+bool breaksAfter(const QString &name)
+{
+    return separates(name) && name != u"div" && name != u"address";
 }
 
 // The body rebuilt as a tree: what is open, what was counted, and the text written so far.
@@ -422,9 +601,19 @@ class TreeWriter
 public:
     QString result;
 
+    // The text is cut: the rest of the body is left out.
+    bool isCut() const { return cut; }
+
+    // A tag or declaration read, kept or not: it weighs as much as a character, so that a body
+    // of tags is cut as one of text is.
+    void tag() { spend(1); }
+
+    // Text as it comes, in whole characters and references, until its weight reaches the cap;
+    // control characters are left out (the engine shows none, and can fail to break a line
+    // among them).
     void text(QStringView text)
     {
-        if (text.isEmpty())
+        if (text.isEmpty() || cut)
             return;
         if (inTableFrame()) {
             // Only a cell takes text; white space between the parts of a table is nothing.
@@ -432,7 +621,33 @@ public:
                 return;
             openImplicitCell();
         }
-        result += text;
+        if (inListFrame() && !text.trimmed().isEmpty())
+            openImplicitItem();
+        qsizetype at = 0;
+        while (at < text.size()) {
+            char32_t c = text[at].unicode();
+            qsizetype next = at + 1;
+            if (const auto reference = c == u'&' ? readReference(text, at) : std::nullopt) {
+                c = reference->first;
+                next = reference->second;
+            } else if (text[at].isHighSurrogate() && next < text.size()
+                       && text[next].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[at], text[next]);
+                ++next;
+            }
+            if (!isControl(c)) {
+                // A letter of another script than the last starts a run.
+                const QChar::Script script = runScript(c);
+                const bool newRun = script > QChar::Script_Common && script != lastScript;
+                if (!spend(weightHere(c) + (newRun ? kRunWeight : 0)))
+                    return;
+                if (newRun)
+                    lastScript = script;
+                result += text.sliced(at, next - at);
+                separated = separated && QChar::isSpace(c);
+            }
+            at = next;
+        }
     }
 
     void open(const QString &name, const QList<Attribute> &attributes)
@@ -457,16 +672,26 @@ public:
         }
         if (inTableFrame())
             openImplicitCell();
+        if (inListFrame() && name != u"li")
+            openImplicitItem();
         if (isVoid(name)) {
-            if (countElement())
+            if (countElement()) {
                 result += openingTag(name, attributes);
+                separated = separated || separates(name);
+            } else if (separates(name)) {
+                separate();
+            }
             return;
         }
-        if (stack.size() >= kMaxDepth || !countElement()) {
+        // Lists and quotes indent; past the room for insets such an element is left out.
+        const int indent = indentOf(name);
+        if (stack.size() >= kMaxDepth || currentInset() + indent > kMaxInset || !countElement()) {
             ++unmatched[name];
+            if (separates(name))
+                separate();
             return;
         }
-        push(name, openingTag(name, attributes));
+        pushFitted(name, attributes, indent);
     }
 
     void close(const QString &name)
@@ -496,6 +721,8 @@ public:
         }
         if (unmatched.value(name) > 0) {
             --unmatched[name];
+            if (separates(name))
+                separate();
             return;
         }
         // Any other closing tag ends its element within the innermost table part.
@@ -507,13 +734,21 @@ public:
         }
     }
 
-    void finish() { popTo(0); }
+    // Closes what is open, and says where the text was cut.
+    void finish()
+    {
+        popTo(0);
+        if (cut)
+            result += u"<p>"_s + AnnouncementContent::textCutMarker.toString() + u"</p>"_s;
+    }
 
 private:
     struct Open
     {
         QString name;
         int columns = 0; // of a row: the cells so far, spans included
+        int inset = 0; // the room taken from the width by this element and those around it
+        bool preformatted = false; // its text keeps its line breaks and tabs
     };
     QList<Open> stack;
     QHash<QString, int> unmatched; // opening tags left out, their closing tags still to come
@@ -522,8 +757,12 @@ private:
     int elements = 0;
     int rows = 0;
     int cells = 0;
-    int images = 0;
-    qint64 imagePixels = 0;
+    int images = 0; // pictures decoded, whether shown or not
+    qint64 decodeBudget = kMaxDecodeCost;
+    int textWeight = 0;
+    QChar::Script lastScript = QChar::Script_Unknown; // of the last letter written
+    bool cut = false; // the text reached its cap
+    bool separated = true; // nothing written since the last break between texts
 
     bool countElement()
     {
@@ -535,17 +774,86 @@ private:
         return true;
     }
 
-    void push(const QString &name, const QString &tag)
+    // Takes weight from what is left for the text; where it does not fit, the text is cut.
+    bool spend(int weight)
     {
-        stack.append({ name });
+        if (cut || textWeight + weight > kMaxTextWeight) {
+            cut = true;
+            return false;
+        }
+        textWeight += weight;
+        return true;
+    }
+
+    // Keeps the text before apart from the text after where an element that would have done so
+    // is left out: one line break between two texts.
+    void separate()
+    {
+        if (separated || inTableFrame() || !spend(kBreakWeight))
+            return;
+        result += u"<br>"_s;
+        separated = true;
+    }
+
+    int currentInset() const { return stack.isEmpty() ? 0 : stack.last().inset; }
+
+    // A character's weight where it stands: in preformatted text a line break takes a line, and a
+    // tab up to a fourth of one.
+    int weightHere(char32_t c) const
+    {
+        if (!stack.isEmpty() && stack.last().preformatted && (c == u'\n' || c == u'\t'))
+            return c == u'\n' ? kBreakWeight : kBreakWeight / 4;
+        return weight(c);
+    }
+
+    // The room a list or quote takes from the width, as the engine indents it; an item outside a
+    // list is put in one.
+    int indentOf(const QString &name) const
+    {
+        if (name == u"ul" || name == u"ol" || name == u"dd")
+            return 40;
+        if (name == u"blockquote")
+            return 80;
+        if (name == u"li") {
+            const bool inList = std::any_of(stack.begin(), stack.end(), [](const Open &open) {
+                return open.name == u"ul" || open.name == u"ol";
+            });
+            return inList ? 0 : 40;
+        }
+        return 0;
+    }
+
+    // Opens an element that takes indent from the width (a list's or a quote's indent), with its
+    // style's margins and padding where they leave the text its room.
+    void pushFitted(const QString &name, const QList<Attribute> &attributes, int indent = 0)
+    {
+        const int inset = styleInset(attributes);
+        const bool insets = currentInset() + indent + inset <= kMaxInset;
+        push(name, openingTag(name, attributes, insets), indent + (insets ? inset : 0));
+    }
+
+    void push(const QString &name, const QString &tag, int inset = 0)
+    {
+        // Text keeps its line breaks and tabs in a pre (which wraps, see openingTag), in an element
+        // whose style says so, and within either, unless a style says otherwise.
+        const qsizetype keeps = tag.lastIndexOf(u"white-space:pre-wrap");
+        const qsizetype collapses = tag.lastIndexOf(u"white-space:normal");
+        const bool preformatted = keeps != collapses
+                ? keeps > collapses
+                : !stack.isEmpty() && stack.last().preformatted;
+        stack.append({ name, 0, currentInset() + inset, preformatted });
         result += tag;
+        separated = separated || separates(name);
     }
 
     // Closes the elements from index on.
     void popTo(qsizetype index)
     {
-        while (stack.size() > index)
-            result += u"</"_s + stack.takeLast().name + u'>';
+        while (stack.size() > index) {
+            const QString name = stack.takeLast().name;
+            result += u"</"_s + name + u'>';
+            separated = separated || breaksAfter(name);
+        }
     }
 
     qsizetype innermostTablePart() const
@@ -612,9 +920,9 @@ private:
     // A flattened table keeps its cells' text apart, its rows on lines of their own.
     void separateFlatCell(const QString &name)
     {
-        if (name == u"tr" && countElement())
-            result += u"<br>"_s;
-        else
+        if (name == u"tr")
+            separate();
+        else if (spend(1))
             result += u' ';
     }
 
@@ -622,14 +930,17 @@ private:
     {
         if (inTableFrame())
             openImplicitCell();
+        if (inListFrame())
+            openImplicitItem();
         // A table needs room for itself, a row and a cell.
         if (flat() || tableDepth() >= kMaxTableDepth || stack.size() + 3 > kMaxDepth
             || !countElement()) {
             ++flatTables;
+            separate();
             return;
         }
         closeWithin(u"p", { u"td", u"th", u"li", u"dd", u"div", u"blockquote" });
-        push(u"table"_s, openingTag(u"table"_s, attributes));
+        pushFitted(u"table"_s, attributes);
     }
 
     void openRow()
@@ -670,48 +981,66 @@ private:
             return flattenTables();
         ++cells;
         row.columns += span;
-        push(name, openingTag(name, attributes));
+        pushFitted(name, attributes);
     }
 
     void openImplicitCell() { openCell(u"td"_s, {}); }
 
-    // A picture of inline data that decodes is kept, at a bounded size; any other stands as its
-    // alt text, or as the marker of a picture not shown.
+    // A list is open with no item inside it yet. Text or another element there would be indented
+    // by the engine for the lists around it and, where an empty item holds the list, once more
+    // for that item's list; in an item of its own it is indented once.
+    bool inListFrame() const
+    {
+        return !stack.isEmpty() && (stack.last().name == u"ul" || stack.last().name == u"ol");
+    }
+
+    void openImplicitItem() { open(u"li"_s, {}); }
+
+    // A picture of inline data that decodes within the budget is kept, at a bounded size; any
+    // other stands as its alt text, or as the marker of a picture not shown. Past the budget
+    // nothing more is decoded.
     void image(const QList<Attribute> &attributes)
     {
         if (inTableFrame())
             openImplicitCell();
+        if (inListFrame())
+            openImplicitItem();
         QString alt;
-        QSize natural;
+        QString source;
         bool hasSource = false;
         bool fetches = false;
         for (const Attribute &attribute : attributes) {
             if (attribute.name == u"src") {
                 fetches = fetches || !isInlineData(attribute.value);
-                if (!hasSource && images < kMaxImages)
-                    natural = decodedImageSize(attribute.value);
+                if (!hasSource)
+                    source = attribute.value;
                 hasSource = true;
             }
             if (attribute.name == u"alt" && alt.isEmpty())
                 alt = attribute.value.trimmed();
         }
-        const qint64 pixels = qint64(natural.width()) * natural.height();
-        if (!fetches && natural.isValid() && images < kMaxImages
-            && imagePixels + pixels <= kMaxAllImagePixels && countElement()) {
+        QSize natural;
+        if (hasSource && !fetches && images < kMaxImages && elements < kMaxElements) {
             ++images;
-            imagePixels += pixels;
+            natural = decodedImageSize(source, decodeBudget);
+        }
+        if (natural.isValid() && countElement()) {
             QList<Attribute> kept;
-            for (const Attribute &attribute : boundedImageSize(attributes, natural)) {
+            for (const Attribute &attribute :
+                 boundedImageSize(attributes, natural, kLeastWidth - currentInset())) {
                 if (isOneOf(attribute.name, { u"src", u"alt", u"width", u"height", u"align" }))
                     kept.append(attribute);
             }
             result += openingTag(u"img"_s, kept);
+            separated = false;
             return;
         }
-        if (!alt.isEmpty())
-            result += u'[' + escapedText(alt) + u']';
-        else
+        if (!alt.isEmpty()) {
+            text(u'[' + escapedText(alt) + u']');
+        } else if (spend(kMarkerWeight)) {
             result += AnnouncementContent::pictureNotShownMarker;
+            separated = false;
+        }
     }
 };
 
@@ -729,7 +1058,8 @@ QString withoutFetchedResources(const QString &html)
     const QStringView text(html);
     const qsizetype length = text.size();
     qsizetype pos = 0;
-    while (pos < length) {
+    // Past the text's cap the rest is left out.
+    while (pos < length && !writer.isCut()) {
         if (text[pos] != u'<') {
             const qsizetype next = text.indexOf(u'<', pos);
             const qsizetype end = next < 0 ? length : next;
@@ -739,6 +1069,7 @@ QString withoutFetchedResources(const QString &html)
             continue;
         }
         // The engine reads a tag after '<' and any space, as it does a '!' declaration.
+        writer.tag();
         qsizetype p = pos + 1;
         while (p < length && text[p].isSpace())
             ++p;

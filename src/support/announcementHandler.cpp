@@ -101,13 +101,34 @@ QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &anno
     return {
         { u"id"_s, announcement.id },
         { u"title"_s, announcement.title },
-        { u"content"_s, AnnouncementContent::withoutFetchedResources(announcement.content) },
+        { u"content"_s, shownContent(announcement) },
         { u"show"_s, announcement.show },
         { u"pinned"_s, announcement.pinned },
         { u"popup"_s, announcement.popup },
         { u"created_at"_s, double(announcement.created_at) },
         { u"updated_at"_s, double(announcement.updated_at) },
     };
+}
+
+QString AnnouncementHandler::shownContent(const API::Announcement &announcement) const
+{
+    const std::pair key(announcement.id, announcement.content);
+    auto kept = shownContents.constFind(key);
+    if (kept == shownContents.cend())
+        kept = shownContents.insert(key, AnnouncementContent::withoutFetchedResources(key.second));
+    return *kept;
+}
+
+void AnnouncementHandler::forgetUnlistedContents()
+{
+    const auto listed = [this](const std::pair<int, QString> &key) {
+        const auto isKey = [&key](const API::Announcement &announcement) {
+            return announcement.id == key.first && announcement.content == key.second;
+        };
+        return std::any_of(popupAnnouncements.begin(), popupAnnouncements.end(), isKey)
+                || std::any_of(pageAnnouncements.begin(), pageAnnouncements.end(), isKey);
+    };
+    shownContents.removeIf([&listed](const auto &entry) { return !listed(entry.key()); });
 }
 
 bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool popupOnly,
@@ -143,6 +164,7 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
         return false;
     }
     fillVisibleAnnouncements(response, popupOnly, target);
+    forgetUnlistedContents();
     return true;
 }
 
@@ -227,6 +249,7 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
                 if (!isSuccess(response.msg) || !hasListData(reply))
                     return;
                 fillVisibleAnnouncements(response, true, popupAnnouncements);
+                forgetUnlistedContents();
                 emit popupAnnouncementsChanged();
             },
             [settle](const NetworkError &) { settle(); });
@@ -242,6 +265,7 @@ void AnnouncementHandler::resetLists()
     popupFetchToken.clear();
     pageFetched = false;
     pageUserEmail.clear();
+    shownContents.clear();
     if (hadPopups)
         emit popupAnnouncementsChanged();
     if (hadPage) {

@@ -4,6 +4,7 @@
 #include "support/announcementModel.h"
 #include "support/announcementRecords.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -60,6 +61,10 @@ private:
     bool fetchVisibleAnnouncements(int page, int size, bool popupOnly,
                                    std::vector<API::Announcement> &target);
     QVariantMap announcementToMap(const API::Announcement &announcement) const;
+    // The body as the dialog shows it: filtered the first time it is asked for, then kept.
+    QString shownContent(const API::Announcement &announcement) const;
+    // Forgets the kept bodies of announcements that neither list holds any more.
+    void forgetUnlistedContents();
     void resetLists();
 
     std::vector<API::Announcement> popupAnnouncements;
@@ -69,6 +74,8 @@ private:
     bool pageFetched = false;
     QString pageUserEmail;
     AnnouncementListModel pageRows;
+    // The filtered bodies, by announcement id and body.
+    mutable QHash<std::pair<int, QString>, QString> shownContents;
 
     RequestFrame<AnnouncementHandler> frame{ this };
 };

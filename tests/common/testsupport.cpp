@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -45,5 +47,16 @@ QString expiredAuthorityFile()
 QString selfSignedFarAheadCertificateFile()
 {
     return QStringLiteral(APPCLIENT_TEST_CERT_SELF_SIGNED_FAR_AHEAD);
+}
+
+QString pngDataUrl(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QSize>
 #include <QString>
 #include <QTest>
 
@@ -23,6 +24,9 @@ QString expiredAuthorityFile();
 // The same clock against a server that serves the very certificate a process trusts (the tests'
 // and the demo's are self-signed): a self-signed certificate for the test key, valid 2000 to 2010.
 QString selfSignedFarAheadCertificateFile();
+
+// A picture of one colour of the given size, as a PNG in a data URL.
+QString pngDataUrl(QSize size);
 
 // The main of a test whose executable also serves as a second process: started with the switch
 // (and one value), it runs child instead of the tests.

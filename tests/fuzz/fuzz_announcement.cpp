@@ -1,7 +1,12 @@
 // The announcement body filter over arbitrary text, and what it lets through laid out and drawn
-// as the announcement dialog does (a text document as wide as the dialog's text, offscreen). A
-// body whose layout takes longer than the budget stops the run as a fault, as does one that
-// draws a picture larger than the dialog can show.
+// as the announcement dialog does (a text document as wide as the dialog's text, without a
+// margin, long words broken where a line ends, offscreen). A body whose layout takes longer than
+// the budget stops the run as a fault, as does one that draws a picture larger than the dialog can
+// show or, outside tables, is wider than the dialog's text.
+//
+// A unit that starts with a zero byte stands for a body of a megabyte: the rest, split at the next
+// two zero bytes, is a head, a part repeated to a megabyte, and a tail (a pre of a million tabs is
+// "\0<pre>\0\t\0</pre>").
 #include "support/announcementContent.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,7 +15,10 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +30,7 @@ constexpr int kDialogTextWidth = 320;
 // Far under a second on the slowest machine that runs the fuzz step; the sanitizers slow the
 // filter, not Qt's layout.
 constexpr qint64 kBudgetMs = 1000;
+constexpr qsizetype kLargeBody = 1024 * 1024;
 
 void checkPictureSizes(const QTextDocument &document)
 {
@@ -39,6 +48,24 @@ void checkPictureSizes(const QTextDocument &document)
     }
 }
 
+bool hasTable(const QTextFrame *frame)
+{
+    const QList<QTextFrame *> children = frame->childFrames();
+    return std::any_of(children.begin(), children.end(), [](const QTextFrame *child) {
+        return qobject_cast<const QTextTable *>(child) || hasTable(child);
+    });
+}
+
+// Only a table may be wider than the dialog's text (the dialog scrolls it sideways).
+void checkWidth(QTextDocument &document)
+{
+    const qreal width = document.documentLayout()->documentSize().width();
+    if (width > kDialogTextWidth + 1 && !hasTable(document.rootFrame())) {
+        std::fprintf(stderr, "a body %g wide\n", width);
+        std::abort();
+    }
+}
+
 // The processor time this thread has used: the work a body costs, which a busy machine does not
 // stretch.
 qint64 threadCpuMilliseconds()
@@ -50,12 +77,32 @@ qint64 threadCpuMilliseconds()
 
 void layOutAndDraw(QTextDocument &document, const QString &body)
 {
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
     document.setHtml(AnnouncementContent::withoutFetchedResources(body));
     document.setTextWidth(kDialogTextWidth);
     document.documentLayout()->documentSize();
     QImage canvas(kDialogTextWidth, 1000, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
     document.drawContents(&painter, QRectF(0, 0, kDialogTextWidth, 1000));
+}
+
+// The body a unit stands for: its text, or a head, a part repeated to a megabyte and a tail.
+QString body(const uint8_t *data, size_t size)
+{
+    const QByteArray unit
+            = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (!unit.startsWith('\0'))
+        return QString::fromUtf8(unit);
+    const QList<QByteArray> parts = unit.sliced(1).split('\0');
+    const QByteArray head = parts.value(0);
+    const QByteArray part = parts.value(1);
+    const QByteArray tail = parts.mid(2).join('\0');
+    const qsizetype count
+            = part.isEmpty() ? 0 : (kLargeBody - head.size() - tail.size()) / part.size();
+    return QString::fromUtf8(head + part.repeated(std::max<qsizetype>(0, count)) + tail);
 }
 
 } // namespace
@@ -78,10 +125,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const QString text = body(data, size);
     const qint64 start = threadCpuMilliseconds();
     QTextDocument document;
-    layOutAndDraw(document,
-                  QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
+    layOutAndDraw(document, text);
     const qint64 ms = threadCpuMilliseconds() - start;
     if (ms > kBudgetMs) {
         std::fprintf(stderr, "laid out and drawn in %lld ms, over the budget of %lld ms\n", ms,
@@ -89,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     }
     checkPictureSizes(document);
+    checkWidth(document);
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "support/announcementContent.h"
+#include "testsupport.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include <QTextDocument>
 
 #include <ctime>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +47,30 @@ QString nestedTables(int n, const QString &cell = u"x"_s)
 QString repeatedTo(const QString &text, qsizetype size)
 {
     return text.repeated(std::max<qsizetype>(1, size / text.size()));
+}
+
+// head, then unit repeated, then tail: about bytes of UTF-8 in all.
+QString framedTo(const QString &head, const QString &unit, const QString &tail, qsizetype bytes)
+{
+    const qsizetype room = bytes - head.toUtf8().size() - tail.toUtf8().size();
+    return head + unit.repeated(std::max<qsizetype>(1, room / unit.toUtf8().size())) + tail;
+}
+
+// The size of the picture that inline data holds, as its header says.
+QSize pictureSize(const QString &dataUrl)
+{
+    QByteArray bytes = QByteArray::fromBase64(dataUrl.sliced(dataUrl.indexOf(u',') + 1).toLatin1());
+    QBuffer buffer(&bytes);
+    return QImageReader(&buffer).size();
+}
+
+// n numbered items, each as item(n) writes it.
+QString numbered(int n, const std::function<QString(const QString &)> &item)
+{
+    QString html;
+    for (int i = 1; i <= n; ++i)
+        html += item(u"Server "_s + QString::number(i));
+    return html;
 }
 
 // A table of rows × columns short cells.
@@ -80,6 +108,18 @@ qint64 threadCpuMilliseconds()
 
 // The width the announcement dialog gives its text.
 constexpr int kDialogTextWidth = 320;
+// The tallest body the caps allow is far below this: elements, text and pictures all bounded.
+constexpr int kMostBodyHeight = 300000;
+
+// A text document set up as the dialog's Text sets up its own: no margin, words wrap, and a word
+// longer than the line breaks where the line ends.
+void setUpAsTheDialog(QTextDocument &document)
+{
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+}
 
 // Processor time, so that a machine with every core busy does not stretch the figure.
 qint64 layoutMilliseconds(const QString &html, QTextDocument &document)
@@ -106,6 +146,14 @@ private slots:
     void shallowTablesAreKept();
     void anyBodyLaysOutAtOnce_data();
     void anyBodyLaysOutAtOnce();
+    void cutElementsStayApart_data();
+    void cutElementsStayApart();
+    void longTextIsCutWithALine_data();
+    void longTextIsCutWithALine();
+    void picturesKeepTheirShape_data();
+    void picturesKeepTheirShape();
+    void controlCharactersAreLeftOut_data();
+    void controlCharactersAreLeftOut();
     void unshownPictureLeavesItsPlace_data();
     void unshownPictureLeavesItsPlace();
     void ordinaryMarkupStaysAsItIs();
@@ -167,8 +215,8 @@ void tst_AnnouncementContent::shallowTablesAreKept()
 }
 
 // Bodies whose layout took seconds or gigabytes before the filter bounded them, each also
-// repeated to the 64 KiB a reply could hold. The dialog's own Text is timed with the same shapes
-// in tests/qml/support/qml/tst_announcementbounds.qml.
+// repeated to the 64 KiB a reply could hold and to a megabyte. The dialog's own Text is timed with
+// the same shapes in tests/qml/support/announcements/tst_announcementbounds.qml.
 void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
 {
     QTest::addColumn<QString>("body");
@@ -203,17 +251,110 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
         { "nested blocks", u"<div>x"_s.repeated(100) },
         { "nested bullet lists", u"<ul><li>x"_s.repeated(100) },
         { "nested numbered lists", u"<ol><li>x"_s.repeated(100) },
+        { "nested quotes", u"<blockquote>x"_s.repeated(100) },
+        { "nested indented blocks",
+          u"<div style=\"margin:0 40px;padding:0 40px;text-indent:40px\">x"_s.repeated(100) },
+        { "nested definitions", u"<dl><dd>x"_s.repeated(100) },
+        { "text in nested lists, outside items",
+          u"<ul><li>a</li>b<ul><li>c</li>d<b>e</b><li>f</li>g<pre>\th<ul><li><ul>\ti"_s },
         { "huge cell padding",
           u"<table cellpadding=100000000 cellspacing=100000000 "
           "border=100000000><tr><td>x</td></tr></table>"_s },
         { "huge styled sizes",
           u"<p style=\"font-size:100000px;margin:100000px;padding:1e9px;line-height:100000\">"
           "x</p>"_s },
+        { "line that does not wrap", u"<p style=\"white-space:nowrap\">a b c d e f g h</p>"_s },
     };
     for (const auto &[name, body] : shapes) {
         QTest::addRow("%s", name) << body;
         QTest::addRow("%s, 64 KiB", name) << repeatedTo(body, 64 * 1024);
+        QTest::addRow("%s, 1 MiB", name) << repeatedTo(body, 1024 * 1024);
     }
+
+    // Text, pictures and lists of any length: each at 64 KiB and at a megabyte.
+    const QString largePicture
+            = u"<img src=\""_s + TestSupport::pngDataUrl({ 2048, 2048 }) + u"\">"_s;
+    const QString tallPicture = TestSupport::pngDataUrl({ 1, 1000000 });
+    const QList<std::pair<const char *, std::function<QString(qsizetype)>>> sized = {
+        { "text of mixed scripts",
+          [](qsizetype bytes) {
+              return framedTo(u"<p>"_s,
+                              u"公告：服务器维护 🚀🎉 مرحبا بكم في الخدمة สวัสดีครับยินดีต้อนรับ "_s,
+                              u"</p>"_s, bytes);
+          } },
+        { "emoji", [](qsizetype bytes) { return framedTo({}, u"😀🎉🚀✅"_s, {}, bytes); } },
+        { "tabs in a pre",
+          [](qsizetype bytes) { return framedTo(u"<pre>"_s, u"\t"_s, u"</pre>"_s, bytes); } },
+        { "line breaks in a pre",
+          [](qsizetype bytes) { return framedTo(u"<pre>"_s, u"\n"_s, u"</pre>"_s, bytes); } },
+        { "one word without a break",
+          [](qsizetype bytes) { return framedTo({}, u"Dravelmont"_s, {}, bytes); } },
+        { "letters of alternating scripts",
+          [](qsizetype bytes) { return framedTo({}, u"aαбאاก"_s, {}, bytes); } },
+        { "letters between direction marks",
+          [](qsizetype bytes) { return framedTo({}, u"a\u200Fb\u202Ec\u202C"_s, {}, bytes); } },
+        { "bidi controls",
+          [](qsizetype bytes) {
+              return framedTo(u"a"_s, u"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"_s,
+                              u"b"_s, bytes);
+          } },
+        { "combining marks",
+          [](qsizetype bytes) { return framedTo(u"a"_s, u"\u0301"_s, u"b"_s, bytes); } },
+        { "soft hyphens",
+          [](qsizetype bytes) { return framedTo(u"a"_s, u"\u00AD"_s, u"b"_s, bytes); } },
+        { "a tag of many attributes",
+          [](qsizetype bytes) {
+              return framedTo(u"<p "_s, u"style=\"margin:40px\" "_s, u">x</p>"_s, bytes);
+          } },
+        { "a style of many declarations",
+          [](qsizetype bytes) {
+              return framedTo(u"<p style=\""_s, u"margin:40px;"_s, u"\">x</p>"_s, bytes);
+          } },
+        { "a tag without its end",
+          [](qsizetype bytes) {
+              return framedTo({}, u"<table border=0 cellpadding"_s, {}, bytes);
+          } },
+        { "ampersands", [](qsizetype bytes) { return framedTo({}, u"&"_s, {}, bytes); } },
+        { "emoji as references",
+          [](qsizetype bytes) { return framedTo({}, u"&#x1F600;"_s, {}, bytes); } },
+        { "pre of ten wide lines",
+          [](qsizetype bytes) {
+              return u"<pre>"_s + (QString(u'x').repeated(bytes / 10) + u'\n').repeated(10)
+                      + u"</pre>"_s;
+          } },
+        { "large pictures",
+          [&](qsizetype bytes) { return framedTo({}, largePicture, {}, bytes); } },
+        { "tall pictures without a size",
+          [&](qsizetype bytes) {
+              return framedTo({}, u"<p><img src=\""_s + tallPicture + u"\">"_s, {}, bytes);
+          } },
+        { "tall pictures 320px wide",
+          [&](qsizetype bytes) {
+              return framedTo({}, u"<img width=320px src=\""_s + tallPicture + u"\">"_s, {}, bytes);
+          } },
+        { "tall pictures 50% high",
+          [&](qsizetype bytes) {
+              return framedTo({}, u"<img height=\"50%\" src=\""_s + tallPicture + u"\">"_s, {},
+                              bytes);
+          } },
+        { "list items",
+          [](qsizetype bytes) {
+              return u"<ul>"_s + numbered(int(bytes / 22), [](const QString &item) {
+                         return u"<li>"_s + item + u"</li>"_s;
+                     });
+          } },
+    };
+    for (const auto &[name, body] : sized) {
+        QTest::addRow("%s, 64 KiB", name) << body(64 * 1024);
+        QTest::addRow("%s, 1 MiB", name) << body(1024 * 1024);
+    }
+    const auto listItems = [](int n) {
+        return u"<ul>"_s
+                + numbered(n, [](const QString &item) { return u"<li>"_s + item + u"</li>"_s; })
+                + u"</ul>"_s;
+    };
+    QTest::addRow("1,200 list items") << listItems(1200);
+    QTest::addRow("12,800 list items") << listItems(12800);
 }
 
 void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
@@ -223,6 +364,7 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
     const qint64 residentBefore = peakResidentKiB();
     const qint64 start = threadCpuMilliseconds();
     QTextDocument document;
+    setUpAsTheDialog(document);
     document.setHtml(AnnouncementContent::withoutFetchedResources(body));
     document.setTextWidth(kDialogTextWidth);
     const QSizeF size = document.documentLayout()->documentSize();
@@ -241,17 +383,196 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
     QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
     QVERIFY2(size.height() > 0, qPrintable(QString::number(size.height())));
-    // No picture is drawn larger than the dialog could show.
+    // Bounded both ways: as wide as the dialog, and of a height the caps allow.
+    QVERIFY2(size.width() <= kDialogTextWidth, qPrintable(QString::number(size.width())));
+    QVERIFY2(size.height() < kMostBodyHeight, qPrintable(QString::number(size.height())));
+    // No picture is drawn larger than the dialog could show, and each keeps its shape.
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
             if (!format.isImageFormat())
                 continue;
-            QVERIFY2(format.toImageFormat().width() <= kDialogTextWidth, qPrintable(block.text()));
-            QVERIFY2(format.toImageFormat().height() <= 2 * kDialogTextWidth,
-                     qPrintable(block.text()));
+            const QTextImageFormat picture = format.toImageFormat();
+            QVERIFY2(picture.width() <= kDialogTextWidth, qPrintable(block.text()));
+            QVERIFY2(picture.height() <= 2 * kDialogTextWidth, qPrintable(block.text()));
+            const QSize natural = pictureSize(picture.name());
+            if (!natural.isValid() || picture.width() <= 0 || picture.height() <= 0)
+                continue;
+            // The same shape, but for the rounding to whole pixels (one pixel at least).
+            const double wide = picture.height() * natural.width() / double(natural.height());
+            const double high = picture.width() * natural.height() / double(natural.width());
+            QVERIFY2(std::abs(picture.width() - wide) <= 1
+                             || std::abs(picture.height() - high) <= 1,
+                     qPrintable(u"%1 x %2 of %3 x %4"_s.arg(picture.width())
+                                        .arg(picture.height())
+                                        .arg(natural.width())
+                                        .arg(natural.height())));
         }
     }
+}
+
+// Text that the caps leave without its element still stands apart: items, paragraphs and lines
+// past the caps never run into one word.
+void tst_AnnouncementContent::cutElementsStayApart_data()
+{
+    QTest::addColumn<QString>("body");
+    const auto each = [](const QString &open, const QString &close) {
+        return [open, close](const QString &item) { return open + item + close; };
+    };
+    QTest::addRow("1,200 list items") << u"<ul>"_s + numbered(1200, each(u"<li>"_s, u"</li>"_s));
+    QTest::addRow("12,800 list items") << u"<ul>"_s + numbered(12800, each(u"<li>"_s, u"</li>"_s));
+    QTest::addRow("list items never closed") << u"<ul>"_s + numbered(1200, each(u"<li>"_s, {}));
+    QTest::addRow("paragraphs") << numbered(1200, each(u"<p>"_s, u"</p>"_s));
+    QTest::addRow("divisions") << numbered(1200, each(u"<div>"_s, u"</div>"_s));
+    QTest::addRow("headings") << numbered(1200, each(u"<h3>"_s, u"</h3>"_s));
+    QTest::addRow("line breaks") << numbered(1200, each({}, u"<br>"_s));
+    QTest::addRow("rules") << numbered(1200, each({}, u"<hr>"_s));
+    QTest::addRow("definitions") << u"<dl>"_s + numbered(1200, each(u"<dt>"_s, u"</dt>"_s));
+    QTest::addRow("table rows") << u"<table>"_s
+                    + numbered(1200, each(u"<tr><td>"_s, u"</td></tr>"_s));
+    QTest::addRow("table cells") << u"<table><tr>"_s + numbered(1200, each(u"<td>"_s, u"</td>"_s));
+    QTest::addRow("nested lists") << numbered(200, each(u"<ul><li>"_s, {}));
+    QTest::addRow("nested quotes") << numbered(200, each(u"<blockquote>"_s, {}));
+    QTest::addRow("bold text then paragraphs")
+            << u"<b>x</b>"_s.repeated(1000) + numbered(100, each(u"<p>"_s, u"</p>"_s));
+}
+
+void tst_AnnouncementContent::cutElementsStayApart()
+{
+    QFETCH(QString, body);
+    QTextDocument document;
+    document.setHtml(AnnouncementContent::withoutFetchedResources(body));
+    const QString text = document.toPlainText();
+    // "Server 1177Server 1178" is what gluing made of a list.
+    static const QRegularExpression glued(u"\\d(Server|x)|[a-z]Server"_s);
+    const QRegularExpressionMatch match = glued.match(text);
+    QVERIFY2(!match.hasMatch(), qPrintable(text.mid(match.capturedStart() - 40, 80)));
+    // Every item kept is there, in order; where the text was cut, the last in part.
+    static const QRegularExpression item(u"Server (\\d+)"_s);
+    QStringList numbers;
+    for (auto it = item.globalMatch(text); it.hasNext();)
+        numbers.append(it.next().captured(1));
+    QVERIFY2(numbers.size() >= 100, qPrintable(QString::number(numbers.size())));
+    for (qsizetype i = 0; i + 1 < numbers.size(); ++i)
+        QCOMPARE(numbers[i], QString::number(i + 1));
+    QVERIFY(QString::number(numbers.size()).startsWith(numbers.last()));
+}
+
+// A body longer than the dialog lays out at once is kept from its start to a size, and a line
+// (the marker, which the dialog fills in) says that the rest was cut.
+void tst_AnnouncementContent::longTextIsCutWithALine_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("start"); // of the text, as the engine reads the whole body
+    QTest::addColumn<bool>("cut");
+    const QString mixed = u"公告：服务器维护 🚀🎉 مرحبا بكم في الخدمة สวัสดีครับ "_s;
+    const QString words = u"We will upgrade the servers on Saturday. "_s;
+    QTest::addRow("a long announcement, whole")
+            << words.repeated(250) << words.repeated(250) << false;
+    const QString bilingual = u"公告：Dravelmont VPN 的东京服务器将于周六 02:00 维护。"_s;
+    QTest::addRow("a long announcement in Chinese and English, whole")
+            << bilingual.repeated(150) << bilingual.repeated(150) << false;
+    QTest::addRow("mixed scripts, 1 MiB")
+            << framedTo({}, mixed, {}, 1024 * 1024) << mixed.repeated(10) << true;
+    QTest::addRow("paragraphs, 1 MiB")
+            << repeatedTo(u"<p>"_s + words + u"</p>"_s, 1024 * 1024) << words.trimmed() << true;
+    QTest::addRow("emoji, cut between pairs")
+            << u"😀"_s.repeated(500000) << u"😀"_s.repeated(100) << true;
+    QTest::addRow("references, cut between them")
+            << u"&amp;"_s.repeated(500000) << QString(u'&').repeated(1000) << true;
+    QTest::addRow("tags, 1 MiB") << u"<i>x</i>"_s.repeated(128 * 1024)
+                                 << QString(u'x').repeated(1000) << true;
+    QTest::addRow("pre of tabs") << u"<pre>"_s + u"a\t"_s.repeated(500000) + u"</pre>"_s
+                                 << u"a\t"_s.repeated(1000) << true;
+}
+
+void tst_AnnouncementContent::longTextIsCutWithALine()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, start);
+    QFETCH(bool, cut);
+    const QString shown = AnnouncementContent::withoutFetchedResources(body);
+    QCOMPARE(shown.endsWith(u"<p>"_s + AnnouncementContent::textCutMarker.toString() + u"</p>"_s),
+             cut);
+    QCOMPARE(shown.count(AnnouncementContent::textCutMarker), cut ? 1 : 0);
+    // Cut between characters, never inside a pair of surrogates or a reference.
+    QVERIFY(shown.isValidUtf16());
+    QTextDocument whole;
+    whole.setHtml(body);
+    QTextDocument kept;
+    kept.setHtml(shown);
+    const QString text = kept.toPlainText().trimmed();
+    QVERIFY2(text.startsWith(start.trimmed()), qPrintable(text.left(200)));
+    QVERIFY2(whole.toPlainText().startsWith(text), qPrintable(text.right(200)));
+    if (!cut)
+        QCOMPARE(text, whole.toPlainText().trimmed());
+}
+
+// A picture is shown at most as wide as the dialog's text in the narrowest window (284 pixels)
+// and twice as high as the widest text, scaled as a whole: by its declared size, or by its own
+// where none is declared or the declared one is not a number of pixels.
+void tst_AnnouncementContent::picturesKeepTheirShape_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QSize>("shown"); // invalid: as it is, without a size
+    const QSize tall(1, 1000000);
+    QTest::addRow("tall, no size") << QString() << tall << QString() << QSize(1, 640);
+    QTest::addRow("tall, width in px") << QString() << tall << u"width=320px"_s << QSize(1, 640);
+    QTest::addRow("tall, width in per cent")
+            << QString() << tall << u"width=\"50%\""_s << QSize(1, 640);
+    QTest::addRow("tall, height in per cent")
+            << QString() << tall << u"height=\"50%\""_s << QSize(1, 640);
+    QTest::addRow("wide, no size")
+            << QString() << QSize(2000, 1000) << QString() << QSize(284, 142);
+    QTest::addRow("wide, height declared")
+            << QString() << QSize(2000, 1000) << u"height=1000"_s << QSize(284, 142);
+    QTest::addRow("high, both declared")
+            << QString() << QSize(100, 500) << u"width=100 height=500"_s << QSize(100, 500);
+    QTest::addRow("higher than twice the width, declared")
+            << QString() << QSize(100, 500) << u"width=200 height=1000"_s << QSize(128, 640);
+    QTest::addRow("small, no size") << QString() << QSize(10, 10) << QString() << QSize();
+    QTest::addRow("wide, in a list")
+            << u"<ul><li>"_s << QSize(1000, 10) << QString() << QSize(244, 2);
+}
+
+void tst_AnnouncementContent::picturesKeepTheirShape()
+{
+    QFETCH(QString, before);
+    QFETCH(QSize, natural);
+    QFETCH(QString, attributes);
+    QFETCH(QSize, shown);
+    const QString kept = AnnouncementContent::withoutFetchedResources(
+            before + u"<img "_s + attributes + u" src=\""_s + TestSupport::pngDataUrl(natural)
+            + u"\">"_s);
+    static const QRegularExpression size(
+            u"<img src=\"[^\"]*\"( width=\"(\\d+)\" height=\"(\\d+)\")?>"_s);
+    const QRegularExpressionMatch match = size.match(kept);
+    QVERIFY2(match.hasMatch(), qPrintable(kept.left(200)));
+    const QSize written = match.hasCaptured(1)
+            ? QSize(match.captured(2).toInt(), match.captured(3).toInt())
+            : QSize();
+    QCOMPARE(written, shown);
+}
+
+// Control characters show nothing, and among them the engine can fail to break a line: the text
+// keeps none, written or as references.
+void tst_AnnouncementContent::controlCharactersAreLeftOut_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("written") << u"a\u0000b\u0001c\u007Fd\u0085e\u009Ff"_s << u"abcdef"_s;
+    QTest::addRow("references") << u"a&#1;b&#x1F;c&#127;d&#x85;e"_s << u"abcde"_s;
+    QTest::addRow("white space kept") << u"a\tb\nc\rd\fe f"_s << u"a\tb\nc\rd\fe f"_s;
+    QTest::addRow("not a reference") << u"a&#0;b"_s << u"a&#0;b"_s;
+}
+
+void tst_AnnouncementContent::controlCharactersAreLeftOut()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    QCOMPARE(AnnouncementContent::withoutFetchedResources(body), shown);
 }
 
 void tst_AnnouncementContent::unshownPictureLeavesItsPlace_data()

@@ -92,6 +92,7 @@ private slots:
     void bodyNamesNoImageToFetch_data();
     void bodyNamesNoImageToFetch();
     void keptMarkupReadsTheSame();
+    void eachBodyIsFilteredOnce();
 
 private:
     AnnouncementHandler *handler() const { return AnnouncementHandler::getInstance(); }
@@ -524,6 +525,33 @@ void TestAnnouncementHandler::keptMarkupReadsTheSame()
         }
     }
     QCOMPARE(sources, QStringList({ kOnePixel }));
+}
+
+// The body of a megabyte is filtered once for every call the window makes: each call hands out the
+// body kept the first time (the same string, not one filtered anew), from either list, until the
+// announcement's body changes.
+void TestAnnouncementHandler::eachBodyIsFilteredOnce()
+{
+    QJsonObject item = announcement(1, true, false, true);
+    item.insert(u"content"_s,
+                u"<p>"_s + u"Maintenance on Saturday. "_s.repeated(40000) + u"</p>"_s);
+    backend->on("GET", kListPath, announcements({ item, announcement(2, true, false, false) }));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QVERIFY(handler()->fetchPopupAnnouncements());
+    const auto content = [](const QVariantMap &map) { return map.value(u"content"_s).toString(); };
+    const QString shown = content(handler()->getPageAnnouncement(0));
+    QVERIFY(shown.endsWith(u"<p>"_s + AnnouncementContent::textCutMarker.toString() + u"</p>"_s));
+    QCOMPARE(content(handler()->getPageAnnouncement(0)).constData(), shown.constData());
+    QCOMPARE(content(handler()->getPopupAnnouncement(0)).constData(), shown.constData());
+    // Listed again as it was: still the body kept.
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QCOMPARE(content(handler()->getPageAnnouncement(0)).constData(), shown.constData());
+
+    // A changed body is filtered anew.
+    item.insert(u"content"_s, u"<p>Maintenance moved to Sunday.</p>"_s);
+    backend->on("GET", kListPath, announcements({ item, announcement(2, true, false, false) }));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QCOMPARE(content(handler()->getPageAnnouncement(0)), u"<p>Maintenance moved to Sunday.</p>"_s);
 }
 
 QTEST_MAIN(TestAnnouncementHandler)

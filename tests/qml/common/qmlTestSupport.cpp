@@ -230,6 +230,11 @@ double QmlProcessorClock::milliseconds() const
     return double(time.tv_sec) * 1000 + double(time.tv_nsec) / 1e6;
 }
 
+QString QmlTestPictures::pngDataUrl(int width, int height) const
+{
+    return TestSupport::pngDataUrl(QSize(width, height));
+}
+
 bool QmlScreenshots::enabled() const
 {
     return !qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR");
@@ -398,6 +403,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));
     context->setContextProperty(u"screenReader"_s, new QmlScreenReader(engine));
     context->setContextProperty(u"processorClock"_s, new QmlProcessorClock(engine));
+    context->setContextProperty(u"testPictures"_s, new QmlTestPictures(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;

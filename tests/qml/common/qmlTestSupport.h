@@ -183,6 +183,18 @@ public:
     Q_INVOKABLE double milliseconds() const;
 };
 
+// Pictures for bodies under test: a PNG of one colour of any size, as inline data. Published as
+// `testPictures`.
+class QmlTestPictures : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString pngDataUrl(int width, int height) const;
+};
+
 namespace QmlTest {
 // Offscreen-friendly settings shared by every runner (style, application names, trusted test CA).
 void prepareApplication();
@@ -197,9 +209,9 @@ void failOnEngineWarnings(QQmlEngine *engine);
 int runQuickTest(int argc, char **argv, const char *name, const char *sourceDir, QObject *setup);
 // Starts the Translations singleton with the settings file, as Main does.
 void startTranslations(QQmlEngine *engine, const QUrl &settingsFile);
-// Publishes the real handlers, a QmlTestBackend (`testBackend`), a QmlUrlRecorder (`openedUrls`)
-// and a QmlScreenshots (`screenshots`) on the engine's root context, and hands start-up's file
-// check to AppInfo; returns the backend.
+// Publishes the real handlers, a QmlTestBackend (`testBackend`), a QmlUrlRecorder (`openedUrls`),
+// a QmlScreenshots (`screenshots`) and the other helpers above on the engine's root context, and
+// hands start-up's file check to AppInfo; returns the backend.
 QmlTestBackend *publish(QQmlEngine *engine);
 // With APPCLIENT_SCREENSHOT_DIR set: the bundled fonts and the application's family stack, so
 // pictures have Chinese glyphs.

@@ -4,7 +4,8 @@ import appclient
 import "../../common/clickGuards.js" as ClickGuards
 
 // The announcement dialog with content wider than itself: an image scaled down to the content's
-// width, a wide table reached by scrolling sideways.
+// width, a word longer than a line broken where the line ends, a table of fixed widths wider than
+// the dialog reached by scrolling sideways.
 TestCase {
     id: testCase
     name: "AnnouncementDialog"
@@ -49,6 +50,34 @@ TestCase {
         ];
     }
 
+    // A word longer than a line breaks where the line ends: in a paragraph, a table cell and
+    // preformatted text.
+    function test_longWordIsBroken_data() {
+        const word = "Columnheading".repeat(40);
+        return [
+            {
+                tag: "paragraph",
+                html: "<p>" + word + "</p>"
+            },
+            {
+                tag: "table cell",
+                html: "<table border=1><tr><td>" + word + "</td><td>x</td></tr></table>"
+            },
+            {
+                tag: "preformatted",
+                html: "<pre style=\"white-space:pre-wrap\">" + word + "</pre>"
+            }
+        ];
+    }
+
+    function test_longWordIsBroken(data) {
+        const dialog = openDialog(data.html);
+        const content = findChild(dialog.contentItem, "announcementContent");
+        const flick = findChild(dialog.contentItem, "announcementFlick");
+        verify(content.contentWidth <= content.width + 2, "the word fits: " + content.contentWidth + " of " + content.width);
+        compare(flick.contentWidth, flick.width, "nothing to scroll sideways");
+    }
+
     function test_wideImageIsScaledDown(data) {
         const dialog = openDialog(data.html);
         const content = findChild(dialog.contentItem, "announcementContent");
@@ -60,7 +89,7 @@ TestCase {
     function test_wideTableCanBeReached() {
         let row = "";
         for (let i = 1; i <= 5; ++i)
-            row += "<td>Columnheading" + i + "</td>";
+            row += "<td width=120>Column heading " + i + "</td>";
         const dialog = openDialog("<table border=1><tr>" + row + "</tr></table>");
         const content = findChild(dialog.contentItem, "announcementContent");
         const flick = findChild(dialog.contentItem, "announcementFlick");
