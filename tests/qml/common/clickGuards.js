@@ -30,10 +30,11 @@ function press(testCase, key, modifiers) {
     testCase.keyClick(key, modifiers);
 }
 
-// Presses key twice, as far apart as a quick double press (60 ms): the second press comes within
-// the double-click interval of what the first one opened.
-function doublePress(testCase, key) {
+// Presses key twice as a quick double press: the second press comes once the first one has
+// opened a layer whose guard holds, within its double-click interval.
+function doublePress(testCase, key, root) {
+    const under = root || testCase.parent || testCase;
     testCase.keyClick(key);
-    testCase.wait(60);
+    testCase.tryVerify(() => holding(under), 5000, "the first press opened a guarded layer");
     testCase.keyClick(key);
 }

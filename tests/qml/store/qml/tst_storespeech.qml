@@ -9,6 +9,20 @@ StorePageCase {
     name: "StoreSpeech"
     signedInAs: "buyer@example.com"
 
+    SignalSpy {
+        id: statusAnswers
+        target: store
+        signalName: "orderStatusUpdated"
+    }
+
+    // Fires after every zero-interval timer started before it, the announcers' included.
+    Timer {
+        id: afterSettling
+        property bool fired: false
+        interval: 0
+        onTriggered: fired = true
+    }
+
     function languages() {
         return ["en", "zh", "zh-Hant"].map(language => ({
                     tag: language,
@@ -126,10 +140,12 @@ StorePageCase {
         compare(layer.role, Accessible.Dialog);
         compare(layer.name, title);
         // A status check that finds the order still open says nothing again.
-        const checks = testBackend.requestCount("GET", "/v1/public/order/detail");
+        const answers = statusAnswers.count;
         poll.triggered();
-        tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") > checks, 5000);
-        wait(50); // an announcement would come from the event loop
+        tryVerify(() => statusAnswers.count > answers, 5000, "the status check was answered");
+        afterSettling.fired = false;
+        afterSettling.restart();
+        tryVerify(() => afterSettling.fired, 5000);
         compare(screenReader.said, [title, instruction]);
     }
 
