@@ -36,42 +36,48 @@ ConnectionPageCase {
                 meanwhile: "start1",
                 openAfter: -1,
                 connected: 1,
-                pickerOf: -1
+                pickerOf: -1,
+                changes: 2
             },
             {
                 tag: "card 1 started and its picker opened",
                 meanwhile: "start1",
                 openAfter: 1,
                 connected: 1,
-                pickerOf: 1
+                pickerOf: 1,
+                changes: 2
             },
             {
                 tag: "card 1's picker opened, late success",
                 meanwhile: "leave",
                 openAfter: 1,
                 connected: 0,
-                pickerOf: 1
+                pickerOf: 1,
+                changes: 0
             },
             {
                 tag: "card 0's picker closed and opened again, late success",
                 meanwhile: "leave",
                 openAfter: 0,
                 connected: 0,
-                pickerOf: 0
+                pickerOf: 0,
+                changes: 0
             },
             {
                 tag: "card 0 stopped and its picker opened again, late failure",
                 meanwhile: "stop0",
                 openAfter: 0,
                 connected: -1,
-                pickerOf: 0
+                pickerOf: 0,
+                changes: 1
             },
             {
                 tag: "signed out, another account's picker opened",
                 meanwhile: "anotherAccount",
                 openAfter: 0,
                 connected: -1,
-                pickerOf: 0
+                pickerOf: 0,
+                changes: 1
             },
         ];
     }
@@ -91,6 +97,9 @@ ConnectionPageCase {
                 testCase.clickNow(testCase.routeButton(data.openAfter));
         };
         let stepsRan = 0;
+        let connectionChanges = 0;
+        const countChange = () => connectionChanges += 1;
+        service.isConnectedChanged.connect(countChange);
         testCase.whileSelectionWaits(() => page.nodePickerBusy && service.isConnected && service.selectedProxy.startsWith("JP-"), () => {
             stepsRan += 1;
             if (data.meanwhile === "anotherAccount") {
@@ -128,6 +137,11 @@ ConnectionPageCase {
         tryVerify(() => !page.nodePickerBusy);
         compare(stepsRan, data.meanwhile === "start1" ? 2 : 1, "the steps ran while the answer waited");
         tryVerify(() => !page.connectStarting);
+        if (data.connected >= 0)
+            waitForIdle(data.connected);
+        service.isConnectedChanged.disconnect(countChange);
+        // The connection runs as the user left it: nothing stops or starts it again.
+        compare(connectionChanges, data.changes, "the connection's stops and starts");
 
         // Only the picker opened meanwhile shows, with the subscription it was opened for.
         compare(page.nodePickerOpen, data.pickerOf >= 0);
@@ -138,13 +152,11 @@ ConnectionPageCase {
         if (data.connected === 1) {
             compare(service.selectedSubscription, urlOf(1));
             compare(service.selectedProxy, "GB-01");
-            waitForIdle(1);
         } else if (data.connected === 0) {
             compare(service.selectedSubscription, urlOf(0));
             verify(service.selectedProxy.startsWith("JP-"), service.selectedProxy);
             if (data.pickerOf === 0)
                 verify(pickerRow("JP").isActiveNode);
-            waitForIdle(0);
         }
         compare(testConnection.coreSelection(), data.connected >= 0 ? service.selectedProxy : "");
 
