@@ -21,6 +21,8 @@ FocusScope {
     // A choice is being applied (the core's control API is called synchronously): rows stay but
     // take none.
     property bool busy: false
+    // Counts the picker's openings: a choice's outcome closes only the opening it was made in.
+    property int opening: 0
 
     // A route was chosen on a subscription other than the connected one.
     signal differentSubscriptionChosen
@@ -39,6 +41,7 @@ FocusScope {
     function show(subscriptionUrl: string): void {
         nodePickerPage.subscriptionUrl = subscriptionUrl;
         nodePickerPage.subscribeHandler.showClusters(subscriptionUrl);
+        nodePickerPage.opening += 1;
         nodePickerPage.open = true;
         clickGuard.arm();
     }
@@ -123,13 +126,16 @@ FocusScope {
             return;
         }
         nodePickerPage.busy = true;
+        const opening = nodePickerPage.opening;
         if (connection.isConnected) {
             // The running core switches when it has the chosen server. After a refresh that
             // changed the servers (or when the core does not answer) the choice is remembered
             // and the connection starts again on the stored servers. A stop that came while the
             // core was asked (the user's, a sign-out) stands: the choice waits for the next start.
+            // A picker opened meanwhile (another card's, or this one's again) stays open.
             const switched = connection.switchProxy(tag, autoRow);
-            nodePickerPage.close();
+            if (nodePickerPage.opening === opening)
+                nodePickerPage.close();
             if (switched)
                 nodePickerPage.routeSwitched(subUrl);
             else if (connection.isConnected && connection.selectedSubscription === subUrl)

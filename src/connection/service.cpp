@@ -577,8 +577,11 @@ bool service::serversChangedSinceStart() const
 
 bool service::switchProxy(const QString &tag, bool automatic)
 {
-    if (m_isConnected && !serversChangedSinceStart() && selectProxyAs(tag, automatic))
-        return true;
+    // The choice is remembered before the core is asked. The answer waits with the event loop
+    // running, and what happens meanwhile (a stop, another subscription started, a change of
+    // account) stands: a failed switch remembers nothing more.
+    if (m_isConnected && !serversChangedSinceStart() && m_proxyTags.contains(tag))
+        return selectProxyAs(tag, automatic);
     SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
     if (automatic)
         subscriptions->rememberAutoSelection(m_selectedSubscription);

@@ -83,7 +83,8 @@ public:
     Q_INVOKABLE bool serversChangedSinceStart() const;
     // A route chosen while connected: the running core switches to tag when it runs the servers
     // stored for its subscription. Otherwise (a refresh changed them, or the core did not answer)
-    // the choice is only remembered, for the next start to apply. True when the core switched.
+    // the choice is only remembered for that subscription, for its next start to apply; a change
+    // of account while the core is asked drops it. True when the core switched.
     Q_INVOKABLE bool switchProxy(const QString &tag, bool automatic);
 
 public slots:

@@ -27,6 +27,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -240,6 +241,7 @@ private slots:
     void cleanup()
     {
         qunsetenv("SINGBOX_FAIL_STOP");
+        qunsetenv("SINGBOX_HOLD_ANSWERS");
         ::stop();
         Privilege::Testing::setElevated(std::nullopt);
         auth->logout();
@@ -411,6 +413,60 @@ private slots:
         QCOMPARE(tracesOf(kAlice, *connection).join(u", "_s), QString());
         QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(),
                  QStringList{ subscriptionKey(kBob.subscriptionToken) });
+    }
+
+    // A switch waits for the core's answer with the event loop running. A sign-out meanwhile
+    // stops the core and the switch fails: its choice goes with the account, and no session that
+    // follows (the same account again, or another) has it remembered for its own connection.
+    void switchFailingAfterAChangeOfAccountIsDropped_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addRow("signed out") << QString();
+        QTest::addRow("the same account again") << kAlice.email;
+        QTest::addRow("another account") << kBob.email;
+    }
+
+    void switchFailingAfterAChangeOfAccountIsDropped()
+    {
+        QFETCH(QString, next);
+        const Account *nextAccount = next == kAlice.email ? &kAlice
+                : next == kBob.email                      ? &kBob
+                                                          : nullptr;
+        const QString aliceKey = subscriptionKey(kAlice.subscriptionToken);
+        QVERIFY(signInAndFetch(kAlice));
+        auto connection = connectedService(kAlice);
+        QVERIFY(connection);
+        QCOMPARE(connection->selectedProxy(), u"JP-01"_s);
+
+        // Runs while the switch waits: the sign-out, then the next session's own connection.
+        bool nextStarted = false;
+        qputenv("SINGBOX_HOLD_ANSWERS", "1");
+        QTimer::singleShot(0, connection.get(), [&] {
+            auth->logout();
+            qunsetenv("SINGBOX_HOLD_ANSWERS");
+            if (!nextAccount || !signInAndFetch(*nextAccount))
+                return;
+            const QString key = subscriptionKey(nextAccount->subscriptionToken);
+            subscribe->rememberSelection(key, u"[[cluster]]JP"_s);
+            nextStarted = connection->selectSubscription(key);
+            connection->ToggleConnection();
+        });
+        QVERIFY(!connection->switchProxy(u"HK-01"_s, false));
+
+        if (!nextAccount) {
+            QVERIFY(!connection->isConnected());
+            QCOMPARE(subscribe->recallSelectionForSubscription(aliceKey), QString());
+            QCOMPARE(tracesOf(kAlice, *connection).join(u", "_s), QString());
+            return;
+        }
+        const QString nextKey = subscriptionKey(nextAccount->subscriptionToken);
+        QVERIFY(nextStarted);
+        QVERIFY(connection->isConnected());
+        QCOMPARE(connection->selectedSubscription(), nextKey);
+        QCOMPARE(connection->selectedProxy(), u"JP-01"_s);
+        QCOMPARE(subscribe->recallSelectionForSubscription(nextKey), u"[[cluster]]JP"_s);
+        if (nextAccount != &kAlice)
+            QCOMPARE(subscribe->recallSelectionForSubscription(aliceKey), QString());
     }
 
     // The process started elevated resumes the stored connection; the session check that

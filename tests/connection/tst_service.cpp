@@ -321,6 +321,7 @@ private slots:
     {
         qunsetenv("SINGBOX_FAIL_START");
         qunsetenv("SINGBOX_FAIL_STOP");
+        qunsetenv("SINGBOX_HOLD_ANSWERS");
         g_nullAnswer = NullAnswer::None;
         ::stop();
         Privilege::Testing::setElevated(std::nullopt);
@@ -1325,6 +1326,53 @@ private slots:
 
         object->ToggleConnection();
         QVERIFY(!object->isConnected());
+    }
+
+    // A switch waits for the core's answer with the event loop running. Another subscription
+    // started meanwhile stops the core and the switch fails: its choice stays remembered for the
+    // subscription it was made on, and the other keeps its own.
+    void switchFailingAfterAnotherStartStaysWithItsSubscription_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("expectedRemembered");
+        QTest::addRow("country") << false << u"JP-01"_s << u"[[cluster]]JP"_s;
+        QTest::addRow("automatic") << true << u"US-VIP-01"_s << u"[[auto]]"_s;
+    }
+
+    void switchFailingAfterAnotherStartStaysWithItsSubscription()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(QString, tag);
+        QFETCH(QString, expectedRemembered);
+
+        const QString otherKey = subscriptionKey(u"tok-other-0d4e"_s);
+        QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+                QUrl(otherKey), shareLinkList({ u"DE-01"_s, u"GB-01"_s })));
+        SubscribeHandler *handler = SubscribeHandler::getInstance();
+        handler->rememberSelection(otherKey, u"[[cluster]]GB"_s);
+        auto object = connectedService(u"[[cluster]]HK"_s);
+        QVERIFY(object);
+
+        // Runs while the switch waits: the other subscription is started as its power button
+        // does it.
+        bool startedWhileWaiting = false;
+        qputenv("SINGBOX_HOLD_ANSWERS", "1");
+        QTimer::singleShot(0, object.get(), [&] {
+            object->ToggleConnection();
+            qunsetenv("SINGBOX_HOLD_ANSWERS");
+            startedWhileWaiting = !object->isConnected() && object->selectSubscription(otherKey);
+            object->ToggleConnection();
+        });
+        QVERIFY(!object->switchProxy(tag, automatic));
+        QVERIFY(startedWhileWaiting);
+
+        QVERIFY(object->isConnected());
+        QCOMPARE(object->selectedSubscription(), otherKey);
+        QCOMPARE(object->selectedProxy(), u"GB-01"_s);
+        QCOMPARE(coreSelection(), u"GB-01"_s);
+        QCOMPARE(handler->recallSelectionForSubscription(mainKey), expectedRemembered);
+        QCOMPARE(handler->recallSelectionForSubscription(otherKey), u"[[cluster]]GB"_s);
     }
 
     // Runs last: nothing of this run put the secret or a subscription token into an output.
