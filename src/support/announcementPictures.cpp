@@ -7,6 +7,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace AnnouncementLimits;
@@ -42,6 +43,30 @@ bool withinBudget(QSize size, qint64 budget)
     return qint64(size.width()) * size.height() <= kMaxImagePixels && decodeCost(size) <= budget;
 }
 
+struct RasterFormat
+{
+    QByteArray name; // as Qt's image readers name it
+    QByteArray mediaType;
+};
+
+// The raster format the bytes are in, by the bytes they start with; none for any other (SVG and
+// its compressed form, icons, TIFF and the like, whose cost or references their size does not
+// show).
+std::optional<RasterFormat> rasterFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return RasterFormat{ "png", "image/png" };
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return RasterFormat{ "jpeg", "image/jpeg" };
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return RasterFormat{ "gif", "image/gif" };
+    if (bytes.startsWith("BM"))
+        return RasterFormat{ "bmp", "image/bmp" };
+    if (bytes.startsWith("RIFF") && bytes.size() >= 12 && bytes.sliced(8, 4) == "WEBP")
+        return RasterFormat{ "webp", "image/webp" };
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isInlineData(const QString &source)
@@ -49,22 +74,34 @@ bool isInlineData(const QString &source)
     return source.trimmed().startsWith(u"data:"_s, Qt::CaseInsensitive);
 }
 
-QSize decodedImageSize(const QString &source, qint64 &budget)
+std::optional<Picture> decodedPicture(const QString &source, qint64 &budget)
 {
     if (!isInlineData(source))
-        return {};
+        return std::nullopt;
     QByteArray bytes = dataUrlBytes(source);
+    const std::optional<RasterFormat> format = rasterFormat(bytes);
+    if (!format)
+        return std::nullopt;
     QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
+    buffer.open(QIODevice::ReadOnly);
+    // The text engine reads the picture by its bytes alone: no plugin of Qt's (an SVG's, an
+    // icon's) may take them for its own before the raster format's reader does.
+    if (QImageReader::imageFormat(&buffer) != format->name)
+        return std::nullopt;
+    buffer.seek(0);
+    QImageReader reader(&buffer, format->name);
+    reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)));
     const QSize declared = reader.size();
     if (!declared.isValid() || !withinBudget(declared, budget))
-        return {};
+        return std::nullopt;
     budget -= decodeCost(declared);
     const QImage image = reader.read();
     if (image.isNull() || image.size() != declared)
-        return {};
-    return image.size();
+        return std::nullopt;
+    return Picture{ image.size(),
+                    u"data:"_s + QString::fromLatin1(format->mediaType) + u";base64,"_s
+                            + QString::fromLatin1(bytes.toBase64()) };
 }
 
 QList<Attribute> boundedImageSize(const QList<Attribute> &attributes, QSize natural, int maxWidth)

@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace AnnouncementLimits;
@@ -65,6 +66,48 @@ int weight(char32_t c)
     if (c == 0xAD)
         return 4;
     return 1;
+}
+
+// How the layout orders a character, as far as runs go: as the letters written left to right, as
+// those written right to left, as a number among right-to-left letters (an Arabic-Indic digit
+// anywhere), which the layout puts at a level of its own, or, as white space and most punctuation
+// are, as the characters around it. A digit after left-to-right letters goes with them.
+TreeWriter::Direction directionOf(char32_t c, TreeWriter::Direction lastStrong)
+{
+    using Direction = TreeWriter::Direction;
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+        return Direction::LeftToRight;
+    case QChar::DirR:
+    case QChar::DirAL:
+        return Direction::RightToLeft;
+    case QChar::DirAN:
+        return Direction::Number;
+    case QChar::DirEN:
+        return lastStrong == Direction::RightToLeft ? Direction::Number : Direction::LeftToRight;
+    default:
+        return Direction::Neutral;
+    }
+}
+
+// White space that the layout keeps shows as room, nothing else: a run of it keeps at most two
+// line breaks and, on each line, tabs and spaces as wide as the dialog's text (a tab as wide as
+// eight spaces, an em space as two); the rest of the run would only make the body taller or wider.
+constexpr int kMaxBlankLines = 2;
+constexpr int kMaxBlankWidth = 32;
+
+// A character that ends a line where white space is kept (a paragraph separator ends one
+// anywhere).
+bool isLineBreak(char32_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x2028 || c == 0x2029;
+}
+
+int blankWidth(char32_t c)
+{
+    if (c == u'\t')
+        return 8;
+    return c == 0x2001 || c == 0x2003 || c == 0x3000 ? 2 : 1;
 }
 
 // A control character other than white space.
@@ -148,14 +191,24 @@ void TreeWriter::text(QStringView text)
             c = QChar::surrogateToUcs4(text[at], text[next]);
             ++next;
         }
-        if (!isControl(c)) {
-            // A letter of another script than the last starts a run.
+        if (!isControl(c) && fitsBlankRun(c)) {
+            // A letter of another script than the last starts a run, as does a character the
+            // layout orders otherwise than the last (a digit among right-to-left letters).
             const QChar::Script script = runScript(c);
-            const bool newRun = script > QChar::Script_Common && script != lastScript;
-            if (!spend(weightHere(c) + (newRun ? kRunWeight : 0)))
+            const bool newScript = script > QChar::Script_Common && script != lastScript;
+            const Direction direction = directionOf(c, lastStrong);
+            const bool newDirection = direction != Direction::Neutral
+                    && lastDirection != Direction::Neutral && direction != lastDirection;
+            if (!spend(weightHere(c) + (newScript || newDirection ? kRunWeight : 0)))
                 return;
-            if (newRun)
+            if (newScript)
                 lastScript = script;
+            if (direction != Direction::Neutral)
+                lastDirection = direction;
+            if (const QChar::Direction bidi = QChar::direction(c); bidi == QChar::DirL)
+                lastStrong = Direction::LeftToRight;
+            else if (bidi == QChar::DirR || bidi == QChar::DirAL)
+                lastStrong = Direction::RightToLeft;
             result += text.sliced(at, next - at);
             separated = separated && QChar::isSpace(c);
         }
@@ -284,9 +337,38 @@ void TreeWriter::separate()
 
 int TreeWriter::weightHere(char32_t c) const
 {
-    if (!stack.isEmpty() && stack.last().preformatted && (c == u'\n' || c == u'\t'))
-        return c == u'\n' ? kBreakWeight : kBreakWeight / 4;
+    const bool preformatted = !stack.isEmpty() && stack.last().preformatted;
+    if ((preformatted && isLineBreak(c)) || c == 0x2029)
+        return kBreakWeight;
+    if (preformatted && c == u'\t')
+        return kBreakWeight / 4;
     return weight(c);
+}
+
+bool TreeWriter::fitsBlankRun(char32_t c)
+{
+    if (!QChar::isSpace(c)) {
+        endBlankRun();
+        return true;
+    }
+    const bool preformatted = !stack.isEmpty() && stack.last().preformatted;
+    if (isLineBreak(c) && (preformatted || c == 0x2029)) {
+        if (blankLines >= kMaxBlankLines)
+            return false;
+        ++blankLines;
+        blankLineWidth = 0;
+        return true;
+    }
+    if (blankLineWidth + blankWidth(c) > kMaxBlankWidth)
+        return false;
+    blankLineWidth += blankWidth(c);
+    return true;
+}
+
+void TreeWriter::endBlankRun()
+{
+    blankLines = 0;
+    blankLineWidth = 0;
 }
 
 int TreeWriter::indentOf(const QString &name) const
@@ -487,20 +569,22 @@ void TreeWriter::image(const QList<Attribute> &attributes)
         if (attribute.name == u"alt" && alt.isEmpty())
             alt = attribute.value.trimmed();
     }
-    QSize natural;
+    std::optional<Picture> picture;
     if (hasSource && !fetches && images < kMaxImages && elements < kMaxElements) {
         ++images;
-        natural = decodedImageSize(source, decodeBudget);
+        picture = decodedPicture(source, decodeBudget);
     }
-    if (natural.isValid() && countElement()) {
-        QList<Attribute> kept;
+    if (picture && countElement()) {
+        // Its own source, written anew, in place of every source the tag names.
+        QList<Attribute> kept{ { u"src"_s, picture->source, true } };
         for (const Attribute &attribute :
-             boundedImageSize(attributes, natural, kLeastWidth - currentInset())) {
-            if (isOneOf(attribute.name, { u"src", u"alt", u"width", u"height", u"align" }))
+             boundedImageSize(attributes, picture->size, kLeastWidth - currentInset())) {
+            if (isOneOf(attribute.name, { u"alt", u"width", u"height", u"align" }))
                 kept.append(attribute);
         }
         result += openingTag(u"img"_s, kept);
         separated = false;
+        endBlankRun();
         return;
     }
     if (!alt.isEmpty()) {
@@ -508,6 +592,7 @@ void TreeWriter::image(const QList<Attribute> &attributes)
     } else if (spend(kMarkerWeight)) {
         result += AnnouncementContent::pictureNotShownMarker;
         separated = false;
+        endBlankRun();
     }
 }
 

@@ -40,6 +40,9 @@ public:
     // Closes what is open, and says where the text was cut.
     void finish();
 
+    // How the layout orders a character (see directionOf()).
+    enum class Direction { Neutral, LeftToRight, RightToLeft, Number };
+
 private:
     struct Open
     {
@@ -59,6 +62,10 @@ private:
     qint64 decodeBudget = AnnouncementLimits::kMaxDecodeCost;
     int textWeight = 0;
     QChar::Script lastScript = QChar::Script_Unknown; // of the last letter written
+    Direction lastDirection = Direction::Neutral; // of the last character that has one
+    Direction lastStrong = Direction::Neutral; // of the last letter that has one
+    int blankLines = 0; // line breaks in the white space written since the last other character
+    int blankLineWidth = 0; // tabs and spaces of that white space since its last line break
     bool cut = false; // the text reached its cap
     bool separated = true; // nothing written since the last break between texts
 
@@ -74,8 +81,13 @@ private:
     int currentInset() const { return stack.isEmpty() ? 0 : stack.last().inset; }
 
     // A character's weight where it stands: in preformatted text a line break takes a line, and a
-    // tab up to a fourth of one.
+    // tab up to a fourth of one; a paragraph separator takes a line anywhere.
     int weightHere(char32_t c) const;
+
+    // Whether a character fits the run of white space it is in, or ends the run (any other
+    // character does).
+    bool fitsBlankRun(char32_t c);
+    void endBlankRun();
 
     // The room a list or quote takes from the width, as the engine indents it; an item outside a
     // list is put in one.
