@@ -31,6 +31,8 @@ constexpr int kBreakWeight = 10;
 // text is shaped run by run, a new one at every change of direction or of the font a script is
 // drawn in.
 constexpr int kRunWeight = 40;
+// A change of direction alone, which changes no font, costs less (as measured).
+constexpr int kDirectionRunWeight = 10;
 
 // The script as far as runs go: the client's own fonts draw Latin and the Chinese, Japanese and
 // Korean scripts, so a change among these changes no font; any other is drawn from a font of the
@@ -199,7 +201,8 @@ void TreeWriter::text(QStringView text)
             const Direction direction = directionOf(c, lastStrong);
             const bool newDirection = direction != Direction::Neutral
                     && lastDirection != Direction::Neutral && direction != lastDirection;
-            if (!spend(weightHere(c) + (newScript || newDirection ? kRunWeight : 0)))
+            const int run = newScript ? kRunWeight : newDirection ? kDirectionRunWeight : 0;
+            if (!spend(weightHere(c) + run))
                 return;
             if (newScript)
                 lastScript = script;
