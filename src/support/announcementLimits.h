@@ -19,8 +19,8 @@ inline constexpr int kMaxImageHeight = 2 * kMaxWidth;
 // size it is given in every window (the dialog's style sheet scales a wider one to the width of
 // the text, its height with it only where none is given).
 inline constexpr int kLeastWidth = 284;
-// The pixels of one inline picture as decoded, and what decoding all of them may cost
-// (decodeCost()).
+// The pixels of one inline picture as decoded, and what decoding all of them may cost (in pixels
+// and rows, see announcementPictures.cpp).
 inline constexpr qint64 kMaxImagePixels = 2048 * 2048;
 inline constexpr qint64 kMaxDecodeCost = 3 * kMaxImagePixels;
 // The room that margins, padding and the indents of lists and quotes take from the width, all
