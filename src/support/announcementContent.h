@@ -13,15 +13,17 @@ namespace AnnouncementContent {
 // the whole body are capped, past the caps tables are flattened to their text, and sizes are
 // clamped to what the dialog can show. What a cap leaves out leaves a line break in its place, so
 // that texts never run together. The text is kept up to a weight (what its characters, its runs
-// of script and its tags cost the layout), and where it is cut, textCutMarker ends the body;
-// control characters are left out. Nested indents keep room for the text, text directly in a list
-// goes in an item, and preformatted lines wrap, so that nothing but a table is wider than the
-// dialog's text when the dialog wraps long words. Nothing is fetched: an image is kept only with
-// inline data that decodes, within a budget for all of them, to a picture of bounded size, and is
-// shown at most as wide as the text and twice as high, keeping its shape; any other stands as its
-// alt text in brackets, or, without one, as pictureNotShownMarker. Style sheets, scripts, comments
-// and other references that would be fetched (a "background" attribute, a style that names a url
-// or an import) are left out.
+// of script or direction and its tags cost the layout), and where it is cut, textCutMarker ends the
+// body; control characters are left out; a run of white space that the layout keeps keeps a line or
+// two of it. Nested indents keep room for the text, text directly in a list goes in an item, and
+// preformatted lines wrap, so that nothing but a table is wider than the dialog's text when the
+// dialog wraps long words. Nothing is fetched or read outside the body: an image is kept only with
+// inline data of a raster picture (PNG, JPEG, GIF, BMP or WebP, told by its bytes) that decodes,
+// within a budget for all of them, to a picture of bounded size, and is shown from a data URL
+// written anew for its bytes, at most as wide as the text and twice as high, keeping its shape;
+// any other stands as its alt text in brackets, or, without one, as pictureNotShownMarker. Style
+// sheets, scripts, comments and other references that would be fetched (a "background" attribute, a
+// style that names a url or an import) are left out.
 QString withoutFetchedResources(const QString &html);
 
 // Where an image was left out that had no alt text: an element the body itself cannot spell

@@ -1,9 +1,11 @@
 #include "support/announcementContent.h"
+#include "testPictureFiles.h"
 #include "testsupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
 
 #include <ctime>
 #include <functional>
@@ -131,6 +134,37 @@ qint64 layoutMilliseconds(const QString &html, QTextDocument &document)
     return threadCpuMilliseconds() - start;
 }
 
+// Lays out and draws the body as the dialog does (the first screens of it); the processor time the
+// filter, the layout and the drawing took.
+qint64 filteredLaidOutAndDrawn(const QString &body, QTextDocument &document)
+{
+    const qint64 start = threadCpuMilliseconds();
+    setUpAsTheDialog(document);
+    document.setHtml(AnnouncementContent::withoutFetchedResources(body));
+    document.setTextWidth(kDialogTextWidth);
+    document.documentLayout()->documentSize();
+    QImage canvas(kDialogTextWidth, 2000, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    document.drawContents(&painter, QRectF(0, 0, kDialogTextWidth, 2000));
+    painter.end();
+    return threadCpuMilliseconds() - start;
+}
+
+// The sources of the pictures the text engine reads from the document.
+QStringList pictureSources(const QTextDocument &document)
+{
+    QStringList sources;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                sources.append(format.toImageFormat().name());
+        }
+    }
+    return sources;
+}
+
 } // namespace
 
 // The announcement body's filter against the text engine itself: what it lets through makes the
@@ -156,6 +190,14 @@ private slots:
     void controlCharactersAreLeftOut();
     void unshownPictureLeavesItsPlace_data();
     void unshownPictureLeavesItsPlace();
+    void onlyRasterPicturesAreShown_data();
+    void onlyRasterPicturesAreShown();
+    void picturesAreToldByTheirBytes_data();
+    void picturesAreToldByTheirBytes();
+    void picturesReadNothingOutsideTheBody_data();
+    void picturesReadNothingOutsideTheBody();
+    void blankRunsTakeNoRoom_data();
+    void blankRunsTakeNoRoom();
     void ordinaryMarkupStaysAsItIs();
 };
 
@@ -220,6 +262,10 @@ void tst_AnnouncementContent::shallowTablesAreKept()
 void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
 {
     QTest::addColumn<QString>("body");
+    using namespace TestPictures;
+    const auto picture = [](const QByteArray &type, const QByteArray &bytes) {
+        return u"<img src=\""_s + TestPictures::dataUrl(type, bytes) + u"\">"_s;
+    };
     const QString manyImages = u"<img width=100000 height=100000>"_s.repeated(16);
     const QList<std::pair<const char *, QString>> shapes = {
         { "table 10 x 30", plainTable(10, 30) },
@@ -264,6 +310,13 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
           u"<p style=\"font-size:100000px;margin:100000px;padding:1e9px;line-height:100000\">"
           "x</p>"_s },
         { "line that does not wrap", u"<p style=\"white-space:nowrap\">a b c d e f g h</p>"_s },
+        // Vector and container formats Qt's plugins read, none of them a raster picture.
+        { "SVG pictures of groups fanning out", picture("image/svg+xml", fanningOutSvg(6)) },
+        { "compressed SVG pictures of groups fanning out",
+          picture("image/svg+xml", gzipped(fanningOutSvg(6))) },
+        { "icons", picture("image/x-icon", ico({ 64, 64 })) },
+        { "Apple icons", picture("image/x-icns", icns()) },
+        { "TIFF pictures", picture("image/tiff", tiff(64, 64)) },
     };
     for (const auto &[name, body] : shapes) {
         QTest::addRow("%s", name) << body;
@@ -297,6 +350,28 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
           [](qsizetype bytes) {
               return framedTo(u"a"_s, u"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"_s,
                               u"b"_s, bytes);
+          } },
+        { "Hebrew letters beside digits",
+          [](qsizetype bytes) {
+              return framedTo({},
+                              u"\u05D0"
+                              "1"_s,
+                              {}, bytes);
+          } },
+        { "Arabic letters beside digits",
+          [](qsizetype bytes) {
+              return framedTo({},
+                              u"\u0628"
+                              "1"_s,
+                              {}, bytes);
+          } },
+        { "Arabic letters beside Arabic-Indic digits",
+          [](qsizetype bytes) { return framedTo({}, u"\u0628\u0661"_s, {}, bytes); } },
+        { "Latin letters beside Arabic-Indic digits",
+          [](qsizetype bytes) { return framedTo({}, u"a\u0661"_s, {}, bytes); } },
+        { "Hebrew words beside numbers",
+          [](qsizetype bytes) {
+              return framedTo({}, u"\u05E9\u05E8\u05EA 12 \u05D1-3.5 "_s, {}, bytes);
           } },
         { "combining marks",
           [](qsizetype bytes) { return framedTo(u"a"_s, u"\u0301"_s, u"b"_s, bytes); } },
@@ -599,6 +674,199 @@ void tst_AnnouncementContent::unshownPictureLeavesItsPlace()
     QFETCH(QString, body);
     QFETCH(QString, shown);
     QCOMPARE(AnnouncementContent::withoutFetchedResources(body), shown);
+}
+
+// An announcement's pictures are raster pictures, told by their bytes: an SVG (whose groups can
+// fan out to millions of shapes from a few hundred bytes, and which can name files of the
+// computer) or another vector or container format is left out at once, as other pictures not
+// shown are, whatever type the data URL names.
+void tst_AnnouncementContent::onlyRasterPicturesAreShown_data()
+{
+    QTest::addColumn<QString>("source");
+    using namespace TestPictures;
+    const QByteArray fanningOut6 = fanningOutSvg(6);
+    QTest::addRow("SVG of groups fanning out, depth 6") << dataUrl("image/svg+xml", fanningOut6);
+    QTest::addRow("SVG of groups fanning out, depth 7")
+            << dataUrl("image/svg+xml", fanningOutSvg(7));
+    QTest::addRow("SVG of groups fanning out, claimed as PNG") << dataUrl("image/png", fanningOut6);
+    QTest::addRow("SVG of groups fanning out, claimed as nothing")
+            << dataUrl(QByteArray(), fanningOut6);
+    QTest::addRow("SVG of groups fanning out, as percent-encoded text")
+            << u"data:image/svg+xml,"_s + QString::fromLatin1(fanningOut6.toPercentEncoding());
+    QTest::addRow("compressed SVG of groups fanning out")
+            << dataUrl("image/svg+xml", gzipped(fanningOut6));
+    QTest::addRow("compressed SVG of groups fanning out, claimed as PNG")
+            << dataUrl("image/png", gzipped(fanningOut6));
+    QTest::addRow("icon") << dataUrl("image/x-icon", ico({ 32, 32 }));
+    QTest::addRow("icon, claimed as PNG") << dataUrl("image/png", ico({ 32, 32 }));
+    QTest::addRow("Apple icon") << dataUrl("image/x-icns", icns());
+    QTest::addRow("TIFF") << dataUrl("image/tiff", tiff(32, 32));
+    // A picture whose magic bytes are a bitmap's that Qt's own readers would read as SVG.
+    QTest::addRow("bitmap's first bytes before an SVG") << dataUrl("image/bmp", "BM" + fanningOut6);
+}
+
+void tst_AnnouncementContent::onlyRasterPicturesAreShown()
+{
+    QFETCH(QString, source);
+    const QString notShown = AnnouncementContent::pictureNotShownMarker.toString();
+    for (const QString &alt : { QString(), u"Servers"_s }) {
+        const QString body = u"<p>Map:</p><img src=\""_s + source + u"\""_s
+                + (alt.isEmpty() ? QString() : u" alt=\""_s + alt + u'"') + u"><p>End</p>"_s;
+        const qint64 filterStart = threadCpuMilliseconds();
+        const QString shown = AnnouncementContent::withoutFetchedResources(body);
+        const qint64 filterMs = threadCpuMilliseconds() - filterStart;
+        QCOMPARE(shown,
+                 u"<p>Map:</p>"_s + (alt.isEmpty() ? notShown : u'[' + alt + u']')
+                         + u"<p>End</p>"_s);
+        QTextDocument document;
+        const qint64 ms = filteredLaidOutAndDrawn(body, document);
+        qInfo("filtered in %lld ms, with the layout and drawing %lld ms of processor time",
+              filterMs, ms);
+        QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
+        QCOMPARE(pictureSources(document), QStringList());
+    }
+}
+
+// The bytes decide, not the type the URL names: a raster picture under any name is shown, from a
+// data URL the filter writes anew with the type of its bytes, so that the text engine reads the
+// very bytes checked and a second source never stands beside the first.
+void tst_AnnouncementContent::picturesAreToldByTheirBytes_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    using namespace TestPictures;
+    const QByteArray picture = png({ 3, 2 });
+    const QString asPng = dataUrl("image/png", picture);
+    QTest::addRow("PNG") << u"<img src=\""_s + asPng + u"\">"_s
+                         << u"<img src=\""_s + asPng + u"\">"_s;
+    QTest::addRow("PNG claimed as SVG") << u"<img src=\""_s + dataUrl("image/svg+xml", picture)
+                    + u"\">"_s << u"<img src=\""_s + asPng + u"\">"_s;
+    QTest::addRow("PNG claimed as nothing")
+            << u"<img src=\"data:;base64,"_s + QString::fromLatin1(picture.toBase64()) + u"\">"_s
+            << u"<img src=\""_s + asPng + u"\">"_s;
+    QTest::addRow("PNG as percent-encoded bytes") << u"<img src=\"data:image/png,"_s
+                    + QString::fromLatin1(picture.toPercentEncoding())
+                    + u"\">"_s << u"<img src=\""_s + asPng + u"\">"_s;
+    QTest::addRow("PNG, then a second source holding an SVG") << u"<img src=\""_s + asPng
+                    + u"\" src=\""_s + dataUrl("image/svg+xml", fanningOutSvg(7))
+                    + u"\" alt=\"a\">"_s << u"<img src=\""_s + asPng + u"\" alt=\"a\">"_s;
+    const auto encoded = [](const char *format) {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    // One pixel (Qt writes no GIF).
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                         "D\x01\x00;",
+                         35);
+    QTest::addRow("JPEG claimed as PNG")
+            << u"<img src=\""_s + dataUrl("image/png", encoded("JPEG")) + u"\">"_s
+            << u"<img src=\""_s + dataUrl("image/jpeg", encoded("JPEG")) + u"\">"_s;
+    QTest::addRow("GIF claimed as SVG") << u"<img src=\""_s + dataUrl("image/svg+xml", gif)
+                    + u"\">"_s << u"<img src=\""_s + dataUrl("image/gif", gif) + u"\">"_s;
+    QTest::addRow("BMP claimed as an icon")
+            << u"<img src=\""_s + dataUrl("image/x-icon", encoded("BMP")) + u"\">"_s
+            << u"<img src=\""_s + dataUrl("image/bmp", encoded("BMP")) + u"\">"_s;
+}
+
+void tst_AnnouncementContent::picturesAreToldByTheirBytes()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    QCOMPARE(AnnouncementContent::withoutFetchedResources(body), shown);
+}
+
+// An SVG picture that names a file of the computer, or a FIFO (which blocks whoever opens it
+// until something writes), has nothing read: the filter leaves it out without opening either, and
+// neither the layout nor the drawing opens them after.
+void tst_AnnouncementContent::picturesReadNothingOutsideTheBody_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QByteArray>("claimed");
+    QTest::addRow("a picture file, as SVG") << false << QByteArray("image/svg+xml");
+    QTest::addRow("a picture file, claimed as PNG") << false << QByteArray("image/png");
+    QTest::addRow("a FIFO, as SVG") << true << QByteArray("image/svg+xml");
+    QTest::addRow("a FIFO, claimed as PNG") << true << QByteArray("image/png");
+}
+
+void tst_AnnouncementContent::picturesReadNothingOutsideTheBody()
+{
+    QFETCH(bool, fifo);
+    QFETCH(QByteArray, claimed);
+    TestPictures::OutsideFiles outside;
+    QVERIFY(outside.isReady());
+    const QByteArray svg = TestPictures::svgNaming(fifo ? outside.fifo() : outside.picture());
+    const QString body = u"<p>Map:</p><img src=\""_s + TestPictures::dataUrl(claimed, svg)
+            + u"\"><p>End</p>"_s;
+    // Filtered on a thread of its own, so that a filter that waits on the FIFO is seen and let go.
+    QString shown;
+    std::unique_ptr<QThread> filter(
+            QThread::create([&] { shown = AnnouncementContent::withoutFetchedResources(body); }));
+    filter->start();
+    QTRY_VERIFY_WITH_TIMEOUT(filter->isFinished() || outside.touched(), 60000);
+    const bool touched = outside.touched();
+    // A filter that opens the FIFO again is let go again.
+    while (!filter->wait(100))
+        outside.touched();
+    QVERIFY2(!touched, "the filter opened a file outside the body");
+    QTextDocument document;
+    filteredLaidOutAndDrawn(body, document);
+    QVERIFY2(!outside.touched(), "the layout or drawing opened a file outside the body");
+    QCOMPARE(shown,
+             u"<p>Map:</p>"_s + AnnouncementContent::pictureNotShownMarker.toString()
+                     + u"<p>End</p>"_s);
+}
+
+// White space the layout keeps (in preformatted text, and no-break spaces and paragraph
+// separators anywhere) shows as nothing: a run of it collapses to a line or two before it weighs
+// as lines, so that a body of white space is no page of nothing. The text around it stays.
+void tst_AnnouncementContent::blankRunsTakeNoRoom_data()
+{
+    QTest::addColumn<QString>("body");
+    const qsizetype million = 1000000;
+    QTest::addRow("tabs in a pre") << u"a<pre>"_s + QString(million, u'\t') + u"</pre>b"_s;
+    QTest::addRow("spaces in a pre") << u"a<pre>"_s + QString(million, u' ') + u"</pre>b"_s;
+    QTest::addRow("line breaks in a pre") << u"a<pre>"_s + QString(million, u'\n') + u"</pre>b"_s;
+    QTest::addRow("carriage returns in a pre")
+            << u"a<pre>"_s + QString(million, u'\r') + u"</pre>b"_s;
+    QTest::addRow("tabs, spaces and line breaks in a pre")
+            << u"a<pre>"_s + u"\t \n"_s.repeated(million / 3) + u"</pre>b"_s;
+    // Each tag weighs as a character: as many as the text keeps whole.
+    QTest::addRow("tabs between tags in a pre")
+            << u"a<pre>"_s + u"<b>\t</b>"_s.repeated(4000) + u"</pre>b"_s;
+    QTest::addRow("tabs in a block that keeps white space")
+            << u"a<div style=\"white-space:pre\">"_s + QString(million, u'\t') + u"</div>b"_s;
+    QTest::addRow("line separators in a pre")
+            << u"a<pre>"_s + QString(million, QChar(0x2028)) + u"</pre>b"_s;
+    QTest::addRow("ideographic spaces in a pre")
+            << u"a<pre>"_s + QString(million, QChar(0x3000)) + u"</pre>b"_s;
+    QTest::addRow("no-break spaces") << u"a"_s + QString(million, QChar(0xA0)) + u"b"_s;
+    QTest::addRow("no-break spaces as references")
+            << u"a"_s + u"&nbsp;"_s.repeated(million / 6) + u"b"_s;
+    QTest::addRow("no-break spaces between spaces")
+            << u"a"_s + u"\u00A0 "_s.repeated(million / 2) + u"b"_s;
+    QTest::addRow("paragraph separators") << u"a"_s + QString(million, QChar(0x2029)) + u"b"_s;
+}
+
+void tst_AnnouncementContent::blankRunsTakeNoRoom()
+{
+    QFETCH(QString, body);
+    QTextDocument document;
+    const qint64 ms = filteredLaidOutAndDrawn(body, document);
+    const QSizeF size = document.documentLayout()->documentSize();
+    qInfo("%lld ms of processor time, %.0f x %.0f", ms, size.width(), size.height());
+    const QString text = document.toPlainText();
+    QVERIFY2(text.startsWith(u'a') && text.endsWith(u'b'), qPrintable(text.left(20)));
+    QVERIFY2(size.width() <= kDialogTextWidth, qPrintable(QString::number(size.width())));
+    // The two lines of text and a few of white space between them, not thousands.
+    const qreal line = QFontMetricsF(document.defaultFont()).lineSpacing();
+    QVERIFY2(size.height() < 12 * line,
+             qPrintable(u"%1 high, lines of %2"_s.arg(size.height()).arg(line)));
 }
 
 // Markup an announcement ordinarily holds passes as written.

@@ -1,4 +1,5 @@
 #include "storeTestSupport.h"
+#include "testPictureFiles.h"
 #include "testsupport.h"
 
 #include "support/announcementContent.h"
@@ -9,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTest>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +69,15 @@ QList<int> ids(const AnnouncementHandler *handler, bool popup)
     return result;
 }
 
+// The processor time this thread has used, in milliseconds: the work itself, whatever else the
+// machine runs.
+qint64 threadCpuMilliseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
 } // namespace
 
 class TestAnnouncementHandler : public QObject
@@ -93,6 +105,8 @@ private slots:
     void bodyNamesNoImageToFetch();
     void keptMarkupReadsTheSame();
     void eachBodyIsFilteredOnce();
+    void popupPictureIsLeftOutAtOnce_data();
+    void popupPictureIsLeftOutAtOnce();
 
 private:
     AnnouncementHandler *handler() const { return AnnouncementHandler::getInstance(); }
@@ -552,6 +566,34 @@ void TestAnnouncementHandler::eachBodyIsFilteredOnce()
     backend->on("GET", kListPath, announcements({ item, announcement(2, true, false, false) }));
     QVERIFY(handler()->fetchPageAnnouncements());
     QCOMPARE(content(handler()->getPageAnnouncement(0)), u"<p>Maintenance moved to Sunday.</p>"_s);
+}
+
+// A pop-up, which the window asks for by itself at every start, whose picture is an SVG of groups
+// that fan out: the picture is left out at once, and the window's thread is never held.
+void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce_data()
+{
+    QTest::addColumn<QString>("source");
+    using namespace TestPictures;
+    QTest::addRow("SVG, depth 6") << dataUrl("image/svg+xml", fanningOutSvg(6));
+    QTest::addRow("SVG, depth 7") << dataUrl("image/svg+xml", fanningOutSvg(7));
+    QTest::addRow("SVG claimed as PNG, depth 7") << dataUrl("image/png", fanningOutSvg(7));
+    QTest::addRow("compressed SVG, depth 7") << dataUrl("image/svg+xml", gzipped(fanningOutSvg(7)));
+}
+
+void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce()
+{
+    QFETCH(QString, source);
+    QJsonObject item = announcement(1, true, false, true);
+    item.insert(u"content"_s, u"<p>News</p><img src=\""_s + source + u"\">"_s);
+    backend->on("GET", kListPath, announcements({ item }));
+    QVERIFY(handler()->fetchPopupAnnouncements());
+    QCOMPARE(handler()->popupAnnouncementCount(), 1);
+    const qint64 start = threadCpuMilliseconds();
+    const QString content = handler()->getPopupAnnouncement(0).value(u"content"_s).toString();
+    const qint64 ms = threadCpuMilliseconds() - start;
+    qInfo("the pop-up handed out in %lld ms of processor time", ms);
+    QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
+    QCOMPARE(content, u"<p>News</p>"_s + AnnouncementContent::pictureNotShownMarker.toString());
 }
 
 QTEST_MAIN(TestAnnouncementHandler)

@@ -11,6 +11,7 @@
 #include "signInSupport.h"
 #include "store/storeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
+#include "testPictureFiles.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -233,6 +234,37 @@ double QmlProcessorClock::milliseconds() const
 QString QmlTestPictures::pngDataUrl(int width, int height) const
 {
     return TestSupport::pngDataUrl(QSize(width, height));
+}
+
+QmlTestPictures::QmlTestPictures(QObject *parent) : QObject(parent) { }
+
+QmlTestPictures::~QmlTestPictures() = default;
+
+QString QmlTestPictures::fanningOutSvgDataUrl(int depth, const QString &type, bool compressed) const
+{
+    const QByteArray svg = TestPictures::fanningOutSvg(depth);
+    return TestPictures::dataUrl(type.toLatin1(), compressed ? TestPictures::gzipped(svg) : svg);
+}
+
+QString QmlTestPictures::iconDataUrl(int size) const
+{
+    return TestPictures::dataUrl("image/x-icon", TestPictures::ico(QSize(size, size)));
+}
+
+QString QmlTestPictures::svgNamingOutsideFile(bool fifo, const QString &type)
+{
+    if (!m_outside)
+        m_outside = std::make_unique<TestPictures::OutsideFiles>();
+    if (!m_outside->isReady())
+        return {};
+    return TestPictures::dataUrl(
+            type.toLatin1(),
+            TestPictures::svgNaming(fifo ? m_outside->fifo() : m_outside->picture()));
+}
+
+bool QmlTestPictures::outsideFilesTouched()
+{
+    return m_outside && m_outside->touched();
 }
 
 bool QmlScreenshots::enabled() const

@@ -183,16 +183,36 @@ public:
     Q_INVOKABLE double milliseconds() const;
 };
 
-// Pictures for bodies under test: a PNG of one colour of any size, as inline data. Published as
-// `testPictures`.
+namespace TestPictures {
+class OutsideFiles;
+}
+
+// Pictures for bodies under test: a PNG of one colour of any size, as inline data, and pictures
+// that are not raster pictures. Published as `testPictures`.
 class QmlTestPictures : public QObject
 {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit QmlTestPictures(QObject *parent = nullptr);
+    ~QmlTestPictures() override;
 
     Q_INVOKABLE QString pngDataUrl(int width, int height) const;
+    // An SVG whose groups fan out to 10^depth shapes, as inline data that names the type given;
+    // compressed as an .svgz file holds it.
+    Q_INVOKABLE QString fanningOutSvgDataUrl(int depth, const QString &type,
+                                             bool compressed = false) const;
+    // An icon file of one picture, as inline data.
+    Q_INVOKABLE QString iconDataUrl(int size) const;
+    // An SVG that draws a picture file, or reads a FIFO, in a folder of their own outside the
+    // body, as inline data that names the type given.
+    Q_INVOKABLE QString svgNamingOutsideFile(bool fifo, const QString &type);
+    // Whether anything opened those files since they were first named (a reader waiting on the
+    // FIFO is let go).
+    Q_INVOKABLE bool outsideFilesTouched();
+
+private:
+    std::unique_ptr<TestPictures::OutsideFiles> m_outside;
 };
 
 namespace QmlTest {

@@ -214,6 +214,14 @@ TestCase {
             {
                 tag: "nested quotes",
                 html: "<blockquote>x".repeat(100)
+            },
+            {
+                tag: "SVG pictures of groups fanning out",
+                html: "<img src=\"" + testPictures.fanningOutSvgDataUrl(6, "image/svg+xml", false) + "\">"
+            },
+            {
+                tag: "icons",
+                html: "<img src=\"" + testPictures.iconDataUrl(64) + "\">"
             }
         ];
         const rows = [];
@@ -271,6 +279,14 @@ TestCase {
                 head: "a",
                 unit: "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
                 tail: "b"
+            },
+            {
+                tag: "Hebrew letters beside digits",
+                unit: "\u05D01"
+            },
+            {
+                tag: "Arabic letters beside digits",
+                unit: "\u06281"
             },
             {
                 tag: "combining marks",
@@ -350,6 +366,104 @@ TestCase {
         verify(text.contentWidth <= text.width + 2, "content " + text.contentWidth + " wide in " + text.width);
         compare(flick.contentWidth, flick.width, "nothing to scroll sideways");
         verify(height < 300000, "height " + height);
+    }
+
+    // An announcement's pictures are raster pictures told by their bytes: an SVG whose groups fan
+    // out, or one that names a file of the computer, is left out at once in the dialog, and
+    // nothing outside the body is opened; a PNG under another type's name is shown.
+    function test_onlyRasterPicturesAreShown_data() {
+        const png = testPictures.pngDataUrl(40, 40);
+        return [
+            {
+                tag: "SVG of groups fanning out, depth 6",
+                source: testPictures.fanningOutSvgDataUrl(6, "image/svg+xml", false)
+            },
+            {
+                tag: "SVG of groups fanning out, depth 7",
+                source: testPictures.fanningOutSvgDataUrl(7, "image/svg+xml", false)
+            },
+            {
+                tag: "SVG of groups fanning out, claimed as PNG",
+                source: testPictures.fanningOutSvgDataUrl(7, "image/png", false)
+            },
+            {
+                tag: "compressed SVG of groups fanning out",
+                source: testPictures.fanningOutSvgDataUrl(7, "image/svg+xml", true)
+            },
+            {
+                tag: "SVG naming a picture file",
+                source: testPictures.svgNamingOutsideFile(false, "image/svg+xml")
+            },
+            {
+                tag: "SVG naming a picture file, claimed as PNG",
+                source: testPictures.svgNamingOutsideFile(false, "image/png")
+            },
+            {
+                tag: "SVG naming a FIFO",
+                source: testPictures.svgNamingOutsideFile(true, "image/svg+xml")
+            },
+            {
+                tag: "PNG claimed as SVG",
+                source: "data:image/svg+xml;base64," + png.slice(png.indexOf(",") + 1),
+                shown: true
+            }
+        ];
+    }
+
+    function test_onlyRasterPicturesAreShown(data) {
+        verify(data.source.startsWith("data:"), data.source);
+        listBody("<p>Map:</p><img src=\"" + data.source + "\"><p>End</p>");
+        const dialog = openDialog();
+        const text = findChild(dialog.contentItem, "announcementContent");
+        const start = processorClock.milliseconds();
+        dialog.announcement = announcement.getPageAnnouncement(0);
+        const height = text.implicitHeight;
+        waitForRendering(dialog.contentItem);
+        const drawn = Math.round(processorClock.milliseconds() - start);
+        console.log(data.tag + ": filtered, laid out and drawn in " + drawn + " ms of processor time, " + Math.round(height) + " high");
+        verify(drawn < 900, "drawn in " + drawn + " ms");
+        verify(!testPictures.outsideFilesTouched(), "a file outside the body was opened");
+        if (data.shown) {
+            verify(text.text.indexOf("<img src=\"data:image/png;base64,") >= 0, text.text.slice(0, 300));
+            verify(height > 40, "height " + height);
+        } else {
+            verify(text.text.indexOf("<img") < 0, text.text.slice(0, 300));
+            verify(text.text.indexOf("[Picture not shown]") >= 0, text.text.slice(0, 300));
+        }
+    }
+
+    // A body of white space is no page of nothing: its runs collapse to a line or two.
+    function test_blankRunsTakeNoRoom_data() {
+        return [
+            {
+                tag: "tabs in a pre",
+                html: "a<pre>" + "\t".repeat(1000000) + "</pre>b"
+            },
+            {
+                tag: "line breaks in a pre",
+                html: "a<pre>" + "\n".repeat(1000000) + "</pre>b"
+            },
+            {
+                tag: "no-break spaces",
+                html: "a" + "\u00A0".repeat(1000000) + "b"
+            },
+            {
+                tag: "paragraph separators",
+                html: "a" + "\u2029".repeat(1000000) + "b"
+            }
+        ];
+    }
+
+    function test_blankRunsTakeNoRoom(data) {
+        listBody(data.html);
+        const dialog = openDialog();
+        dialog.announcement = announcement.getPageAnnouncement(0);
+        const text = findChild(dialog.contentItem, "announcementContent");
+        const plain = TextRules.plainText(text.text).trim();
+        verify(plain.startsWith("a") && plain.endsWith("b"), plain.slice(0, 40));
+        // Two lines of text and a few of white space, not thousands.
+        verify(text.implicitHeight < 12 * text.font.pixelSize * text.lineHeight, "height " + text.implicitHeight);
+        verify(text.contentWidth <= text.width + 2, "content " + text.contentWidth + " wide in " + text.width);
     }
 
     function test_unfetchedPictureLeavesItsPlace_data() {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtGlobal>
+
+// What the announcement body may hold, all in all and at once.
+namespace AnnouncementLimits {
+
+inline constexpr int kMaxDepth = 12; // open elements, the implicit rows and cells included
+inline constexpr int kMaxTableDepth = 4; // tables inside tables
+inline constexpr int kMaxElements = 1000;
+inline constexpr int kMaxRows = 100;
+inline constexpr int kMaxCells = 300;
+inline constexpr int kMaxColumns = 12; // in one row, spans included
+inline constexpr int kMaxImages = 32; // decoded, whether shown or not
+// The width of the dialog's text; a picture's height at most twice that.
+inline constexpr int kMaxWidth = 320;
+inline constexpr int kMaxImageHeight = 2 * kMaxWidth;
+// The width of the dialog's text in a window of its least width: a picture no wider keeps the
+// size it is given in every window (the dialog's style sheet scales a wider one to the width of
+// the text, its height with it only where none is given).
+inline constexpr int kLeastWidth = 284;
+// The pixels of one inline picture as decoded, and what decoding all of them may cost (in pixels
+// and rows, see announcementPictures.cpp).
+inline constexpr qint64 kMaxImagePixels = 2048 * 2048;
+inline constexpr qint64 kMaxDecodeCost = 3 * kMaxImagePixels;
+// The room that margins, padding and the indents of lists and quotes take from the width, all
+// nested ones together: the rest is left for the text.
+inline constexpr int kMaxInset = kMaxWidth / 2;
+
+} // namespace AnnouncementLimits

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "support/announcementLimits.h"
+#include "support/announcementMarkup.h"
+
+#include <QChar>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <initializer_list>
+
+namespace AnnouncementTree {
+
+using AnnouncementMarkup::Attribute;
+
+// The body rebuilt as a tree: what is open, what was counted, and the text written so far.
+class TreeWriter
+{
+public:
+    QString result;
+
+    // The text is cut: the rest of the body is left out.
+    bool isCut() const { return cut; }
+
+    // A tag or declaration read, kept or not: it weighs as much as a character, so that a body
+    // of tags is cut as one of text is.
+    void tag() { spend(1); }
+
+    // Text as it comes, in whole characters and references, until its weight reaches the cap;
+    // control characters are left out (the engine shows none, and can fail to break a line
+    // among them).
+    void text(QStringView text);
+
+    void open(const QString &name, const QList<Attribute> &attributes);
+
+    void close(const QString &name);
+
+    // Closes what is open, and says where the text was cut.
+    void finish();
+
+    // How the layout orders a character (see directionOf()).
+    enum class Direction { Neutral, LeftToRight, RightToLeft, Number };
+
+private:
+    struct Open
+    {
+        QString name;
+        int columns = 0; // of a row: the cells so far, spans included
+        int inset = 0; // the room taken from the width by this element and those around it
+        bool preformatted = false; // its text keeps its line breaks and tabs
+    };
+    QList<Open> stack;
+    QHash<QString, int> unmatched; // opening tags left out, their closing tags still to come
+    int flatTables = 0; // tables open whose structure is left out
+    bool capped = false; // past a cap: tables are flattened from here on
+    int elements = 0;
+    int rows = 0;
+    int cells = 0;
+    int images = 0; // pictures decoded, whether shown or not
+    qint64 decodeBudget = AnnouncementLimits::kMaxDecodeCost;
+    int textWeight = 0;
+    QChar::Script lastScript = QChar::Script_Unknown; // of the last letter written
+    Direction lastDirection = Direction::Neutral; // of the last character that has one
+    Direction lastStrong = Direction::Neutral; // of the last letter that has one
+    int blankLines = 0; // line breaks in the white space written since the last other character
+    int blankLineWidth = 0; // tabs and spaces of that white space since its last line break
+    bool cut = false; // the text reached its cap
+    bool separated = true; // nothing written since the last break between texts
+
+    bool countElement();
+
+    // Takes weight from what is left for the text; where it does not fit, the text is cut.
+    bool spend(int weight);
+
+    // Keeps the text before apart from the text after where an element that would have done so
+    // is left out: one line break between two texts.
+    void separate();
+
+    int currentInset() const { return stack.isEmpty() ? 0 : stack.last().inset; }
+
+    // A character's weight where it stands: in preformatted text a line break takes a line, and a
+    // tab up to a fourth of one; a paragraph separator takes a line anywhere.
+    int weightHere(char32_t c) const;
+
+    // Whether a character fits the run of white space it is in, or ends the run (any other
+    // character does).
+    bool fitsBlankRun(char32_t c);
+    void endBlankRun();
+
+    // The room a list or quote takes from the width, as the engine indents it; an item outside a
+    // list is put in one.
+    int indentOf(const QString &name) const;
+
+    // Opens an element that takes indent from the width (a list's or a quote's indent), with its
+    // style's margins and padding where they leave the text its room.
+    void pushFitted(const QString &name, const QList<Attribute> &attributes, int indent = 0);
+
+    void push(const QString &name, const QString &tag, int inset = 0);
+
+    // Closes the elements from index on.
+    void popTo(qsizetype index);
+
+    qsizetype innermostTablePart() const;
+
+    qsizetype innermostTable() const;
+
+    // Table parts are left out: inside a table too deep, or past a cap.
+    bool flat() const { return capped || flatTables > 0; }
+
+    int tableDepth() const;
+
+    // A table or row is open with no cell inside it yet.
+    bool inTableFrame() const;
+
+    // Closes the innermost open element named name unless one of the bounds lies in between.
+    void closeWithin(QStringView name, std::initializer_list<QStringView> bounds);
+
+    // From here on, tables show only their text.
+    void flattenTables();
+
+    // A flattened table keeps its cells' text apart, its rows on lines of their own.
+    void separateFlatCell(const QString &name);
+
+    void openTable(const QList<Attribute> &attributes);
+
+    void openRow();
+
+    // A cell: in the open row, else in a new row of the open table; outside a table its text
+    // stays without it.
+    void openCell(const QString &name, const QList<Attribute> &attributes);
+
+    void openImplicitCell();
+
+    // A list is open with no item inside it yet. Text or another element there would be indented
+    // by the engine for the lists around it and, where an empty item holds the list, once more
+    // for that item's list; in an item of its own it is indented once.
+    bool inListFrame() const;
+
+    void openImplicitItem();
+
+    // A picture of inline data that decodes within the budget is kept, at a bounded size; any
+    // other stands as its alt text, or as the marker of a picture not shown. Past the budget
+    // nothing more is decoded.
+    void image(const QList<Attribute> &attributes);
+};
+
+} // namespace AnnouncementTree
