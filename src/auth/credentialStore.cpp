@@ -88,7 +88,8 @@ void cutSignInInPlace(const QString &fileName)
 #ifndef Q_OS_WIN
     // Written in place only while it is a file of the client's own, never through a link.
     const int fd = openOwnFile(fileName, O_WRONLY | O_TRUNC);
-    const bool opened = fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    const bool opened
+            = fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
     if (fd >= 0 && !opened)
         ::close(fd);
 #else

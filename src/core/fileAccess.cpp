@@ -354,8 +354,8 @@ std::optional<struct timespec> madeAt(const char *path, struct stat *info)
     info->st_mode = made.stx_mode;
     info->st_nlink = made.stx_nlink;
     info->st_uid = made.stx_uid;
-    const struct statx_timestamp &time = (made.stx_mask & STATX_BTIME) ? made.stx_btime
-                                                                        : made.stx_ctime;
+    const struct statx_timestamp &time
+            = (made.stx_mask & STATX_BTIME) ? made.stx_btime : made.stx_ctime;
     return timespec{ time_t(time.tv_sec), long(time.tv_nsec) };
 }
 
@@ -398,9 +398,8 @@ void removeUnfinishedSaves(const QString &path)
         const QByteArray native = QFile::encodeName(file);
         struct stat info;
         const auto made = madeAt(native.constData(), &info);
-        if (!made || !S_ISREG(info.st_mode) || info.st_nlink != 1
-            || info.st_uid != lockInfo.st_uid || nanoseconds(*made) < locked
-            || nanoseconds(*made) > locked + SaveTime) {
+        if (!made || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != lockInfo.st_uid
+            || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime) {
             Logger() << "kept " << file.toStdString()
                      << ": not made by the save that did not finish";
             continue;

@@ -809,11 +809,16 @@ private slots:
         QTest::addColumn<bool>("hardLink");
         QTest::addColumn<QString>("outcome");
         const QList<std::pair<QString, QString>> files{
-            { u"settings"_s, u"copy"_s },         { u"damaged settings"_s, u"aside"_s },
-            { u"theme"_s, u"copy"_s },            { u"log.txt"_s, u"log"_s },
-            { u"log.txt.1"_s, u"rotated"_s },     { u"config.json"_s, u"config"_s },
-            { u"db/app.db"_s, u"database"_s },    { u"db/app.db-journal"_s, u"journal"_s },
-            { u"db/app.db-wal"_s, u"journal"_s }, { u"db/app.db-shm"_s, u"journal"_s },
+            { u"settings"_s, u"copy"_s },
+            { u"damaged settings"_s, u"aside"_s },
+            { u"theme"_s, u"copy"_s },
+            { u"log.txt"_s, u"log"_s },
+            { u"log.txt.1"_s, u"rotated"_s },
+            { u"config.json"_s, u"config"_s },
+            { u"db/app.db"_s, u"database"_s },
+            { u"db/app.db-journal"_s, u"journal"_s },
+            { u"db/app.db-wal"_s, u"journal"_s },
+            { u"db/app.db-shm"_s, u"journal"_s },
             { u"secretbox.key"_s, u"copy"_s },
         };
         for (const auto &[place, outcome] : files) {
@@ -836,9 +841,9 @@ private slots:
         if (elevated) {
             // The elevated restart connects with the pending subscription: config.json is
             // written at its start.
-            QVERIFY(SecureStore::writeSecret(
-                    kPendingKey,
-                    u"https://127.0.0.1/api/subscribe?token="_s + QString::fromLatin1(kLeftToken)));
+            QVERIFY(SecureStore::writeSecret(kPendingKey,
+                                             u"https://127.0.0.1/api/subscribe?token="_s
+                                                     + QString::fromLatin1(kLeftToken)));
         }
         QVERIFY(!SecureStore::protect("a key exists").isEmpty());
 
@@ -864,7 +869,8 @@ private slots:
         QVERIFY(elsewhere.isValid());
         const QString target = elsewhere.filePath(u"users-file"_s);
         QVERIFY(writeFile(target, userBytes));
-        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        QVERIFY(QFile::setPermissions(target,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         QFile::remove(path);
         const QByteArray nativeTarget = QFile::encodeName(target);
@@ -886,8 +892,7 @@ private slots:
             QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
                      client.output().constData());
             if (elevated) {
-                QVERIFY2(client.waitForOutput("[Service][Connected]"),
-                         client.output().constData());
+                QVERIFY2(client.waitForOutput("[Service][Connected]"), client.output().constData());
             } else {
                 // The start's last writes: what the signed-out account left is removed.
                 QTRY_VERIFY2_WITH_TIMEOUT(
@@ -908,9 +913,8 @@ private slots:
         // The client's file: its own, or, for a journal, none.
         const auto isOwnFile = [](const QString &file) {
             struct stat info;
-            return ::lstat(QFile::encodeName(file).constData(), &info) == 0
-                    && S_ISREG(info.st_mode) && info.st_nlink == 1
-                    && (info.st_mode & 07777) == (S_IRUSR | S_IWUSR);
+            return ::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode)
+                    && info.st_nlink == 1 && (info.st_mode & 07777) == (S_IRUSR | S_IWUSR);
         };
         if (outcome == u"journal"_s && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             return openAppSettings()->clear();
@@ -957,8 +961,8 @@ private slots:
         QVERIFY(writeFile(aside, "kept"));
         QMap<QString, QByteArray> copies;
         for (const QString &name : { u"backup"_s, u"before"_s, u"origin"_s }) {
-            copies.insert(path + u'.' + name, "the user's copy " + name.toUtf8() + '\n'
-                                  + fileBytes(path));
+            copies.insert(path + u'.' + name,
+                          "the user's copy " + name.toUtf8() + '\n' + fileBytes(path));
             QVERIFY(writeFile(path + u'.' + name, copies.value(path + u'.' + name)));
         }
         QProcess gone;
@@ -972,8 +976,8 @@ private slots:
             return writeFile(lock,
                              QByteArray::number(pid) + "\ndravelmont\n"
                                      + QSysInfo::machineHostName().toUtf8() + '\n'
-                                     + QSysInfo::machineUniqueId() + '\n'
-                                     + QSysInfo::bootUniqueId() + '\n');
+                                     + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId()
+                                     + '\n');
         };
         const auto madeAt = [](const QString &file) {
             const QFileInfo info(file);

@@ -196,8 +196,8 @@ private slots:
         QVERIFY(QFile::link(target, linked));
         const bool file = QFileInfo(target).isFile();
         QFile original(target);
-        const QByteArray bytes = file && original.open(QIODevice::ReadOnly) ? original.readAll()
-                                                                             : QByteArray();
+        const QByteArray bytes
+                = file && original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
         original.close();
 
         QCOMPARE(asJson(FileAccess::check()), QJsonArray());
