@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -1012,6 +1013,36 @@ private slots:
         QFile::remove(aside);
         for (auto it = copies.cbegin(); it != copies.cend(); ++it)
             QFile::remove(it.key());
+        openAppSettings()->clear();
+    }
+
+    // The elevated restart checks the files while the copy it replaces may still be saving the
+    // settings: a lock whose holder lives (here this test, whose program name is not the one the
+    // lock names, so that only the holder's own lock on the file keeps it) leaves the lock and
+    // the save's copy as they are.
+    void saveUnderWayIsLeftToItsHolder()
+    {
+        startWithFreshSettings();
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        QVERIFY(saveSignIn());
+        const QString path = settingsPath();
+        QLockFile lock(path + u".lock"_s);
+        QVERIFY(lock.tryLock(0));
+        QTemporaryFile saving(path + u".XXXXXX"_s);
+        QVERIFY(saving.open());
+        QVERIFY(saving.write(fileBytes(path)) > 0);
+        QVERIFY(saving.flush());
+        const QString copy = saving.fileName();
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
+        Client client({ u"--tun-enabled"_s }, QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
+                      { { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } });
+        QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
+        QVERIFY(QFileInfo::exists(copy));
+        QVERIFY(QFileInfo::exists(lock.fileName()));
+        QVERIFY2(!logText().contains(u"was removed"_s), qPrintable(logText()));
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
+        lock.unlock();
         openAppSettings()->clear();
     }
 
