@@ -802,8 +802,9 @@ private slots:
     // or a second hard link in its place that names a user's file outside the client's folders:
     // the user's file keeps its bytes, mode, owner and links, and the client's ends up a regular
     // file of its own (one name, mode 0600) with what it should hold. Each is written by the real
-    // start: the file check, the database, the log (log.txt.1 by its rotation), config.json by
-    // the elevated start's connection, the moved-aside copy by a damaged settings file.
+    // start: the file check, the database (a damaged one moved aside), the log (log.txt.1 by its
+    // rotation), config.json by the elevated start's connection, the moved-aside copy by a damaged
+    // settings file; a moved-aside database copy is removed with what a signed-out account left.
     void filesAreNeverWrittenThroughALink_data()
     {
         QTest::addColumn<QString>("place");
@@ -817,6 +818,8 @@ private slots:
             { u"log.txt.1"_s, u"rotated"_s },
             { u"config.json"_s, u"config"_s },
             { u"db/app.db"_s, u"database"_s },
+            { u"damaged database"_s, u"database"_s },
+            { u"db/app.db.damaged-20240202-000000"_s, u"removed"_s },
             { u"db/app.db-journal"_s, u"journal"_s },
             { u"db/app.db-wal"_s, u"journal"_s },
             { u"db/app.db-shm"_s, u"journal"_s },
@@ -853,13 +856,15 @@ private slots:
             path = settingsPath();
         else if (place == u"theme"_s)
             path = themePath();
+        else if (place == u"damaged database"_s)
+            path = databasePath();
         else
             path = ensureAppDataDir() + u'/' + place;
         // What the user's file holds: for the files the client copies, what it reads there.
         QByteArray userBytes = "the user's own notes\n";
         if (place == u"settings"_s || place == u"theme"_s)
             userBytes = "[Dotfiles]\nkept=yes\n";
-        else if (place == u"damaged settings"_s)
+        else if (place == u"damaged settings"_s || place == u"damaged database"_s)
             userBytes = noise(512, 7);
         else if (place == u"db/app.db"_s || place == u"secretbox.key"_s)
             userBytes = fileBytes(path);
@@ -911,13 +916,16 @@ private slots:
         QCOMPARE(after.st_gid, before.st_gid);
         QCOMPARE(after.st_nlink, nlink_t(1));
 
-        // The client's file: its own, or, for a journal, none.
+        // The client's file: its own, or, for a journal, none; a moved-aside copy is removed.
         const auto isOwnFile = [](const QString &file) {
             struct stat info;
             return ::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode)
                     && info.st_nlink == 1 && (info.st_mode & 07777) == (S_IRUSR | S_IWUSR);
         };
-        if (outcome == u"journal"_s && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        const bool gone = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+        if (outcome == u"removed"_s)
+            QVERIFY2(gone, qPrintable(path));
+        if (gone && (outcome == u"journal"_s || outcome == u"removed"_s))
             return openAppSettings()->clear();
         QVERIFY2(isOwnFile(path), qPrintable(path));
         const QByteArray bytes = fileBytes(path);
