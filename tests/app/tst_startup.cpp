@@ -958,14 +958,25 @@ private slots:
     // A client killed while saving its settings leaves the new copy and the lock beside the file;
     // the next start removes them (the lock only as its holder has gone) and keeps the rest: the
     // user's own copies of the settings, whose names have six letters after the dot as the
-    // save's copy has, made before that save.
+    // save's copy has, made before that save. The elevated restart checks the files while the
+    // copy it replaces may still be saving: a lock whose holder lives (here this test, whose
+    // program name is not the one the lock names, so that only the holder's own lock on the file
+    // keeps it) leaves the lock and the save's copy as they are.
+    void unfinishedSettingsSaveIsCleared_data()
+    {
+        QTest::addColumn<bool>("holderLives");
+        QTest::addRow("the save was cut short") << false;
+        QTest::addRow("a save under way, at the elevated restart") << true;
+    }
+
     void unfinishedSettingsSaveIsCleared()
     {
+        QFETCH(bool, holderLives);
         startWithFreshSettings();
         QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(saveSignIn());
         const QString path = settingsPath();
-        const QString lock = path + u".lock"_s;
+        const QString lockPath = path + u".lock"_s;
         const QString aside = path + u".damaged-20240101-000000"_s;
         QVERIFY(writeFile(aside, "kept"));
         QMap<QString, QByteArray> copies;
@@ -974,29 +985,34 @@ private slots:
                           "the user's copy " + name.toUtf8() + '\n' + fileBytes(path));
             QVERIFY(writeFile(path + u'.' + name, copies.value(path + u'.' + name)));
         }
-        QProcess gone;
-        gone.start(u"true"_s, QStringList());
-        QVERIFY(gone.waitForStarted());
-        const qint64 pid = gone.processId();
-        QVERIFY(gone.waitForFinished());
-        // As QLockFile writes it: process, program, host, machine and boot; written (again) until
-        // the file system's clock shows it after the user's copies.
-        const auto writeLock = [&] {
-            return writeFile(lock,
-                             QByteArray::number(pid) + "\ndravelmont\n"
-                                     + QSysInfo::machineHostName().toUtf8() + '\n'
-                                     + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId()
-                                     + '\n');
-        };
-        const auto madeAt = [](const QString &file) {
-            const QFileInfo info(file);
-            const QDateTime birth = info.birthTime();
-            return birth.isValid() ? birth : info.metadataChangeTime();
-        };
-        QDateTime copiesMade;
-        for (auto it = copies.cbegin(); it != copies.cend(); ++it)
-            copiesMade = qMax(copiesMade, madeAt(it.key()));
-        QTRY_VERIFY(writeLock() && QFileInfo(lock).lastModified() > copiesMade);
+        QLockFile lock(lockPath);
+        if (holderLives) {
+            QVERIFY(lock.tryLock(0));
+        } else {
+            QProcess gone;
+            gone.start(u"true"_s, QStringList());
+            QVERIFY(gone.waitForStarted());
+            const qint64 pid = gone.processId();
+            QVERIFY(gone.waitForFinished());
+            // As QLockFile writes it: process, program, host, machine and boot; written (again)
+            // until the file system's clock shows it after the user's copies.
+            const auto writeLock = [&] {
+                return writeFile(lockPath,
+                                 QByteArray::number(pid) + "\ndravelmont\n"
+                                         + QSysInfo::machineHostName().toUtf8() + '\n'
+                                         + QSysInfo::machineUniqueId() + '\n'
+                                         + QSysInfo::bootUniqueId() + '\n');
+            };
+            const auto madeAt = [](const QString &file) {
+                const QFileInfo info(file);
+                const QDateTime birth = info.birthTime();
+                return birth.isValid() ? birth : info.metadataChangeTime();
+            };
+            QDateTime copiesMade;
+            for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+                copiesMade = qMax(copiesMade, madeAt(it.key()));
+            QTRY_VERIFY(writeLock() && QFileInfo(lockPath).lastModified() > copiesMade);
+        }
         // The save's own copy, named as Qt's temporary file names it beside the settings.
         QTemporaryFile unfinishedFile(path + u".XXXXXX"_s);
         unfinishedFile.setAutoRemove(false);
@@ -1007,50 +1023,29 @@ private slots:
         QVERIFY(QFileInfo(unfinished).fileName().size() == QFileInfo(path).fileName().size() + 7);
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
-        Client client;
+        QList<std::pair<QString, QString>> elevated;
+        if (holderLives)
+            elevated.append({ u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s });
+        Client client(holderLives ? QStringList{ u"--tun-enabled"_s } : QStringList(),
+                      QStringLiteral(APPCLIENT_TEST_EXECUTABLE), elevated);
         QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
-        QVERIFY(!QFile::exists(unfinished));
-        QTRY_VERIFY(!QFile::exists(lock));
+        QCOMPARE(QFile::exists(unfinished), holderLives);
+        if (holderLives)
+            QVERIFY(QFile::exists(lockPath));
+        else
+            QTRY_VERIFY(!QFile::exists(lockPath));
         QCOMPARE(fileBytes(aside), QByteArray("kept"));
         for (auto it = copies.cbegin(); it != copies.cend(); ++it)
             QCOMPARE(fileBytes(it.key()), it.value());
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
-        QVERIFY2(logText().contains(u"the unfinished save "_s + unfinished + u" was removed"_s),
-                 qPrintable(logText()));
+        QCOMPARE(logText().contains(u"the unfinished save "_s + unfinished + u" was removed"_s),
+                 !holderLives);
         QVERIFY2(!logText().contains(u".backup was removed"_s), qPrintable(logText()));
+        lock.unlock();
+        QFile::remove(unfinished);
         QFile::remove(aside);
         for (auto it = copies.cbegin(); it != copies.cend(); ++it)
             QFile::remove(it.key());
-        openAppSettings()->clear();
-    }
-
-    // The elevated restart checks the files while the copy it replaces may still be saving the
-    // settings: a lock whose holder lives (here this test, whose program name is not the one the
-    // lock names, so that only the holder's own lock on the file keeps it) leaves the lock and
-    // the save's copy as they are.
-    void saveUnderWayIsLeftToItsHolder()
-    {
-        startWithFreshSettings();
-        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
-        QVERIFY(saveSignIn());
-        const QString path = settingsPath();
-        QLockFile lock(path + u".lock"_s);
-        QVERIFY(lock.tryLock(0));
-        QTemporaryFile saving(path + u".XXXXXX"_s);
-        QVERIFY(saving.open());
-        QVERIFY(saving.write(fileBytes(path)) > 0);
-        QVERIFY(saving.flush());
-        const QString copy = saving.fileName();
-
-        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
-        Client client({ u"--tun-enabled"_s }, QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
-                      { { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } });
-        QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
-        QVERIFY(QFileInfo::exists(copy));
-        QVERIFY(QFileInfo::exists(lock.fileName()));
-        QVERIFY2(!logText().contains(u"was removed"_s), qPrintable(logText()));
-        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
-        lock.unlock();
         openAppSettings()->clear();
     }
 
