@@ -4,6 +4,7 @@
 #include "appsettings.h"
 #include "core/fileAccess.h"
 #include "core/secureStore.h"
+#include "log.h"
 #include "logCategories.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,11 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStringList>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -79,8 +85,17 @@ void cutSignInInPlace(const QString &fileName)
         return;
     const QByteArray rest = withoutAuthSection(file.readAll());
     file.close();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(rest) == rest.size()
-        && file.flush()) {
+#ifndef Q_OS_WIN
+    // Written in place only while it is a file of the client's own, never through a link.
+    const int fd = openOwnFile(fileName, O_WRONLY | O_TRUNC);
+    const bool opened
+            = fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    if (fd >= 0 && !opened)
+        ::close(fd);
+#else
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+#endif
+    if (opened && file.write(rest) == rest.size() && file.flush()) {
         file.close();
         if (!CredentialStore::fileHoldsSignIn(fileName))
             return;

@@ -86,7 +86,7 @@ template<typename Content>
 bool writeConfig(const QString &path, Content content, QString *reason)
 {
     // QSaveFile would replace what a link there names.
-    removeLink(path);
+    replaceLink(path);
     QSaveFile file(path);
     // Unbuffered and written until done or refused, so that a failed write keeps the system's
     // reason ("No space left on device"; a short write alone gives none).

@@ -11,7 +11,6 @@ void restrictSettingsFile(const QString &fileName)
 #ifndef Q_OS_WIN
     constexpr QFileDevice::Permissions ownerFolder
             = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    constexpr QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QFileInfo file(fileName);
     const QString folder = file.absolutePath();
     if (!QDir().mkpath(folder))
@@ -25,13 +24,10 @@ void restrictSettingsFile(const QString &fileName)
     };
     if (ownerBits(QFileInfo(folder).permissions()) != ownerFolder)
         QFile::setPermissions(folder, ownerFolder);
-    if (!file.exists()) {
-        // Created empty with the owner's rights; the settings writer keeps them on every save.
-        QFile created(fileName);
-        created.open(QIODevice::WriteOnly | QIODevice::Append, ownerFile);
-    } else if (ownerBits(file.permissions()) != ownerFile) {
-        QFile::setPermissions(fileName, ownerFile);
-    }
+    // A file of its own, created empty with the owner's rights (the settings writer keeps them on
+    // every save); a link there would have the settings written where it points, so the settings
+    // it named are copied into a file of the client's.
+    ensureOwnFile(fileName, LinkedBytes::Copied);
 #else
     Q_UNUSED(fileName);
 #endif

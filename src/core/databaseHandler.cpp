@@ -221,14 +221,15 @@ bool DatabaseHandler::open(const QString &path)
 {
     waitForCheckpoint();
     m_writeAheadLog = false;
-    const QFileInfo file(path);
-    if (QDir().mkpath(file.absolutePath()) && !file.exists()) {
-        QFile create(path);
-        if (create.open(QIODevice::WriteOnly))
-            create.close();
+    // SQLite writes where a link at the file or its journals points: each is made a file of the
+    // client's own first (the database a copy of what a link named, the journals anew).
+    // QSQLITE_OPEN_NOFOLLOW is not used: it refuses a link anywhere in the path, and the client's
+    // folders may be links.
+    if (QDir().mkpath(QFileInfo(path).absolutePath())) {
+        for (const char *suffix : Companions)
+            replaceLink(path + QLatin1StringView(suffix));
+        ensureOwnFile(path, LinkedBytes::Copied);
     }
-    if (QFile::exists(path))
-        restrictToOwner(path);
 
     m_database.setDatabaseName(path);
     if (!m_database.open())

@@ -283,6 +283,8 @@ bool hasDamagedSecrets(const QSettings &settings)
 // before anything reads it.
 std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyUsable)
 {
+    // What goes aside is a file of the client's, never a link or another name of a user's file.
+    replaceLink(path, LinkedBytes::Copied);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -343,20 +345,47 @@ void dropUnreadableSecrets()
                  << ") were removed from " << settings->fileName().toStdString();
 }
 
+// When a file came to be: its birth time where the file system keeps one, else its last change.
+std::optional<struct timespec> madeAt(const char *path, struct stat *info)
+{
+    struct statx made;
+    if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &made) != 0)
+        return std::nullopt;
+    info->st_mode = made.stx_mode;
+    info->st_nlink = made.stx_nlink;
+    info->st_uid = made.stx_uid;
+    const struct statx_timestamp &time
+            = (made.stx_mask & STATX_BTIME) ? made.stx_btime : made.stx_ctime;
+    return timespec{ time_t(time.tv_sec), long(time.tv_nsec) };
+}
+
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 // What a save of the settings file cut short leaves beside it: QSettings' "<name>.lock" and
 // QSaveFile's "<name>.XXXXXX" (six letters). Only a lock whose holder has gone (QLockFile's own
-// finding, as QSettings takes it) says that a save was cut short; the copies go with it, and only
-// regular files. A lock held by a save under way, or none, leaves everything as it is.
+// finding, as QSettings takes it) says that a save was cut short. A copy goes with it only where
+// that save alone can have made it: a regular file with one name, of the lock's owner, made after
+// the lock was written and within the time a save takes. Anything else of such a name (a user's
+// "dravelmont.ini.backup") stays. A lock held by a save under way, or none, leaves everything.
 void removeUnfinishedSaves(const QString &path)
 {
     const QString lockPath = path + u".lock"_s;
-    if (!QFileInfo::exists(lockPath))
+    const QByteArray nativeLock = QFile::encodeName(lockPath);
+    struct stat lockInfo;
+    if (::lstat(nativeLock.constData(), &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode))
         return;
+    // Read before the lock is taken over: taking it writes it anew.
+    const qint64 locked = nanoseconds(lockInfo.st_mtim);
     QLockFile lock(lockPath);
     if (!lock.tryLock(0))
         return;
     Logger() << "the lock " << lockPath.toStdString()
              << " of a save that did not finish was removed";
+    // QSettings writes its copy right after taking the lock; a minute is ample for a save.
+    constexpr qint64 SaveTime = 60 * qint64(1000000000);
     const QFileInfo settings(path);
     const QDir folder = settings.absoluteDir();
     static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
@@ -364,10 +393,18 @@ void removeUnfinishedSaves(const QString &path)
             = folder.entryList({ settings.fileName() + u".??????"_s }, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
         const QString file = folder.filePath(name);
-        if (!unfinished.match(name.mid(settings.fileName().size())).hasMatch()
-            || QFileInfo(file).isSymLink() || !QFileInfo(file).isFile())
+        if (!unfinished.match(name.mid(settings.fileName().size())).hasMatch())
             continue;
-        if (QFile::remove(file))
+        const QByteArray native = QFile::encodeName(file);
+        struct stat info;
+        const auto made = madeAt(native.constData(), &info);
+        if (!made || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != lockInfo.st_uid
+            || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime) {
+            Logger() << "kept " << file.toStdString()
+                     << ": not made by the save that did not finish";
+            continue;
+        }
+        if (::unlink(native.constData()) == 0)
             Logger() << "the unfinished save " << file.toStdString() << " was removed";
     }
     lock.unlock();
@@ -480,10 +517,19 @@ QList<Problem> check()
                                          .fileName());
     const auto settings
             = checkFolder(configBase, settingsFile.absolutePath(), { settingsFile.fileName() }, {});
-    if (settings)
+    if (settings) {
         problems.append(*settings);
-    else
+    } else {
         removeUnfinishedSaves(settingsFile.filePath());
+        // The settings and the theme's file, which Qt's settings writer saves where a link there
+        // points: a link, or another name of a file, is replaced by a copy of the client's own.
+        replaceLink(settingsFile.filePath(), LinkedBytes::Copied);
+        replaceLink(QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                              QString::fromLatin1(AppInfo::OrganizationName),
+                              QString::fromLatin1(AppInfo::ApplicationName))
+                            .fileName(),
+                    LinkedBytes::Copied);
+    }
 
     // The key first: whether the protected values show damage of the file needs a key that is
     // there and was not just replaced.

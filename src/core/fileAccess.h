@@ -29,14 +29,15 @@ struct Problem
 };
 
 // Checks the folders, the settings file, the key file and the saved sign-in; run at start before
-// anything reads the settings. What a cut-short save of the settings file left beside it (its
-// temporary copy, a lock whose holder has gone) is removed. A settings file that cannot be read
-// as it was written (bytes that are no text, a damaged line, protected values of which some no
-// longer open with the key that opens the others) is moved aside under a dated name and a new one
-// made. A damaged key file is replaced here. Either change of key (replaced, or another key of
-// the right size) is told once: the values the earlier key protected, which no key opens any
-// more, leave the settings file. A link to a usable folder or settings file counts as that folder
-// or file.
+// anything reads the settings. What a cut-short save of the settings file left beside it (a lock
+// whose holder has gone, and the temporary copy only that save can have made) is removed. A
+// settings file that cannot be read as it was written (bytes that are no text, a damaged line,
+// protected values of which some no longer open with the key that opens the others) is moved
+// aside under a dated name and a new one made. A damaged key file is replaced here. Either change
+// of key (replaced, or another key of the right size) is told once: the values the earlier key
+// protected, which no key opens any more, leave the settings file. A link to a usable folder counts
+// as that folder; a link, or a second hard link, in place of the settings file or the theme's file
+// is replaced by a copy of the client's own.
 QList<Problem> check();
 
 // The problems as the window reads them: maps with "kind" ("cannotUse", "notAFolder",

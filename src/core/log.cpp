@@ -9,6 +9,14 @@
 
 #include <stdexcept>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,16 +30,64 @@ QString fileName(const char *path)
     return file.mid(qMax(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\')) + 1);
 }
 
-// Moves a full log.txt to the earlier file (replacing it), so the log starts again.
-void rotateWhenFull(const QString &filePath, qint64 lineSize)
+#ifndef Q_OS_WIN
+bool writeFully(int fd, const char *data, size_t size)
 {
-    const qint64 size = QFileInfo(filePath).size();
-    if (size == 0 || size + lineSize <= Logger::RotationSize)
-        return;
-    const QString earlier = Logger::earlierFilePath(filePath);
-    QFile::remove(earlier);
-    QFile::rename(filePath, earlier);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
 }
+
+// log.txt opened for appending as a file of the client's own, never through a link.
+int openLog(const QString &filePath)
+{
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT;
+    int fd = openOwnFile(filePath, flags);
+    if (fd < 0 && replaceLink(filePath))
+        fd = openOwnFile(filePath, flags);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && (info.st_mode & 077))
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+    return fd;
+}
+
+// A copy of the file at fd in a new file of mode 0600 renamed over path: the name alone changes.
+bool replaceWithCopy(int fd, const QByteArray &path)
+{
+    QByteArray temporary = path + ".own-XXXXXX";
+    const int copy = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (copy < 0)
+        return false;
+    char buffer[64 * 1024];
+    bool copied = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            copied = n == 0;
+            break;
+        }
+        if (!writeFully(copy, buffer, size_t(n))) {
+            copied = false;
+            break;
+        }
+    }
+    copied = ::fsync(copy) == 0 && copied;
+    copied = ::close(copy) == 0 && copied;
+    if (copied && ::rename(temporary.constData(), path.constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
+}
+#endif
 } // namespace
 
 QString BaseStream::formatMessage() const
@@ -58,17 +114,32 @@ Logger::~Logger()
     try {
         const QByteArray line = formatMessage().toUtf8() + '\n';
         const QMutexLocker locker(&logMutex);
-        rotateWhenFull(m_filePath, line.size());
+#ifndef Q_OS_WIN
         // A link named log.txt would have the lines appended to whatever it names.
-        if (!removeLink(m_filePath))
-            return;
-        const bool existed = QFile::exists(m_filePath);
+        int fd = openLog(m_filePath);
+        struct stat info;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0
+            && info.st_size + line.size() > RotationSize) {
+            // The full file moves to the earlier name, replacing whatever had that name.
+            ::close(fd);
+            ::rename(QFile::encodeName(m_filePath).constData(),
+                     QFile::encodeName(earlierFilePath(m_filePath)).constData());
+            fd = openLog(m_filePath);
+        }
+        if (fd >= 0) {
+            writeFully(fd, line.constData(), size_t(line.size()));
+            ::close(fd);
+        }
+#else
+        const qint64 size = QFileInfo(m_filePath).size();
+        if (size > 0 && size + line.size() > RotationSize) {
+            QFile::remove(earlierFilePath(m_filePath));
+            QFile::rename(m_filePath, earlierFilePath(m_filePath));
+        }
         QFile file(m_filePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            return;
-        if (!existed)
-            restrictToOwner(m_filePath);
-        file.write(line);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            file.write(line);
+#endif
     } catch (...) { }
 }
 
@@ -100,16 +171,82 @@ QString ensureAppDataDir()
     return path;
 }
 
-bool removeLink(const QString &filePath)
+#ifndef Q_OS_WIN
+int openOwnFile(const QString &filePath, int flags)
 {
-    return !QFileInfo(filePath).isSymLink() || QFile::remove(filePath);
+    const int fd = ::open(QFile::encodeName(filePath).constData(),
+                          flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+bool replaceLink(const QString &filePath, LinkedBytes bytes)
+{
+    const QByteArray path = QFile::encodeName(filePath);
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISLNK(info.st_mode) && !(S_ISREG(info.st_mode) && info.st_nlink > 1))
+        return S_ISREG(info.st_mode);
+    if (bytes != LinkedBytes::Dropped) {
+        // Read through the link (reading changes nothing), only from a file of the folder's owner.
+        struct stat folder;
+        struct stat linked;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool copied = fd >= 0
+                && ::stat(QFile::encodeName(QFileInfo(filePath).absolutePath()).constData(),
+                          &folder)
+                        == 0
+                && ::fstat(fd, &linked) == 0 && S_ISREG(linked.st_mode)
+                && linked.st_uid == folder.st_uid && replaceWithCopy(fd, path);
+        if (fd >= 0)
+            ::close(fd);
+        if (copied)
+            return true;
+        if (bytes == LinkedBytes::CopiedOrKept)
+            return false;
+    }
+    return ::unlink(path.constData()) == 0 || errno == ENOENT;
+}
+
+bool ensureOwnFile(const QString &filePath, LinkedBytes bytes)
+{
+    replaceLink(filePath, bytes);
+    const int fd = openOwnFile(filePath, O_RDONLY | O_CREAT);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 077))
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+    return true;
 }
 
 void restrictToOwner(const QString &filePath)
 {
-#ifndef Q_OS_WIN
-    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#else
-    Q_UNUSED(filePath);
-#endif
+    const int fd = openOwnFile(filePath, O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
 }
+#else
+bool replaceLink(const QString &filePath, LinkedBytes)
+{
+    return !QFileInfo(filePath).isSymLink() || QFile::remove(filePath);
+}
+
+bool ensureOwnFile(const QString &filePath, LinkedBytes bytes)
+{
+    if (!replaceLink(filePath, bytes))
+        return false;
+    QFile file(filePath);
+    return file.exists() || file.open(QIODevice::WriteOnly);
+}
+
+void restrictToOwner(const QString &) { }
+#endif

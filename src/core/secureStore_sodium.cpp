@@ -61,14 +61,15 @@ bool keyReplaced = false;
 
 enum class KeyRead { Ok, Damaged, Refused };
 
-// A key file must be a regular file owned by this user (the one files are written as); group or
-// other access is taken away. One of the wrong size is damaged (an interrupted write, an emptied
-// file) and may be replaced; anything else is refused, never a reason to make a new key.
+// A key file must be a regular file with one name owned by this user (the one files are written
+// as); group or other access is taken away. One of the wrong size is damaged (an interrupted
+// write, an emptied file) and may be replaced; anything else is refused, never a reason to make a
+// new key.
 KeyRead readKey(int fd, Key &key)
 {
     struct stat info;
     KeyRead result = KeyRead::Refused;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
         && info.st_uid == Privilege::fileUserId()) {
         if (info.st_size != off_t(sizeof key.bytes))
             result = KeyRead::Damaged;
@@ -122,6 +123,9 @@ bool loadKey(Key &key)
     const QByteArray path = keyPath();
     if (path.isEmpty())
         return false;
+    // A link, or another name of a file, becomes a copy of the client's own, so that the mode
+    // change below never reaches a file elsewhere; one that cannot be copied stays and is refused.
+    replaceLink(QFile::decodeName(path), LinkedBytes::CopiedOrKept);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {

@@ -12,13 +12,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -156,6 +160,14 @@ QString settingsPath()
 QString keyPath()
 {
     return ensureAppDataDir() + u"/secretbox.key"_s;
+}
+
+// The theme's file, which the window's settings of Qt save (the native format's place).
+QString themePath()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"dravelmont"_s,
+                     u"dravelmont"_s)
+            .fileName();
 }
 
 const QString kPendingKey = u"Service/pendingConnectSubscription"_s;
@@ -786,40 +798,254 @@ private slots:
         openAppSettings()->clear();
     }
 
+    // Every file the client writes, renames, changes the mode of or removes, with a symbolic link
+    // or a second hard link in its place that names a user's file outside the client's folders:
+    // the user's file keeps its bytes, mode, owner and links, and the client's ends up a regular
+    // file of its own (one name, mode 0600) with what it should hold. Each is written by the real
+    // start: the file check, the database (a damaged one moved aside), the log (log.txt.1 by its
+    // rotation), config.json by the elevated start's connection, the moved-aside copy by a damaged
+    // settings file; a moved-aside database copy is removed with what a signed-out account left.
+    void filesAreNeverWrittenThroughALink_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("hardLink");
+        QTest::addColumn<QString>("outcome");
+        const QList<std::pair<QString, QString>> files{
+            { u"settings"_s, u"copy"_s },
+            { u"damaged settings"_s, u"aside"_s },
+            { u"theme"_s, u"copy"_s },
+            { u"log.txt"_s, u"log"_s },
+            { u"log.txt.1"_s, u"rotated"_s },
+            { u"config.json"_s, u"config"_s },
+            { u"db/app.db"_s, u"database"_s },
+            { u"damaged database"_s, u"database"_s },
+            { u"db/app.db.damaged-20240202-000000"_s, u"removed"_s },
+            { u"db/app.db-journal"_s, u"journal"_s },
+            { u"db/app.db-wal"_s, u"journal"_s },
+            { u"db/app.db-shm"_s, u"journal"_s },
+            { u"secretbox.key"_s, u"copy"_s },
+        };
+        for (const auto &[place, outcome] : files) {
+            QTest::addRow("%s, symbolic link", qPrintable(place)) << place << false << outcome;
+            QTest::addRow("%s, hard link", qPrintable(place)) << place << true << outcome;
+        }
+    }
+
+    void filesAreNeverWrittenThroughALink()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, hardLink);
+        QFETCH(QString, outcome);
+        startWithFreshSettings();
+        const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
+        QFile::remove(logPath);
+        QFile::remove(Logger::earlierFilePath(logPath));
+        QVERIFY(leaveAccountData());
+        const bool elevated = outcome == u"config"_s;
+        if (elevated) {
+            // The elevated restart connects with the pending subscription: config.json is
+            // written at its start.
+            QVERIFY(SecureStore::writeSecret(kPendingKey,
+                                             u"https://127.0.0.1/api/subscribe?token="_s
+                                                     + QString::fromLatin1(kLeftToken)));
+        }
+        QVERIFY(!SecureStore::protect("a key exists").isEmpty());
+
+        QString path;
+        if (place == u"settings"_s || place == u"damaged settings"_s)
+            path = settingsPath();
+        else if (place == u"theme"_s)
+            path = themePath();
+        else if (place == u"damaged database"_s)
+            path = databasePath();
+        else
+            path = ensureAppDataDir() + u'/' + place;
+        // What the user's file holds: for the files the client copies, what it reads there.
+        QByteArray userBytes = "the user's own notes\n";
+        if (place == u"settings"_s || place == u"theme"_s)
+            userBytes = "[Dotfiles]\nkept=yes\n";
+        else if (place == u"damaged settings"_s || place == u"damaged database"_s)
+            userBytes = noise(512, 7);
+        else if (place == u"db/app.db"_s || place == u"secretbox.key"_s)
+            userBytes = fileBytes(path);
+        if (outcome == u"rotated"_s)
+            QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
+
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(u"users-file"_s);
+        QVERIFY(writeFile(target, userBytes));
+        QVERIFY(QFile::setPermissions(target,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QFile::remove(path);
+        const QByteArray nativeTarget = QFile::encodeName(target);
+        const QByteArray nativePath = QFile::encodeName(path);
+        if (hardLink)
+            QVERIFY(::link(nativeTarget.constData(), nativePath.constData()) == 0);
+        else
+            QVERIFY(::symlink(nativeTarget.constData(), nativePath.constData()) == 0);
+        struct stat before;
+        QVERIFY(::stat(nativeTarget.constData(), &before) == 0);
+
+        {
+            m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+            QList<std::pair<QString, QString>> variables;
+            if (elevated)
+                variables.append({ u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s });
+            Client client(elevated ? QStringList{ u"--tun-enabled"_s } : QStringList(),
+                          QStringLiteral(APPCLIENT_TEST_EXECUTABLE), variables);
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            if (elevated) {
+                QVERIFY2(client.waitForOutput("[Service][Connected]"), client.output().constData());
+            } else {
+                // The start's last writes: what the signed-out account left is removed.
+                QTRY_VERIFY2_WITH_TIMEOUT(
+                        logText().contains(u"what the signed-out account left is removed"_s),
+                        qPrintable(logText()), 20000);
+            }
+        }
+
+        // The user's file as it was.
+        struct stat after;
+        QVERIFY(::stat(nativeTarget.constData(), &after) == 0);
+        QCOMPARE(fileBytes(target), userBytes);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_nlink, nlink_t(1));
+
+        // The client's file: its own, or, for a journal, none; a moved-aside copy is removed.
+        const auto isOwnFile = [](const QString &file) {
+            struct stat info;
+            return ::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode)
+                    && info.st_nlink == 1 && (info.st_mode & 07777) == (S_IRUSR | S_IWUSR);
+        };
+        const bool gone = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+        if (outcome == u"removed"_s)
+            QVERIFY2(gone, qPrintable(path));
+        if (gone && (outcome == u"journal"_s || outcome == u"removed"_s))
+            return openAppSettings()->clear();
+        QVERIFY2(isOwnFile(path), qPrintable(path));
+        const QByteArray bytes = fileBytes(path);
+        if (outcome == u"copy"_s) {
+            QVERIFY2(bytes.startsWith(userBytes) || bytes.contains("kept=yes"), bytes.constData());
+        } else if (outcome == u"aside"_s) {
+            QVERIFY(!bytes.contains(userBytes));
+            const QStringList aside = QFileInfo(path).absoluteDir().entryList(
+                    { QFileInfo(path).fileName() + u".damaged-*"_s }, QDir::Files | QDir::System);
+            QCOMPARE(aside.size(), 1);
+            const QString moved = QFileInfo(path).absoluteDir().filePath(aside.constFirst());
+            QVERIFY2(isOwnFile(moved), qPrintable(moved));
+            QCOMPARE(fileBytes(moved), userBytes);
+            QFile::remove(moved);
+        } else if (outcome == u"log"_s) {
+            QVERIFY(bytes.contains("what the signed-out account left is removed"));
+            QVERIFY(!bytes.contains(userBytes));
+        } else if (outcome == u"rotated"_s) {
+            QCOMPARE(bytes, QByteArray(Logger::RotationSize, 'x'));
+        } else if (outcome == u"config"_s) {
+            QVERIFY2(bytes.contains("\"outbounds\""), bytes.constData());
+        } else if (outcome == u"database"_s) {
+            QVERIFY(bytes.startsWith("SQLite format 3"));
+        } else {
+            QVERIFY(!bytes.contains(userBytes));
+        }
+        openAppSettings()->clear();
+    }
+
     // A client killed while saving its settings leaves the new copy and the lock beside the file;
-    // the next start removes them (the lock only as its holder has gone) and keeps the rest.
+    // the next start removes them (the lock only as its holder has gone) and keeps the rest: the
+    // user's own copies of the settings, whose names have six letters after the dot as the
+    // save's copy has, made before that save. The elevated restart checks the files while the
+    // copy it replaces may still be saving: a lock whose holder lives (here this test, whose
+    // program name is not the one the lock names, so that only the holder's own lock on the file
+    // keeps it) leaves the lock and the save's copy as they are.
+    void unfinishedSettingsSaveIsCleared_data()
+    {
+        QTest::addColumn<bool>("holderLives");
+        QTest::addRow("the save was cut short") << false;
+        QTest::addRow("a save under way, at the elevated restart") << true;
+    }
+
     void unfinishedSettingsSaveIsCleared()
     {
+        QFETCH(bool, holderLives);
         startWithFreshSettings();
         QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(saveSignIn());
         const QString path = settingsPath();
-        const QString unfinished = path + u".QxvLmT"_s;
-        const QString lock = path + u".lock"_s;
+        const QString lockPath = path + u".lock"_s;
         const QString aside = path + u".damaged-20240101-000000"_s;
-        QVERIFY(writeFile(unfinished, fileBytes(path)));
         QVERIFY(writeFile(aside, "kept"));
-        QProcess gone;
-        gone.start(u"true"_s, QStringList());
-        QVERIFY(gone.waitForStarted());
-        const qint64 pid = gone.processId();
-        QVERIFY(gone.waitForFinished());
-        // As QLockFile writes it: process, program, host, machine and boot.
-        QVERIFY(writeFile(lock,
-                          QByteArray::number(pid) + "\ndravelmont\n"
-                                  + QSysInfo::machineHostName().toUtf8() + '\n'
-                                  + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId()
-                                  + '\n'));
+        QMap<QString, QByteArray> copies;
+        for (const QString &name : { u"backup"_s, u"before"_s, u"origin"_s }) {
+            copies.insert(path + u'.' + name,
+                          "the user's copy " + name.toUtf8() + '\n' + fileBytes(path));
+            QVERIFY(writeFile(path + u'.' + name, copies.value(path + u'.' + name)));
+        }
+        QLockFile lock(lockPath);
+        if (holderLives) {
+            QVERIFY(lock.tryLock(0));
+        } else {
+            QProcess gone;
+            gone.start(u"true"_s, QStringList());
+            QVERIFY(gone.waitForStarted());
+            const qint64 pid = gone.processId();
+            QVERIFY(gone.waitForFinished());
+            // As QLockFile writes it: process, program, host, machine and boot; written (again)
+            // until the file system's clock shows it after the user's copies.
+            const auto writeLock = [&] {
+                return writeFile(lockPath,
+                                 QByteArray::number(pid) + "\ndravelmont\n"
+                                         + QSysInfo::machineHostName().toUtf8() + '\n'
+                                         + QSysInfo::machineUniqueId() + '\n'
+                                         + QSysInfo::bootUniqueId() + '\n');
+            };
+            const auto madeAt = [](const QString &file) {
+                const QFileInfo info(file);
+                const QDateTime birth = info.birthTime();
+                return birth.isValid() ? birth : info.metadataChangeTime();
+            };
+            QDateTime copiesMade;
+            for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+                copiesMade = qMax(copiesMade, madeAt(it.key()));
+            QTRY_VERIFY(writeLock() && QFileInfo(lockPath).lastModified() > copiesMade);
+        }
+        // The save's own copy, named as Qt's temporary file names it beside the settings.
+        QTemporaryFile unfinishedFile(path + u".XXXXXX"_s);
+        unfinishedFile.setAutoRemove(false);
+        QVERIFY(unfinishedFile.open());
+        QVERIFY(unfinishedFile.write(fileBytes(path)) > 0);
+        const QString unfinished = unfinishedFile.fileName();
+        unfinishedFile.close();
+        QVERIFY(QFileInfo(unfinished).fileName().size() == QFileInfo(path).fileName().size() + 7);
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")).held());
-        Client client;
+        QList<std::pair<QString, QString>> elevated;
+        if (holderLives)
+            elevated.append({ u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s });
+        Client client(holderLives ? QStringList{ u"--tun-enabled"_s } : QStringList(),
+                      QStringLiteral(APPCLIENT_TEST_EXECUTABLE), elevated);
         QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
-        QVERIFY(!QFile::exists(unfinished));
-        QTRY_VERIFY(!QFile::exists(lock));
+        QCOMPARE(QFile::exists(unfinished), holderLives);
+        if (holderLives)
+            QVERIFY(QFile::exists(lockPath));
+        else
+            QTRY_VERIFY(!QFile::exists(lockPath));
         QCOMPARE(fileBytes(aside), QByteArray("kept"));
+        for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+            QCOMPARE(fileBytes(it.key()), it.value());
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
-        QVERIFY2(logText().contains(unfinished), qPrintable(logText()));
+        QCOMPARE(logText().contains(u"the unfinished save "_s + unfinished + u" was removed"_s),
+                 !holderLives);
+        QVERIFY2(!logText().contains(u".backup was removed"_s), qPrintable(logText()));
+        lock.unlock();
+        QFile::remove(unfinished);
         QFile::remove(aside);
+        for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+            QFile::remove(it.key());
         openAppSettings()->clear();
     }
 

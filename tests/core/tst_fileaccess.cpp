@@ -173,7 +173,8 @@ private slots:
     }
 
     // Dotfile managers link the settings, and data moved to another disk leaves a link: a link
-    // to a usable folder or file is that folder or file, and the sign-in is kept through it.
+    // to a usable folder is that folder, and the sign-in is kept through it. A linked settings
+    // file is usable too, and becomes a copy of the client's own: what it named stays as it was.
     void linkedFoldersAndFilesCountAsTheirTargets_data()
     {
         QTest::addColumn<QString>("linked");
@@ -193,12 +194,22 @@ private slots:
         const QString target = elsewhere.filePath(QFileInfo(linked).fileName());
         QVERIFY(QFile::rename(linked, target));
         QVERIFY(QFile::link(target, linked));
+        const bool file = QFileInfo(target).isFile();
+        QFile original(target);
+        const QByteArray bytes
+                = file && original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+        original.close();
 
         QCOMPARE(asJson(FileAccess::check()), QJsonArray());
         SecureStore::writeSecret(u"Auth/token"_s, u"kept-token"_s);
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"kept-token"_s);
-        QVERIFY(QFileInfo(linked).isSymLink());
+        QCOMPARE(QFileInfo(linked).isSymLink(), !file);
         QCOMPARE(asJson(FileAccess::check()), QJsonArray());
+        if (file) {
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QCOMPARE(original.readAll(), bytes);
+            return;
+        }
 
         QVERIFY(QFile::remove(linked));
         QVERIFY(QFile::rename(target, linked));

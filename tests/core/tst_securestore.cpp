@@ -219,20 +219,19 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addRow("a folder") << u"folder"_s;
-        QTest::addRow("a link") << u"link"_s;
+        QTest::addRow("a link to what is no file") << u"link"_s;
         QTest::addRow("another user's") << u"owner"_s;
     }
 
     void refusedKeyFileIsNotReplaced()
     {
         QFETCH(QString, kind);
-        const QByteArray key(32, 'k');
         if (kind == u"folder"_s) {
             QVERIFY(QDir().mkpath(keyPath()));
         } else if (kind == u"link"_s) {
-            const QString elsewhere = ensureAppDataDir() + u"/elsewhere.key"_s;
-            QVERIFY(writeKey(key));
-            QVERIFY(QFile::rename(keyPath(), elsewhere));
+            // A link to a key file would be copied into a key of the client's own.
+            const QString elsewhere = ensureAppDataDir() + u"/elsewhere"_s;
+            QVERIFY(QDir().mkpath(elsewhere));
             QVERIFY(QFile::link(elsewhere, keyPath()));
         } else {
             QVERIFY(writeKey(QByteArray()));
@@ -257,11 +256,11 @@ private slots:
         QVERIFY(SecureStore::protect("secret").isEmpty());
         QVERIFY(QDir().rmdir(keyPath()));
 
-        const QString elsewhere = ensureAppDataDir() + u"/elsewhere.key"_s;
-        QVERIFY(writeKey(QByteArray(32, 'k')));
-        QVERIFY(QFile::rename(keyPath(), elsewhere));
-        QVERIFY(QFile::link(elsewhere, keyPath())); // a link is not followed
+        // A link to nothing: there is no key it could be a copy of, and no key is made through it.
+        const QString nothing = ensureAppDataDir() + u"/nothing.key"_s;
+        QVERIFY(QFile::link(nothing, keyPath()));
         QVERIFY(SecureStore::protect("secret").isEmpty());
+        QVERIFY(!QFileInfo::exists(nothing));
     }
 
     void keyFileOfAnotherUserFails()
