@@ -789,19 +789,33 @@ AccountTestCase {
         verify(fields[1].activeFocus, "and to the confirmation");
     }
 
-    // In a short window, a refusal of the passwords submitted with Return comes into sight below
-    // the form while the keyboard stays in the confirmation.
+    // In a short window, a refusal submitted with Return comes into sight below the form while
+    // the keyboard stays in the field: of the passwords, and of the code.
     function test_refusalComesIntoSight_data() {
         return [
             {
-                tag: "register",
+                tag: "register, passwords",
                 twin: "register",
+                step: "password",
                 height: 420
             },
             {
-                tag: "reset",
+                tag: "reset, passwords",
                 twin: "reset",
+                step: "password",
                 height: 400
+            },
+            {
+                tag: "register, code",
+                twin: "register",
+                step: "code",
+                height: 280
+            },
+            {
+                tag: "reset, code",
+                twin: "reset",
+                step: "code",
+                height: 280
             }
         ];
     }
@@ -812,19 +826,32 @@ AccountTestCase {
         const window = testCase.Window.window;
         window.requestActivate();
         tryVerify(() => window.active, 2000, "the window has the keyboard");
-        toPasswordStage(view);
-        const fields = [child(view, "passwordField"), child(view, "confirmPasswordField")];
-        tryVerify(() => fields[0].activeFocus, 2000, "the stage takes the keyboard in its first field");
-        for (const ch of "abcd1234")
-            keyClick(ch);
-        for (let i = 0; i < 3 && !fields[1].activeFocus; ++i)
-            keyClick(Qt.Key_Tab);
-        verify(fields[1].activeFocus, "Tab reaches the confirmation");
-        for (const ch of "abcd1234")
-            keyClick(ch);
-        reply(twins[data.twin].finalPath, {
-            msg: "Too many requests"
-        });
+        let field = null;
+        if (data.step === "code") {
+            sendCode(view);
+            field = child(view, "codeField");
+            tryVerify(() => field.activeFocus, 2000, "the code stage takes the keyboard");
+            for (const ch of "654321")
+                keyClick(ch);
+            reply("/v1/common/check_verification_code", {
+                msg: "Too many requests"
+            });
+        } else {
+            toPasswordStage(view);
+            const first = child(view, "passwordField");
+            field = child(view, "confirmPasswordField");
+            tryVerify(() => first.activeFocus, 2000, "the stage takes the keyboard in its first field");
+            for (const ch of "abcd1234")
+                keyClick(ch);
+            for (let i = 0; i < 3 && !field.activeFocus; ++i)
+                keyClick(Qt.Key_Tab);
+            verify(field.activeFocus, "Tab reaches the confirmation");
+            for (const ch of "abcd1234")
+                keyClick(ch);
+            reply(twins[data.twin].finalPath, {
+                msg: "Too many requests"
+            });
+        }
         const scroller = child(view, "scroller");
         keyClick(Qt.Key_Return);
         const error = child(view, "errorText");
@@ -833,7 +860,7 @@ AccountTestCase {
             const top = error.mapToItem(scroller, 0, 0).y;
             return top >= 0 && top + error.height <= scroller.height;
         }, 2000, "the refusal comes into sight");
-        verify(fields[1].activeFocus, "the keyboard stays in the confirmation");
+        verify(field.activeFocus, "the keyboard stays in " + field.objectName);
     }
 
     function test_submitSendsTheCapturedAddress() {
