@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QTextDocument>
 #include <QTimeZone>
 
@@ -16,6 +17,15 @@ bool isJsSpace(QChar c)
 }
 
 } // namespace
+
+TextRules::TextRules(QObject *parent) : QObject(parent)
+{
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
+            ++m_fontGeneration;
+            emit fontGenerationChanged();
+        });
+}
 
 QString TextRules::trimmed(const QString &text) const
 {

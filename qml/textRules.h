@@ -11,9 +11,14 @@ class TextRules : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Counts the changes of the font database (faces registered after start-up, as the large
+    // bundled ones are once the first frame shows): text laid out before lays out again.
+    Q_PROPERTY(int fontGeneration READ fontGeneration NOTIFY fontGenerationChanged FINAL)
 
 public:
-    using QObject::QObject;
+    explicit TextRules(QObject *parent = nullptr);
+
+    int fontGeneration() const { return m_fontGeneration; }
 
     // text without leading and trailing white space, as String.prototype.trim removes it.
     Q_INVOKABLE QString trimmed(const QString &text) const;
@@ -41,4 +46,10 @@ public:
     Q_INVOKABLE int currentYear() const;
     // What rich text reads as: its text without markup.
     Q_INVOKABLE QString plainText(const QString &richText) const;
+
+signals:
+    void fontGenerationChanged();
+
+private:
+    int m_fontGeneration = 0;
 };

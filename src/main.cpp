@@ -5,6 +5,7 @@
 #include "contextObjects.h"
 #include "connection/service.h"
 #include "core/applicationInfo.h"
+#include "core/bundledFonts.h"
 #include "core/databaseHandler.h"
 #include "core/programEnvironment.h"
 #include "core/qmlNetwork.h"
@@ -19,13 +20,9 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QRawFont>
-#include <QResource>
 #include <QTimer>
 #include <QUrl>
 #include "core/privilege.h"
@@ -68,82 +65,6 @@ constexpr int kReleaseAfterSignOutMs = 1000;
 // How long start-up waits for a first frame before it does the work that follows one.
 constexpr int kFirstFrameWaitMs = 3000;
 
-// Faces this large (the CJK ones) cost a fontconfig scan of their characters when registered;
-// they are registered once the first frame is shown, and the window lays out its text again.
-constexpr qint64 kDeferredFontBytes = 4 * 1024 * 1024;
-
-QList<QByteArray> &deferredFonts()
-{
-    static QList<QByteArray> fonts;
-    return fonts;
-}
-
-void registerFontData(const QByteArray &data, const QString &file, QStringList *families)
-{
-    const int id = QFontDatabase::addApplicationFontFromData(data);
-    if (id < 0) {
-        qCWarning(lcApp) << "[Main] Failed to register bundled font" << file;
-        return;
-    }
-    if (!families)
-        return;
-    for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
-        if (!families->contains(family))
-            families->append(family);
-    }
-}
-
-void registerBundledFonts()
-{
-    const QDir fontDir(u":/fonts"_s);
-    if (!fontDir.exists())
-        return;
-    QStringList families;
-    const QStringList files
-            = fontDir.entryList({ u"*.ttf"_s, u"*.otf"_s }, QDir::Files, QDir::Name);
-    for (const QString &file : files) {
-        // Registered from the resource data itself: the resources keep the fonts uncompressed, so
-        // the font database and FreeType read the executable's own pages instead of copies.
-        const QByteArray data = QResource(fontDir.filePath(file)).uncompressedData();
-        if (data.size() < kDeferredFontBytes) {
-            registerFontData(data, file, &families);
-            continue;
-        }
-        // Its family name from FreeType alone, so the stack is the same as when registered now.
-        const QString family = QRawFont(data, 12).familyName();
-        if (family.isEmpty()) {
-            registerFontData(data, file, &families);
-            continue;
-        }
-        deferredFonts().append(data);
-        if (!families.contains(family))
-            families.append(family);
-    }
-    if (families.isEmpty())
-        return;
-
-    QStringList stack;
-    const auto take = [&](const QString &needle) {
-        for (const QString &family : std::as_const(families)) {
-            if ((needle.isEmpty() || family.contains(needle, Qt::CaseInsensitive))
-                && !stack.contains(family))
-                stack.append(family);
-        }
-    };
-    take(u"Noto Sans SC"_s);
-    take(u"Inter"_s);
-    take(QString());
-    // Emoji in colour where the system has the colour emoji font: the system's own fallback
-    // would take many of them (hearts, cups, stars) in black from a text font first.
-    if (const QString emoji = u"Noto Color Emoji"_s; QFontDatabase::hasFamily(emoji))
-        stack.append(emoji);
-
-    QFont font;
-    font.setFamilies(stack);
-    QApplication::setFont(font);
-    qCDebug(lcApp) << "[Main] Bundled font stack:" << stack;
-}
-
 #if QT_CONFIG(xcb)
 // On X11 without shared memory a frame's picture goes to the X server through its socket. The
 // default send buffer holds less than one drifting step's picture (about 250 KB), so each frame
@@ -180,8 +101,7 @@ void afterFirstFrame()
         return;
     done = true;
     TlsWarmUp::start();
-    for (const QByteArray &data : std::exchange(deferredFonts(), {}))
-        registerFontData(data, u"(deferred)"_s, nullptr);
+    BundledFonts::registerDeferred();
     qCDebug(lcApp) << "[Main] Loading subscriptions from database";
     SubscriptionHandler::getInstance()->loadFromDatabase();
 }
@@ -254,7 +174,7 @@ int qMain(int argc, char *argv[])
     // on a worker once the first frame is shown, and requests wait for them until then.
     TlsWarmUp::hold();
 
-    registerBundledFonts();
+    BundledFonts::registerAtStart();
     const QIcon icon(u":/branding/logo.svg"_s);
     QApplication::setWindowIcon(icon);
 

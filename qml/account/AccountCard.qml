@@ -100,10 +100,10 @@ Rectangle {
             }
             // Not drawn, and not in the accessibility tree, while nothing scrolls; named by the
             // view's title.
-            ScrollBar.vertical: ScrollBar {
+            ScrollBar.vertical: DrawnScrollBar {
                 visible: scroller.interactive
                 policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                Accessible.name: card.title
+                name: card.title
             }
 
             ColumnLayout {

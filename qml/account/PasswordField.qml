@@ -25,20 +25,32 @@ AccountField {
         tint: Theme.authPlaceholderColor
     }
 
-    MouseArea {
-        id: toggleArea
+    onShownChanged: toggleButton.checked = passwordInput.shown
+
+    // Tab reaches it after the field, Space and Return press it; it says whether the password
+    // shows.
+    FocusableButton {
+        id: toggleButton
         objectName: "toggle"
-        Accessible.role: Accessible.Button
-        Accessible.name: Translations.t(passwordInput.shown ? "hide_password" : "show_password")
-        Accessible.onPressAction: if (toggleArea.enabled)
-            passwordInput.shownToggled()
+        Accessible.role: Accessible.CheckBox
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         width: 32
         height: 32
-        cursorShape: Qt.PointingHandCursor
+        padding: 0
+        focusPolicy: Qt.TabFocus
+        focusRadius: 8
+        text: Translations.t("show_password")
+        checkable: true
+        checked: passwordInput.shown
         enabled: passwordInput.enabled
-        onClicked: passwordInput.shownToggled()
+        background: null
+        contentItem: Item {}
+        onToggled: passwordInput.shownToggled()
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
     }
 }

@@ -85,19 +85,26 @@ Rectangle {
             passwordStage.forgetPasswords();
     }
 
+    // A refusal is told below the form and comes into sight there; the keyboard stays where it
+    // is.
+    function showError(error: string): void {
+        errorText.text = Translations.translateError(error);
+        registerCard.revealShown(errorText);
+    }
+
     Connections {
         target: registerView.auth
 
         function onVerificationCodeFailed(error: string) {
-            errorText.text = Translations.translateError(error);
+            registerView.showError(error);
         }
 
         function onCodeVerificationFailed(error: string) {
-            errorText.text = Translations.translateError(error);
+            registerView.showError(error);
         }
 
         function onRegistrationFailed(error: string) {
-            errorText.text = Translations.translateError(error);
+            registerView.showError(error);
         }
 
         function onVerificationCodeSent() {
@@ -127,6 +134,7 @@ Rectangle {
     }
 
     AccountCard {
+        id: registerCard
         title: Translations.t("create_account")
 
         EmailStage {

@@ -84,19 +84,26 @@ Rectangle {
             passwordStage.forgetPasswords();
     }
 
+    // A refusal is told below the form and comes into sight there; the keyboard stays where it
+    // is.
+    function showError(error: string): void {
+        errorText.text = Translations.translateError(error);
+        resetCard.revealShown(errorText);
+    }
+
     Connections {
         target: resetView.auth
 
         function onPasswordResetCodeFailed(error: string) {
-            errorText.text = Translations.translateError(error);
+            resetView.showError(error);
         }
 
         function onPasswordResetCodeVerificationFailed(error: string) {
-            errorText.text = Translations.translateError(error);
+            resetView.showError(error);
         }
 
         function onPasswordResetFailed(error: string) {
-            errorText.text = Translations.translateError(error);
+            resetView.showError(error);
         }
 
         function onPasswordResetCodeSent() {
@@ -127,6 +134,7 @@ Rectangle {
     }
 
     AccountCard {
+        id: resetCard
         title: Translations.t("reset_password")
 
         EmailStage {

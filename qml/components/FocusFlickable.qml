@@ -3,13 +3,49 @@ import QtQuick
 // A Flickable that keeps the control with the keyboard focus in sight: when the focus moves onto
 // an item inside its content, the content scrolls just enough to show it whole with a margin (its
 // top when it is taller than the view). An item inside a scrolling part of its own (a text area
-// in a scroll view) is shown by that part's bounds.
+// in a scroll view) is shown by that part's bounds. Its host can scroll it by keys (scrollByKey).
 Flickable {
     id: view
 
     // Room kept between the item and the view's edge, for the focus ring drawn around it.
     property real focusMargin: 8
+    // How far Up and Down scroll: a line of the text it shows.
+    property real lineStep: 20
     readonly property Item focusedItem: view.Window.activeFocusItem
+
+    // Scrolls by a key: a line by Up and Down, a view by Page Up and Page Down, to the start or
+    // the end by Home and End. False for other keys.
+    function scrollByKey(key: int): bool {
+        const line = Math.max(1, view.lineStep);
+        const page = Math.max(line, view.height - line);
+        const end = Math.max(view.originY, view.originY + view.contentHeight - view.height);
+        let y = view.contentY;
+        switch (key) {
+        case Qt.Key_Down:
+            y += line;
+            break;
+        case Qt.Key_Up:
+            y -= line;
+            break;
+        case Qt.Key_PageDown:
+            y += page;
+            break;
+        case Qt.Key_PageUp:
+            y -= page;
+            break;
+        case Qt.Key_Home:
+            y = view.originY;
+            break;
+        case Qt.Key_End:
+            y = end;
+            break;
+        default:
+            return false;
+        }
+        view.cancelFlick();
+        view.contentY = Math.max(view.originY, Math.min(end, y));
+        return true;
+    }
 
     // The item to show for the focused one: itself, or the outermost scrolling part inside the
     // content that holds it; null when it is not in the content.

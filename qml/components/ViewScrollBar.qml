@@ -4,11 +4,10 @@ import QtQuick.Controls.Basic
 // The vertical scroll bar of a ScrollView, there while its content is longer than its room and
 // drawn as the content scrolls. A screen reader meets it only while it is drawn, named by what it
 // scrolls.
-ScrollBar {
+DrawnScrollBar {
     id: bar
 
     required property ScrollView view
-    required property string name
     // Drawn whenever the content scrolls, not only while it moves: says that there is more.
     property bool alwaysShown: false
 
@@ -17,6 +16,4 @@ ScrollBar {
     y: bar.view.topPadding
     height: bar.view.availableHeight
     policy: bar.view.contentHeight <= bar.view.availableHeight ? ScrollBar.AlwaysOff : bar.alwaysShown ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-    Accessible.name: bar.name
-    Accessible.ignored: bar.contentItem.opacity === 0
 }

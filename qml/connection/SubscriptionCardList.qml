@@ -41,6 +41,8 @@ ListView {
         const row = step > 0 ? Math.round((cardList.contentY - cardList.originY) / step) : 0;
         return Math.max(0, Math.min(cardList.count - 1, row));
     }
+    // The subscription name of the card in view, kept by that card.
+    property string shownName: ""
 
     function setConnecting(subscriptionUrl: string, inProgress: bool): void {
         if (inProgress)
@@ -237,6 +239,14 @@ ListView {
             cardList.positionViewAtIndex(subscriptionCard.index, ListView.Beginning);
         }
         onFocusLeaving: forward => cardList.moveFocus(subscriptionCard.index, cardList.Window.activeFocusItem, forward)
+
+        Binding {
+            target: cardList
+            property: "shownName"
+            value: subscriptionCard.name
+            when: subscriptionCard.index === cardList.shownRow
+            restoreMode: Binding.RestoreNone
+        }
 
         Connections {
             target: cardList

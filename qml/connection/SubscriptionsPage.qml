@@ -332,6 +332,9 @@ Item {
         y: subscriptionCardsList.y + 12
         row: subscriptionCardsList.shownRow
         count: subscriptionCardsList.visible ? subscriptionCardsList.count : 0
+        name: subscriptionCardsList.shownName
+        // Half the list's width at most: clear of the card's own controls.
+        maximumWidth: Math.max(96, subscriptionCardsList.width / 2 - 12)
     }
 
     FreeClaim {

@@ -27,7 +27,10 @@ Item {
         contentWidth: availableWidth
         // Scroll bars only where something scrolls: one that is not drawn is not in the
         // accessibility tree either.
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        ScrollBar.horizontal: DrawnScrollBar {
+            name: Translations.t("language")
+            policy: ScrollBar.AlwaysOff
+        }
         ScrollBar.vertical: ViewScrollBar {
             view: languageScroll
             name: Translations.t("language")

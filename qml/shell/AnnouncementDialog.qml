@@ -33,6 +33,8 @@ AppDialog {
     contentItem: ColumnLayout {
         id: announcementLayout
         spacing: 0
+        // The content scrolls by keys wherever the focus is in the dialog.
+        Keys.onPressed: event => event.accepted = announcementFlick.scrollByKey(event.key)
 
         RowLayout {
             id: announcementHeader
@@ -75,9 +77,10 @@ AppDialog {
             color: Theme.dividerColor
         }
 
-        Flickable {
+        FocusFlickable {
             id: announcementFlick
             objectName: "announcementFlick"
+            lineStep: Math.ceil(announcementContent.font.pixelSize * announcementContent.lineHeight)
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(Math.max(96, 0.8 * announcementDialog.hostHeight - announcementHeader.implicitHeight - 16 - 14 - 1 - (announcementLinkFallback.visible ? announcementLinkFallback.implicitHeight + 16 : 0)), announcementContentArea.height)
             clip: true
@@ -89,10 +92,10 @@ AppDialog {
             boundsBehavior: Flickable.StopAtBounds
             flickableDirection: Flickable.AutoFlickIfNeeded
 
-            ScrollBar.horizontal: ScrollBar {
+            ScrollBar.horizontal: DrawnScrollBar {
                 objectName: "announcementHorizontalBar"
                 policy: announcementFlick.contentWidth > announcementFlick.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                Accessible.name: announcementTitleText.text
+                name: announcementTitleText.text
             }
 
             Item {

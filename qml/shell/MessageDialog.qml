@@ -19,43 +19,11 @@ AppDialog {
     title: messageDialog.messageTitle
     firstControl: messageCloseX
 
-    // The text scrolls by keys wherever the focus is in the notice: a line by Up and Down, a
-    // view by Page Up and Page Down, to its start or end by Home and End. False for other keys.
-    function scrollByKey(key: int): bool {
-        const view = messageBodyScroll;
-        const line = Math.max(1, messageBodyText.cursorRectangle.height);
-        const end = Math.max(0, view.contentHeight - view.height);
-        let y = view.contentY;
-        switch (key) {
-        case Qt.Key_Down:
-            y += line;
-            break;
-        case Qt.Key_Up:
-            y -= line;
-            break;
-        case Qt.Key_PageDown:
-            y += Math.max(line, view.height - line);
-            break;
-        case Qt.Key_PageUp:
-            y -= Math.max(line, view.height - line);
-            break;
-        case Qt.Key_Home:
-            y = 0;
-            break;
-        case Qt.Key_End:
-            y = end;
-            break;
-        default:
-            return false;
-        }
-        view.contentY = Math.max(0, Math.min(end, y));
-        return true;
-    }
-
     contentItem: ColumnLayout {
         id: messageLayout
         spacing: 0
-        Keys.onPressed: event => event.accepted = messageDialog.scrollByKey(event.key)
+        // The text scrolls by keys wherever the focus is in the notice.
+        Keys.onPressed: event => event.accepted = messageBodyScroll.scrollByKey(event.key)
 
         RowLayout {
             Layout.fillWidth: true
@@ -96,9 +64,10 @@ AppDialog {
         }
 
         // The text scrolls by the wheel and can be selected and copied (a fix to run).
-        Flickable {
+        FocusFlickable {
             id: messageBodyScroll
             objectName: "messageBodyScroll"
+            lineStep: messageBodyText.cursorRectangle.height
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: messageBodyText.implicitHeight + 36
@@ -108,11 +77,11 @@ AppDialog {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
-            ScrollBar.vertical: ScrollBar {
+            ScrollBar.vertical: DrawnScrollBar {
                 objectName: "messageBodyBar"
                 visible: messageBodyScroll.interactive
                 policy: ScrollBar.AlwaysOn
-                Accessible.name: messageDialog.messageTitle
+                name: messageDialog.messageTitle
             }
 
             TextEdit {
@@ -136,6 +105,15 @@ AppDialog {
                 selectedTextColor: Theme.accentForegroundColor
                 font.pixelSize: Theme.bodyFontSize
                 wrapMode: TextEdit.Wrap
+
+                // Faces registered after the text was laid out (the large ones come after the
+                // first frame) change the height of its lines: a TextEdit draws them but keeps
+                // the size it had, so it is measured again.
+                readonly property int fontGeneration: TextRules.fontGeneration
+                onFontGenerationChanged: {
+                    messageBodyText.wrapMode = TextEdit.NoWrap;
+                    messageBodyText.wrapMode = TextEdit.Wrap;
+                }
             }
         }
 

@@ -155,8 +155,12 @@ Drawer {
             clip: true
             // Scroll bars only where something scrolls: one that is not drawn is not in the
             // accessibility tree either. Where the body scrolls its bar stays drawn, saying so.
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            ScrollBar.horizontal: DrawnScrollBar {
+                name: bodyBar.name
+                policy: ScrollBar.AlwaysOff
+            }
             ScrollBar.vertical: ViewScrollBar {
+                id: bodyBar
                 view: bodyScroll
                 name: drawer.pointsMode ? Translations.t("redeem") : Translations.t("checkout")
                 alwaysShown: true

@@ -166,7 +166,10 @@ Dialog {
                 anchors.margins: 4
                 clip: true
                 // The text wraps; the bar shows once it is longer than its room.
-                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                ScrollBar.horizontal: DrawnScrollBar {
+                    name: Translations.t("ticket_content")
+                    policy: ScrollBar.AlwaysOff
+                }
                 ScrollBar.vertical: ViewScrollBar {
                     view: contentScroll
                     name: Translations.t("ticket_content")

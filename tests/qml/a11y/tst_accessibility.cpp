@@ -237,6 +237,7 @@ private:
     void setLanguage(const QString &code);
     void checkTree(const QString &where);
     void checkTexts(const QString &where, const QStringList &names);
+    void checkScrollBars(const QString &where);
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QmlTestBackend *m_backend = nullptr;
@@ -533,6 +534,37 @@ void TestAccessibility::checkTexts(const QString &where, const QStringList &name
     QVERIFY2(gaps.isEmpty(), qPrintable(where + u": "_s + gaps.join(u"; "_s)));
 }
 
+// A scroll bar is in the tree only while it is drawn, and then named by what it scrolls: the
+// whole tree is searched, hidden parts included, as a reader's own walk of the children finds
+// them. One that is not drawn (hidden, nothing to scroll, or faded out) would be offered as a
+// control nobody sees.
+void TestAccessibility::checkScrollBars(const QString &where)
+{
+    QAccessible::setActive(true);
+    QStringList gaps;
+    QList<QAccessibleInterface *> nodes{ QAccessible::queryAccessibleInterface(m_window) };
+    while (!nodes.isEmpty()) {
+        QAccessibleInterface *node = nodes.takeLast();
+        if (!node || !node->isValid())
+            continue;
+        if (node->role() == QAccessible::ScrollBar) {
+            auto *bar = qobject_cast<QQuickItem *>(node->object());
+            const auto *handle = bar ? bar->property("contentItem").value<QQuickItem *>() : nullptr;
+            const bool drawn = bar && bar->isVisible() && bar->property("size").toReal() < 1.0
+                    && handle && handle->opacity() > 0;
+            if (!drawn)
+                gaps << u"not drawn: "_s + describe(node->object());
+            else if (nameOf(node).isEmpty())
+                gaps << u"unnamed: "_s + describe(node->object());
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            nodes << node->child(i);
+    }
+    QVERIFY2(gaps.isEmpty(),
+             qPrintable(u"%1: %2 scroll bar(s) in the tree\n    "_s.arg(where).arg(gaps.size())
+                        + gaps.join(u"\n    "_s)));
+}
+
 void TestAccessibility::everyControlIsNamed_data()
 {
     QTest::addColumn<QString>("language");
@@ -655,6 +687,7 @@ void TestAccessibility::everyControlIsNamed()
     const QString where
             = u"%1, %2, %3"_s.arg(language, signedIn ? u"signed in"_s : u"signed out"_s, page);
     checkTree(where);
+    checkScrollBars(where);
     const QStringList modal{ u"menu"_s,         u"about"_s,          u"message"_s,
                              u"announcement"_s, u"close choice"_s,   u"checkout"_s,
                              u"redemption"_s,   u"payment status"_s, u"new ticket"_s,

@@ -93,7 +93,9 @@ void ConnectionTestSupport::serveSubscriptions(const QVariantList &subscriptions
                 { u"expire_time"_s, 0 },
                 { u"subscribe_id"_s, 100 + id },
                 { u"subscribe"_s,
-                  QJsonObject{ { u"id"_s, 100 + id }, { u"name"_s, u"Plan %1"_s.arg(id) } } } });
+                  QJsonObject{ { u"id"_s, 100 + id },
+                               { u"name"_s,
+                                 map.value(u"name"_s, u"Plan %1"_s.arg(id)).toString() } } } });
         downloads.insert(
                 token,
                 FakeBackend::Reply::text(vlessBodyForTags(map.value(u"tags"_s).toStringList()),

@@ -26,7 +26,8 @@ public:
     ~ConnectionTestSupport() override;
 
     // The subscription list answers with one kept subscription per entry ({token, tags}, and
-    // optionally the HTTP status of its download); each download carries one link per tag.
+    // optionally its name, "Plan N" by default, and the HTTP status of its download); each
+    // download carries one link per tag.
     Q_INVOKABLE void serveSubscriptions(const QVariantList &subscriptions);
     // Stores a subscription as an earlier process left it on disk, without a fetch.
     Q_INVOKABLE bool storeSubscription(const QString &token, const QStringList &tags);

@@ -61,6 +61,9 @@ public:
     Q_INVOKABLE void setIniValue(const QString &key, const QVariant &value);
     Q_INVOKABLE void clearIni();
     Q_INVOKABLE bool saveScreenshot(QObject *window, const QString &name) const;
+    // Registers the large bundled faces that start-up leaves for after the first frame (see
+    // APPCLIENT_TEST_START_FONTS); how many.
+    Q_INVOKABLE int registerDeferredFonts();
 
 public slots:
     void openUrl(const QUrl &url);

@@ -6,6 +6,7 @@
 #include "appinfo.h"
 #include "appsettings.h"
 #include "core/applicationInfo.h"
+#include "core/bundledFonts.h"
 #include "core/fileAccess.h"
 #include "log.h"
 #include "fakeBackend.h"
@@ -266,6 +267,11 @@ bool ShellTestHelper::saveScreenshot(QObject *window, const QString &name) const
     return QmlTest::saveScreenshot(window, name);
 }
 
+int ShellTestHelper::registerDeferredFonts()
+{
+    return BundledFonts::registerDeferred();
+}
+
 void ShellTestHelper::openUrl(const QUrl &url)
 {
     m_openedUrls.append(url.toString());
@@ -280,7 +286,10 @@ public slots:
     void applicationAvailable()
     {
         QmlTest::prepareApplication();
-        if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
+        // The bundled fonts as start-up registers them, the large faces only when a test asks.
+        if (!qEnvironmentVariableIsEmpty("APPCLIENT_TEST_START_FONTS"))
+            BundledFonts::registerAtStart();
+        else if (!qEnvironmentVariableIsEmpty("APPCLIENT_SCREENSHOT_DIR"))
             QmlTest::useBundledFonts();
     }
 

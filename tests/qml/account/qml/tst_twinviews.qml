@@ -734,6 +734,135 @@ AccountTestCase {
             compare(field.echoMode, TextInput.Password);
     }
 
+    // The password stage by keys alone: Tab reaches each field's eye after the field, with its
+    // focus ring, named and saying whether the passwords show; Space and Return show or hide both.
+    function test_passwordStageByKeys_data() {
+        return [
+            {
+                tag: "register",
+                twin: "register"
+            },
+            {
+                tag: "reset",
+                twin: "reset"
+            }
+        ];
+    }
+
+    function test_passwordStageByKeys(data) {
+        const view = createView(data.twin);
+        view.height = 420;
+        const window = testCase.Window.window;
+        window.requestActivate();
+        tryVerify(() => window.active, 2000, "the window has the keyboard");
+        toPasswordStage(view);
+        const fields = [child(view, "passwordField"), child(view, "confirmPasswordField")];
+        tryVerify(() => fields[0].activeFocus, 2000, "the stage takes the keyboard in its first field");
+        screenReader.listen();
+        for (const [i, field] of fields.entries()) {
+            verify(field.activeFocus, field.objectName + " has the keyboard");
+            for (const ch of "abcd1234")
+                keyClick(ch);
+            compare(field.text, "abcd1234");
+            keyClick(Qt.Key_Tab);
+            const eye = findChild(field, "toggle");
+            verify(eye.activeFocus, "Tab goes from " + field.objectName + " to its eye");
+            verify(findChild(eye, "focusRing").visible, "the eye shows the focus ring");
+            let read = screenReader.read(eye);
+            compare(read.name, Translations.t("show_password"));
+            verify(read.checkable, "it says it can be on or off");
+            verify(!read.checked, "the passwords are hidden");
+            keyClick(i === 0 ? Qt.Key_Space : Qt.Key_Return);
+            for (const each of fields)
+                compare(each.echoMode, TextInput.Normal);
+            verify(screenReader.read(eye).checked, "it says the passwords show");
+            keyClick(i === 0 ? Qt.Key_Return : Qt.Key_Space);
+            for (const each of fields)
+                compare(each.echoMode, TextInput.Password);
+            verify(!screenReader.read(eye).checked);
+            keyClick(Qt.Key_Tab);
+        }
+        verify(!fields[1].activeFocus, "Tab went on past the confirmation's eye");
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier);
+        verify(findChild(fields[1], "toggle").activeFocus, "Shift+Tab comes back to the eye");
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier);
+        verify(fields[1].activeFocus, "and to the confirmation");
+    }
+
+    // In a short window, a refusal submitted with Return comes into sight below the form while
+    // the keyboard stays in the field: of the passwords, and of the code.
+    function test_refusalComesIntoSight_data() {
+        return [
+            {
+                tag: "register, passwords",
+                twin: "register",
+                step: "password",
+                height: 420
+            },
+            {
+                tag: "reset, passwords",
+                twin: "reset",
+                step: "password",
+                height: 400
+            },
+            {
+                tag: "register, code",
+                twin: "register",
+                step: "code",
+                height: 280
+            },
+            {
+                tag: "reset, code",
+                twin: "reset",
+                step: "code",
+                height: 280
+            }
+        ];
+    }
+
+    function test_refusalComesIntoSight(data) {
+        const view = createView(data.twin);
+        view.height = data.height;
+        const window = testCase.Window.window;
+        window.requestActivate();
+        tryVerify(() => window.active, 2000, "the window has the keyboard");
+        let field = null;
+        if (data.step === "code") {
+            sendCode(view);
+            field = child(view, "codeField");
+            tryVerify(() => field.activeFocus, 2000, "the code stage takes the keyboard");
+            for (const ch of "654321")
+                keyClick(ch);
+            reply("/v1/common/check_verification_code", {
+                msg: "Too many requests"
+            });
+        } else {
+            toPasswordStage(view);
+            const first = child(view, "passwordField");
+            field = child(view, "confirmPasswordField");
+            tryVerify(() => first.activeFocus, 2000, "the stage takes the keyboard in its first field");
+            for (const ch of "abcd1234")
+                keyClick(ch);
+            for (let i = 0; i < 3 && !field.activeFocus; ++i)
+                keyClick(Qt.Key_Tab);
+            verify(field.activeFocus, "Tab reaches the confirmation");
+            for (const ch of "abcd1234")
+                keyClick(ch);
+            reply(twins[data.twin].finalPath, {
+                msg: "Too many requests"
+            });
+        }
+        const scroller = child(view, "scroller");
+        keyClick(Qt.Key_Return);
+        const error = child(view, "errorText");
+        tryVerify(() => error.visible, 5000, "the refusal is told");
+        tryVerify(() => {
+            const top = error.mapToItem(scroller, 0, 0).y;
+            return top >= 0 && top + error.height <= scroller.height;
+        }, 2000, "the refusal comes into sight");
+        verify(field.activeFocus, "the keyboard stays in " + field.objectName);
+    }
+
     function test_submitSendsTheCapturedAddress() {
         const view = createView("register");
         sendCode(view, "first@example.com");

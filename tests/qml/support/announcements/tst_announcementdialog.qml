@@ -5,7 +5,8 @@ import "../../common/clickGuards.js" as ClickGuards
 
 // The announcement dialog with content wider than itself: an image scaled down to the content's
 // width, a word longer than a line broken where the line ends, a table of fixed widths wider than
-// the dialog reached by scrolling sideways.
+// the dialog reached by scrolling sideways; content longer than the dialog read to its end by
+// keys.
 TestCase {
     id: testCase
     name: "AnnouncementDialog"
@@ -84,6 +85,43 @@ TestCase {
         const flick = findChild(dialog.contentItem, "announcementFlick");
         verify(content.contentWidth <= content.width + 2, "the image fits: " + content.contentWidth + " of " + content.width);
         compare(flick.contentWidth, flick.width, "nothing to scroll sideways");
+    }
+
+    // Up and Down scroll a line, Page Up and Page Down about a view, Home and End to the start
+    // and the end, with the keyboard on the dialog's close button; none of them closes it.
+    function test_longBodyScrollsByKeys() {
+        let body = "";
+        for (let i = 1; i <= 40; ++i)
+            body += "<p>Paragraph " + i + " of a long announcement.</p>";
+        const window = testCase.Window.window;
+        window.requestActivate();
+        tryVerify(() => window.active, 2000, "the window has the keyboard");
+        const dialog = openDialog(body);
+        const flick = findChild(dialog.contentItem, "announcementFlick");
+        const content = findChild(dialog.contentItem, "announcementContent");
+        const end = flick.contentHeight - flick.height;
+        verify(end > flick.height, "the content is longer than two views");
+        tryVerify(() => findChild(dialog.contentItem, "announcementCloseX").activeFocus, 2000, "the dialog opens on its close button");
+        compare(flick.contentY, 0);
+
+        keyClick(Qt.Key_Down);
+        const line = flick.contentY;
+        verify(line >= content.font.pixelSize && line < 2 * content.font.pixelSize * content.lineHeight, "Down scrolls a line: " + line);
+        keyClick(Qt.Key_PageDown);
+        verify(flick.contentY >= line + flick.height / 2 && flick.contentY <= line + flick.height, "Page Down scrolls about a view: " + flick.contentY);
+        keyClick(Qt.Key_End);
+        compare(flick.contentY, end);
+        keyClick(Qt.Key_Down);
+        compare(flick.contentY, end, "no further than the end");
+        keyClick(Qt.Key_Up);
+        compare(flick.contentY, end - line);
+        keyClick(Qt.Key_PageUp);
+        verify(flick.contentY <= end - line - flick.height / 2, "Page Up scrolls back about a view: " + flick.contentY);
+        keyClick(Qt.Key_Home);
+        compare(flick.contentY, 0);
+        keyClick(Qt.Key_Up);
+        compare(flick.contentY, 0, "no further than the start");
+        verify(dialog.opened, "the keys leave the dialog open");
     }
 
     function test_wideTableCanBeReached() {
