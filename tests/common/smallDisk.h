@@ -17,9 +17,9 @@
 
 namespace SmallDiskSetUp {
 
-// Sets the rights this thread acts with: none, or only that of mounting. The others stay
-// permitted but unused, so that files are opened as the user opens them.
-inline bool mayMount(bool on)
+// Sets the rights this thread acts with: none, or only that of mounting (and alsoRight, where
+// given). The others stay permitted but unused, so that files are opened as the user opens them.
+inline bool mayMount(bool on, int alsoRight = -1)
 {
     __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
@@ -29,6 +29,8 @@ inline bool mayMount(bool on)
         word.effective = 0;
     if (on)
         data[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective = CAP_TO_MASK(CAP_SYS_ADMIN);
+    if (on && alsoRight >= 0)
+        data[CAP_TO_INDEX(alsoRight)].effective |= CAP_TO_MASK(alsoRight);
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
@@ -72,12 +74,12 @@ inline Namespaces enterOwnNamespaces()
 
 inline const Namespaces ownNamespaces = enterOwnNamespaces();
 
-// Mounts or unmounts, with the user namespace's right to while it lasts.
+// Mounts or unmounts, with the user namespace's right to (and alsoRight) while it lasts.
 template<typename Act>
-bool mounting(Act act)
+bool mounting(Act act, int alsoRight = -1)
 {
     if (ownNamespaces.user)
-        mayMount(true);
+        mayMount(true, alsoRight);
     const bool done = act();
     const int error = errno;
     if (ownNamespaces.user)

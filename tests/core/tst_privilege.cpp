@@ -201,7 +201,14 @@ public:
         const QByteArray options
                 = "lowerdir=/usr/bin,upperdir=" + QFile::encodeName(layer.filePath(u"upper"_s))
                 + ",workdir=" + QFile::encodeName(layer.filePath(u"work"_s));
-        if (::mount("overlay", "/usr/bin", "overlay", 0, options.constData()) != 0) {
+        // Overlayfs makes its work folder without permission bits and works in it as the one who
+        // mounted it: that one needs the right to pass file modes too.
+        if (!SmallDiskSetUp::mounting(
+                    [&] {
+                        return ::mount("overlay", "/usr/bin", "overlay", 0, options.constData())
+                                == 0;
+                    },
+                    CAP_DAC_OVERRIDE)) {
             m_error = u"overlay not mounted: "_s + QString::fromLocal8Bit(std::strerror(errno));
             return;
         }
@@ -210,7 +217,7 @@ public:
     ~ToolsInUsrBin()
     {
         if (m_mounted)
-            ::umount2("/usr/bin", MNT_DETACH);
+            SmallDiskSetUp::mounting([] { return ::umount2("/usr/bin", MNT_DETACH) == 0; });
     }
     ToolsInUsrBin(const ToolsInUsrBin &) = delete;
     ToolsInUsrBin &operator=(const ToolsInUsrBin &) = delete;

@@ -395,9 +395,9 @@ void TestAccessibility::settle()
     disconnect(counting);
     QTRY_VERIFY_WITH_TIMEOUT(!busy(), 10000);
     // The shown page's controls are in the tree: a loaded machine can still be sliding it in.
-    // (A place without any is reported by the walk.)
+    // (A place without any is reported by the walk, so the wait's outcome is not checked here.)
     QAccessible::setActive(true);
-    QTest::qWaitFor([this] { return TreeWalk(m_window).controls() > 0; }, 10000);
+    (void)QTest::qWaitFor([this] { return TreeWalk(m_window).controls() > 0; }, 10000);
 }
 
 // The item of the open modal layer: a shown modal popup (its item in the window's overlay), the

@@ -134,6 +134,9 @@ TestCase {
         view.showLoginPage();
         tryVerify(() => findChild(view, "loginView") !== null && findChild(view, "loginView").visible, 5000, "the sign-in view shows");
         const login = findChild(view, "loginView");
+        // Made, as it shows, off the frame (slowly on a loaded machine): once made it gives its first
+        // field the keyboard, which would take it from a field clicked before.
+        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
         ClickGuards.waitFor(testCase);
         for (const [name, text] of [["emailField", "me@example.com"], ["passwordField", "Secret123"]]) {
             const field = findChild(login, name);

@@ -191,6 +191,9 @@ TestCase {
             msg: "user password error"
         });
         const login = child("loginView");
+        // The view shows while it is still being made (a loaded machine makes it slowly); once
+        // made it gives its first field the keyboard. A click and keys before that land elsewhere.
+        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(findChild(login, "emailField"));
         for (const ch of "me@example.com")

@@ -133,6 +133,9 @@ ShellTestCase {
         });
         tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000, "the sign-in page is shown");
         const login = child("loginView");
+        // Made, as it shows, off the frame (slowly on a loaded machine): once made it gives its first
+        // field the keyboard, which would take it from a field clicked before.
+        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
         for (const [name, text] of [["emailField", "me@example.com"], ["passwordField", "Secret123"]]) {
             const field = findChild(login, name);
