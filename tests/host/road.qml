@@ -255,9 +255,10 @@ QtObject {
     }
 
     // Whether a layer that opened just now still takes every click, Return, Enter and Space (the
-    // double-click interval since it opened, ClickGuard).
+    // double-click interval since it opened, ClickGuard), or one that closed just now the second
+    // press or click (PressGuard).
     function guardsHold(): bool {
-        return findAll(window.contentItem, "clickGuard").some(guard => guard.holding);
+        return PressGuard.holding || findAll(window.contentItem, "clickGuard").some(guard => guard.holding);
     }
 
     // A left click in the middle of the item, once it shows, is enabled and has stopped moving,
