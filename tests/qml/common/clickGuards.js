@@ -49,23 +49,28 @@ function doublePress(testCase, key, root) {
 // Presses key twice as a quick double press whose first press closes a layer: the second press
 // comes once closed() holds (the layer closed, the keyboard back where it goes).
 function doublePressClosing(testCase, key, closed) {
+    waitFor(testCase);
     testCase.keyClick(key);
     testCase.tryVerify(closed, 5000, "the first press closed the layer");
     testCase.keyClick(key);
 }
 
-// Holds key down as a held key does: a press, then repeats as presses with no release, several
-// before and after the double-click interval since done() held (what the press did, done), then
-// the release.
+// Holds key down as a held key does: a deliberate press, then repeats as presses with no
+// release, several before and after the double-click interval since done() held (what the press
+// did, done), then the release (also when the test fails on the way).
 function holdKey(testCase, key, done) {
-    testCase.keyPress(key);
-    testCase.tryVerify(done, 5000, "the press acted");
-    for (let i = 0; i < 3; ++i)
-        testCase.keyPress(key);
     waitFor(testCase);
-    for (let i = 0; i < 3; ++i)
-        testCase.keyPress(key);
-    testCase.keyRelease(key);
+    testCase.keyPress(key);
+    try {
+        testCase.tryVerify(done, 5000, "the press acted");
+        for (let i = 0; i < 3; ++i)
+            testCase.keyPress(key);
+        waitFor(testCase);
+        for (let i = 0; i < 3; ++i)
+            testCase.keyPress(key);
+    } finally {
+        testCase.keyRelease(key);
+    }
 }
 
 // The ways a person presses the control that closes a layer: Return, Enter and Space pressed

@@ -442,7 +442,9 @@ bool clickGuardHolds(QQuickItem *item)
     QQmlEngine *engine = qmlEngine(item);
     if (!engine && item->window())
         engine = qmlEngine(item->window());
-    QObject *pressGuard = engine ? engine->singletonInstance<QObject *>("appclient"_L1, "PressGuard"_L1) : nullptr;
+    QObject *pressGuard = engine
+            ? engine->singletonInstance<QObject *>("appclient"_L1, "PressGuard"_L1)
+            : nullptr;
     return (pressGuard && pressGuard->property("holding").toBool()) || layerGuardHolds(item);
 }
 

@@ -445,4 +445,26 @@ TestCase {
         keyClick(data.key);
         tryCompare(dialog, "visible", true);
     }
+
+    // After About closed by Return, Tab moves on at once, and the Return after it acts: only the
+    // second press of the double press is held back.
+    function test_otherKeysActAtOnceAfterAClosing() {
+        const view = signedInView();
+        const menu = openMenu(view);
+        const version = child(menu, "versionTap");
+        version.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.press(testCase, Qt.Key_Return);
+        const about = view.aboutDialog;
+        tryCompare(about, "opened", true);
+        waitForClickGuards();
+        keyClick(Qt.Key_Return);
+        verify(!about.visible, "Return closed About");
+        verify(version.activeFocus, "the version line has the focus");
+        keyClick(Qt.Key_Tab);
+        verify(!version.activeFocus, "Tab moved on");
+        keyClick(Qt.Key_Backtab);
+        verify(version.activeFocus, "Shift+Tab came back");
+        keyClick(Qt.Key_Return);
+        verify(about.visible, "Return opened About");
+    }
 }

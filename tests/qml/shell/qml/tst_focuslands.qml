@@ -201,21 +201,24 @@ ShellTestCase {
     }
 
     // The layer closes and the connect button takes the keyboard: the second press, or the held
-    // key's repeats, connect nothing.
+    // key's repeats, do not press it (signed in it connects; here it would open the sign-in view,
+    // as the window's account is signed out while the page lists the subscription).
     function test_closingConnectsNothing(data) {
         readyWindow();
         const layer = data.open();
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
         waitForLoads();
-        const card = child("subscriptionCard");
-        const connects = createTemporaryObject(spyComponent, testCase, {
-            target: card,
-            signalName: "connectRequested"
+        const card = child("subscriptionCardsList").itemAtIndex(0);
+        verify(card !== null, "the card is made");
+        const presses = createTemporaryObject(spyComponent, testCase, {
+            target: findChild(card, "powerButton"),
+            signalName: "clicked"
         });
         child(data.closer).forceActiveFocus(Qt.TabFocusReason);
         ClickGuards.pressClosing(testCase, data, () => !layer.visible && focused() !== null && focused().objectName === "powerButton");
-        compare(connects.count, 0, "nothing connected");
+        compare(presses.count, 0, "the connect button took no press");
         verify(!service.isConnected);
+        compare(child("mainContent").authPage, "", "no sign-in view opened");
         verify(main.visible, "the window stays");
         compare(focused().objectName, "powerButton", "the focus is on the connect button");
     }

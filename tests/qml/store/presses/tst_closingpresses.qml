@@ -57,10 +57,10 @@ StorePageCase {
         priced(page);
         mouseClick(drawerItem(drawer, "submitButton"));
         tryCompare(page, "paymentState", ({
-                    waiting: "waiting",
-                    paid: "success",
-                    refused: "failed"
-                })[state]);
+                waiting: "waiting",
+                paid: "success",
+                refused: "failed"
+            })[state]);
         tryCompare(drawer, "visible", false);
         return page;
     }
@@ -85,6 +85,8 @@ StorePageCase {
         const row = planRow(page, 0);
         const sheets = spy(drawer, "aboutToShow");
         ClickGuards.pressClosing(testCase, data, () => !page.paymentOverlayOpen && row.activeFocus);
+        // A row's press prices its plan first: the sheet would open once that answered.
+        priced(page);
         compare(sheets.count, 0, "no checkout sheet opened");
         verify(!page.paymentOverlayOpen);
         verify(row.activeFocus, "the plan row has the focus");
