@@ -47,13 +47,16 @@ PressGuard::~PressGuard()
 void PressGuard::layerOpened()
 {
     m_held |= m_down;
+    m_inputOpened = true;
 }
 
 void PressGuard::layerClosed()
 {
     m_held |= m_down;
+    // A closing by the program after the press or click that opened a layer (a sheet that
+    // closes as the payment overlay opens) is no double press's first half.
     const int interval = doubleClickInterval();
-    if (!m_sinceInput.isValid() || m_sinceInput.elapsed() > interval)
+    if (m_inputOpened || !m_sinceInput.isValid() || m_sinceInput.elapsed() > interval)
         return;
     if (m_lastInput == Input::GuardedKey) {
         m_keysHeldBack = true;
@@ -97,7 +100,7 @@ bool PressGuard::filterKey(QEvent *event)
     const bool press = event->type() == QEvent::KeyPress;
     if (bit == 0) {
         if (press) {
-            noteInput(Input::OtherKey);
+            noteInput(Input::OtherKey, true);
             if (m_keysHeldBack) {
                 m_keysHeldBack = false;
                 if (!m_clickHeldBack)
@@ -106,7 +109,7 @@ bool PressGuard::filterKey(QEvent *event)
         }
         return false;
     }
-    noteInput(Input::GuardedKey);
+    noteInput(Input::GuardedKey, press);
     const bool heldBack = m_keysHeldBack && m_hold.isActive();
     if (press) {
         m_down |= bit;
@@ -140,7 +143,7 @@ bool PressGuard::filterMouse(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseButtonPress) {
             m_pressWindow = static_cast<QWindow *>(watched);
             m_pressAt = mouse->position();
-            noteInput(Input::Click);
+            noteInput(Input::Click, true);
         }
         return false;
     }
@@ -149,16 +152,18 @@ bool PressGuard::filterMouse(QObject *watched, QEvent *event)
             m_swallowingClick = mouse->buttons() != Qt::NoButton;
             return true;
         }
-        noteInput(Input::Click);
+        noteInput(Input::Click, false);
         return false;
     default:
         return m_swallowingClick;
     }
 }
 
-void PressGuard::noteInput(Input input)
+void PressGuard::noteInput(Input input, bool press)
 {
     m_lastInput = input;
+    if (press)
+        m_inputOpened = false;
     m_sinceInput.start();
 }
 

@@ -47,7 +47,7 @@ private:
 
     bool filterKey(QEvent *event);
     bool filterMouse(QObject *watched, QEvent *event);
-    void noteInput(Input input);
+    void noteInput(Input input, bool press);
     void setHolding(bool holding);
     void endHold();
 
@@ -57,6 +57,8 @@ private:
 
     Input m_lastInput = Input::None;
     QElapsedTimer m_sinceInput;
+    // A layer opened since the last press.
+    bool m_inputOpened = false;
     QPointer<QWindow> m_pressWindow;
     QPointF m_pressAt;
 

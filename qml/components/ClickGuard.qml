@@ -21,6 +21,8 @@ MouseArea {
     readonly property bool holding: hold.running
     // For a layer of items: whether it shows.
     property bool shown: false
+    // The window's press guard, made with the first layer: it follows the keys from then on.
+    readonly property QtObject pressGuard: PressGuard
 
     function arm(): void {
         hold.restart();

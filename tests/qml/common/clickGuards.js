@@ -37,10 +37,11 @@ function press(testCase, key, modifiers) {
     testCase.keyClick(key, modifiers);
 }
 
-// Presses key twice as a quick double press: the second press comes once the first one has
-// opened a layer whose guard holds, within its double-click interval.
+// Presses key twice as a quick double press: the first a deliberate press, the second once the
+// first one has opened a layer whose guard holds, within its double-click interval.
 function doublePress(testCase, key, root) {
     const under = root || testCase.parent || testCase;
+    testCase.tryVerify(() => !holding(under), 5000, "the click guards let presses through");
     testCase.keyClick(key);
     testCase.tryVerify(() => holding(under), 5000, "the first press opened a guarded layer");
     testCase.keyClick(key);
