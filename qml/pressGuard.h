@@ -14,7 +14,8 @@ class QWindow;
 // repeats and its release are held back). For the double-click interval after a layer closed by
 // a double press's first press, Return, Enter and Space are held back until another key is
 // pressed; after one closed by a click, a press near that click is. Escape, Tab and typing pass
-// at once. Keys down are followed from the window's own key events, never from a repeat flag.
+// at once. Keys down are followed from the presses and releases the window receives (a release
+// the platform marks as a repeat leaves its key down), never from a press's repeat flag.
 class PressGuard : public QObject
 {
     Q_OBJECT
