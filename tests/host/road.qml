@@ -468,8 +468,8 @@ QtObject {
         return false;
     }
 
-    // A person's next deliberate press: Return, Enter and Space once what opened last is past the
-    // double-click interval.
+    // A person's next deliberate press: Return, Enter and Space once what opened or closed last
+    // is past the double-click interval.
     function pressKey(key: int, what: string): var {
         const held = key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Space;
         return act("press " + what, () => {
