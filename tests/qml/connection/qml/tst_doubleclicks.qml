@@ -8,7 +8,7 @@ import "../../common/clickGuards.js" as ClickGuards
 // a double press of Return, Enter or Space chooses no route. A click or press after the
 // double-click interval chooses as ever. A country chosen by a double press, or by a key held
 // down, closes the picker for good: the route button that takes the keyboard back does not open
-// it again.
+// it again; nor does the power button connect after the password dialog's Cancel.
 ConnectionPageCase {
     id: testCase
     name: "ConnectionDoubleClicks"
@@ -184,5 +184,33 @@ ConnectionPageCase {
         ClickGuards.press(testCase, data.key);
         tryVerify(() => page.nodePickerOpen, 5000, "the picker opened");
         waitForChoice();
+    }
+
+    function test_passwordDialogCancelConnectsNothing_data() {
+        return ClickGuards.closingKinds();
+    }
+
+    // The password dialog's Cancel gives the keyboard back to the power button: the second press,
+    // or the held key's repeats, start no connection.
+    function test_passwordDialogCancelConnectsNothing(data) {
+        signInWith([tokyoTags]);
+        const button = powerArea(0);
+        button.forceActiveFocus(Qt.TabFocusReason);
+        const dialog = findChild(page, "elevationDialog");
+        page.pendingConnectSubscriptionUrl = urlOf(0);
+        page.pendingConnectAction = () => {};
+        dialog.open();
+        tryVerify(() => dialog.opened);
+        waitForClickGuards();
+        findChild(dialog.contentItem, "cancelButton").forceActiveFocus(Qt.TabFocusReason);
+        const connects = createTemporaryObject(spyComponent, testCase, {
+            target: card(0),
+            signalName: "connectRequested"
+        });
+        ClickGuards.pressClosing(testCase, data, () => !dialog.visible && button.activeFocus);
+        compare(connects.count, 0, "no connection was asked for");
+        verify(!page.connectStarting);
+        verify(!service.isConnected);
+        verify(button.activeFocus, "the power button has the focus");
     }
 }
