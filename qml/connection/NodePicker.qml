@@ -220,6 +220,7 @@ FocusScope {
     // The second click of the double-click that opened the picker chooses no row.
     ClickGuard {
         id: clickGuard
+        shown: nodePickerPage.open
     }
 
     // Takes the pointer and the wheel while open, so nothing below reacts.

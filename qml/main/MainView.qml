@@ -408,6 +408,7 @@ PageHost {
         // nothing in the menu or on the page.
         ClickGuard {
             id: clickGuard
+            shown: mainView.showingMenu
         }
     }
 

@@ -255,9 +255,10 @@ QtObject {
     }
 
     // Whether a layer that opened just now still takes every click, Return, Enter and Space (the
-    // double-click interval since it opened, ClickGuard).
+    // double-click interval since it opened, ClickGuard), or one that closed just now the second
+    // press or click (PressGuard).
     function guardsHold(): bool {
-        return findAll(window.contentItem, "clickGuard").some(guard => guard.holding);
+        return PressGuard.holding || findAll(window.contentItem, "clickGuard").some(guard => guard.holding);
     }
 
     // A left click in the middle of the item, once it shows, is enabled and has stopped moving,
@@ -467,8 +468,8 @@ QtObject {
         return false;
     }
 
-    // A person's next deliberate press: Return, Enter and Space once what opened last is past the
-    // double-click interval.
+    // A person's next deliberate press: Return, Enter and Space once what opened or closed last
+    // is past the double-click interval.
     function pressKey(key: int, what: string): var {
         const held = key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Space;
         return act("press " + what, () => {

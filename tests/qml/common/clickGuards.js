@@ -1,16 +1,23 @@
 // The click guards of the layers under an item (ClickGuard: the double-click interval after a
-// layer opened, in which it takes every click and every Return, Enter and Space).
+// layer opened, in which it takes every click and every Return, Enter and Space) and the window's
+// press guard (PressGuard: the interval after a layer closed by a press or click).
 .pragma library
+.import appclient 1.0 as App
 
-// Whether a guard under item (the window's content item reaches the popups too) holds now.
+// Whether a guard under item (the window's content item reaches the popups too), or the window's
+// press guard, holds now.
 function holding(item) {
+    return App.PressGuard?.holding === true || layerHolding(item);
+}
+
+function layerHolding(item) {
     if (!item)
         return false;
     if (item.objectName === "clickGuard" && item.holding === true)
         return true;
     const children = item.children || [];
     for (let i = 0; i < children.length; ++i) {
-        if (holding(children[i]))
+        if (layerHolding(children[i]))
             return true;
     }
     return false;
@@ -30,11 +37,61 @@ function press(testCase, key, modifiers) {
     testCase.keyClick(key, modifiers);
 }
 
-// Presses key twice as a quick double press: the second press comes once the first one has
-// opened a layer whose guard holds, within its double-click interval.
+// Presses key twice as a quick double press: the first a deliberate press, the second once the
+// first one has opened a layer whose guard holds, within its double-click interval.
 function doublePress(testCase, key, root) {
     const under = root || testCase.parent || testCase;
+    testCase.tryVerify(() => !holding(under), 5000, "the click guards let presses through");
     testCase.keyClick(key);
     testCase.tryVerify(() => holding(under), 5000, "the first press opened a guarded layer");
     testCase.keyClick(key);
+}
+
+// Presses key twice as a quick double press whose first press closes a layer: the second press
+// comes once closed() holds (the layer closed, the keyboard back where it goes).
+function doublePressClosing(testCase, key, closed) {
+    waitFor(testCase);
+    testCase.keyClick(key);
+    testCase.tryVerify(closed, 5000, "the first press closed the layer");
+    testCase.keyClick(key);
+}
+
+// Holds key down as a held key does: a deliberate press, then repeats as presses with no
+// release, several before and after the double-click interval since done() held (what the press
+// did, done), then the release (also when the test fails on the way).
+function holdKey(testCase, key, done) {
+    waitFor(testCase);
+    testCase.keyPress(key);
+    try {
+        testCase.tryVerify(done, 5000, "the press acted");
+        for (let i = 0; i < 3; ++i)
+            testCase.keyPress(key);
+        waitFor(testCase);
+        for (let i = 0; i < 3; ++i)
+            testCase.keyPress(key);
+    } finally {
+        testCase.keyRelease(key);
+    }
+}
+
+// The ways a person presses the control that closes a layer: Return, Enter and Space pressed
+// twice, Return and Enter held down (Space acts on its release). Rows of a data-driven test, with
+// extra (an object) merged into each and prefix before each tag.
+function closingKinds(prefix, extra) {
+    const kinds = [[Qt.Key_Return, "Return", false], [Qt.Key_Enter, "Enter", false], [Qt.Key_Space, "Space", false], [Qt.Key_Return, "Return", true], [Qt.Key_Enter, "Enter", true]];
+    return kinds.map(kind => Object.assign({}, extra || {}, {
+                tag: (prefix ? prefix + ", " : "") + kind[1] + (kind[2] ? " held" : " twice"),
+                key: kind[0],
+                held: kind[2]
+            }));
+}
+
+// Presses the focused closing control as a row of closingKinds says, then waits out the guards;
+// closed: the layer closed and the keyboard is back where it goes.
+function pressClosing(testCase, data, closed) {
+    if (data.held)
+        holdKey(testCase, data.key, closed);
+    else
+        doublePressClosing(testCase, data.key, closed);
+    waitFor(testCase);
 }

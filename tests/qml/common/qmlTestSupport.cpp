@@ -457,12 +457,27 @@ bool saveScreenshot(QObject *window, const QString &name)
     return quickWindow->grabWindow().save(QDir(dir).filePath(name + u".png"_s));
 }
 
-bool clickGuardHolds(QQuickItem *item)
+namespace {
+
+bool layerGuardHolds(QQuickItem *item)
 {
     if (item->objectName() == "clickGuard"_L1 && item->property("holding").toBool())
         return true;
     const auto children = item->childItems();
-    return std::any_of(children.begin(), children.end(), clickGuardHolds);
+    return std::any_of(children.begin(), children.end(), layerGuardHolds);
+}
+
+} // namespace
+
+bool clickGuardHolds(QQuickItem *item)
+{
+    QQmlEngine *engine = qmlEngine(item);
+    if (!engine && item->window())
+        engine = qmlEngine(item->window());
+    QObject *pressGuard = engine
+            ? engine->singletonInstance<QObject *>("appclient"_L1, "PressGuard"_L1)
+            : nullptr;
+    return (pressGuard && pressGuard->property("holding").toBool()) || layerGuardHolds(item);
 }
 
 } // namespace QmlTest

@@ -238,7 +238,8 @@ QmlTestBackend *publish(QQmlEngine *engine);
 void useBundledFontsForScreenshots();
 // Saves the window's picture as <name>.png under APPCLIENT_SCREENSHOT_DIR; false without it.
 bool saveScreenshot(QObject *window, const QString &name);
-// Whether a click guard at or under item holds: the double-click interval after a layer opened,
-// in which it takes every click and every Return, Enter and Space.
+// Whether a click guard at or under item holds (the double-click interval after a layer opened,
+// in which it takes every click and every Return, Enter and Space), or the window's press guard
+// does (the interval after a layer closed by a press or a click).
 bool clickGuardHolds(QQuickItem *item);
 } // namespace QmlTest

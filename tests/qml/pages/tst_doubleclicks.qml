@@ -7,7 +7,9 @@ import "../store/qml/StoreFixture.js" as Fixture
 // Double-clicks in the page host: the page a click switches to, and the dialog it opens, take
 // nothing of the second click (the store opens no checkout sheet of the plan under the pointer,
 // the about dialog does not close), nor of the second press of a double press of Return, Enter
-// or Space. A click or press after the double-click interval acts as ever.
+// or Space. A click or press after the double-click interval acts as ever. The same holds for
+// what a closing hands the keyboard back to or leaves under the pointer (the about dialog, the
+// menu and an announcement do not open again), and for a key held down through the closing.
 TestCase {
     id: testCase
     name: "DoubleClicks"
@@ -28,6 +30,11 @@ TestCase {
     Component {
         id: announcementDialogComponent
         AnnouncementDialog {}
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
     }
 
     function init() {
@@ -333,5 +340,131 @@ TestCase {
         // A press outside after the interval closes it.
         mouseClick(view, 4, view.height - 4);
         tryCompare(dialog, "visible", false);
+    }
+
+    // Counts the signal of target from here on.
+    function spy(target, signalName) {
+        return createTemporaryObject(spyComponent, testCase, {
+            target: target,
+            signalName: signalName
+        });
+    }
+
+    function test_aboutCloseTakesNothingBehind_data() {
+        return ClickGuards.closingKinds();
+    }
+
+    // About's close button gives the keyboard back to the version line, which opens About.
+    function test_aboutCloseTakesNothingBehind(data) {
+        const view = signedInView();
+        const menu = openMenu(view);
+        const version = child(menu, "versionTap");
+        version.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.press(testCase, Qt.Key_Return);
+        const about = view.aboutDialog;
+        verify(about !== null && about.visible, "the about dialog opened");
+        const close = child(about.contentItem, "closeXButton");
+        tryVerify(() => close.activeFocus, 2000, "its close button has the focus");
+        waitForClickGuards();
+        const openings = spy(about, "aboutToShow");
+        ClickGuards.pressClosing(testCase, data, () => !about.visible && version.activeFocus);
+        compare(openings.count, 0, "About did not open again");
+        verify(version.activeFocus, "the version line has the focus");
+
+        // A press after the interval opens it.
+        keyClick(data.key);
+        tryCompare(about, "visible", true);
+    }
+
+    function test_menuCloseTakesNothingBehind_data() {
+        return ClickGuards.closingKinds();
+    }
+
+    // The menu's close button gives the keyboard back to the menu button, which opens the menu.
+    function test_menuCloseTakesNothingBehind(data) {
+        const view = signedInView();
+        const menuButton = child(view, "menuButton");
+        menuButton.forceActiveFocus(Qt.TabFocusReason);
+        const menu = openMenu(view);
+        const close = child(menu, "closeButton");
+        tryVerify(() => close.activeFocus, 2000, "the close button has the focus");
+        const openings = spy(view, "showingMenuChanged");
+        ClickGuards.pressClosing(testCase, data, () => !view.showingMenu && menuButton.activeFocus);
+        compare(openings.count, 1, "the menu closed and did not open again");
+        verify(!view.showingMenu);
+        verify(menuButton.activeFocus, "the menu button has the focus");
+
+        // A press after the interval opens it.
+        keyClick(data.key);
+        tryCompare(view, "showingMenu", true);
+    }
+
+    function test_menuCloseClickedTwiceTakesNothingBehind_data() {
+        return clickKinds();
+    }
+
+    // The menu button lies under the menu's close button: the second click opens no menu.
+    function test_menuCloseClickedTwiceTakesNothingBehind(data) {
+        const view = signedInView();
+        const menuButton = child(view, "menuButton");
+        const menu = openMenu(view);
+        const close = child(menu, "closeButton");
+        const at = close.mapToItem(menuButton, close.width / 2, close.height / 2);
+        verify(at.x >= 0 && at.y >= 0 && at.x < menuButton.width && at.y < menuButton.height, "the close button lies over the menu button");
+        const openings = spy(view, "showingMenuChanged");
+        doubleClick(close, data.twoClicks);
+        waitForClickGuards();
+        compare(openings.count, 1, "the menu closed and did not open again");
+        verify(!view.showingMenu);
+
+        // A click after the interval opens it.
+        mouseClick(menuButton);
+        tryCompare(view, "showingMenu", true);
+    }
+
+    function test_announcementCloseTakesNothingBehind_data() {
+        return ClickGuards.closingKinds();
+    }
+
+    // The announcement's close cross gives the keyboard back to its row, which opens it.
+    function test_announcementCloseTakesNothingBehind(data) {
+        const shown = announcementView();
+        const dialog = shown.dialog;
+        shown.row.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.press(testCase, Qt.Key_Return);
+        tryCompare(dialog, "opened", true);
+        const close = child(dialog.contentItem, "announcementCloseX");
+        tryVerify(() => close.activeFocus, 2000, "its close cross has the focus");
+        waitForClickGuards();
+        const openings = spy(dialog, "aboutToShow");
+        ClickGuards.pressClosing(testCase, data, () => !dialog.visible && shown.row.activeFocus);
+        compare(openings.count, 0, "the announcement did not open again");
+        verify(shown.row.activeFocus, "its row has the focus");
+
+        // A press after the interval opens it.
+        keyClick(data.key);
+        tryCompare(dialog, "visible", true);
+    }
+
+    // After About closed by Return, Tab moves on at once, and the Return after it acts: only the
+    // second press of the double press is held back.
+    function test_otherKeysActAtOnceAfterAClosing() {
+        const view = signedInView();
+        const menu = openMenu(view);
+        const version = child(menu, "versionTap");
+        version.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.press(testCase, Qt.Key_Return);
+        const about = view.aboutDialog;
+        tryCompare(about, "opened", true);
+        waitForClickGuards();
+        keyClick(Qt.Key_Return);
+        verify(!about.visible, "Return closed About");
+        verify(version.activeFocus, "the version line has the focus");
+        keyClick(Qt.Key_Tab);
+        verify(!version.activeFocus, "Tab moved on");
+        keyClick(Qt.Key_Backtab);
+        verify(version.activeFocus, "Shift+Tab came back");
+        keyClick(Qt.Key_Return);
+        verify(about.visible, "Return opened About");
     }
 }

@@ -6,13 +6,20 @@ import "../../common/clickGuards.js" as ClickGuards
 // A double-click on a card's route button opens the node picker, and only that: its second
 // click chooses no country of the rows that slide in under the pointer, and the second press of
 // a double press of Return, Enter or Space chooses no route. A click or press after the
-// double-click interval chooses as ever.
+// double-click interval chooses as ever. A country chosen by a double press, or by a key held
+// down, closes the picker for good: the route button that takes the keyboard back does not open
+// it again; nor does the power button connect after the password dialog's Cancel.
 ConnectionPageCase {
     id: testCase
     name: "ConnectionDoubleClicks"
 
     // Eight countries: at the page's height the picker's rows reach down under the route button.
     readonly property var manyCountries: ["JP-01", "US-01", "DE-01", "GB-01", "HK-01", "SG-01", "FR-01", "KR-01"]
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
 
     // The picker's row under the middle of item, or null.
     function rowUnder(item) {
@@ -144,5 +151,66 @@ ConnectionPageCase {
         waitForClickGuards();
         verify(!service.isConnected, "still disconnected");
         verify(!page.connectStarting);
+    }
+
+    function test_countryRowOpensNothingAgain_data() {
+        return ClickGuards.closingKinds();
+    }
+
+    function test_countryRowOpensNothingAgain(data) {
+        signInWith([manyCountries]);
+        const button = findChild(card(0), "nodeSelectorButton");
+        button.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.press(testCase, Qt.Key_Return);
+        verify(page.nodePickerOpen, "the picker opened");
+        waitForChoice();
+        waitForClickGuards();
+        const row = pickerRow("US");
+        verify(row !== null, "the United States are listed");
+        row.forceActiveFocus(Qt.TabFocusReason);
+        const changes = createTemporaryObject(spyComponent, testCase, {
+            target: page,
+            signalName: "nodePickerOpenChanged"
+        });
+        ClickGuards.pressClosing(testCase, data, () => !page.nodePickerOpen && button.activeFocus);
+        waitForChoice();
+        compare(changes.count, 1, "the picker closed and did not open again");
+        verify(button.activeFocus, "the route button has the focus");
+        compare(testConnection.rememberedSelection(urlOf(0)), "[[cluster]]US");
+        tryVerify(() => service.isConnected, 10000);
+        waitForIdle(0);
+
+        // A press after the interval opens the picker.
+        ClickGuards.press(testCase, data.key);
+        tryVerify(() => page.nodePickerOpen, 5000, "the picker opened");
+        waitForChoice();
+    }
+
+    function test_passwordDialogCancelConnectsNothing_data() {
+        return ClickGuards.closingKinds();
+    }
+
+    // The password dialog's Cancel gives the keyboard back to the power button: the second press,
+    // or the held key's repeats, start no connection.
+    function test_passwordDialogCancelConnectsNothing(data) {
+        signInWith([tokyoTags]);
+        const button = powerArea(0);
+        button.forceActiveFocus(Qt.TabFocusReason);
+        const dialog = findChild(page, "elevationDialog");
+        page.pendingConnectSubscriptionUrl = urlOf(0);
+        page.pendingConnectAction = () => {};
+        dialog.open();
+        tryVerify(() => dialog.opened);
+        waitForClickGuards();
+        findChild(dialog.contentItem, "cancelButton").forceActiveFocus(Qt.TabFocusReason);
+        const connects = createTemporaryObject(spyComponent, testCase, {
+            target: card(0),
+            signalName: "connectRequested"
+        });
+        ClickGuards.pressClosing(testCase, data, () => !dialog.visible && button.activeFocus);
+        compare(connects.count, 0, "no connection was asked for");
+        verify(!page.connectStarting);
+        verify(!service.isConnected);
+        verify(button.activeFocus, "the power button has the focus");
     }
 }

@@ -5,7 +5,8 @@ import "../../common/clickGuards.js" as ClickGuards
 
 // Where the keyboard focus lands when the start-up announcement or the start-up notice of a file
 // problem closes, which no control opened: on the page's connect button, never on the window's
-// content.
+// content. Closed by a double press, or by a key held down, the second press or the repeats do
+// not press that button: nothing connects.
 ShellTestCase {
     id: testCase
     name: "FocusLands"
@@ -61,9 +62,13 @@ ShellTestCase {
         waitForLoads();
     }
 
-    // Opens the start-up announcement and closes it by a click on its cross, Return on the
-    // cross or Escape.
-    function closePopup(how) {
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    // Opens the start-up announcement; returns it once past the double-click interval.
+    function openPopup() {
         verify(shellTest.showPopupAnnouncements([
             {
                 id: 4,
@@ -78,6 +83,13 @@ ShellTestCase {
         const dialog = child("announcementDialog");
         tryCompare(dialog, "opened", true);
         ClickGuards.waitFor(testCase, main.contentItem);
+        return dialog;
+    }
+
+    // Opens the start-up announcement and closes it by a click on its cross, Return on the
+    // cross or Escape.
+    function closePopup(how) {
+        const dialog = openPopup();
         const cross = child("announcementCloseX");
         if (how === "click") {
             mouseClick(cross);
@@ -92,8 +104,9 @@ ShellTestCase {
         tryCompare(dialog, "visible", false);
     }
 
-    // Opens the notice start-up shows of a file problem and closes it by a click on OK or Escape.
-    function closeNotice(how) {
+    // Opens the notice start-up shows of a file problem; returns it once past the double-click
+    // interval.
+    function openNotice() {
         verify(shellTest.showPopupAnnouncements([]), "signed in");
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
         main.showFileProblems([
@@ -107,6 +120,12 @@ ShellTestCase {
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
         ClickGuards.waitFor(testCase, main.contentItem);
+        return dialog;
+    }
+
+    // Opens the notice start-up shows of a file problem and closes it by a click on OK or Escape.
+    function closeNotice(how) {
+        const dialog = openNotice();
         if (how === "click")
             mouseClick(child("messageOkButton"));
         else
@@ -153,6 +172,54 @@ ShellTestCase {
         // It stays there once the window has settled: nothing moves it on afterwards.
         wait(100);
         verify(onNamedControl(), `the focus moved on to ${describe(focused())}`);
+        compare(focused().objectName, "powerButton", "the focus is on the connect button");
+    }
+
+    function test_closingConnectsNothing_data() {
+        const popup = {
+            open: () => testCase.openPopup(),
+            closer: "announcementCloseX"
+        };
+        const notice = {
+            open: () => testCase.openNotice(),
+            closer: "messageOkButton"
+        };
+        const closeChoice = {
+            open: () => {
+                testCase.verify(shellTest.showPopupAnnouncements([]), "signed in");
+                testCase.tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+                testCase.waitForLoads();
+                testCase.main.close();
+                const overlay = testCase.child("closeChoiceOverlay");
+                testCase.tryCompare(overlay, "opened", true);
+                ClickGuards.waitFor(testCase, testCase.main.contentItem);
+                return overlay;
+            },
+            closer: "closeChoiceDismissButton"
+        };
+        return ClickGuards.closingKinds("start-up announcement's cross", popup).concat(ClickGuards.closingKinds("file-problem notice's OK", notice), ClickGuards.closingKinds("close choice's Cancel", closeChoice));
+    }
+
+    // The layer closes and the connect button takes the keyboard: the second press, or the held
+    // key's repeats, do not press it (signed in it connects; here it would open the sign-in view,
+    // as the window's account is signed out while the page lists the subscription).
+    function test_closingConnectsNothing(data) {
+        readyWindow();
+        const layer = data.open();
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        waitForLoads();
+        const card = child("subscriptionCardsList").itemAtIndex(0);
+        verify(card !== null, "the card is made");
+        const presses = createTemporaryObject(spyComponent, testCase, {
+            target: findChild(card, "powerButton"),
+            signalName: "clicked"
+        });
+        child(data.closer).forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.pressClosing(testCase, data, () => !layer.visible && focused() !== null && focused().objectName === "powerButton");
+        compare(presses.count, 0, "the connect button took no press");
+        verify(!service.isConnected);
+        compare(child("mainContent").authPage, "", "no sign-in view opened");
+        verify(main.visible, "the window stays");
         compare(focused().objectName, "powerButton", "the focus is on the connect button");
     }
 }

@@ -370,6 +370,8 @@ StorePageCase {
             verifyFocusedAfterClick(planRow(page, 1), "the plan row");
         else
             verifyFocused(planRow(page, 1), "the plan row");
+        // The next deliberate press: the second of a double press on OK would do nothing.
+        waitForClickGuards();
         keyClick(Qt.Key_Return);
         tryCompare(drawer, "opened", true);
     }
@@ -426,6 +428,7 @@ StorePageCase {
         }
         verifyFocused(planRow(page, 0), "the plan row");
         const orders = testBackend.requestCount("POST", "/v1/public/order/purchase");
+        waitForClickGuards();
         keyClick(Qt.Key_Return);
         tryCompare(drawer, "opened", true);
         verifyFocused(first, "the first payment method, again");

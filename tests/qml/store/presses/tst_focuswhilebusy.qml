@@ -113,6 +113,7 @@ StorePageCase {
         tryCompare(rewardPage, "rewardPointsValue", 50);
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         child(rewardPage, "redeemButton").forceActiveFocus(Qt.TabFocusReason);
+        waitForClickGuards();
         keyClick(Qt.Key_Return);
         tryCompare(drawer, "opened", true);
         const redeem = drawerItem(drawer, "submitButton");

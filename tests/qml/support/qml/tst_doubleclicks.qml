@@ -6,7 +6,8 @@ import "../../common/clickGuards.js" as ClickGuards
 // A double-click on a ticket row opens its conversation, and one on New the new-ticket dialog,
 // and nothing more: the second press neither closes what opened nor acts inside it; so does a
 // double press of Return, Enter or Space, while Escape, Tab and typing act at once. A press
-// after the double-click interval closes them as ever.
+// after the double-click interval closes them as ever. Closing by a double press, or by a key held
+// down, opens nothing again from the control that takes the keyboard back.
 TestCase {
     id: testCase
     name: "TicketDoubleClicks"
@@ -24,6 +25,11 @@ TestCase {
             width: testCase.width
             height: testCase.height
         }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
     }
 
     function init() {
@@ -196,5 +202,45 @@ TestCase {
         keyClick(Qt.Key_Escape);
         verify(!dialog.visible || !dialog.opened, "Escape closes it");
         tryCompare(dialog, "visible", false);
+    }
+
+    function test_closingOpensNothingAgain_data() {
+        const conversation = {
+            opener: "ticketRow0",
+            layer: page => page.detailDrawer,
+            closer: "drawerBackButton"
+        };
+        const newTicket = {
+            opener: "createTicketButton",
+            layer: page => page.createTicketDialog,
+            closer: "cancelButton"
+        };
+        return ClickGuards.closingKinds("conversation's back", conversation).concat(ClickGuards.closingKinds("new ticket's Cancel", newTicket));
+    }
+
+    // The back button and Cancel give the keyboard back to the row or New, which opened the layer:
+    // the second press, or the held key's repeats, do not open it again. A press after the
+    // interval does.
+    function test_closingOpensNothingAgain(data) {
+        const page = ticketPage();
+        const layer = data.layer(page);
+        const opener = findChild(page, data.opener);
+        opener.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.press(testCase, Qt.Key_Return);
+        tryCompare(layer, "opened", true);
+        ClickGuards.waitFor(testCase);
+        const closer = findChild(layer.contentItem.parent, data.closer);
+        closer.forceActiveFocus(Qt.TabFocusReason);
+        const openings = createTemporaryObject(spyComponent, testCase, {
+            target: layer,
+            signalName: "aboutToShow"
+        });
+        ClickGuards.pressClosing(testCase, data, () => !layer.visible && opener.activeFocus);
+        compare(openings.count, 0, "it did not open again");
+        verify(!layer.visible);
+        verify(opener.activeFocus, data.opener + " has the focus");
+
+        keyClick(data.key);
+        tryCompare(layer, "visible", true);
     }
 }

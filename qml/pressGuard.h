@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+class QWindow;
+
+// The window's guard of a layer's opening and closing, told by every layer. A Return, Enter or
+// Space already down when a layer opens or closes acts only after that key was let go (its
+// repeats and its release are held back). For the double-click interval after a layer closed by
+// a double press's first press, Return, Enter and Space are held back until another key is
+// pressed; after one closed by a click, a press near that click is. Escape, Tab and typing pass
+// at once. Keys down are followed from the presses and releases the window receives (a release
+// the platform marks as a repeat leaves its key down), never from a press's repeat flag.
+class PressGuard : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // Within the interval after a closing, while a press is held back.
+    Q_PROPERTY(bool holding READ holding NOTIFY holdingChanged FINAL)
+
+public:
+    explicit PressGuard(QObject *parent = nullptr);
+    ~PressGuard() override;
+
+    bool holding() const { return m_holding; }
+
+    // A layer opened, or what it shows changed in its place: the keys down now act in it only
+    // once let go.
+    Q_INVOKABLE void layerOpened();
+    // A layer closed: as an opening, and the second press or click of the double press or
+    // double-click whose first one closed it does nothing.
+    Q_INVOKABLE void layerClosed();
+
+signals:
+    void holdingChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Input { None, GuardedKey, OtherKey, Click };
+
+    bool filterKey(QEvent *event);
+    bool filterMouse(QObject *watched, QEvent *event);
+    void noteInput(Input input, bool press);
+    void setHolding(bool holding);
+    void endHold();
+
+    // Return, Enter and Space as bits.
+    int m_down = 0;
+    int m_held = 0;
+
+    Input m_lastInput = Input::None;
+    QElapsedTimer m_sinceInput;
+    // A layer opened since the last press.
+    bool m_inputOpened = false;
+    QPointer<QWindow> m_pressWindow;
+    QPointF m_pressAt;
+
+    QTimer m_hold;
+    bool m_keysHeldBack = false;
+    bool m_clickHeldBack = false;
+    QPointer<QWindow> m_clickWindow;
+    QPointF m_clickAt;
+    // A press was held back: its moves and release are too.
+    bool m_swallowingClick = false;
+    bool m_holding = false;
+};
