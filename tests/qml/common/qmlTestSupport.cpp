@@ -23,6 +23,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QQuickWindow>
 #include <QIcon>
 #include <QJSValue>
@@ -231,6 +232,13 @@ double QmlProcessorClock::milliseconds() const
     return double(time.tv_sec) * 1000 + double(time.tv_nsec) / 1e6;
 }
 
+void QmlDoubleClickInterval::set(int milliseconds)
+{
+    static const int platforms = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(milliseconds > 0 ? milliseconds
+                                                                                : platforms);
+}
+
 QString QmlTestPictures::pngDataUrl(int width, int height) const
 {
     return TestSupport::pngDataUrl(QSize(width, height));
@@ -436,6 +444,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"screenReader"_s, new QmlScreenReader(engine));
     context->setContextProperty(u"processorClock"_s, new QmlProcessorClock(engine));
     context->setContextProperty(u"testPictures"_s, new QmlTestPictures(engine));
+    context->setContextProperty(u"doubleClickInterval"_s, new QmlDoubleClickInterval(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;

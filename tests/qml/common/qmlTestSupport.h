@@ -183,6 +183,20 @@ public:
     Q_INVOKABLE double milliseconds() const;
 };
 
+// The platform's double-click interval, which the guards hold for: a test whose double press
+// waits on a reply lengthens it, so that a loaded machine's slow reply still falls within it.
+class QmlDoubleClickInterval : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~QmlDoubleClickInterval() override { set(0); }
+
+    // 0 puts the platform's own back.
+    Q_INVOKABLE void set(int milliseconds);
+};
+
 namespace TestPictures {
 class OutsideFiles;
 }

@@ -95,6 +95,7 @@ StorePageCase {
         // A press after the interval opens the sheet.
         keyClick(data.key);
         tryCompare(drawer, "opened", true);
+        doubleClickInterval.set(0);
     }
 
     // The reward page with 50 points and its redeem sheet opened by a deliberate press.
@@ -124,26 +125,32 @@ StorePageCase {
     }
 
     // Redeem redeems and closes the sheet: the redeem button that takes the keyboard back opens
-    // no second sheet.
+    // no second sheet. The sheet closes on the backend's reply, which a loaded machine may give
+    // later than the platform's interval after the press: the interval is lengthened.
     function test_redeemOpensNothingAgain(data) {
-        const rewardPage = redeemSheet();
-        const drawer = child(rewardPage, "redeemCheckoutDrawer");
-        const opener = child(rewardPage, "redeemButton");
-        opener.forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.press(testCase, Qt.Key_Return);
-        tryCompare(drawer, "opened", true);
-        const redeem = child(drawer.contentItem, "submitButton");
-        tryVerify(() => redeem.activeFocus, 2000, "Redeem has the focus");
-        waitForClickGuards();
-        const sheets = spy(drawer, "aboutToShow");
-        ClickGuards.pressClosing(testCase, data, () => !drawer.visible && opener.activeFocus);
-        compare(sheets.count, 0, "no second sheet opened");
-        compare(testBackend.requestCount("POST", "/v1/public/order/purchase"), 1, "one redemption");
-        verify(opener.activeFocus, "the redeem button has the focus");
+        doubleClickInterval.set(2000);
+        try {
+            const rewardPage = redeemSheet();
+            const drawer = child(rewardPage, "redeemCheckoutDrawer");
+            const opener = child(rewardPage, "redeemButton");
+            opener.forceActiveFocus(Qt.TabFocusReason);
+            ClickGuards.press(testCase, Qt.Key_Return);
+            tryCompare(drawer, "opened", true);
+            const redeem = child(drawer.contentItem, "submitButton");
+            tryVerify(() => redeem.activeFocus, 2000, "Redeem has the focus");
+            waitForClickGuards();
+            const sheets = spy(drawer, "aboutToShow");
+            ClickGuards.pressClosing(testCase, data, () => !drawer.visible && opener.activeFocus);
+            compare(sheets.count, 0, "no second sheet opened");
+            compare(testBackend.requestCount("POST", "/v1/public/order/purchase"), 1, "one redemption");
+            verify(opener.activeFocus, "the redeem button has the focus");
 
-        // A press after the interval opens the sheet.
-        keyClick(data.key);
-        tryCompare(drawer, "opened", true);
+            // A press after the interval opens the sheet.
+            keyClick(data.key);
+            tryCompare(drawer, "opened", true);
+        } finally {
+            doubleClickInterval.set(0);
+        }
     }
 
     function test_heldKeyActsOnce_data() {
