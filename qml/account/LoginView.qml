@@ -33,9 +33,10 @@ Rectangle {
 
     color: "transparent"
 
-    // Made while it shows: it takes the keyboard like a view shown later.
+    // Made while it shows: it takes the keyboard like a view shown later, unless the user went
+    // to one of its controls while it was being made.
     function focusIfShown(): void {
-        if (loginView.visible)
+        if (loginView.visible && !FocusChain.within(loginView.Window.activeFocusItem, loginView))
             emailField.forceActiveFocus();
     }
 

@@ -68,9 +68,10 @@ Rectangle {
 
     color: "transparent"
 
-    // Made while it shows: it takes the keyboard like a view shown later.
+    // Made while it shows: it takes the keyboard like a view shown later, unless the user went
+    // to one of its controls while it was being made.
     function focusIfShown(): void {
-        if (registerView.visible)
+        if (registerView.visible && !FocusChain.within(registerView.Window.activeFocusItem, registerView))
             registerView.focusShownStage();
     }
 

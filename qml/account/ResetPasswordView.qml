@@ -67,9 +67,10 @@ Rectangle {
 
     color: "transparent"
 
-    // Made while it shows: it takes the keyboard like a view shown later.
+    // Made while it shows: it takes the keyboard like a view shown later, unless the user went
+    // to one of its controls while it was being made.
     function focusIfShown(): void {
-        if (resetView.visible)
+        if (resetView.visible && !FocusChain.within(resetView.Window.activeFocusItem, resetView))
             resetView.focusShownStage();
     }
 

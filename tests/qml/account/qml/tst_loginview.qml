@@ -27,6 +27,38 @@ AccountTestCase {
         return view;
     }
 
+    // Made while it shows, as the page host makes it off the frame: a field the user went to
+    // before the view was complete keeps the keyboard; without one the first field takes it.
+    function test_fieldChosenWhileMadeKeepsTheKeyboard_data() {
+        return [
+            {
+                tag: "password field clicked",
+                chosen: "passwordField",
+                focused: "passwordField"
+            },
+            {
+                tag: "nothing chosen",
+                chosen: "",
+                focused: "emailField"
+            },
+        ];
+    }
+
+    function test_fieldChosenWhileMadeKeepsTheKeyboard(data) {
+        const view = createView();
+        if (data.chosen !== "") {
+            // The click is delivered before the view's completion is handled.
+            mouseClick(child(view, data.chosen));
+            keyClick(Qt.Key_S);
+        }
+        wait(0);
+        tryVerify(() => child(view, data.focused).activeFocus, 2000, data.focused + " has the keyboard");
+        wait(50);
+        verify(child(view, data.focused).activeFocus, data.focused + " keeps the keyboard");
+        if (data.chosen !== "")
+            compare(child(view, data.chosen).text, "s");
+    }
+
     function test_buttonEnableRule_data() {
         return [
             {

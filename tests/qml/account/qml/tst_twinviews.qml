@@ -207,6 +207,31 @@ AccountTestCase {
         compare(child(view, "errorText").visible, false);
     }
 
+    function test_controlChosenWhileMadeKeepsTheKeyboard_data() {
+        return [
+            {
+                tag: "register",
+                twin: "register"
+            },
+            {
+                tag: "reset",
+                twin: "reset"
+            }
+        ];
+    }
+
+    // Made while it shows, as the page host makes it off the frame: the foot link the user went
+    // to before the view was complete keeps the keyboard.
+    function test_controlChosenWhileMadeKeepsTheKeyboard(data) {
+        const view = createView(data.twin);
+        const link = child(view, "loginLink");
+        link.forceActiveFocus(Qt.TabFocusReason);
+        wait(0);
+        wait(50);
+        verify(link.activeFocus, "the foot link keeps the keyboard");
+        verify(!child(view, "emailField").activeFocus);
+    }
+
     function test_busyDisablesTheFlowButNotTheFootLink_data() {
         return [
             {
