@@ -176,7 +176,7 @@ Window {
         mainWindow.raise();
         mainWindow.requestActivate();
         // The keyboard to the layer on top, or to the page.
-        ModalLayers.keyboardWanted();
+        LayerStack.keyboardWanted();
     }
 
     function minimizeToSystemTray(): void {

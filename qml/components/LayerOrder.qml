@@ -1,6 +1,6 @@
 import QtQuick
 
-// A layer's place among the layers that show (ModalLayers). While another is drawn above it, it
+// A layer's place among the layers that show (LayerStack). While another is drawn above it, it
 // is covered: it leaves the keyboard to that one and is out of the accessibility tree. When it
 // is on top again, or the window comes back from the tray, it is told (uncovered) to take the
 // keyboard where the focus is not in it already.
@@ -9,7 +9,7 @@ QtObject {
 
     // The layer's item while it shows (for a popup, its item in the window's overlay).
     property Item layer: null
-    readonly property bool covered: order.layer !== null && ModalLayers.top !== order.layer
+    readonly property bool covered: order.layer !== null && LayerStack.top !== order.layer
 
     signal uncovered
 
@@ -18,7 +18,7 @@ QtObject {
         if (order.layer === item)
             return;
         order.leave();
-        ModalLayers.place(item, true);
+        LayerStack.place(item, true);
         order.layer = item;
     }
 
@@ -28,7 +28,7 @@ QtObject {
         if (item === null)
             return;
         order.layer = null;
-        ModalLayers.place(item, false);
+        LayerStack.place(item, false);
     }
 
     // Whether the keyboard focus is in the layer.
@@ -48,7 +48,7 @@ QtObject {
     }
 
     readonly property Connections windowBack: Connections {
-        target: ModalLayers
+        target: LayerStack
         function onKeyboardWanted(): void {
             if (order.layer !== null && !order.covered && !order.hasFocus())
                 order.uncovered();

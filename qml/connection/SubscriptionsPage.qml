@@ -28,7 +28,7 @@ Item {
     readonly property NodePicker nodePicker: nodePickerLoader.item as NodePicker
     readonly property bool nodePickerOpen: nodePicker !== null && nodePicker.open
     // What the picker covers takes no keys and is out of the accessibility tree (NodePicker).
-    readonly property bool nodePickerCovers: nodePicker !== null && nodePicker.covering
+    property bool nodePickerCovers: false
     readonly property string nodePickerSubscriptionUrl: nodePicker !== null ? nodePicker.subscriptionUrl : ""
     readonly property bool nodePickerBusy: nodePicker !== null && nodePicker.busy
     // The sweeps of resumed connections that wait for their cards (SubscriptionCardList).
@@ -371,6 +371,7 @@ Item {
         active: false
 
         sourceComponent: NodePicker {
+            id: picker
             clusters: subscriptionsPage.subscribeHandler.clusterModel
             service: subscriptionsPage.service
             subscribeHandler: subscriptionsPage.subscribeHandler
@@ -382,6 +383,7 @@ Item {
                 connectStarter.connectSubscription(subscriptionUrl);
             }
             onFocusReturnRequested: subscriptionUrl => subscriptionCardsList.focusCard(subscriptionUrl, true)
+            onCoveringChanged: subscriptionsPage.nodePickerCovers = picker.covering
         }
     }
 

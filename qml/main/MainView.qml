@@ -184,6 +184,10 @@ PageHost {
             if (!ModalLayers.anyOpen)
                 focusSettler.restart();
         }
+    }
+
+    Connections {
+        target: LayerStack
         // The window came back: where no layer shows, the keyboard goes to the page.
         function onKeyboardWanted(): void {
             focusSettler.restart();
@@ -191,7 +195,7 @@ PageHost {
         // The last layer went (the start-up overlay too): where it left the keyboard nowhere,
         // the page takes it.
         function onTopChanged(): void {
-            if (ModalLayers.top === null)
+            if (LayerStack.top === null)
                 focusSettler.restart();
         }
     }
