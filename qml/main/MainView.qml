@@ -45,6 +45,10 @@ PageHost {
     // before it gives it back, so that the focus goes straight from a control to the next and
     // never rests on what holds them.
     property bool menuCovers: false
+    // The menu button holds the keyboard only because the page had no control yet (it loads):
+    // the next settling gives it to the page's first control.
+    property bool focusParked: false
+    readonly property Item focusedItem: mainView.Window.activeFocusItem
     // Set by the store while its payment overlay shows.
     property bool storePaymentOverlayOpen: false
     property AboutDialog aboutDialog: null
@@ -115,7 +119,7 @@ PageHost {
     // when that page holds none. A layer over the view keeps what it has.
     function settleFocus(): void {
         const focused = mainView.Window.activeFocusItem;
-        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay));
+        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
         // Under a layer, or under the version gate, the view leaves the keyboard alone.
         if (ModalLayers.anyOpen || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;
@@ -125,9 +129,15 @@ PageHost {
             return;
         // The Tab chain holds only what shows: its next item after the page, if in the page.
         const first = page !== null && mainView.showsOnScreen(page) ? page.nextItemInFocusChain(true) as Item : null;
-        if (first === null || !FocusChain.within(first, page) || !FocusChain.giveBack(first))
+        if (first === null || !FocusChain.within(first, page) || !FocusChain.giveBack(first)) {
             menuButton.forceActiveFocus();
+            mainView.focusParked = true;
+        }
     }
+
+    // A control of the view took the keyboard (a layer over it leaves the button parked).
+    onFocusedItemChanged: if (mainView.focusedItem !== menuButton && FocusChain.within(mainView.focusedItem, mainView))
+        mainView.focusParked = false
 
     function selectMenuSection(sectionIndex: int): void {
         if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
