@@ -17,6 +17,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
@@ -341,6 +342,7 @@ private slots:
     void layerOverLayer_data();
     void layerOverLayer();
     void gateKeepsNoConnections();
+    void pickerCoversTheCardMarker();
     void versionGate_data();
     void versionGate();
     void noticeOverTheGate();
@@ -1198,6 +1200,48 @@ void TestAccessibility::layerOverLayer()
     focusOnTop(below + u" again"_s);
     if (below == u"payment"_s)
         QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
+}
+
+// With two subscriptions the cards' position marker shows beside them; under the open node
+// picker it is out of the tree with the cards.
+void TestAccessibility::pickerCoversTheCardMarker()
+{
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", 0);
+    FakeBackend &backend = m_backend->backend();
+    QQuickItem *page = find(u"subscriptionsPage"_s);
+    QVERIFY(page);
+    const auto serve = [&](const char *list) {
+        backend.on("GET", u"/v1/public/user/subscribe"_s, json(list));
+        QMetaObject::invokeMethod(page, "manualRefreshSubscriptions");
+    };
+    // The walk's other rows list one subscription, whatever happens here.
+    const auto oneAgain = qScopeGuard([&] {
+        QMetaObject::invokeMethod(page, "closeNodePicker");
+        serve(R"({"msg":"success","data":{"list":[
+            {"id":1,"token":"walk-token","expire_time":4102444800,"subscribe_id":101,
+             "subscribe":{"id":101,"name":"Plan"}}]}})");
+        QTRY_VERIFY_WITH_TIMEOUT(!findShown(u"cardPositionMarker"_s), 10000);
+    });
+    serve(R"({"msg":"success","data":{"list":[
+        {"id":1,"token":"walk-token","expire_time":4102444800,"subscribe_id":101,
+         "subscribe":{"id":101,"name":"Plan"}},
+        {"id":2,"token":"walk-token-2","expire_time":4102444800,"subscribe_id":102,
+         "subscribe":{"id":102,"name":"Second plan"}}]}})");
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(u"cardPositionMarker"_s), 10000);
+    settle();
+    QQuickItem *card = findShown(u"subscriptionCard"_s);
+    QVERIFY(card);
+    QVERIFY(QMetaObject::invokeMethod(
+            page, "openNodePicker", Q_ARG(QString, card->property("subscriptionUrl").toString())));
+    QTRY_VERIFY(findShown(u"nodePickerPage"_s) && findShown(u"nodePickerPage"_s)->opacity() == 1.0);
+    settle();
+    checkNothingUnderTheTop(u"node picker over two cards"_s);
 }
 
 // However often a gate opens and closes, its item keeps the same connections: its node in the
