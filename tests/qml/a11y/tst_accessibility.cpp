@@ -1024,7 +1024,8 @@ void TestAccessibility::focusMovesStraight_data()
     QTest::addColumn<QString>("flow");
     QTest::addRow("menu") << u"menu"_s;
     QTest::addRow("node picker") << u"node picker"_s;
-    QTest::addRow("sign-in") << u"sign-in"_s;
+    QTest::addRow("sign-in by Return in the password field") << u"sign-in"_s;
+    QTest::addRow("sign-in by the Login button") << u"sign-in by button"_s;
 }
 
 void TestAccessibility::focusMovesStraight()
@@ -1034,7 +1035,7 @@ void TestAccessibility::focusMovesStraight()
     m_view->setProperty("showingMenu", false);
     setLanguage(u"en"_s);
     AuthHandler *auth = AuthHandler::getInstance();
-    const bool signedIn = flow != u"sign-in"_s;
+    const bool signedIn = !flow.startsWith(u"sign-in"_s);
     if (signedIn && !auth->isLoggedIn())
         QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
     if (!signedIn && auth->isLoggedIn())
@@ -1096,7 +1097,14 @@ void TestAccessibility::focusMovesStraight()
         QTest::keyClick(m_window, Qt::Key_Tab);
         QTRY_COMPARE(focusedName(), u"passwordField"_s);
         type(u"secret"_s);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        if (flow == u"sign-in by button"_s) {
+            for (int i = 0; i < 6 && focusedName() != u"loginButton"_s; ++i)
+                QTest::keyClick(m_window, Qt::Key_Tab);
+            QCOMPARE(focusedName(), u"loginButton"_s);
+            QTest::keyClick(m_window, Qt::Key_Space);
+        } else {
+            QTest::keyClick(m_window, Qt::Key_Return);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(auth->isLoggedIn(), 10000);
         settle();
         // The connection page's first control has it.

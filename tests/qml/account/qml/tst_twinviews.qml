@@ -179,7 +179,9 @@ AccountTestCase {
                     state: twin.state(),
                     shown: stages(view),
                     label: data.button ? label(child(view, data.button)) : undefined,
-                    disabled: data.button ? !child(view, data.button).enabled : undefined
+                    // Drawn disabled and taking no press (the button that has the keyboard
+                    // keeps it, not a press).
+                    disabled: data.button ? !child(view, data.button).ready : undefined
                 });
         const expected = {
             state: data.state,
@@ -232,8 +234,12 @@ AccountTestCase {
             const seen = {
                 code: child(view, "codeField").enabled,
                 resend: child(view, "resendLink").active,
-                verify: child(view, "verifyButton").enabled
+                verify: child(view, "verifyButton").ready
             };
+            // A second press of the button that keeps the keyboard sends nothing.
+            mouseClick(child(view, "verifyButton"));
+            keyClick(Qt.Key_Space);
+            seen.checks = testBackend.requestCount("POST", "/v1/common/check_verification_code");
             mouseClick(link, 2, link.height / 2);
             seen.links = spy.count;
             seen.state = twins[data.twin].state();
@@ -245,6 +251,7 @@ AccountTestCase {
             code: false,
             resend: false,
             verify: false,
+            checks: 1,
             links: 1,
             state: 0
         });
