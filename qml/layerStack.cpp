@@ -13,11 +13,11 @@ QList<const QQuickItem *> lineOf(const QQuickItem *item)
 
 } // namespace
 
-void LayerStack::place(QQuickItem *layer, bool shows)
+void LayerStack::place(QQuickItem *layer, bool shows, bool waits)
 {
-    m_shown.removeIf([layer](const QPointer<QQuickItem> &item) { return !item || item == layer; });
+    m_shown.removeIf([layer](const Layer &shown) { return !shown.item || shown.item == layer; });
     if (shows && layer) {
-        m_shown.append(layer);
+        m_shown.append({ layer, waits });
         // A layer that goes without saying so (destroyed) leaves the stack as well.
         connect(layer, &QObject::destroyed, this, &LayerStack::findTop, Qt::UniqueConnection);
     }
@@ -27,14 +27,23 @@ void LayerStack::place(QQuickItem *layer, bool shows)
 void LayerStack::findTop()
 {
     QQuickItem *top = nullptr;
-    for (const QPointer<QQuickItem> &item : std::as_const(m_shown)) {
-        if (item && (!top || drawnAbove(item, top)))
-            top = item;
+    QQuickItem *keyTop = nullptr;
+    for (const Layer &shown : std::as_const(m_shown)) {
+        if (!shown.item)
+            continue;
+        if (!top || drawnAbove(shown.item, top))
+            top = shown.item;
+        if (shown.waits && (!keyTop || drawnAbove(shown.item, keyTop)))
+            keyTop = shown.item;
     }
-    if (m_top == top)
-        return;
+    const bool topMoved = m_top != top;
+    const bool keyTopMoved = m_keyTop != keyTop;
     m_top = top;
-    emit topChanged();
+    m_keyTop = keyTop;
+    if (topMoved)
+        emit topChanged();
+    if (keyTopMoved)
+        emit keyTopChanged();
 }
 
 bool LayerStack::drawnAbove(const QQuickItem *a, const QQuickItem *b)

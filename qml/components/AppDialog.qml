@@ -24,10 +24,10 @@ Dialog {
         if (focused !== null && focused !== host.Window.contentItem)
             dialog.returnFocusTo = focused;
         layerOrder.enter(dialog.contentItem.parent);
-        dialog.focus = !layerOrder.covered;
+        dialog.focus = !layerOrder.waiting;
     }
     onOpened: {
-        if (!layerOrder.covered)
+        if (!layerOrder.waiting)
             FocusChain.giveBack(dialog.firstControl);
     }
     onVisibleChanged: ModalLayers.note(dialog.visible)

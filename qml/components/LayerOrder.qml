@@ -1,15 +1,25 @@
 import QtQuick
+import QtQuick.Templates as T
 
 // A layer's place among the layers that show (LayerStack). While another is drawn above it, it
-// is covered: it leaves the keyboard to that one and is out of the accessibility tree. When it
-// is on top again, or the window comes back from the tray, it is told (uncovered) to take the
-// keyboard where the focus is not in it already.
+// is covered: out of the accessibility tree. While another that waits is above it, it waits
+// too: it leaves the keyboard to that one. When it is on top again, or the window comes back from
+// the tray, it is told (uncovered) to take the keyboard where the focus is not in it already.
+// Given a popup, it follows the popup's showing by itself.
 QtObject {
     id: order
 
+    // The popup whose item is the layer; null for a layer that enters and leaves by itself.
+    property QtObject popup: null
+    readonly property T.Popup followed: order.popup as T.Popup
+
     // The layer's item while it shows (for a popup, its item in the window's overlay).
     property Item layer: null
+    // Whether the layer waits for the keyboard while another is above it; a sheet takes it as it
+    // opens (LayerStack).
+    property bool waits: true
     readonly property bool covered: order.layer !== null && LayerStack.top !== order.layer
+    readonly property bool waiting: order.layer !== null && order.waits && LayerStack.keyTop !== order.layer
 
     signal uncovered
 
@@ -18,7 +28,7 @@ QtObject {
         if (order.layer === item)
             return;
         order.leave();
-        LayerStack.place(item, true);
+        LayerStack.place(item, true, order.waits);
         order.layer = item;
     }
 
@@ -28,7 +38,7 @@ QtObject {
         if (item === null)
             return;
         order.layer = null;
-        LayerStack.place(item, false);
+        LayerStack.place(item, false, order.waits);
     }
 
     // Whether the keyboard focus is in the layer.
@@ -37,7 +47,7 @@ QtObject {
         return item !== null && FocusChain.within(item.Window.activeFocusItem, item);
     }
 
-    onCoveredChanged: if (!order.covered && order.layer !== null)
+    onWaitingChanged: if (!order.waiting && order.layer !== null && order.waits)
         order.uncovered()
 
     Component.onDestruction: order.leave()
@@ -47,10 +57,23 @@ QtObject {
         closed: order.covered
     }
 
+    readonly property Connections showing: Connections {
+        target: order.followed
+        function onAboutToShow(): void {
+            const content = order.followed.contentItem;
+            if (content !== null)
+                order.enter(content.parent);
+        }
+        // A closing popup is not offered to a screen reader while it slides away.
+        function onAboutToHide(): void {
+            order.leave();
+        }
+    }
+
     readonly property Connections windowBack: Connections {
         target: LayerStack
         function onKeyboardWanted(): void {
-            if (order.layer !== null && !order.covered && !order.hasFocus())
+            if (order.layer !== null && order.waits && !order.waiting && !order.hasFocus())
                 order.uncovered();
         }
     }

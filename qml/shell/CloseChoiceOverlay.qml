@@ -27,7 +27,7 @@ Popup {
     onVisibleChanged: ModalLayers.note(closeChoiceOverlay.visible)
     onAboutToShow: layerOrder.enter(closeChoiceOverlay.contentItem.parent)
     // The keyboard on its first control, as a dialog opens.
-    onOpened: if (!layerOrder.covered)
+    onOpened: if (!layerOrder.waiting)
         FocusChain.giveBack(dismissButton)
     onClosed: layerOrder.leave()
     Component.onDestruction: if (closeChoiceOverlay.visible)

@@ -20,7 +20,7 @@ Item {
     // Space act without a Tab first. Beneath a layer that shows (the start-up notice, the close
     // choice) it waits for that layer to go.
     function takeFocus(): void {
-        if (!versionBlocker.visible || layerOrder.covered)
+        if (!versionBlocker.visible || layerOrder.waiting)
             return;
         if (downloadButton.visible)
             downloadButton.forceActiveFocus(Qt.TabFocusReason);

@@ -51,7 +51,7 @@ Item {
     // While open the overlay holds the keyboard (its button, else the layer), so nothing
     // beneath it takes a key; beneath a layer that shows (a dialog, the close choice) it waits.
     function takeFocus(): void {
-        if (!overlay.open || layerOrder.covered)
+        if (!overlay.open || layerOrder.waiting)
             return;
         if (okButton.visible)
             okButton.forceActiveFocus();

@@ -1125,6 +1125,7 @@ void TestAccessibility::layerOverLayer_data()
             << u"announcement"_s << u"close choice"_s;
     QTest::addRow("close choice over the payment overlay") << u"payment"_s << u"close choice"_s;
     QTest::addRow("close choice over a notice") << u"notice"_s << u"close choice"_s;
+    QTest::addRow("close choice over the checkout sheet") << u"checkout"_s << u"close choice"_s;
     QTest::addRow("notice over the payment overlay") << u"payment"_s << u"notice"_s;
 }
 
@@ -1138,7 +1139,7 @@ void TestAccessibility::layerOverLayer()
     if (!AuthHandler::getInstance()->isLoggedIn())
         QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
     m_view->setProperty("authPage", QString());
-    m_view->setProperty("currentSection", below == u"payment"_s ? 1 : 4);
+    m_view->setProperty("currentSection", below == u"payment"_s || below == u"checkout"_s ? 1 : 4);
     settle();
 
     const auto open = [this](const QString &layer) {
@@ -1156,6 +1157,14 @@ void TestAccessibility::layerOverLayer()
                                               Q_ARG(QString, u"waiting"_s),
                                               Q_ARG(QString, QString())));
             QTRY_VERIFY(findShown(u"paymentOverlayLayer"_s));
+        } else if (layer == u"checkout"_s) {
+            QTRY_VERIFY(find(u"planRow0"_s));
+            QVERIFY(QMetaObject::invokeMethod(find(u"storePage"_s), "choosePlan", Q_ARG(int, 7),
+                                              Q_ARG(int, 1)));
+            QTRY_VERIFY(find(u"storePage"_s)
+                                ->findChild<QObject *>(u"purchaseDrawer"_s)
+                                ->property("opened")
+                                .toBool());
         } else if (layer == u"notice"_s) {
             QMetaObject::invokeMethod(m_window, "showMessage", Q_ARG(QVariant, u"Title"_s),
                                       Q_ARG(QVariant, u"A message"_s));

@@ -229,6 +229,7 @@ AccountTestCase {
         spy.target = view;
         spy.signalName = "navigateToLogin";
         spy.clear();
+        const checks = testBackend.requestCount("POST", "/v1/common/check_verification_code");
         const seen = whileHeld("/v1/common/check_verification_code", () => clickItem(view, child(view, "verifyButton")), () => {
             const link = child(view, "loginLink");
             const seen = {
@@ -239,7 +240,6 @@ AccountTestCase {
             // A second press of the button that keeps the keyboard sends nothing.
             mouseClick(child(view, "verifyButton"));
             keyClick(Qt.Key_Space);
-            seen.checks = testBackend.requestCount("POST", "/v1/common/check_verification_code");
             mouseClick(link, 2, link.height / 2);
             seen.links = spy.count;
             seen.state = twins[data.twin].state();
@@ -251,10 +251,10 @@ AccountTestCase {
             code: false,
             resend: false,
             verify: false,
-            checks: 1,
             links: 1,
             state: 0
         });
+        compare(testBackend.requestCount("POST", "/v1/common/check_verification_code"), checks + 1, "one check was sent");
         // The check's failure arrived after the flow was left: it still takes the flow back to the
         // code stage, with its notice, for the view's next visit.
         compare(twins[data.twin].state(), AuthHandler.RegistrationState.CodeSent);
