@@ -175,6 +175,8 @@ Window {
         mainWindow.visibility = Window.Windowed;
         mainWindow.raise();
         mainWindow.requestActivate();
+        // The keyboard to the layer on top, or to the page.
+        LayerStack.keyboardWanted();
     }
 
     function minimizeToSystemTray(): void {

@@ -7,8 +7,9 @@
 
 // Takes an item and all inside it out of the accessibility tree while closed: a screen reader
 // meets nothing behind a layer that covers it or holds the keyboard. Open, the item is in the
-// tree as before. The item needs an Accessible property (a role), so that the tree has it as a
-// node of its own.
+// tree as before, but says it is focused only while it has the keyboard focus itself. The item
+// needs an Accessible property (a role), so that the tree has it as a node of its own; its node
+// is made once, however often the gate opens and closes.
 class AccessibleGate : public QObject
 {
     Q_OBJECT
@@ -30,8 +31,10 @@ signals:
     void closedChanged();
 
 private:
-    void apply(bool closed);
+    void hold(bool closed);
 
     QPointer<QQuickItem> m_target;
     bool m_closed = false;
+    // Whether this gate counts among those that hold its target closed.
+    bool m_holding = false;
 };

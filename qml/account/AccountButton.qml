@@ -4,11 +4,21 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The wide button of an account view; while a request runs it spins and says what it does.
+// It acts (submitted) only while ready; not ready, it is disabled, but the button that has the
+// keyboard keeps it (its request runs), so the focus does not fall out of the view.
 FocusableButton {
     id: button
     required property string idleKey
     required property string busyKey
     required property bool busy
+    // What the view has filled in lets it act, and no request runs.
+    required property bool ready
+
+    signal submitted
+
+    enabled: button.ready || button.activeFocus
+    onClicked: if (button.ready)
+        button.submitted()
     Layout.fillWidth: true
     Layout.preferredHeight: 56
     hoverEnabled: true
@@ -16,12 +26,12 @@ FocusableButton {
     text: Translations.t(button.busy ? button.busyKey : button.idleKey)
 
     HoverHandler {
-        cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        cursorShape: button.ready ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
 
     background: Rectangle {
         radius: 18
-        color: !button.enabled ? Theme.authButtonDisabledColor : button.down ? Theme.authAccentPressedColor : button.hovered ? Theme.authAccentHoverColor : Theme.authAccentColor
+        color: !button.ready ? Theme.authButtonDisabledColor : button.down ? Theme.authAccentPressedColor : button.hovered ? Theme.authAccentHoverColor : Theme.authAccentColor
     }
 
     contentItem: RowLayout {

@@ -120,7 +120,7 @@ ColumnLayout {
         busyKey: "verifying"
         busy: stage.busy
         Keys.onPressed: event => FocusChain.moveFocus(event, stage.afterVerify, stage.beforeVerify)
-        enabled: codeField.text.length > 0 && !stage.busy
-        onClicked: stage.codeSubmitted(codeField.text)
+        ready: codeField.text.length > 0 && !stage.busy
+        onSubmitted: stage.codeSubmitted(codeField.text)
     }
 }

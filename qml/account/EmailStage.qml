@@ -41,7 +41,7 @@ ColumnLayout {
         busyKey: "sending"
         busy: stage.busy
         Layout.topMargin: Theme.mobile ? 8 : 10
-        enabled: emailField.text.length > 0 && !stage.busy
-        onClicked: stage.codeRequested(emailField.text)
+        ready: emailField.text.length > 0 && !stage.busy
+        onSubmitted: stage.codeRequested(emailField.text)
     }
 }

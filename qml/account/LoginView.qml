@@ -202,8 +202,8 @@ Rectangle {
             idleKey: "login"
             busyKey: "logging_in"
             busy: loginView.auth.isLoading
-            enabled: emailField.text !== "" && passwordField.text !== "" && !loginView.auth.isLoading
-            onClicked: loginView.signIn()
+            ready: emailField.text !== "" && passwordField.text !== "" && !loginView.auth.isLoading
+            onSubmitted: loginView.signIn()
         }
 
         Rectangle {

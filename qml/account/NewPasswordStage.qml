@@ -211,7 +211,7 @@ ColumnLayout {
         busyKey: stage.submitBusyKey
         busy: stage.busy
         Layout.topMargin: Theme.mobile ? 8 : 10
-        enabled: stage.passwordMeetsRequirements() && passwordField.text === confirmPasswordField.text && !stage.busy
-        onClicked: stage.submitted(passwordField.text, inviteCodeField.text)
+        ready: stage.passwordMeetsRequirements() && passwordField.text === confirmPasswordField.text && !stage.busy
+        onSubmitted: stage.submitted(passwordField.text, inviteCodeField.text)
     }
 }

@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 // A modal dialog of the window. It opens with the keyboard focus on its first control and, when
 // it closes, by a button or by Escape, gives it back to the item that had it when the dialog
 // opened. A screen reader announces it by its name (Accessible.name). The second click of the
-// double-click that opened it neither closes it nor acts inside it.
+// double-click that opened it neither closes it nor acts inside it. Opened beneath a layer that
+// shows (the close choice), it waits: the keyboard goes to its first control once it is on top.
 Dialog {
     id: dialog
 
@@ -22,17 +23,30 @@ Dialog {
         const focused = host !== null ? host.Window.activeFocusItem : null;
         if (focused !== null && focused !== host.Window.contentItem)
             dialog.returnFocusTo = focused;
+        layerOrder.enter(dialog.contentItem.parent);
+        dialog.focus = !layerOrder.waiting;
     }
     onOpened: {
-        FocusChain.giveBack(dialog.firstControl);
+        if (!layerOrder.waiting)
+            FocusChain.giveBack(dialog.firstControl);
     }
     onVisibleChanged: ModalLayers.note(dialog.visible)
     Component.onDestruction: if (dialog.visible)
         ModalLayers.note(false)
     onClosed: {
+        layerOrder.leave();
         const back = dialog.returnFocusTo;
         dialog.returnFocusTo = null;
         FocusChain.giveBack(back);
+    }
+
+    LayerOrder {
+        id: layerOrder
+        onUncovered: {
+            dialog.focus = true;
+            if (!layerOrder.hasFocus())
+                FocusChain.giveBack(dialog.firstControl);
+        }
     }
 
     ClickGuard {

@@ -27,11 +27,11 @@ Item {
     }
 
     // While the layer shows, the keyboard focus stays on it, so no key reaches what it covers. A
-    // dialog or sheet above it keeps the keyboard, also one that took it before the window was
-    // active (the start-up notice).
+    // layer above it keeps the keyboard (a dialog, a sheet, the version gate), also one that took
+    // it before the window was active (the start-up notice).
     function holdKeyboard(): void {
         const focused = overlay.focusedItem;
-        if (!overlay.holdsKeyboard || !overlayLayer.visible || overlay.aboveCovered(focused) || ModalLayers.anyOpen)
+        if (!overlay.holdsKeyboard || !overlayLayer.visible || layerOrder.waiting || overlay.aboveCovered(focused) || ModalLayers.anyOpen)
             return;
         if (focused !== null && focused !== overlay.overlayParent)
             overlay.returnFocusTo = focused;
@@ -52,6 +52,19 @@ Item {
     onFocusedItemChanged: if (overlayLayer.visible)
         holdTimer.restart()
 
+    // A layer that holds the keyboard is among the window's layers while it shows.
+    function place(): void {
+        if (overlay.holdsKeyboard && overlayLayer.visible)
+            layerOrder.enter(overlayLayer);
+        else
+            layerOrder.leave();
+    }
+
+    LayerOrder {
+        id: layerOrder
+        onUncovered: overlay.holdKeyboard()
+    }
+
     // Takes the focus back on the next turn of the event loop, not inside a change of focus.
     Timer {
         id: holdTimer
@@ -64,13 +77,23 @@ Item {
     Item {
         id: overlayLayer
         objectName: "overlayLayer"
+        Accessible.role: Accessible.Pane
         parent: overlay.overlayParent
         anchors.fill: parent
         visible: overlay.active
         z: overlay.z
-        onVisibleChanged: overlayLayer.visible ? overlay.holdKeyboard() : overlay.releaseKeyboard()
-        Component.onCompleted: if (overlayLayer.visible)
-            holdTimer.restart()
+        onVisibleChanged: {
+            overlay.place();
+            if (overlayLayer.visible)
+                overlay.holdKeyboard();
+            else
+                overlay.releaseKeyboard();
+        }
+        Component.onCompleted: {
+            overlay.place();
+            if (overlayLayer.visible)
+                holdTimer.restart();
+        }
         Keys.onPressed: event => event.accepted = true
 
         Rectangle {

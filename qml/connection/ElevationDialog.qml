@@ -120,6 +120,12 @@ Dialog {
         }
     }
 
+    // Out of the accessibility tree while a layer above it shows.
+    LayerOrder {
+        id: layerOrder
+        Component.onCompleted: layerOrder.popup = elevationDialog
+    }
+
     ClickGuard {
         id: clickGuard
         // Set once made: a binding here would be left to the interpreter.

@@ -16,6 +16,9 @@ FocusScope {
     required property bool connectStarting
 
     property bool open: false
+    // The open picker covers the page: set once it took the keyboard, cleared before it gives it
+    // back, so that the focus goes straight between the page's controls and the picker's rows.
+    property bool covering: false
     // The subscription the picker shows, by its key.
     property string subscriptionUrl: ""
     // A choice is being applied (the core's control API is called synchronously): rows stay but
@@ -43,18 +46,21 @@ FocusScope {
         nodePickerPage.subscribeHandler.showClusters(subscriptionUrl);
         nodePickerPage.opening += 1;
         nodePickerPage.open = true;
+        nodePickerPage.covering = true;
         clickGuard.arm();
     }
 
     function close(): void {
         const hadFocus = nodePickerPage.activeFocus;
-        nodePickerPage.open = false;
+        nodePickerPage.covering = false;
         if (hadFocus)
             nodePickerPage.focusReturnRequested(nodePickerPage.subscriptionUrl);
+        nodePickerPage.open = false;
     }
 
     // A change of account: the picker closes and shows no subscription.
     function reset(): void {
+        nodePickerPage.covering = false;
         nodePickerPage.open = false;
         nodePickerPage.busy = false;
         nodePickerPage.subscriptionUrl = "";

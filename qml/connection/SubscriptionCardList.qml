@@ -148,6 +148,17 @@ ListView {
         cardList.focusRequested(row, onRoute);
     }
 
+    // The first card takes the keyboard focus on its power button, made now where the list has
+    // not made it yet; false where there is no card to take it.
+    function focusFirstCard(): bool {
+        if (cardList.count === 0)
+            return false;
+        cardList.forceLayout();
+        cardList.positionViewAtIndex(0, ListView.Beginning);
+        cardList.focusRequested(0, false);
+        return FocusChain.within(cardList.Window.activeFocusItem, cardList) && cardList.Window.activeFocusItem !== cardList;
+    }
+
     // A change of account: no sweep of the previous one shows or waits.
     function forgetProgress(): void {
         cardList.queuedProgressUrl = "";

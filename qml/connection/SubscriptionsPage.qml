@@ -27,6 +27,8 @@ Item {
     // a choice being applied (NodePicker).
     readonly property NodePicker nodePicker: nodePickerLoader.item as NodePicker
     readonly property bool nodePickerOpen: nodePicker !== null && nodePicker.open
+    // What the picker covers takes no keys and is out of the accessibility tree (NodePicker).
+    property bool nodePickerCovers: false
     readonly property string nodePickerSubscriptionUrl: nodePicker !== null ? nodePicker.subscriptionUrl : ""
     readonly property bool nodePickerBusy: nodePicker !== null && nodePicker.busy
     // The sweeps of resumed connections that wait for their cards (SubscriptionCardList).
@@ -174,10 +176,15 @@ Item {
         onActivated: subscriptionsPage.manualRefreshSubscriptions()
     }
 
-    // Under the open picker nothing takes the keyboard or reaches a screen reader.
+    // Under the open picker nothing takes the keyboard or reaches a screen reader: neither the
+    // cards nor the marker beside them.
     AccessibleGate {
         target: pageContent
-        closed: subscriptionsPage.nodePickerOpen
+        closed: subscriptionsPage.nodePickerCovers
+    }
+    AccessibleGate {
+        target: cardPositionMarker
+        closed: subscriptionsPage.nodePickerCovers
     }
 
     ColumnLayout {
@@ -185,7 +192,7 @@ Item {
         Accessible.role: Accessible.Pane
         anchors.fill: parent
         spacing: 12
-        enabled: !subscriptionsPage.nodePickerOpen
+        enabled: !subscriptionsPage.nodePickerCovers
 
         // The list's failure; above the cards also its Retry (the empty state offers its own).
         RowLayout {
@@ -317,9 +324,10 @@ Item {
             loadFailed: subscriptionsPage.subscriptionList.failed
             onClaimFreeRequested: subscriptionsPage.claimFreePlan()
             onActionRequested: subscriptionsPage.handleEmptyStateAction()
-            // The cards replace it: the focus it held goes to the list, which hands it to a card.
+            // The cards replace it: the focus it held goes straight to the first card, or to the
+            // list, which hands it to a card once made.
             onVisibleChanged: {
-                if (!emptyStateFlickable.visible && FocusChain.within(emptyStateFlickable.Window.activeFocusItem, emptyStateFlickable))
+                if (!emptyStateFlickable.visible && FocusChain.within(emptyStateFlickable.Window.activeFocusItem, emptyStateFlickable) && !subscriptionCardsList.focusFirstCard())
                     subscriptionCardsList.forceActiveFocus();
             }
         }
@@ -327,7 +335,9 @@ Item {
 
     // Over the list's top right corner: which card shows, of how many.
     CardPositionMarker {
+        id: cardPositionMarker
         objectName: "cardPositionMarker"
+        Accessible.role: Accessible.Pane
         x: subscriptionCardsList.x + subscriptionCardsList.width - width - 12
         y: subscriptionCardsList.y + 12
         row: subscriptionCardsList.shownRow
@@ -364,6 +374,7 @@ Item {
         active: false
 
         sourceComponent: NodePicker {
+            id: picker
             clusters: subscriptionsPage.subscribeHandler.clusterModel
             service: subscriptionsPage.service
             subscribeHandler: subscriptionsPage.subscribeHandler
@@ -375,6 +386,7 @@ Item {
                 connectStarter.connectSubscription(subscriptionUrl);
             }
             onFocusReturnRequested: subscriptionUrl => subscriptionCardsList.focusCard(subscriptionUrl, true)
+            onCoveringChanged: subscriptionsPage.nodePickerCovers = picker.covering
         }
     }
 

@@ -41,6 +41,14 @@ PageHost {
     property int currentSection: MainView.Connection
     property string authPage: ""
     property bool showingMenu: false
+    // The open menu covers the header and the page: set once the menu took the keyboard, cleared
+    // before it gives it back, so that the focus goes straight from a control to the next and
+    // never rests on what holds them.
+    property bool menuCovers: false
+    // The menu button holds the keyboard only because the page had no control yet (it loads):
+    // the next settling gives it to the page's first control.
+    property bool focusParked: false
+    readonly property Item focusedItem: mainView.Window.activeFocusItem
     // Set by the store while its payment overlay shows.
     property bool storePaymentOverlayOpen: false
     property AboutDialog aboutDialog: null
@@ -88,6 +96,19 @@ PageHost {
         showingMenu = false;
     }
 
+    onShowingMenuChanged: {
+        if (mainView.showingMenu) {
+            menuOverlay.live = true;
+            menuOverlay.takeFocus();
+            mainView.menuCovers = true;
+        } else {
+            mainView.menuCovers = false;
+            if (FocusChain.within(mainView.Window.activeFocusItem, menuOverlay))
+                menuOverlay.giveFocusBack();
+            menuOverlay.live = false;
+        }
+    }
+
     // Whether an item shows: it and every item above it visible and enabled.
     function showsOnScreen(item: Item): bool {
         return FocusChain.shows(item);
@@ -98,8 +119,9 @@ PageHost {
     // when that page holds none. A layer over the view keeps what it has.
     function settleFocus(): void {
         const focused = mainView.Window.activeFocusItem;
-        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && FocusChain.within(focused, mainView));
-        if (ModalLayers.anyOpen || (!nowhere && mainView.showsOnScreen(focused)))
+        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
+        // Under a layer, or under the version gate, the view leaves the keyboard alone.
+        if (ModalLayers.anyOpen || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;
         const slot = pageStack.children[pageStack.currentIndex] as Loader;
         const page = slot !== null ? slot.item as Item : null;
@@ -107,9 +129,15 @@ PageHost {
             return;
         // The Tab chain holds only what shows: its next item after the page, if in the page.
         const first = page !== null && mainView.showsOnScreen(page) ? page.nextItemInFocusChain(true) as Item : null;
-        if (first === null || !FocusChain.within(first, page) || !FocusChain.giveBack(first))
+        if (first === null || !FocusChain.within(first, page) || !FocusChain.giveBack(first)) {
             menuButton.forceActiveFocus();
+            mainView.focusParked = true;
+        }
     }
+
+    // A control of the view took the keyboard (a layer over it leaves the button parked).
+    onFocusedItemChanged: if (mainView.focusedItem !== menuButton && FocusChain.within(mainView.focusedItem, mainView))
+        mainView.focusParked = false
 
     function selectMenuSection(sectionIndex: int): void {
         if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
@@ -168,6 +196,20 @@ PageHost {
         }
     }
 
+    Connections {
+        target: LayerStack
+        // The window came back: where no layer shows, the keyboard goes to the page.
+        function onKeyboardWanted(): void {
+            focusSettler.restart();
+        }
+        // The last layer went (the start-up overlay too): where it left the keyboard nowhere,
+        // the page takes it.
+        function onTopChanged(): void {
+            if (LayerStack.top === null)
+                focusSettler.restart();
+        }
+    }
+
     Timer {
         id: focusSettler
         interval: 0
@@ -200,7 +242,7 @@ PageHost {
         // a screen reader's reach.
         AccessibleGate {
             target: headerAndPages
-            closed: mainView.showingMenu
+            closed: mainView.menuCovers
         }
 
         ColumnLayout {
@@ -209,7 +251,7 @@ PageHost {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
-            enabled: !mainView.showingMenu
+            enabled: !mainView.menuCovers
 
             RowLayout {
                 Layout.fillWidth: true

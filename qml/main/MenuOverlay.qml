@@ -3,6 +3,8 @@ import QtQuick
 
 // The side menu sliding in over the content panel: it takes the keyboard when it opens, gives it
 // back to where it was when it closes, and keeps every press and hover from what lies beneath.
+// The view moves the keyboard in and out (live, takeFocus, giveFocusBack), so that the focus goes
+// straight between the menu's controls and those beneath.
 Item {
     id: menuOverlay
 
@@ -25,11 +27,14 @@ Item {
     property real openness: initialized && showingMenu ? 1 : 0
     // Where the keyboard focus was when the menu opened; it goes back there on closing.
     property Item focusBeforeMenu: null
+    // The menu takes keys and the focus: from before it takes the keyboard until after it gave
+    // it back.
+    property bool live: false
 
     x: -width * (1 - openness)
     // Closed (or closing), the menu leaves the focus chain and takes no input.
-    visible: openness > 0
-    enabled: showingMenu
+    visible: openness > 0 || live
+    enabled: live
 
     function noteFocusBeforeMenu(focused: Item): void {
         let at = focused;
@@ -47,19 +52,12 @@ Item {
         return true;
     }
 
+    // Back to where the focus was, or, where that no longer shows, wherever the view settles it.
     function giveFocusBack(): void {
         const back = menuOverlay.focusBeforeMenu;
         menuOverlay.focusBeforeMenu = null;
-        if (!menuOverlay.showingMenu)
-            FocusChain.giveBack(back);
-        menuOverlay.focusReturned();
-    }
-
-    onShowingMenuChanged: {
-        if (showingMenu)
-            menuOverlay.takeFocus();
-        else
-            Qt.callLater(menuOverlay.giveFocusBack);
+        if (!FocusChain.giveBack(back))
+            menuOverlay.focusReturned();
     }
 
     Behavior on openness {
@@ -95,7 +93,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 12
         asynchronous: true
-        onLoaded: if (menuOverlay.showingMenu)
+        onLoaded: if (menuOverlay.live)
             (menuLoader.item as MenuPage).takeFocus()
         sourceComponent: MenuPage {
             objectName: "menuPage"

@@ -25,6 +25,11 @@ Popup {
     padding: 0
     closePolicy: Popup.NoAutoClose
     onVisibleChanged: ModalLayers.note(closeChoiceOverlay.visible)
+    onAboutToShow: layerOrder.enter(closeChoiceOverlay.contentItem.parent)
+    // The keyboard on its first control, as a dialog opens.
+    onOpened: if (!layerOrder.waiting)
+        FocusChain.giveBack(dismissButton)
+    onClosed: layerOrder.leave()
     Component.onDestruction: if (closeChoiceOverlay.visible)
         ModalLayers.note(false)
 
@@ -76,6 +81,7 @@ Popup {
                     }
 
                     DialogCloseButton {
+                        id: dismissButton
                         objectName: "closeChoiceDismissButton"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
@@ -158,6 +164,10 @@ Popup {
                 }
             }
         }
+    }
+
+    LayerOrder {
+        id: layerOrder
     }
 
     PopupName {

@@ -17,9 +17,10 @@ Item {
     signal exitRequested
 
     // The gate holds the keyboard from the start, on its first button, in sight: Return and
-    // Space act without a Tab first.
+    // Space act without a Tab first. Beneath a layer that shows (the start-up notice, the close
+    // choice) it waits for that layer to go.
     function takeFocus(): void {
-        if (!versionBlocker.visible)
+        if (!versionBlocker.visible || layerOrder.waiting)
             return;
         if (downloadButton.visible)
             downloadButton.forceActiveFocus(Qt.TabFocusReason);
@@ -28,8 +29,27 @@ Item {
     }
 
     visible: versionChecker.updateRequired
-    onVisibleChanged: focusTimer.restart()
-    Component.onCompleted: focusTimer.restart()
+    Accessible.role: Accessible.Pane
+    onVisibleChanged: {
+        if (versionBlocker.visible)
+            layerOrder.enter(versionBlocker);
+        else
+            layerOrder.leave();
+        focusTimer.restart();
+    }
+    Component.onCompleted: {
+        if (versionBlocker.visible)
+            layerOrder.enter(versionBlocker);
+        focusTimer.restart();
+    }
+
+    LayerOrder {
+        id: layerOrder
+        onUncovered: {
+            if (!layerOrder.hasFocus())
+                versionBlocker.takeFocus();
+        }
+    }
 
     // After the gate is in the window.
     Timer {

@@ -49,9 +49,9 @@ Item {
     signal okRequested
 
     // While open the overlay holds the keyboard (its button, else the layer), so nothing
-    // beneath it takes a key.
+    // beneath it takes a key; beneath a layer that shows (a dialog, the close choice) it waits.
     function takeFocus(): void {
-        if (!overlay.open)
+        if (!overlay.open || layerOrder.waiting)
             return;
         if (okButton.visible)
             okButton.forceActiveFocus();
@@ -87,6 +87,10 @@ Item {
     }
 
     onOpenChanged: {
+        if (overlay.open)
+            layerOrder.enter(layer);
+        else
+            layerOrder.leave();
         ModalLayers.note(overlay.open);
         // At once too: a sheet that closes beneath it then hands the focus nowhere else.
         overlay.takeFocus();
@@ -97,6 +101,14 @@ Item {
     onPaymentStateChanged: overlay.arrive()
 
     z: 110
+
+    LayerOrder {
+        id: layerOrder
+        onUncovered: {
+            if (!layerOrder.hasFocus())
+                overlay.takeFocus();
+        }
+    }
 
     // A screen reader hears the title as the overlay opens and as the payment ends, and the
     // instruction once the payment waits for the browser.

@@ -376,6 +376,14 @@ Drawer {
         }
     }
 
+    // Out of the accessibility tree while a layer above it shows. It takes the keyboard as it
+    // opens, and gives way at once to the payment overlay its Purchase opens beneath it.
+    LayerOrder {
+        id: layerOrder
+        waits: false
+        Component.onCompleted: layerOrder.popup = drawer
+    }
+
     ClickGuard {
         id: clickGuard
         // Set once made: a binding here would be left to the interpreter.

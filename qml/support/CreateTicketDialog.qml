@@ -274,6 +274,12 @@ Dialog {
 
     onRejected: clearInputs()
 
+    // Out of the accessibility tree while a layer above it shows.
+    LayerOrder {
+        id: layerOrder
+        Component.onCompleted: layerOrder.popup = createTicketDialog
+    }
+
     ClickGuard {
         id: clickGuard
         // Set once made: a binding here would be left to the interpreter.

@@ -452,6 +452,12 @@ Drawer {
         }
     }
 
+    // Out of the accessibility tree while a layer above it shows.
+    LayerOrder {
+        id: layerOrder
+        Component.onCompleted: layerOrder.popup = detailDrawer
+    }
+
     ClickGuard {
         id: clickGuard
         // Set once made: a binding here would be left to the interpreter.

@@ -14,8 +14,10 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
@@ -206,7 +208,121 @@ protected:
     }
 };
 
+// The window's root panels (the nodes right under the window) that say they are focused beside
+// the item that has the focus. (A scroll view, a dialog or a list around the focused control
+// says so as well; they are not looked at here.)
+QStringList focusedBeside(QQuickWindow *window, QQuickItem *focused)
+{
+    QStringList faults;
+    const QString where = focused ? describe(focused) : u"nothing"_s;
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        QAccessibleInterface *panel = root->child(i);
+        if (panel && panel->isValid() && panel->object() != focused && !panel->state().invisible
+            && panel->state().focused && panel->role() != QAccessible::Dialog)
+            faults << describe(panel->object()) + u" says it is focused beside "_s + where;
+    }
+    return faults;
+}
+
+// Whether item a is drawn above item b: where their lines of parents part, the item of higher
+// z, or of equal z the later child; an item lies above the item it is in.
+bool drawnAbove(QQuickItem *a, QQuickItem *b)
+{
+    QList<QQuickItem *> lineA;
+    QList<QQuickItem *> lineB;
+    for (QQuickItem *at = a; at; at = at->parentItem())
+        lineA.prepend(at);
+    for (QQuickItem *at = b; at; at = at->parentItem())
+        lineB.prepend(at);
+    qsizetype i = 0;
+    while (i < lineA.size() && i < lineB.size() && lineA.at(i) == lineB.at(i))
+        ++i;
+    if (i == 0)
+        return false;
+    if (i == lineA.size() || i == lineB.size())
+        return i == lineB.size() && i < lineA.size();
+    if (lineA.at(i)->z() != lineB.at(i)->z())
+        return lineA.at(i)->z() > lineB.at(i)->z();
+    const QList<QQuickItem *> siblings = lineA.at(i - 1)->childItems();
+    return siblings.indexOf(lineA.at(i)) > siblings.indexOf(lineB.at(i));
+}
+
+// The stops of the keyboard focus while it records: each item the window gave the keyboard to,
+// each item that told a screen reader it took the focus (a QAccessible focus event), and at each
+// stop the nodes of the accessibility tree that say they are focused beside the focused item.
+class FocusPath : public QObject
+{
+public:
+    explicit FocusPath(QQuickWindow *window) : m_window(window)
+    {
+        s_path = this;
+        m_previousHandler = QAccessible::installUpdateHandler(&FocusPath::update);
+        connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusPath::stop);
+    }
+
+    ~FocusPath() override
+    {
+        QAccessible::installUpdateHandler(m_previousHandler);
+        s_path = nullptr;
+    }
+
+    // What went wrong on the way: a stop on the window's root, on a panel or on nothing a
+    // reader can name, and a node other than the focused one that says it is focused.
+    QStringList faults() const { return m_faults; }
+    QStringList stops() const { return m_stops; }
+
+private:
+    static void update(QAccessibleEvent *event)
+    {
+        if (s_path && event->type() == QAccessible::Focus)
+            s_path->told(event->object());
+    }
+
+    // A stop is a named control, and nothing else in the tree says it is focused.
+    void stop()
+    {
+        QQuickItem *item = m_window->activeFocusItem();
+        const QString where = item ? describe(item) : u"nothing"_s;
+        m_stops << where;
+        if (!item)
+            return;
+        if (item == m_window->contentItem()) {
+            m_faults << u"the focus is on the window's root"_s;
+            return;
+        }
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
+            m_faults << u"the focus rests on "_s + where + u", not a named control"_s;
+        m_faults << focusedBeside(m_window, item);
+    }
+
+    void told(QObject *object)
+    {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(object);
+        if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
+            m_faults << u"a reader is told the focus is on "_s + describe(object);
+    }
+
+    static inline FocusPath *s_path = nullptr;
+    QQuickWindow *m_window;
+    QAccessible::UpdateHandler m_previousHandler = nullptr;
+    QStringList m_faults;
+    QStringList m_stops;
+};
+
 } // namespace
+
+// An item that counts the connections to its destroyed signal: each node the accessibility
+// cache made for it left one, and so does a gate that watches it.
+class CountingItem : public QQuickItem
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    Q_INVOKABLE int destroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject *))); }
+};
 
 class TestAccessibility : public QObject
 {
@@ -221,12 +337,22 @@ private slots:
     void selectionsAreSaid();
     void dialogsOpenOnTheirFirstControl_data();
     void dialogsOpenOnTheirFirstControl();
+    void focusMovesStraight_data();
+    void focusMovesStraight();
+    void layerOverLayer_data();
+    void layerOverLayer();
+    void gateKeepsNoConnections();
+    void pickerCoversTheCardMarker();
     void versionGate_data();
     void versionGate();
+    void noticeOverTheGate();
 
 private:
     QQuickItem *openLayer() const;
     void checkBehindLayer(const QString &where, QQuickItem *covered = nullptr);
+    QQuickItem *topLayer(QQuickItem **covered) const;
+    void checkNothingUnderTheTop(const QString &where);
+    void checkFocusedAlone(const QString &where);
     void checkDialog(const QString &where, const QString &name, const QString &title);
     void checkFocusOnControl(const QString &where);
     QQuickItem *find(const QString &name) const;
@@ -452,6 +578,84 @@ void TestAccessibility::checkBehindLayer(const QString &where, QQuickItem *cover
              qPrintable(u"%1: %2 focusable or shown behind the modal layer\n    "_s.arg(where).arg(
                                 gaps.size())
                         + gaps.join(u"\n    "_s)));
+}
+
+// The layer drawn above the others: a shown modal popup, the payment overlay, the version gate,
+// the node picker or the side menu; null where none shows. covered is what it lies over where
+// it covers part of the window (the picker the connection page, the menu the page host).
+QQuickItem *TestAccessibility::topLayer(QQuickItem **covered) const
+{
+    QList<std::pair<QQuickItem *, QQuickItem *>> shown;
+    const QList<QObject *> objects = m_window->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (!object->inherits("QQuickPopup") || !object->property("visible").toBool()
+            || !object->property("modal").toBool())
+            continue;
+        if (auto *content = object->property("contentItem").value<QQuickItem *>())
+            shown.append(std::pair<QQuickItem *, QQuickItem *>(content->parentItem(), nullptr));
+    }
+    if (QQuickItem *payment = findShown(u"paymentOverlayLayer"_s))
+        shown.append(std::pair<QQuickItem *, QQuickItem *>(payment, nullptr));
+    if (QQuickItem *gate = findShown(u"versionBlocker"_s))
+        shown.append(std::pair<QQuickItem *, QQuickItem *>(gate, nullptr));
+    QQuickItem *picker = findShown(u"nodePickerPage"_s);
+    if (picker && picker->property("open").toBool())
+        shown.append(std::pair<QQuickItem *, QQuickItem *>(picker, find(u"subscriptionsPage"_s)));
+    if (m_view->property("showingMenu").toBool() && m_view->isVisible())
+        shown.append(std::pair<QQuickItem *, QQuickItem *>(find(u"menuOverlay"_s), m_view));
+    std::pair<QQuickItem *, QQuickItem *> top{ nullptr, nullptr };
+    for (const auto &layer : shown) {
+        if (layer.first && (!top.first || drawnAbove(layer.first, top.first)))
+            top = layer;
+    }
+    if (covered)
+        *covered = top.second;
+    return top.first;
+}
+
+// Nothing under the top layer is offered to a screen reader, text included: not the pages, not
+// another layer beneath it. Only what lies in covered counts, where the layer covers part of the
+// window.
+void TestAccessibility::checkNothingUnderTheTop(const QString &where)
+{
+    QAccessible::setActive(true);
+    QQuickItem *covered = nullptr;
+    QQuickItem *top = topLayer(&covered);
+    if (!top)
+        return;
+    QStringList gaps;
+    QList<QAccessibleInterface *> nodes{ QAccessible::queryAccessibleInterface(m_window) };
+    while (!nodes.isEmpty()) {
+        QAccessibleInterface *node = nodes.takeLast();
+        if (!node || !node->isValid() || node->state().invisible)
+            continue;
+        auto *item = qobject_cast<QQuickItem *>(node->object());
+        const bool under = item && !isInside(item, top) && !isInside(top, item)
+                && (!covered || isInside(item, covered));
+        if (under) {
+            gaps << describe(item);
+            continue;
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            nodes << node->child(i);
+    }
+    QVERIFY2(gaps.isEmpty(),
+             qPrintable(u"%1: %2 offered under the top layer, %3\n    "_s.arg(where)
+                                .arg(gaps.size())
+                                .arg(describe(top))
+                        + gaps.join(u"\n    "_s)));
+}
+
+// The keyboard focus is not on the window's root, and no root panel says it is focused beside
+// the item that has it.
+void TestAccessibility::checkFocusedAlone(const QString &where)
+{
+    QAccessible::setActive(true);
+    QQuickItem *focused = m_window->activeFocusItem();
+    QVERIFY2(focused != m_window->contentItem(),
+             qPrintable(where + u": the focus is on the window's root"_s));
+    const QStringList faults = focusedBeside(m_window, focused);
+    QVERIFY2(faults.isEmpty(), qPrintable(where + u": "_s + faults.join(u"\n    "_s)));
 }
 
 // The keyboard focus is on a named control of the open layer, and a screen reader was told.
@@ -688,6 +892,8 @@ void TestAccessibility::everyControlIsNamed()
             = u"%1, %2, %3"_s.arg(language, signedIn ? u"signed in"_s : u"signed out"_s, page);
     checkTree(where);
     checkScrollBars(where);
+    checkNothingUnderTheTop(where);
+    checkFocusedAlone(where);
     const QStringList modal{ u"menu"_s,         u"about"_s,          u"message"_s,
                              u"announcement"_s, u"close choice"_s,   u"checkout"_s,
                              u"redemption"_s,   u"payment status"_s, u"new ticket"_s,
@@ -843,6 +1049,286 @@ void TestAccessibility::dialogsOpenOnTheirFirstControl()
     checkBehindLayer(dialog);
 }
 
+// The keyboard focus goes from the control a person leaves straight to the next one, by real
+// keys, as the menu opens and closes, as the node picker opens and closes and through a sign-in:
+// never through the window's root or a panel, and no panel says it is focused beside it.
+void TestAccessibility::focusMovesStraight_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addRow("menu") << u"menu"_s;
+    QTest::addRow("node picker") << u"node picker"_s;
+    QTest::addRow("sign-in by Return in the password field") << u"sign-in"_s;
+    QTest::addRow("sign-in by the Login button") << u"sign-in by button"_s;
+}
+
+void TestAccessibility::focusMovesStraight()
+{
+    QFETCH(QString, flow);
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    AuthHandler *auth = AuthHandler::getInstance();
+    const bool signedIn = !flow.startsWith(u"sign-in"_s);
+    if (signedIn && !auth->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    if (!signedIn && auth->isLoggedIn())
+        auth->logout();
+    QTRY_COMPARE(auth->isLoggedIn(), signedIn);
+    m_view->setProperty("authPage", signedIn ? QString() : u"login"_s);
+    m_view->setProperty("currentSection", 0);
+    settle();
+    QAccessible::setActive(true);
+
+    // A deliberate press on a control that has the focus: past every guard's interval.
+    const auto focusOn = [this](const QString &name) {
+        QQuickItem *control = nullptr;
+        QTRY_VERIFY((control = findShown(name)) != nullptr && control->isEnabled());
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasActiveFocus());
+    };
+    const auto settled = [this] { return !QmlTest::clickGuardHolds(m_window->contentItem()); };
+    const auto focusedName = [this] {
+        QQuickItem *item = m_window->activeFocusItem();
+        return item ? item->objectName() : QString();
+    };
+    const auto type = [this](const QString &text) {
+        for (const QChar ch : text)
+            QTest::keyClick(m_window, ch.toLatin1());
+    };
+
+    std::unique_ptr<FocusPath> path;
+    if (flow == u"menu"_s) {
+        focusOn(u"menuButton"_s);
+        QTRY_VERIFY(settled());
+        path = std::make_unique<FocusPath>(m_window);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+        QTRY_VERIFY(isInside(m_window->activeFocusItem(), find(u"menuOverlay"_s)));
+        QTRY_VERIFY(settled());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(find(u"menuOverlay"_s)->x(), -find(u"menuOverlay"_s)->width());
+        QTRY_COMPARE(focusedName(), u"menuButton"_s);
+    } else if (flow == u"node picker"_s) {
+        focusOn(u"nodeSelectorButton"_s);
+        QTRY_VERIFY(settled());
+        path = std::make_unique<FocusPath>(m_window);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY(findShown(u"nodePickerPage"_s)
+                    && findShown(u"nodePickerPage"_s)->opacity() == 1.0);
+        QTRY_VERIFY(isInside(m_window->activeFocusItem(), findShown(u"nodePickerPage"_s)));
+        QTRY_VERIFY(settled());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!findShown(u"nodePickerPage"_s));
+        QTRY_COMPARE(focusedName(), u"nodeSelectorButton"_s);
+    } else {
+        m_backend->backend().on("POST", u"/v1/auth/login"_s,
+                                json(R"({"msg":"success","data":{"token":"walk-token"}})"));
+        focusOn(u"emailField"_s);
+        QTRY_VERIFY(settled());
+        path = std::make_unique<FocusPath>(m_window);
+        type(u"walk@example.com"_s);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(), u"passwordField"_s);
+        type(u"secret"_s);
+        if (flow == u"sign-in by button"_s) {
+            for (int i = 0; i < 6 && focusedName() != u"loginButton"_s; ++i)
+                QTest::keyClick(m_window, Qt::Key_Tab);
+            QCOMPARE(focusedName(), u"loginButton"_s);
+            QTest::keyClick(m_window, Qt::Key_Space);
+        } else {
+            QTest::keyClick(m_window, Qt::Key_Return);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(auth->isLoggedIn(), 10000);
+        settle();
+        // The connection page's first control has it.
+        QTRY_VERIFY(isInside(m_window->activeFocusItem(), find(u"subscriptionsPage"_s)));
+    }
+    QVERIFY2(path->faults().isEmpty(),
+             qPrintable(flow + u": "_s + path->faults().join(u"\n    "_s) + u"\n  stops: "_s
+                        + path->stops().join(u" -> "_s)));
+}
+
+// A layer over another layer: only the one on top is offered to a screen reader and has the
+// keyboard; once it closes, the one beneath has both again.
+void TestAccessibility::layerOverLayer_data()
+{
+    QTest::addColumn<QString>("below");
+    QTest::addColumn<QString>("above");
+    QTest::addRow("close choice over the start-up announcement")
+            << u"announcement"_s << u"close choice"_s;
+    QTest::addRow("close choice over the payment overlay") << u"payment"_s << u"close choice"_s;
+    QTest::addRow("close choice over a notice") << u"notice"_s << u"close choice"_s;
+    QTest::addRow("close choice over the checkout sheet") << u"checkout"_s << u"close choice"_s;
+    QTest::addRow("notice over the payment overlay") << u"payment"_s << u"notice"_s;
+}
+
+void TestAccessibility::layerOverLayer()
+{
+    QFETCH(QString, below);
+    QFETCH(QString, above);
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", below == u"payment"_s || below == u"checkout"_s ? 1 : 4);
+    settle();
+
+    const auto open = [this](const QString &layer) {
+        if (layer == u"announcement"_s) {
+            const QVariantMap item{ { u"id"_s, 1 },
+                                    { u"title"_s, u"News"_s },
+                                    { u"content"_s, u"<p>Body</p>"_s } };
+            QMetaObject::invokeMethod(m_window, "showAnnouncementDialog", Q_ARG(QVariant, item));
+            QTRY_VERIFY(m_window->findChild<QObject *>(u"announcementDialog"_s)
+                                ->property("opened")
+                                .toBool());
+        } else if (layer == u"payment"_s) {
+            QTRY_VERIFY(find(u"storePage"_s));
+            QVERIFY(QMetaObject::invokeMethod(find(u"storePage"_s), "showPaymentOverlay",
+                                              Q_ARG(QString, u"waiting"_s),
+                                              Q_ARG(QString, QString())));
+            QTRY_VERIFY(findShown(u"paymentOverlayLayer"_s));
+        } else if (layer == u"checkout"_s) {
+            QTRY_VERIFY(find(u"planRow0"_s));
+            QVERIFY(QMetaObject::invokeMethod(find(u"storePage"_s), "choosePlan", Q_ARG(int, 7),
+                                              Q_ARG(int, 1)));
+            QTRY_VERIFY(find(u"storePage"_s)
+                                ->findChild<QObject *>(u"purchaseDrawer"_s)
+                                ->property("opened")
+                                .toBool());
+        } else if (layer == u"notice"_s) {
+            QMetaObject::invokeMethod(m_window, "showMessage", Q_ARG(QVariant, u"Title"_s),
+                                      Q_ARG(QVariant, u"A message"_s));
+            QTRY_VERIFY(m_window->findChild<QObject *>(u"messageDialog"_s)
+                                ->property("opened")
+                                .toBool());
+        } else {
+            QMetaObject::invokeMethod(m_window, "openCloseChoiceOverlay");
+            QTRY_VERIFY(m_window->findChild<QObject *>(u"closeChoiceOverlay"_s)
+                                ->property("opened")
+                                .toBool());
+        }
+    };
+    // The keyboard is on a named control of the top layer.
+    const auto focusOnTop = [this](const QString &where) {
+        QQuickItem *top = topLayer(nullptr);
+        QTRY_VERIFY2(
+                isInside(m_window->activeFocusItem(), top) && m_window->activeFocusItem() != top,
+                qPrintable(where + u": the focus is on "_s
+                           + (m_window->activeFocusItem() ? describe(m_window->activeFocusItem())
+                                                          : u"nothing"_s)));
+    };
+
+    open(below);
+    settle();
+    QQuickItem *belowLayer = topLayer(nullptr);
+    QVERIFY(belowLayer);
+    focusOnTop(below);
+    if (QTest::currentTestFailed())
+        return;
+    open(above);
+    settle();
+    const QString where = above + u" over "_s + below;
+    QVERIFY(topLayer(nullptr) != belowLayer);
+    checkTree(where);
+    checkNothingUnderTheTop(where);
+    checkFocusedAlone(where);
+    focusOnTop(where);
+    if (QTest::currentTestFailed())
+        return;
+
+    if (above == u"close choice"_s)
+        QMetaObject::invokeMethod(m_window, "dismissCloseChoiceOverlay");
+    else
+        QMetaObject::invokeMethod(m_window->findChild<QObject *>(u"messageDialog"_s), "close");
+    QTRY_COMPARE(topLayer(nullptr), belowLayer);
+    settle();
+    checkNothingUnderTheTop(below + u" again"_s);
+    checkFocusedAlone(below + u" again"_s);
+    focusOnTop(below + u" again"_s);
+    if (below == u"payment"_s)
+        QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
+}
+
+// With two subscriptions the cards' position marker shows beside them; under the open node
+// picker it is out of the tree with the cards.
+void TestAccessibility::pickerCoversTheCardMarker()
+{
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", 0);
+    FakeBackend &backend = m_backend->backend();
+    QQuickItem *page = find(u"subscriptionsPage"_s);
+    QVERIFY(page);
+    const auto serve = [&](const char *list) {
+        backend.on("GET", u"/v1/public/user/subscribe"_s, json(list));
+        QMetaObject::invokeMethod(page, "manualRefreshSubscriptions");
+    };
+    // The walk's other rows list one subscription, whatever happens here.
+    const auto oneAgain = qScopeGuard([&] {
+        QMetaObject::invokeMethod(page, "closeNodePicker");
+        serve(R"({"msg":"success","data":{"list":[
+            {"id":1,"token":"walk-token","expire_time":4102444800,"subscribe_id":101,
+             "subscribe":{"id":101,"name":"Plan"}}]}})");
+        QTRY_VERIFY_WITH_TIMEOUT(!findShown(u"cardPositionMarker"_s), 10000);
+    });
+    serve(R"({"msg":"success","data":{"list":[
+        {"id":1,"token":"walk-token","expire_time":4102444800,"subscribe_id":101,
+         "subscribe":{"id":101,"name":"Plan"}},
+        {"id":2,"token":"walk-token-2","expire_time":4102444800,"subscribe_id":102,
+         "subscribe":{"id":102,"name":"Second plan"}}]}})");
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(u"cardPositionMarker"_s), 10000);
+    settle();
+    QQuickItem *card = findShown(u"subscriptionCard"_s);
+    QVERIFY(card);
+    QVERIFY(QMetaObject::invokeMethod(
+            page, "openNodePicker", Q_ARG(QString, card->property("subscriptionUrl").toString())));
+    QTRY_VERIFY(findShown(u"nodePickerPage"_s) && findShown(u"nodePickerPage"_s)->opacity() == 1.0);
+    settle();
+    checkNothingUnderTheTop(u"node picker over two cards"_s);
+}
+
+// However often a gate opens and closes, its item keeps the same connections: its node in the
+// tree is made once, and the gate watches it once.
+void TestAccessibility::gateKeepsNoConnections()
+{
+    QAccessible::setActive(true);
+    qmlRegisterType<CountingItem>("appclient.tests", 1, 0, "CountingItem");
+    QQmlComponent component(m_engine.get());
+    component.setData("import QtQuick\nimport appclient\nimport appclient.tests\n"
+                      "CountingItem { id: item; width: 40; height: 40;"
+                      " Accessible.role: Accessible.Pane;"
+                      " property AccessibleGate gate: AccessibleGate { target: item } }",
+                      QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    auto *item = qobject_cast<CountingItem *>(created.get());
+    QVERIFY2(item, qPrintable(component.errorString()));
+    item->setParentItem(m_window->contentItem());
+    auto *gate = item->property("gate").value<QObject *>();
+    QVERIFY(gate);
+    // Each time a reader looks at the item, as it does at every layer's opening and closing.
+    const auto cycles = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            gate->setProperty("closed", true);
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+            QVERIFY(node && node->state().invisible);
+            gate->setProperty("closed", false);
+            node = QAccessible::queryAccessibleInterface(item);
+            QVERIFY(node && !node->state().invisible);
+        }
+    };
+    cycles(5);
+    const int settled = item->destroyedReceivers();
+    cycles(1000);
+    QCOMPARE(item->destroyedReceivers(), settled);
+}
+
 void TestAccessibility::versionGate_data()
 {
     QTest::addColumn<QString>("language");
@@ -878,6 +1364,26 @@ void TestAccessibility::versionGate()
              qPrintable(describe(focused)));
     checkTexts(language + u", version gate"_s,
                { u"versionTitleText"_s, u"versionMessageText"_s, u"versionNumbersText"_s });
+}
+
+// A notice over the gate (start-up's file notice comes with it): the gate is out of the tree and
+// leaves the keyboard to the notice until it closes.
+void TestAccessibility::noticeOverTheGate()
+{
+    closePopups();
+    setLanguage(u"en"_s);
+    QTRY_VERIFY(find(u"versionBlocker"_s) && find(u"versionBlocker"_s)->isVisible());
+    QMetaObject::invokeMethod(m_window, "showMessage", Q_ARG(QVariant, u"Title"_s),
+                              Q_ARG(QVariant, u"A message"_s));
+    QObject *notice = m_window->findChild<QObject *>(u"messageDialog"_s);
+    QTRY_VERIFY(notice->property("opened").toBool());
+    settle();
+    checkTree(u"notice over the version gate"_s);
+    checkNothingUnderTheTop(u"notice over the version gate"_s);
+    checkFocusedAlone(u"notice over the version gate"_s);
+    QMetaObject::invokeMethod(notice, "close");
+    QTRY_VERIFY(isInside(m_window->activeFocusItem(), find(u"versionBlocker"_s)));
+    checkFocusedAlone(u"version gate again"_s);
 }
 
 QTEST_MAIN(TestAccessibility)

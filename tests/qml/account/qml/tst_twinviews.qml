@@ -179,7 +179,9 @@ AccountTestCase {
                     state: twin.state(),
                     shown: stages(view),
                     label: data.button ? label(child(view, data.button)) : undefined,
-                    disabled: data.button ? !child(view, data.button).enabled : undefined
+                    // Drawn disabled and taking no press (the button that has the keyboard
+                    // keeps it, not a press).
+                    disabled: data.button ? !child(view, data.button).ready : undefined
                 });
         const expected = {
             state: data.state,
@@ -252,13 +254,17 @@ AccountTestCase {
         spy.target = view;
         spy.signalName = "navigateToLogin";
         spy.clear();
+        const checks = testBackend.requestCount("POST", "/v1/common/check_verification_code");
         const seen = whileHeld("/v1/common/check_verification_code", () => clickItem(view, child(view, "verifyButton")), () => {
             const link = child(view, "loginLink");
             const seen = {
                 code: child(view, "codeField").enabled,
                 resend: child(view, "resendLink").active,
-                verify: child(view, "verifyButton").enabled
+                verify: child(view, "verifyButton").ready
             };
+            // A second press of the button that keeps the keyboard sends nothing.
+            mouseClick(child(view, "verifyButton"));
+            keyClick(Qt.Key_Space);
             mouseClick(link, 2, link.height / 2);
             seen.links = spy.count;
             seen.state = twins[data.twin].state();
@@ -273,6 +279,7 @@ AccountTestCase {
             links: 1,
             state: 0
         });
+        compare(testBackend.requestCount("POST", "/v1/common/check_verification_code"), checks + 1, "one check was sent");
         // The check's failure arrived after the flow was left: it still takes the flow back to the
         // code stage, with its notice, for the view's next visit.
         compare(twins[data.twin].state(), AuthHandler.RegistrationState.CodeSent);

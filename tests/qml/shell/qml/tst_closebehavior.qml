@@ -1,6 +1,8 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
+import "../../store/qml/StoreFixture.js" as Fixture
 
 ShellTestCase {
     id: testCase
@@ -305,5 +307,154 @@ ShellTestCase {
         compare(child("exitAppOption").text, Translations.t("exit_application"));
         compare(child("rememberCloseChoice").text, Translations.t("remember_close_choice"));
         compare(child("closeChoiceOkButton").text, Translations.t("ok"));
+    }
+
+    function within(item, scope) {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === scope)
+                return true;
+        }
+        return false;
+    }
+
+    function describe(item) {
+        return item === null ? "nothing" : (item.objectName !== "" ? item.objectName : String(item));
+    }
+
+    // The store section shown with its page made.
+    function storePage() {
+        const view = child("mainContent");
+        view.currentSection = 1;
+        tryVerify(() => {
+            const page = findChild(view, "storePage");
+            return page !== null && page.parent.status === Loader.Ready;
+        }, 5000, "the store page was made");
+        return findChild(view, "storePage");
+    }
+
+    // A plan bought as a person buys it: a click on its row, Purchase in the checkout sheet by keys;
+    // the payment page opens and the payment overlay waits for the payment.
+    function purchase() {
+        Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "Month", [])], [Fixture.method(4, "Card", "stripe")], "¥");
+        testBackend.reply("POST", "/v1/public/order/pre", Fixture.preview(1000, 1000));
+        // No subscription yet: a new order.
+        testBackend.reply("GET", "/v1/public/user/subscribe", {
+            msg: "success",
+            data: {
+                list: []
+            }
+        });
+        testBackend.reply("POST", "/v1/public/order/purchase", {
+            msg: "success",
+            data: {
+                order_no: "T1"
+            }
+        });
+        testBackend.reply("POST", "/v1/public/portal/order/checkout", {
+            msg: "success",
+            data: {
+                checkout_url: "https://pay.example/t1"
+            }
+        });
+        testBackend.reply("GET", "/v1/public/order/detail", {
+            msg: "success",
+            data: {
+                order_no: "T1",
+                status: 1
+            }
+        });
+        const page = storePage();
+        // The catalogue as scripted here, not as the sign-in found it.
+        store.refreshStoreData();
+        tryVerify(() => findChild(page, "planRow0") !== null && !page.showingPageLoading, 5000, "the plans are listed");
+        verify(waitForPolish(main), "the page was laid out");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        mouseClick(findChild(page, "planRow0"));
+        const drawer = child("purchaseDrawer");
+        tryCompare(drawer, "opened", true);
+        tryVerify(() => !page.previewLoading, 5000, "the price is known");
+        const submit = findChild(drawer.contentItem, "submitButton");
+        tryVerify(() => submit.enabled, 5000, "Purchase can be pressed");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        for (let i = 0; i < 12 && !submit.activeFocus; ++i)
+            keyClick(Qt.Key_Tab);
+        verify(submit.activeFocus, "Tab reaches Purchase");
+        keyClick(Qt.Key_Return);
+        tryVerify(() => page.paymentState === "waiting", 5000, "the payment waits, not " + page.paymentState + " " + page.paymentStatusDetail + " " + JSON.stringify(shellTest.openedUrls));
+        tryCompare(drawer, "visible", false);
+        compare(shellTest.openedUrls, ["https://pay.example/t1"]);
+    }
+
+    // "Minimize to tray", chosen by keys while a layer is open beneath the close choice, and the
+    // tray's Open bring the window back with the keyboard on that layer: Tab and Return act there
+    // without a click first.
+    function test_windowFromTheTrayGivesTheKeyboardToItsTopLayer_data() {
+        return [
+            {
+                tag: "payment overlay waiting",
+                layer: "payment"
+            },
+            {
+                tag: "notice open",
+                layer: "notice"
+            },
+        ];
+    }
+
+    function test_windowFromTheTrayGivesTheKeyboardToItsTopLayer(data) {
+        createReadyMain();
+        testBackend.reply("POST", "/v1/auth/login", {
+            msg: "success",
+            data: {
+                token: "tray-token"
+            }
+        });
+        auth.login("me@example.com", "Secret123");
+        tryCompare(auth, "isLoggedIn", true);
+        // The store's requests go out under the session and the site of the handlers start-up
+        // published.
+        verify(shellTest.showPopupAnnouncements([]), "signed in");
+        verify(testBackend.passVersionCheck("https://example.com/download"));
+        main.requestActivate();
+        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        let layerItem;
+        let button;
+        if (data.layer === "payment") {
+            purchase();
+            layerItem = child("paymentOverlayLayer");
+            button = child("paymentReturnButton");
+        } else {
+            main.showMessage("Title", "Text");
+            tryCompare(child("messageDialog"), "opened", true);
+            layerItem = child("messageDialog").contentItem.parent;
+            button = child("messageCloseX");
+        }
+        tryVerify(() => button.activeFocus, 2000, "the layer has the keyboard");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        askAndWaitForOverlay();
+        ClickGuards.waitFor(testCase, main.contentItem);
+        const ok = child("closeChoiceOkButton");
+        for (let i = 0; i < 8 && !ok.activeFocus; ++i)
+            keyClick(Qt.Key_Tab);
+        verify(ok.activeFocus, "Tab reaches OK");
+        keyClick(Qt.Key_Return);
+        tryCompare(main, "visible", false);
+        compare(trayHandler.minimizeCalls, 1);
+
+        trayHandler.requestShowWindow();
+        tryCompare(main, "visible", true);
+        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => within(main.activeFocusItem, layerItem) && main.activeFocusItem !== layerItem, 2000, "the keyboard is on a control of the layer, not on " + describe(main.activeFocusItem));
+        ClickGuards.waitFor(testCase, main.contentItem);
+        keyClick(Qt.Key_Tab);
+        verify(within(main.activeFocusItem, layerItem), "Tab stays in the layer, not on " + describe(main.activeFocusItem));
+        for (let i = 0; i < 8 && !button.activeFocus; ++i)
+            keyClick(Qt.Key_Tab);
+        verify(button.activeFocus, "Tab reaches " + button.objectName);
+        keyClick(Qt.Key_Return);
+        if (data.layer === "payment")
+            tryCompare(storePage(), "paymentOverlayOpen", false);
+        else
+            tryCompare(child("messageDialog"), "visible", false);
     }
 }

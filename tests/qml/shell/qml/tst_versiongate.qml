@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/clickGuards.js" as ClickGuards
 
 ShellTestCase {
     id: testCase
@@ -309,6 +310,74 @@ ShellTestCase {
         mouseDrag(main.contentItem, 10, 10, 100, 200);
         compare(probe.presses, 0);
         verify(!probe.containsMouse);
+    }
+
+    function within(item, scope) {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === scope)
+                return true;
+        }
+        return false;
+    }
+
+    function describe(item) {
+        return item === null ? "nothing" : (item.objectName !== "" ? item.objectName : String(item));
+    }
+
+    // A layer that shows when the gate comes keeps the keyboard, the gate waiting beneath it: the
+    // start-up notice of a file problem (Escape closes it; Return acts on its own control, never
+    // on the download link behind it) and the close choice. Once the layer closes, the gate has
+    // the keyboard.
+    function test_layerAboveTheGateKeepsTheKeyboard_data() {
+        return [
+            {
+                tag: "notice, closed by Escape",
+                layer: "notice",
+                key: Qt.Key_Escape
+            },
+            {
+                tag: "notice, closed by Return on its cross",
+                layer: "notice",
+                key: Qt.Key_Return
+            },
+            {
+                tag: "close choice, dismissed by Return on its cross",
+                layer: "close choice",
+                key: Qt.Key_Return
+            },
+        ];
+    }
+
+    function test_layerAboveTheGateKeepsTheKeyboard(data) {
+        if (data.layer === "notice")
+            compare(shellTest.publishFileProblems("dataFolderIsAFile").length, 1);
+        createMain();
+        main.requestActivate();
+        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        if (data.layer === "close choice")
+            main.close();
+        const layer = child(data.layer === "notice" ? "messageDialog" : "closeChoiceOverlay");
+        tryCompare(layer, "opened", true);
+        verify(shellTest.finishVersionCheck("9.0", "https://example.com/download"));
+        tryVerify(() => findChild(main, "versionBlocker") !== null && findChild(main, "versionBlocker").visible, 5000, "the gate shows");
+        // Past the layer's guard, and past the turn of the event loop the gate waits for.
+        ClickGuards.waitFor(testCase, main.contentItem);
+        waitForRendering(main.contentItem);
+        const layerItem = layer.contentItem.parent;
+        verify(within(main.activeFocusItem, layerItem), "the layer keeps the keyboard, not " + describe(main.activeFocusItem));
+        const cross = child(data.layer === "notice" ? "messageCloseX" : "closeChoiceDismissButton");
+        for (let i = 0; i < 8 && data.key === Qt.Key_Return && !cross.activeFocus; ++i) {
+            keyClick(Qt.Key_Tab);
+            verify(within(main.activeFocusItem, layerItem), `Tab ${i + 1} stays in the layer, not on ${describe(main.activeFocusItem)}`);
+        }
+        keyClick(data.key);
+        tryCompare(layer, "visible", false);
+        compare(shellTest.openedUrls, [], "nothing behind the layer took the key");
+        const download = child("downloadButton");
+        tryVerify(() => download.activeFocus, 2000, "the gate has the keyboard");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        keyClick(Qt.Key_Return);
+        compare(shellTest.openedUrls, ["https://example.com/download"]);
     }
 
     function createReadyMainBehindGate(url) {
