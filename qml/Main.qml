@@ -58,8 +58,7 @@ Window {
         return url;
     }
 
-    // Hands a link to the system's handler only when acceptedLink takes it; anything else is
-    // refused.
+    // Hands a link to the system's handler only when acceptedLink takes it.
     function openExternalLink(link: string, allowedSchemes: list<string>): bool {
         const url = mainWindow.acceptedLink(link, allowedSchemes);
         if (url === "") {
@@ -175,8 +174,7 @@ Window {
         mainWindow.visibility = Window.Windowed;
         mainWindow.raise();
         mainWindow.requestActivate();
-        // The keyboard to the layer on top, or to the page.
-        LayerStack.keyboardWanted();
+        LayerStack.keyboardWanted(); // the keyboard to the layer on top, or to the page
     }
 
     function minimizeToSystemTray(): void {

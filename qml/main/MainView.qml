@@ -266,41 +266,10 @@ PageHost {
                     onClicked: mainView.showMenuPage()
                 }
 
-                HeaderTitle {
-                    key: "connect"
-                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Connection
-                }
-                HeaderTitle {
-                    key: "store"
-                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Store
-                }
-                HeaderTitle {
-                    key: "tickets"
-                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Tickets
-                }
-                HeaderTitle {
-                    key: "login"
-                    shown: mainView.authPage === "login"
-                }
-                HeaderTitle {
-                    key: "create_account"
-                    shown: mainView.authPage === "register"
-                }
-                HeaderTitle {
-                    key: "reset_password"
-                    shown: mainView.authPage === "reset"
-                }
-                HeaderTitle {
-                    key: "rewards"
-                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Rewards
-                }
-                HeaderTitle {
-                    key: "language"
-                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Language
-                }
-                HeaderTitle {
-                    key: "announcement"
-                    shown: !mainView.showingAuthPage && mainView.currentSection === MainView.Announcements
+                HeaderTitles {
+                    Layout.fillWidth: true
+                    section: mainView.showingAuthPage ? -1 : mainView.currentSection
+                    authPage: mainView.authPage
                 }
             }
 
@@ -461,20 +430,6 @@ PageHost {
             objectName: "aboutDialog"
             versionChecker: mainView.versionChecker
         }
-    }
-
-    // A place in the page stack whose page is made the first time the place shows, off the
-    // frame that shows it, and kept from then on: the window paints before any page exists, and
-    // a page nobody opens costs nothing.
-    component PageSlot: Loader {
-        readonly property bool current: StackLayout.isCurrentItem
-
-        active: false
-        asynchronous: true
-        onCurrentChanged: if (current)
-            active = true
-        Component.onCompleted: if (current)
-            active = true
     }
 
     // A place for a section whose page is named only by its file, so its types too load the

@@ -148,11 +148,16 @@ AccountTestCase {
         spy.signalName = "navigateToResetPassword";
         spy.clear();
         const seen = whileHeld("/v1/auth/login", () => mouseClick(button), () => {
+            // The button keeps the keyboard while its request runs, and takes no second press.
+            verify(button.activeFocus, "the button keeps the keyboard");
+            keyClick(Qt.Key_Space);
+            mouseClick(button);
             const forgot = child(view, "forgotLink");
             mouseClick(forgot, 4, forgot.height / 2); // the empty part left of the text
             return {
                 label: label(button),
-                button: button.enabled,
+                button: button.ready,
+                requests: testBackend.requestCount("POST", "/v1/auth/login"),
                 email: child(view, "emailField").enabled,
                 password: child(view, "passwordField").enabled,
                 toggle: child(view, "passwordToggle").enabled,
@@ -165,6 +170,7 @@ AccountTestCase {
         compare(seen, {
             label: "Logging in...",
             button: false,
+            requests: 1,
             email: false,
             password: false,
             toggle: false,

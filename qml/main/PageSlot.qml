@@ -1,0 +1,16 @@
+import QtQuick
+import QtQuick.Layouts
+
+// A place in the page host's stack whose page is made the first time the place shows, off the
+// frame that shows it, and kept from then on: the window paints before any page exists, and a
+// page nobody opens costs nothing.
+Loader {
+    readonly property bool current: StackLayout.isCurrentItem
+
+    active: false
+    asynchronous: true
+    onCurrentChanged: if (current)
+        active = true
+    Component.onCompleted: if (current)
+        active = true
+}
