@@ -286,8 +286,13 @@ ShellTestCase {
         main.requestActivate();
         tryVerify(() => main.active, 2000, "the window has the keyboard");
         const menuButton = child("menuButton");
-        for (let i = 0; i < 12 && !menuButton.activeFocus; ++i)
+        // The page is made off the frame; until then the menu button only holds the keyboard for
+        // it. Tab goes through the page to the menu button, as a person's Tab does.
+        tryVerify(() => findChild(main, "subscriptionsPage") !== null && findChild(main, "subscriptionsPage").visible, 5000, "the connection page was made");
+        let tabs = 0;
+        do
             keyClick(Qt.Key_Tab);
+        while (++tabs < 12 && !menuButton.activeFocus)
         verify(menuButton.activeFocus, "Tab reaches the menu button");
         if (data.dialog === "messageDialog")
             main.showMessage("Title", "Text");

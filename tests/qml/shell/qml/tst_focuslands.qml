@@ -208,8 +208,8 @@ ShellTestCase {
         const layer = data.open();
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
         waitForLoads();
+        tryVerify(() => child("subscriptionCardsList").itemAtIndex(0) !== null, 5000, "the card is made");
         const card = child("subscriptionCardsList").itemAtIndex(0);
-        verify(card !== null, "the card is made");
         const presses = createTemporaryObject(spyComponent, testCase, {
             target: findChild(card, "powerButton"),
             signalName: "clicked"
