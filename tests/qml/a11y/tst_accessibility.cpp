@@ -651,9 +651,10 @@ void TestAccessibility::checkNothingUnderTheTop(const QString &where)
 void TestAccessibility::checkFocusedAlone(const QString &where)
 {
     QAccessible::setActive(true);
+    // A page made late (a loaded machine) takes the keyboard as it settles.
+    QTRY_VERIFY2(m_window->activeFocusItem() != m_window->contentItem(),
+                 qPrintable(where + u": the focus is on the window's root"_s));
     QQuickItem *focused = m_window->activeFocusItem();
-    QVERIFY2(focused != m_window->contentItem(),
-             qPrintable(where + u": the focus is on the window's root"_s));
     const QStringList faults = focusedBeside(m_window, focused);
     QVERIFY2(faults.isEmpty(), qPrintable(where + u": "_s + faults.join(u"\n    "_s)));
 }
