@@ -62,8 +62,9 @@ int weight(char32_t c)
     if (c > 0xFFFF || (c >= 0x2190 && c <= 0x2BFF) || (c >= 0x3030 && c <= 0x303D)
         || (c >= 0x3297 && c <= 0x3299) || c == 0xFE0F || c == 0x20E3 || c == 0x200D)
         return 100;
+    // The replacement character too: the layout draws it from a font of its own, as a run.
     if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x2066 && c <= 0x2069))
+        || (c >= 0x2066 && c <= 0x2069) || c == 0xFFFD)
         return kRunWeight;
     if (c == 0xAD)
         return 4;
@@ -213,6 +214,10 @@ void TreeWriter::text(QStringView text)
             else if (bidi == QChar::DirR || bidi == QChar::DirAL)
                 lastStrong = Direction::RightToLeft;
             result += text.sliced(at, next - at);
+            // Beside a replacement character the layout finds no place to end a line (a run of
+            // them with letters and Arabic-Indic digits never wraps): it is given one.
+            if (c == 0xFFFD)
+                result += QChar(0x200B);
             separated = separated && QChar::isSpace(c);
         }
         at = next;

@@ -369,6 +369,10 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
           [](qsizetype bytes) { return framedTo({}, u"\u0628\u0661"_s, {}, bytes); } },
         { "Latin letters beside Arabic-Indic digits",
           [](qsizetype bytes) { return framedTo({}, u"a\u0661"_s, {}, bytes); } },
+        { "replacement characters beside letters and Arabic-Indic digits",
+          [](qsizetype bytes) { return framedTo({}, u"\uFFFDM\u0661"_s, {}, bytes); } },
+        { "replacement characters beside Arabic-Indic digits",
+          [](qsizetype bytes) { return framedTo({}, u"\uFFFD\u0661"_s, {}, bytes); } },
         { "Hebrew words beside numbers",
           [](qsizetype bytes) {
               return framedTo({}, u"\u05E9\u05E8\u05EA 12 \u05D1-3.5 "_s, {}, bytes);
