@@ -11,6 +11,10 @@ serve_host_owners() {
     dir=$(make_scratch_dir appclient-owners "${0##*/}") || exit 1
     mkfifo -m 600 "$dir/ask"
     (
+        # A signal to the whole process group (a service manager's stop, timeout) ends the
+        # reader too: its folder goes with it.
+        trap 'rm -rf "$dir"' EXIT
+        trap 'exit 0' TERM HUP INT
         exec 3<>"$dir/ask" </dev/null >/dev/null 2>&1
         while kill -0 "$parent" 2>/dev/null; do
             IFS=$'\t' read -r -t 1 reply path <&3 || continue
@@ -18,7 +22,6 @@ serve_host_owners() {
             answer=$(stat -L -c '%d %i %U' -- "$path" 2>/dev/null) || answer=
             timeout 2 sh -c 'printf "%s\n" "$1" > "$2"' sh "$answer" "$reply" &
         done
-        rm -rf "$dir"
     ) &
     export APPCLIENT_HOST_OWNERS=$dir/ask
 }
