@@ -25,11 +25,13 @@ FocusScope {
     // The running core is asked to switch to a route chosen on the shown subscription; the
     // subscription list keeps this per subscription.
     readonly property bool waiting: nodePickerPage.subscriptionList.pendingSwitches.includes(nodePickerPage.subscriptionUrl)
-    // The subscription whose choice runs once its row's handler has returned.
+    // A row's choice is asked for and runs once the row's handler has returned, if the picker
+    // still shows the subscription it was asked on.
+    property bool choicePending: false
     property string askedSubscription: ""
     // A choice on the shown subscription is asked for or waits: its rows stay but take none.
     // Another subscription's picker takes its choice meanwhile.
-    readonly property bool busy: nodePickerPage.waiting || (nodePickerPage.askedSubscription !== "" && nodePickerPage.askedSubscription === nodePickerPage.subscriptionUrl)
+    readonly property bool busy: nodePickerPage.waiting || (nodePickerPage.choicePending && nodePickerPage.askedSubscription === nodePickerPage.subscriptionUrl)
     // Counts the picker's openings: a choice's outcome closes only the opening it was made in.
     property int opening: 0
 
@@ -68,7 +70,7 @@ FocusScope {
     function reset(): void {
         nodePickerPage.covering = false;
         nodePickerPage.open = false;
-        nodePickerPage.askedSubscription = "";
+        nodePickerPage.choicePending = false;
         choiceTimer.stop();
         nodePickerPage.subscriptionUrl = "";
         nodePickerPage.subscribeHandler.showClusters("");
@@ -93,14 +95,12 @@ FocusScope {
             return;
         // A choice still asked for on another subscription is one its picker no longer shows.
         nodePickerPage.askedSubscription = nodePickerPage.subscriptionUrl;
+        nodePickerPage.choicePending = true;
         choiceTimer.autoRow = autoRow;
         choiceTimer.cluster = cluster;
         choiceTimer.rowActive = rowActive;
         choiceTimer.restart();
     }
-
-    // A row's choice is asked for and has not run yet.
-    readonly property bool choicePending: nodePickerPage.askedSubscription !== ""
 
     // Makes a requested choice, only while the picker still shows the subscription it was made in.
     Timer {
@@ -110,9 +110,10 @@ FocusScope {
         property bool rowActive
         interval: 0
         onTriggered: {
-            const asked = nodePickerPage.askedSubscription;
-            nodePickerPage.askedSubscription = "";
-            if (asked !== "" && nodePickerPage.open && nodePickerPage.subscriptionUrl === asked)
+            if (!nodePickerPage.choicePending)
+                return;
+            nodePickerPage.choicePending = false;
+            if (nodePickerPage.open && nodePickerPage.subscriptionUrl === nodePickerPage.askedSubscription)
                 nodePickerPage.choose(choiceTimer.autoRow, choiceTimer.cluster, choiceTimer.rowActive);
         }
     }
