@@ -14,6 +14,7 @@ FocusScope {
     required property SubscribeHandler subscribeHandler
     // A connect of the page waits for its frame or runs: no choice starts another.
     required property bool connectStarting
+    readonly property SubscriptionListModel subscriptionList: nodePickerPage.subscribeHandler.subscriptionModel
 
     property bool open: false
     // The open picker covers the page: set once it took the keyboard, cleared before it gives it
@@ -21,9 +22,16 @@ FocusScope {
     property bool covering: false
     // The subscription the picker shows, by its key.
     property string subscriptionUrl: ""
-    // A choice is being applied (the core's control API is called synchronously): rows stay but
-    // take none.
-    property bool busy: false
+    // The running core is asked to switch to a route chosen on the shown subscription; the
+    // subscription list keeps this per subscription.
+    readonly property bool waiting: nodePickerPage.subscriptionList.pendingSwitches.includes(nodePickerPage.subscriptionUrl)
+    // A row's choice is asked for and runs once the row's handler has returned, if the picker
+    // still shows the subscription it was asked on.
+    property bool choicePending: false
+    property string askedSubscription: ""
+    // A choice on the shown subscription is asked for or waits: its rows stay but take none.
+    // Another subscription's picker takes its choice meanwhile.
+    readonly property bool busy: nodePickerPage.waiting || (nodePickerPage.choicePending && nodePickerPage.askedSubscription === nodePickerPage.subscriptionUrl)
     // Counts the picker's openings: a choice's outcome closes only the opening it was made in.
     property int opening: 0
 
@@ -62,7 +70,8 @@ FocusScope {
     function reset(): void {
         nodePickerPage.covering = false;
         nodePickerPage.open = false;
-        nodePickerPage.busy = false;
+        nodePickerPage.choicePending = false;
+        choiceTimer.stop();
         nodePickerPage.subscriptionUrl = "";
         nodePickerPage.subscribeHandler.showClusters("");
     }
@@ -84,36 +93,34 @@ FocusScope {
     function requestChoice(autoRow: bool, cluster: string, rowActive: bool): void {
         if (nodePickerPage.busy || nodePickerPage.connectStarting)
             return;
-        nodePickerPage.busy = true;
-        choiceTimer.subscriptionUrl = nodePickerPage.subscriptionUrl;
+        // A choice still asked for on another subscription is one its picker no longer shows.
+        nodePickerPage.askedSubscription = nodePickerPage.subscriptionUrl;
+        nodePickerPage.choicePending = true;
         choiceTimer.autoRow = autoRow;
         choiceTimer.cluster = cluster;
         choiceTimer.rowActive = rowActive;
         choiceTimer.restart();
     }
 
-    readonly property bool choicePending: choiceTimer.running
-
     // Makes a requested choice, only while the picker still shows the subscription it was made in.
     Timer {
         id: choiceTimer
-        property string subscriptionUrl
         property bool autoRow
         property string cluster
         property bool rowActive
         interval: 0
         onTriggered: {
-            if (!nodePickerPage.busy)
+            if (!nodePickerPage.choicePending)
                 return;
-            nodePickerPage.busy = false;
-            if (nodePickerPage.open && nodePickerPage.subscriptionUrl === choiceTimer.subscriptionUrl)
+            nodePickerPage.choicePending = false;
+            if (nodePickerPage.open && nodePickerPage.subscriptionUrl === nodePickerPage.askedSubscription)
                 nodePickerPage.choose(choiceTimer.autoRow, choiceTimer.cluster, choiceTimer.rowActive);
         }
     }
 
     // A click on the auto row (autoRow) or on the row of cluster; rowActive: the row is marked.
     function choose(autoRow: bool, cluster: string, rowActive: bool): void {
-        if (nodePickerPage.busy || nodePickerPage.connectStarting)
+        if (nodePickerPage.waiting || nodePickerPage.connectStarting)
             return;
         const connection = nodePickerPage.service;
         if (connection.isConnected && connection.selectedSubscription !== nodePickerPage.subscriptionUrl) {
@@ -131,7 +138,6 @@ FocusScope {
             nodePickerPage.close();
             return;
         }
-        nodePickerPage.busy = true;
         const opening = nodePickerPage.opening;
         if (connection.isConnected) {
             // The running core switches when it has the chosen server. After a refresh that
@@ -152,7 +158,6 @@ FocusScope {
             if (staged)
                 nodePickerPage.routeStaged(subUrl);
         }
-        nodePickerPage.busy = false;
     }
 
     // The picker follows its subscription through a refresh, and closes when it leaves.

@@ -580,9 +580,16 @@ bool service::switchProxy(const QString &tag, bool automatic)
     // The choice is remembered before the core is asked. The answer waits with the event loop
     // running, and what happens meanwhile (a stop, another subscription started, a change of
     // account) stands: a failed switch remembers nothing more.
-    if (m_isConnected && !serversChangedSinceStart() && m_proxyTags.contains(tag))
-        return selectProxyAs(tag, automatic);
     SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
+    if (m_isConnected && !serversChangedSinceStart() && m_proxyTags.contains(tag)) {
+        // Only the subscription that asked waits; a change of account ends its wait at once.
+        SubscriptionListModel *list = subscriptions->subscriptionModel();
+        const QString asking = m_selectedSubscription;
+        const quint64 wait = list->beginSwitch(asking);
+        const bool switched = selectProxyAs(tag, automatic);
+        list->endSwitch(asking, wait);
+        return switched;
+    }
     if (automatic)
         subscriptions->rememberAutoSelection(m_selectedSubscription);
     else

@@ -298,6 +298,7 @@ void SubscribeHandler::invalidateCache()
     m_clusterSubscription.clear();
     setLoading(false);
     m_subscriptionModel->resetLoadState();
+    m_subscriptionModel->forgetSwitches();
     if (!m_subscriptions.empty() || m_hasFetchedNodes) {
         m_hasFetchedNodes = false;
         storeSubscriptions({});

@@ -70,6 +70,35 @@ void SubscriptionListModel::setRows(std::vector<Row> rows)
             });
 }
 
+bool SubscriptionListModel::switchPending(const QString &url) const
+{
+    return !url.isEmpty() && m_switches.contains(url);
+}
+
+quint64 SubscriptionListModel::beginSwitch(const QString &url)
+{
+    m_switches.insert(url, ++m_lastSwitch);
+    emit switchesChanged();
+    return m_lastSwitch;
+}
+
+void SubscriptionListModel::endSwitch(const QString &url, quint64 mark)
+{
+    const auto found = m_switches.constFind(url);
+    if (found == m_switches.cend() || found.value() != mark)
+        return;
+    m_switches.erase(found);
+    emit switchesChanged();
+}
+
+void SubscriptionListModel::forgetSwitches()
+{
+    if (m_switches.isEmpty())
+        return;
+    m_switches.clear();
+    emit switchesChanged();
+}
+
 int ClusterListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

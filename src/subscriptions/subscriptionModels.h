@@ -3,18 +3,23 @@
 #include "models/keyedListModel.h"
 #include "subscriptions/clusters.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
 // The account's subscriptions as the connection page lists them, one row per subscription in the
-// handler's order, keyed by the subscription URL. The list says its own load state.
+// handler's order, keyed by the subscription URL. The list says its own load state, and which
+// subscriptions wait for the running core to switch to a route chosen on them.
 class SubscriptionListModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by SubscribeHandler")
+    // The subscriptions, by URL, whose chosen route waits for the running core's answer.
+    Q_PROPERTY(QStringList pendingSwitches READ pendingSwitches NOTIFY switchesChanged FINAL)
 
 public:
     enum Role {
@@ -49,8 +54,24 @@ public:
     // Brings the rows to the list by subscription URL.
     void setRows(std::vector<Row> rows);
 
+    QStringList pendingSwitches() const { return m_switches.keys(); }
+    // A route chosen on the subscription waits for the running core's answer.
+    bool switchPending(const QString &url) const;
+    // The subscription waits from now on; the mark that ends this wait.
+    quint64 beginSwitch(const QString &url);
+    // Ends the wait the mark began, unless a change of account ended it already.
+    void endSwitch(const QString &url, quint64 mark);
+    // A change of account: no subscription waits any more.
+    void forgetSwitches();
+
+signals:
+    void switchesChanged();
+
 private:
     std::vector<Row> m_rows;
+    // The waiting subscriptions by URL, each with the mark of its wait.
+    QHash<QString, quint64> m_switches;
+    quint64 m_lastSwitch = 0;
 };
 
 // The country clusters of one subscription in display order, keyed by the cluster's label:

@@ -133,6 +133,46 @@ private slots:
         QCOMPARE(model->loadState(), KeyedListModel::Idle);
     }
 
+    // A switch waits per subscription: one's end leaves another's wait; a sign-out ends every
+    // wait, and the end of a wait it ended leaves a later wait of the same subscription.
+    void switchWaitsAreKeyedBySubscription()
+    {
+        SubscriptionListModel *model = handler->subscriptionModel();
+        QVERIFY(fetch({ u"tok-a"_s, u"tok-b"_s }));
+        const QString a = keyFor(u"tok-a"_s);
+        const QString b = keyFor(u"tok-b"_s);
+        QSignalSpy changes(model, &SubscriptionListModel::switchesChanged);
+
+        const quint64 first = model->beginSwitch(a);
+        QVERIFY(model->switchPending(a));
+        QVERIFY(!model->switchPending(b));
+        const quint64 second = model->beginSwitch(b);
+        QStringList waiting = model->pendingSwitches();
+        waiting.sort();
+        QCOMPARE(waiting, QStringList({ a, b }));
+        model->endSwitch(a, first);
+        QVERIFY(!model->switchPending(a));
+        QVERIFY(model->switchPending(b));
+        QVERIFY(!model->switchPending(QString()));
+
+        const quint64 beforeSignOut = model->beginSwitch(a);
+        AuthHandler::getInstance()->logout();
+        QVERIFY(!model->switchPending(a));
+        QVERIFY(!model->switchPending(b));
+        QVERIFY(TestSupport::signIn(*backend, u"user@example.com"_s, u"secret"_s, u"session-2"_s));
+        QVERIFY(fetch({ u"tok-a"_s, u"tok-b"_s }));
+        const quint64 after = model->beginSwitch(a);
+        model->endSwitch(a, beforeSignOut);
+        model->endSwitch(b, second);
+        QVERIFY(model->switchPending(a));
+        model->endSwitch(a, after);
+        QVERIFY(!model->switchPending(a));
+
+        // Each change told once (four beginnings, two ends, the sign-out); stale ends tell nothing.
+        QCOMPARE(changes.size(), 7);
+        QCOMPARE(model->pendingSwitches(), QStringList());
+    }
+
     // A refill by key: rows whose subscription stays keep their index (and change in place only
     // for the roles that differ), the others leave or arrive; never a reset.
     void subscriptionRefillByKey_data()

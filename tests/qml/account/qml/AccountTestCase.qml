@@ -42,12 +42,13 @@ TestCase {
         })
 
     // Runs act(), which calls auth, with the request to path held; observe() runs while the
-    // call waits, then the request is answered with body and status. Returns what observe saw.
+    // call waits, once the request has reached the backend (a busy machine delivers it late),
+    // then the request is answered with body and status. Returns what observe saw.
     function whileHeld(path, act, observe, body, status) {
         testBackend.hold("POST", path);
         let seen = "the call never waited for the backend";
         probe.action = () => {
-            seen = observe();
+            seen = testCase.waitForHeldRequest() ? observe() : "the request never reached the backend";
             if (!testBackend.release(body === undefined ? okReplies[path] : body, status === undefined ? 200 : status))
                 seen = "no request was held";
         };
@@ -56,6 +57,13 @@ TestCase {
         probe.stop();
         reply(path);
         return seen;
+    }
+
+    // Whether a held request reached the backend within a generous time.
+    function waitForHeldRequest() {
+        for (let waited = 0; testBackend.heldCount() < 1 && waited < 30000; waited += 20)
+            wait(20);
+        return testBackend.heldCount() >= 1;
     }
 
     function reply(path, body, status) {

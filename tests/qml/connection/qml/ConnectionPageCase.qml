@@ -90,11 +90,11 @@ TestCase {
 
     // A picker row's choice runs once its click has been handled.
     function waitForChoice() {
-        tryVerify(() => !(pageCase.page && pageCase.page.nodePicker && pageCase.page.nodePicker.choicePending), 5000, "the picker's choice ran");
+        tryVerify(() => !(pageCase.page && pageCase.page.nodePicker && pageCase.page.nodePicker.choicePending), 20000, "the picker's choice ran");
     }
 
     function waitForClickGuards() {
-        tryVerify(() => !ClickGuards.holding(pageCase.testWindow.contentItem), 5000, "the click guards let clicks through");
+        tryVerify(() => !ClickGuards.holding(pageCase.testWindow.contentItem), 20000, "the click guards let clicks through");
     }
 
     function powerArea(i) {

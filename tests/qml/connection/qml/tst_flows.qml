@@ -691,15 +691,41 @@ ConnectionPageCase {
     }
 
     // The picker's rows take no choice while a choice is being applied.
+    // While the core is asked to switch to a country, the subscription's rows take no other.
     function test_pickerRowsWaitForARunningChoice() {
         signInWith([tokyoTags]);
+        clickItem(powerArea(0));
+        tryVerify(() => service.isConnected);
+        waitForIdle(0);
         openPickerOf(0);
-        page.nodePicker.busy = true;
-        verify(!findChild(page, "nodePickerList").enabled);
-        findChild(page, "nodePickerPage").choose(false, "JP", false);
-        verify(page.nodePickerOpen);
-        verify(!service.isConnected);
-        page.nodePicker.busy = false;
+        let seen = null;
+        const whileAsked = () => testConnection.afterNextSelection(service, () => {
+                if (!(page.nodePickerBusy && service.selectedProxy.startsWith("JP-"))) {
+                    whileAsked();
+                    return;
+                }
+                seen = {
+                    rowsTake: findChild(page, "nodePickerList").enabled
+                };
+                findChild(page, "nodePickerPage").choose(false, "HK", false);
+                seen.open = page.nodePickerOpen;
+                seen.proxy = service.selectedProxy.slice(0, 3);
+                testConnection.setCoreAnswersHeld(false);
+            });
+        whileAsked();
+        waitForClickGuards();
+        mouseClick(pickerRow("JP"));
+        testConnection.setCoreAnswersHeld(true);
+        waitForChoice();
+        tryVerify(() => seen !== null, 20000, "the step ran while the core was asked");
+        compare(seen, {
+            rowsTake: false,
+            open: true,
+            proxy: "JP-"
+        });
+        tryVerify(() => !page.nodePickerBusy, 20000);
+        verify(service.selectedProxy.startsWith("JP-"), service.selectedProxy);
+        compare(testConnection.coreSelection(), service.selectedProxy);
     }
 
     // A row's click only asks: the choice (which waits for the core) runs after the row's handler,

@@ -134,6 +134,7 @@ ConnectionPageCase {
         // cancels it.
         testConnection.setCoreAnswersHeld(true);
         waitForChoice();
+        tryVerify(() => !subscribeHandler.subscriptionModel.pendingSwitches.includes(urlOf(0)), 10000, "card 0's switch has its answer");
         tryVerify(() => !page.nodePickerBusy);
         compare(stepsRan, data.meanwhile === "start1" ? 2 : 1, "the steps ran while the answer waited");
         tryVerify(() => !page.connectStarting);
@@ -164,5 +165,107 @@ ConnectionPageCase {
         const signedOut = data.meanwhile === "anotherAccount";
         compare(testConnection.rememberedSelection(urlOf(0)), signedOut ? "" : "[[cluster]]JP");
         compare(testConnection.rememberedSelection(urlOf(1)), signedOut ? "" : "[[cluster]]GB");
+    }
+
+    // While card 0's switch waits for the core, only card 0 waits: another card's picker takes
+    // its choice as an idle picker does (connected on card 0, Germany on card 1 is told to be
+    // another subscription and remembers nothing), card 0's own picker takes none, and the answer
+    // lands on card 0 alone. A sign-out ends the wait: the same account's card 0, signed in again
+    // meanwhile, takes choices.
+    function test_onlyTheAskingSubscriptionWaits_data() {
+        return [
+            {
+                tag: "card 1's picker: Germany",
+                pickerOf: 1,
+                row: "DE",
+                signOut: false,
+                takes: true,
+                messages: ["Different Subscription"]
+            },
+            {
+                tag: "card 0's picker again: Hong Kong",
+                pickerOf: 0,
+                row: "HK",
+                signOut: false,
+                takes: false,
+                messages: []
+            },
+            {
+                tag: "signed out and in again: card 0's picker",
+                pickerOf: 0,
+                row: "",
+                signOut: true,
+                takes: true,
+                messages: []
+            },
+        ];
+    }
+
+    function test_onlyTheAskingSubscriptionWaits(data) {
+        signInWith([tokyoTags, otherTags]);
+        clickItem(powerArea(0));
+        tryVerify(() => service.isConnected);
+        waitForIdle(0);
+        clickItem(routeButton(0));
+        tryVerify(() => findChild(page, "nodePickerPage").opacity === 1);
+        const switched = [];
+        page.nodePicker.routeSwitched.connect(url => switched.push(url));
+        const list = subscribeHandler.subscriptionModel;
+
+        let seen = null;
+        testCase.whileSelectionWaits(() => page.nodePickerBusy && service.isConnected && service.selectedProxy.startsWith("JP-"), () => {
+            clickNow(findChild(page, "nodePickerBackButton"));
+            if (data.signOut) {
+                auth.logout();
+                verify(!list.pendingSwitches.includes(urlOf(0)), "the sign-out ended card 0's wait");
+                signInWith([tokyoTags, otherTags]);
+            }
+            clickNow(routeButton(data.pickerOf));
+            compare(page.nodePickerSubscriptionUrl, urlOf(data.pickerOf));
+            tryVerify(() => findChild(page, "nodePickerPage").opacity === 1);
+            seen = {
+                card0Waits: list.pendingSwitches.includes(urlOf(0)),
+                card1Waits: list.pendingSwitches.includes(urlOf(1)),
+                takes: findChild(page, "nodePickerList").enabled && !page.nodePickerBusy
+            };
+            if (data.row !== "") {
+                clickNow(pickerRow(data.row));
+                waitForChoice();
+            }
+            seen.messages = testCase.messages.map(message => message.split("|")[0]);
+            seen.remembered1 = testConnection.rememberedSelection(urlOf(1));
+            testConnection.setCoreAnswersHeld(false);
+        });
+
+        clickNow(pickerRow("JP"));
+        testConnection.setCoreAnswersHeld(true);
+        waitForChoice();
+        tryVerify(() => seen !== null, 10000, "the steps ran while the answer waited");
+        tryVerify(() => !list.pendingSwitches.includes(urlOf(0)), 10000, "card 0's switch has its answer");
+        // As text, so that a failure shows what differs.
+        compare(JSON.stringify(seen), JSON.stringify({
+            card0Waits: !data.signOut,
+            card1Waits: false,
+            takes: data.takes,
+            messages: data.messages,
+            remembered1: ""
+        }));
+
+        // The answer lands on card 0 alone; the picker opened meanwhile stays open.
+        compare(page.nodePickerOpen, true);
+        compare(page.nodePickerSubscriptionUrl, urlOf(data.pickerOf));
+        compare(testConnection.rememberedSelection(urlOf(1)), "");
+        if (data.signOut) {
+            compare(switched, []);
+            verify(!service.isConnected);
+            compare(testConnection.rememberedSelection(urlOf(0)), "");
+            return;
+        }
+        compare(switched, [urlOf(0)]);
+        compare(service.selectedSubscription, urlOf(0));
+        verify(service.selectedProxy.startsWith("JP-"), service.selectedProxy);
+        compare(testConnection.coreSelection(), service.selectedProxy);
+        compare(testConnection.rememberedSelection(urlOf(0)), "[[cluster]]JP");
+        compare(testCase.messages.length, data.messages.length, "nothing more was told");
     }
 }

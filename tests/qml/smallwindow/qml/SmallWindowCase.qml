@@ -10,6 +10,9 @@ TestCase {
     id: windowCase
 
     property var main: null
+    // How long a step that makes a page, a layer or a frame may take on a busy machine: each wait
+    // ends as soon as its condition holds.
+    readonly property int patience: 30000
 
     when: windowShown
 
@@ -62,19 +65,19 @@ TestCase {
         verify(testBackend.passVersionCheck("https://site.example/app"), "the version check passed");
         main = createTemporaryObject(mainComponent, windowCase);
         verify(main, "Main was created");
-        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        tryVerify(() => main.mainContent !== null, windowCase.patience, "the page host was made");
         const timer = findChild(main, "startupLoadingTimer");
         timer.stop();
         timer.triggered();
-        tryCompare(child("startupLoadingOverlay"), "active", false, 5000);
-        tryVerify(() => findChild(main, "menuPage") !== null, 5000, "the menu was made");
+        tryCompare(child("startupLoadingOverlay"), "active", false, windowCase.patience);
+        tryVerify(() => findChild(main, "menuPage") !== null, windowCase.patience, "the menu was made");
         waitForRendering(main.contentItem);
         return main;
     }
 
     function signIn() {
         verify(testBackend.signIn("small@example.com", "small-token"), "signed in");
-        tryVerify(() => auth.isLoggedIn, 5000);
+        tryVerify(() => auth.isLoggedIn, windowCase.patience);
     }
 
     function child(name) {
@@ -149,13 +152,13 @@ TestCase {
         for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay"]) {
             const overlay = findChild(main, name);
             if (overlay)
-                tryCompare(overlay, "active", false, 5000, name);
+                tryCompare(overlay, "active", false, windowCase.patience, name);
         }
         const menu = child("menuOverlay");
-        tryCompare(menu, "x", -menu.width);
+        tryCompare(menu, "x", -menu.width, windowCase.patience);
         waitForClickGuards();
         mouseClick(child("menuButton"));
-        tryCompare(menu, "x", 0);
+        tryCompare(menu, "x", 0, windowCase.patience);
         waitForClickGuards();
         return menu;
     }
@@ -223,14 +226,18 @@ TestCase {
         signIn();
         openMenu();
         mouseClick(child("storeButton"));
-        tryVerify(() => findChild(main, "storePage") !== null && child("storePage").active, 5000, "the store shows");
+        tryVerify(() => findChild(main, "storePage") !== null && child("storePage").active, windowCase.patience, "the store shows");
         const page = child("storePage");
-        tryVerify(() => findChild(page, "planRow0") !== null, 5000, "the plan row was made");
-        tryCompare(child("storeLoadingOverlay"), "active", false, 5000);
+        tryVerify(() => findChild(page, "planRow0") !== null, windowCase.patience, "the plan row was made");
+        tryCompare(child("storeLoadingOverlay"), "active", false, windowCase.patience);
+        // Clicked where it shows: a busy machine lays the page out a frame or more after the row
+        // is made, and until then the row lies where its card clips it.
+        const row = findChild(page, "planRow0");
+        tryVerify(() => showsWhole(row), windowCase.patience, "the plan row shows whole");
         waitForClickGuards();
-        mouseClick(findChild(page, "planRow0"));
+        mouseClick(row);
         const drawer = findChild(page, "purchaseDrawer");
-        tryVerify(() => drawer.opened, 5000, "the checkout sheet opened");
+        tryVerify(() => drawer.opened, windowCase.patience, "the checkout sheet opened");
         return drawer;
     }
 }

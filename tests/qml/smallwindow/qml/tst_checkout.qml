@@ -24,9 +24,9 @@ SmallWindowCase {
         // The sheet opens on the first payment method: Space chooses it, and Purchase can be
         // pressed once the method's price has answered.
         const first = findChild(drawer.contentItem, "paymentButton0");
-        tryVerify(() => focused() === first, 5000, "the first payment method has the focus");
+        tryVerify(() => focused() === first, testCase.patience, "the first payment method has the focus");
         keyClick(Qt.Key_Space);
-        tryVerify(() => !drawer.previewLoading && submit.enabled, 5000, "Purchase can be pressed");
+        tryVerify(() => !drawer.previewLoading && submit.enabled, testCase.patience, "Purchase can be pressed");
         tryVerify(() => showsWhole(first), 2000, "the first method shows");
         compare(scrollBarFaults(), [], "the sheet's scroll bar on " + screenName());
         // Round the sheet past Purchase, then back.

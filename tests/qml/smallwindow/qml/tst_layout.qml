@@ -33,17 +33,17 @@ SmallWindowCase {
         signIn();
         openMenu();
         mouseClick(child("ticketButton"));
-        tryVerify(() => findChild(main, "ticketPage") !== null && child("ticketPage").active, 5000);
+        tryVerify(() => findChild(main, "ticketPage") !== null && child("ticketPage").active, testCase.patience);
         const list = child("ticketPage").ticketList;
-        tryVerify(() => list.createButton !== null, 5000, "the new-ticket button was made");
+        tryVerify(() => list.createButton !== null, testCase.patience, "the new-ticket button was made");
         const create = list.createButton;
         tryVerify(() => create.visible && create.enabled);
-        tryCompare(child("ticketLoadingOverlay"), "active", false, 5000);
+        tryCompare(child("ticketLoadingOverlay"), "active", false, testCase.patience);
         waitForRendering(main.contentItem);
         waitForClickGuards();
         mouseClick(create);
         const dialog = child("ticketPage").createTicketDialog;
-        tryVerify(() => dialog.opened);
+        tryVerify(() => dialog.opened, testCase.patience, "the new-ticket dialog opened");
         const box = findChild(dialog.contentItem, "descriptionBox");
         verify(box, "the description box");
         for (const button of [dialog.cancelButton, dialog.okButton]) {

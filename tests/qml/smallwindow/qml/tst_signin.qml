@@ -15,7 +15,7 @@ SmallWindowCase {
         tryVerify(() => main.active, 2000, "the window has the keyboard");
         openMenu();
         mouseClick(child("profileArea"));
-        tryVerify(() => findChild(main, "loginView") !== null && child("loginView").visible, 5000, "the sign-in view shows");
+        tryVerify(() => findChild(main, "loginView") !== null && child("loginView").visible, testCase.patience, "the sign-in view shows");
         const login = child("loginView");
         const email = findChild(login, "emailField");
         tryVerify(() => email.activeFocus, 3000, "the e-mail field has the keyboard");

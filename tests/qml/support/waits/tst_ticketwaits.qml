@@ -211,6 +211,12 @@ TicketPageCase {
         compare(findChild(drawer.contentItem, "drawerTitle").text, "Ticket 2");
     }
 
+    // Runs fn after delay, once a held request has reached the backend, however late a busy
+    // machine delivers it.
+    function laterWhenHeld(delay, fn) {
+        later(delay, () => once(() => testBackend.heldCount() > 0, fn));
+    }
+
     function test_refreshSendsNoDetailFetchWhileOneWaits() {
         const page = loadedPage([ticketJson(1, "Open", 1)]);
         const drawer = page.detailDrawer;
@@ -219,12 +225,13 @@ TicketPageCase {
         testBackend.hold("GET", detailPath);
         drawer.refreshTimer.interval = 40;
         let inFlight = -1;
-        later(700, () => {
+        // Counted once the refresh timer has run many times.
+        laterWhenHeld(700, () => {
             inFlight = testBackend.requestCount("GET", detailPath) - before;
             testBackend.reply("GET", detailPath, detailBody(1, 1, "Help", []));
             testBackend.release(detailBody(1, 1, "Help", []));
         });
-        tryVerify(() => inFlight >= 0, 3000);
+        tryVerify(() => inFlight >= 0, 30000, "the held detail request was counted");
         compare(inFlight, 1, "one detail request waits, no more");
         drawer.close();
         tryCompare(drawer, "visible", false);
@@ -414,7 +421,7 @@ TicketPageCase {
         const before = testBackend.requestCount(data.method, data.path);
         testBackend.hold(data.method, data.path);
         let next = null;
-        later(data.delay, () => {
+        laterWhenHeld(data.delay, () => {
             next = {
                 held: testBackend.requestCount(data.method, data.path) - before
             };
@@ -423,13 +430,13 @@ TicketPageCase {
             testBackend.signIn("next@example.com", "next-token");
             // Back to the first tab, where the next account's ticket is.
             mouseClick(findChild(page, "filterButton-2"));
-            next.overlayGone = waitUntil(() => !page.showingPageLoading && visibleIds(page).length === 1 && visibleIds(page)[0] === 8, 3000);
-            waitUntil(() => !page.detailDrawer.visible && !page.createTicketDialog.visible, 3000);
+            next.overlayGone = waitUntil(() => !page.showingPageLoading && visibleIds(page).length === 1 && visibleIds(page)[0] === 8, 20000);
+            waitUntil(() => !page.detailDrawer.visible && !page.createTicketDialog.visible, 20000);
             // The next account replies and starts a ticket while the old call still waits.
-            waitUntil(() => findRow(page, 8) !== null, 3000);
+            waitUntil(() => findRow(page, 8) !== null, 20000);
             mouseClick(findRow(page, 8));
-            waitUntil(() => page.detailDrawer.opened && page.detailDrawer.showsCurrentTicket, 3000);
-            waitUntil(() => !ClickGuards.holding(testCase.parent), 3000);
+            waitUntil(() => page.detailDrawer.opened && page.detailDrawer.showsCurrentTicket, 20000);
+            waitUntil(() => !ClickGuards.holding(testCase.parent), 20000);
             mouseClick(page.detailDrawer.replyInput);
             typeText("their reply");
             next.replyButton = {
@@ -437,10 +444,10 @@ TicketPageCase {
                 enabled: page.detailDrawer.replyButton.enabled
             };
             mouseClick(findChild(page.detailDrawer.contentItem, "drawerBackButton"));
-            waitUntil(() => !page.detailDrawer.visible, 3000);
+            waitUntil(() => !page.detailDrawer.visible, 20000);
             mouseClick(findChild(page.ticketList, "createTicketButton"));
-            waitUntil(() => page.createTicketDialog.opened, 3000);
-            waitUntil(() => !ClickGuards.holding(testCase.parent), 3000);
+            waitUntil(() => page.createTicketDialog.opened, 20000);
+            waitUntil(() => !ClickGuards.holding(testCase.parent), 20000);
             mouseClick(page.createTicketDialog.subjectInput);
             typeText("Their subject");
             next.okButton = page.createTicketDialog.okButton.text;
@@ -448,7 +455,7 @@ TicketPageCase {
             testBackend.release(data.answer);
         });
         data.act(page);
-        tryVerify(() => next !== null, 5000);
+        tryVerify(() => next !== null, 60000, "the next account's steps ran");
         compare(next.held, 1, "the old call waited");
         verify(next.overlayGone, "the next account's list shows, with no loading layer");
         compare(next.replyButton, {
@@ -517,7 +524,7 @@ TicketPageCase {
         sessionExpiredSpy.clear();
         testBackend.hold(data.method, data.path);
         let refused = false;
-        later(data.delay, () => {
+        laterWhenHeld(data.delay, () => {
             if (data.renewed) {
                 testBackend.reply("POST", loginPath, {
                     msg: "success",
@@ -536,7 +543,7 @@ TicketPageCase {
             }, 401);
         });
         data.start(page);
-        tryVerify(() => refused, 5000);
+        tryVerify(() => refused, 30000, "the held call was refused");
         if (data.renewed) {
             if (data.path === detailPath) {
                 tryCompare(page.detailDrawer, "showsCurrentTicket", true);
