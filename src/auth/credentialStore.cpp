@@ -5,6 +5,7 @@
 #include "core/fileAccess.h"
 #include "core/secureStore.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 
 #include <QCoreApplication>

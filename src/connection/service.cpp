@@ -9,6 +9,7 @@
 #include "coreconfig/jsonText.h"
 #include "coreconfig/linkParser.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 #include "network/networkHandler.h"
 #include "singbox.h"

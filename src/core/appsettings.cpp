@@ -1,6 +1,7 @@
 #include "appsettings.h"
 
 #include "log.h"
+#include "ownFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 
 #include "fileAccess.h"
 #include "log.h"
+#include "ownFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 #include "privilege.h"
 #include "secureStore.h"
@@ -398,7 +399,7 @@ void removeUnfinishedSaves(const QString &path)
         const QByteArray native = QFile::encodeName(file);
         struct stat info;
         const auto made = madeAt(native.constData(), &info);
-        if (!made || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != lockInfo.st_uid
+        if (!made || !isOwnFile(info) || info.st_uid != lockInfo.st_uid
             || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime) {
             Logger() << "kept " << file.toStdString()
                      << ": not made by the save that did not finish";
@@ -468,8 +469,7 @@ bool eraseFile(const QString &path)
     // name of the same file.
     const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat opened;
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1
-        && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && isOwnFile(opened) && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
         static const char zeros[64 * 1024] = {};
         for (off_t left = opened.st_size; left > 0;) {
             const ssize_t written = ::write(fd, zeros, size_t(qMin<off_t>(left, sizeof zeros)));

@@ -3,6 +3,7 @@
 #include "secureStore_backend.h"
 
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 #include "privilege.h"
 
@@ -69,8 +70,7 @@ KeyRead readKey(int fd, Key &key)
 {
     struct stat info;
     KeyRead result = KeyRead::Refused;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
-        && info.st_uid == Privilege::fileUserId()) {
+    if (::fstat(fd, &info) == 0 && isOwnFile(info)) {
         if (info.st_size != off_t(sizeof key.bytes))
             result = KeyRead::Damaged;
         else if ((!(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)

@@ -5,6 +5,7 @@
 #include "core/secureStore.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
 #include "writeLockHolder.h"

@@ -8,6 +8,7 @@
 #include "core/secureStore.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "singbox.h"
 #include "smallDisk.h"
 #include "subscriptions/clusters.h"

@@ -4,6 +4,7 @@
 #include "core/fileAccess.h"
 #include "core/secureStore.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "smallDisk.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "core/secureStore.h"
 #include "core/secureStore_backend.h"
 

@@ -9,6 +9,7 @@
 #include "core/bundledFonts.h"
 #include "core/fileAccess.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "fakeBackend.h"
 #include "fakecontext.h"
 #include "qmlTestSupport.h"
