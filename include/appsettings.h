@@ -10,6 +10,10 @@
 // it holds the protected credentials and subscription keys. Does nothing on Windows.
 void restrictSettingsFile(const QString &fileName);
 
+// Where the settings file cannot be saved (a link to what the user may not change, or to nothing
+// yet): what the run changes is kept in memory for every settings object until the program ends.
+void keepSettingsForThisRun();
+
 // Writes what changed to the settings file; a failed save (a full disk, a file that cannot be
 // replaced) is logged and reported false.
 bool saveAppSettings(QSettings &settings);

@@ -26,9 +26,8 @@ void restrictSettingsFile(const QString &fileName)
     if (ownerBits(QFileInfo(folder).permissions()) != ownerFolder)
         QFile::setPermissions(folder, ownerFolder);
     // A file of its own, created empty with the owner's rights (the settings writer keeps them on
-    // every save); a link there would have the settings written where it points, so the settings
-    // it named are copied into a file of the client's.
-    ensureOwnFile(fileName, LinkedBytes::Copied);
+    // every save); a link, or a file with another name, keeps its mode.
+    ensureOwnFile(fileName);
 #else
     Q_UNUSED(fileName);
 #endif
@@ -44,4 +43,14 @@ bool saveAppSettings(QSettings &settings)
                                                              : "no access or no space left")
              << ")";
     return false;
+}
+
+void keepSettingsForThisRun()
+{
+    // Never deleted: while it lives, every settings object of the run shares what it keeps, and
+    // at the program's end there is nothing it could still save.
+    static QSettings *const kept = new QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                                 QString::fromLatin1(AppInfo::OrganizationName),
+                                                 QString::fromLatin1(AppInfo::ApplicationName));
+    Q_UNUSED(kept);
 }

@@ -28,19 +28,76 @@ QString fileName(const char *path)
 }
 
 #ifndef Q_OS_WIN
-// log.txt opened for appending as a file of the client's own, never through a link.
-int openLog(const QString &filePath)
+// What a file holds, read only once its place showed a regular file there.
+QByteArray readPlace(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// log.txt opened for appending: a file of the client's own, or the regular file with one name
+// that a link names (appended to there, as rewriting the log for each line would cost its size).
+int openLog(const QString &path, const FilePlace &place)
 {
     constexpr int flags = O_WRONLY | O_APPEND | O_CREAT;
-    int fd = openOwnFile(filePath, flags);
-    if (fd < 0 && replaceLink(filePath))
-        fd = openOwnFile(filePath, flags);
+    if (place.kind == FilePlace::Linked) {
+        const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
+        struct stat info;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    const int fd = openOwnFile(path, flags);
     struct stat info;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && (info.st_mode & 077))
         ::fchmod(fd, S_IRUSR | S_IWUSR);
     return fd;
 }
 
+// The full log goes to log.txt.1: by renaming a name of the client's, or, where either name is a
+// link, by saving its bytes there first and only then an empty log.txt, both through the links.
+void rotate(const QString &path, FilePlace::Kind kind)
+{
+    const QString earlier = Logger::earlierFilePath(path);
+    const FilePlace::Kind earlierKind = examinePlace(earlier).kind;
+    const bool names = kind == FilePlace::Own || kind == FilePlace::SecondName;
+    if (names
+        && (earlierKind == FilePlace::Missing || earlierKind == FilePlace::Own
+            || earlierKind == FilePlace::SecondName)) {
+        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(earlier).constData());
+        return;
+    }
+    if (saveFile(earlier, readPlace(path)))
+        saveFile(path, QByteArrayView());
+}
+
+// Adds line to the log at path. A file with another name is never appended to: a new file with
+// what it held and the line is renamed over the client's name. A link to what cannot be used
+// (said at start) is not written.
+void writeLine(const QString &path, const QByteArray &line)
+{
+    FilePlace place = examinePlace(path);
+    if (!place.readable() && place.kind != FilePlace::Missing)
+        return;
+    struct stat info;
+    if (place.kind != FilePlace::Missing && ::stat(QFile::encodeName(path).constData(), &info) == 0
+        && info.st_size > 0 && info.st_size + line.size() > Logger::RotationSize) {
+        rotate(path, place.kind);
+        place = examinePlace(path);
+    }
+    if (place.kind == FilePlace::SecondName) {
+        saveFile(path, readPlace(path) + line);
+        return;
+    }
+    const int fd = openLog(path, place);
+    if (fd >= 0) {
+        writeFully(fd, line.constData(), size_t(line.size()));
+        ::close(fd);
+    }
+}
 #endif
 } // namespace
 
@@ -69,21 +126,7 @@ Logger::~Logger()
         const QByteArray line = formatMessage().toUtf8() + '\n';
         const QMutexLocker locker(&logMutex);
 #ifndef Q_OS_WIN
-        // A link named log.txt would have the lines appended to whatever it names.
-        int fd = openLog(m_filePath);
-        struct stat info;
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0
-            && info.st_size + line.size() > RotationSize) {
-            // The full file moves to the earlier name, replacing whatever had that name.
-            ::close(fd);
-            ::rename(QFile::encodeName(m_filePath).constData(),
-                     QFile::encodeName(earlierFilePath(m_filePath)).constData());
-            fd = openLog(m_filePath);
-        }
-        if (fd >= 0) {
-            writeFully(fd, line.constData(), size_t(line.size()));
-            ::close(fd);
-        }
+        writeLine(m_filePath, line);
 #else
         const qint64 size = QFileInfo(m_filePath).size();
         if (size > 0 && size + line.size() > RotationSize) {

@@ -76,12 +76,16 @@ QJsonArray asJson(const QList<FileAccess::Problem> &problems)
     return QJsonArray::fromVariantList(FileAccess::toVariantList(problems));
 }
 
+// stops: what the problem keeps from being saved, where the window says it.
 QJsonObject problem(const QString &kind, const QString &path, const QString &owner,
-                    const QString &command)
+                    const QString &command, const QString &stops = QString())
 {
-    return {
+    QJsonObject object{
         { u"kind"_s, kind }, { u"path"_s, path }, { u"owner"_s, owner }, { u"command"_s, command }
     };
+    if (!stops.isEmpty())
+        object.insert(u"stops"_s, stops);
+    return object;
 }
 } // namespace
 
@@ -111,33 +115,38 @@ private slots:
         QTest::addRow("a file as the data folder")
                 << u"data"_s
                 << QJsonArray{ problem(u"notAFolder"_s, data, userName(::geteuid()),
-                                       u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s)) };
+                                       u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s),
+                                       u"data"_s) };
         const QString organisation = organisationDataFolder();
         QTest::addRow("a file above the data folder")
                 << u"organisation"_s
                 << QJsonArray{ problem(u"notAFolder"_s, organisation, userName(::geteuid()),
                                        u"mv "_s + quoted(organisation) + u' '
-                                               + quoted(organisation + u".old"_s)) };
+                                               + quoted(organisation + u".old"_s),
+                                       u"data"_s) };
         const QString settings = settingsFolder();
         QTest::addRow("a file as the settings folder")
                 << u"settings"_s
                 << QJsonArray{ problem(u"notAFolder"_s, settings, userName(::geteuid()),
                                        u"mv "_s + quoted(settings) + u' '
-                                               + quoted(settings + u".old"_s)) };
+                                               + quoted(settings + u".old"_s),
+                                       u"settings"_s) };
         const QString db = data + u"/db"_s;
         QTest::addRow("a file as the database folder")
                 << u"db"_s
                 << QJsonArray{ problem(u"notAFolder"_s, db, userName(::geteuid()),
-                                       u"mv "_s + quoted(db) + u' ' + quoted(db + u".old"_s)) };
+                                       u"mv "_s + quoted(db) + u' ' + quoted(db + u".old"_s),
+                                       u"servers"_s) };
         const QString key = keyPath();
         QTest::addRow("a folder as the key file")
                 << u"keyFolder"_s
                 << QJsonArray{ problem(u"notAFile"_s, key, userName(::geteuid()),
-                                       u"mv "_s + quoted(key) + u' ' + quoted(key + u".old"_s)) };
+                                       u"mv "_s + quoted(key) + u' ' + quoted(key + u".old"_s),
+                                       u"signIn"_s) };
         QTest::addRow("another user's key file")
                 << u"keyOwner"_s
                 << QJsonArray{ problem(u"cannotUse"_s, key, userName(::geteuid() + 1),
-                                       u"sudo chown \"$USER\" "_s + quoted(key)) };
+                                       u"sudo chown \"$USER\" "_s + quoted(key), u"signIn"_s) };
         QTest::addRow("an empty key file")
                 << u"keyEmpty"_s
                 << QJsonArray{ problem(u"keyReplaced"_s, key, QString(), QString()) };
@@ -175,7 +184,7 @@ private slots:
 
     // Dotfile managers link the settings, and data moved to another disk leaves a link: a link
     // to a usable folder is that folder, and the sign-in is kept through it. A linked settings
-    // file is usable too, and becomes a copy of the client's own: what it named stays as it was.
+    // file is usable too: the link stays, and what it names receives the sign-in, its mode kept.
     void linkedFoldersAndFilesCountAsTheirTargets_data()
     {
         QTest::addColumn<QString>("linked");
@@ -201,14 +210,18 @@ private slots:
                 = file && original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
         original.close();
 
+        const QFileDevice::Permissions mode = QFile::permissions(target);
         QCOMPARE(asJson(FileAccess::check()), QJsonArray());
         SecureStore::writeSecret(u"Auth/token"_s, u"kept-token"_s);
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"kept-token"_s);
-        QCOMPARE(QFileInfo(linked).isSymLink(), !file);
+        QVERIFY(QFileInfo(linked).isSymLink());
         QCOMPARE(asJson(FileAccess::check()), QJsonArray());
         if (file) {
             QVERIFY(original.open(QIODevice::ReadOnly));
-            QCOMPARE(original.readAll(), bytes);
+            const QByteArray saved = original.readAll();
+            QVERIFY2(saved.startsWith(bytes.left(bytes.indexOf('\n'))) && saved.contains("token="),
+                     saved.constData());
+            QCOMPARE(QFile::permissions(target), mode);
             return;
         }
 
@@ -223,10 +236,10 @@ private slots:
         QDir(dataFolder()).removeRecursively();
         const QString data = dataFolder();
         QVERIFY(QFile::link(QDir::tempPath() + u"/nothing-here"_s, data));
-        QCOMPARE(
-                asJson(FileAccess::check()),
-                (QJsonArray{ problem(u"notAFolder"_s, data, userName(::geteuid()),
-                                     u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s)) }));
+        QCOMPARE(asJson(FileAccess::check()),
+                 (QJsonArray{ problem(u"notAFolder"_s, data, userName(::geteuid()),
+                                      u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s),
+                                      u"data"_s) }));
         QVERIFY(QFile::remove(data));
     }
 
@@ -429,7 +442,7 @@ private slots:
         QVERIFY2(!problems.isEmpty(), output.constData());
         QCOMPARE(problems.first().toObject(),
                  problem(u"cannotUse"_s, expectedPath, userName(0),
-                         u"sudo chown -R \"$USER\" "_s + quoted(expectedPath)));
+                         u"sudo chown -R \"$USER\" "_s + quoted(expectedPath), u"data"_s));
     }
 
 private:
