@@ -454,9 +454,11 @@ qint64 nanoseconds(const struct timespec &time)
 // What a save of the settings file cut short leaves beside it: QSettings' "<name>.lock" and
 // QSaveFile's "<name>.XXXXXX" (six letters). Only a lock whose holder has gone (QLockFile's own
 // finding, as QSettings takes it) says that a save was cut short. A copy goes with it only where
-// that save alone can have made it: a regular file with one name, of the lock's owner, made after
-// the lock was written and within the time a save takes. Anything else of such a name (a user's
-// "dravelmont.ini.backup") stays. A lock held by a save under way, or none, leaves everything.
+// that save alone can have made it: a file of the client's own, of the lock's owner, made after
+// the lock was written and within the few seconds a save takes, with the settings file's mode and
+// settings text (or none yet) in it. Anything else of such a name (a user's
+// "dravelmont.ini.backup", also one copied moments after the save was cut short) stays. A lock
+// held by a save under way, or none, leaves everything.
 void removeUnfinishedSaves(const QString &path)
 {
     const QString lockPath = path + u".lock"_s;
@@ -471,8 +473,13 @@ void removeUnfinishedSaves(const QString &path)
         return;
     Logger() << "the lock " << lockPath.toStdString()
              << " of a save that did not finish was removed";
-    // QSettings writes its copy right after taking the lock; a minute is ample for a save.
-    constexpr qint64 SaveTime = 60 * qint64(1000000000);
+    // QSettings writes its copy right after taking the lock, and a save takes moments: a few
+    // seconds leave room for a slow disk, and none for a copy the user made after it.
+    constexpr qint64 SaveTime = 5 * qint64(1000000000);
+    struct stat settingsInfo;
+    const mode_t saveMode = ::stat(QFile::encodeName(path).constData(), &settingsInfo) == 0
+            ? (settingsInfo.st_mode & 07777)
+            : mode_t(S_IRUSR | S_IWUSR);
     const QFileInfo settings(path);
     const QDir folder = settings.absoluteDir();
     static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
@@ -485,8 +492,13 @@ void removeUnfinishedSaves(const QString &path)
         const QByteArray native = QFile::encodeName(file);
         struct stat info;
         const auto made = madeAt(native.constData(), &info);
+        // Only what that save alone can have made: right after the lock, with the settings'
+        // mode, holding settings text (or nothing yet).
+        QFile copy(file);
         if (!made || !isOwnFile(info) || info.st_uid != lockInfo.st_uid
-            || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime) {
+            || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime
+            || (info.st_mode & 07777) != saveMode || !copy.open(QIODevice::ReadOnly)
+            || isDamagedText(copy.read(1024 * 1024))) {
             Logger() << "kept " << file.toStdString()
                      << ": not made by the save that did not finish";
             continue;

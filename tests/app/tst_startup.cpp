@@ -24,6 +24,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -975,16 +976,21 @@ private slots:
     // copy it replaces may still be saving: a lock whose holder lives (here this test, whose
     // program name is not the one the lock names, so that only the holder's own lock on the file
     // keeps it) leaves the lock and the save's copy as they are.
+    // A copy made ten seconds after the save was cut short (the user's "cp dravelmont.ini
+    // dravelmont.ini.latest") is not that save's: it stays.
     void unfinishedSettingsSaveIsCleared_data()
     {
         QTest::addColumn<bool>("holderLives");
-        QTest::addRow("the save was cut short") << false;
-        QTest::addRow("a save under way, at the elevated restart") << true;
+        QTest::addColumn<bool>("copiedLater");
+        QTest::addRow("the save was cut short") << false << false;
+        QTest::addRow("a save under way, at the elevated restart") << true << false;
+        QTest::addRow("the user's copy ten seconds after the save was cut short") << false << true;
     }
 
     void unfinishedSettingsSaveIsCleared()
     {
         QFETCH(bool, holderLives);
+        QFETCH(bool, copiedLater);
         startWithFreshSettings();
         QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(saveSignIn());
@@ -1026,6 +1032,15 @@ private slots:
                 copiesMade = qMax(copiesMade, madeAt(it.key()));
             QTRY_VERIFY(writeLock() && QFileInfo(lockPath).lastModified() > copiesMade);
         }
+        if (copiedLater) {
+            // The lock as it was written ten seconds before the user's copy.
+            const timespec times[2] = { { 0, UTIME_OMIT }, { ::time(nullptr) - 10, 0 } };
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), times, 0) == 0);
+            const QString later = path + u".latest"_s;
+            copies.insert(later, fileBytes(path));
+            QVERIFY(writeFile(later, copies.value(later)));
+            QVERIFY(QFile::setPermissions(later, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
         // The save's own copy, named as Qt's temporary file names it beside the settings.
         QTemporaryFile unfinishedFile(path + u".XXXXXX"_s);
         unfinishedFile.setAutoRemove(false);
@@ -1042,7 +1057,7 @@ private slots:
         Client client(holderLives ? QStringList{ u"--tun-enabled"_s } : QStringList(),
                       QStringLiteral(APPCLIENT_TEST_EXECUTABLE), elevated);
         QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
-        QCOMPARE(QFile::exists(unfinished), holderLives);
+        QCOMPARE(QFile::exists(unfinished), holderLives || copiedLater);
         if (holderLives)
             QVERIFY(QFile::exists(lockPath));
         else
@@ -1052,7 +1067,7 @@ private slots:
             QCOMPARE(fileBytes(it.key()), it.value());
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
         QCOMPARE(logText().contains(u"the unfinished save "_s + unfinished + u" was removed"_s),
-                 !holderLives);
+                 !holderLives && !copiedLater);
         QVERIFY2(!logText().contains(u".backup was removed"_s), qPrintable(logText()));
         lock.unlock();
         QFile::remove(unfinished);
