@@ -610,14 +610,12 @@ QList<Problem> check()
 
     const QString configBase
             = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QFileInfo settingsFile(QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                           QString::fromLatin1(AppInfo::OrganizationName),
-                                           QString::fromLatin1(AppInfo::ApplicationName))
-                                         .fileName());
-    const QString theme = QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                    QString::fromLatin1(AppInfo::OrganizationName),
-                                    QString::fromLatin1(AppInfo::ApplicationName))
-                                  .fileName();
+    // Where Qt's settings keep the user's files, named without a settings object: making one
+    // reads its file, which must not be opened before it is known to be one.
+    const QString settingsName = configBase + u'/' + QString::fromLatin1(AppInfo::OrganizationName)
+            + u'/' + QString::fromLatin1(AppInfo::ApplicationName);
+    const QFileInfo settingsFile(settingsName + u".ini"_s);
+    const QString theme = settingsName + u".conf"_s;
     const std::pair<QString, QSettings::Format> settingsFiles[]
             = { { settingsFile.filePath(), QSettings::IniFormat },
                 { theme, QSettings::NativeFormat } };

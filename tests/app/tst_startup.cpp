@@ -22,7 +22,10 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTest>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -964,6 +967,60 @@ private slots:
             if (!dangling)
                 QCOMPARE(fileBytes(target), userBytes);
         }
+        QFile::remove(path);
+        QFile::remove(configPath());
+        openAppSettings()->clear();
+    }
+
+    // A link to a pipe in place of one of the client's files is never opened (a program waiting
+    // to write into the pipe stays waiting), and the start goes on and says which file and why.
+    void linkToAPipeIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("place");
+        for (const QString &place : { u"settings"_s, u"theme"_s, u"secretbox.key"_s, u"db/app.db"_s,
+                                      u"config.json"_s, u"log.txt"_s })
+            QTest::addRow("%s", qPrintable(place)) << place;
+    }
+
+    void linkToAPipeIsNeverOpened()
+    {
+        QFETCH(QString, place);
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QString path = ensureAppDataDir() + u'/' + place;
+        if (place == u"settings"_s)
+            path = settingsPath();
+        else if (place == u"theme"_s)
+            path = themePath();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QByteArray pipe = QFile::encodeName(elsewhere.filePath(u"pipe"_s));
+        QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+        QFile::remove(path);
+        QVERIFY(::symlink(pipe.constData(), QFile::encodeName(path).constData()) == 0);
+        // The writer is let through only by a reader: the client, or this test at its end.
+        std::atomic<bool> released = false;
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
+            released = true;
+            if (fd >= 0)
+                ::close(fd);
+        }));
+        writer->start();
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            QCOMPARE(client.output().count(toldLine(path)), qsizetype(1));
+        }
+        const bool opened = released;
+        const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(writer->wait(20000));
+        ::close(reader);
+        QVERIFY2(!opened, "the client opened the pipe");
+        QVERIFY(QFileInfo(path).isSymLink());
         QFile::remove(path);
         QFile::remove(configPath());
         openAppSettings()->clear();
