@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtCore
+import "fileProblems.js" as FileProblems
 
 // The application's only window: remembered size, start sequence, version gate, message and
 // announcement dialogs, and the close-behaviour choice with the tray.
@@ -113,60 +114,8 @@ Window {
     // One notice for the folders and files start-up found unusable, each with what it stops and
     // its fix.
     function showFileProblems(problems: var): void {
-        if (!problems || problems.length === 0)
-            return;
-        const keys = {
-            cannotUse: "file_problem_cannot_use",
-            notAFolder: "file_problem_not_a_folder",
-            notAFile: "file_problem_not_a_file",
-            keyReplaced: "file_problem_key_replaced",
-            readOnly: "file_problem_read_only",
-            signInUnreadable: "file_problem_sign_in_unreadable",
-            leftoversLocked: "file_problem_leftovers_locked",
-            leftoversKept: "file_problem_leftovers_kept",
-            settingsReset: "file_problem_settings_reset",
-            signInKept: "file_problem_sign_in_kept"
-        };
-        const linkKeys = {
-            notThere: "file_problem_link_not_there",
-            notAFile: "file_problem_link_not_a_file",
-            readOnly: "file_problem_link_read_only",
-            noAccess: "file_problem_link_no_access",
-            damaged: "file_problem_link_damaged",
-            journal: "file_problem_link_journal"
-        };
-        const stopKeys = {
-            settings: "file_problem_stops_settings",
-            theme: "file_problem_stops_theme",
-            signIn: "file_problem_stops_sign_in",
-            data: "file_problem_stops_data",
-            servers: "file_problem_stops_servers",
-            connection: "file_problem_stops_connection",
-            log: "file_problem_stops_log"
-        };
-        const paragraphs = [];
-        for (const problem of problems) {
-            const linked = problem.kind === "linkUnusable";
-            let key = problem.kind === "leftoversLocked" && problem.owner === "" ? "file_problem_leftovers_locked_unknown" : keys[problem.kind] ?? "file_problem_cannot_use";
-            if (linked)
-                key = linkKeys[problem.reason] ?? "file_problem_link_not_a_file";
-            // A link's text names its target (%2) and owner (%3); the others' %2 is the owner.
-            const values = {
-                "%1": problem.path,
-                "%2": linked ? (problem.target ?? "") : problem.owner,
-                "%3": problem.owner
-            };
-            let text = Translations.t(key).replace(/%[123]/g, mark => values[mark]);
-            const stops = stopKeys[problem.stops ?? ""];
-            if (stops !== undefined)
-                text += " " + Translations.t(stops);
-            if (problem.kind === "readOnly")
-                text += " " + Translations.t("file_problem_read_only_advice");
-            if (problem.command !== "")
-                text += "\n" + Translations.t("file_problem_fix") + "\n" + problem.command;
-            paragraphs.push(text);
-        }
-        showMessage(Translations.t("file_problem_title"), paragraphs.join("\n\n"));
+        if (problems && problems.length > 0)
+            showMessage(Translations.t("file_problem_title"), FileProblems.noticeText(problems, key => Translations.t(key)));
     }
 
     function announcementTitle(item: var, fallback: string): string {
