@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -443,6 +445,60 @@ private slots:
         QCOMPARE(problems.first().toObject(),
                  problem(u"cannotUse"_s, expectedPath, userName(0),
                          u"sudo chown -R \"$USER\" "_s + quoted(expectedPath), u"data"_s));
+    }
+
+    // The settings file a link to what cannot be used (a read-only disk, a folder not mounted):
+    // told, the link left as it is, and what the run changes is kept for the run. Last: the run's
+    // changes stay with this process's settings.
+    void unusableSettingsKeepTheRunsChanges_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addRow("a read-only disk") << true;
+        QTest::addRow("a folder not mounted") << false;
+    }
+
+    void unusableSettingsKeepTheRunsChanges()
+    {
+        QFETCH(bool, readOnly);
+        const QString file = openAppSettings()->fileName();
+        QFile::remove(file);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString folder = elsewhere.filePath(readOnly ? u"disk"_s : u"not-mounted"_s);
+        std::unique_ptr<SmallDisk> disk;
+        const QString target = folder + u"/dravelmont.ini"_s;
+        const QByteArray bytes = "[Dotfiles]\nkept=yes\n";
+        if (readOnly) {
+            disk = std::make_unique<SmallDisk>(folder);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+            QVERIFY(makeFile(target, bytes));
+            QVERIFY(disk->makeReadOnly());
+        }
+        QVERIFY(QFile::link(target, file));
+
+        const QJsonArray problems = asJson(FileAccess::check());
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems.first().toObject().value(u"kind"_s).toString(), u"linkUnusable"_s);
+        QCOMPARE(problems.first().toObject().value(u"reason"_s).toString(),
+                 readOnly ? u"readOnly"_s : u"notThere"_s);
+        const QString key = readOnly ? u"Window/width"_s : u"Window/height"_s;
+        {
+            auto settings = openAppSettings();
+            QCOMPARE(settings->value(u"Dotfiles/kept"_s).toString(),
+                     readOnly ? u"yes"_s : QString());
+            settings->setValue(key, 901);
+            QVERIFY(!saveAppSettings(*settings));
+        }
+        QCOMPARE(openAppSettings()->value(key).toInt(), 901);
+        QVERIFY(QFileInfo(file).isSymLink());
+        QCOMPARE(QFileInfo::exists(target), readOnly);
+        if (readOnly) {
+            QFile saved(target);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), bytes);
+        }
+        QVERIFY(QFile::remove(file));
     }
 
 private:
