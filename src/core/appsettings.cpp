@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 
 void restrictSettingsFile(const QString &fileName)
 {
@@ -47,10 +48,17 @@ bool saveAppSettings(QSettings &settings)
 
 void keepSettingsForThisRun()
 {
-    // Never deleted: while it lives, every settings object of the run shares what it keeps, and
-    // at the program's end there is nothing it could still save.
-    static QSettings *const kept = new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                                 QString::fromLatin1(AppInfo::OrganizationName),
-                                                 QString::fromLatin1(AppInfo::ApplicationName));
-    Q_UNUSED(kept);
+    // Never deleted: while one lives, every settings object of the run on its file shares what
+    // it keeps, and at the program's end there is nothing it could still save.
+    static QList<QSettings *> kept;
+    auto *settings = new QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                   QString::fromLatin1(AppInfo::OrganizationName),
+                                   QString::fromLatin1(AppInfo::ApplicationName));
+    for (const QSettings *keeper : std::as_const(kept)) {
+        if (keeper->fileName() == settings->fileName()) {
+            delete settings;
+            return;
+        }
+    }
+    kept.append(settings);
 }

@@ -501,6 +501,47 @@ private slots:
         QVERIFY(QFile::remove(file));
     }
 
+    // A damaged settings file behind a link (bytes that are no settings text) is the user's: it is
+    // neither moved aside nor rewritten, its mode stays, the window is told, and the run starts
+    // from the defaults. Last: this process's settings then read and save below the link.
+    void damagedSettingsBehindALinkStay()
+    {
+        const QString file = openAppSettings()->fileName();
+        QFile::remove(file);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(u"dravelmont.ini"_s);
+        QByteArray bytes(512, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 131 + 17) % 251);
+        QVERIFY(makeFile(target, bytes));
+        QVERIFY(QFile::setPermissions(
+                target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        const QFileDevice::Permissions mode = QFile::permissions(target);
+        QVERIFY(QFile::link(target, file));
+
+        const QJsonArray problems = asJson(FileAccess::check());
+        QCOMPARE(problems.size(), 1);
+        const QJsonObject told = problems.first().toObject();
+        QCOMPARE(told.value(u"kind"_s).toString(), u"linkUnusable"_s);
+        QCOMPARE(told.value(u"reason"_s).toString(), u"damaged"_s);
+        QCOMPARE(told.value(u"target"_s).toString(), target);
+        {
+            auto settings = openAppSettings();
+            QVERIFY(settings->allKeys().isEmpty());
+            settings->setValue(u"Window/width"_s, 902);
+            saveAppSettings(*settings);
+        }
+        QCOMPARE(openAppSettings()->value(u"Window/width"_s).toInt(), 902);
+        QVERIFY(QFileInfo(file).isSymLink());
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
+        QCOMPARE(QFile::permissions(target), mode);
+        QCOMPARE(QFileInfo(file).absoluteDir().entryList({ u"*.damaged-*"_s }), QStringList());
+        QVERIFY(QFile::remove(file));
+    }
+
 private:
     QString m_dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     QString m_configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
