@@ -7,7 +7,8 @@
 #include <memory>
 
 // Keeps the settings file to its owner (folder 0700, file 0600, created empty when missing), as
-// it holds the protected credentials and subscription keys. Does nothing on Windows.
+// it holds the protected credentials and subscription keys; a link, or a file with another name,
+// keeps its mode. Does nothing on Windows.
 void restrictSettingsFile(const QString &fileName);
 
 // Where the settings file cannot be saved (a link to what the user may not change, or to nothing
