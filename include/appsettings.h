@@ -7,8 +7,13 @@
 #include <memory>
 
 // Keeps the settings file to its owner (folder 0700, file 0600, created empty when missing), as
-// it holds the protected credentials and subscription keys. Does nothing on Windows.
+// it holds the protected credentials and subscription keys; a link, or a file with another name,
+// keeps its mode. Does nothing on Windows.
 void restrictSettingsFile(const QString &fileName);
+
+// Where the settings file cannot be saved (a link to what the user may not change, or to nothing
+// yet): what the run changes is kept in memory for every settings object until the program ends.
+void keepSettingsForThisRun();
 
 // Writes what changed to the settings file; a failed save (a full disk, a file that cannot be
 // replaced) is logged and reported false.

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtCore
+import "fileProblems.js" as FileProblems
 
 // The application's only window: remembered size, start sequence, version gate, message and
 // announcement dialogs, and the close-behaviour choice with the tray.
@@ -110,30 +111,11 @@ Window {
         dialog.open();
     }
 
-    // One notice for the folders and files start-up found unusable, each with its fix.
+    // One notice for the folders and files start-up found unusable, each with what it stops and
+    // its fix.
     function showFileProblems(problems: var): void {
-        if (!problems || problems.length === 0)
-            return;
-        const keys = {
-            cannotUse: "file_problem_cannot_use",
-            notAFolder: "file_problem_not_a_folder",
-            notAFile: "file_problem_not_a_file",
-            keyReplaced: "file_problem_key_replaced",
-            readOnly: "file_problem_read_only",
-            signInUnreadable: "file_problem_sign_in_unreadable",
-            leftoversLocked: "file_problem_leftovers_locked",
-            leftoversKept: "file_problem_leftovers_kept",
-            settingsReset: "file_problem_settings_reset"
-        };
-        const paragraphs = [];
-        for (const problem of problems) {
-            const key = problem.kind === "leftoversLocked" && problem.owner === "" ? "file_problem_leftovers_locked_unknown" : keys[problem.kind] ?? "file_problem_cannot_use";
-            let text = Translations.t(key).replace(/%[12]/g, mark => mark === "%1" ? problem.path : problem.owner);
-            if (problem.command !== "")
-                text += "\n" + Translations.t("file_problem_fix") + "\n" + problem.command;
-            paragraphs.push(text);
-        }
-        showMessage(Translations.t("file_problem_title"), paragraphs.join("\n\n"));
+        if (problems && problems.length > 0)
+            showMessage(Translations.t("file_problem_title"), FileProblems.noticeText(problems, key => Translations.t(key)));
     }
 
     function announcementTitle(item: var, fallback: string): string {

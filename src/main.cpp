@@ -260,6 +260,9 @@ int qMain(int argc, char *argv[])
 
     qCDebug(lcApp) << "[Main] Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
+    if (const auto found = DatabaseHandler::getInstance()->problems(); !found.isEmpty())
+        ApplicationInfo::instance()->setFileProblems(ApplicationInfo::instance()->fileProblems()
+                                                     + FileAccess::forWindow(found));
     // A sign-out cut short (a killed client, a locked database) or a sign-in lost with its key
     // left the account's servers behind; a start without a stored sign-in finishes it. Not while
     // a stored one cannot be read (its key or the settings file refused): it comes back once that

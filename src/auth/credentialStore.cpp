@@ -5,6 +5,7 @@
 #include "core/fileAccess.h"
 #include "core/secureStore.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 
 #include <QCoreApplication>
@@ -44,19 +45,18 @@ bool isAuthSection(QByteArrayView line)
     return line.trimmed() == "[Auth]";
 }
 
-// The file's text without its "Auth" section.
-QByteArray withoutAuthSection(const QByteArray &text)
+// The file's text with its "Auth" section's lines turned into comment lines of the same length.
+QByteArray withAuthSectionBlanked(const QByteArray &text)
 {
-    QByteArray kept;
+    QByteArray blanked;
     bool inAuth = false;
     for (const QByteArray &line : text.split('\n')) {
         if (line.trimmed().startsWith('['))
             inAuth = isAuthSection(line);
-        if (!inAuth)
-            kept += line + '\n';
+        blanked += (inAuth ? QByteArray(line.size(), ';') : line) + '\n';
     }
-    kept.chop(1);
-    return kept;
+    blanked.chop(1);
+    return blanked;
 }
 
 // Less room than this left for the user: a save that failed met a full disk.
@@ -76,33 +76,33 @@ QString existingFolder(const QString &folder)
 }
 
 // A settings file QSettings cannot save (it writes a new copy first, which needs space): the
-// section is cut out in place, which needs none, as the file only shrinks; failing that the
-// file goes.
-void cutSignInInPlace(const QString &fileName)
+// section's lines are blanked in place, which needs no space as the file keeps its size, and
+// nothing is emptied on the way. Only a file of the client's own: never through a link, never
+// into another name of the file.
+void blankSignInInPlace(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray rest = withoutAuthSection(file.readAll());
+    const QByteArray blanked = withAuthSectionBlanked(file.readAll());
     file.close();
 #ifndef Q_OS_WIN
-    // Written in place only while it is a file of the client's own, never through a link.
-    const int fd = openOwnFile(fileName, O_WRONLY | O_TRUNC);
+    const int fd = openOwnFile(fileName, O_WRONLY);
     const bool opened
             = fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
     if (fd >= 0 && !opened)
         ::close(fd);
 #else
-    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const bool opened = file.open(QIODevice::ReadWrite);
 #endif
-    if (opened && file.write(rest) == rest.size() && file.flush()) {
+    if (opened && file.write(blanked) == blanked.size() && file.flush()) {
         file.close();
         if (!CredentialStore::fileHoldsSignIn(fileName))
             return;
     }
     file.close();
-    qCWarning(lcAuth).noquote() << "[AuthHandler] Cannot rewrite" << fileName << "- removing it";
-    QFile::remove(fileName);
+    qCWarning(lcAuth).noquote() << "[AuthHandler] Cannot remove the sign-in from" << fileName;
+    Logger() << "the sign-in could not be removed from " << fileName.toStdString();
 }
 } // namespace
 
@@ -172,7 +172,7 @@ bool clear()
     auto settings = openAppSettings();
     const QString file = settings->fileName();
     if (!removeAuthGroup(*settings) || fileHoldsSignIn(file))
-        cutSignInInPlace(file);
+        blankSignInInPlace(file);
     clearLegacyCopies();
     return !fileHoldsSignIn(file);
 }
@@ -193,7 +193,7 @@ void clearLegacyCopies()
     for (const QString &candidate : std::as_const(candidates)) {
         QSettings legacy(QSettings::IniFormat, QSettings::UserScope, candidate, application);
         if (QFile::exists(legacy.fileName()) && !removeAuthGroup(legacy))
-            cutSignInInPlace(legacy.fileName());
+            blankSignInInPlace(legacy.fileName());
     }
 }
 

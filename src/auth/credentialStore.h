@@ -34,8 +34,9 @@ SavedCredentials load();
 // cannot be used this start.
 bool holdsNoSignIn();
 // Removes every key of the "Auth" group, then the copies older versions left elsewhere. Where
-// the settings file cannot be saved (a full disk), the group is cut out of the file in place,
-// or the file removed: no later start may find the sign-in. True when none is left on disk.
+// the settings file cannot be saved (a full disk), the group's lines are blanked in place in a
+// file of the client's own (never through a link or into another name, nothing emptied on the
+// way). True only when none is left on disk.
 bool clear();
 // Removes the "Auth" group from settings files that older versions wrote under other
 // organisation names.

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "auth/authHandler.h"
+#include "auth/credentialStore.h"
 #include "core/databaseHandler.h"
 #include "core/privilege.h"
 #include "core/secureStore.h"
@@ -9,6 +10,7 @@
 #include "coreconfig/jsonText.h"
 #include "coreconfig/linkParser.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 #include "network/networkHandler.h"
 #include "singbox.h"
@@ -68,6 +70,25 @@ bool needsElevation(const char *prefix)
     return true;
 }
 
+// A sign-in the sign-out could not remove from the settings file, told rather than taken as gone.
+std::optional<FileAccess::Problem> keptSignIn()
+{
+    const QString settings = CredentialStore::fileName();
+    if (!CredentialStore::fileHoldsSignIn(settings))
+        return std::nullopt;
+    const CredentialStore::SaveFailure failure = CredentialStore::saveFailure();
+    QString why = u"the file cannot be saved"_s;
+    if (examinePlace(settings).kind == FilePlace::SecondName)
+        why = u"the file has another name"_s;
+    else if (failure.cause == CredentialStore::SaveFailure::ReadOnly)
+        why = failure.folder + u" is read-only"_s;
+    else if (failure.cause == CredentialStore::SaveFailure::Full)
+        why = u"the disk of "_s + failure.folder + u" is full"_s;
+    Logger() << "the sign-in could not be removed from " << settings.toStdString() << " ("
+             << why.toStdString() << ")";
+    return FileAccess::Problem{ FileAccess::Problem::SignInKept, settings, why, QString() };
+}
+
 // 32 bytes of the system's secure generator as 64 lower-case hexadecimal characters.
 QString newSecret()
 {
@@ -85,9 +106,10 @@ QString newSecret()
 template<typename Content>
 bool writeConfig(const QString &path, Content content, QString *reason)
 {
-    // QSaveFile would replace what a link there names.
-    replaceLink(path);
+    // Saved where a link there leads, as the user keeps it; what it names keeps its mode.
+    const FilePlace place = examinePlace(path);
     QSaveFile file(path);
+    file.setDirectWriteFallback(false);
     // Unbuffered and written until done or refused, so that a failed write keeps the system's
     // reason ("No space left on device"; a short write alone gives none).
     const auto writeAll = [&file](QByteArrayView bytes) {
@@ -101,7 +123,8 @@ bool writeConfig(const QString &path, Content content, QString *reason)
     };
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (written) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (place.kind != FilePlace::Linked)
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // Small pieces are gathered into one buffer, used again for every chunk.
         constexpr qsizetype ChunkSize = 256 * 1024;
         JsonText::Buffer chunk(ChunkSize);
@@ -249,7 +272,11 @@ void service::followSession()
     m_sessionAccount = account;
     if (!ended && !m_leftoversKept)
         return;
-    const QList<FileAccess::Problem> kept = forgetAccount();
+    QList<FileAccess::Problem> kept = forgetAccount();
+    if (account.isEmpty()) {
+        if (const auto signIn = keptSignIn())
+            kept.append(*signIn);
+    }
     if (!kept.isEmpty())
         emit accountDataNotRemoved(FileAccess::toVariantList(kept));
 }
@@ -260,7 +287,9 @@ QVariantList service::removeAccountLeftovers()
     // A table that cannot be read (a database that did not open) holds nothing to remove.
     const int rows = qMax(0, database->storedRowCount());
     const int copies = int(database->movedAsideCopies().size());
-    const bool config = QFile::exists(m_configFile);
+    // An empty file behind a link is what a sign-out saved there.
+    const QFileInfo configFile(m_configFile);
+    const bool config = configFile.exists() && (configFile.size() > 0 || !configFile.isSymLink());
     const auto settings = openAppSettings();
     bool choices = settings->contains(PendingKey);
     settings->beginGroup(u"Service/LastSelection"_s);
@@ -315,12 +344,25 @@ QList<FileAccess::Problem> service::forgetAccount()
     setSelectedProxy({});
     setAutoRoute(false);
     // The configuration holds the servers' passwords; a core that did not stop already read it.
-    if (QFile config(m_configFile); config.exists() && !config.remove()) {
+    // Behind a link the user keeps, an empty file is saved in its place and the link stays.
+    QString reason;
+    const FilePlace::Kind place = examinePlace(m_configFile).kind;
+    const auto remove = [&](QFile &config) {
+        if (place == FilePlace::Linked)
+            return saveFile(m_configFile, QByteArrayView(), &reason);
+        if (place == FilePlace::Unusable) {
+            reason = u"a link to what cannot be changed"_s;
+            return false;
+        }
+        const bool removed = config.remove();
+        reason = config.errorString();
+        return removed;
+    };
+    if (QFile config(m_configFile); config.exists() && !remove(config)) {
         Logger() << "the connection settings of the signed-out account could not be removed: "
-                 << m_configFile.toStdString() << " (" << config.errorString().toStdString()
+                 << m_configFile.toStdString() << " (" << reason.toStdString()
                  << "); they are removed at the next start";
-        kept.append({ FileAccess::Problem::LeftoversKept, m_configFile, config.errorString(),
-                      QString() });
+        kept.append({ FileAccess::Problem::LeftoversKept, m_configFile, reason, QString() });
     }
     m_leftoversKept = !kept.isEmpty();
     return kept;

@@ -1,10 +1,12 @@
 #include "appsettings.h"
 
 #include "log.h"
+#include "ownFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 
 void restrictSettingsFile(const QString &fileName)
 {
@@ -25,9 +27,8 @@ void restrictSettingsFile(const QString &fileName)
     if (ownerBits(QFileInfo(folder).permissions()) != ownerFolder)
         QFile::setPermissions(folder, ownerFolder);
     // A file of its own, created empty with the owner's rights (the settings writer keeps them on
-    // every save); a link there would have the settings written where it points, so the settings
-    // it named are copied into a file of the client's.
-    ensureOwnFile(fileName, LinkedBytes::Copied);
+    // every save); a link, or a file with another name, keeps its mode.
+    ensureOwnFile(fileName);
 #else
     Q_UNUSED(fileName);
 #endif
@@ -43,4 +44,21 @@ bool saveAppSettings(QSettings &settings)
                                                              : "no access or no space left")
              << ")";
     return false;
+}
+
+void keepSettingsForThisRun()
+{
+    // Never deleted: while one lives, every settings object of the run on its file shares what
+    // it keeps, and at the program's end there is nothing it could still save.
+    static QList<QSettings *> kept;
+    auto *settings = new QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                   QString::fromLatin1(AppInfo::OrganizationName),
+                                   QString::fromLatin1(AppInfo::ApplicationName));
+    for (const QSettings *keeper : std::as_const(kept)) {
+        if (keeper->fileName() == settings->fileName()) {
+            delete settings;
+            return;
+        }
+    }
+    kept.append(settings);
 }

@@ -2,6 +2,7 @@
 
 #include "fileAccess.h"
 #include "log.h"
+#include "ownFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QThread>
 #include <QThreadPool>
@@ -116,6 +118,26 @@ void checkpoint(const QString &path)
     QSqlDatabase::removeDatabase(name);
 }
 
+// A file of the client's own under path holding the bytes of the file with another name that was
+// there, renamed over the client's name: the other name keeps its file, and SQLite's writes never
+// reach it.
+bool copyUnderOwnName(const QString &path)
+{
+    QFile source(path);
+    QSaveFile copy(path);
+    copy.setDirectWriteFallback(false);
+    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
+        return false;
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    constexpr qint64 ChunkSize = 1024 * 1024;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(ChunkSize);
+        if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
+            return false;
+    }
+    return copy.commit();
+}
+
 // The names a moved-aside database takes beside the one in use.
 const QStringList AsidePatterns = { u"*.damaged-*"_s, u"*.newer-*"_s, u"*.unusable-*"_s };
 } // namespace
@@ -139,9 +161,44 @@ bool DatabaseHandler::initializeDatabase()
         return false;
     }
 
+    m_problems.clear();
+    const FilePlace place = examinePlace(path);
+    // Told at start: a link to what cannot be used, or a link at a journal, which SQLite never
+    // opens; left as it is, as a journal goes only with its database, once SQLite has read it.
+    const bool unusable = std::any_of(
+            std::begin(Companions), std::end(Companions), [&path](const char *suffix) {
+                const FilePlace::Kind kind = examinePlace(path + QLatin1StringView(suffix)).kind;
+                return kind == FilePlace::Unusable || kind == FilePlace::Linked;
+            });
+    if (place.kind == FilePlace::Unusable || unusable)
+        return openInMemory();
+    if (place.kind == FilePlace::SecondName && !copyUnderOwnName(path)) {
+        Logger() << "database " << path.toStdString()
+                 << " has another name and cannot be given one of its own: not opened";
+        return false;
+    }
+    const bool linked = place.kind == FilePlace::Linked;
+    // What would go aside behind a link is the user's file: it stays as it is.
+    const auto leaveLinked = [&](const QString &what) {
+        Logger() << "database " << path.toStdString() << " (a link to "
+                 << place.target.toStdString() << ") " << what.toStdString()
+                 << "; it is left as it is and this run keeps the servers in memory";
+        FileAccess::Problem problem{ FileAccess::Problem::LinkUnusable, path, QString(),
+                                     QString() };
+        problem.target = place.target;
+        problem.reason = u"damaged"_s;
+        problem.stops = u"servers"_s;
+        m_problems.append(problem);
+        m_query.finish();
+        m_database.close();
+        return openInMemory();
+    };
+
     if (!open(path))
         return false;
     if (const FileState state = inspect(); state != FileState::Usable) {
+        if (linked)
+            return leaveLinked(u"cannot be read as written"_s);
         if (!moveAside(path, state) || !open(path))
             return false;
     }
@@ -170,6 +227,8 @@ bool DatabaseHandler::initializeDatabase()
                  << " cannot be brought up to date: " << error.text().toStdString();
         return false;
     }
+    if (linked)
+        return leaveLinked(u"cannot be brought up to date"_s);
     if (!moveAside(path, state, error.text()) || !open(path) || !migrate(*statements))
         return false;
     useWriteAheadLog(m_query);
@@ -200,7 +259,9 @@ QStringList DatabaseHandler::movedAsideCopies()
     for (const QString &pattern : AsidePatterns)
         patterns.append(m_databaseFileName + pattern.mid(1));
     QStringList copies;
-    for (const QString &name : dir.entryList(patterns, QDir::Files | QDir::Hidden))
+    // Only what the client can have made: a link named like a copy is the user's.
+    for (const QString &name :
+         dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks))
         copies.append(dir.filePath(name));
     return copies;
 }
@@ -217,19 +278,26 @@ void DatabaseHandler::removeMovedAside()
     }
 }
 
+bool DatabaseHandler::openInMemory()
+{
+    waitForCheckpoint();
+    m_writeAheadLog = false;
+    m_database.setDatabaseName(u":memory:"_s);
+    if (!m_database.open())
+        return false;
+    m_query = QSqlQuery(m_database);
+    const std::optional<QList<QString>> statements = readScripts(m_scriptFolder);
+    return statements && migrate(*statements);
+}
+
 bool DatabaseHandler::open(const QString &path)
 {
     waitForCheckpoint();
     m_writeAheadLog = false;
-    // SQLite writes where a link at the file or its journals points: each is made a file of the
-    // client's own first (the database a copy of what a link named, the journals anew).
-    // QSQLITE_OPEN_NOFOLLOW is not used: it refuses a link anywhere in the path, and the client's
-    // folders may be links.
-    if (QDir().mkpath(QFileInfo(path).absolutePath())) {
-        for (const char *suffix : Companions)
-            replaceLink(path + QLatin1StringView(suffix));
-        ensureOwnFile(path, LinkedBytes::Copied);
-    }
+    // A new database is a file of the client's own; SQLite works where a link leads, and reads
+    // the journals beside the file as they are (they go only with their database).
+    if (QDir().mkpath(QFileInfo(path).absolutePath()))
+        ensureOwnFile(path);
 
     m_database.setDatabaseName(path);
     if (!m_database.open())

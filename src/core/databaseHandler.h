@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileAccess.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,8 +20,12 @@ public:
     // version is below the current one. A file SQLite cannot read (not a database, damaged,
     // truncated), one of a newer schema, or one the scripts cannot bring to the current tables
     // (a table of another shape, a refused migration step) is moved aside under a dated name
-    // beside it and a new one is made; the log names both. False when the database cannot be
-    // opened or migrated (a failed migration is rolled back completely), which is logged.
+    // beside it and a new one is made; the log names both. A link to the user's database is
+    // worked on where it leads; one that cannot be used, or whose database would have to go
+    // aside, is left as it is and this run works in memory. A file with another name elsewhere
+    // gets a copy under the client's name first, so that no write reaches the other name. False
+    // when the database cannot be opened or migrated (a failed migration is rolled back
+    // completely), which is logged.
     bool initializeDatabase();
 
     // Removes the copies moved aside beside the database (they hold an account's subscriptions),
@@ -70,11 +76,16 @@ public:
     // The stored schema version, 0 when there is none.
     float getDatabaseVersion();
 
+    // What initializeDatabase found that the window tells: a database behind a link that cannot
+    // be read as written (left as it is; this run keeps the servers in memory).
+    QList<FileAccess::Problem> problems() const { return m_problems; }
+
 private:
     enum class FileState { Usable, Damaged, Newer, Unusable };
 
     DatabaseHandler();
     bool open(const QString &path);
+    bool openInMemory();
     FileState inspect();
     bool moveAside(const QString &path, FileState state, const QString &cause = {});
     bool migrate(const QList<QString> &statements);
@@ -88,4 +99,5 @@ private:
     QSqlDatabase m_database;
     QSqlQuery m_query;
     bool m_writeAheadLog = false;
+    QList<FileAccess::Problem> m_problems;
 };

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 #include "privilege.h"
 #include "secureStore.h"
@@ -155,6 +156,9 @@ std::optional<Problem> examine(const QString &path, bool folder, const QString &
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
         return std::nullopt;
+    // A link in a file's place is the user's: what it names is checked as such (linkProblem).
+    if (S_ISLNK(info.st_mode) && !folder)
+        return std::nullopt;
     struct stat target;
     if (S_ISLNK(info.st_mode) && links == Links::Follow && ::stat(native.constData(), &target) == 0)
         info = target;
@@ -209,6 +213,72 @@ std::optional<Problem> checkFolder(const QString &base, const QString &path,
     return std::nullopt;
 }
 
+// A link in place of one of the client's files whose target cannot be used (or, with reason,
+// whose target the client refused): told, logged, and left as it is. Where the target can be
+// read, the fix offered makes the link a copy of the user's own.
+std::optional<Problem> linkProblem(const QString &path, QString reason = QString())
+{
+    const FilePlace place = examinePlace(path);
+    if (reason.isEmpty()) {
+        static constexpr const char *reasons[]
+                = { "", "notThere", "notAFile", "readOnly", "noAccess" };
+        if (place.kind != FilePlace::Unusable)
+            return std::nullopt;
+        reason = QString::fromLatin1(reasons[place.why]);
+    }
+    Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
+    problem.target = place.target;
+    problem.reason = reason;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        problem.owner = ownerName(info, place.target);
+        if ((reason == u"readOnly"_s || reason == u"noAccess"_s) && S_ISREG(info.st_mode)
+            && ::access(QFile::encodeName(path).constData(), R_OK) == 0)
+            problem.command = u"cp --remove-destination \"$(readlink -f -- "_s + quoted(path)
+                    + u")\" "_s + quoted(path);
+    }
+    Logger() << "the link " << path.toStdString() << " names " << place.target.toStdString()
+             << ", which cannot be used (" << reason.toStdString()
+             << "): it is left as it is, and this run keeps its changes in memory";
+    return problem;
+}
+
+// Qt's settings open what stands at their file to read it, and would wait on a pipe for ever: for
+// this run they read and save a name below it, which cannot exist, so that nothing there is
+// opened and the run's changes stay in memory.
+void settingsAside(QSettings::Format format, const QString &path)
+{
+    QSettings::setPath(format, QSettings::UserScope, path);
+    if (format == QSettings::IniFormat)
+        keepSettingsForThisRun();
+}
+
+// Whether what stands at path, every link followed, is something Qt's settings must not open.
+bool neitherFileNorFolder(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)
+            && !S_ISDIR(info.st_mode);
+}
+
+// What a problem with path stops, where the kind does not say it; fallback for the folders.
+QString stopsFor(const QString &path, const QString &fallback)
+{
+    if (path.endsWith(u"/log.txt"_s) || path.endsWith(u"/log.txt.1"_s))
+        return u"log"_s;
+    if (path.endsWith(u"/config.json"_s))
+        return u"connection"_s;
+    if (path.endsWith(u"/db"_s) || path.contains(u"/db/"_s))
+        return u"servers"_s;
+    if (path.endsWith(u"/secretbox.key"_s))
+        return u"signIn"_s;
+    if (path.endsWith(u".conf"_s))
+        return u"theme"_s;
+    if (path.endsWith(u".ini"_s))
+        return u"settings"_s;
+    return fallback;
+}
+
 std::optional<Problem> checkKey(const QString &dataFolder)
 {
     std::string native;
@@ -223,6 +293,16 @@ std::optional<Problem> checkKey(const QString &dataFolder)
     }
     const QString path = native.empty() ? dataFolder + u"/secretbox.key"_s
                                         : QFile::decodeName(QByteArray::fromStdString(native));
+    // A key the user keeps elsewhere: told, never replaced.
+    if (const FilePlace place = examinePlace(path); place.kind == FilePlace::Unusable) {
+        return linkProblem(path);
+    } else if (place.kind == FilePlace::Linked) {
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return linkProblem(path, u"notThere"_s);
+        return linkProblem(path,
+                           info.st_uid == Privilege::fileUserId() ? u"damaged"_s : u"noAccess"_s);
+    }
     if (auto problem = examine(path, false, path, Links::Refuse))
         return problem;
     // Usable by its modes, yet refused: it belongs to someone else.
@@ -283,8 +363,9 @@ bool hasDamagedSecrets(const QSettings &settings)
 // before anything reads it.
 std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyUsable)
 {
-    // What goes aside is a file of the client's, never a link or another name of a user's file.
-    replaceLink(path, LinkedBytes::Copied);
+    const FilePlace place = examinePlace(path);
+    if (!place.readable())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -297,6 +378,12 @@ std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyU
         what = "holds protected values that were changed";
     if (!what)
         return std::nullopt;
+    if (place.kind == FilePlace::Linked) {
+        // The user's file stays as it is, and as nothing of it can be read as written, this run
+        // starts from the defaults.
+        settingsAside(QSettings::IniFormat, path);
+        return linkProblem(path, u"damaged"_s);
+    }
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
     QString aside = path + u".damaged-"_s + stamp;
     for (int n = 2; QFile::exists(aside); ++n)
@@ -367,9 +454,11 @@ qint64 nanoseconds(const struct timespec &time)
 // What a save of the settings file cut short leaves beside it: QSettings' "<name>.lock" and
 // QSaveFile's "<name>.XXXXXX" (six letters). Only a lock whose holder has gone (QLockFile's own
 // finding, as QSettings takes it) says that a save was cut short. A copy goes with it only where
-// that save alone can have made it: a regular file with one name, of the lock's owner, made after
-// the lock was written and within the time a save takes. Anything else of such a name (a user's
-// "dravelmont.ini.backup") stays. A lock held by a save under way, or none, leaves everything.
+// that save alone can have made it: a file of the client's own, of the lock's owner, made after
+// the lock was written and within the few seconds a save takes, with the settings file's mode and
+// settings text (or none yet) in it. Anything else of such a name (a user's
+// "dravelmont.ini.backup", also one copied moments after the save was cut short) stays. A lock
+// held by a save under way, or none, leaves everything.
 void removeUnfinishedSaves(const QString &path)
 {
     const QString lockPath = path + u".lock"_s;
@@ -384,8 +473,13 @@ void removeUnfinishedSaves(const QString &path)
         return;
     Logger() << "the lock " << lockPath.toStdString()
              << " of a save that did not finish was removed";
-    // QSettings writes its copy right after taking the lock; a minute is ample for a save.
-    constexpr qint64 SaveTime = 60 * qint64(1000000000);
+    // QSettings writes its copy right after taking the lock, and a save takes moments: a few
+    // seconds leave room for a slow disk, and none for a copy the user made after it.
+    constexpr qint64 SaveTime = 5 * qint64(1000000000);
+    struct stat settingsInfo;
+    const mode_t saveMode = ::stat(QFile::encodeName(path).constData(), &settingsInfo) == 0
+            ? (settingsInfo.st_mode & 07777)
+            : mode_t(S_IRUSR | S_IWUSR);
     const QFileInfo settings(path);
     const QDir folder = settings.absoluteDir();
     static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
@@ -398,8 +492,13 @@ void removeUnfinishedSaves(const QString &path)
         const QByteArray native = QFile::encodeName(file);
         struct stat info;
         const auto made = madeAt(native.constData(), &info);
-        if (!made || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != lockInfo.st_uid
-            || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime) {
+        // Only what that save alone can have made: right after the lock, with the settings'
+        // mode, holding settings text (or nothing yet).
+        QFile copy(file);
+        if (!made || !isOwnFile(info) || info.st_uid != lockInfo.st_uid
+            || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime
+            || (info.st_mode & 07777) != saveMode || !copy.open(QIODevice::ReadOnly)
+            || isDamagedText(copy.read(1024 * 1024))) {
             Logger() << "kept " << file.toStdString()
                      << ": not made by the save that did not finish";
             continue;
@@ -460,16 +559,14 @@ bool eraseFile(const QString &path)
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
         return errno == ENOENT;
-    if (S_ISLNK(info.st_mode))
-        return ::unlink(native.constData()) == 0;
     if (!S_ISREG(info.st_mode))
         return false;
     // Opened without following a link put there meanwhile; overwritten only while it is the one
     // name of the same file.
     const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat opened;
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1
-        && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && isOwnFile(opened) && opened.st_dev == info.st_dev
+        && opened.st_ino == info.st_ino) {
         static const char zeros[64 * 1024] = {};
         for (off_t left = opened.st_size; left > 0;) {
             const ssize_t written = ::write(fd, zeros, size_t(qMin<off_t>(left, sizeof zeros)));
@@ -504,31 +601,58 @@ QList<Problem> check()
     QList<Problem> problems;
     const QString dataBase = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const auto data = checkFolder(dataBase, dataFolder,
-                                  { u"db/app.db"_s, u"config.json"_s, u"log.txt"_s }, { u"db"_s });
-    if (data)
+    auto data = checkFolder(dataBase, dataFolder,
+                            { u"db/app.db"_s, u"config.json"_s, u"log.txt"_s }, { u"db"_s });
+    if (data) {
+        data->stops = stopsFor(data->path, u"data"_s);
         problems.append(*data);
+    }
 
     const QString configBase
             = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QFileInfo settingsFile(QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                           QString::fromLatin1(AppInfo::OrganizationName),
-                                           QString::fromLatin1(AppInfo::ApplicationName))
-                                         .fileName());
-    const auto settings
+    // Where Qt's settings keep the user's files, named without a settings object: making one
+    // reads its file, which must not be opened before it is known to be one.
+    const QString settingsName = configBase + u'/' + QString::fromLatin1(AppInfo::OrganizationName)
+            + u'/' + QString::fromLatin1(AppInfo::ApplicationName);
+    const QFileInfo settingsFile(settingsName + u".ini"_s);
+    const QString theme = settingsName + u".conf"_s;
+    const std::pair<QString, QSettings::Format> settingsFiles[]
+            = { { settingsFile.filePath(), QSettings::IniFormat },
+                { theme, QSettings::NativeFormat } };
+    for (const auto &[path, format] : settingsFiles) {
+        if (neitherFileNorFolder(path))
+            settingsAside(format, path);
+    }
+    auto settings
             = checkFolder(configBase, settingsFile.absolutePath(), { settingsFile.fileName() }, {});
     if (settings) {
+        settings->stops = stopsFor(settings->path, u"settings"_s);
         problems.append(*settings);
     } else {
         removeUnfinishedSaves(settingsFile.filePath());
         // The settings and the theme's file, which Qt's settings writer saves where a link there
-        // points: a link, or another name of a file, is replaced by a copy of the client's own.
-        replaceLink(settingsFile.filePath(), LinkedBytes::Copied);
-        replaceLink(QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                              QString::fromLatin1(AppInfo::OrganizationName),
-                              QString::fromLatin1(AppInfo::ApplicationName))
-                            .fileName(),
-                    LinkedBytes::Copied);
+        // points, as the user keeps them; one that cannot be used is told before anything reads it.
+        for (const auto &[path, format] : settingsFiles) {
+            if (auto problem = linkProblem(path)) {
+                problem->stops = stopsFor(path, u"settings"_s);
+                problems.append(*problem);
+                if (format == QSettings::IniFormat)
+                    keepSettingsForThisRun();
+            }
+        }
+    }
+    if (!data) {
+        for (const QString &name : { u"db/app.db"_s, u"db/app.db-wal"_s, u"db/app.db-journal"_s,
+                                     u"config.json"_s, u"log.txt"_s, u"log.txt.1"_s }) {
+            // SQLite opens no journal through a link: the database waits for it, unread.
+            const QString path = dataFolder + u'/' + name;
+            const bool journal = name.endsWith(u"-wal"_s) || name.endsWith(u"-journal"_s);
+            const bool linked = examinePlace(path).kind == FilePlace::Linked;
+            if (auto problem = linkProblem(path, journal && linked ? u"journal"_s : QString())) {
+                problem->stops = stopsFor(problem->path, u"data"_s);
+                problems.append(*problem);
+            }
+        }
     }
 
     // The key first: whether the protected values show damage of the file needs a key that is
@@ -543,6 +667,8 @@ QList<Problem> check()
     if (key && key->kind == Problem::KeyReplaced && !settings)
         dropUnreadableSecrets();
     if (key) {
+        if (key->stops.isEmpty() && key->kind != Problem::KeyReplaced)
+            key->stops = u"signIn"_s;
         problems.append(*key);
     } else if (!data && !settings && signInUnreadable()) {
         // Told once, as a replaced key is: nothing opens what the earlier key protected.
@@ -598,21 +724,32 @@ QVariantList toVariantList(const QList<Problem> &problems)
     QVariantList list;
     for (const Problem &problem : problems) {
         static constexpr const char *kinds[]
-                = { "cannotUse",       "notAFolder",    "notAFile",
-                    "keyReplaced",     "readOnly",      "signInUnreadable",
-                    "leftoversLocked", "leftoversKept", "settingsReset" };
+                = { "cannotUse",     "notAFolder",       "notAFile",        "keyReplaced",
+                    "readOnly",      "signInUnreadable", "leftoversLocked", "leftoversKept",
+                    "settingsReset", "signInKept",       "linkUnusable" };
         const char *kind = kinds[problem.kind];
-        list.append(QVariantMap{ { u"kind"_s, QString::fromLatin1(kind) },
-                                 { u"path"_s, problem.path },
-                                 { u"owner"_s, problem.owner },
-                                 { u"command"_s, problem.command } });
+        QVariantMap map{ { u"kind"_s, QString::fromLatin1(kind) },
+                         { u"path"_s, problem.path },
+                         { u"owner"_s, problem.owner },
+                         { u"command"_s, problem.command } };
+        for (const auto &[name, value] :
+             { std::pair{ u"target"_s, problem.target }, std::pair{ u"reason"_s, problem.reason },
+               std::pair{ u"stops"_s, problem.stops } }) {
+            if (!value.isEmpty())
+                map.insert(name, value);
+        }
+        list.append(map);
     }
     return list;
 }
 
 QVariantList checkForWindow()
 {
-    const QList<Problem> problems = check();
+    return forWindow(check());
+}
+
+QVariantList forWindow(const QList<Problem> &problems)
+{
     for (const Problem &problem : problems) {
         QString detail = u"(owner "_s + problem.owner + u"); fix: "_s + problem.command;
         if (problem.kind == Problem::KeyReplaced)
@@ -621,6 +758,9 @@ QVariantList checkForWindow()
             detail = u"(read-only file system)"_s;
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
+        else if (problem.kind == Problem::LinkUnusable)
+            detail = u"(a link to "_s + problem.target + u", "_s + problem.reason
+                    + u"; left as it is, this run keeps its changes in memory)"_s;
         else if (problem.kind == Problem::SettingsReset)
             detail = u"(cannot be read; moved to "_s + problem.owner
                     + u", the sign-in and choices are reset)"_s;

@@ -21,11 +21,21 @@ struct Problem
         LeftoversLocked, // a signed-out account's servers stay: another program (owner) holds path
         LeftoversKept, // a signed-out account's servers stay in path (owner: the system's reason)
         SettingsReset, // the settings file could not be read: moved aside to owner, a new one made
+        SignInKept, // a sign-out could not remove the sign-in from path (owner: why)
+        LinkUnusable, // a link in a file's place names what cannot be used (reason), at target:
+                      // what could be read is used, and changes are kept until the program ends
     };
     Kind kind = CannotUse;
     QString path; // what cannot be used
     QString owner; // its owner's user name (or number)
     QString command; // a shell command that fixes it; empty when there is nothing to run
+    QString target; // LinkUnusable: where the link leads
+    // LinkUnusable: "notThere", "notAFile", "readOnly", "noAccess" or "damaged".
+    QString reason;
+    // What the problem stops: "settings" (the sign-in and choices), "theme", "signIn" (the key),
+    // "data" (the sign-in and servers), "servers", "connection" (config.json) or "log"; empty
+    // where the kind says it.
+    QString stops;
 };
 
 // Checks the folders, the settings file, the key file and the saved sign-in; run at start before
@@ -36,25 +46,30 @@ struct Problem
 // aside under a dated name and a new one made. A damaged key file is replaced here. Either change
 // of key (replaced, or another key of the right size) is told once: the values the earlier key
 // protected, which no key opens any more, leave the settings file. A link to a usable folder counts
-// as that folder; a link, or a second hard link, in place of the settings file or the theme's file
-// is replaced by a copy of the client's own.
+// as that folder. A link in place of one of the client's files is read and saved through; one
+// whose target cannot be used is told (LinkUnusable) and left as it is: the settings then keep
+// this run's changes in memory, and what is not a regular file is never opened.
 QList<Problem> check();
 
 // The problems as the window reads them: maps with "kind" ("cannotUse", "notAFolder",
 // "notAFile", "keyReplaced", "readOnly", "signInUnreadable", "leftoversLocked",
-// "leftoversKept", "settingsReset"), "path", "owner" and "command".
+// "leftoversKept", "settingsReset", "signInKept", "linkUnusable"), "path", "owner" and
+// "command", and "target", "reason" and "stops" where they are not empty.
 QVariantList toVariantList(const QList<Problem> &problems);
 
 // check() logged and turned into the window's list.
 QVariantList checkForWindow();
+// Problems found later in the start logged and turned into the window's list.
+QVariantList forWindow(const QList<Problem> &problems);
 
 // The program that holds a lock on one of the files ("sqlite3, process 1234"), as /proc/locks
 // names it; writers first, this process never. Empty when none can be found.
 QString lockHolder(const QStringList &paths);
 
-// Overwrites a regular file of the client's with zeros, then removes it. A symbolic link is only
-// removed, never followed, and so is a file with another name elsewhere (a hard link), whose
-// bytes are not overwritten. False when it stays (something other than a file, or no access).
+// Overwrites a file of the client's own with zeros, then removes it. A file with another name
+// elsewhere (a hard link) loses only the client's name, its bytes not overwritten. A symbolic link
+// is the user's, never followed nor removed. False when it stays (a link, something other than a
+// file, or no access).
 bool eraseFile(const QString &path);
 
 // The user's name for a user id (the number where the system has no name).

@@ -1,17 +1,14 @@
 #include "log.h"
 
+#include "ownFiles.h"
+
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QMutex>
-#include <QStandardPaths>
 #include <QFileInfo>
-
-#include <stdexcept>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,61 +28,75 @@ QString fileName(const char *path)
 }
 
 #ifndef Q_OS_WIN
-bool writeFully(int fd, const char *data, size_t size)
+// What a file holds, read only once its place showed a regular file there.
+QByteArray readPlace(const QString &path)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// log.txt opened for appending as a file of the client's own, never through a link.
-int openLog(const QString &filePath)
+// log.txt opened for appending: a file of the client's own, or the regular file with one name
+// that a link names (appended to there, as rewriting the log for each line would cost its size).
+int openLog(const QString &path, const FilePlace &place)
 {
     constexpr int flags = O_WRONLY | O_APPEND | O_CREAT;
-    int fd = openOwnFile(filePath, flags);
-    if (fd < 0 && replaceLink(filePath))
-        fd = openOwnFile(filePath, flags);
+    if (place.kind == FilePlace::Linked) {
+        const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
+        struct stat info;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    const int fd = openOwnFile(path, flags);
     struct stat info;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && (info.st_mode & 077))
         ::fchmod(fd, S_IRUSR | S_IWUSR);
     return fd;
 }
 
-// A copy of the file at fd in a new file of mode 0600 renamed over path: the name alone changes.
-bool replaceWithCopy(int fd, const QByteArray &path)
+// The full log goes to log.txt.1: by renaming a name of the client's, or, where either name is a
+// link, by saving its bytes there first and only then an empty log.txt, both through the links.
+void rotate(const QString &path, FilePlace::Kind kind)
 {
-    QByteArray temporary = path + ".own-XXXXXX";
-    const int copy = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (copy < 0)
-        return false;
-    char buffer[64 * 1024];
-    bool copied = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            copied = n == 0;
-            break;
-        }
-        if (!writeFully(copy, buffer, size_t(n))) {
-            copied = false;
-            break;
-        }
+    const QString earlier = Logger::earlierFilePath(path);
+    const FilePlace::Kind earlierKind = examinePlace(earlier).kind;
+    const bool names = kind == FilePlace::Own || kind == FilePlace::SecondName;
+    if (names
+        && (earlierKind == FilePlace::Missing || earlierKind == FilePlace::Own
+            || earlierKind == FilePlace::SecondName)) {
+        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(earlier).constData());
+        return;
     }
-    copied = ::fsync(copy) == 0 && copied;
-    copied = ::close(copy) == 0 && copied;
-    if (copied && ::rename(temporary.constData(), path.constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
+    if (saveFile(earlier, readPlace(path)))
+        saveFile(path, QByteArrayView());
+}
+
+// Adds line to the log at path. A file with another name is never appended to: a new file with
+// what it held and the line is renamed over the client's name. A link to what cannot be used
+// (said at start) is not written.
+void writeLine(const QString &path, const QByteArray &line)
+{
+    FilePlace place = examinePlace(path);
+    if (!place.readable() && place.kind != FilePlace::Missing)
+        return;
+    struct stat info;
+    if (place.kind != FilePlace::Missing && ::stat(QFile::encodeName(path).constData(), &info) == 0
+        && info.st_size > 0 && info.st_size + line.size() > Logger::RotationSize) {
+        rotate(path, place.kind);
+        place = examinePlace(path);
+    }
+    if (place.kind == FilePlace::SecondName) {
+        saveFile(path, readPlace(path) + line);
+        return;
+    }
+    const int fd = openLog(path, place);
+    if (fd >= 0) {
+        writeFully(fd, line.constData(), size_t(line.size()));
+        ::close(fd);
+    }
 }
 #endif
 } // namespace
@@ -115,21 +126,7 @@ Logger::~Logger()
         const QByteArray line = formatMessage().toUtf8() + '\n';
         const QMutexLocker locker(&logMutex);
 #ifndef Q_OS_WIN
-        // A link named log.txt would have the lines appended to whatever it names.
-        int fd = openLog(m_filePath);
-        struct stat info;
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0
-            && info.st_size + line.size() > RotationSize) {
-            // The full file moves to the earlier name, replacing whatever had that name.
-            ::close(fd);
-            ::rename(QFile::encodeName(m_filePath).constData(),
-                     QFile::encodeName(earlierFilePath(m_filePath)).constData());
-            fd = openLog(m_filePath);
-        }
-        if (fd >= 0) {
-            writeFully(fd, line.constData(), size_t(line.size()));
-            ::close(fd);
-        }
+        writeLine(m_filePath, line);
 #else
         const qint64 size = QFileInfo(m_filePath).size();
         if (size > 0 && size + line.size() > RotationSize) {
@@ -152,101 +149,3 @@ Debugger::~Debugger()
 {
     qDebug().noquote() << formatMessage();
 }
-
-QString ensureAppDataDir()
-{
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir dir(path);
-    if (!dir.exists() && (path.isEmpty() || !dir.mkpath(u"."_s)))
-        throw std::runtime_error("Failed to create app data directory");
-#ifndef Q_OS_WIN
-    // Also a folder that an older version (or the user) left open to others.
-    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-            | QFileDevice::ExeOther;
-    if (QFile::permissions(path) & others)
-        QFile::setPermissions(
-                path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-#endif
-    return path;
-}
-
-#ifndef Q_OS_WIN
-int openOwnFile(const QString &filePath, int flags)
-{
-    const int fd = ::open(QFile::encodeName(filePath).constData(),
-                          flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    struct stat info;
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
-
-bool replaceLink(const QString &filePath, LinkedBytes bytes)
-{
-    const QByteArray path = QFile::encodeName(filePath);
-    struct stat info;
-    if (::lstat(path.constData(), &info) != 0)
-        return errno == ENOENT;
-    if (!S_ISLNK(info.st_mode) && !(S_ISREG(info.st_mode) && info.st_nlink > 1))
-        return S_ISREG(info.st_mode);
-    if (bytes != LinkedBytes::Dropped) {
-        // Read through the link (reading changes nothing), only from a file of the folder's owner.
-        struct stat folder;
-        struct stat linked;
-        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        const bool copied = fd >= 0
-                && ::stat(QFile::encodeName(QFileInfo(filePath).absolutePath()).constData(),
-                          &folder)
-                        == 0
-                && ::fstat(fd, &linked) == 0 && S_ISREG(linked.st_mode)
-                && linked.st_uid == folder.st_uid && replaceWithCopy(fd, path);
-        if (fd >= 0)
-            ::close(fd);
-        if (copied)
-            return true;
-        if (bytes == LinkedBytes::CopiedOrKept)
-            return false;
-    }
-    return ::unlink(path.constData()) == 0 || errno == ENOENT;
-}
-
-bool ensureOwnFile(const QString &filePath, LinkedBytes bytes)
-{
-    replaceLink(filePath, bytes);
-    const int fd = openOwnFile(filePath, O_RDONLY | O_CREAT);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && (info.st_mode & 077))
-        ::fchmod(fd, S_IRUSR | S_IWUSR);
-    ::close(fd);
-    return true;
-}
-
-void restrictToOwner(const QString &filePath)
-{
-    const int fd = openOwnFile(filePath, O_RDONLY);
-    if (fd < 0)
-        return;
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    ::close(fd);
-}
-#else
-bool replaceLink(const QString &filePath, LinkedBytes)
-{
-    return !QFileInfo(filePath).isSymLink() || QFile::remove(filePath);
-}
-
-bool ensureOwnFile(const QString &filePath, LinkedBytes bytes)
-{
-    if (!replaceLink(filePath, bytes))
-        return false;
-    QFile file(filePath);
-    return file.exists() || file.open(QIODevice::WriteOnly);
-}
-
-void restrictToOwner(const QString &) { }
-#endif

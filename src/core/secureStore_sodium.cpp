@@ -3,6 +3,7 @@
 #include "secureStore_backend.h"
 
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 #include "privilege.h"
 
@@ -61,19 +62,20 @@ bool keyReplaced = false;
 
 enum class KeyRead { Ok, Damaged, Refused };
 
-// A key file must be a regular file with one name owned by this user (the one files are written
-// as); group or other access is taken away. One of the wrong size is damaged (an interrupted
-// write, an emptied file) and may be replaced; anything else is refused, never a reason to make a
-// new key.
-KeyRead readKey(int fd, Key &key)
+// A key file must be a regular file owned by this user (the one files are written as); a file of
+// the client's own has group or other access taken away, a link or a file with another name keeps
+// its mode. One of the wrong size is damaged (an interrupted write, an emptied file) and may be
+// replaced; anything else is refused, never a reason to make a new key.
+KeyRead readKey(int fd, Key &key, bool own)
 {
     struct stat info;
     KeyRead result = KeyRead::Refused;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
         && info.st_uid == Privilege::fileUserId()) {
         if (info.st_size != off_t(sizeof key.bytes))
             result = KeyRead::Damaged;
-        else if ((!(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+        else if ((!own || isOwnFile(info))
+                 && (!own || !(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
                  && readAll(fd, key.bytes, sizeof key.bytes))
             result = KeyRead::Ok;
     }
@@ -123,14 +125,23 @@ bool loadKey(Key &key)
     const QByteArray path = keyPath();
     if (path.isEmpty())
         return false;
-    // A link, or another name of a file, becomes a copy of the client's own, so that the mode
-    // change below never reaches a file elsewhere; one that cannot be copied stays and is refused.
-    replaceLink(QFile::decodeName(path), LinkedBytes::CopiedOrKept);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // A key the user keeps elsewhere (a link) is read there, never replaced; what is not a
+        // regular file is never opened.
+        // One that cannot be saved (read-only, another owner) is still read.
+        const FilePlace place = examinePlace(QFile::decodeName(path));
+        if (place.kind == FilePlace::NotAFile
+            || (place.kind == FilePlace::Unusable
+                && (place.why == FilePlace::NotThere || place.why == FilePlace::NotRegular)))
+            return false;
+        const bool linked = place.kind == FilePlace::Linked || place.kind == FilePlace::Unusable;
+        const int fd = place.kind == FilePlace::Missing
+                ? -1
+                : ::open(path.constData(),
+                         O_RDONLY | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
         if (fd >= 0) {
-            const KeyRead read = readKey(fd, key);
-            if (read != KeyRead::Damaged)
+            const KeyRead read = readKey(fd, key, place.kind == FilePlace::Own);
+            if (read != KeyRead::Damaged || linked)
                 return read == KeyRead::Ok;
             if (!createKey(path, true))
                 return false;
@@ -139,7 +150,8 @@ bool loadKey(Key &key)
                                                << path << "- secrets it protected are lost";
             continue;
         }
-        if (errno != ENOENT || !createKey(path, false))
+        if (linked || (place.kind != FilePlace::Missing && errno != ENOENT)
+            || !createKey(path, false))
             return false;
     }
     return false;
@@ -196,7 +208,17 @@ KeyState checkKey(std::string &path)
 bool forgetKey()
 {
     const QByteArray path = keyPath();
-    return !path.isEmpty() && ::unlink(path.constData()) == 0;
+    if (path.isEmpty())
+        return false;
+    // A key the user keeps elsewhere gets a new key saved through its link, which stays.
+    if (examinePlace(QFile::decodeName(path)).kind == FilePlace::Linked) {
+        Key key;
+        crypto_secretbox_keygen(key.bytes);
+        return saveFile(
+                QFile::decodeName(path),
+                QByteArrayView(reinterpret_cast<const char *>(key.bytes), sizeof key.bytes));
+    }
+    return ::unlink(path.constData()) == 0;
 }
 
 } // namespace SecureStoreBackend

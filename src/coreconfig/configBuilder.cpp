@@ -4,6 +4,7 @@
 #include "core/prefetch.h"
 #include "jsonText.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "logCategories.h"
 
 #include <QDebug>

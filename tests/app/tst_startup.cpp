@@ -5,7 +5,9 @@
 #include "core/secureStore.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "subscriptions/subscriptionHandler.h"
+#include "smallDisk.h"
 #include "testsupport.h"
 #include "writeLockHolder.h"
 
@@ -20,8 +22,12 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTest>
 
+#include <atomic>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +206,36 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             && file.write(bytes) == bytes.size();
+}
+
+// db/app.db whose one stored subscription is only in its write-ahead log, as a client that
+// committed it and was killed leaves the database.
+bool leaveRowInTheLog()
+{
+    QSqlDatabase::database(QLatin1StringView(QSqlDatabase::defaultConnection), false).close();
+    QDir(QFileInfo(databasePath()).absolutePath()).removeRecursively();
+    if (!DatabaseHandler::getInstance()->initializeDatabase()
+        || !DatabaseHandler::getInstance()->truncateLog())
+        return false;
+    QSqlDatabase::database().close();
+    const QByteArray empty = fileBytes(databasePath());
+    QByteArray log;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"log-only"_s);
+        database.setDatabaseName(databasePath());
+        if (database.open()) {
+            QSqlQuery query(database);
+            query.exec(u"PRAGMA journal_mode = WAL"_s);
+            query.exec(u"INSERT INTO subscriptions (id, name, content) VALUES ('https://127.0.0.1/"
+                       "api/subscribe?token=left-token-5a1e', 'HK', '{}')"_s);
+            log = fileBytes(databasePath() + u"-wal"_s);
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(u"log-only"_s);
+    QFile::remove(databasePath() + u"-shm"_s);
+    return !log.isEmpty() && writeFile(databasePath(), empty)
+            && writeFile(databasePath() + u"-wal"_s, log);
 }
 
 // Bytes of a fixed pseudo-random sequence.
@@ -762,196 +798,231 @@ private slots:
         QFile::remove(asidePath());
     }
 
-    // What the client removes or overwrites is never the target of a link in its folders: a
-    // link named like a moved-aside database copy goes with the start's clean-up, and a link as
-    // log.txt is replaced by a file of the client's own; what they named keeps its bytes.
-    void linksAreRemovedNeverFollowed_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addRow("a moved-aside database copy") << u"db/app.db.damaged-20240202-000000"_s;
-        QTest::addRow("log.txt") << u"log.txt"_s;
-    }
-
-    void linksAreRemovedNeverFollowed()
-    {
-        QFETCH(QString, name);
-        startWithFreshSettings();
-        QTemporaryDir elsewhere;
-        QVERIFY(elsewhere.isValid());
-        const QString target = elsewhere.filePath(u"notes.txt"_s);
-        const QByteArray notes = "the user's own notes\n";
-        QVERIFY(writeFile(target, notes));
-        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
-        QVERIFY(leaveAccountData());
-        const QString link = ensureAppDataDir() + u'/' + name;
-        QVERIFY(QFile::link(target, link));
-
-        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
-        Client client;
-        QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
-        QTRY_COMPARE_WITH_TIMEOUT(accountTraces().join(u", "_s), QString(), 20000);
-        QVERIFY2(logText().contains(u"what the signed-out account left is removed"_s),
-                 qPrintable(logText()));
-        QCOMPARE(fileBytes(target), notes);
-        QVERIFY(!QFileInfo(link).isSymLink());
-        QCOMPARE(QFileInfo::exists(link), name == u"log.txt"_s);
-        openAppSettings()->clear();
-    }
-
-    // Every file the client writes, renames, changes the mode of or removes, with a symbolic link
-    // or a second hard link in its place that names a user's file outside the client's folders:
-    // the user's file keeps its bytes, mode, owner and links, and the client's ends up a regular
-    // file of its own (one name, mode 0600) with what it should hold. Each is written by the real
-    // start: the file check, the database (a damaged one moved aside), the log (log.txt.1 by its
-    // rotation), config.json by the elevated start's connection, the moved-aside copy by a damaged
-    // settings file; a moved-aside database copy is removed with what a signed-out account left.
-    void filesAreNeverWrittenThroughALink_data()
+    // Every file the client reads or writes, with a symbolic link in its place (to the user's own
+    // file, to one on a read-only disk, which stands for any the user may not change, and to a
+    // folder that is not mounted) or with a second name elsewhere, through a real signed-out start
+    // that removes what an account left: what the client reads, where its saves go, what the
+    // window is told, and that the link stays, nothing it names is removed or emptied, and no mode
+    // changes. The rows are the closing note's table.
+    void linksAreReadAndSavedThrough_data()
     {
         QTest::addColumn<QString>("place");
-        QTest::addColumn<bool>("hardLink");
-        QTest::addColumn<QString>("outcome");
-        const QList<std::pair<QString, QString>> files{
-            { u"settings"_s, u"copy"_s },
-            { u"damaged settings"_s, u"aside"_s },
-            { u"theme"_s, u"copy"_s },
-            { u"log.txt"_s, u"log"_s },
-            { u"log.txt.1"_s, u"rotated"_s },
-            { u"config.json"_s, u"config"_s },
-            { u"db/app.db"_s, u"database"_s },
-            { u"damaged database"_s, u"database"_s },
-            { u"db/app.db.damaged-20240202-000000"_s, u"removed"_s },
-            { u"db/app.db-journal"_s, u"journal"_s },
-            { u"db/app.db-wal"_s, u"journal"_s },
-            { u"db/app.db-shm"_s, u"journal"_s },
-            { u"secretbox.key"_s, u"copy"_s },
-        };
-        for (const auto &[place, outcome] : files) {
-            QTest::addRow("%s, symbolic link", qPrintable(place)) << place << false << outcome;
-            QTest::addRow("%s, hard link", qPrintable(place)) << place << true << outcome;
+        QTest::addColumn<QString>("how");
+        const QStringList places{ u"settings"_s,  u"theme"_s,     u"secretbox.key"_s,
+                                  u"db/app.db"_s, u"journal"_s,   u"config.json"_s,
+                                  u"log.txt"_s,   u"log.txt.1"_s, u"moved-aside copy"_s };
+        for (const QString &place : places) {
+            for (const QString &how :
+                 { u"own link"_s, u"read-only link"_s, u"dangling link"_s, u"second name"_s })
+                QTest::addRow("%s, %s", qPrintable(place), qPrintable(how)) << place << how;
         }
     }
 
-    void filesAreNeverWrittenThroughALink()
+    void linksAreReadAndSavedThrough()
     {
         QFETCH(QString, place);
-        QFETCH(bool, hardLink);
-        QFETCH(QString, outcome);
+        QFETCH(QString, how);
         startWithFreshSettings();
         const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
         QFile::remove(logPath);
         QFile::remove(Logger::earlierFilePath(logPath));
-        QVERIFY(leaveAccountData());
-        const bool elevated = outcome == u"config"_s;
-        if (elevated) {
-            // The elevated restart connects with the pending subscription: config.json is
-            // written at its start.
-            QVERIFY(SecureStore::writeSecret(kPendingKey,
-                                             u"https://127.0.0.1/api/subscribe?token="_s
-                                                     + QString::fromLatin1(kLeftToken)));
-        }
-        QVERIFY(!SecureStore::protect("a key exists").isEmpty());
+        const bool journal = place == u"journal"_s;
+        QVERIFY(journal ? leaveRowInTheLog() : leaveAccountData());
+        QVERIFY(leaveChoices());
 
-        QString path;
-        if (place == u"settings"_s || place == u"damaged settings"_s)
-            path = settingsPath();
-        else if (place == u"theme"_s)
-            path = themePath();
-        else if (place == u"damaged database"_s)
-            path = databasePath();
-        else
-            path = ensureAppDataDir() + u'/' + place;
-        // What the user's file holds: for the files the client copies, what it reads there.
+        QString path = ensureAppDataDir() + u'/' + place;
         QByteArray userBytes = "the user's own notes\n";
-        if (place == u"settings"_s || place == u"theme"_s)
-            userBytes = "[Dotfiles]\nkept=yes\n";
-        else if (place == u"damaged settings"_s || place == u"damaged database"_s)
-            userBytes = noise(512, 7);
-        else if (place == u"db/app.db"_s || place == u"secretbox.key"_s)
+        if (place == u"settings"_s) {
+            path = settingsPath();
+            userBytes = fileBytes(path) + "\n[Dotfiles]\nkept=yes\n";
+        } else if (place == u"theme"_s) {
+            path = themePath();
+            userBytes = "[Theme]\ndarkMode=true\n";
+        } else if (journal) {
+            path = databasePath() + u"-wal"_s;
             userBytes = fileBytes(path);
-        if (outcome == u"rotated"_s)
+        } else if (place == u"moved-aside copy"_s) {
+            path = asidePath();
+            userBytes = fileBytes(path);
+        } else if (place == u"secretbox.key"_s || place == u"db/app.db"_s
+                   || place == u"config.json"_s) {
+            userBytes = fileBytes(path);
+        }
+        QVERIFY(!userBytes.isEmpty());
+        if (place == u"log.txt.1"_s)
             QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
 
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
-        const QString target = elsewhere.filePath(u"users-file"_s);
-        QVERIFY(writeFile(target, userBytes));
-        QVERIFY(QFile::setPermissions(target,
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        QFile::remove(path);
+        const bool readOnly = how == u"read-only link"_s;
+        const bool dangling = how == u"dangling link"_s;
+        const bool secondName = how == u"second name"_s;
+        const QString folder = elsewhere.filePath(dangling ? u"not-mounted"_s : u"disk"_s);
+        std::unique_ptr<SmallDisk> disk;
+        if (readOnly) {
+            disk = std::make_unique<SmallDisk>(folder, 4 * Logger::RotationSize);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+        } else if (!dangling) {
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString target = folder + u'/' + QFileInfo(path).fileName();
         const QByteArray nativeTarget = QFile::encodeName(target);
         const QByteArray nativePath = QFile::encodeName(path);
-        if (hardLink)
+        if (!dangling) {
+            QVERIFY(writeFile(target, userBytes));
+            QVERIFY(::chmod(nativeTarget.constData(), 0644) == 0);
+        }
+        QFile::remove(path);
+        if (secondName)
             QVERIFY(::link(nativeTarget.constData(), nativePath.constData()) == 0);
         else
             QVERIFY(::symlink(nativeTarget.constData(), nativePath.constData()) == 0);
-        struct stat before;
-        QVERIFY(::stat(nativeTarget.constData(), &before) == 0);
+        if (readOnly)
+            QVERIFY(disk->makeReadOnly());
+        struct stat before = {};
+        QVERIFY(dangling || ::stat(nativeTarget.constData(), &before) == 0);
 
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QByteArray output;
         {
-            m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
-            QList<std::pair<QString, QString>> variables;
-            if (elevated)
-                variables.append({ u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s });
-            Client client(elevated ? QStringList{ u"--tun-enabled"_s } : QStringList(),
-                          QStringLiteral(APPCLIENT_TEST_EXECUTABLE), variables);
+            Client client;
             QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
                      client.output().constData());
-            if (elevated) {
-                QVERIFY2(client.waitForOutput("[Service][Connected]"), client.output().constData());
-            } else {
-                // The start's last writes: what the signed-out account left is removed.
-                QTRY_VERIFY2_WITH_TIMEOUT(
-                        logText().contains(u"what the signed-out account left is removed"_s),
-                        qPrintable(logText()), 20000);
-            }
+            output = client.output();
         }
 
-        // The user's file as it was.
-        struct stat after;
-        QVERIFY(::stat(nativeTarget.constData(), &after) == 0);
-        QCOMPARE(fileBytes(target), userBytes);
-        QCOMPARE(after.st_mode, before.st_mode);
-        QCOMPARE(after.st_uid, before.st_uid);
-        QCOMPARE(after.st_gid, before.st_gid);
-        QCOMPARE(after.st_nlink, nlink_t(1));
-
-        // The client's file: its own, or, for a journal, none; a moved-aside copy is removed.
-        const auto isOwnFile = [](const QString &file) {
-            struct stat info;
-            return ::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode)
-                    && info.st_nlink == 1 && (info.st_mode & 07777) == (S_IRUSR | S_IWUSR);
-        };
-        const bool gone = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
-        if (outcome == u"removed"_s)
-            QVERIFY2(gone, qPrintable(path));
-        if (gone && (outcome == u"journal"_s || outcome == u"removed"_s))
-            return openAppSettings()->clear();
-        QVERIFY2(isOwnFile(path), qPrintable(path));
-        const QByteArray bytes = fileBytes(path);
-        if (outcome == u"copy"_s) {
-            QVERIFY2(bytes.startsWith(userBytes) || bytes.contains("kept=yes"), bytes.constData());
-        } else if (outcome == u"aside"_s) {
-            QVERIFY(!bytes.contains(userBytes));
-            const QStringList aside = QFileInfo(path).absoluteDir().entryList(
-                    { QFileInfo(path).fileName() + u".damaged-*"_s }, QDir::Files | QDir::System);
-            QCOMPARE(aside.size(), 1);
-            const QString moved = QFileInfo(path).absoluteDir().filePath(aside.constFirst());
-            QVERIFY2(isOwnFile(moved), qPrintable(moved));
-            QCOMPARE(fileBytes(moved), userBytes);
-            QFile::remove(moved);
-        } else if (outcome == u"log"_s) {
-            QVERIFY(bytes.contains("what the signed-out account left is removed"));
-            QVERIFY(!bytes.contains(userBytes));
-        } else if (outcome == u"rotated"_s) {
-            QCOMPARE(bytes, QByteArray(Logger::RotationSize, 'x'));
-        } else if (outcome == u"config"_s) {
-            QVERIFY2(bytes.contains("\"outbounds\""), bytes.constData());
-        } else if (outcome == u"database"_s) {
-            QVERIFY(bytes.startsWith("SQLite format 3"));
+        // The link, or the client's name, is still there; what it names keeps its mode, owner
+        // and, where nothing was to be saved there, its bytes; behind a dangling link nothing is
+        // made.
+        const QString saved = secondName ? path : target; // where a save through the place goes
+        QCOMPARE(QFileInfo(path).isSymLink(), !secondName);
+        if (!secondName)
+            QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        if (dangling) {
+            QVERIFY(!QFileInfo::exists(target));
         } else {
-            QVERIFY(!bytes.contains(userBytes));
+            struct stat after;
+            QVERIFY(::stat(nativeTarget.constData(), &after) == 0);
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_uid, before.st_uid);
         }
+        if (readOnly || (secondName && !journal))
+            QCOMPARE(fileBytes(target), userBytes);
+
+        // Told once in the window where the link leads nowhere usable; a key is only read, and a
+        // link named like a moved-aside copy is not the client's.
+        const bool unusable = readOnly || dangling;
+        const bool told = (unusable && place != u"moved-aside copy"_s
+                           && !(readOnly && place == u"secretbox.key"_s))
+                || (journal && !secondName);
+        QCOMPARE(output.count(toldLine(path)), qsizetype(told ? 1 : 0));
+
+        const QString log = logText();
+        const auto databaseHoldsTheAccount = [](const QString &file) {
+            const QByteArray bytes = fileBytes(file) + fileBytes(file + u"-wal"_s);
+            return bytes.contains(kLeftToken) || bytes.contains(kLeftPassword);
+        };
+        if (place == u"settings"_s) {
+            // Read through the link (the remembered choice is removed as the start finds it)
+            // and saved there; unusable, the run keeps the change in memory.
+            if (!dangling)
+                QVERIFY2(log.contains(u"remembered choices"_s), qPrintable(log));
+            if (!unusable) {
+                QVERIFY2(!fileBytes(saved).contains("left-choice"), fileBytes(saved).constData());
+                QVERIFY(fileBytes(saved).contains("kept=yes"));
+            }
+        } else if (place == u"theme"_s || place == u"secretbox.key"_s) {
+            if (!dangling)
+                QCOMPARE(fileBytes(target), userBytes);
+        } else if (place == u"db/app.db"_s) {
+            if (!unusable)
+                QVERIFY(!databaseHoldsTheAccount(saved));
+            if (secondName)
+                QVERIFY(databaseHoldsTheAccount(target));
+        } else if (journal) {
+            // A second name: what only the journal held is read, and removed with the account.
+            // SQLite opens no journal through a link: that one is told and waits, unread.
+            QVERIFY2(log.contains(u"(1 stored subscriptions"_s) == secondName, qPrintable(log));
+            if (!secondName)
+                QCOMPARE(fileBytes(target), dangling ? QByteArray() : userBytes);
+        } else if (place == u"config.json"_s) {
+            if (how == u"own link"_s)
+                QCOMPARE(fileBytes(target), QByteArray());
+            if (secondName)
+                QVERIFY(!QFileInfo::exists(path));
+        } else if (place == u"log.txt"_s) {
+            if (!unusable) {
+                QVERIFY(fileBytes(saved).startsWith(userBytes));
+                QVERIFY(fileBytes(saved).contains("what the signed-out account left is removed"));
+            }
+        } else if (place == u"log.txt.1"_s) {
+            const QByteArray full(Logger::RotationSize, 'x');
+            QCOMPARE(fileBytes(saved) == full, !unusable);
+            // log.txt is emptied only once its bytes are safely saved in log.txt.1.
+            QVERIFY(fileBytes(logPath).startsWith(unusable ? full : QByteArray("[")));
+        } else if (place == u"moved-aside copy"_s) {
+            if (secondName)
+                QVERIFY(!QFileInfo::exists(path));
+            if (!dangling)
+                QCOMPARE(fileBytes(target), userBytes);
+        }
+        QFile::remove(path);
+        QFile::remove(configPath());
+        openAppSettings()->clear();
+    }
+
+    // A link to a pipe in place of one of the client's files is never opened (a program waiting
+    // to write into the pipe stays waiting), and the start goes on and says which file and why.
+    void linkToAPipeIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("place");
+        for (const QString &place : { u"settings"_s, u"theme"_s, u"secretbox.key"_s, u"db/app.db"_s,
+                                      u"config.json"_s, u"log.txt"_s })
+            QTest::addRow("%s", qPrintable(place)) << place;
+    }
+
+    void linkToAPipeIsNeverOpened()
+    {
+        QFETCH(QString, place);
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QString path = ensureAppDataDir() + u'/' + place;
+        if (place == u"settings"_s)
+            path = settingsPath();
+        else if (place == u"theme"_s)
+            path = themePath();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QByteArray pipe = QFile::encodeName(elsewhere.filePath(u"pipe"_s));
+        QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+        QFile::remove(path);
+        QVERIFY(::symlink(pipe.constData(), QFile::encodeName(path).constData()) == 0);
+        // The writer is let through only by a reader: the client, or this test at its end.
+        std::atomic<bool> released = false;
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
+            released = true;
+            if (fd >= 0)
+                ::close(fd);
+        }));
+        writer->start();
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            QCOMPARE(client.output().count(toldLine(path)), qsizetype(1));
+        }
+        const bool opened = released;
+        const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(writer->wait(20000));
+        ::close(reader);
+        QVERIFY2(!opened, "the client opened the pipe");
+        QVERIFY(QFileInfo(path).isSymLink());
+        QFile::remove(path);
+        QFile::remove(configPath());
         openAppSettings()->clear();
     }
 
@@ -962,16 +1033,21 @@ private slots:
     // copy it replaces may still be saving: a lock whose holder lives (here this test, whose
     // program name is not the one the lock names, so that only the holder's own lock on the file
     // keeps it) leaves the lock and the save's copy as they are.
+    // A copy made ten seconds after the save was cut short (the user's "cp dravelmont.ini
+    // dravelmont.ini.latest") is not that save's: it stays.
     void unfinishedSettingsSaveIsCleared_data()
     {
         QTest::addColumn<bool>("holderLives");
-        QTest::addRow("the save was cut short") << false;
-        QTest::addRow("a save under way, at the elevated restart") << true;
+        QTest::addColumn<bool>("copiedLater");
+        QTest::addRow("the save was cut short") << false << false;
+        QTest::addRow("a save under way, at the elevated restart") << true << false;
+        QTest::addRow("the user's copy ten seconds after the save was cut short") << false << true;
     }
 
     void unfinishedSettingsSaveIsCleared()
     {
         QFETCH(bool, holderLives);
+        QFETCH(bool, copiedLater);
         startWithFreshSettings();
         QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(saveSignIn());
@@ -1013,6 +1089,15 @@ private slots:
                 copiesMade = qMax(copiesMade, madeAt(it.key()));
             QTRY_VERIFY(writeLock() && QFileInfo(lockPath).lastModified() > copiesMade);
         }
+        if (copiedLater) {
+            // The lock as it was written ten seconds before the user's copy.
+            const timespec times[2] = { { 0, UTIME_OMIT }, { ::time(nullptr) - 10, 0 } };
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), times, 0) == 0);
+            const QString later = path + u".latest"_s;
+            copies.insert(later, fileBytes(path));
+            QVERIFY(writeFile(later, copies.value(later)));
+            QVERIFY(QFile::setPermissions(later, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
         // The save's own copy, named as Qt's temporary file names it beside the settings.
         QTemporaryFile unfinishedFile(path + u".XXXXXX"_s);
         unfinishedFile.setAutoRemove(false);
@@ -1029,7 +1114,7 @@ private slots:
         Client client(holderLives ? QStringList{ u"--tun-enabled"_s } : QStringList(),
                       QStringLiteral(APPCLIENT_TEST_EXECUTABLE), elevated);
         QVERIFY2(client.waitForOutput("[Main] Entering event loop"), client.output().constData());
-        QCOMPARE(QFile::exists(unfinished), holderLives);
+        QCOMPARE(QFile::exists(unfinished), holderLives || copiedLater);
         if (holderLives)
             QVERIFY(QFile::exists(lockPath));
         else
@@ -1039,7 +1124,7 @@ private slots:
             QCOMPARE(fileBytes(it.key()), it.value());
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
         QCOMPARE(logText().contains(u"the unfinished save "_s + unfinished + u" was removed"_s),
-                 !holderLives);
+                 !holderLives && !copiedLater);
         QVERIFY2(!logText().contains(u".backup was removed"_s), qPrintable(logText()));
         lock.unlock();
         QFile::remove(unfinished);

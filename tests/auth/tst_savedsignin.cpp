@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace AuthTest;
 using namespace Qt::StringLiterals;
 
@@ -121,6 +123,30 @@ private slots:
         QVERIFY2(text.contains("closeBehavior=tray"), text.constData());
         QVERIFY2(text.contains("width=900"), text.constData());
         QVERIFY2(!text.contains("[Auth]"), text.constData());
+    }
+
+    // A settings file with a second name, on a full disk: the sign-out cannot save it anew and
+    // never writes it in place, so neither name is emptied, and the sign-in is not reported gone.
+    void fullDiskSignOutEmptiesNoOtherName()
+    {
+        signIn(Email, Password);
+        const QString other = settingsFolder() + u"/other-name.ini"_s;
+        QVERIFY(::link(QFile::encodeName(CredentialStore::fileName()).constData(),
+                       QFile::encodeName(other).constData())
+                == 0);
+        const QByteArray before = iniText();
+        QVERIFY(before.contains("[Auth]"));
+        QVERIFY(disk->fill());
+
+        QVERIFY(!CredentialStore::clear());
+
+        QCOMPARE(iniText(), before);
+        QFile otherFile(other);
+        QVERIFY(otherFile.open(QIODevice::ReadOnly));
+        QCOMPARE(otherFile.readAll(), before);
+        QVERIFY(CredentialStore::fileHoldsSignIn(CredentialStore::fileName()));
+        disk->release();
+        QFile::remove(other);
     }
 
     void signInThatCannotBeSavedSaysSo_data()

@@ -10,6 +10,7 @@
 #include "core/privilege.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "signInSupport.h"
 #include "singbox.h"
 #include "subscriptions/subscribeHandler.h"

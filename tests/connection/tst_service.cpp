@@ -8,6 +8,7 @@
 #include "core/secureStore.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "singbox.h"
 #include "smallDisk.h"
 #include "subscriptions/clusters.h"
@@ -426,29 +427,32 @@ private slots:
         QCOMPARE(configBytes(), text);
     }
 
-    // A link in place of config.json is replaced by a file of the client's own: what it named
-    // keeps its bytes (the configuration holds the servers' passwords and the control secret).
-    void configReplacesALinkInItsPlace()
+    // A link in place of config.json is the user's way of keeping it elsewhere: the configuration
+    // is saved where it leads, the link stays and what it names keeps its mode.
+    void configIsSavedThroughALink()
     {
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
-        const QString target = elsewhere.filePath(u"notes.txt"_s);
-        const QByteArray notes = "the user's own notes";
+        const QString target = elsewhere.filePath(u"config.json"_s);
         {
             QFile file(target);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(notes);
+            file.write("the user's own notes");
         }
+        const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(target, mode));
+        const QFileDevice::Permissions before = QFile::permissions(target);
         QVERIFY(QFile::link(target, configPath()));
         service object;
         QVERIFY(object.selectSubscription(mainKey));
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), notes);
-        QVERIFY(!QFileInfo(configPath()).isSymLink());
+        QVERIFY(QFileInfo(configPath()).isSymLink());
+        QCOMPARE(QFileInfo(configPath()).symLinkTarget(), target);
+        QCOMPARE(QFile::permissions(target), before);
         QCOMPARE(object.proxyTags(), MainTags);
         QCOMPARE(clashApi(configJson()).value("external_controller"_L1).toString(),
                  u"127.0.0.1:9090"_s);
+        QFile::remove(configPath());
     }
 
     void unknownSubscriptionWritesEmptyConfig()

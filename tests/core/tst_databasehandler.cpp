@@ -193,7 +193,8 @@ private slots:
             file.write("https://sub.example/api/v1/client/subscribe?token=secret-token");
         }
 
-        // Named like copies: a link to a file outside, and a second name of a file outside.
+        // Named like copies: a link to a file outside (the user's, never counted as a copy), and a
+        // second name of a file outside (only the client's name goes).
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         const QByteArray notes = "the user's own notes";
@@ -224,7 +225,10 @@ private slots:
         left.removeIf([](const QString &name) {
             return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s);
         });
-        QCOMPARE(left, (QStringList{ u"app.db"_s, u"notes.txt"_s }));
+        // A link named like a copy is the user's: it stays, and so does what it names.
+        QCOMPARE(left,
+                 (QStringList{ u"app.db"_s, u"app.db.damaged-20260104-101010"_s, u"notes.txt"_s }));
+        QVERIFY(QFileInfo(folder.filePath(u"app.db.damaged-20260104-101010"_s)).isSymLink());
         QCOMPARE(subscriptionCount(), 1);
         for (const QString &name : copies)
             QVERIFY2(logText().contains(folder.filePath(name) + u" removed"_s),

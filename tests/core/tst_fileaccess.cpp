@@ -4,6 +4,7 @@
 #include "core/fileAccess.h"
 #include "core/secureStore.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "smallDisk.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <grp.h>
 #include <pwd.h>
@@ -75,12 +78,16 @@ QJsonArray asJson(const QList<FileAccess::Problem> &problems)
     return QJsonArray::fromVariantList(FileAccess::toVariantList(problems));
 }
 
+// stops: what the problem keeps from being saved, where the window says it.
 QJsonObject problem(const QString &kind, const QString &path, const QString &owner,
-                    const QString &command)
+                    const QString &command, const QString &stops = QString())
 {
-    return {
+    QJsonObject object{
         { u"kind"_s, kind }, { u"path"_s, path }, { u"owner"_s, owner }, { u"command"_s, command }
     };
+    if (!stops.isEmpty())
+        object.insert(u"stops"_s, stops);
+    return object;
 }
 } // namespace
 
@@ -110,33 +117,38 @@ private slots:
         QTest::addRow("a file as the data folder")
                 << u"data"_s
                 << QJsonArray{ problem(u"notAFolder"_s, data, userName(::geteuid()),
-                                       u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s)) };
+                                       u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s),
+                                       u"data"_s) };
         const QString organisation = organisationDataFolder();
         QTest::addRow("a file above the data folder")
                 << u"organisation"_s
                 << QJsonArray{ problem(u"notAFolder"_s, organisation, userName(::geteuid()),
                                        u"mv "_s + quoted(organisation) + u' '
-                                               + quoted(organisation + u".old"_s)) };
+                                               + quoted(organisation + u".old"_s),
+                                       u"data"_s) };
         const QString settings = settingsFolder();
         QTest::addRow("a file as the settings folder")
                 << u"settings"_s
                 << QJsonArray{ problem(u"notAFolder"_s, settings, userName(::geteuid()),
                                        u"mv "_s + quoted(settings) + u' '
-                                               + quoted(settings + u".old"_s)) };
+                                               + quoted(settings + u".old"_s),
+                                       u"settings"_s) };
         const QString db = data + u"/db"_s;
         QTest::addRow("a file as the database folder")
                 << u"db"_s
                 << QJsonArray{ problem(u"notAFolder"_s, db, userName(::geteuid()),
-                                       u"mv "_s + quoted(db) + u' ' + quoted(db + u".old"_s)) };
+                                       u"mv "_s + quoted(db) + u' ' + quoted(db + u".old"_s),
+                                       u"servers"_s) };
         const QString key = keyPath();
         QTest::addRow("a folder as the key file")
                 << u"keyFolder"_s
                 << QJsonArray{ problem(u"notAFile"_s, key, userName(::geteuid()),
-                                       u"mv "_s + quoted(key) + u' ' + quoted(key + u".old"_s)) };
+                                       u"mv "_s + quoted(key) + u' ' + quoted(key + u".old"_s),
+                                       u"signIn"_s) };
         QTest::addRow("another user's key file")
                 << u"keyOwner"_s
                 << QJsonArray{ problem(u"cannotUse"_s, key, userName(::geteuid() + 1),
-                                       u"sudo chown \"$USER\" "_s + quoted(key)) };
+                                       u"sudo chown \"$USER\" "_s + quoted(key), u"signIn"_s) };
         QTest::addRow("an empty key file")
                 << u"keyEmpty"_s
                 << QJsonArray{ problem(u"keyReplaced"_s, key, QString(), QString()) };
@@ -174,7 +186,7 @@ private slots:
 
     // Dotfile managers link the settings, and data moved to another disk leaves a link: a link
     // to a usable folder is that folder, and the sign-in is kept through it. A linked settings
-    // file is usable too, and becomes a copy of the client's own: what it named stays as it was.
+    // file is usable too: the link stays, and what it names receives the sign-in, its mode kept.
     void linkedFoldersAndFilesCountAsTheirTargets_data()
     {
         QTest::addColumn<QString>("linked");
@@ -200,14 +212,18 @@ private slots:
                 = file && original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
         original.close();
 
+        const QFileDevice::Permissions mode = QFile::permissions(target);
         QCOMPARE(asJson(FileAccess::check()), QJsonArray());
         SecureStore::writeSecret(u"Auth/token"_s, u"kept-token"_s);
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"kept-token"_s);
-        QCOMPARE(QFileInfo(linked).isSymLink(), !file);
+        QVERIFY(QFileInfo(linked).isSymLink());
         QCOMPARE(asJson(FileAccess::check()), QJsonArray());
         if (file) {
             QVERIFY(original.open(QIODevice::ReadOnly));
-            QCOMPARE(original.readAll(), bytes);
+            const QByteArray saved = original.readAll();
+            QVERIFY2(saved.startsWith(bytes.left(bytes.indexOf('\n'))) && saved.contains("token="),
+                     saved.constData());
+            QCOMPARE(QFile::permissions(target), mode);
             return;
         }
 
@@ -222,10 +238,10 @@ private slots:
         QDir(dataFolder()).removeRecursively();
         const QString data = dataFolder();
         QVERIFY(QFile::link(QDir::tempPath() + u"/nothing-here"_s, data));
-        QCOMPARE(
-                asJson(FileAccess::check()),
-                (QJsonArray{ problem(u"notAFolder"_s, data, userName(::geteuid()),
-                                     u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s)) }));
+        QCOMPARE(asJson(FileAccess::check()),
+                 (QJsonArray{ problem(u"notAFolder"_s, data, userName(::geteuid()),
+                                      u"mv "_s + quoted(data) + u' ' + quoted(data + u".old"_s),
+                                      u"data"_s) }));
         QVERIFY(QFile::remove(data));
     }
 
@@ -428,7 +444,102 @@ private slots:
         QVERIFY2(!problems.isEmpty(), output.constData());
         QCOMPARE(problems.first().toObject(),
                  problem(u"cannotUse"_s, expectedPath, userName(0),
-                         u"sudo chown -R \"$USER\" "_s + quoted(expectedPath)));
+                         u"sudo chown -R \"$USER\" "_s + quoted(expectedPath), u"data"_s));
+    }
+
+    // The settings file a link to what cannot be used (a read-only disk, a folder not mounted):
+    // told, the link left as it is, and what the run changes is kept for the run. Last: the run's
+    // changes stay with this process's settings.
+    void unusableSettingsKeepTheRunsChanges_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addRow("a read-only disk") << true;
+        QTest::addRow("a folder not mounted") << false;
+    }
+
+    void unusableSettingsKeepTheRunsChanges()
+    {
+        QFETCH(bool, readOnly);
+        const QString file = openAppSettings()->fileName();
+        QFile::remove(file);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString folder = elsewhere.filePath(readOnly ? u"disk"_s : u"not-mounted"_s);
+        std::unique_ptr<SmallDisk> disk;
+        const QString target = folder + u"/dravelmont.ini"_s;
+        const QByteArray bytes = "[Dotfiles]\nkept=yes\n";
+        if (readOnly) {
+            disk = std::make_unique<SmallDisk>(folder);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+            QVERIFY(makeFile(target, bytes));
+            QVERIFY(disk->makeReadOnly());
+        }
+        QVERIFY(QFile::link(target, file));
+
+        const QJsonArray problems = asJson(FileAccess::check());
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems.first().toObject().value(u"kind"_s).toString(), u"linkUnusable"_s);
+        QCOMPARE(problems.first().toObject().value(u"reason"_s).toString(),
+                 readOnly ? u"readOnly"_s : u"notThere"_s);
+        const QString key = readOnly ? u"Window/width"_s : u"Window/height"_s;
+        {
+            auto settings = openAppSettings();
+            QCOMPARE(settings->value(u"Dotfiles/kept"_s).toString(),
+                     readOnly ? u"yes"_s : QString());
+            settings->setValue(key, 901);
+            QVERIFY(!saveAppSettings(*settings));
+        }
+        QCOMPARE(openAppSettings()->value(key).toInt(), 901);
+        QVERIFY(QFileInfo(file).isSymLink());
+        QCOMPARE(QFileInfo::exists(target), readOnly);
+        if (readOnly) {
+            QFile saved(target);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), bytes);
+        }
+        QVERIFY(QFile::remove(file));
+    }
+
+    // A damaged settings file behind a link (bytes that are no settings text) is the user's: it is
+    // neither moved aside nor rewritten, its mode stays, the window is told, and the run starts
+    // from the defaults. Last: this process's settings then read and save below the link.
+    void damagedSettingsBehindALinkStay()
+    {
+        const QString file = openAppSettings()->fileName();
+        QFile::remove(file);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(u"dravelmont.ini"_s);
+        QByteArray bytes(512, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 131 + 17) % 251);
+        QVERIFY(makeFile(target, bytes));
+        QVERIFY(QFile::setPermissions(
+                target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        const QFileDevice::Permissions mode = QFile::permissions(target);
+        QVERIFY(QFile::link(target, file));
+
+        const QJsonArray problems = asJson(FileAccess::check());
+        QCOMPARE(problems.size(), 1);
+        const QJsonObject told = problems.first().toObject();
+        QCOMPARE(told.value(u"kind"_s).toString(), u"linkUnusable"_s);
+        QCOMPARE(told.value(u"reason"_s).toString(), u"damaged"_s);
+        QCOMPARE(told.value(u"target"_s).toString(), target);
+        {
+            auto settings = openAppSettings();
+            QVERIFY(settings->allKeys().isEmpty());
+            settings->setValue(u"Window/width"_s, 902);
+            saveAppSettings(*settings);
+        }
+        QCOMPARE(openAppSettings()->value(u"Window/width"_s).toInt(), 902);
+        QVERIFY(QFileInfo(file).isSymLink());
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
+        QCOMPARE(QFile::permissions(target), mode);
+        QCOMPARE(QFileInfo(file).absoluteDir().entryList({ u"*.damaged-*"_s }), QStringList());
+        QVERIFY(QFile::remove(file));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "log.h"
+#include "ownFiles.h"
 
 #include <QDir>
 #include <QFile>

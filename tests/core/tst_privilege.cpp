@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTest>
 
 #include <cerrno>
@@ -122,6 +124,25 @@ bool rootOfTheMachine()
             && map.readAll().simplified() == "0 0 4294967295";
 }
 
+// Whether every thread of this process reads and writes files as uid (the file user's id on
+// each task's "Uid:" line): setfsuid holds for the thread that calls it and those it starts.
+bool everyThreadActsFor(uint uid)
+{
+    const QDir tasks(u"/proc/self/task"_s);
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        QFile status(tasks.filePath(id + u"/status"_s));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() == 5 && fields[0] == "Uid:" && fields[4].toUInt() != uid)
+                return false;
+        }
+    }
+    return !ids.isEmpty();
+}
+
 // What a root copy started by sudo does at start, in the child process rootCopyKeepsToItsUser
 // starts: takes the user's folders, writes the settings, a protected secret, the log, the
 // database and the single-instance channel, and checks its folders as the window's start does.
@@ -151,6 +172,17 @@ int runAsRootCopy(int argc, char *argv[])
         return fail("the secret does not read back");
     if (::geteuid() != 0 || !Privilege::hasElevatedPrivileges())
         return fail("root's rights were lost");
+    // The threads that touch files: Qt's pool (the database's checkpoints), one of its own, and
+    // the log written from both.
+    QThreadPool::globalInstance()->start([] { Logger() << "written from the pool"; });
+    DatabaseHandler::getInstance()->checkpointSoon();
+    std::unique_ptr<QThread> thread(QThread::create([] { Logger() << "written from a thread"; }));
+    thread->start();
+    thread->wait();
+    // Done, the pool's threads stay a while for more work, and are seen.
+    QThreadPool::globalInstance()->waitForDone();
+    if (!everyThreadActsFor(kUser))
+        return fail("a thread reads and writes files with root's rights");
     std::printf("%s\n", QFile::encodeName(channel).constData());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "core/secureStore.h"
 #include "core/secureStore_backend.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <latch>
@@ -229,7 +231,7 @@ private slots:
         if (kind == u"folder"_s) {
             QVERIFY(QDir().mkpath(keyPath()));
         } else if (kind == u"link"_s) {
-            // A link to a key file would be copied into a key of the client's own.
+            // A link to a folder: nothing there is a key, and none is made in its place.
             const QString elsewhere = ensureAppDataDir() + u"/elsewhere"_s;
             QVERIFY(QDir().mkpath(elsewhere));
             QVERIFY(QFile::link(elsewhere, keyPath()));
@@ -261,6 +263,45 @@ private slots:
         QVERIFY(QFile::link(nothing, keyPath()));
         QVERIFY(SecureStore::protect("secret").isEmpty());
         QVERIFY(!QFileInfo::exists(nothing));
+    }
+
+    // A key the user keeps elsewhere, behind a link: read there, never copied or replaced, its
+    // mode kept; a damaged one is refused and stays as it is.
+    void linkedKeyIsReadWhereItLeads_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addRow("the user's key") << false;
+        QTest::addRow("a damaged key") << true;
+    }
+
+    void linkedKeyIsReadWhereItLeads()
+    {
+        QFETCH(bool, damaged);
+        const QByteArray sealed = SecureStore::protect("secret");
+        QVERIFY(!sealed.isEmpty());
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(u"secretbox.key"_s);
+        QVERIFY(QFile::rename(keyPath(), target));
+        if (damaged)
+            QVERIFY(QFile::resize(target, 7));
+        QVERIFY(QFile::setPermissions(
+                target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        const QFileDevice::Permissions mode = QFile::permissions(target);
+        const QByteArray bytes = readFile(target);
+        QVERIFY(QFile::link(target, keyPath()));
+
+        std::string path;
+        QCOMPARE(SecureStoreBackend::checkKey(path),
+                 damaged ? SecureStoreBackend::KeyState::Refused
+                         : SecureStoreBackend::KeyState::Ready);
+        QCOMPARE(SecureStore::unprotect(sealed).value_or(QByteArray()),
+                 damaged ? QByteArray() : QByteArray("secret"));
+        QCOMPARE(SecureStore::protect("more").isEmpty(), damaged);
+        QVERIFY(QFileInfo(keyPath()).isSymLink());
+        QCOMPARE(readFile(target), bytes);
+        QCOMPARE(QFile::permissions(target), mode);
+        QVERIFY(QFile::remove(keyPath()));
     }
 
     void keyFileOfAnotherUserFails()

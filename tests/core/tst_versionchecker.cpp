@@ -1,6 +1,7 @@
 #include "core/versionChecker.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "testsupport.h"
 
 #include <QFile>

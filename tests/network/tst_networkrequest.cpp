@@ -1,5 +1,6 @@
 #include "fakeBackend.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "network/backendClock.h"
 #include "network/networkHandler.h"
 #include "network/tlsWarmUp.h"

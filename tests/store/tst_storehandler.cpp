@@ -5,6 +5,7 @@
 #include "appsettings.h"
 #include "buildsettings.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "store/storeHandler.h"
 
 #include "core/qmlNetwork.h"

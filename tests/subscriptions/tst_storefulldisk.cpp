@@ -13,6 +13,7 @@
 #include "auth/authHandler.h"
 #include "core/databaseHandler.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 

@@ -9,6 +9,7 @@
 #include "core/databaseHandler.h"
 #include "core/platform.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "network/backendClock.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"

@@ -6,6 +6,7 @@
 #include "core/secureStore.h"
 #include "fakeBackend.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "qmlTestSupport.h"
 #include "smallDisk.h"
 #include "subscriptions/subscribeHandler.h"

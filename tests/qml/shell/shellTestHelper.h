@@ -40,7 +40,9 @@ public:
     // one (""), from the next connection on; resetHandlers() restores the usual one.
     Q_INVOKABLE void serveCertificate(const QString &which);
     // Makes a real condition ("dataFolderIsAFile": a file where the data folder belongs, which
-    // is put back afterwards; "emptyKey": an emptied key file; "asFound": none of its own), runs
+    // is put back afterwards; "emptyKey": an emptied key file; "logIsAFolder": a folder as
+    // log.txt; "logLinksToNothing": log.txt a link into a folder that is not there; the last two
+    // are taken away afterwards; "asFound": none of its own), runs
     // start-up's file check and hands what it found to AppInfo as start-up does.
     // resetHandlers() clears it.
     Q_INVOKABLE QVariantList publishFileProblems(const QString &condition);

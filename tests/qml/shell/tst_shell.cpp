@@ -9,6 +9,7 @@
 #include "core/bundledFonts.h"
 #include "core/fileAccess.h"
 #include "log.h"
+#include "ownFiles.h"
 #include "fakeBackend.h"
 #include "fakecontext.h"
 #include "qmlTestSupport.h"
@@ -173,6 +174,20 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
             return {};
         key.close();
         problems = FileAccess::checkForWindow();
+    } else if (condition == u"logIsAFolder"_s) {
+        const QString log = data + u"/log.txt"_s;
+        QFile::remove(log);
+        if (!QDir().mkpath(log))
+            return {};
+        problems = FileAccess::checkForWindow();
+        QDir(log).removeRecursively();
+    } else if (condition == u"logLinksToNothing"_s) {
+        const QString log = data + u"/log.txt"_s;
+        QFile::remove(log);
+        if (!QFile::link(data + u"/not-mounted/log.txt"_s, log))
+            return {};
+        problems = FileAccess::checkForWindow();
+        QFile::remove(log);
     } else if (condition == u"asFound"_s) {
         problems = FileAccess::checkForWindow();
     }

@@ -7,19 +7,37 @@ ShellTestCase {
     id: testCase
     name: "FileProblems"
 
+    // Each problem says what it stops and nothing more: only log.txt unusable says that the
+    // log alone is not written.
     function test_problemIsNamedWithItsFix_data() {
         return [
             {
                 tag: "a file as the data folder",
                 condition: "dataFolderIsAFile",
                 text: "file_problem_not_a_folder",
-                command: true
+                stops: "file_problem_stops_data",
+                command: "mv"
             },
             {
                 tag: "an emptied key file",
                 condition: "emptyKey",
                 text: "file_problem_key_replaced",
-                command: false
+                stops: "",
+                command: ""
+            },
+            {
+                tag: "a folder as log.txt",
+                condition: "logIsAFolder",
+                text: "file_problem_not_a_file",
+                stops: "file_problem_stops_log",
+                command: "mv"
+            },
+            {
+                tag: "log.txt a link into a folder not mounted",
+                condition: "logLinksToNothing",
+                text: "file_problem_link_not_there",
+                stops: "file_problem_stops_log",
+                command: ""
             },
         ];
     }
@@ -35,9 +53,13 @@ ShellTestCase {
         ClickGuards.waitFor(testCase, main.contentItem);
         compare(child("messageTitleText").text, Translations.t("file_problem_title"));
         const body = TextRules.withoutJoiners(child("messageBodyText").text);
-        verify(body.startsWith(Translations.t(data.text).replace("%1", problem.path)), body);
-        if (data.command) {
-            verify(problem.command.startsWith("mv '" + problem.path + "' "), problem.command);
+        const named = Translations.t(data.text).replace("%1", problem.path).replace("%2", problem.target ?? problem.owner).replace("%3", problem.owner);
+        verify(body.startsWith(named), body);
+        const claims = ["file_problem_stops_settings", "file_problem_stops_sign_in", "file_problem_stops_data", "file_problem_stops_servers", "file_problem_stops_log"];
+        for (const claim of claims)
+            compare(body.indexOf(Translations.t(claim)) >= 0, claim === data.stops, claim);
+        if (data.command !== "") {
+            verify(problem.command.startsWith(data.command + " '" + problem.path + "' "), problem.command);
             verify(body.endsWith(Translations.t("file_problem_fix") + "\n" + problem.command), body);
         } else {
             compare(problem.command, "");
@@ -173,7 +195,9 @@ ShellTestCase {
     }
 
     function test_textsInEveryLanguage_data() {
-        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "error_clock", "credentials_not_saved", "credentials_not_saved_read_only", "credentials_not_saved_full"].map(key => ({
+        const links = ["not_there", "not_a_file", "read_only", "no_access", "damaged", "journal"].map(reason => "file_problem_link_" + reason);
+        const stops = ["settings", "theme", "sign_in", "data", "servers", "connection", "log"].map(what => "file_problem_stops_" + what);
+        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "file_problem_read_only_advice", "file_problem_sign_in_kept", "error_clock", "credentials_not_saved", "credentials_not_saved_read_only", "credentials_not_saved_full"].concat(links, stops).map(key => ({
                     tag: key,
                     key: key
                 }));
