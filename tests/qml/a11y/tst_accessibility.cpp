@@ -339,6 +339,8 @@ private slots:
     void dialogsOpenOnTheirFirstControl();
     void focusMovesStraight_data();
     void focusMovesStraight();
+    void keyboardBackOnClosing_data();
+    void keyboardBackOnClosing();
     void layerOverLayer_data();
     void layerOverLayer();
     void gateKeepsNoConnections();
@@ -1147,6 +1149,131 @@ void TestAccessibility::focusMovesStraight()
     QVERIFY2(path->faults().isEmpty(),
              qPrintable(flow + u": "_s + path->faults().join(u"\n    "_s) + u"\n  stops: "_s
                         + path->stops().join(u" -> "_s)));
+}
+
+// Every layer closed in each of its ways (Escape, its own close button by Return, by the program)
+// gives the keyboard back to the control that had it when it opened, never to the page's first
+// control or the window's root instead.
+void TestAccessibility::keyboardBackOnClosing_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("way");
+    struct Layer
+    {
+        const char *name;
+        int section;
+        const char *opener;
+        QStringList ways;
+    };
+    const QList<Layer> layers = {
+        { "about", 4, "versionTap", { u"Escape"_s, u"program"_s } },
+        { "checkout", 1, "planRow0", { u"Escape"_s, u"program"_s } },
+        { "redeem", 3, "redeemButton", { u"Escape"_s, u"program"_s } },
+        { "new ticket", 2, "createTicketButton", { u"Escape"_s, u"program"_s } },
+        { "ticket", 2, "ticketRow0", { u"Escape"_s, u"program"_s } },
+        { "announcement", 5, "announcementRow0", { u"Escape"_s, u"program"_s } },
+        { "notice", 0, "nodeSelectorButton", { u"Escape"_s, u"program"_s } },
+        { "close choice", 0, "nodeSelectorButton", { u"close button"_s, u"program"_s } },
+        { "payment", 1, "planRow0", { u"program"_s } },
+        { "menu", 0, "menuButton", { u"Escape"_s, u"program"_s } },
+        { "node picker", 0, "nodeSelectorButton", { u"Escape"_s, u"program"_s } },
+    };
+    for (const Layer &layer : layers) {
+        for (const QString &way : layer.ways)
+            QTest::addRow("%s, %s", layer.name, qPrintable(way))
+                    << QString::fromLatin1(layer.name) << layer.section
+                    << QString::fromLatin1(layer.opener) << way;
+    }
+}
+
+void TestAccessibility::keyboardBackOnClosing()
+{
+    QFETCH(QString, layer);
+    QFETCH(int, section);
+    QFETCH(QString, opener);
+    QFETCH(QString, way);
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", section);
+    settle();
+    if (layer == u"about"_s) {
+        QMetaObject::invokeMethod(m_view, "showMenuPage");
+        QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    }
+    QQuickItem *control = nullptr;
+    QTRY_VERIFY((control = findShown(opener)) != nullptr && control->isEnabled());
+    control->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(control->hasActiveFocus());
+    const auto settled = [this] { return !QmlTest::clickGuardHolds(m_window->contentItem()); };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+
+    QQuickItem *menu = find(u"menuOverlay"_s);
+    QQuickItem *picker = find(u"nodePickerPage"_s);
+    QObject *storePage = find(u"storePage"_s);
+    if (layer == u"notice"_s) {
+        QMetaObject::invokeMethod(m_window, "showMessage", Q_ARG(QVariant, u"Title"_s),
+                                  Q_ARG(QVariant, u"A message"_s));
+    } else if (layer == u"close choice"_s) {
+        QMetaObject::invokeMethod(m_window, "openCloseChoiceOverlay");
+    } else if (layer == u"payment"_s) {
+        QVERIFY(storePage);
+        QVERIFY(QMetaObject::invokeMethod(storePage, "showPaymentOverlay",
+                                          Q_ARG(QString, u"failed"_s), Q_ARG(QString, QString())));
+    } else {
+        QTest::keyClick(m_window, Qt::Key_Space);
+    }
+    const auto opened = [&]() -> bool {
+        if (layer == u"menu"_s)
+            return m_view->property("showingMenu").toBool() && menu->x() == 0.0;
+        if (layer == u"node picker"_s)
+            return findShown(u"nodePickerPage"_s) && picker->opacity() == 1.0;
+        QQuickItem *open = openLayer();
+        return open && open != menu;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(opened(), 10000);
+    settle();
+    QQuickItem *top = layer == u"menu"_s ? menu : layer == u"node picker"_s ? picker : openLayer();
+    QTRY_VERIFY2(isInside(m_window->activeFocusItem(), top),
+                 qPrintable(layer + u": the layer took no keyboard"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+
+    if (way == u"Escape"_s) {
+        QTest::keyClick(m_window, Qt::Key_Escape);
+    } else if (way == u"close button"_s) {
+        QQuickItem *close = findShown(u"closeChoiceDismissButton"_s);
+        QVERIFY(close);
+        close->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+    } else if (layer == u"menu"_s) {
+        QMetaObject::invokeMethod(m_view, "hideMenuPage");
+    } else if (layer == u"node picker"_s) {
+        QMetaObject::invokeMethod(picker, "close");
+    } else if (layer == u"payment"_s) {
+        QMetaObject::invokeMethod(storePage, "resetPaymentOverlay");
+    } else if (layer == u"close choice"_s) {
+        QMetaObject::invokeMethod(m_window, "dismissCloseChoiceOverlay");
+    } else {
+        closePopups();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!opened(), 10000);
+    settle();
+    QTRY_VERIFY2(m_window->activeFocusItem() == control,
+                 qPrintable(layer + u" closed by "_s + way + u": the keyboard is on "_s
+                            + (m_window->activeFocusItem() ? describe(m_window->activeFocusItem())
+                                                           : u"nothing"_s)
+                            + u", not on "_s + describe(control)));
+    // It stays there once the window has settled.
+    settle();
+    QVERIFY2(m_window->activeFocusItem() == control,
+             qPrintable(layer + u" closed by "_s + way + u": the keyboard moved on"_s));
+    if (layer == u"about"_s)
+        QMetaObject::invokeMethod(m_view, "hideMenuPage");
 }
 
 // A layer over another layer: only the one on top is offered to a screen reader and has the
