@@ -208,6 +208,35 @@ protected:
     }
 };
 
+// Every node of the tree that says it is focused, by a walk from the window down; a reader hears
+// each of them as focused.
+void collectFocused(QAccessibleInterface *node, QStringList &focused, int depth = 0)
+{
+    if (!node || !node->isValid() || depth > 60 || node->state().invisible)
+        return;
+    if (node->state().focused && node->role() != QAccessible::Dialog)
+        focused << describe(node->object()) + u" ("_s + nameOf(node) + u")"_s;
+    for (int i = 0; i < node->childCount(); ++i)
+        collectFocused(node->child(i), focused, depth + 1);
+}
+
+// What is wrong with what a reader hears as focused: anything but exactly one node, a named
+// control.
+QString focusFault(QQuickWindow *window)
+{
+    QStringList focused;
+    collectFocused(QAccessible::queryAccessibleInterface(window), focused);
+    QQuickItem *item = window->activeFocusItem();
+    QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
+        return u"the focus is on "_s + (item ? describe(item) : u"nothing"_s)
+                + u", not a named control"_s;
+    if (focused.size() != 1)
+        return u"a reader hears "_s + QString::number(focused.size()) + u" nodes focused: "_s
+                + focused.join(u", "_s);
+    return QString();
+}
+
 // The window's root panels (the nodes right under the window) that say they are focused beside
 // the item that has the focus. (A scroll view, a dialog or a list around the focused control
 // says so as well; they are not looked at here.)
@@ -427,6 +456,10 @@ void TestAccessibility::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"startupLoadingOverlay"_s)->property("active").toBool(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"menuPage"_s), 20000);
     qApp->installEventFilter(&m_focusIns);
+    // Once started, a reader hears one focused control, a named one.
+    QAccessible::setActive(true);
+    QTRY_VERIFY2_WITH_TIMEOUT(focusFault(m_window).isEmpty(),
+                              qPrintable(u"at start: "_s + focusFault(m_window)), 20000);
 }
 
 void TestAccessibility::cleanupTestCase()
@@ -1143,8 +1176,10 @@ void TestAccessibility::focusMovesStraight()
         }
         QTRY_VERIFY_WITH_TIMEOUT(auth->isLoggedIn(), 10000);
         settle();
-        // The connection page's first control has it.
+        // The connection page's first control has it, the one control a reader hears focused.
         QTRY_VERIFY(isInside(m_window->activeFocusItem(), find(u"subscriptionsPage"_s)));
+        QTRY_VERIFY2(focusFault(m_window).isEmpty(),
+                     qPrintable(u"signed in: "_s + focusFault(m_window)));
     }
     QVERIFY2(path->faults().isEmpty(),
              qPrintable(flow + u": "_s + path->faults().join(u"\n    "_s) + u"\n  stops: "_s
@@ -1214,7 +1249,6 @@ void TestAccessibility::keyboardBackOnClosing()
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
 
     QQuickItem *menu = find(u"menuOverlay"_s);
-    QQuickItem *picker = find(u"nodePickerPage"_s);
     QObject *storePage = find(u"storePage"_s);
     if (layer == u"notice"_s) {
         QMetaObject::invokeMethod(m_window, "showMessage", Q_ARG(QVariant, u"Title"_s),
@@ -1232,16 +1266,22 @@ void TestAccessibility::keyboardBackOnClosing()
         if (layer == u"menu"_s)
             return m_view->property("showingMenu").toBool() && menu->x() == 0.0;
         if (layer == u"node picker"_s)
-            return findShown(u"nodePickerPage"_s) && picker->opacity() == 1.0;
+            return findShown(u"nodePickerPage"_s)
+                    && findShown(u"nodePickerPage"_s)->opacity() == 1.0;
         QQuickItem *open = openLayer();
         return open && open != menu;
     };
     QTRY_VERIFY_WITH_TIMEOUT(opened(), 10000);
     settle();
+    QQuickItem *picker = find(u"nodePickerPage"_s);
     QQuickItem *top = layer == u"menu"_s ? menu : layer == u"node picker"_s ? picker : openLayer();
     QTRY_VERIFY2(isInside(m_window->activeFocusItem(), top),
                  qPrintable(layer + u": the layer took no keyboard"_s));
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+    // A reader hears one focused control as the layer opens.
+    QAccessible::setActive(true);
+    QTRY_VERIFY2(focusFault(m_window).isEmpty(),
+                 qPrintable(layer + u" opened: "_s + focusFault(m_window)));
 
     if (way == u"Escape"_s) {
         QTest::keyClick(m_window, Qt::Key_Escape);
