@@ -1,5 +1,10 @@
 #include "layerStack.h"
 
+#include "pressGuard.h"
+
+#include <QQmlEngine>
+#include <QQuickWindow>
+
 namespace {
 
 // The item's line of parents, from the window's root down to the item.
@@ -11,17 +16,208 @@ QList<const QQuickItem *> lineOf(const QQuickItem *item)
     return line;
 }
 
+bool within(const QQuickItem *item, const QQuickItem *scope)
+{
+    return item && scope && (item == scope || scope->isAncestorOf(item));
+}
+
+// The window's root or the popups' overlay: the keyboard is on no control.
+bool isNowhere(const QQuickItem *item)
+{
+    return !item || !item->window() || item == item->window()->contentItem()
+            || item->inherits("QQuickOverlay");
+}
+
 } // namespace
+
+LayerStack::LayerStack(QQmlEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
+{
+    m_giveUp.setSingleShot(true);
+    m_giveUp.setInterval(1000);
+    connect(&m_giveUp, &QTimer::timeout, this, [this] { setReturn(nullptr, nullptr, {}); });
+}
+
+LayerStack *LayerStack::create(QQmlEngine *engine, QJSEngine *)
+{
+    return new LayerStack(engine);
+}
+
+PressGuard *LayerStack::pressGuard() const
+{
+    QQmlEngine *engine = m_engine ? m_engine.data() : qmlEngine(this);
+    return engine ? engine->singletonInstance<PressGuard *>("appclient", "PressGuard") : nullptr;
+}
 
 void LayerStack::place(QQuickItem *layer, bool shows, bool waits)
 {
+    const QPointer<QQuickItem> wasTop = m_top;
+    Layer entry{ layer, waits, {}, layer ? layer->window() : nullptr };
+    bool wasShown = false;
+    for (const Layer &shown : std::as_const(m_shown)) {
+        if (shown.item && shown.item == layer) {
+            wasShown = true;
+            entry.returnTo = shown.returnTo;
+            entry.window = shown.window;
+        }
+    }
     m_shown.removeIf([layer](const Layer &shown) { return !shown.item || shown.item == layer; });
     if (shows && layer) {
-        m_shown.append({ layer, waits });
+        if (!wasShown) {
+            entry.returnTo = placesOf(layer);
+            // A closing's place not given back yet is this layer's to give back.
+            setReturn(nullptr, nullptr, {});
+        }
+        m_shown.append(entry);
         // A layer that goes without saying so (destroyed) leaves the stack as well.
-        connect(layer, &QObject::destroyed, this, &LayerStack::findTop, Qt::UniqueConnection);
+        connect(layer, &QObject::destroyed, this, &LayerStack::layerDestroyed,
+                Qt::UniqueConnection);
+    } else if (wasShown && layer) {
+        QQuickWindow *window = entry.window ? entry.window.data() : layer->window();
+        for (const QPointer<QQuickItem> &place : std::as_const(entry.returnTo)) {
+            if (!window && place)
+                window = place->window();
+        }
+        setReturn(layer, window, entry.returnTo);
     }
     findTop();
+    // The press guard hears of the layer on top only: one that opens or closes beneath it
+    // leaves the keys where they act.
+    if (PressGuard *guard = pressGuard()) {
+        if (shows && !wasShown && layer && m_top == layer)
+            guard->layerOpened();
+        else if (!shows && wasShown && wasTop == layer)
+            guard->layerClosedIn(entry.window ? entry.window.data() : layer->window());
+    }
+    if (m_returnWindow)
+        settle();
+}
+
+void LayerStack::setReturn(QQuickItem *closed, QQuickWindow *window,
+                           const QList<QPointer<QQuickItem>> &places)
+{
+    const bool wasReturning = returning();
+    m_giveUp.stop();
+    watchReturn(false);
+    m_closed = closed;
+    m_returnWindow = window;
+    m_returnTo = window ? places : QList<QPointer<QQuickItem>>();
+    watchReturn(true);
+    if (wasReturning != returning())
+        emit returningChanged();
+}
+
+void LayerStack::changedInPlace()
+{
+    if (PressGuard *guard = pressGuard())
+        guard->layerOpened();
+}
+
+void LayerStack::layerDestroyed()
+{
+    // Its window or page goes with it: no press of a person's closed it.
+    findTop();
+}
+
+QList<QPointer<QQuickItem>> LayerStack::placesOf(QQuickItem *layer) const
+{
+    QList<QPointer<QQuickItem>> places;
+    QQuickWindow *window = layer->window();
+    QQuickItem *focus = window ? window->activeFocusItem() : nullptr;
+    if (focus && !isNowhere(focus) && !within(focus, layer)) {
+        places << focus;
+        // In another layer: where that one goes back to comes next.
+        for (const Layer &shown : m_shown) {
+            if (within(focus, shown.item)) {
+                places += shown.returnTo;
+                break;
+            }
+        }
+    } else if (window && m_returnWindow == window) {
+        places = m_returnTo;
+    }
+    return places;
+}
+
+bool LayerStack::inShownLayer(const QQuickItem *item) const
+{
+    for (const Layer &shown : m_shown) {
+        if (within(item, shown.item))
+            return true;
+    }
+    return false;
+}
+
+bool LayerStack::shows(const QQuickItem *item) const
+{
+    return item && item->isVisible() && item->isEnabled() && item->window();
+}
+
+void LayerStack::settle()
+{
+    if (m_settleQueued || !m_returnWindow)
+        return;
+    m_settleQueued = true;
+    QMetaObject::invokeMethod(this, &LayerStack::settleNow, Qt::QueuedConnection);
+}
+
+void LayerStack::settleNow()
+{
+    m_settleQueued = false;
+    if (!m_returnWindow)
+        return;
+    // A popup gives up the keyboard once its item hides.
+    if (m_closed && m_closed->isVisible() && m_closed->window())
+        return;
+    QQuickItem *place = nullptr;
+    bool placeAhead = false;
+    for (const QPointer<QQuickItem> &candidate : std::as_const(m_returnTo)) {
+        if (!candidate || candidate->window() != m_returnWindow)
+            continue;
+        const bool reachable = m_top ? within(candidate, m_top) : !inShownLayer(candidate);
+        if (!reachable)
+            continue;
+        placeAhead = true;
+        if (shows(candidate)) {
+            place = candidate;
+            break;
+        }
+    }
+    const auto done = [this] { setReturn(nullptr, nullptr, {}); };
+    // The layer now on top, or the page, takes the keyboard its own way.
+    if (!placeAhead) {
+        done();
+        return;
+    }
+    QQuickItem *focus = m_returnWindow->activeFocusItem();
+    const bool nowhere = isNowhere(focus) || !shows(focus) || within(focus, m_closed)
+            || (m_top ? !within(focus, m_top) : inShownLayer(focus));
+    if (!nowhere || place) {
+        // Something else took the keyboard on purpose, or its place shows again.
+        if (nowhere)
+            place->forceActiveFocus(Qt::OtherFocusReason);
+        done();
+    } else if (!m_giveUp.isActive()) {
+        m_giveUp.start();
+    }
+}
+
+void LayerStack::watchReturn(bool watching)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_returnWatch))
+        disconnect(connection);
+    m_returnWatch.clear();
+    if (!watching || !m_returnWindow)
+        return;
+    m_returnWatch << connect(m_returnWindow, &QQuickWindow::activeFocusItemChanged, this,
+                             &LayerStack::settle);
+    if (m_closed)
+        m_returnWatch << connect(m_closed, &QQuickItem::visibleChanged, this, &LayerStack::settle);
+    for (const QPointer<QQuickItem> &candidate : std::as_const(m_returnTo)) {
+        if (!candidate)
+            continue;
+        m_returnWatch << connect(candidate, &QQuickItem::visibleChanged, this, &LayerStack::settle);
+        m_returnWatch << connect(candidate, &QQuickItem::enabledChanged, this, &LayerStack::settle);
+    }
 }
 
 void LayerStack::findTop()

@@ -1,17 +1,29 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
-// The layers that show over the window (dialogs, sheets, the payment overlay, the version gate,
-// the start-up overlay), each by its item, and the one of them drawn on top: only that one is
-// offered to a screen reader (LayerOrder). Of the layers that wait for the keyboard while another
-// is above them, only the top one moves it (keyTop); a sheet takes the keyboard as it opens and
-// gives way to what its own action opens beneath it (the payment overlay), so it is not one of
-// them.
+class QQmlEngine;
+class QJSEngine;
+
+class PressGuard;
+
+// The layers that show over the window (dialogs, sheets, the side menu, the node picker, the
+// payment overlay, the version gate, the start-up overlay), each by its item, and the one of them
+// drawn on top: only that one is offered to a screen reader (LayerOrder). A layer tells this
+// object, and only it, of its opening and closing; it tells the window's press guard when the
+// layer on top opens or closes, and keeps the keyboard's place: where the keyboard was when a
+// layer opened is where it goes back when the layer closes, in any way, as soon as that place
+// shows again; a place that no longer shows is left to the layer now on top or to the page.
+// Of the layers that wait for the keyboard while another is above them, only the top one moves
+// it (keyTop); a sheet takes the keyboard as it opens and gives way to what its own action opens
+// beneath it (the payment overlay), so it is not one of them.
 class LayerStack : public QObject
 {
     Q_OBJECT
@@ -19,16 +31,23 @@ class LayerStack : public QObject
     QML_SINGLETON
     Q_PROPERTY(QQuickItem *top READ top NOTIFY topChanged FINAL)
     Q_PROPERTY(QQuickItem *keyTop READ keyTop NOTIFY keyTopChanged FINAL)
+    // A layer closed and the keyboard is still to go back to its place: nothing else moves it.
+    Q_PROPERTY(bool returning READ returning NOTIFY returningChanged FINAL)
 
 public:
-    using QObject::QObject;
+    explicit LayerStack(QQmlEngine *engine = nullptr, QObject *parent = nullptr);
+    static LayerStack *create(QQmlEngine *engine, QJSEngine *);
 
     QQuickItem *top() const { return m_top; }
     QQuickItem *keyTop() const { return m_keyTop; }
+    bool returning() const { return m_returnWindow != nullptr; }
 
     // A layer's item began (true) or stopped (false) showing; waits whether it is one of the
     // layers that wait for the keyboard.
     Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits);
+    // What the layer on top shows changed in its place (another page, another state): a key
+    // down now acts there only once let go.
+    Q_INVOKABLE void changedInPlace();
 
     // Whether a is drawn above b: where their lines of parents part, the item of higher z, or of
     // equal z the later child; an item lies above the item it is in.
@@ -37,19 +56,46 @@ public:
 signals:
     void topChanged();
     void keyTopChanged();
+    void returningChanged();
     // The window came back (from the tray): the top layer takes the keyboard where it is nowhere
     // in that layer, the page where no layer shows.
     void keyboardWanted();
 
 private:
-    void findTop();
-
     struct Layer
     {
         QPointer<QQuickItem> item;
         bool waits = true;
+        // Where the keyboard goes back to when the layer closes, the first that shows.
+        QList<QPointer<QQuickItem>> returnTo;
+        QPointer<QQuickWindow> window;
     };
+
+    void findTop();
+    void layerDestroyed();
+    PressGuard *pressGuard() const;
+    QList<QPointer<QQuickItem>> placesOf(QQuickItem *layer) const;
+    bool inShownLayer(const QQuickItem *item) const;
+    bool shows(const QQuickItem *item) const;
+    // Gives the keyboard back after a closing once its place shows and the keyboard is nowhere,
+    // after what the closing does in the same turn (a popup's own hand-back to the window).
+    void settle();
+    void settleNow();
+    void setReturn(QQuickItem *closed, QQuickWindow *window,
+                   const QList<QPointer<QQuickItem>> &places);
+    void watchReturn(bool watching);
+
+    QPointer<QQmlEngine> m_engine;
     QList<Layer> m_shown;
     QPointer<QQuickItem> m_top;
     QPointer<QQuickItem> m_keyTop;
+
+    // A closing whose keyboard is still to be given back.
+    QPointer<QQuickItem> m_closed;
+    QPointer<QQuickWindow> m_returnWindow;
+    QList<QPointer<QQuickItem>> m_returnTo;
+    QList<QMetaObject::Connection> m_returnWatch;
+    bool m_settleQueued = false;
+    // A place that does not show again soon (a control that stays disabled) is given up.
+    QTimer m_giveUp;
 };

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTouchEvent>
 #include <QWindow>
 
 namespace {
@@ -50,7 +51,7 @@ void PressGuard::layerOpened()
     m_inputOpened = true;
 }
 
-void PressGuard::layerClosed()
+void PressGuard::layerClosedIn(QWindow *window)
 {
     m_held |= m_down;
     // A closing by the program after the press or click that opened a layer (a sheet that
@@ -59,8 +60,12 @@ void PressGuard::layerClosed()
     if (m_inputOpened || !m_sinceInput.isValid() || m_sinceInput.elapsed() > interval)
         return;
     if (m_lastInput == Input::GuardedKey) {
+        if (window && window != m_keyWindow)
+            return;
         m_keysHeldBack = true;
-    } else if (m_lastInput == Input::Click && m_pressWindow) {
+        m_keysWindow = m_keyWindow;
+    } else if (m_lastInput == Input::Click && m_pressWindow
+               && (!window || window == m_pressWindow)) {
         m_clickHeldBack = true;
         m_clickWindow = m_pressWindow;
         m_clickAt = m_pressAt;
@@ -77,12 +82,17 @@ bool PressGuard::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        return watched->isWindowType() && filterKey(event);
+        return watched->isWindowType() && filterKey(watched, event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
         return watched->isWindowType() && filterMouse(watched, event);
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return watched->isWindowType() && filterTouch(watched, event);
     case QEvent::WindowDeactivate:
         // The keys' releases now go to another window.
         if (watched->isWindowType())
@@ -93,7 +103,7 @@ bool PressGuard::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-bool PressGuard::filterKey(QEvent *event)
+bool PressGuard::filterKey(QObject *watched, QEvent *event)
 {
     const auto *key = static_cast<QKeyEvent *>(event);
     const int bit = keyBit(key->key());
@@ -110,7 +120,10 @@ bool PressGuard::filterKey(QEvent *event)
         return false;
     }
     noteInput(Input::GuardedKey, press);
-    const bool heldBack = m_keysHeldBack && m_hold.isActive();
+    if (press)
+        m_keyWindow = static_cast<QWindow *>(watched);
+    // Held back in the window whose layer closed only.
+    const bool heldBack = m_keysHeldBack && m_hold.isActive() && m_keysWindow == watched;
     if (press) {
         m_down |= bit;
         return (m_held & bit) != 0 || heldBack;
@@ -126,25 +139,43 @@ bool PressGuard::filterKey(QEvent *event)
     return heldBack;
 }
 
+bool PressGuard::nearHeldClick(QObject *watched, QPointF at) const
+{
+    if (!m_clickHeldBack || !m_hold.isActive() || watched != m_clickWindow)
+        return false;
+    const QPointF offset = at - m_clickAt;
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    return offset.x() * offset.x() + offset.y() * offset.y() <= qreal(distance) * distance;
+}
+
+void PressGuard::notePress(QObject *watched, QPointF at)
+{
+    m_pressWindow = static_cast<QWindow *>(watched);
+    m_pressAt = at;
+    noteInput(Input::Click, true);
+    // A click elsewhere, as another key, ends the hold of Return, Enter and Space.
+    if (m_keysHeldBack) {
+        m_keysHeldBack = false;
+        if (!m_clickHeldBack)
+            endHold();
+    }
+}
+
 bool PressGuard::filterMouse(QObject *watched, QEvent *event)
 {
     const auto *mouse = static_cast<QMouseEvent *>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-        if (m_clickHeldBack && m_hold.isActive() && watched == m_clickWindow) {
-            const QPointF offset = mouse->position() - m_clickAt;
-            const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-            if (offset.x() * offset.x() + offset.y() * offset.y() <= qreal(distance) * distance) {
-                m_swallowingClick = true;
-                return true;
-            }
+        // A touch the platform also sends as a mouse press was seen as a touch.
+        if (mouse->source() != Qt::MouseEventNotSynthesized && m_swallowingTouch)
+            return true;
+        if (nearHeldClick(watched, mouse->position())) {
+            m_swallowingClick = true;
+            return true;
         }
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pressWindow = static_cast<QWindow *>(watched);
-            m_pressAt = mouse->position();
-            noteInput(Input::Click, true);
-        }
+        if (event->type() == QEvent::MouseButtonPress)
+            notePress(watched, mouse->position());
         return false;
     }
     case QEvent::MouseButtonRelease:
@@ -156,6 +187,35 @@ bool PressGuard::filterMouse(QObject *watched, QEvent *event)
         return false;
     default:
         return m_swallowingClick;
+    }
+}
+
+bool PressGuard::filterTouch(QObject *watched, QEvent *event)
+{
+    const auto *touch = static_cast<QTouchEvent *>(event);
+    if (touch->points().isEmpty())
+        return m_swallowingTouch;
+    const QPointF at = touch->points().constFirst().position();
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        // A tap is a click: the second tap of a double tap that closed a layer acts nowhere.
+        if (nearHeldClick(watched, at)) {
+            m_swallowingTouch = true;
+            return true;
+        }
+        m_swallowingTouch = false;
+        notePress(watched, at);
+        return false;
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        if (m_swallowingTouch) {
+            m_swallowingTouch = false;
+            return true;
+        }
+        noteInput(Input::Click, false);
+        return false;
+    default:
+        return m_swallowingTouch;
     }
 }
 

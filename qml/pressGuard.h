@@ -14,7 +14,8 @@ class QWindow;
 // repeats and its release are held back). For the double-click interval after a layer closed by
 // a double press's first press, Return, Enter and Space are held back until another key is
 // pressed; after one closed by a click, a press near that click is. Escape, Tab and typing pass
-// at once. Keys down are followed from the presses and releases the window receives (a release
+// at once, and a click elsewhere ends the hold of keys as another key does; a tap counts as a
+// click. Keys down are followed from the presses and releases the window receives (a release
 // the platform marks as a repeat leaves its key down), never from a press's repeat flag.
 class PressGuard : public QObject
 {
@@ -35,7 +36,10 @@ public:
     Q_INVOKABLE void layerOpened();
     // A layer closed: as an opening, and the second press or click of the double press or
     // double-click whose first one closed it does nothing.
-    Q_INVOKABLE void layerClosed();
+    Q_INVOKABLE void layerClosed() { layerClosedIn(nullptr); }
+    // As layerClosed, for a layer of the given window: only a press or click that window took
+    // can be the first half of a double press that closed it.
+    void layerClosedIn(QWindow *window);
 
 signals:
     void holdingChanged();
@@ -46,8 +50,12 @@ protected:
 private:
     enum class Input { None, GuardedKey, OtherKey, Click };
 
-    bool filterKey(QEvent *event);
+    bool filterKey(QObject *watched, QEvent *event);
     bool filterMouse(QObject *watched, QEvent *event);
+    bool filterTouch(QObject *watched, QEvent *event);
+    // Whether a press at a point of the window is the second click of a held-back double-click.
+    bool nearHeldClick(QObject *watched, QPointF at) const;
+    void notePress(QObject *watched, QPointF at);
     void noteInput(Input input, bool press);
     void setHolding(bool holding);
     void endHold();
@@ -61,14 +69,18 @@ private:
     // A layer opened since the last press.
     bool m_inputOpened = false;
     QPointer<QWindow> m_pressWindow;
+    QPointer<QWindow> m_keyWindow;
     QPointF m_pressAt;
 
     QTimer m_hold;
     bool m_keysHeldBack = false;
+    QPointer<QWindow> m_keysWindow;
     bool m_clickHeldBack = false;
     QPointer<QWindow> m_clickWindow;
     QPointF m_clickAt;
     // A press was held back: its moves and release are too.
     bool m_swallowingClick = false;
+    // A touch was held back: its updates and end are too, and the mouse presses made of it.
+    bool m_swallowingTouch = false;
     bool m_holding = false;
 };

@@ -1,16 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A modal dialog of the window. It opens with the keyboard focus on its first control and, when
-// it closes, by a button or by Escape, gives it back to the item that had it when the dialog
-// opened. A screen reader announces it by its name (Accessible.name). The second click of the
-// double-click that opened it neither closes it nor acts inside it. Opened beneath a layer that
-// shows (the close choice), it waits: the keyboard goes to its first control once it is on top.
+// A modal dialog of the window, a layer of the layer stack. It opens with the keyboard focus on
+// its first control; when it closes, in any way, the layer stack gives the keyboard back to the
+// item that had it when the dialog opened. A screen reader announces it by its name
+// (Accessible.name). The second click of the double-click that opened it neither closes it nor
+// acts inside it. Opened beneath a layer that shows (the close choice), it waits: the keyboard
+// goes to its first control once it is on top.
 Dialog {
     id: dialog
 
-    // Where the focus goes back to; set as the dialog opens.
-    property Item returnFocusTo: null
     // The control that has the focus as the dialog opens.
     property Item firstControl: null
 
@@ -19,10 +18,6 @@ Dialog {
     // Each dialog draws its own heading; the title only names it (PopupName).
     header: null
     onAboutToShow: {
-        const host = dialog.parent;
-        const focused = host !== null ? host.Window.activeFocusItem : null;
-        if (focused !== null && focused !== host.Window.contentItem)
-            dialog.returnFocusTo = focused;
         layerOrder.enter(dialog.contentItem.parent);
         dialog.focus = !layerOrder.waiting;
     }
@@ -33,12 +28,7 @@ Dialog {
     onVisibleChanged: ModalLayers.note(dialog.visible)
     Component.onDestruction: if (dialog.visible)
         ModalLayers.note(false)
-    onClosed: {
-        layerOrder.leave();
-        const back = dialog.returnFocusTo;
-        dialog.returnFocusTo = null;
-        FocusChain.giveBack(back);
-    }
+    onClosed: layerOrder.leave()
 
     LayerOrder {
         id: layerOrder

@@ -5,12 +5,13 @@ import QtQuick.Templates as T
 // first one opened: for the platform's double-click interval after arm() it takes every press and
 // release over the layer it lies on, and Return, Enter and Space while the keyboard focus is in
 // it until another key is pressed; the popup it guards closes by no click outside. Escape, Tab
-// and typing pass at once. It tells the window's PressGuard of the layer's opening and closing,
-// which keeps a key held down from acting in what opened and the second press or click of the
-// one that closed the layer from what took the keyboard back or lay under it.
-// On a layer: lies over its parent, armed by the layer as it opens; shown follows the layer. In a
-// popup (popup set): lies over the whole popup and arms itself each time the popup is about to
-// show.
+// and typing pass at once. The window's PressGuard hears of the layer's opening and closing from
+// the layer stack (LayerStack), which keeps a key held down from acting in what opened and the
+// second press or click of the one that closed the layer from what took the keyboard back or lay
+// under it.
+// On a layer: lies over its parent, armed by the layer as it opens; shown follows the layer, which
+// it places in the layer stack. In a popup (popup set): lies over the whole popup and arms itself
+// each time the popup is about to show (the popup's LayerOrder places it).
 MouseArea {
     id: guard
 
@@ -19,14 +20,26 @@ MouseArea {
     readonly property T.Popup guarded: guard.popup as T.Popup
     // Within the interval since the layer opened.
     readonly property bool holding: hold.running
-    // For a layer of items: whether it shows.
+    // For a layer of items: whether it shows, and its item (the guard's parent when null).
     property bool shown: false
+    property Item layerItem: null
     // The window's press guard, made with the first layer: it follows the keys from then on.
     readonly property QtObject pressGuard: PressGuard
 
     function arm(): void {
         hold.restart();
-        PressGuard.layerOpened();
+    }
+
+    // What the layer shows changed in its place (another page, another state).
+    function rearm(): void {
+        hold.restart();
+        LayerStack.changedInPlace();
+    }
+
+    function placeLayer(): void {
+        const item = guard.layerItem !== null ? guard.layerItem : guard.parent;
+        if (item !== null)
+            LayerStack.place(item, guard.shown, false);
     }
 
     objectName: "clickGuard"
@@ -38,8 +51,7 @@ MouseArea {
     enabled: guard.holding
     acceptedButtons: Qt.AllButtons
     preventStealing: true
-    onShownChanged: if (!guard.shown)
-        PressGuard.layerClosed()
+    onShownChanged: guard.placeLayer()
 
     // The popup item, which holds the popup's frame, header, content and footer.
     Binding on parent {
@@ -63,9 +75,6 @@ MouseArea {
         target: guard.guarded
         function onAboutToShow(): void {
             guard.arm();
-        }
-        function onAboutToHide(): void {
-            PressGuard.layerClosed();
         }
     }
 

@@ -11,12 +11,8 @@ QtObject {
     readonly property bool anyOpen: layers.openCount > 0
 
     // A layer showed (true) or stopped showing (false); each layer reports only its changes.
-    // The window's press guard hears of each opening and closing.
+    // (The press guard hears of it from the layer stack.)
     function note(open: bool): void {
         layers.openCount = Math.max(0, layers.openCount + (open ? 1 : -1));
-        if (open)
-            PressGuard.layerOpened();
-        else
-            PressGuard.layerClosed();
     }
 }

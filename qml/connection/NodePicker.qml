@@ -229,6 +229,11 @@ FocusScope {
     }
 
     // The second click of the double-click that opened the picker chooses no row.
+    // The list says it is focused only while it has the keyboard itself, not beside its row.
+    AccessibleGate {
+        target: nodePickerList
+    }
+
     ClickGuard {
         id: clickGuard
         shown: nodePickerPage.open

@@ -115,7 +115,7 @@ Rectangle {
         if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress || subscriptionCard.connectStarting)
             return;
         powerHero.pulse();
-        clickGuard.arm();
+        clickGuard.rearm();
         if (subscriptionCard.isActiveSubscription) {
             subscriptionCard.disconnectRequested();
             return;

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 // The page host: a header with the menu button and the title of what shows, the stack of the six
 // sections and the three account views, the side menu sliding in from the left, and the about
@@ -115,13 +116,14 @@ PageHost {
     }
 
     // The keyboard focus never stays on an item that no longer shows, nor on a page or the
-    // window itself: it goes to the first control of the page on screen, or to the menu button
+    // window itself (a control a list reaches by arrow keys is no page): it goes to the first control of the page on screen, or to the menu button
     // when that page holds none. A layer over the view keeps what it has.
     function settleFocus(): void {
         const focused = mainView.Window.activeFocusItem;
-        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
-        // Under a layer, or under the version gate, the view leaves the keyboard alone.
-        if (ModalLayers.anyOpen || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
+        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && (focused as T.Control) === null && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
+        // Under a layer, or under the version gate, or while a closed layer's place is still to
+        // take the keyboard back, the view leaves the keyboard alone.
+        if (ModalLayers.anyOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;
         const slot = pageStack.children[pageStack.currentIndex] as Loader;
         const page = slot !== null ? slot.item as Item : null;
@@ -208,6 +210,11 @@ PageHost {
             if (LayerStack.top === null)
                 focusSettler.restart();
         }
+        // A closed layer's place took the keyboard back, or no longer shows.
+        function onReturningChanged(): void {
+            if (!LayerStack.returning)
+                focusSettler.restart();
+        }
     }
 
     Timer {
@@ -286,7 +293,7 @@ PageHost {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 onCurrentIndexChanged: {
-                    clickGuard.arm();
+                    clickGuard.rearm();
                     Qt.callLater(mainView.settleFocus);
                 }
                 currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
@@ -420,6 +427,7 @@ PageHost {
         ClickGuard {
             id: clickGuard
             shown: mainView.showingMenu
+            layerItem: menuOverlay
         }
     }
 

@@ -82,7 +82,7 @@ Item {
     // press of a double press does not reach.
     function arrive(): void {
         if (overlay.open)
-            clickGuard.arm();
+            clickGuard.rearm();
         Qt.callLater(overlay.takeFocus);
     }
 

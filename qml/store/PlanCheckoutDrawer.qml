@@ -147,6 +147,9 @@ Drawer {
 
         ScrollView {
             id: bodyScroll
+            // A node of its own, which says it is focused only while it has the keyboard itself,
+            // not beside the control inside it that has it.
+            Accessible.role: Accessible.Pane
             Layout.fillWidth: true
             Layout.fillHeight: true
             // The scroll bar stands in the sheet's margin, beside the body rather than over it.
@@ -378,6 +381,10 @@ Drawer {
 
     // Out of the accessibility tree while a layer above it shows. It takes the keyboard as it
     // opens, and gives way at once to the payment overlay its Purchase opens beneath it.
+    AccessibleGate {
+        target: bodyScroll
+    }
+
     LayerOrder {
         id: layerOrder
         waits: false

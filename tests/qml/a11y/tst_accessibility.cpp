@@ -208,6 +208,35 @@ protected:
     }
 };
 
+// Every node of the tree that says it is focused, by a walk from the window down; a reader hears
+// each of them as focused.
+void collectFocused(QAccessibleInterface *node, QStringList &focused, int depth = 0)
+{
+    if (!node || !node->isValid() || depth > 60 || node->state().invisible)
+        return;
+    if (node->state().focused && node->role() != QAccessible::Dialog)
+        focused << describe(node->object()) + u" ("_s + nameOf(node) + u")"_s;
+    for (int i = 0; i < node->childCount(); ++i)
+        collectFocused(node->child(i), focused, depth + 1);
+}
+
+// What is wrong with what a reader hears as focused: anything but exactly one node, a named
+// control.
+QString focusFault(QQuickWindow *window)
+{
+    QStringList focused;
+    collectFocused(QAccessible::queryAccessibleInterface(window), focused);
+    QQuickItem *item = window->activeFocusItem();
+    QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
+        return u"the focus is on "_s + (item ? describe(item) : u"nothing"_s)
+                + u", not a named control"_s;
+    if (focused.size() != 1)
+        return u"a reader hears "_s + QString::number(focused.size()) + u" nodes focused: "_s
+                + focused.join(u", "_s);
+    return QString();
+}
+
 // The window's root panels (the nodes right under the window) that say they are focused beside
 // the item that has the focus. (A scroll view, a dialog or a list around the focused control
 // says so as well; they are not looked at here.)
@@ -339,6 +368,8 @@ private slots:
     void dialogsOpenOnTheirFirstControl();
     void focusMovesStraight_data();
     void focusMovesStraight();
+    void keyboardBackOnClosing_data();
+    void keyboardBackOnClosing();
     void layerOverLayer_data();
     void layerOverLayer();
     void gateKeepsNoConnections();
@@ -425,6 +456,10 @@ void TestAccessibility::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"startupLoadingOverlay"_s)->property("active").toBool(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"menuPage"_s), 20000);
     qApp->installEventFilter(&m_focusIns);
+    // Once started, a reader hears one focused control, a named one.
+    QAccessible::setActive(true);
+    QTRY_VERIFY2_WITH_TIMEOUT(focusFault(m_window).isEmpty(),
+                              qPrintable(u"at start: "_s + focusFault(m_window)), 20000);
 }
 
 void TestAccessibility::cleanupTestCase()
@@ -1141,12 +1176,144 @@ void TestAccessibility::focusMovesStraight()
         }
         QTRY_VERIFY_WITH_TIMEOUT(auth->isLoggedIn(), 10000);
         settle();
-        // The connection page's first control has it.
+        // The connection page's first control has it, the one control a reader hears focused.
         QTRY_VERIFY(isInside(m_window->activeFocusItem(), find(u"subscriptionsPage"_s)));
+        QTRY_VERIFY2(focusFault(m_window).isEmpty(),
+                     qPrintable(u"signed in: "_s + focusFault(m_window)));
     }
     QVERIFY2(path->faults().isEmpty(),
              qPrintable(flow + u": "_s + path->faults().join(u"\n    "_s) + u"\n  stops: "_s
                         + path->stops().join(u" -> "_s)));
+}
+
+// Every layer closed in each of its ways (Escape, its own close button by Return, by the program)
+// gives the keyboard back to the control that had it when it opened, never to the page's first
+// control or the window's root instead.
+void TestAccessibility::keyboardBackOnClosing_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("way");
+    struct Layer
+    {
+        const char *name;
+        int section;
+        const char *opener;
+        QStringList ways;
+    };
+    const QList<Layer> layers = {
+        { "about", 4, "versionTap", { u"Escape"_s, u"program"_s } },
+        { "checkout", 1, "planRow0", { u"Escape"_s, u"program"_s } },
+        { "redeem", 3, "redeemButton", { u"Escape"_s, u"program"_s } },
+        { "new ticket", 2, "createTicketButton", { u"Escape"_s, u"program"_s } },
+        { "ticket", 2, "ticketRow0", { u"Escape"_s, u"program"_s } },
+        { "announcement", 5, "announcementRow0", { u"Escape"_s, u"program"_s } },
+        { "notice", 0, "nodeSelectorButton", { u"Escape"_s, u"program"_s } },
+        { "close choice", 0, "nodeSelectorButton", { u"close button"_s, u"program"_s } },
+        { "payment", 1, "planRow0", { u"program"_s } },
+        { "menu", 0, "menuButton", { u"Escape"_s, u"program"_s } },
+        { "node picker", 0, "nodeSelectorButton", { u"Escape"_s, u"program"_s } },
+    };
+    for (const Layer &layer : layers) {
+        for (const QString &way : layer.ways)
+            QTest::addRow("%s, %s", layer.name, qPrintable(way))
+                    << QString::fromLatin1(layer.name) << layer.section
+                    << QString::fromLatin1(layer.opener) << way;
+    }
+}
+
+void TestAccessibility::keyboardBackOnClosing()
+{
+    QFETCH(QString, layer);
+    QFETCH(int, section);
+    QFETCH(QString, opener);
+    QFETCH(QString, way);
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", section);
+    settle();
+    if (layer == u"about"_s) {
+        QMetaObject::invokeMethod(m_view, "showMenuPage");
+        QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    }
+    QQuickItem *control = nullptr;
+    QTRY_VERIFY((control = findShown(opener)) != nullptr && control->isEnabled());
+    control->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(control->hasActiveFocus());
+    const auto settled = [this] { return !QmlTest::clickGuardHolds(m_window->contentItem()); };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+
+    QQuickItem *menu = find(u"menuOverlay"_s);
+    QObject *storePage = find(u"storePage"_s);
+    if (layer == u"notice"_s) {
+        QMetaObject::invokeMethod(m_window, "showMessage", Q_ARG(QVariant, u"Title"_s),
+                                  Q_ARG(QVariant, u"A message"_s));
+    } else if (layer == u"close choice"_s) {
+        QMetaObject::invokeMethod(m_window, "openCloseChoiceOverlay");
+    } else if (layer == u"payment"_s) {
+        QVERIFY(storePage);
+        QVERIFY(QMetaObject::invokeMethod(storePage, "showPaymentOverlay",
+                                          Q_ARG(QString, u"failed"_s), Q_ARG(QString, QString())));
+    } else {
+        QTest::keyClick(m_window, Qt::Key_Space);
+    }
+    const auto opened = [&]() -> bool {
+        if (layer == u"menu"_s)
+            return m_view->property("showingMenu").toBool() && menu->x() == 0.0;
+        if (layer == u"node picker"_s)
+            return findShown(u"nodePickerPage"_s)
+                    && findShown(u"nodePickerPage"_s)->opacity() == 1.0;
+        QQuickItem *open = openLayer();
+        return open && open != menu;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(opened(), 10000);
+    settle();
+    QQuickItem *picker = find(u"nodePickerPage"_s);
+    QQuickItem *top = layer == u"menu"_s ? menu : layer == u"node picker"_s ? picker : openLayer();
+    QTRY_VERIFY2(isInside(m_window->activeFocusItem(), top),
+                 qPrintable(layer + u": the layer took no keyboard"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+    // A reader hears one focused control as the layer opens.
+    QAccessible::setActive(true);
+    QTRY_VERIFY2(focusFault(m_window).isEmpty(),
+                 qPrintable(layer + u" opened: "_s + focusFault(m_window)));
+
+    if (way == u"Escape"_s) {
+        QTest::keyClick(m_window, Qt::Key_Escape);
+    } else if (way == u"close button"_s) {
+        QQuickItem *close = findShown(u"closeChoiceDismissButton"_s);
+        QVERIFY(close);
+        close->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+    } else if (layer == u"menu"_s) {
+        QMetaObject::invokeMethod(m_view, "hideMenuPage");
+    } else if (layer == u"node picker"_s) {
+        QMetaObject::invokeMethod(picker, "close");
+    } else if (layer == u"payment"_s) {
+        QMetaObject::invokeMethod(storePage, "resetPaymentOverlay");
+    } else if (layer == u"close choice"_s) {
+        QMetaObject::invokeMethod(m_window, "dismissCloseChoiceOverlay");
+    } else {
+        closePopups();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!opened(), 10000);
+    settle();
+    QTRY_VERIFY2(m_window->activeFocusItem() == control,
+                 qPrintable(layer + u" closed by "_s + way + u": the keyboard is on "_s
+                            + (m_window->activeFocusItem() ? describe(m_window->activeFocusItem())
+                                                           : u"nothing"_s)
+                            + u", not on "_s + describe(control)));
+    // It stays there once the window has settled.
+    settle();
+    QVERIFY2(m_window->activeFocusItem() == control,
+             qPrintable(layer + u" closed by "_s + way + u": the keyboard moved on"_s));
+    if (layer == u"about"_s)
+        QMetaObject::invokeMethod(m_view, "hideMenuPage");
 }
 
 // A layer over another layer: only the one on top is offered to a screen reader and has the

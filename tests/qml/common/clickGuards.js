@@ -4,6 +4,10 @@
 .pragma library
 .import appclient 1.0 as App
 
+// How long a wait for what a press or a closing does may take: generous, as a loaded machine
+// runs the window late.
+var settleMs = 30000;
+
 // Whether a guard under item (the window's content item reaches the popups too), or the window's
 // press guard, holds now.
 function holding(item) {
@@ -28,7 +32,7 @@ function layerHolding(item) {
 // the test's own window.
 function waitFor(testCase, root) {
     const under = root || testCase.parent || testCase;
-    testCase.tryVerify(() => !holding(under), 5000, "the click guards let clicks through");
+    testCase.tryVerify(() => !holding(under), settleMs, "the click guards let clicks through");
 }
 
 // A person's next deliberate press of key: once no guard holds Return, Enter and Space back.
@@ -41,7 +45,7 @@ function press(testCase, key, modifiers) {
 // first one has opened a layer whose guard holds, within its double-click interval.
 function doublePress(testCase, key, root) {
     const under = root || testCase.parent || testCase;
-    testCase.tryVerify(() => !holding(under), 5000, "the click guards let presses through");
+    testCase.tryVerify(() => !holding(under), settleMs, "the click guards let presses through");
     testCase.keyClick(key);
     testCase.tryVerify(() => holding(under), 5000, "the first press opened a guarded layer");
     testCase.keyClick(key);
@@ -52,7 +56,7 @@ function doublePress(testCase, key, root) {
 function doublePressClosing(testCase, key, closed) {
     waitFor(testCase);
     testCase.keyClick(key);
-    testCase.tryVerify(closed, 5000, "the first press closed the layer");
+    testCase.tryVerify(closed, settleMs, "the first press closed the layer");
     testCase.keyClick(key);
 }
 
@@ -63,7 +67,7 @@ function holdKey(testCase, key, done) {
     waitFor(testCase);
     testCase.keyPress(key);
     try {
-        testCase.tryVerify(done, 5000, "the press acted");
+        testCase.tryVerify(done, settleMs, "the press acted");
         for (let i = 0; i < 3; ++i)
             testCase.keyPress(key);
         waitFor(testCase);

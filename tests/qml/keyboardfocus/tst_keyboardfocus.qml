@@ -282,7 +282,7 @@ TestCase {
         const overlay = child(view, "menuOverlay");
         tryCompare(overlay, "x", -overlay.width);
         tabTo(view, child(view, "menuButton"), where);
-        keyClick(Qt.Key_Space);
+        ClickGuards.press(testCase, Qt.Key_Space);
         verify(view.showingMenu, where);
         tryCompare(overlay, "x", 0);
         verify(within(focused(), overlay), `${where}: the open menu has the focus, not ${describe(focused())}`);

@@ -422,6 +422,76 @@ TestCase {
         tryCompare(view, "showingMenu", true);
     }
 
+    // The same by touch: the second tap of a double tap on the close button opens no menu.
+    function test_menuCloseTappedTwiceTakesNothingBehind() {
+        const view = signedInView();
+        const menuButton = child(view, "menuButton");
+        const menu = openMenu(view);
+        const close = child(menu, "closeButton");
+        const at = close.mapToItem(view, close.width / 2, close.height / 2);
+        const openings = spy(view, "showingMenuChanged");
+        const screen = touchEvent(view);
+        screen.press(0, view, at.x, at.y).commit();
+        screen.release(0, view, at.x, at.y).commit();
+        tryCompare(view, "showingMenu", false);
+        screen.press(0, view, at.x + 1, at.y).commit();
+        screen.release(0, view, at.x + 1, at.y).commit();
+        waitForClickGuards();
+        compare(openings.count, 1, "the menu closed and did not open again");
+        verify(!view.showingMenu);
+
+        // A tap after the interval opens it.
+        const button = menuButton.mapToItem(view, menuButton.width / 2, menuButton.height / 2);
+        screen.press(0, view, button.x, button.y).commit();
+        screen.release(0, view, button.x, button.y).commit();
+        tryCompare(view, "showingMenu", true);
+    }
+
+    // The menu closed by Return holds Return back for the double-click interval (a long one, a
+    // person's setting); a click into the filled password field ends the hold as Tab does, and
+    // the Return after it signs in.
+    function test_clickElsewhereEndsTheHoldOfAClosingPress() {
+        doubleClickInterval.set(1000);
+        try {
+            const view = createTemporaryObject(viewComponent, testCase, {
+                auth: auth,
+                service: service,
+                subscription: subscription,
+                subscribeHandler: subscribeHandler,
+                store: store,
+                ticket: ticket,
+                announcement: announcement,
+                versionChecker: versionChecker,
+                trayHandler: trayHandler
+            });
+            verify(view);
+            tryCompare(child(view, "menuOverlay"), "initialized", true);
+            view.showLoginPage();
+            tryVerify(() => findChild(view, "emailField") !== null && findChild(view, "passwordField") !== null, 5000, "the sign-in view was made");
+            const email = child(view, "emailField");
+            const password = child(view, "passwordField");
+            email.text = "hold@example.com";
+            password.text = "secret";
+            testBackend.reply("POST", "/v1/auth/login", {
+                msg: "success",
+                data: {
+                    token: "hold-token"
+                }
+            });
+            const menu = openMenu(view);
+            child(menu, "closeButton").forceActiveFocus(Qt.TabFocusReason);
+            ClickGuards.press(testCase, Qt.Key_Return);
+            tryCompare(view, "showingMenu", false);
+            verify(ClickGuards.holding(testCase.Window.window.contentItem), "Return is held back after the closing");
+            mouseClick(password);
+            tryVerify(() => password.activeFocus, 5000, "the click put the keyboard in the password field");
+            keyClick(Qt.Key_Return);
+            tryVerify(() => testBackend.requestCount("POST", "/v1/auth/login") === 1, 10000, "the sign-in was sent");
+        } finally {
+            doubleClickInterval.set(0);
+        }
+    }
+
     function test_announcementCloseTakesNothingBehind_data() {
         return ClickGuards.closingKinds();
     }

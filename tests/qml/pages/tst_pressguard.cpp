@@ -1,9 +1,13 @@
 // The window's press guard against the keys a window receives: a Return held down through a
 // layer's opening acts again only once let go, whether the platform repeats it as presses alone
 // or as release and press pairs (X11); a window that loses the keyboard forgets the keys down;
-// after a closing by Return, Return is held back until another key.
+// after a closing by Return, Return is held back until another key or a click elsewhere; after a
+// closing by a tap, the second tap of the double tap reaches nothing.
 
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTouchEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,11 +22,18 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 
-// Counts the Return presses that reach it.
+// Counts the Return presses and the touches that reach it.
 class ReturnCounter : public QQuickItem
 {
 public:
+    ReturnCounter()
+    {
+        setAcceptTouchEvents(true);
+        setAcceptedMouseButtons(Qt::LeftButton);
+    }
+
     int presses = 0;
+    int touches = 0;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -31,6 +42,13 @@ protected:
             ++presses;
         event->accept();
     }
+    void touchEvent(QTouchEvent *event) override
+    {
+        if (event->type() == QEvent::TouchBegin)
+            ++touches;
+        event->accept();
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 };
 
 } // namespace
@@ -49,6 +67,7 @@ private slots:
         m_window->resize(200, 200);
         m_counter = new ReturnCounter;
         m_counter->setParentItem(m_window->contentItem());
+        m_counter->setSize(QSizeF(200, 200));
         m_counter->setFocus(true);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -115,6 +134,42 @@ private slots:
         key(true, false);
         key(false, false);
         QCOMPARE(m_counter->presses, 2);
+    }
+
+    // A layer closed by Return: a click elsewhere ends the hold as Tab does, and the Return after
+    // it acts.
+    void clickEndsTheHoldAfterAClosing()
+    {
+        key(true, false);
+        key(false, false);
+        QVERIFY(QMetaObject::invokeMethod(m_guard, "layerClosed"));
+        QVERIFY(m_guard->property("holding").toBool());
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(150, 150));
+        QVERIFY(!m_guard->property("holding").toBool());
+        key(true, false);
+        key(false, false);
+        QCOMPARE(m_counter->presses, 2);
+    }
+
+    // A tap closed a layer (the menu by its close button): the second tap of the double tap, at
+    // the same place, reaches nothing beneath; a tap elsewhere does.
+    void secondTapOfADoubleTapReachesNothing()
+    {
+        QPointingDevice *screen = QTest::createTouchDevice();
+        const QPoint at(40, 40);
+        QTest::touchEvent(m_window.get(), screen).press(0, at);
+        QTest::touchEvent(m_window.get(), screen).release(0, at);
+        QCOMPARE(m_counter->touches, 1);
+        QVERIFY(QMetaObject::invokeMethod(m_guard, "layerClosed"));
+        QVERIFY(m_guard->property("holding").toBool());
+        QTest::touchEvent(m_window.get(), screen).press(0, at);
+        QTest::touchEvent(m_window.get(), screen).move(0, at + QPoint(1, 0));
+        QTest::touchEvent(m_window.get(), screen).release(0, at + QPoint(1, 0));
+        QCOMPARE(m_counter->touches, 1);
+        const QPoint elsewhere(160, 160);
+        QTest::touchEvent(m_window.get(), screen).press(0, elsewhere);
+        QTest::touchEvent(m_window.get(), screen).release(0, elsewhere);
+        QCOMPARE(m_counter->touches, 2);
     }
 
 private:

@@ -457,4 +457,27 @@ ShellTestCase {
         else
             tryCompare(child("messageDialog"), "visible", false);
     }
+
+    // Space goes down on the choice's dismiss button while a notice opens beneath the choice: the
+    // layer on top is the same, so the release acts there and the choice goes.
+    function test_layerBeneathLeavesTheKeyOnTop() {
+        createReadyMain();
+        main.requestActivate();
+        tryVerify(() => main.active, 5000, "the window has the keyboard");
+        askAndWaitForOverlay();
+        ClickGuards.waitFor(testCase, main.contentItem);
+        const dismiss = child("closeChoiceDismissButton");
+        dismiss.forceActiveFocus(Qt.TabFocusReason);
+        keyPress(Qt.Key_Space);
+        try {
+            tryVerify(() => dismiss.pressed, 5000, "Space pressed the dismiss button");
+            main.showMessage("Notice", "Beneath the choice");
+            tryCompare(child("messageDialog"), "opened", true);
+        } finally {
+            keyRelease(Qt.Key_Space);
+        }
+        tryCompare(overlay(), "visible", false);
+        verify(!dismiss.pressed, "the button was let go");
+        verify(main.visible);
+    }
 }

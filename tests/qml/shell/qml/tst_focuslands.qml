@@ -222,4 +222,139 @@ ShellTestCase {
         verify(main.visible, "the window stays");
         compare(focused().objectName, "powerButton", "the focus is on the connect button");
     }
+
+    // The signed-in window with the account's card made; returns the card.
+    function readyCard() {
+        readyWindow();
+        verify(shellTest.showPopupAnnouncements([]), "signed in");
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        waitForLoads();
+        tryVerify(() => child("subscriptionCardsList").itemAtIndex(0) !== null, 10000, "the card is made");
+        return child("subscriptionCardsList").itemAtIndex(0);
+    }
+
+    // Puts the keyboard where the row says and returns that control: the card's route button, a
+    // control of the side menu that is not its first, or the node picker's automatic row.
+    function placeKeyboard(where, card) {
+        const route = findChild(card, "nodeSelectorButton");
+        verify(route, "the card has its route button");
+        route.forceActiveFocus(Qt.TabFocusReason);
+        if (where === "route")
+            return route;
+        if (where === "menu") {
+            child("menuButton").forceActiveFocus(Qt.TabFocusReason);
+            ClickGuards.press(testCase, Qt.Key_Return);
+            tryVerify(() => focused() !== null && FocusChain.within(focused(), child("menuOverlay")), 5000, "the menu took the keyboard");
+            ClickGuards.waitFor(testCase, main.contentItem);
+            const store = findChild(child("menuPage"), "languageButton");
+            verify(store, "the menu has its language row");
+            store.forceActiveFocus(Qt.TabFocusReason);
+            return store;
+        }
+        ClickGuards.press(testCase, Qt.Key_Return);
+        const picker = child("nodePickerPage");
+        tryVerify(() => picker.open && focused() !== null && FocusChain.within(focused(), picker), 5000, "the picker took the keyboard");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        const auto = child("autoRouteRow");
+        auto.forceActiveFocus(Qt.TabFocusReason);
+        return auto;
+    }
+
+    function test_keyboardBackFromTheCloseChoice_data() {
+        const rows = [];
+        for (const where of [["route", "the card's route button"], ["menu", "a control of the side menu"], ["picker", "a row of the node picker"]]) {
+            for (const way of [["click", "dismissed by a click"], ["tray", "the tray's Open while it asks"], ["notice", "a notice beneath it then closing"], ["minimize", "minimized and back from the tray"]]) {
+                rows.push({
+                    tag: where[1] + ", " + way[1],
+                    where: where[0],
+                    way: way[0]
+                });
+            }
+        }
+        return rows;
+    }
+
+    // The window's close button brings up the close choice over the keyboard's place; however the
+    // choice goes, the keyboard comes back to that place, and Return does not connect.
+    function test_keyboardBackFromTheCloseChoice(data) {
+        const card = readyCard();
+        const place = placeKeyboard(data.where, card);
+        tryVerify(() => focused() === place, 5000, `the keyboard is on ${describe(place)}, not on ${describe(focused())}`);
+        const presses = createTemporaryObject(spyComponent, testCase, {
+            target: findChild(card, "powerButton"),
+            signalName: "clicked"
+        });
+        main.close();
+        const choice = child("closeChoiceOverlay");
+        tryCompare(choice, "opened", true);
+        ClickGuards.waitFor(testCase, main.contentItem);
+        if (data.way === "click") {
+            mouseClick(child("closeChoiceDismissButton"));
+        } else if (data.way === "tray") {
+            trayHandler.requestShowWindow();
+        } else if (data.way === "notice") {
+            main.showMessage("Notice", "Beneath the choice");
+            const notice = child("messageDialog");
+            tryCompare(notice, "opened", true);
+            verify(FocusChain.within(focused(), choice.contentItem.parent), "the choice keeps the keyboard");
+            ClickGuards.waitFor(testCase, main.contentItem);
+            mouseClick(child("closeChoiceDismissButton"));
+            tryVerify(() => focused() !== null && FocusChain.within(focused(), notice.contentItem.parent), 5000, `the notice took the keyboard, not ${describe(focused())}`);
+            ClickGuards.waitFor(testCase, main.contentItem);
+            mouseClick(child("messageOkButton"));
+            tryCompare(notice, "visible", false);
+        } else {
+            mouseClick(child("minimizeToTrayOption"));
+            mouseClick(child("closeChoiceOkButton"));
+            tryCompare(main, "visible", false);
+            trayHandler.requestShowWindow();
+            tryCompare(main, "visible", true);
+            main.requestActivate();
+            tryVerify(() => main.active, 5000, "the window has the keyboard again");
+        }
+        tryCompare(choice, "visible", false);
+        tryVerify(() => focused() === place, 5000, `the keyboard is back on ${describe(place)}, not on ${describe(focused())}`);
+        ClickGuards.waitFor(testCase, main.contentItem);
+        // The page settles and the keyboard stays.
+        wait(50);
+        compare(focused(), place, `the keyboard moved on to ${describe(focused())}`);
+        compare(presses.count, 0, "the connect button took no press");
+        verify(!service.isConnected);
+    }
+
+    // Return goes down while the start-up overlay holds the keyboard and repeats as presses
+    // without a release as the overlay goes and the connect button takes the keyboard: nothing
+    // of it presses the button.
+    function test_heldReturnAsTheStartOverlayGoes() {
+        serveAccount();
+        createMain();
+        verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
+        main.requestActivate();
+        tryVerify(() => main.active, 5000, "the window has the keyboard");
+        verify(shellTest.showPopupAnnouncements([]), "signed in");
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        tryVerify(() => findChild(main, "subscriptionCardsList") !== null && child("subscriptionCardsList").itemAtIndex(0) !== null, 10000, "the card is made");
+        const card = child("subscriptionCardsList").itemAtIndex(0);
+        const presses = createTemporaryObject(spyComponent, testCase, {
+            target: findChild(card, "powerButton"),
+            signalName: "clicked"
+        });
+        const overlay = child("startupLoadingOverlay");
+        verify(overlay.active, "the start-up overlay shows");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        keyPress(Qt.Key_Return);
+        try {
+            auth.setInitializing(false);
+            elapseStartDelay();
+            tryCompare(overlay, "active", false);
+            waitForLoads();
+            tryVerify(() => focused() !== null && focused().objectName === "powerButton", 10000, `the connect button took the keyboard, not ${describe(focused())}`);
+            for (let i = 0; i < 4; ++i)
+                keyPress(Qt.Key_Return);
+        } finally {
+            keyRelease(Qt.Key_Return);
+        }
+        compare(presses.count, 0, "the connect button took no press");
+        verify(!service.isConnected);
+    }
 }

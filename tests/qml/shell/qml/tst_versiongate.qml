@@ -385,4 +385,47 @@ ShellTestCase {
         verify(shellTest.finishVersionCheck("9.0", url));
         elapseStartDelay();
     }
+
+    function test_heldReturnAsTheGateAppears_data() {
+        return [
+            {
+                tag: "with a download link",
+                url: "https://example.com/download",
+                button: "downloadButton"
+            },
+            {
+                tag: "without a download link",
+                url: "",
+                button: "exitButton"
+            },
+        ];
+    }
+
+    // Return goes down before the gate shows and repeats as presses without a release while it
+    // shows: nothing of it acts; pressed again once let go, the button acts once.
+    function test_heldReturnAsTheGateAppears(data) {
+        createMain();
+        main.requestActivate();
+        tryVerify(() => main.active, 5000, "the window has the keyboard");
+        ClickGuards.waitFor(testCase, main.contentItem);
+        keyPress(Qt.Key_Return);
+        try {
+            verify(shellTest.finishVersionCheck("9.0", data.url));
+            elapseStartDelay();
+            const button = child(data.button);
+            tryVerify(() => button.activeFocus, 5000, "the gate's button has the keyboard");
+            for (let i = 0; i < 4; ++i)
+                keyPress(Qt.Key_Return);
+            compare(shellTest.openedUrls, [], "no download page opened");
+            compare(versionChecker.exitCalls + trayHandler.exitCalls, 0, "the client did not quit");
+        } finally {
+            keyRelease(Qt.Key_Return);
+        }
+        compare(shellTest.openedUrls, [], "the release opened nothing");
+        ClickGuards.press(testCase, Qt.Key_Return);
+        if (data.url !== "")
+            compare(shellTest.openedUrls, [data.url], "a deliberate press acts once");
+        else
+            compare(versionChecker.exitCalls + trayHandler.exitCalls, 1, "a deliberate press acts once");
+    }
 }
