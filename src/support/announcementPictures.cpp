@@ -91,7 +91,7 @@ std::optional<Picture> decodedPicture(const QString &source, qint64 &budget)
     buffer.seek(0);
     QImageReader reader(&buffer, format->name);
     reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)));
+    // The size the header declares bounds this reader (Qt's allocation limit is the process's).
     const QSize declared = reader.size();
     if (!declared.isValid() || !withinBudget(declared, budget))
         return std::nullopt;

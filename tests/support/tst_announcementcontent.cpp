@@ -196,6 +196,7 @@ private slots:
     void picturesAreToldByTheirBytes();
     void picturesReadNothingOutsideTheBody_data();
     void picturesReadNothingOutsideTheBody();
+    void filteringChangesNothingProcessWide();
     void blankRunsTakeNoRoom_data();
     void blankRunsTakeNoRoom();
     void ordinaryMarkupStaysAsItIs();
@@ -824,6 +825,22 @@ void tst_AnnouncementContent::picturesReadNothingOutsideTheBody()
     QCOMPARE(shown,
              u"<p>Map:</p>"_s + AnnouncementContent::pictureNotShownMarker.toString()
                      + u"<p>End</p>"_s);
+}
+
+// Filtering a body bounds its own readers only: a picture larger than any announcement may hold
+// still loads anywhere else in the client afterwards.
+void tst_AnnouncementContent::filteringChangesNothingProcessWide()
+{
+    const int limit = QImageReader::allocationLimit();
+    AnnouncementContent::withoutFetchedResources(u"<img src=\""_s
+                                                 + TestSupport::pngDataUrl({ 40, 40 }) + u"\">"_s);
+    QCOMPARE(QImageReader::allocationLimit(), limit);
+    QByteArray large = TestPictures::png({ 2100, 2100 });
+    QBuffer buffer(&large);
+    QImageReader reader(&buffer);
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), QSize(2100, 2100));
 }
 
 // White space the layout keeps (in preformatted text, and no-break spaces and paragraph
