@@ -6,12 +6,16 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <algorithm>
 #include <ctime>
 #include <optional>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -351,19 +355,27 @@ QSize shownSize(const QList<Attribute> &attributes, QSize natural)
     return shown;
 }
 
-// The picture as a plain PNG data URL, no larger than it is shown (never larger than decoded).
+// The picture as a plain PNG data URL, no larger than it is shown (never larger than decoded):
+// its pixels alone, without the text, colour profile or other data the original carried.
 QString writtenAnew(const QImage &image, QSize shown)
 {
     const QSize target = image.size().boundedTo(shown).expandedTo({ 1, 1 });
     const QImage scaled = target == image.size()
             ? image
             : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage pixels(target, scaled.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    pixels.fill(Qt::transparent);
+    QPainter painter(&pixels);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, scaled);
+    painter.end();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setCompression(1);
-    if (!writer.write(scaled))
+    // Quick to write and to read: Qt's PNG writer maps this quality to zlib's fastest level.
+    writer.setQuality(80);
+    if (!writer.write(pixels))
         return {};
     return u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
 }

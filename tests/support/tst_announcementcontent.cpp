@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -199,6 +200,7 @@ private slots:
     void filteringChangesNothingProcessWide();
     void decodingIsBoundedByItsWork_data();
     void decodingIsBoundedByItsWork();
+    void writtenPictureHoldsOnlyPixels();
     void blankRunsTakeNoRoom_data();
     void blankRunsTakeNoRoom();
     void ordinaryMarkupStaysAsItIs();
@@ -942,6 +944,35 @@ void tst_AnnouncementContent::decodingIsBoundedByItsWork()
                          && written.height() <= 2 * kDialogTextWidth,
                  qPrintable(u"%1 x %2"_s.arg(written.width()).arg(written.height())));
     }
+}
+
+// The picture the dialog draws holds its pixels alone: a JPEG's comments and colour profile (up
+// to megabytes in its segments) are not written again for the window's thread to read.
+void tst_AnnouncementContent::writtenPictureHoldsOnlyPixels()
+{
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    for (const QString &key : { u"Description"_s, u"Comment"_s, u"Title"_s })
+        image.setText(key, QString(60000, u'x'));
+    image.setColorSpace(QColorSpace::DisplayP3);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "JPEG"));
+    QVERIFY(jpeg.size() > 150000);
+    const QString shown = AnnouncementContent::withoutFetchedResources(
+            u"<img src=\""_s + TestPictures::dataUrl("image/jpeg", jpeg) + u"\">"_s);
+    static const QRegularExpression tag(
+            u"^<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\">$"_s);
+    const QRegularExpressionMatch match = tag.match(shown);
+    QVERIFY2(match.hasMatch(), qPrintable(shown.left(100)));
+    QVERIFY2(match.captured(1).size() < 4000,
+             qPrintable(QString::number(match.captured(1).size())));
+    const QImage written
+            = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+    QCOMPARE(written.size(), QSize(64, 32));
+    QCOMPARE(written.textKeys(), QStringList());
+    QVERIFY(!written.colorSpace().isValid());
 }
 
 // White space the layout keeps (in preformatted text, and no-break spaces and paragraph
