@@ -18,9 +18,10 @@ namespace AnnouncementContent {
 // two of it. Nested indents keep room for the text, text directly in a list goes in an item, and
 // preformatted lines wrap, so that nothing but a table is wider than the dialog's text when the
 // dialog wraps long words. Nothing is fetched or read outside the body: an image is kept only with
-// inline data of a raster picture (PNG, JPEG, GIF, BMP or WebP, told by its bytes) that decodes,
-// within a budget for all of them, to a picture of bounded size, and is shown from a data URL
-// written anew for its bytes, at most as wide as the text and twice as high, keeping its shape;
+// inline data of a raster picture (PNG, JPEG, GIF or BMP, told by its bytes) whose decoder's work
+// is bounded before it runs and that decodes, within a budget of pixels and processor time for all
+// of them, to a picture of bounded size; it is shown from a plain PNG written anew from what was
+// decoded, at most as wide as the text and twice as high, keeping its shape;
 // any other stands as its alt text in brackets, or, without one, as pictureNotShownMarker. Style
 // sheets, scripts, comments and other references that would be fetched (a "background" attribute, a
 // style that names a url or an import) are left out.

@@ -23,6 +23,17 @@ inline constexpr int kLeastWidth = 284;
 // and rows, see announcementPictures.cpp).
 inline constexpr qint64 kMaxImagePixels = 2048 * 2048;
 inline constexpr qint64 kMaxDecodeCost = 3 * kMaxImagePixels;
+// What drives a decoder beyond the size its header declares, bounded before it runs: a JPEG's
+// scans (encoders write ten or fewer) and its other segments, the data chunks of a PNG (its
+// ancillary chunks are left out before decoding), the blocks before a GIF's first frame (the only
+// one decoded).
+inline constexpr int kMaxJpegScans = 32;
+inline constexpr int kMaxJpegSegments = 256;
+inline constexpr int kMaxPngDataChunks = 4096;
+inline constexpr int kMaxGifBlocks = 256;
+// The processor time that decoding the pictures of one body may take, all of them together
+// (each written anew at its shown size included).
+inline constexpr qint64 kMaxDecodeMilliseconds = 250;
 // The room that margins, padding and the indents of lists and quotes take from the width, all
 // nested ones together: the rest is left for the text.
 inline constexpr int kMaxInset = kMaxWidth / 2;

@@ -5,9 +5,19 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace AnnouncementLimits;
@@ -51,7 +61,7 @@ struct RasterFormat
 
 // The raster format the bytes are in, by the bytes they start with; none for any other (SVG and
 // its compressed form, icons, TIFF and the like, whose cost or references their size does not
-// show).
+// show, and formats the client has no reader for).
 std::optional<RasterFormat> rasterFormat(const QByteArray &bytes)
 {
     if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
@@ -62,9 +72,312 @@ std::optional<RasterFormat> rasterFormat(const QByteArray &bytes)
         return RasterFormat{ "gif", "image/gif" };
     if (bytes.startsWith("BM"))
         return RasterFormat{ "bmp", "image/bmp" };
-    if (bytes.startsWith("RIFF") && bytes.size() >= 12 && bytes.sliced(8, 4) == "WEBP")
-        return RasterFormat{ "webp", "image/webp" };
     return std::nullopt;
+}
+
+quint8 byteAt(const QByteArray &bytes, qsizetype at)
+{
+    return at < bytes.size() ? quint8(bytes[at]) : 0;
+}
+
+quint32 bigEndian16(const QByteArray &bytes, qsizetype at)
+{
+    return quint32(byteAt(bytes, at)) << 8 | byteAt(bytes, at + 1);
+}
+
+quint32 bigEndian32(const QByteArray &bytes, qsizetype at)
+{
+    return bigEndian16(bytes, at) << 16 | bigEndian16(bytes, at + 2);
+}
+
+quint32 littleEndian16(const QByteArray &bytes, qsizetype at)
+{
+    return quint32(byteAt(bytes, at + 1)) << 8 | byteAt(bytes, at);
+}
+
+quint32 littleEndian32(const QByteArray &bytes, qsizetype at)
+{
+    return littleEndian16(bytes, at + 2) << 16 | littleEndian16(bytes, at);
+}
+
+// A JPEG's decoder walks every block of the picture once per scan, and once per restart marker
+// of a scan does more: the scans, the restarts of each and the other segments are counted before
+// it runs. A second frame, or bytes between segments, make it no picture.
+bool jpegWithinBounds(const QByteArray &bytes)
+{
+    int scans = 0;
+    int segments = 0;
+    qint64 blocks = 0;
+    qsizetype pos = 2;
+    while (pos < bytes.size()) {
+        if (byteAt(bytes, pos) != 0xFF)
+            return false;
+        while (pos < bytes.size() && byteAt(bytes, pos) == 0xFF)
+            ++pos;
+        const quint8 marker = byteAt(bytes, pos++);
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0xD8 || marker == 0x00)
+            return false;
+        if (++segments > kMaxJpegSegments)
+            return false;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue;
+        const quint32 length = bigEndian16(bytes, pos);
+        if (length < 2)
+            return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
+                && marker != 0xCC;
+        if (frame) {
+            if (blocks > 0)
+                return false;
+            blocks = qint64((bigEndian16(bytes, pos + 3) + 7) / 8)
+                    * ((bigEndian16(bytes, pos + 5) + 7) / 8);
+        }
+        pos += length;
+        if (marker != 0xDA)
+            continue;
+        if (++scans > kMaxJpegScans || blocks == 0)
+            return false;
+        // The scan's data runs to the next marker that is not a restart; a restart begins at a
+        // block at the earliest.
+        qint64 restarts = 0;
+        while (pos + 1 < bytes.size()) {
+            if (byteAt(bytes, pos) != 0xFF) {
+                ++pos;
+                continue;
+            }
+            const quint8 next = byteAt(bytes, pos + 1);
+            if (next == 0x00) {
+                pos += 2;
+            } else if (next >= 0xD0 && next <= 0xD7) {
+                if (++restarts > blocks)
+                    return false;
+                pos += 2;
+            } else if (next == 0xFF) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+    }
+    // Cut short: the decoder ends it as if complete.
+    return true;
+}
+
+// A PNG as its decoder needs it: the signature and its critical chunks with transparency, each as
+// written; its ancillary chunks (compressed text and colour profiles, which the decoder inflates
+// whatever their size) left out. None for a PNG whose chunks run past its end, that does not
+// start with its header, holds a critical chunk the decoder does not know, or too many data
+// chunks.
+std::optional<QByteArray> pngCriticalChunks(const QByteArray &bytes)
+{
+    QByteArray kept = bytes.first(8);
+    int dataChunks = 0;
+    qsizetype pos = 8;
+    while (pos + 12 <= bytes.size()) {
+        const quint32 length = bigEndian32(bytes, pos);
+        if (length > quint64(bytes.size() - pos - 12))
+            return std::nullopt;
+        const QByteArray type = bytes.sliced(pos + 4, 4);
+        const qsizetype size = 12 + qsizetype(length);
+        if ((pos == 8) != (type == "IHDR"))
+            return std::nullopt;
+        if (type == "IDAT" && ++dataChunks > kMaxPngDataChunks)
+            return std::nullopt;
+        const bool critical = (quint8(type[0]) & 0x20) == 0;
+        if (type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND" || type == "tRNS")
+            kept += bytes.sliced(pos, size);
+        else if (critical)
+            return std::nullopt;
+        pos += size;
+        if (type == "IEND")
+            return kept;
+    }
+    return std::nullopt;
+}
+
+// The sub-blocks of a GIF from pos: where they end (past their terminator), or -1.
+qsizetype gifSubBlocksEnd(const QByteArray &bytes, qsizetype pos)
+{
+    while (pos < bytes.size()) {
+        const quint8 length = byteAt(bytes, pos);
+        pos += 1 + length;
+        if (length == 0)
+            return pos;
+    }
+    return -1;
+}
+
+// A GIF of its first frame only (the decoder reads no other), with the control block before it
+// (its transparency); none for a GIF whose first frame is not within its screen, or comes after
+// too many blocks or none at all.
+std::optional<QByteArray> gifFirstFrame(const QByteArray &bytes)
+{
+    const quint8 packed = byteAt(bytes, 10);
+    qsizetype pos = 13 + ((packed & 0x80) ? 3 << ((packed & 7) + 1) : 0);
+    if (pos > bytes.size())
+        return std::nullopt;
+    QByteArray kept = bytes.first(pos);
+    QByteArray control;
+    for (int blocks = 0; blocks < kMaxGifBlocks; ++blocks) {
+        const quint8 introducer = byteAt(bytes, pos);
+        if (introducer == 0x21) {
+            const qsizetype end = gifSubBlocksEnd(bytes, pos + 2);
+            if (end < 0)
+                return std::nullopt;
+            if (byteAt(bytes, pos + 1) == 0xF9)
+                control = bytes.sliced(pos, end - pos);
+            pos = end;
+            continue;
+        }
+        if (introducer != 0x2C)
+            return std::nullopt;
+        const quint32 left = littleEndian16(bytes, pos + 1);
+        const quint32 top = littleEndian16(bytes, pos + 3);
+        if (left + littleEndian16(bytes, pos + 5) > littleEndian16(bytes, 6)
+            || top + littleEndian16(bytes, pos + 7) > littleEndian16(bytes, 8))
+            return std::nullopt;
+        const quint8 local = byteAt(bytes, pos + 9);
+        const qsizetype data = pos + 10 + ((local & 0x80) ? 3 << ((local & 7) + 1) : 0) + 1;
+        const qsizetype end = gifSubBlocksEnd(bytes, data);
+        if (end < 0)
+            return std::nullopt;
+        return kept + control + bytes.sliced(pos, end - pos) + ';';
+    }
+    return std::nullopt;
+}
+
+// A BMP compressed as runs (RLE8, RLE4) whose runs and moves stay within the size its header
+// declares: a row's runs fill at most the row, and the rows at most the picture. Others hold no
+// runs.
+bool bmpWithinBounds(const QByteArray &bytes)
+{
+    if (littleEndian32(bytes, 14) < 40)
+        return true;
+    const quint32 compression = littleEndian32(bytes, 30);
+    if (compression != 1 && compression != 2)
+        return true;
+    const qint64 width = qint32(littleEndian32(bytes, 18));
+    const qint64 height = qint32(littleEndian32(bytes, 22));
+    if (width <= 0 || height <= 0)
+        return false;
+    qint64 x = 0;
+    qint64 y = 0;
+    qsizetype pos = littleEndian32(bytes, 10);
+    while (pos + 1 < bytes.size()) {
+        const quint8 count = byteAt(bytes, pos);
+        const quint8 value = byteAt(bytes, pos + 1);
+        pos += 2;
+        if (count > 0) {
+            x += count;
+        } else if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            x += byteAt(bytes, pos);
+            y += byteAt(bytes, pos + 1);
+            pos += 2;
+        } else {
+            x += value;
+            const qsizetype written = compression == 1 ? value : (value + 1) / 2;
+            pos += written + (written & 1);
+        }
+        if (x > width || y > height)
+            return false;
+    }
+    return true;
+}
+
+// The bytes the decoder is given: within the bounds of what drives it, stripped of what it need
+// not read; none where they exceed them.
+std::optional<QByteArray> forDecoding(const QByteArray &name, const QByteArray &bytes)
+{
+    if (name == "png")
+        return pngCriticalChunks(bytes);
+    if (name == "gif")
+        return gifFirstFrame(bytes);
+    if (name == "jpeg")
+        return jpegWithinBounds(bytes) ? std::optional(bytes) : std::nullopt;
+    return bmpWithinBounds(bytes) ? std::optional(bytes) : std::nullopt;
+}
+
+// The processor time this thread has used: what decoding costs, which other threads and a busy
+// machine do not add to.
+qint64 pictureThreadMilliseconds()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME &time) {
+        return qint64(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+    };
+    return (ticks(kernel) + ticks(user)) / 10000;
+#else
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+#endif
+}
+
+// Bytes that the reader gets only while the decode is within its time: past the deadline the
+// picture reads as cut short, and the decoder ends at once.
+class TimedBuffer : public QBuffer
+{
+public:
+    TimedBuffer(QByteArray *bytes, qint64 deadline) : QBuffer(bytes), m_deadline(deadline) { }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (pictureThreadMilliseconds() > m_deadline)
+            return -1;
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    qint64 m_deadline;
+};
+
+// The size a picture is drawn at: from its width and height attributes, else its own.
+QSize shownSize(const QList<Attribute> &attributes, QSize natural)
+{
+    QSize shown = natural;
+    for (const Attribute &attribute : attributes) {
+        if (attribute.name == u"width")
+            shown.setWidth(attribute.value.toInt());
+        else if (attribute.name == u"height")
+            shown.setHeight(attribute.value.toInt());
+    }
+    return shown;
+}
+
+// The picture as a plain PNG data URL, no larger than it is shown (never larger than decoded):
+// its pixels alone, without the text, colour profile or other data the original carried.
+QString writtenAnew(const QImage &image, QSize shown)
+{
+    const QSize target = image.size().boundedTo(shown).expandedTo({ 1, 1 });
+    const QImage scaled = target == image.size()
+            ? image
+            : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage pixels(target, scaled.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    pixels.fill(Qt::transparent);
+    QPainter painter(&pixels);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, scaled);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // Quick to write and to read: Qt's PNG writer maps this quality to zlib's fastest level.
+    writer.setQuality(80);
+    if (!writer.write(pixels))
+        return {};
+    return u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
 }
 
 } // namespace
@@ -74,16 +387,21 @@ bool isInlineData(const QString &source)
     return source.trimmed().startsWith(u"data:"_s, Qt::CaseInsensitive);
 }
 
-std::optional<Picture> decodedPicture(const QString &source, qint64 &budget)
+std::optional<Picture> shownPicture(const QString &source, const QList<Attribute> &attributes,
+                                    int maxWidth, DecodeBudget &budget)
 {
-    if (!isInlineData(source))
+    if (!isInlineData(source) || budget.milliseconds <= 0)
         return std::nullopt;
-    QByteArray bytes = dataUrlBytes(source);
-    const std::optional<RasterFormat> format = rasterFormat(bytes);
+    const QByteArray original = dataUrlBytes(source);
+    const std::optional<RasterFormat> format = rasterFormat(original);
     if (!format)
         return std::nullopt;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
+    std::optional<QByteArray> bytes = forDecoding(format->name, original);
+    if (!bytes)
+        return std::nullopt;
+    const qint64 start = pictureThreadMilliseconds();
+    TimedBuffer buffer(&*bytes, start + budget.milliseconds);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // The text engine reads the picture by its bytes alone: no plugin of Qt's (an SVG's, an
     // icon's) may take them for its own before the raster format's reader does.
     if (QImageReader::imageFormat(&buffer) != format->name)
@@ -91,17 +409,24 @@ std::optional<Picture> decodedPicture(const QString &source, qint64 &budget)
     buffer.seek(0);
     QImageReader reader(&buffer, format->name);
     reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)));
+    // The size the header declares bounds this reader (Qt's allocation limit is the process's).
     const QSize declared = reader.size();
-    if (!declared.isValid() || !withinBudget(declared, budget))
+    if (!declared.isValid() || !withinBudget(declared, budget.pixels))
         return std::nullopt;
-    budget -= decodeCost(declared);
+    budget.pixels -= decodeCost(declared);
     const QImage image = reader.read();
-    if (image.isNull() || image.size() != declared)
+    std::optional<Picture> picture;
+    if (!image.isNull() && image.size() == declared) {
+        QList<Attribute> shown = boundedImageSize(attributes, image.size(), maxWidth);
+        QString written = writtenAnew(image, shownSize(shown, image.size()));
+        if (!written.isEmpty())
+            picture = Picture{ image.size(), std::move(written), std::move(shown) };
+    }
+    // A decode past the time left is not shown, and leaves no time for another.
+    budget.milliseconds -= pictureThreadMilliseconds() - start;
+    if (budget.milliseconds < 0)
         return std::nullopt;
-    return Picture{ image.size(),
-                    u"data:"_s + QString::fromLatin1(format->mediaType) + u";base64,"_s
-                            + QString::fromLatin1(bytes.toBase64()) };
+    return picture;
 }
 
 QList<Attribute> boundedImageSize(const QList<Attribute> &attributes, QSize natural, int maxWidth)

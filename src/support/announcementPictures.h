@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/announcementLimits.h"
 #include "support/announcementMarkup.h"
 
 #include <QList>
@@ -14,20 +15,34 @@ namespace AnnouncementPictures {
 
 bool isInlineData(const QString &source);
 
-// A picture that decoded: its size, and the data URL it is shown from.
+// What decoding the pictures of one body may still cost: pixels (as the headers declare them,
+// see announcementPictures.cpp) and processor time.
+struct DecodeBudget
+{
+    qint64 pixels = AnnouncementLimits::kMaxDecodeCost;
+    qint64 milliseconds = AnnouncementLimits::kMaxDecodeMilliseconds;
+};
+
+// A picture that decoded: its size as decoded, the data URL it is shown from, and the tag's
+// attributes with its shown size.
 struct Picture
 {
     QSize size;
     QString source;
+    QList<AnnouncementMarkup::Attribute> attributes;
 };
 
-// The picture that source holds, when it is inline data of a raster picture (PNG, JPEG, GIF, BMP
-// or WebP, told by its bytes and read as such by Qt's own readers, whatever type the URL names)
-// whose header says a size that budget (what is left for decoding) allows, and that decodes to a
-// picture of that size; else none. Decoding spends from the budget whether it succeeds or not; a
-// picture whose header says no size, or one too large, is not decoded. Its source is a data URL
-// written anew for these very bytes, so that the text engine reads nothing but what was checked.
-std::optional<Picture> decodedPicture(const QString &source, qint64 &budget);
+// The picture that source holds, when it is inline data of a raster picture (PNG, JPEG, GIF or
+// BMP, told by its bytes and read as such by Qt's own readers, whatever type the URL names) whose
+// header says a size that the budget allows, whose decoder's work beyond that size (a JPEG's
+// scans, a PNG's ancillary chunks, a GIF's frames, a BMP's runs) stays within bounds, and that
+// decodes, within the processor time left, to a picture of that size; else none. Decoding spends
+// from the budget whether it succeeds or not. The picture is shown at most maxWidth wide (see
+// boundedImageSize), from a plain PNG written anew at that size: the text engine draws it at once
+// and reads nothing of the original bytes.
+std::optional<Picture> shownPicture(const QString &source,
+                                    const QList<AnnouncementMarkup::Attribute> &attributes,
+                                    int maxWidth, DecodeBudget &budget);
 
 // A picture's width and height attributes, clamped together so that its shape stays: at most
 // maxWidth wide and kMaxImageHeight high.

@@ -580,13 +580,12 @@ void TreeWriter::image(const QList<Attribute> &attributes)
     std::optional<Picture> picture;
     if (hasSource && !fetches && images < kMaxImages && elements < kMaxElements) {
         ++images;
-        picture = decodedPicture(source, decodeBudget);
+        picture = shownPicture(source, attributes, kLeastWidth - currentInset(), decodeBudget);
     }
     if (picture && countElement()) {
         // Its own source, written anew, in place of every source the tag names.
         QList<Attribute> kept{ { u"src"_s, picture->source, true } };
-        for (const Attribute &attribute :
-             boundedImageSize(attributes, picture->size, kLeastWidth - currentInset())) {
+        for (const Attribute &attribute : picture->attributes) {
             if (isOneOf(attribute.name, { u"alt", u"width", u"height", u"align" }))
                 kept.append(attribute);
         }

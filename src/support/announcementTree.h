@@ -2,6 +2,7 @@
 
 #include "support/announcementLimits.h"
 #include "support/announcementMarkup.h"
+#include "support/announcementPictures.h"
 
 #include <QChar>
 #include <QHash>
@@ -59,7 +60,7 @@ private:
     int rows = 0;
     int cells = 0;
     int images = 0; // pictures decoded, whether shown or not
-    qint64 decodeBudget = AnnouncementLimits::kMaxDecodeCost;
+    AnnouncementPictures::DecodeBudget decodeBudget;
     int textWeight = 0;
     QChar::Script lastScript = QChar::Script_Unknown; // of the last letter written
     Direction lastDirection = Direction::Neutral; // of the last character that has one

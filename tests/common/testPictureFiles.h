@@ -13,11 +13,14 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace TestPictures {
 
@@ -147,6 +150,183 @@ inline QByteArray tiff(int width, int height)
     add(279, 4, quint32(width * height)); // the strip's bytes
     out += QByteArray(4, '\0'); // no further directory
     return out + QByteArray(qsizetype(width) * height, char(0x80));
+}
+
+// Raster pictures whose header is small and whose decoding is not: the work their decoder does
+// grows with what the header does not declare (a JPEG's scans, a PNG's compressed ancillary
+// chunks, a GIF's frames, a BMP's runs).
+
+// Bits written most significant first, with a zero byte after each 0xFF, as a JPEG's scan data.
+class JpegBits
+{
+public:
+    void put(quint32 bits, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            m_byte = quint8((m_byte << 1) | ((bits >> i) & 1));
+            if (++m_count == 8)
+                flush();
+        }
+    }
+    QByteArray take()
+    {
+        while (m_count != 0)
+            put(1, 1);
+        return std::exchange(m_out, {});
+    }
+
+private:
+    void flush()
+    {
+        m_out += char(m_byte);
+        if (m_byte == 0xFF)
+            m_out += '\0';
+        m_byte = 0;
+        m_count = 0;
+    }
+    QByteArray m_out;
+    quint8 m_byte = 0;
+    int m_count = 0;
+};
+
+inline QByteArray jpegSegment(quint8 marker, const QByteArray &body)
+{
+    QByteArray out("\xFF", 1);
+    out += char(marker);
+    char length[2];
+    qToBigEndian<quint16>(quint16(body.size() + 2), length);
+    return out + QByteArray(length, 2) + body;
+}
+
+// A progressive JPEG of one grey (its DC scan), then scans AC scans of the same coefficients
+// again and again, each an end-of-block run over every block: a few bytes a scan, and each
+// scan makes the decoder walk every block of the picture once more.
+inline QByteArray progressiveJpeg(QSize size, int scans)
+{
+    QByteArray out("\xFF\xD8", 2);
+    out += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    QByteArray frame(1, '\x08');
+    char side[2];
+    qToBigEndian<quint16>(quint16(size.height()), side);
+    frame += QByteArray(side, 2);
+    qToBigEndian<quint16>(quint16(size.width()), side);
+    frame += QByteArray(side, 2);
+    frame += QByteArray("\x01\x01\x11\x00", 4);
+    out += jpegSegment(0xC2, frame);
+    // DC: one symbol, a difference of nothing, coded as "0".
+    QByteArray dc("\x00\x01", 2);
+    dc += QByteArray(15, '\0') + QByteArray(1, '\0');
+    out += jpegSegment(0xC4, dc);
+    // AC: the end-of-block runs of 2^14 (coded "0") and of 2^r for r < 14 (five bits each).
+    QByteArray ac("\x10\x01\x00\x00\x00\x0E", 6);
+    ac += QByteArray(11, '\0');
+    ac += char(0xE0);
+    for (int r = 0; r < 14; ++r)
+        ac += char(r << 4);
+    out += jpegSegment(0xC4, ac);
+    const int blocks = ((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    JpegBits bits;
+    for (int i = 0; i < blocks; ++i)
+        bits.put(0, 1);
+    out += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + bits.take();
+    for (int left = blocks; left > 0;) {
+        const int run = std::min(left, 32767);
+        const int r = 31 - qCountLeadingZeroBits(quint32(run));
+        if (r == 14)
+            bits.put(0, 1);
+        else
+            bits.put(0x10 + r, 5);
+        bits.put(quint32(run - (1 << r)), r);
+        left -= run;
+    }
+    const QByteArray acScan
+            = jpegSegment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6)) + bits.take();
+    return out + acScan.repeated(scans) + QByteArray("\xFF\xD9", 2);
+}
+
+inline QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    char length[4];
+    qToBigEndian<quint32>(quint32(data.size()), length);
+    char check[4];
+    qToBigEndian<quint32>(crc32(type + data), check);
+    return QByteArray(length, 4) + type + data + QByteArray(check, 4);
+}
+
+// A PNG of one pixel with count ancillary chunks of the type given ("zTXt", "iTXt" or "iCCP")
+// before its picture data, each holding inflated bytes of zeros compressed.
+inline QByteArray pngWithCompressedChunks(const QByteArray &type, int count, qsizetype inflated)
+{
+    const QByteArray plain = png({ 1, 1 });
+    // qCompress gives a length, then the zlib stream.
+    QByteArray plainData(inflated, '\0');
+    if (type == "iCCP") {
+        // A profile's header as the decoder checks it before it inflates the rest: its length,
+        // version, class, colour spaces, signature and illuminant.
+        char *header = plainData.data();
+        qToBigEndian<quint32>(quint32(inflated), header);
+        qToBigEndian<quint32>(0x02100000, header + 8);
+        memcpy(header + 12, "mntrRGB XYZ ", 12);
+        memcpy(header + 36, "acsp", 4);
+        qToBigEndian<quint32>(0x0000F6D6, header + 68);
+        qToBigEndian<quint32>(0x00010000, header + 72);
+        qToBigEndian<quint32>(0x0000D32D, header + 76);
+    }
+    const QByteArray zlib = qCompress(plainData, 9).sliced(4);
+    QByteArray data;
+    if (type == "iTXt")
+        data = QByteArray("Comment\0\1\0\0\0", 12) + zlib;
+    else
+        data = QByteArray("Comment\0\0", 9) + zlib;
+    const qsizetype afterHeader = 8 + 25; // the signature and IHDR
+    return plain.first(afterHeader) + pngChunk(type, data).repeated(count)
+            + plain.sliced(afterHeader);
+}
+
+// A GIF of the screen size given whose frames, count of them, each draw one pixel.
+inline QByteArray gifFrames(QSize screen, int count)
+{
+    QByteArray out("GIF89a", 6);
+    char side[2];
+    qToLittleEndian<quint16>(quint16(screen.width()), side);
+    out += QByteArray(side, 2);
+    qToLittleEndian<quint16>(quint16(screen.height()), side);
+    out += QByteArray(side, 2);
+    out += QByteArray("\x80\x00\x00\xff\xff\xff\x00\x00\x00", 9);
+    const QByteArray frame("!\xF9\x04\x00\x00\x00\x00\x00"
+                           ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                           "D\x01\x00",
+                           23);
+    return out + frame.repeated(count) + ";";
+}
+
+// An 8-bit BMP of the size given, compressed as runs (RLE8): count runs of 255 pixels each, then
+// the end of the picture; each run a row of its own where rowEnds, else one after another past the
+// end of the row.
+inline QByteArray rleBmp(QSize size, int count, bool rowEnds = false)
+{
+    const QByteArray run = rowEnds ? QByteArray("\xFF\x01\x00\x00", 4) : QByteArray("\xFF\x01", 2);
+    const QByteArray runs = run.repeated(count) + QByteArray("\x00\x01", 2);
+    const quint32 pixelsAt = 14 + 40 + 2 * 4;
+    QByteArray out(qsizetype(pixelsAt), '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    qToLittleEndian<quint32>(quint32(pixelsAt + runs.size()), out.data() + 2);
+    qToLittleEndian<quint32>(pixelsAt, out.data() + 10);
+    char *info = out.data() + 14;
+    qToLittleEndian<quint32>(40, info);
+    qToLittleEndian<qint32>(size.width(), info + 4);
+    qToLittleEndian<qint32>(size.height(), info + 8);
+    qToLittleEndian<quint16>(1, info + 12); // planes
+    qToLittleEndian<quint16>(8, info + 14); // bits
+    qToLittleEndian<quint32>(1, info + 16); // RLE8
+    qToLittleEndian<quint32>(quint32(runs.size()), info + 20);
+    qToLittleEndian<quint32>(2, info + 32); // colours
+    // The palette: black, then white (blue, green, red, nothing).
+    out[pixelsAt - 4] = char(0xFF);
+    out[pixelsAt - 3] = char(0xFF);
+    out[pixelsAt - 2] = char(0xFF);
+    return out + runs;
 }
 
 // A picture file and a FIFO in a folder of their own, outside anything a body holds, with a watch

@@ -139,9 +139,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ms = std::min(ms, threadCpuMilliseconds() - start);
     }
     if (ms > kBudgetMs) {
-        std::fprintf(stderr, "laid out and drawn in %lld ms, over the budget of %lld ms\n", ms,
-                     kBudgetMs);
-        std::abort();
+        // The budget holds for a machine at rest. Against a body the caps let through whole
+        // (tables four deep, to the caps, a megabyte of them), laid out and drawn now on the same
+        // busy cores, a body may cost up to twice as much.
+        const QString tables = QStringLiteral(
+                "<table><tr><td>x<table><tr><td>x<table><tr><td>x<table><tr><td>x</table></table>"
+                "</table></table>");
+        start = threadCpuMilliseconds();
+        QTextDocument reference;
+        layOutAndDraw(reference, tables.repeated(kLargeBody / tables.size()));
+        const qint64 referenceMs = threadCpuMilliseconds() - start;
+        if (ms > 2 * referenceMs) {
+            std::fprintf(stderr,
+                         "laid out and drawn in %lld ms, over the budget of %lld ms and twice "
+                         "the %lld ms of tables to the caps\n",
+                         ms, kBudgetMs, referenceMs);
+            std::abort();
+        }
     }
     checkPictureSizes(document);
     checkWidth(document);

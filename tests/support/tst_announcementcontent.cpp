@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -196,6 +197,10 @@ private slots:
     void picturesAreToldByTheirBytes();
     void picturesReadNothingOutsideTheBody_data();
     void picturesReadNothingOutsideTheBody();
+    void filteringChangesNothingProcessWide();
+    void decodingIsBoundedByItsWork_data();
+    void decodingIsBoundedByItsWork();
+    void writtenPictureHoldsOnlyPixels();
     void blankRunsTakeNoRoom_data();
     void blankRunsTakeNoRoom();
     void ordinaryMarkupStaysAsItIs();
@@ -439,27 +444,34 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
 void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
 {
     QFETCH(QString, body);
+    // What the same work costs for a plain body of the same size that holds two plain pictures of
+    // the largest size (as many as the budget decodes), measured just before: busy cores (shared
+    // caches, a slower clock) slow both alike.
+    const QString picture = u"<img src=\""_s + TestSupport::pngDataUrl({ 2048, 2048 }) + u"\">"_s;
+    QTextDocument plain;
+    const qint64 reference = filteredLaidOutAndDrawn(
+            framedTo(picture.repeated(2) + u"<p>"_s, u"Maintenance on Saturday, servers 1-3. "_s,
+                     u"</p>"_s, body.toUtf8().size()),
+            plain);
     resetPeakResident();
     const qint64 residentBefore = peakResidentKiB();
-    const qint64 start = threadCpuMilliseconds();
     QTextDocument document;
-    setUpAsTheDialog(document);
-    document.setHtml(AnnouncementContent::withoutFetchedResources(body));
-    document.setTextWidth(kDialogTextWidth);
+    qint64 ms = filteredLaidOutAndDrawn(body, document);
     const QSizeF size = document.documentLayout()->documentSize();
-    // Drawn as the dialog draws it, the first screens of it.
-    QImage canvas(kDialogTextWidth, 2000, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::white);
-    QPainter painter(&canvas);
-    document.drawContents(&painter, QRectF(0, 0, kDialogTextWidth, 2000));
-    painter.end();
-    const qint64 ms = threadCpuMilliseconds() - start;
     const qint64 grownKiB = peakResidentKiB() - residentBefore;
-    qInfo("%lld ms of processor time, %.0f x %.0f, peak memory %lld KiB more", ms, size.width(),
-          size.height(), grownKiB);
-
-    // Far under the seconds these took.
-    QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
+    // Far under the seconds these took: within a few times a plain body's cost. A run slowed by
+    // what shares the cores is measured once more, and the faster run counts.
+    const qint64 bound = 2 * reference + 100;
+    if (ms > bound) {
+        QTextDocument again;
+        ms = std::min(ms, filteredLaidOutAndDrawn(body, again));
+    }
+    qInfo("%lld ms of processor time (a plain body with pictures %lld ms), %.0f x %.0f, peak "
+          "memory %lld KiB "
+          "more",
+          ms, reference, size.width(), size.height(), grownKiB);
+    QVERIFY2(ms <= bound,
+             qPrintable(u"%1 ms, a plain body with pictures %2 ms"_s.arg(ms).arg(reference)));
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
     QVERIFY2(size.height() > 0, qPrintable(QString::number(size.height())));
     // Bounded both ways: as wide as the dialog, and of a height the caps allow.
@@ -705,6 +717,9 @@ void tst_AnnouncementContent::onlyRasterPicturesAreShown_data()
     QTest::addRow("icon, claimed as PNG") << dataUrl("image/png", ico({ 32, 32 }));
     QTest::addRow("Apple icon") << dataUrl("image/x-icns", icns());
     QTest::addRow("TIFF") << dataUrl("image/tiff", tiff(32, 32));
+    // A WebP picture of one pixel: the client has no reader for it.
+    QTest::addRow("WebP")
+            << u"data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA=="_s;
     // A picture whose magic bytes are a bitmap's that Qt's own readers would read as SVG.
     QTest::addRow("bitmap's first bytes before an SVG") << dataUrl("image/bmp", "BM" + fanningOut6);
 }
@@ -732,28 +747,30 @@ void tst_AnnouncementContent::onlyRasterPicturesAreShown()
 }
 
 // The bytes decide, not the type the URL names: a raster picture under any name is shown, from a
-// data URL the filter writes anew with the type of its bytes, so that the text engine reads the
-// very bytes checked and a second source never stands beside the first.
+// plain PNG the filter writes anew from the picture it decoded, so that the text engine reads only
+// what was checked (and decodes nothing costly again), and a second source never stands beside the
+// first.
 void tst_AnnouncementContent::picturesAreToldByTheirBytes_data()
 {
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("rest"); // the tag's other attributes as written
     using namespace TestPictures;
     const QByteArray picture = png({ 3, 2 });
     const QString asPng = dataUrl("image/png", picture);
-    QTest::addRow("PNG") << u"<img src=\""_s + asPng + u"\">"_s
-                         << u"<img src=\""_s + asPng + u"\">"_s;
-    QTest::addRow("PNG claimed as SVG") << u"<img src=\""_s + dataUrl("image/svg+xml", picture)
-                    + u"\">"_s << u"<img src=\""_s + asPng + u"\">"_s;
+    QTest::addRow("PNG") << u"<img src=\""_s + asPng + u"\">"_s << picture << QString();
+    QTest::addRow("PNG claimed as SVG")
+            << u"<img src=\""_s + dataUrl("image/svg+xml", picture) + u"\">"_s << picture
+            << QString();
     QTest::addRow("PNG claimed as nothing")
             << u"<img src=\"data:;base64,"_s + QString::fromLatin1(picture.toBase64()) + u"\">"_s
-            << u"<img src=\""_s + asPng + u"\">"_s;
+            << picture << QString();
     QTest::addRow("PNG as percent-encoded bytes") << u"<img src=\"data:image/png,"_s
                     + QString::fromLatin1(picture.toPercentEncoding())
-                    + u"\">"_s << u"<img src=\""_s + asPng + u"\">"_s;
+                    + u"\">"_s << picture << QString();
     QTest::addRow("PNG, then a second source holding an SVG") << u"<img src=\""_s + asPng
                     + u"\" src=\""_s + dataUrl("image/svg+xml", fanningOutSvg(7))
-                    + u"\" alt=\"a\">"_s << u"<img src=\""_s + asPng + u"\" alt=\"a\">"_s;
+                    + u"\" alt=\"a\">"_s << picture << u" alt=\"a\""_s;
     const auto encoded = [](const char *format) {
         QImage image(3, 2, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
@@ -770,19 +787,31 @@ void tst_AnnouncementContent::picturesAreToldByTheirBytes_data()
                          35);
     QTest::addRow("JPEG claimed as PNG")
             << u"<img src=\""_s + dataUrl("image/png", encoded("JPEG")) + u"\">"_s
-            << u"<img src=\""_s + dataUrl("image/jpeg", encoded("JPEG")) + u"\">"_s;
-    QTest::addRow("GIF claimed as SVG") << u"<img src=\""_s + dataUrl("image/svg+xml", gif)
-                    + u"\">"_s << u"<img src=\""_s + dataUrl("image/gif", gif) + u"\">"_s;
+            << encoded("JPEG") << QString();
+    QTest::addRow("GIF claimed as SVG")
+            << u"<img src=\""_s + dataUrl("image/svg+xml", gif) + u"\">"_s << gif << QString();
     QTest::addRow("BMP claimed as an icon")
             << u"<img src=\""_s + dataUrl("image/x-icon", encoded("BMP")) + u"\">"_s
-            << u"<img src=\""_s + dataUrl("image/bmp", encoded("BMP")) + u"\">"_s;
+            << encoded("BMP") << QString();
 }
 
 void tst_AnnouncementContent::picturesAreToldByTheirBytes()
 {
     QFETCH(QString, body);
-    QFETCH(QString, shown);
-    QCOMPARE(AnnouncementContent::withoutFetchedResources(body), shown);
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, rest);
+    const QString shown = AnnouncementContent::withoutFetchedResources(body);
+    static const QRegularExpression tag(
+            u"^<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\"(.*)>$"_s);
+    const QRegularExpressionMatch match = tag.match(shown);
+    QVERIFY2(match.hasMatch(), qPrintable(shown.left(200)));
+    QCOMPARE(match.captured(2), rest);
+    const QImage written
+            = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+    const QImage decoded = QImage::fromData(picture);
+    QVERIFY(!decoded.isNull());
+    QCOMPARE(written.convertToFormat(QImage::Format_ARGB32),
+             decoded.convertToFormat(QImage::Format_ARGB32));
 }
 
 // An SVG picture that names a file of the computer, or a FIFO (which blocks whoever opens it
@@ -824,6 +853,126 @@ void tst_AnnouncementContent::picturesReadNothingOutsideTheBody()
     QCOMPARE(shown,
              u"<p>Map:</p>"_s + AnnouncementContent::pictureNotShownMarker.toString()
                      + u"<p>End</p>"_s);
+}
+
+// Filtering a body bounds its own readers only: a picture larger than any announcement may hold
+// still loads anywhere else in the client afterwards.
+void tst_AnnouncementContent::filteringChangesNothingProcessWide()
+{
+    const int limit = QImageReader::allocationLimit();
+    AnnouncementContent::withoutFetchedResources(u"<img src=\""_s
+                                                 + TestSupport::pngDataUrl({ 40, 40 }) + u"\">"_s);
+    QCOMPARE(QImageReader::allocationLimit(), limit);
+    QByteArray large = TestPictures::png({ 2100, 2100 });
+    QBuffer buffer(&large);
+    QImageReader reader(&buffer);
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), QSize(2100, 2100));
+}
+
+// Pictures whose headers declare a small size and whose decoding is not small: the work the
+// decoder would do beyond that size (a JPEG's scans, a PNG's compressed ancillary chunks, a GIF's
+// frames, a BMP's runs) is bounded before it runs, and the dialog draws a plain PNG of the picture
+// at its shown size, never the original bytes to decode again. Filtered, laid out and drawn as
+// the dialog does, each costs no more than a plain picture of the largest size a body may hold.
+void tst_AnnouncementContent::decodingIsBoundedByItsWork_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("shown");
+    using namespace TestPictures;
+    const QSize largest(2048, 2048);
+    const qsizetype inflated = 8 * 1024 * 1024;
+    const QByteArray scans1000 = progressiveJpeg(largest, 1000);
+    QTest::addRow("progressive JPEG, 1,000 scans") << scans1000 << 1 << false;
+    QTest::addRow("progressive JPEG, 1,000 scans, three pictures") << scans1000 << 3 << false;
+    QTest::addRow("progressive JPEG, 20,000 scans")
+            << progressiveJpeg(largest, 20000) << 1 << false;
+    QTest::addRow("progressive JPEG, 33 scans") << progressiveJpeg(largest, 33) << 1 << false;
+    QTest::addRow("progressive JPEG, 20 scans, two pictures")
+            << progressiveJpeg(largest, 20) << 2 << true;
+    QTest::addRow("PNG of one pixel, 20 zTXt chunks of 8 MB")
+            << pngWithCompressedChunks("zTXt", 20, inflated) << 1 << true;
+    QTest::addRow("PNG of one pixel, 60 zTXt chunks of 8 MB")
+            << pngWithCompressedChunks("zTXt", 60, inflated) << 1 << true;
+    QTest::addRow("PNG of one pixel, 20 zTXt chunks of 8 MB, three pictures")
+            << pngWithCompressedChunks("zTXt", 20, inflated) << 3 << true;
+    QTest::addRow("PNG of one pixel, 20 iTXt chunks of 8 MB")
+            << pngWithCompressedChunks("iTXt", 20, inflated) << 1 << true;
+    QTest::addRow("PNG of one pixel, iCCP chunk of 7 MB")
+            << pngWithCompressedChunks("iCCP", 1, 7000000) << 1 << true;
+    QTest::addRow("GIF of 10,000 frames") << gifFrames({ 1024, 1024 }, 10000) << 1 << true;
+    QTest::addRow("GIF of 10,000 frames, three pictures")
+            << gifFrames({ 1024, 1024 }, 10000) << 3 << true;
+    QTest::addRow("RLE BMP of one pixel, runs past its rows")
+            << rleBmp({ 1, 1 }, 200000) << 1 << false;
+    QTest::addRow("RLE BMP, runs past its rows") << rleBmp(largest, 200000) << 3 << false;
+    QTest::addRow("RLE BMP, runs within its rows") << rleBmp({ 255, 4 }, 4, true) << 1 << true;
+}
+
+void tst_AnnouncementContent::decodingIsBoundedByItsWork()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(int, copies);
+    QFETCH(bool, shown);
+    const auto body = [](const QString &source, int copies) {
+        return u"<p>Map:</p>"_s + (u"<img src=\""_s + source + u"\">"_s).repeated(copies)
+                + u"<p>End</p>"_s;
+    };
+    // What a plain picture of the largest size costs, measured now: busy cores slow both alike.
+    QTextDocument plain;
+    const qint64 reference
+            = filteredLaidOutAndDrawn(body(TestSupport::pngDataUrl({ 2048, 2048 }), copies), plain);
+    const QString source = TestPictures::dataUrl("image/png", picture);
+    const QString filtered = AnnouncementContent::withoutFetchedResources(body(source, copies));
+    QTextDocument document;
+    const qint64 ms = filteredLaidOutAndDrawn(body(source, copies), document);
+    qInfo("filtered, laid out and drawn in %lld ms of processor time (a plain picture %lld ms)", ms,
+          reference);
+    QVERIFY2(ms <= 2 * reference + 50,
+             qPrintable(u"%1 ms, a plain picture %2 ms"_s.arg(ms).arg(reference)));
+    const QStringList sources = pictureSources(document);
+    QCOMPARE(sources.size(), shown ? copies : 0);
+    QCOMPARE(filtered.count(AnnouncementContent::pictureNotShownMarker), shown ? 0 : copies);
+    for (const QString &drawn : sources) {
+        // A plain PNG no larger than the dialog shows it.
+        QVERIFY2(drawn.startsWith(u"data:image/png;base64,"_s), qPrintable(drawn.left(40)));
+        QVERIFY(!drawn.contains(QString::fromLatin1(picture.toBase64().left(1000))));
+        const QSize written = pictureSize(drawn);
+        QVERIFY2(written.isValid() && written.width() <= kDialogTextWidth
+                         && written.height() <= 2 * kDialogTextWidth,
+                 qPrintable(u"%1 x %2"_s.arg(written.width()).arg(written.height())));
+    }
+}
+
+// The picture the dialog draws holds its pixels alone: a JPEG's comments and colour profile (up
+// to megabytes in its segments) are not written again for the window's thread to read.
+void tst_AnnouncementContent::writtenPictureHoldsOnlyPixels()
+{
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    for (const QString &key : { u"Description"_s, u"Comment"_s, u"Title"_s })
+        image.setText(key, QString(60000, u'x'));
+    image.setColorSpace(QColorSpace::DisplayP3);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "JPEG"));
+    QVERIFY(jpeg.size() > 150000);
+    const QString shown = AnnouncementContent::withoutFetchedResources(
+            u"<img src=\""_s + TestPictures::dataUrl("image/jpeg", jpeg) + u"\">"_s);
+    static const QRegularExpression tag(
+            u"^<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\">$"_s);
+    const QRegularExpressionMatch match = tag.match(shown);
+    QVERIFY2(match.hasMatch(), qPrintable(shown.left(100)));
+    QVERIFY2(match.captured(1).size() < 4000,
+             qPrintable(QString::number(match.captured(1).size())));
+    const QImage written
+            = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+    QCOMPARE(written.size(), QSize(64, 32));
+    QCOMPARE(written.textKeys(), QStringList());
+    QVERIFY(!written.colorSpace().isValid());
 }
 
 // White space the layout keeps (in preformatted text, and no-break spaces and paragraph

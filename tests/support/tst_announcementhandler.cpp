@@ -5,7 +5,9 @@
 #include "support/announcementContent.h"
 #include "support/announcementHandler.h"
 
+#include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -28,6 +30,29 @@ const QString kBobToken = u"tok-bob"_s;
 // A picture of inline data: one pixel.
 const QString kOnePixel = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAAD"
                           "ElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"_s;
+
+// The content with each picture the filter wrote anew named "{picture}": each must be a plain PNG
+// of what kOnePixel holds (else it is left as it is, and the comparison after fails).
+QString withPicturesNamed(const QString &content)
+{
+    static const QRegularExpression written(u"data:image/png;base64,([A-Za-z0-9+/=]+)"_s);
+    const QImage onePixel = QImage::fromData(
+            QByteArray::fromBase64(kOnePixel.sliced(kOnePixel.indexOf(u',') + 1).toLatin1()));
+    QString named = content;
+    QRegularExpressionMatch match;
+    qsizetype from = 0;
+    while ((match = written.match(named, from)).hasMatch()) {
+        const QImage image
+                = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+        from = match.capturedEnd();
+        if (image.convertToFormat(QImage::Format_ARGB32)
+            != onePixel.convertToFormat(QImage::Format_ARGB32))
+            continue;
+        named.replace(match.capturedStart(), match.capturedLength(), u"{picture}"_s);
+        from = match.capturedStart() + 9;
+    }
+    return named;
+}
 
 QJsonObject announcement(int id, bool show, bool pinned, bool popup)
 {
@@ -457,8 +482,8 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
             << u"<img alt=\"<b>\" src=\"http://t.example/\">"_s << u"[&lt;b>]"_s;
     QTest::addRow("source named inside the alt text")
             << u"<img alt=\" src=data:x\" src=\"file://host/p.png\">"_s << u"[src=data:x]"_s;
-    QTest::addRow("inline data kept") << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s
-                                      << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s;
+    QTest::addRow("inline data kept, written anew") << u"<img src=\""_s + kOnePixel
+                    + u"\" alt=\"d\">"_s << u"<img src=\"{picture}\" alt=\"d\">"_s;
     QTest::addRow("inline data that is no picture")
             << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s << u"[d]"_s;
     QTest::addRow("links untouched") << u"<a href=\"https://example.org/\">more</a>"_s
@@ -517,13 +542,14 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch()
     item.insert(u"content"_s, content);
     backend->on("GET", kListPath, announcements({ item }));
     QVERIFY(handler()->fetchPageAnnouncements());
-    QCOMPARE(handler()->getPageAnnouncement(0).value(u"content"_s).toString(), shown);
+    QCOMPARE(withPicturesNamed(handler()->getPageAnnouncement(0).value(u"content"_s).toString()),
+             shown);
 }
 
 void TestAnnouncementHandler::keptMarkupReadsTheSame()
 {
     // What the filter lets through is read by the text engine as the filter read it: the
-    // engine's own image list holds only the inline image.
+    // engine's own image list holds only the inline image (written anew).
     const QString content = AnnouncementContent::withoutFetchedResources(
             u"<p>a</p>< img src=http://t.example/1.png><img alt=x\" src=//t.example/2.png>"
             "<img src=\""_s
@@ -538,7 +564,8 @@ void TestAnnouncementHandler::keptMarkupReadsTheSame()
                 sources.append(format.toImageFormat().name());
         }
     }
-    QCOMPARE(sources, QStringList({ kOnePixel }));
+    QCOMPARE(sources.size(), 1);
+    QCOMPARE(withPicturesNamed(sources.first()), u"{picture}"_s);
 }
 
 // The body of a megabyte is filtered once for every call the window makes: each call hands out the
@@ -573,16 +600,32 @@ void TestAnnouncementHandler::eachBodyIsFilteredOnce()
 void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce_data()
 {
     QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("shown"); // as a plain PNG written anew, else left out
     using namespace TestPictures;
-    QTest::addRow("SVG, depth 6") << dataUrl("image/svg+xml", fanningOutSvg(6));
-    QTest::addRow("SVG, depth 7") << dataUrl("image/svg+xml", fanningOutSvg(7));
-    QTest::addRow("SVG claimed as PNG, depth 7") << dataUrl("image/png", fanningOutSvg(7));
-    QTest::addRow("compressed SVG, depth 7") << dataUrl("image/svg+xml", gzipped(fanningOutSvg(7)));
+    QTest::addRow("SVG, depth 6") << dataUrl("image/svg+xml", fanningOutSvg(6)) << false;
+    QTest::addRow("SVG, depth 7") << dataUrl("image/svg+xml", fanningOutSvg(7)) << false;
+    QTest::addRow("SVG claimed as PNG, depth 7") << dataUrl("image/png", fanningOutSvg(7)) << false;
+    QTest::addRow("compressed SVG, depth 7")
+            << dataUrl("image/svg+xml", gzipped(fanningOutSvg(7))) << false;
+    // Raster pictures whose decoding does far more than their size says.
+    QTest::addRow("progressive JPEG, 1,000 scans")
+            << dataUrl("image/jpeg", progressiveJpeg({ 2048, 2048 }, 1000)) << false;
+    QTest::addRow("progressive JPEG, 20,000 scans")
+            << dataUrl("image/jpeg", progressiveJpeg({ 2048, 2048 }, 20000)) << false;
+    QTest::addRow("PNG of one pixel, 20 zTXt chunks of 8 MB")
+            << dataUrl("image/png", pngWithCompressedChunks("zTXt", 20, 8 * 1024 * 1024)) << true;
+    QTest::addRow("GIF of 10,000 frames")
+            << dataUrl("image/gif", gifFrames({ 1024, 1024 }, 10000)) << true;
+    QTest::addRow("RLE BMP, runs past its rows")
+            << dataUrl("image/bmp", rleBmp({ 1, 1 }, 200000)) << false;
 }
 
+// The pop-up announcement is handed out at every start: a picture in it that would cost seconds
+// costs nothing there.
 void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce()
 {
     QFETCH(QString, source);
+    QFETCH(bool, shown);
     QJsonObject item = announcement(1, true, false, true);
     item.insert(u"content"_s, u"<p>News</p><img src=\""_s + source + u"\">"_s);
     backend->on("GET", kListPath, announcements({ item }));
@@ -593,7 +636,13 @@ void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce()
     const qint64 ms = threadCpuMilliseconds() - start;
     qInfo("the pop-up handed out in %lld ms of processor time", ms);
     QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
-    QCOMPARE(content, u"<p>News</p>"_s + AnnouncementContent::pictureNotShownMarker.toString());
+    if (shown) {
+        QVERIFY2(content.startsWith(u"<p>News</p><img src=\"data:image/png;base64,"_s),
+                 qPrintable(content.left(100)));
+        QVERIFY(!content.contains(source.sliced(source.indexOf(u',') + 1, 1000)));
+    } else {
+        QCOMPARE(content, u"<p>News</p>"_s + AnnouncementContent::pictureNotShownMarker.toString());
+    }
 }
 
 QTEST_MAIN(TestAnnouncementHandler)

@@ -259,6 +259,20 @@ QString QmlTestPictures::iconDataUrl(int size) const
     return TestPictures::dataUrl("image/x-icon", TestPictures::ico(QSize(size, size)));
 }
 
+QString QmlTestPictures::costlyPictureDataUrl(const QString &shape, int count) const
+{
+    using namespace TestPictures;
+    if (shape == u"jpegScans")
+        return dataUrl("image/jpeg", progressiveJpeg(QSize(2048, 2048), count));
+    if (shape == u"pngText")
+        return dataUrl("image/png", pngWithCompressedChunks("zTXt", count, 8 * 1024 * 1024));
+    if (shape == u"gifFrames")
+        return dataUrl("image/gif", gifFrames(QSize(1024, 1024), count));
+    if (shape == u"bmpRuns")
+        return dataUrl("image/bmp", rleBmp(QSize(1, 1), count));
+    return {};
+}
+
 QString QmlTestPictures::svgNamingOutsideFile(bool fifo, const QString &type)
 {
     if (!m_outside)

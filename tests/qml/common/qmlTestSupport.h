@@ -218,6 +218,11 @@ public:
                                              bool compressed = false) const;
     // An icon file of one picture, as inline data.
     Q_INVOKABLE QString iconDataUrl(int size) const;
+    // A raster picture whose decoding does far more than its size says, as inline data:
+    // "jpegScans" (a 2048 x 2048 progressive JPEG of count scans), "pngText" (a PNG of one pixel
+    // with count compressed text chunks of 8 MB), "gifFrames" (a GIF of count frames) or
+    // "bmpRuns" (a BMP of one pixel with count runs past its row).
+    Q_INVOKABLE QString costlyPictureDataUrl(const QString &shape, int count) const;
     // An SVG that draws a picture file, or reads a FIFO, in a folder of their own outside the
     // body, as inline data that names the type given.
     Q_INVOKABLE QString svgNamingOutsideFile(bool fifo, const QString &type);

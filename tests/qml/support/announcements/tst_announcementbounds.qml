@@ -343,23 +343,50 @@ TestCase {
         return rows;
     }
 
-    function test_anyBodyLaysOutAtOnce(data) {
-        listBody(data.html);
+    // The body from the backend's list shown in a new dialog: the processor time of the filter
+    // and the layout, and of the drawing after them (the work itself, which busy cores stretch
+    // less than the clock). The body is filtered as the page opens it.
+    function laidOutAndDrawn(html) {
+        listBody(html);
         const dialog = openDialog();
         const text = findChild(dialog.contentItem, "announcementContent");
-        const flick = findChild(dialog.contentItem, "announcementFlick");
-        // Processor time: the work itself, which busy cores do not stretch. The body is filtered
-        // as the page opens it.
         const start = processorClock.milliseconds();
         dialog.announcement = announcement.getPageAnnouncement(0);
         const height = text.implicitHeight;
         const laidOut = Math.round(processorClock.milliseconds() - start);
         waitForRendering(dialog.contentItem);
-        const drawn = Math.round(processorClock.milliseconds() - start);
-        console.log(data.tag + ": filtered and laid out in " + laidOut + " ms, drawn in " + drawn + " ms of processor time, " + Math.round(text.contentWidth) + " x " + Math.round(height));
-        // Far under the seconds these took.
-        verify(laidOut < 600, "laid out in " + laidOut + " ms");
-        verify(drawn < 900, "drawn in " + drawn + " ms");
+        return {
+            dialog: dialog,
+            height: height,
+            laidOut: laidOut,
+            drawn: Math.round(processorClock.milliseconds() - start)
+        };
+    }
+
+    property string largestPicture: ""
+
+    // A plain body of about the size of html that holds two plain pictures of the largest size (as
+    // many as the filter's budget decodes).
+    function plainBodyLike(html) {
+        if (largestPicture === "")
+            largestPicture = testPictures.pngDataUrl(2048, 2048);
+        const picture = "<img src=\"" + largestPicture + "\">";
+        return framedTo(picture + picture + "<p>", "Maintenance on Saturday, servers 1-3. ", "</p>", html.length);
+    }
+
+    function test_anyBodyLaysOutAtOnce(data) {
+        // A plain body of the same size, measured just before: busy cores slow both alike.
+        const plain = laidOutAndDrawn(plainBodyLike(data.html));
+        plain.dialog.close();
+        const shown = laidOutAndDrawn(data.html);
+        const dialog = shown.dialog;
+        const text = findChild(dialog.contentItem, "announcementContent");
+        const flick = findChild(dialog.contentItem, "announcementFlick");
+        const height = shown.height;
+        console.log(data.tag + ": filtered and laid out in " + shown.laidOut + " ms, drawn in " + shown.drawn + " ms of processor time (a plain body with pictures " + plain.laidOut + " and " + plain.drawn + " ms), " + Math.round(text.contentWidth) + " x " + Math.round(height));
+        // Far under the seconds these took: within a few times a plain body's cost.
+        verify(shown.laidOut <= 2 * plain.laidOut + 100, "laid out in " + shown.laidOut + " ms, a plain body " + plain.laidOut + " ms");
+        verify(shown.drawn <= 2 * plain.drawn + 150, "drawn in " + shown.drawn + " ms, a plain body " + plain.drawn + " ms");
         verify(height > 0, "height " + height);
         // Bounded both ways: no wider than the dialog, far shorter than the million pixels one
         // picture made.
@@ -430,6 +457,97 @@ TestCase {
             verify(text.text.indexOf("<img") < 0, text.text.slice(0, 300));
             verify(text.text.indexOf("[Picture not shown]") >= 0, text.text.slice(0, 300));
         }
+    }
+
+    // The body with copies of the picture, through the handler into the dialog: what the filter,
+    // the layout and the drawing cost in processor time, and the text the dialog was given.
+    function shownAndDrawn(source, copies) {
+        listBody("<p>Map:</p>" + ("<img src=\"" + source + "\">").repeat(copies) + "<p>End</p>");
+        const dialog = openDialog();
+        const text = findChild(dialog.contentItem, "announcementContent");
+        const start = processorClock.milliseconds();
+        dialog.announcement = announcement.getPageAnnouncement(0);
+        verify(text.implicitHeight > 0);
+        waitForRendering(dialog.contentItem);
+        const drawn = Math.round(processorClock.milliseconds() - start);
+        const content = text.text;
+        dialog.close();
+        return {
+            drawn: drawn,
+            content: content
+        };
+    }
+
+    // Pictures whose decoding does far more than their size says cost the window no more than a
+    // plain picture of the largest size a body may hold: what drives their decoder is bounded
+    // before it runs, and the dialog draws a plain PNG written anew, never the original bytes.
+    function test_decodingIsBoundedByItsWork_data() {
+        return [
+            {
+                tag: "progressive JPEG, 1,000 scans",
+                shape: "jpegScans",
+                count: 1000,
+                copies: 1,
+                shown: false
+            },
+            {
+                tag: "progressive JPEG, 1,000 scans, three pictures",
+                shape: "jpegScans",
+                count: 1000,
+                copies: 3,
+                shown: false
+            },
+            {
+                tag: "progressive JPEG, 20 scans",
+                shape: "jpegScans",
+                count: 20,
+                copies: 1,
+                shown: true
+            },
+            {
+                tag: "PNG of one pixel, 20 zTXt chunks of 8 MB",
+                shape: "pngText",
+                count: 20,
+                copies: 1,
+                shown: true
+            },
+            {
+                tag: "PNG of one pixel, 60 zTXt chunks of 8 MB",
+                shape: "pngText",
+                count: 60,
+                copies: 1,
+                shown: true
+            },
+            {
+                tag: "GIF of 10,000 frames, three pictures",
+                shape: "gifFrames",
+                count: 10000,
+                copies: 3,
+                shown: true
+            },
+            {
+                tag: "RLE BMP, runs past its rows",
+                shape: "bmpRuns",
+                count: 200000,
+                copies: 1,
+                shown: false
+            }
+        ];
+    }
+
+    function test_decodingIsBoundedByItsWork(data) {
+        const source = testPictures.costlyPictureDataUrl(data.shape, data.count);
+        verify(source.startsWith("data:"), data.shape);
+        // Measured now, beside the picture under test: busy cores slow both alike.
+        const reference = shownAndDrawn(testPictures.pngDataUrl(2048, 2048), 1).drawn;
+        const shown = shownAndDrawn(source, data.copies);
+        console.log(data.tag + ": filtered, laid out and drawn in " + shown.drawn + " ms of processor time (a plain picture " + reference + " ms)");
+        verify(shown.drawn <= 2 * reference + 100, shown.drawn + " ms, a plain picture " + reference + " ms");
+        const written = shown.content.split("<img src=\"data:image/png;base64,").length - 1;
+        compare(written, data.shown ? data.copies : 0, shown.content.slice(0, 300));
+        compare(shown.content.indexOf(source.slice(source.indexOf(",") + 1, 1000)), -1, "the original bytes are not drawn");
+        if (!data.shown)
+            verify(shown.content.indexOf("[Picture not shown]") >= 0, shown.content.slice(0, 300));
     }
 
     // A body of white space is no page of nothing: its runs collapse to a line or two.
