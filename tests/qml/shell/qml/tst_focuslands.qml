@@ -189,6 +189,8 @@ ShellTestCase {
                 testCase.verify(shellTest.showPopupAnnouncements([]), "signed in");
                 testCase.tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
                 testCase.waitForLoads();
+                // The keyboard rests on the connect button first, where the choice gives it back.
+                testCase.tryVerify(() => testCase.focused()?.objectName === "powerButton", ClickGuards.settleMs, "the connect button has the keyboard");
                 testCase.main.close();
                 const overlay = testCase.child("closeChoiceOverlay");
                 testCase.tryCompare(overlay, "opened", true);
