@@ -429,6 +429,8 @@ void TestAccessibility::initTestCase()
          "device_limit":3}]}})"));
     backend.on("GET", u"/v1/public/portal/payment-method"_s, json(R"({"msg":"success","data":{
         "list":[{"id":1,"name":"Balance","platform":"balance","icon":"","fee_percent":0,
+                 "fee_amount":0},
+                {"id":4,"name":"Card","platform":"stripe","icon":"","fee_percent":0,
                  "fee_amount":0}]}})"));
     backend.on("GET", u"/v1/public/ticket/list"_s, json(R"({"msg":"success","data":{"page":1,
         "size":50,"total":1,"list":[{"id":1,"title":"Help","description":"about Help",
@@ -1086,7 +1088,8 @@ void TestAccessibility::dialogsOpenOnTheirFirstControl()
 }
 
 // The keyboard focus goes from the control a person leaves straight to the next one, by real
-// keys, as the menu opens and closes, as the node picker opens and closes and through a sign-in:
+// keys, as the menu opens and closes, as the node picker opens and closes, through a sign-in and
+// from the checkout sheet's Pay button to the payment overlay's button:
 // never through the window's root or a panel, and no panel says it is focused beside it.
 void TestAccessibility::focusMovesStraight_data()
 {
@@ -1095,6 +1098,7 @@ void TestAccessibility::focusMovesStraight_data()
     QTest::addRow("node picker") << u"node picker"_s;
     QTest::addRow("sign-in by Return in the password field") << u"sign-in"_s;
     QTest::addRow("sign-in by the Login button") << u"sign-in by button"_s;
+    QTest::addRow("payment from the checkout sheet") << u"payment"_s;
 }
 
 void TestAccessibility::focusMovesStraight()
@@ -1111,7 +1115,7 @@ void TestAccessibility::focusMovesStraight()
         auth->logout();
     QTRY_COMPARE(auth->isLoggedIn(), signedIn);
     m_view->setProperty("authPage", signedIn ? QString() : u"login"_s);
-    m_view->setProperty("currentSection", 0);
+    m_view->setProperty("currentSection", flow == u"payment"_s ? 1 : 0);
     settle();
     QAccessible::setActive(true);
 
@@ -1156,6 +1160,39 @@ void TestAccessibility::focusMovesStraight()
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!findShown(u"nodePickerPage"_s));
         QTRY_COMPARE(focusedName(), u"nodeSelectorButton"_s);
+    } else if (flow == u"payment"_s) {
+        // An order whose checkout gives no page: the overlay ends on its OK button.
+        FakeBackend &backend = m_backend->backend();
+        backend.on("POST", u"/v1/public/order/pre"_s, json(R"({"msg":"success","data":{
+            "price":3000,"amount":3000,"discount":0,"coupon_discount":0,"fee_amount":0}})"));
+        backend.on("POST", u"/v1/public/order/purchase"_s,
+                   json(R"({"msg":"success","data":{"order_no":"A1"}})"));
+        backend.on("POST", u"/v1/public/portal/order/checkout"_s,
+                   json(R"({"msg":"success","data":{"type":"stripe","checkout_url":""}})"));
+        focusOn(u"planRow0"_s);
+        QTRY_VERIFY(settled());
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QObject *sheet = find(u"storePage"_s)->findChild<QObject *>(u"purchaseDrawer"_s);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        focusOn(u"paymentButton0"_s);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        focusOn(u"submitButton"_s);
+        QTRY_VERIFY(settled());
+        path = std::make_unique<FocusPath>(m_window);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(focusedName() == u"paymentOkButton"_s
+                                         || focusedName() == u"paymentReturnButton"_s,
+                                 10000);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        const QStringList faults = path->faults();
+        const QStringList stops = path->stops();
+        path.reset();
+        QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
+        QTRY_VERIFY(!findShown(u"paymentOverlayLayer"_s));
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(flow + u": "_s + faults.join(u"\n    "_s) + u"\n  stops: "_s
+                            + stops.join(u" -> "_s)));
+        return;
     } else {
         m_backend->backend().on("POST", u"/v1/auth/login"_s,
                                 json(R"({"msg":"success","data":{"token":"walk-token"}})"));
