@@ -283,7 +283,10 @@ bool drawnAbove(QQuickItem *a, QQuickItem *b)
 class FocusPath : public QObject
 {
 public:
-    explicit FocusPath(QQuickWindow *window) : m_window(window)
+    // nothingAllowed: the keyboard may rest where a reader hears nothing focused (the window
+    // before its first control shows): on the window's root, or on an item out of the tree.
+    explicit FocusPath(QQuickWindow *window, bool nothingAllowed = false)
+        : m_window(window), m_nothingAllowed(nothingAllowed)
     {
         s_path = this;
         m_previousHandler = QAccessible::installUpdateHandler(&FocusPath::update);
@@ -316,11 +319,20 @@ private:
         m_stops << where;
         if (!item)
             return;
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        const bool outOfTree = item == m_window->contentItem() || !node || node->state().invisible;
+        if (m_nothingAllowed && outOfTree) {
+            QStringList focused;
+            collectFocused(QAccessible::queryAccessibleInterface(m_window), focused);
+            if (!focused.isEmpty())
+                m_faults << u"the focus is on "_s + where + u", and a reader hears "_s
+                                + focused.join(u", "_s) + u" focused"_s;
+            return;
+        }
         if (item == m_window->contentItem()) {
             m_faults << u"the focus is on the window's root"_s;
             return;
         }
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
         if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
             m_faults << u"the focus rests on "_s + where + u", not a named control"_s;
         m_faults << focusedBeside(m_window, item);
@@ -328,6 +340,8 @@ private:
 
     void told(QObject *object)
     {
+        if (m_nothingAllowed && object == m_window->contentItem())
+            return;
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(object);
         if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
             m_faults << u"a reader is told the focus is on "_s + describe(object);
@@ -335,6 +349,7 @@ private:
 
     static inline FocusPath *s_path = nullptr;
     QQuickWindow *m_window;
+    bool m_nothingAllowed = false;
     QAccessible::UpdateHandler m_previousHandler = nullptr;
     QStringList m_faults;
     QStringList m_stops;
@@ -360,6 +375,7 @@ class TestAccessibility : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void focusAtStart();
     void everyControlIsNamed_data();
     void everyControlIsNamed();
     void selectionsAreSaid_data();
@@ -401,6 +417,8 @@ private:
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_view = nullptr;
     FocusRecorder m_focusIns;
+    // The keyboard's stops from the window's making until the walk begins.
+    std::unique_ptr<FocusPath> m_startPath;
 };
 
 void TestAccessibility::initTestCase()
@@ -447,7 +465,13 @@ void TestAccessibility::initTestCase()
                json(R"({"msg":"success","data":{"balance":100000,"refer_code":"R"}})"));
 
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreated, this,
-                     [this](QObject *root) { m_window = qobject_cast<QQuickWindow *>(root); });
+                     [this](QObject *root) {
+                         m_window = qobject_cast<QQuickWindow *>(root);
+                         // A reader listens from the first frame on.
+                         QAccessible::setActive(true);
+                         if (m_window)
+                             m_startPath = std::make_unique<FocusPath>(m_window, true);
+                     });
     m_engine->setInitialProperties(ContextObjects::windowProperties(m_engine->rootContext()));
     m_engine->loadFromModule("appclient", "Main");
     QVERIFY(m_window);
@@ -462,6 +486,19 @@ void TestAccessibility::initTestCase()
     QAccessible::setActive(true);
     QTRY_VERIFY2_WITH_TIMEOUT(focusFault(m_window).isEmpty(),
                               qPrintable(u"at start: "_s + focusFault(m_window)), 20000);
+}
+
+// From the first frame on a reader hears nothing focused or one named control: never the
+// start-up overlay or a panel; the keyboard ends on a control of the page.
+void TestAccessibility::focusAtStart()
+{
+    QVERIFY(m_startPath);
+    const std::unique_ptr<FocusPath> path = std::move(m_startPath);
+    QVERIFY2(path->faults().isEmpty(),
+             qPrintable(path->faults().join(u"\n    "_s) + u"\n  stops: "_s
+                        + path->stops().join(u" -> "_s)));
+    QVERIFY2(isInside(m_window->activeFocusItem(), m_view),
+             qPrintable(u"stops: "_s + path->stops().join(u" -> "_s)));
 }
 
 void TestAccessibility::cleanupTestCase()
