@@ -65,6 +65,13 @@ Item {
         onUncovered: overlay.holdKeyboard()
     }
 
+    // A layer that holds the keyboard is out of a screen reader's tree while it shows: until the
+    // first control takes the keyboard, a reader hears nothing focused, not an unnamed layer.
+    AccessibleGate {
+        target: overlay.holdsKeyboard ? overlayLayer : null
+        closed: overlay.holdsKeyboard && overlayLayer.visible
+    }
+
     // Takes the focus back on the next turn of the event loop, not inside a change of focus.
     Timer {
         id: holdTimer

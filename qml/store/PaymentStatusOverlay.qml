@@ -50,8 +50,9 @@ Item {
 
     // While open the overlay holds the keyboard (its button, else the layer), so nothing
     // beneath it takes a key; beneath a layer that shows (a dialog, the close choice) it waits.
+    // A layer not shown yet takes it as it shows, on its button.
     function takeFocus(): void {
-        if (!overlay.open || layerOrder.waiting)
+        if (!overlay.open || layerOrder.waiting || !layer.visible)
             return;
         if (okButton.visible)
             okButton.forceActiveFocus();
@@ -127,6 +128,7 @@ Item {
         parent: overlay.overlayParent
         anchors.fill: parent
         visible: overlay.open
+        onVisibleChanged: overlay.takeFocus()
         z: overlay.z
         color: Theme.contentBackgroundColor
         // Tab stays on the overlay.
@@ -236,7 +238,9 @@ Item {
                 objectName: "paymentReturnButton"
                 width: parent.width
                 height: 46
-                visible: overlay.paymentState === "waiting"
+                // While the order is prepared and opened too: the keyboard goes straight to a
+                // button of the overlay, never to the overlay itself.
+                visible: !overlay.terminal && overlay.paymentState !== "idle"
                 hoverEnabled: true
                 text: Translations.t("payment_return_to_store")
                 focusRadius: Theme.menuItemRadius

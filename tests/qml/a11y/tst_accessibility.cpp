@@ -283,7 +283,10 @@ bool drawnAbove(QQuickItem *a, QQuickItem *b)
 class FocusPath : public QObject
 {
 public:
-    explicit FocusPath(QQuickWindow *window) : m_window(window)
+    // nothingAllowed: the keyboard may rest where a reader hears nothing focused (the window
+    // before its first control shows): on the window's root, or on an item out of the tree.
+    explicit FocusPath(QQuickWindow *window, bool nothingAllowed = false)
+        : m_window(window), m_nothingAllowed(nothingAllowed)
     {
         s_path = this;
         m_previousHandler = QAccessible::installUpdateHandler(&FocusPath::update);
@@ -316,11 +319,20 @@ private:
         m_stops << where;
         if (!item)
             return;
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        const bool outOfTree = item == m_window->contentItem() || !node || node->state().invisible;
+        if (m_nothingAllowed && outOfTree) {
+            QStringList focused;
+            collectFocused(QAccessible::queryAccessibleInterface(m_window), focused);
+            if (!focused.isEmpty())
+                m_faults << u"the focus is on "_s + where + u", and a reader hears "_s
+                                + focused.join(u", "_s) + u" focused"_s;
+            return;
+        }
         if (item == m_window->contentItem()) {
             m_faults << u"the focus is on the window's root"_s;
             return;
         }
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
         if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
             m_faults << u"the focus rests on "_s + where + u", not a named control"_s;
         m_faults << focusedBeside(m_window, item);
@@ -328,6 +340,8 @@ private:
 
     void told(QObject *object)
     {
+        if (m_nothingAllowed && object == m_window->contentItem())
+            return;
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(object);
         if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
             m_faults << u"a reader is told the focus is on "_s + describe(object);
@@ -335,6 +349,7 @@ private:
 
     static inline FocusPath *s_path = nullptr;
     QQuickWindow *m_window;
+    bool m_nothingAllowed = false;
     QAccessible::UpdateHandler m_previousHandler = nullptr;
     QStringList m_faults;
     QStringList m_stops;
@@ -360,6 +375,7 @@ class TestAccessibility : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void focusAtStart();
     void everyControlIsNamed_data();
     void everyControlIsNamed();
     void selectionsAreSaid_data();
@@ -401,6 +417,8 @@ private:
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_view = nullptr;
     FocusRecorder m_focusIns;
+    // The keyboard's stops from the window's making until the walk begins.
+    std::unique_ptr<FocusPath> m_startPath;
 };
 
 void TestAccessibility::initTestCase()
@@ -429,6 +447,8 @@ void TestAccessibility::initTestCase()
          "device_limit":3}]}})"));
     backend.on("GET", u"/v1/public/portal/payment-method"_s, json(R"({"msg":"success","data":{
         "list":[{"id":1,"name":"Balance","platform":"balance","icon":"","fee_percent":0,
+                 "fee_amount":0},
+                {"id":4,"name":"Card","platform":"stripe","icon":"","fee_percent":0,
                  "fee_amount":0}]}})"));
     backend.on("GET", u"/v1/public/ticket/list"_s, json(R"({"msg":"success","data":{"page":1,
         "size":50,"total":1,"list":[{"id":1,"title":"Help","description":"about Help",
@@ -445,7 +465,13 @@ void TestAccessibility::initTestCase()
                json(R"({"msg":"success","data":{"balance":100000,"refer_code":"R"}})"));
 
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreated, this,
-                     [this](QObject *root) { m_window = qobject_cast<QQuickWindow *>(root); });
+                     [this](QObject *root) {
+                         m_window = qobject_cast<QQuickWindow *>(root);
+                         // A reader listens from the first frame on.
+                         QAccessible::setActive(true);
+                         if (m_window)
+                             m_startPath = std::make_unique<FocusPath>(m_window, true);
+                     });
     m_engine->setInitialProperties(ContextObjects::windowProperties(m_engine->rootContext()));
     m_engine->loadFromModule("appclient", "Main");
     QVERIFY(m_window);
@@ -460,6 +486,19 @@ void TestAccessibility::initTestCase()
     QAccessible::setActive(true);
     QTRY_VERIFY2_WITH_TIMEOUT(focusFault(m_window).isEmpty(),
                               qPrintable(u"at start: "_s + focusFault(m_window)), 20000);
+}
+
+// From the first frame on a reader hears nothing focused or one named control: never the
+// start-up overlay or a panel; the keyboard ends on a control of the page.
+void TestAccessibility::focusAtStart()
+{
+    QVERIFY(m_startPath);
+    const std::unique_ptr<FocusPath> path = std::move(m_startPath);
+    QVERIFY2(path->faults().isEmpty(),
+             qPrintable(path->faults().join(u"\n    "_s) + u"\n  stops: "_s
+                        + path->stops().join(u" -> "_s)));
+    QVERIFY2(isInside(m_window->activeFocusItem(), m_view),
+             qPrintable(u"stops: "_s + path->stops().join(u" -> "_s)));
 }
 
 void TestAccessibility::cleanupTestCase()
@@ -1086,7 +1125,8 @@ void TestAccessibility::dialogsOpenOnTheirFirstControl()
 }
 
 // The keyboard focus goes from the control a person leaves straight to the next one, by real
-// keys, as the menu opens and closes, as the node picker opens and closes and through a sign-in:
+// keys, as the menu opens and closes, as the node picker opens and closes, through a sign-in and
+// from the checkout sheet's Pay button to the payment overlay's button:
 // never through the window's root or a panel, and no panel says it is focused beside it.
 void TestAccessibility::focusMovesStraight_data()
 {
@@ -1095,6 +1135,7 @@ void TestAccessibility::focusMovesStraight_data()
     QTest::addRow("node picker") << u"node picker"_s;
     QTest::addRow("sign-in by Return in the password field") << u"sign-in"_s;
     QTest::addRow("sign-in by the Login button") << u"sign-in by button"_s;
+    QTest::addRow("payment from the checkout sheet") << u"payment"_s;
 }
 
 void TestAccessibility::focusMovesStraight()
@@ -1111,7 +1152,7 @@ void TestAccessibility::focusMovesStraight()
         auth->logout();
     QTRY_COMPARE(auth->isLoggedIn(), signedIn);
     m_view->setProperty("authPage", signedIn ? QString() : u"login"_s);
-    m_view->setProperty("currentSection", 0);
+    m_view->setProperty("currentSection", flow == u"payment"_s ? 1 : 0);
     settle();
     QAccessible::setActive(true);
 
@@ -1156,6 +1197,39 @@ void TestAccessibility::focusMovesStraight()
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!findShown(u"nodePickerPage"_s));
         QTRY_COMPARE(focusedName(), u"nodeSelectorButton"_s);
+    } else if (flow == u"payment"_s) {
+        // An order whose checkout gives no page: the overlay ends on its OK button.
+        FakeBackend &backend = m_backend->backend();
+        backend.on("POST", u"/v1/public/order/pre"_s, json(R"({"msg":"success","data":{
+            "price":3000,"amount":3000,"discount":0,"coupon_discount":0,"fee_amount":0}})"));
+        backend.on("POST", u"/v1/public/order/purchase"_s,
+                   json(R"({"msg":"success","data":{"order_no":"A1"}})"));
+        backend.on("POST", u"/v1/public/portal/order/checkout"_s,
+                   json(R"({"msg":"success","data":{"type":"stripe","checkout_url":""}})"));
+        focusOn(u"planRow0"_s);
+        QTRY_VERIFY(settled());
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QObject *sheet = find(u"storePage"_s)->findChild<QObject *>(u"purchaseDrawer"_s);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        focusOn(u"paymentButton0"_s);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        focusOn(u"submitButton"_s);
+        QTRY_VERIFY(settled());
+        path = std::make_unique<FocusPath>(m_window);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(focusedName() == u"paymentOkButton"_s
+                                         || focusedName() == u"paymentReturnButton"_s,
+                                 10000);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        const QStringList faults = path->faults();
+        const QStringList stops = path->stops();
+        path.reset();
+        QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
+        QTRY_VERIFY(!findShown(u"paymentOverlayLayer"_s));
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(flow + u": "_s + faults.join(u"\n    "_s) + u"\n  stops: "_s
+                            + stops.join(u" -> "_s)));
+        return;
     } else {
         m_backend->backend().on("POST", u"/v1/auth/login"_s,
                                 json(R"({"msg":"success","data":{"token":"walk-token"}})"));
