@@ -187,7 +187,11 @@ PageHost {
 
     color: shellBackgroundColor
 
-    Component.onCompleted: mainView.loadCurrentSectionLater()
+    // Made after the start-up overlay went (a loaded machine), the view takes the keyboard itself.
+    Component.onCompleted: {
+        mainView.loadCurrentSectionLater();
+        focusSettler.restart();
+    }
     // A layer over the window closed: after its own hand-back, when nothing took the keyboard,
     // the page does.
     Connections {
