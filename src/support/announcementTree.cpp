@@ -213,6 +213,10 @@ void TreeWriter::text(QStringView text)
                 lastStrong = Direction::LeftToRight;
             else if (bidi == QChar::DirR || bidi == QChar::DirAL)
                 lastStrong = Direction::RightToLeft;
+            // A tab kept at the start of a line deep in lists reaches past the text's width, the
+            // text after it with it: it is given a place to end the line before it.
+            if (c == u'\t' && !stack.isEmpty() && stack.last().preformatted)
+                result += QChar(0x200B);
             result += text.sliced(at, next - at);
             // Beside a replacement character the layout finds no place to end a line (a run of
             // them with letters and Arabic-Indic digits never wraps): it is given one.

@@ -439,6 +439,15 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
     };
     QTest::addRow("1,200 list items") << listItems(1200);
     QTest::addRow("12,800 list items") << listItems(12800);
+    // Preformatted text deep in lists, where a line starts near the right edge (a fuzzed body
+    // whose tab and the text after it stood 40 pixels out).
+    QTest::addRow("a tab in a pre deep in lists")
+            << u"<pre><pre><a>x<div>y<ol><li>><ul><li><pre><ul><li><ul><li>\t&lt;"_s;
+    QTest::addRow("tabs in a pre at every depth of lists")
+            << u"<pre><pre><a>x<div>y"_s + u"<ol><li>\tx\t&lt;<ul><li>\t\t&lt;"_s.repeated(4);
+    QTest::addRow("Thai without spaces in a pre deep in lists")
+            << u"<pre><pre><a>x<div>y<ol><li>><ul><li><pre><ul><li><ul><li>"_s
+                    + u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u00AD"_s.repeated(200);
 }
 
 void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
@@ -592,7 +601,9 @@ void tst_AnnouncementContent::longTextIsCutWithALine()
     whole.setHtml(body);
     QTextDocument kept;
     kept.setHtml(shown);
-    const QString text = kept.toPlainText().trimmed();
+    // Less the places to end a line the filter gives (before a tab in a pre), which show as
+    // nothing.
+    const QString text = kept.toPlainText().remove(QChar(0x200B)).trimmed();
     QVERIFY2(text.startsWith(start.trimmed()), qPrintable(text.left(200)));
     QVERIFY2(whole.toPlainText().startsWith(text), qPrintable(text.right(200)));
     if (!cut)
