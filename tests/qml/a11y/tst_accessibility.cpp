@@ -407,6 +407,7 @@ private:
     QObject *popupOf(QQuickItem *host, const char *typeName) const;
     void closePopups();
     void settle();
+    bool showSignedIn(int section);
     void setLanguage(const QString &code);
     void checkTree(const QString &where);
     void checkTexts(const QString &where, const QStringList &names);
@@ -571,6 +572,20 @@ void TestAccessibility::closePopups()
 }
 
 // Waits until nothing loads and nothing slides.
+// The signed-in window in English with no layer over it, on the section given.
+bool TestAccessibility::showSignedIn(int section)
+{
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    if (!AuthHandler::getInstance()->isLoggedIn()
+        && !m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s))
+        return false;
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", section);
+    return true;
+}
+
 void TestAccessibility::settle()
 {
     const auto busy = [this] {
@@ -1090,13 +1105,7 @@ void TestAccessibility::dialogsOpenOnTheirFirstControl()
     QFETCH(QString, dialog);
     QFETCH(int, section);
     QFETCH(QString, opener);
-    closePopups();
-    m_view->setProperty("showingMenu", false);
-    setLanguage(u"en"_s);
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
-    m_view->setProperty("authPage", QString());
-    m_view->setProperty("currentSection", section);
+    QVERIFY(showSignedIn(section));
     settle();
     if (dialog == u"about") {
         QMetaObject::invokeMethod(m_view, "showMenuPage");
@@ -1303,13 +1312,7 @@ void TestAccessibility::keyboardBackOnClosing()
     QFETCH(int, section);
     QFETCH(QString, opener);
     QFETCH(QString, way);
-    closePopups();
-    m_view->setProperty("showingMenu", false);
-    setLanguage(u"en"_s);
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
-    m_view->setProperty("authPage", QString());
-    m_view->setProperty("currentSection", section);
+    QVERIFY(showSignedIn(section));
     settle();
     if (layer == u"about"_s) {
         QMetaObject::invokeMethod(m_view, "showMenuPage");
@@ -1408,13 +1411,7 @@ void TestAccessibility::layerOverLayer()
 {
     QFETCH(QString, below);
     QFETCH(QString, above);
-    closePopups();
-    m_view->setProperty("showingMenu", false);
-    setLanguage(u"en"_s);
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
-    m_view->setProperty("authPage", QString());
-    m_view->setProperty("currentSection", below == u"payment"_s || below == u"checkout"_s ? 1 : 4);
+    QVERIFY(showSignedIn(below == u"payment"_s || below == u"checkout"_s ? 1 : 4));
     settle();
 
     const auto open = [this](const QString &layer) {
@@ -1498,13 +1495,7 @@ void TestAccessibility::layerOverLayer()
 // picker it is out of the tree with the cards.
 void TestAccessibility::pickerCoversTheCardMarker()
 {
-    closePopups();
-    m_view->setProperty("showingMenu", false);
-    setLanguage(u"en"_s);
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
-    m_view->setProperty("authPage", QString());
-    m_view->setProperty("currentSection", 0);
+    QVERIFY(showSignedIn(0));
     FakeBackend &backend = m_backend->backend();
     QQuickItem *page = find(u"subscriptionsPage"_s);
     QVERIFY(page);
