@@ -140,8 +140,10 @@ Item {
     // Node picker
 
     function openNodePicker(subscriptionUrl: string): void {
+        nodePickerLoader.pendingUrl = subscriptionUrl;
+        nodePickerLoader.pending = true;
         nodePickerLoader.active = true;
-        subscriptionsPage.nodePicker.show(subscriptionUrl);
+        nodePickerLoader.openPending();
     }
 
     function closeNodePicker(): void {
@@ -368,10 +370,27 @@ Item {
     }
 
     // The picker covers the page; most sessions never open it.
+    // While this page is still being made off the frame (a loaded machine shows it half made),
+    // Qt makes the picker later too: it opens once made.
     Loader {
         id: nodePickerLoader
+
+        // Whether the picker opens once made, and on which subscription.
+        property bool pending: false
+        property string pendingUrl: ""
+
+        function openPending(): void {
+            const picker = nodePickerLoader.item as NodePicker;
+            if (picker === null || !nodePickerLoader.pending)
+                return;
+            nodePickerLoader.pending = false;
+            picker.show(nodePickerLoader.pendingUrl);
+        }
+
+        objectName: "nodePickerLoader"
         anchors.fill: parent
         active: false
+        onLoaded: nodePickerLoader.openPending()
 
         sourceComponent: NodePicker {
             id: picker

@@ -190,6 +190,22 @@ ConnectionPageCase {
         verify(!autoRow().Accessible.selected);
     }
 
+    // A page still being made off the frame, as a loaded machine shows it, gets its picker made
+    // later too: the route button's Return opens it once made, with the keyboard in it.
+    function test_pickerMadeLaterStillOpens() {
+        signInWith([tokyoTags, otherTags]);
+        const loader = findChild(page, "nodePickerLoader");
+        verify(loader, "the page has the picker's place");
+        verify(!loader.active, "the picker is not made yet");
+        loader.asynchronous = true;
+        tabTo(routeButton(1));
+        keyClick(Qt.Key_Return);
+        tryVerify(() => page.nodePickerOpen, 10000, "the picker opened once made");
+        compare(page.nodePickerSubscriptionUrl, urlOf(1));
+        const first = autoRow();
+        tryVerify(() => focused() === first, 5000, "the picker took the keyboard");
+    }
+
     function test_pickerClosesByKey_data() {
         return [
             {
