@@ -260,6 +260,8 @@ ShellTestCase {
             return store;
         }
         ClickGuards.press(testCase, Qt.Key_Return);
+        // Made later while the page itself is still being made, as on a loaded machine.
+        tryVerify(() => findChild(main, "nodePickerPage") !== null, 10000, "the picker is made");
         const picker = child("nodePickerPage");
         tryVerify(() => picker.open && focused() !== null && FocusChain.within(focused(), picker), 5000, "the picker took the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
