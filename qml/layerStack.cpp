@@ -84,7 +84,7 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits)
     // leaves the keys where they act.
     if (PressGuard *guard = pressGuard()) {
         if (shows && !wasShown && layer && m_top == layer)
-            guard->layerOpened();
+            guard->layerOpened(layer);
         else if (!shows && wasShown && wasTop == layer)
             guard->layerClosedIn(entry.window ? entry.window.data() : layer->window());
     }
@@ -106,10 +106,10 @@ void LayerStack::setReturn(QQuickItem *closed, QQuickWindow *window,
         emit returningChanged();
 }
 
-void LayerStack::changedInPlace()
+void LayerStack::changedInPlace(QQuickItem *item)
 {
     if (PressGuard *guard = pressGuard())
-        guard->layerOpened();
+        guard->layerOpened(item);
 }
 
 void LayerStack::layerDestroyed()

@@ -45,9 +45,10 @@ public:
     // A layer's item began (true) or stopped (false) showing; waits whether it is one of the
     // layers that wait for the keyboard.
     Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits);
-    // What the layer on top shows changed in its place (another page, another state): a key
-    // down now acts there only once let go.
-    Q_INVOKABLE void changedInPlace();
+    // What an item shows changed in its place (a layer's or the page's other page or state): a
+    // key down now acts there only once let go, and the press guard holds Return, Enter and Space
+    // pressed in it as after an opening.
+    Q_INVOKABLE void changedInPlace(QQuickItem *item);
 
     // Whether a is drawn above b: where their lines of parents part, the item of higher z, or of
     // equal z the later child; an item lies above the item it is in.

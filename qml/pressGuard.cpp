@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QStyleHints>
 #include <QTouchEvent>
 #include <QWindow>
@@ -34,6 +36,8 @@ PressGuard::PressGuard(QObject *parent) : QObject(parent)
 {
     m_hold.setSingleShot(true);
     connect(&m_hold, &QTimer::timeout, this, &PressGuard::endHold);
+    m_openedHold.setSingleShot(true);
+    connect(&m_openedHold, &QTimer::timeout, this, &PressGuard::endOpenedHold);
     // Every window's input, before the window delivers it.
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
@@ -45,10 +49,15 @@ PressGuard::~PressGuard()
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-void PressGuard::layerOpened()
+void PressGuard::layerOpened(QQuickItem *layer)
 {
     m_held |= m_down;
     m_inputOpened = true;
+    if (!layer)
+        return;
+    m_opened = layer;
+    m_openedHold.start(doubleClickInterval());
+    updateHolding();
 }
 
 void PressGuard::layerClosedIn(QWindow *window)
@@ -73,7 +82,7 @@ void PressGuard::layerClosedIn(QWindow *window)
         return;
     }
     m_hold.start(interval);
-    setHolding(true);
+    updateHolding();
 }
 
 bool PressGuard::eventFilter(QObject *watched, QEvent *event)
@@ -108,9 +117,13 @@ bool PressGuard::filterKey(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     const int bit = keyBit(key->key());
     const bool press = event->type() == QEvent::KeyPress;
+    const bool inOpened = inOpenedLayer(watched);
     if (bit == 0) {
         if (press) {
             noteInput(Input::OtherKey, true);
+            // What follows another key in the layer is no double press, a space typed included.
+            if (inOpened)
+                endOpenedHold();
             if (m_keysHeldBack) {
                 m_keysHeldBack = false;
                 if (!m_clickHeldBack)
@@ -123,7 +136,8 @@ bool PressGuard::filterKey(QObject *watched, QEvent *event)
     if (press)
         m_keyWindow = static_cast<QWindow *>(watched);
     // Held back in the window whose layer closed only.
-    const bool heldBack = m_keysHeldBack && m_hold.isActive() && m_keysWindow == watched;
+    const bool heldBack
+            = inOpened || (m_keysHeldBack && m_hold.isActive() && m_keysWindow == watched);
     if (press) {
         m_down |= bit;
         return (m_held & bit) != 0 || heldBack;
@@ -137,6 +151,14 @@ bool PressGuard::filterKey(QObject *watched, QEvent *event)
         return true;
     }
     return heldBack;
+}
+
+bool PressGuard::inOpenedLayer(QObject *watched) const
+{
+    if (!m_opened || !m_openedHold.isActive() || m_opened->window() != watched)
+        return false;
+    const QQuickItem *focus = m_opened->window()->activeFocusItem();
+    return focus && (focus == m_opened || m_opened->isAncestorOf(focus));
 }
 
 bool PressGuard::nearHeldClick(QObject *watched, QPointF at) const
@@ -227,8 +249,10 @@ void PressGuard::noteInput(Input input, bool press)
     m_sinceInput.start();
 }
 
-void PressGuard::setHolding(bool holding)
+void PressGuard::updateHolding()
 {
+    const bool holding = (m_hold.isActive() && (m_keysHeldBack || m_clickHeldBack))
+            || (m_openedHold.isActive() && m_opened);
     if (m_holding == holding)
         return;
     m_holding = holding;
@@ -240,5 +264,12 @@ void PressGuard::endHold()
     m_hold.stop();
     m_keysHeldBack = false;
     m_clickHeldBack = false;
-    setHolding(false);
+    updateHolding();
+}
+
+void PressGuard::endOpenedHold()
+{
+    m_openedHold.stop();
+    m_opened = nullptr;
+    updateHolding();
 }

@@ -4,25 +4,28 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QQuickItem>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 class QWindow;
 
-// The window's guard of a layer's opening and closing, told by every layer. A Return, Enter or
-// Space already down when a layer opens or closes acts only after that key was let go (its
-// repeats and its release are held back). For the double-click interval after a layer closed by
-// a double press's first press, Return, Enter and Space are held back until another key is
-// pressed; after one closed by a click, a press near that click is. Escape, Tab and typing pass
-// at once, and a click elsewhere ends the hold of keys as another key does; a tap counts as a
-// click. Keys down are followed from the presses and releases the window receives (a release
-// the platform marks as a repeat leaves its key down), never from a press's repeat flag.
+// The window's guard of a layer's opening and closing, told by the layer stack. A Return, Enter
+// or Space already down when a layer opens or closes acts only after that key was let go (its
+// repeats and its release are held back). For the double-click interval after a layer opened,
+// Return, Enter and Space, pressed or released while the keyboard focus is in it, are held back
+// until another key is pressed there. For the interval after a layer closed by a double press's
+// first press, they are held back until another key is pressed; after one closed by a click, a
+// press near that click is. Escape, Tab and typing pass at once, and a click elsewhere ends the
+// hold of keys after a closing as another key does; a tap counts as a click. Keys down are
+// followed from the presses and releases the window receives (a release the platform marks as a
+// repeat leaves its key down), never from a press's repeat flag.
 class PressGuard : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // Within the interval after a closing, while a press is held back.
+    // Within the interval after an opening or a closing, while a press is held back.
     Q_PROPERTY(bool holding READ holding NOTIFY holdingChanged FINAL)
 
 public:
@@ -32,8 +35,9 @@ public:
     bool holding() const { return m_holding; }
 
     // A layer opened, or what it shows changed in its place: the keys down now act in it only
-    // once let go.
-    Q_INVOKABLE void layerOpened();
+    // once let go, and Return, Enter and Space pressed in it act nowhere until the interval
+    // ended or another key was pressed in it.
+    Q_INVOKABLE void layerOpened(QQuickItem *layer = nullptr);
     // A layer closed: as an opening, and the second press or click of the double press or
     // double-click whose first one closed it does nothing.
     Q_INVOKABLE void layerClosed() { layerClosedIn(nullptr); }
@@ -51,14 +55,18 @@ private:
     enum class Input { None, GuardedKey, OtherKey, Click };
 
     bool filterKey(QObject *watched, QEvent *event);
+    // Whether the keyboard focus of the window is in the layer that opened last, within the
+    // interval since.
+    bool inOpenedLayer(QObject *watched) const;
     bool filterMouse(QObject *watched, QEvent *event);
     bool filterTouch(QObject *watched, QEvent *event);
     // Whether a press at a point of the window is the second click of a held-back double-click.
     bool nearHeldClick(QObject *watched, QPointF at) const;
     void notePress(QObject *watched, QPointF at);
     void noteInput(Input input, bool press);
-    void setHolding(bool holding);
+    void updateHolding();
     void endHold();
+    void endOpenedHold();
 
     // Return, Enter and Space as bits.
     int m_down = 0;
@@ -82,5 +90,9 @@ private:
     bool m_swallowingClick = false;
     // A touch was held back: its updates and end are too, and the mouse presses made of it.
     bool m_swallowingTouch = false;
+
+    // The layer that opened last, while its keys are held back.
+    QPointer<QQuickItem> m_opened;
+    QTimer m_openedHold;
     bool m_holding = false;
 };

@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// Keeps the second click of a double-click, or the second press of a double press, from what the
-// first one opened: for the platform's double-click interval after arm() it takes every press and
-// release over the layer it lies on, and Return, Enter and Space while the keyboard focus is in
-// it until another key is pressed; the popup it guards closes by no click outside. Escape, Tab
-// and typing pass at once. The window's PressGuard hears of the layer's opening and closing from
-// the layer stack (LayerStack), which keeps a key held down from acting in what opened and the
-// second press or click of the one that closed the layer from what took the keyboard back or lay
-// under it.
+// Keeps the second click of a double-click from what the first one opened: for the platform's
+// double-click interval after arm() it takes every press and release over the layer it lies on;
+// the popup it guards closes by no click outside. The window's PressGuard hears of the layer's
+// opening and closing from the layer stack (LayerStack), and of what changed in place from
+// rearm(): it holds the second press of a double press that opened the layer (Return, Enter and
+// Space while the keyboard focus is in it, until another key is pressed), keeps a key held down
+// from acting in what opened, and the second press or click of the one that closed the layer
+// from what took the keyboard back or lay under it.
 // On a layer: lies over its parent, armed by the layer as it opens; shown follows the layer, which
 // it places in the layer stack. In a popup (popup set): lies over the whole popup and arms itself
 // each time the popup is about to show (the popup's LayerOrder places it).
@@ -33,7 +33,7 @@ MouseArea {
     // What the layer shows changed in its place (another page, another state).
     function rearm(): void {
         hold.restart();
-        LayerStack.changedInPlace();
+        LayerStack.changedInPlace(guard.parent);
     }
 
     function placeLayer(): void {
@@ -64,11 +64,6 @@ MouseArea {
         property: "closePolicy"
         when: guard.guarded !== null && guard.holding
         value: T.Popup.CloseOnEscape
-    }
-
-    KeyHold {
-        item: guard.parent
-        active: guard.holding
     }
 
     Connections {

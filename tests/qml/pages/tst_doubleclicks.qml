@@ -399,6 +399,29 @@ TestCase {
         tryCompare(view, "showingMenu", true);
     }
 
+    function test_menuButtonPressedTwiceOpensTheMenuOnly_data() {
+        return keyKinds();
+    }
+
+    // The menu button pressed twice: the menu opens with the keyboard on its close button, which
+    // the second press does not reach; the press after the interval closes it.
+    function test_menuButtonPressedTwiceOpensTheMenuOnly(data) {
+        const view = signedInView();
+        const menuButton = child(view, "menuButton");
+        menuButton.forceActiveFocus(Qt.TabFocusReason);
+        const openings = spy(view, "showingMenuChanged");
+        ClickGuards.doublePress(testCase, data.key);
+        verify(view.showingMenu, "the menu opened");
+        const close = child(child(view, "menuPage"), "closeButton");
+        tryVerify(() => close.activeFocus, 2000, "the close button has the focus");
+        waitForClickGuards();
+        verify(view.showingMenu, "the menu stays open");
+        compare(openings.count, 1, "the menu opened once");
+
+        keyClick(data.key);
+        tryCompare(view, "showingMenu", false);
+    }
+
     function test_menuCloseClickedTwiceTakesNothingBehind_data() {
         return clickKinds();
     }

@@ -1,12 +1,15 @@
 // The window's press guard against the keys a window receives: a Return held down through a
 // layer's opening acts again only once let go, whether the platform repeats it as presses alone
 // or as release and press pairs (X11); a window that loses the keyboard forgets the keys down;
-// after a closing by Return, Return is held back until another key or a click elsewhere; after a
-// closing by a tap, the second tap of the double tap reaches nothing.
+// after a layer on top opened (the layer stack tells), Return, Enter and Space in it are held
+// back until another key, the keyboard elsewhere or the interval's end; after a closing by
+// Return, Return is held back until another key or a click elsewhere; after a closing by a tap,
+// the second tap of the double tap reaches nothing.
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QStyleHints>
 #include <QTouchEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,24 +25,30 @@ Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 
-// Counts the Return presses and the touches that reach it.
-class ReturnCounter : public QQuickItem
+// Counts the keys pressed and released, and the touches, that reach it.
+class KeyCounter : public QQuickItem
 {
 public:
-    ReturnCounter()
+    KeyCounter()
     {
         setAcceptTouchEvents(true);
         setAcceptedMouseButtons(Qt::LeftButton);
     }
 
-    int presses = 0;
+    int presses(int key = Qt::Key_Return) const { return m_presses.value(key); }
+    int releases(int key) const { return m_releases.value(key); }
+
     int touches = 0;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Return)
-            ++presses;
+        ++m_presses[event->key()];
+        event->accept();
+    }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        ++m_releases[event->key()];
         event->accept();
     }
     void touchEvent(QTouchEvent *event) override
@@ -49,6 +58,10 @@ protected:
         event->accept();
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    QHash<int, int> m_presses;
+    QHash<int, int> m_releases;
 };
 
 } // namespace
@@ -58,14 +71,18 @@ class TestPressGuard : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_platformInterval = styleHints()->mouseDoubleClickInterval(); }
+
     void init()
     {
         m_engine = std::make_unique<QQmlEngine>();
         m_guard = m_engine->singletonInstance<QObject *>("appclient"_L1, "PressGuard"_L1);
         QVERIFY(m_guard);
+        m_stack = m_engine->singletonInstance<QObject *>("appclient"_L1, "LayerStack"_L1);
+        QVERIFY(m_stack);
         m_window = std::make_unique<QQuickWindow>();
         m_window->resize(200, 200);
-        m_counter = new ReturnCounter;
+        m_counter = new KeyCounter;
         m_counter->setParentItem(m_window->contentItem());
         m_counter->setSize(QSizeF(200, 200));
         m_counter->setFocus(true);
@@ -78,6 +95,7 @@ private slots:
     {
         m_window.reset();
         m_engine.reset();
+        styleHints()->setMouseDoubleClickInterval(m_platformInterval);
     }
 
     void heldKeyActsOnceLetGo_data()
@@ -92,17 +110,17 @@ private slots:
     {
         QFETCH(bool, pairs);
         key(true, false);
-        QCOMPARE(m_counter->presses, 1);
+        QCOMPARE(m_counter->presses(), 1);
         QVERIFY(QMetaObject::invokeMethod(m_guard, "layerOpened"));
         for (int i = 0; i < 5; ++i) {
             if (pairs)
                 key(false, true);
             key(true, pairs);
         }
-        QCOMPARE(m_counter->presses, 1);
+        QCOMPARE(m_counter->presses(), 1);
         key(false, false);
         key(true, false);
-        QCOMPARE(m_counter->presses, 2);
+        QCOMPARE(m_counter->presses(), 2);
         key(false, false);
     }
 
@@ -115,8 +133,86 @@ private slots:
         QEvent deactivate(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(m_window.get(), &deactivate);
         key(true, false);
-        QCOMPARE(m_counter->presses, 2);
+        QCOMPARE(m_counter->presses(), 2);
         key(false, false);
+    }
+
+    void openedLayerHoldsItsKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("held");
+        QTest::addRow("Return") << int(Qt::Key_Return) << true;
+        QTest::addRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::addRow("Space") << int(Qt::Key_Space) << true;
+        QTest::addRow("Escape") << int(Qt::Key_Escape) << false;
+        QTest::addRow("Tab") << int(Qt::Key_Tab) << false;
+        QTest::addRow("typing") << int(Qt::Key_A) << false;
+    }
+
+    // A layer opens on top: Return, Enter and Space pressed and let go in it within the interval
+    // act nowhere, pressed once or again; Escape, Tab and typing act at once and end the hold, so
+    // the Return after them acts.
+    void openedLayerHoldsItsKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, held);
+        styleHints()->setMouseDoubleClickInterval(60000);
+        KeyCounter *inLayer = openLayer();
+        QVERIFY(inLayer->hasActiveFocus());
+        QVERIFY(holding());
+        QTest::keyClick(m_window.get(), Qt::Key(key));
+        QCOMPARE(inLayer->presses(key), held ? 0 : 1);
+        QCOMPARE(inLayer->releases(key), held ? 0 : 1);
+        QCOMPARE(holding(), held);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(inLayer->presses(Qt::Key_Return), held ? 0 : 1);
+        QCOMPARE(m_counter->presses(), 0);
+    }
+
+    void keysActBeyondTheHold_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addRow("the keyboard outside the layer") << u"outside"_s;
+        QTest::addRow("a layer opened beneath the one on top") << u"beneath"_s;
+        QTest::addRow("the interval over") << u"later"_s;
+    }
+
+    // Return acts where the hold does not reach: on what the layer that opened does not hold, in
+    // a layer that opened beneath another (the layer on top opened, not it), after the interval.
+    void keysActBeyondTheHold()
+    {
+        QFETCH(QString, where);
+        styleHints()->setMouseDoubleClickInterval(where == "later"_L1 ? 100 : 60000);
+        KeyCounter *counter = openLayer(2);
+        if (where == "outside"_L1) {
+            m_counter->forceActiveFocus();
+            counter = m_counter;
+        } else if (where == "beneath"_L1) {
+            counter = openLayer(1);
+        } else {
+            QTRY_VERIFY(!holding());
+        }
+        QVERIFY(counter->hasActiveFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(counter->presses(), 1);
+        QCOMPARE(counter->releases(Qt::Key_Return), 1);
+    }
+
+    // What an item shows changed in its place (the page switched, the payment overlay turned to
+    // its next state): Return in it is held back as after an opening, until another key.
+    void changeInPlaceHoldsKeysInIt()
+    {
+        styleHints()->setMouseDoubleClickInterval(60000);
+        QVERIFY(!holding());
+        QMetaObject::invokeMethod(m_stack, "changedInPlace",
+                                  Q_ARG(QQuickItem *, m_window->contentItem()));
+        QVERIFY(holding());
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(m_counter->presses(), 0);
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QVERIFY(!holding());
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(m_counter->presses(), 1);
     }
 
     // A layer closed by Return: the second Return is held back, Tab ends the hold, and the Return
@@ -129,11 +225,11 @@ private slots:
         QVERIFY(m_guard->property("holding").toBool());
         key(true, false);
         key(false, false);
-        QCOMPARE(m_counter->presses, 1);
+        QCOMPARE(m_counter->presses(), 1);
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
         key(true, false);
         key(false, false);
-        QCOMPARE(m_counter->presses, 2);
+        QCOMPARE(m_counter->presses(), 2);
     }
 
     // A layer closed by Return: a click elsewhere ends the hold as Tab does, and the Return after
@@ -148,7 +244,7 @@ private slots:
         QVERIFY(!m_guard->property("holding").toBool());
         key(true, false);
         key(false, false);
-        QCOMPARE(m_counter->presses, 2);
+        QCOMPARE(m_counter->presses(), 2);
     }
 
     // A tap closed a layer (the menu by its close button): the second tap of the double tap, at
@@ -180,10 +276,32 @@ private:
                              repeat);
     }
 
+    static QStyleHints *styleHints() { return QGuiApplication::styleHints(); }
+
+    // A layer over the window, placed in the layer stack as a layer that opens does, with the
+    // keyboard then on a counter in it. z: where it lies among the window's layers.
+    KeyCounter *openLayer(qreal z = 1)
+    {
+        auto *layer = new QQuickItem(m_window->contentItem());
+        layer->setZ(z);
+        layer->setSize(QSizeF(200, 200));
+        auto *counter = new KeyCounter;
+        counter->setParentItem(layer);
+        counter->setSize(layer->size());
+        QMetaObject::invokeMethod(m_stack, "place", Q_ARG(QQuickItem *, layer), Q_ARG(bool, true),
+                                  Q_ARG(bool, true));
+        counter->forceActiveFocus();
+        return counter;
+    }
+
+    bool holding() const { return m_guard->property("holding").toBool(); }
+
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QObject *m_guard = nullptr;
-    ReturnCounter *m_counter = nullptr;
+    QObject *m_stack = nullptr;
+    KeyCounter *m_counter = nullptr;
+    int m_platformInterval = 0;
 };
 
 QTEST_MAIN(TestPressGuard)

@@ -294,11 +294,57 @@ ShellTestCase {
         }
         verify(button.activeFocus, "Tab reaches " + data.button);
         verify(findChild(button, "focusRing").visible, data.button + " shows its focus ring");
+        // A person's considered press: past the interval in which the gate, come unasked, holds a
+        // press aimed at what was there before.
+        ClickGuards.waitFor(testCase, main.contentItem);
         keyClick(data.key);
         if (data.button === "downloadButton")
             compare(shellTest.openedUrls, ["https://example.com/download"]);
         else
             compare(versionChecker.exitCalls + trayHandler.exitCalls, 1);
+    }
+
+    function test_pressAsTheGateAppearsActsNowhere_data() {
+        return [
+            {
+                tag: "Return",
+                key: Qt.Key_Return
+            },
+            {
+                tag: "Enter",
+                key: Qt.Key_Enter
+            },
+            {
+                tag: "Space",
+                key: Qt.Key_Space
+            },
+        ];
+    }
+
+    // The gate comes unasked with the keyboard on its download button: Return, Enter or Space
+    // pressed at once, and again, was aimed at what was there before and acts on nothing in it;
+    // once the guard lets go, a press opens the download page once. The interval is lengthened,
+    // so that "at once" holds on a loaded machine.
+    function test_pressAsTheGateAppearsActsNowhere(data) {
+        doubleClickInterval.set(2000);
+        try {
+            createMain();
+            elapseStartDelay();
+            main.requestActivate();
+            tryVerify(() => main.active, 5000, "the window has the keyboard");
+            ClickGuards.waitFor(testCase, main.contentItem);
+            verify(shellTest.finishVersionCheck("9.0", "https://example.com/download"));
+            const button = child("downloadButton");
+            tryVerify(() => button.activeFocus, 2000, "the gate's download button has the keyboard");
+            keyClick(data.key);
+            keyClick(data.key);
+            compare(shellTest.openedUrls, [], "no download page opened");
+            compare(versionChecker.exitCalls + trayHandler.exitCalls, 0, "the client did not quit");
+            ClickGuards.press(testCase, data.key);
+            compare(shellTest.openedUrls, ["https://example.com/download"], "a considered press acts once");
+        } finally {
+            doubleClickInterval.set(0);
+        }
     }
 
     function test_gateTakesEveryPointerEvent() {
