@@ -50,6 +50,11 @@ PageHost {
     // the next settling gives it to the page's first control.
     property bool focusParked: false
     readonly property Item focusedItem: mainView.Window.activeFocusItem
+    // The page on screen once it is made (each is made the first time it shows, off the frame).
+    readonly property Item currentPage: {
+        const slot = pageStack.children[pageStack.currentIndex] as Loader;
+        return slot !== null ? slot.item as Item : null;
+    }
     // Set by the store while its payment overlay shows.
     property bool storePaymentOverlayOpen: false
     property AboutDialog aboutDialog: null
@@ -125,8 +130,7 @@ PageHost {
         // take the keyboard back, the view leaves the keyboard alone.
         if (ModalLayers.anyOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;
-        const slot = pageStack.children[pageStack.currentIndex] as Loader;
-        const page = slot !== null ? slot.item as Item : null;
+        const page = mainView.currentPage;
         if (mainView.showingMenu && menuOverlay.takeFocus())
             return;
         // The Tab chain holds only what shows: its next item after the page, if in the page.
@@ -136,6 +140,10 @@ PageHost {
             mainView.focusParked = true;
         }
     }
+
+    // The page on screen was made after the view settled the keyboard (parked on the menu
+    // button while it loaded): it takes the keyboard now.
+    onCurrentPageChanged: focusSettler.restart()
 
     // A control of the view took the keyboard (a layer over it leaves the button parked).
     onFocusedItemChanged: if (mainView.focusedItem !== menuButton && FocusChain.within(mainView.focusedItem, mainView))

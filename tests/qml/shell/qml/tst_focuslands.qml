@@ -189,14 +189,9 @@ ShellTestCase {
                 testCase.verify(shellTest.showPopupAnnouncements([]), "signed in");
                 testCase.tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
                 testCase.waitForLoads();
-                // The keyboard rests on the connect button first, where the choice gives it back
-                // (put there as a person would, should the page not have settled it there yet).
-                testCase.tryVerify(() => testCase.child("subscriptionCardsList").itemAtIndex(0) !== null, ClickGuards.settleMs, "the card is made");
-                const power = testCase.findChild(testCase.child("subscriptionCardsList").itemAtIndex(0), "powerButton");
-                testCase.tryVerify(() => power.visible && power.enabled, ClickGuards.settleMs, "the connect button shows");
-                if (testCase.focused() !== power)
-                    power.forceActiveFocus(Qt.TabFocusReason);
-                testCase.tryVerify(() => testCase.focused() === power, ClickGuards.settleMs, "the connect button has the keyboard");
+                // The page settles the keyboard on the connect button first, where the choice
+                // gives it back.
+                testCase.tryVerify(() => testCase.focused()?.objectName === "powerButton", ClickGuards.settleMs, `the connect button has the keyboard, not ${testCase.describe(testCase.focused())}`);
                 testCase.main.close();
                 const overlay = testCase.child("closeChoiceOverlay");
                 testCase.tryCompare(overlay, "opened", true);
