@@ -128,7 +128,7 @@ PageHost {
         const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && (focused as T.Control) === null && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
         // Under a layer, or under the version gate, or while a closed layer's place is still to
         // take the keyboard back, the view leaves the keyboard alone.
-        if (ModalLayers.anyOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
+        if (LayerStack.modalOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;
         const page = mainView.currentPage;
         if (mainView.showingMenu && menuOverlay.takeFocus())
@@ -200,18 +200,14 @@ PageHost {
         mainView.loadCurrentSectionLater();
         focusSettler.restart();
     }
-    // A layer over the window closed: after its own hand-back, when nothing took the keyboard,
-    // the page does.
-    Connections {
-        target: ModalLayers
-        function onAnyOpenChanged(): void {
-            if (!ModalLayers.anyOpen)
-                focusSettler.restart();
-        }
-    }
-
     Connections {
         target: LayerStack
+        // The last modal layer over the window closed: after its own hand-back, when nothing
+        // took the keyboard, the page does.
+        function onModalOpenChanged(): void {
+            if (!LayerStack.modalOpen)
+                focusSettler.restart();
+        }
         // The window came back: where no layer shows, the keyboard goes to the page.
         function onKeyboardWanted(): void {
             focusSettler.restart();

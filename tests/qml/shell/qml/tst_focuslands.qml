@@ -175,6 +175,79 @@ ShellTestCase {
         compare(focused().objectName, "powerButton", "the focus is on the connect button");
     }
 
+    // Opens a layer over the window: the message dialog, the close choice or the about dialog.
+    function openLayer(kind) {
+        if (kind === "message") {
+            main.showMessage("Notice", "Text");
+            tryCompare(child("messageDialog"), "opened", true);
+            return child("messageDialog");
+        }
+        if (kind === "close choice") {
+            main.close();
+            tryCompare(child("closeChoiceOverlay"), "opened", true);
+            return child("closeChoiceOverlay");
+        }
+        main.mainContent.openAboutDialog();
+        tryVerify(() => main.mainContent.aboutDialog !== null && main.mainContent.aboutDialog.opened, 5000, "the about dialog opened");
+        return main.mainContent.aboutDialog;
+    }
+
+    // The page's first control has the keyboard: a named control of the page on screen.
+    function verifyPageSettled() {
+        const page = child("subscriptionsPage");
+        tryVerify(() => main.mainContent.enabled, 5000, "the page takes keys");
+        tryVerify(() => onNamedControl() && FocusChain.within(focused(), page), 5000, `the focus is on ${describe(focused())}`);
+        verify(!LayerStack.modalOpen, "no modal layer counts as open");
+        verify(!LayerStack.returning, "no closing still waits to give the keyboard back");
+    }
+
+    function test_windowGoesWithALayerOpen_data() {
+        const rows = [];
+        for (const kind of ["message", "close choice", "about"]) {
+            rows.push({
+                tag: `the ${kind} dialog open as its window goes`.replace("the close choice dialog", "the close choice"),
+                kind: kind
+            });
+            rows.push({
+                tag: `the ${kind} dialog open as a second window goes`.replace("the close choice dialog", "the close choice"),
+                kind: kind,
+                second: true
+            });
+        }
+        return rows;
+    }
+
+    // A window goes (the test's windows are made and destroyed in one engine) while a layer over
+    // it shows: the next window's page takes keys and settles the keyboard on its first control.
+    // A second window going so leaves the first one's layer counted until it closes.
+    function test_windowGoesWithALayerOpen(data) {
+        readyWindow();
+        let first = null;
+        if (data.second) {
+            first = main;
+            openLayer("message");
+            readyWindow();
+        }
+        openLayer(data.kind);
+        verify(!main.mainContent.enabled, "the page behind the layer takes no keys");
+        const going = main;
+        main = null;
+        going.destroy();
+        wait(0);
+        if (first !== null) {
+            main = first;
+            verify(LayerStack.modalOpen, "the first window's message still counts as open");
+            verify(!main.mainContent.enabled, "the first window's page still takes no keys");
+            child("messageDialog").close();
+            tryCompare(child("messageDialog"), "visible", false);
+            main.requestActivate();
+            tryVerify(() => main.active, 2000, "the window has the keyboard");
+        } else {
+            readyWindow();
+        }
+        verifyPageSettled();
+    }
+
     function test_closingConnectsNothing_data() {
         const popup = {
             open: () => testCase.openPopup(),
