@@ -248,6 +248,114 @@ ShellTestCase {
         verifyPageSettled();
     }
 
+    // A window whose page lists no subscription yet, the empty state's button with the keyboard,
+    // while the backend serves the account's one (a test before may have left it listed).
+    function readyEmptyWindow() {
+        verify(shellTest.showPopupAnnouncements([]), "signed in");
+        tryVerify(() => !subscribeHandler.isLoading, 10000, "the list was fetched");
+        testBackend.reply("GET", "/v1/public/user/subscribe", {
+            msg: "success",
+            data: {
+                list: []
+            }
+        });
+        verify(subscribeHandler.fetchNodes(), "the list is fetched again");
+        tryVerify(() => subscribeHandler.subscriptionCount === 0 && !subscribeHandler.isLoading, 10000, "the list is empty");
+        readyWindow();
+        tryVerify(() => focused()?.objectName === "freeTimeButton", 5000, `the empty state's button has the keyboard, not ${describe(focused())}`);
+    }
+
+    // A layer closes whose keyboard's place no longer shows (the empty state's button, which the
+    // account's cards replaced while the message showed): the closing does not wait for it for
+    // good, and the page settles the keyboard on its first card.
+    function test_closingWhosePlaceWent() {
+        readyEmptyWindow();
+        const place = focused();
+        const dialog = openLayer("message");
+        verify(subscribeHandler.fetchNodes(), "the list is fetched");
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        tryVerify(() => !FocusChain.shows(place), 5000, "the cards replaced the empty state");
+        dialog.close();
+        tryCompare(dialog, "visible", false);
+        tryVerify(() => !LayerStack.returning, 5000, "the closing gave up its place");
+        tryVerify(() => focused()?.objectName === "powerButton", 5000, `the connect button has the keyboard, not ${describe(focused())}`);
+        verify(main.mainContent.enabled, "the page takes keys");
+    }
+
+    function test_signInMovesStraight_data() {
+        return [
+            {
+                tag: "the subscriptions arrive while the empty state has the keyboard",
+                how: "program"
+            },
+            {
+                tag: "sign-in by Return in the password field",
+                how: "return"
+            },
+            {
+                tag: "sign-in by the Login button",
+                how: "button"
+            },
+        ];
+    }
+
+    // As the account signs in and its subscriptions arrive, the keyboard goes from the control a
+    // person leaves straight to the first card's connect button: never through the window's root
+    // or an item a reader cannot name (the card list).
+    function test_signInMovesStraight(data) {
+        if (data.how === "program") {
+            readyEmptyWindow();
+        } else {
+            readyWindow();
+            tryVerify(() => onNamedControl() && FocusChain.within(focused(), child("subscriptionsPage")), 5000, `the page has the keyboard, not ${describe(focused())}`);
+        }
+        const stops = [];
+        const record = () => stops.push(focused());
+        if (data.how === "program") {
+            main.activeFocusItemChanged.connect(record);
+            verify(subscribeHandler.fetchNodes(), "the list is fetched");
+        } else {
+            testBackend.reply("POST", "/v1/auth/login", {
+                msg: "success",
+                data: {
+                    token: "lands-token"
+                }
+            });
+            main.mainContent.showLoginPage();
+            tryVerify(() => findChild(main, "loginView") !== null && findChild(main, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
+            ClickGuards.waitFor(testCase, main.contentItem);
+            main.activeFocusItemChanged.connect(record);
+            for (const ch of "me@example.com")
+                keyClick(ch);
+            keyClick(Qt.Key_Tab);
+            tryCompare(focused(), "objectName", "passwordField");
+            for (const ch of "Secret123")
+                keyClick(ch);
+            if (data.how === "button") {
+                for (let i = 0; i < 6 && focused().objectName !== "loginButton"; ++i)
+                    keyClick(Qt.Key_Tab);
+                compare(focused().objectName, "loginButton");
+                keyClick(Qt.Key_Space);
+            } else {
+                keyClick(Qt.Key_Return);
+            }
+        }
+        try {
+            if (data.how !== "program")
+                tryCompare(auth, "isLoggedIn", true);
+            tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+            tryVerify(() => focused()?.objectName === "powerButton", 10000, `the connect button has the keyboard, not ${describe(focused())}`);
+            waitForLoads();
+            wait(50);
+        } finally {
+            main.activeFocusItemChanged.disconnect(record);
+        }
+        const path = stops.map(item => describe(item)).join(" -> ");
+        for (const item of stops)
+            verify(item !== null && item !== main.contentItem && item.activeFocusOnTab && item.Accessible.name !== "", `the keyboard passed through ${describe(item)}: ${path}`);
+        compare(focused().objectName, "powerButton", "the connect button keeps the keyboard");
+    }
+
     function test_closingConnectsNothing_data() {
         const popup = {
             open: () => testCase.openPopup(),
