@@ -50,11 +50,12 @@ PageHost {
     // the next settling gives it to the page's first control.
     property bool focusParked: false
     readonly property Item focusedItem: mainView.Window.activeFocusItem
-    // The page on screen once it is made (each is made the first time it shows, off the frame).
+    // The page on screen once made: made after the view parked the keyboard, it takes it then.
     readonly property Item currentPage: {
         const slot = pageStack.children[pageStack.currentIndex] as Loader;
         return slot !== null ? slot.item as Item : null;
     }
+    onCurrentPageChanged: focusSettler.restart()
     // Set by the store while its payment overlay shows.
     property bool storePaymentOverlayOpen: false
     property AboutDialog aboutDialog: null
@@ -141,10 +142,6 @@ PageHost {
         }
     }
 
-    // The page on screen was made after the view settled the keyboard (parked on the menu
-    // button while it loaded): it takes the keyboard now.
-    onCurrentPageChanged: focusSettler.restart()
-
     // A control of the view took the keyboard (a layer over it leaves the button parked).
     onFocusedItemChanged: if (mainView.focusedItem !== menuButton && FocusChain.within(mainView.focusedItem, mainView))
         mainView.focusParked = false
@@ -202,8 +199,7 @@ PageHost {
     }
     Connections {
         target: LayerStack
-        // The last modal layer over the window closed: after its own hand-back, when nothing
-        // took the keyboard, the page does.
+        // The last modal layer closed: where its own hand-back left the keyboard nowhere, the page.
         function onModalOpenChanged(): void {
             if (!LayerStack.modalOpen)
                 focusSettler.restart();
