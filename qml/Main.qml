@@ -368,13 +368,13 @@ Window {
         visible: mainWindow.versionCheckerObject.canUseApp
         // Behind an open dialog, sheet or overlay the pages take no keys and no focus, and are
         // out of a screen reader's reach.
-        enabled: mainWindow.versionCheckerObject.canUseApp && !ModalLayers.anyOpen
+        enabled: mainWindow.versionCheckerObject.canUseApp && !LayerStack.modalOpen
         Accessible.role: Accessible.Pane
     }
 
     AccessibleGate {
         target: mainContentLoader
-        closed: ModalLayers.anyOpen
+        closed: LayerStack.modalOpen
     }
 
     Connections {

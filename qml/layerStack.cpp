@@ -48,10 +48,10 @@ PressGuard *LayerStack::pressGuard() const
     return engine ? engine->singletonInstance<PressGuard *>("appclient", "PressGuard") : nullptr;
 }
 
-void LayerStack::place(QQuickItem *layer, bool shows, bool waits)
+void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
 {
     const QPointer<QQuickItem> wasTop = m_top;
-    Layer entry{ layer, waits, {}, layer ? layer->window() : nullptr };
+    Layer entry{ layer, waits, modal, {}, layer ? layer->window() : nullptr };
     bool wasShown = false;
     for (const Layer &shown : std::as_const(m_shown)) {
         if (shown.item && shown.item == layer) {
@@ -224,9 +224,11 @@ void LayerStack::findTop()
 {
     QQuickItem *top = nullptr;
     QQuickItem *keyTop = nullptr;
+    bool modalOpen = false;
     for (const Layer &shown : std::as_const(m_shown)) {
         if (!shown.item)
             continue;
+        modalOpen = modalOpen || shown.modal;
         if (!top || drawnAbove(shown.item, top))
             top = shown.item;
         if (shown.waits && (!keyTop || drawnAbove(shown.item, keyTop)))
@@ -234,12 +236,16 @@ void LayerStack::findTop()
     }
     const bool topMoved = m_top != top;
     const bool keyTopMoved = m_keyTop != keyTop;
+    const bool modalMoved = m_modalOpen != modalOpen;
     m_top = top;
     m_keyTop = keyTop;
+    m_modalOpen = modalOpen;
     if (topMoved)
         emit topChanged();
     if (keyTopMoved)
         emit keyTopChanged();
+    if (modalMoved)
+        emit modalOpenChanged();
 }
 
 bool LayerStack::drawnAbove(const QQuickItem *a, const QQuickItem *b)

@@ -23,7 +23,9 @@ class PressGuard;
 // shows again; a place that no longer shows is left to the layer now on top or to the page.
 // Of the layers that wait for the keyboard while another is above them, only the top one moves
 // it (keyTop); a sheet takes the keyboard as it opens and gives way to what its own action opens
-// beneath it (the payment overlay), so it is not one of them.
+// beneath it (the payment overlay), so it is not one of them. While a modal layer shows (a
+// dialog, a sheet, the close choice, the payment overlay: modalOpen), the pages behind it take
+// no keys and are out of a screen reader's reach.
 class LayerStack : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ class LayerStack : public QObject
     Q_PROPERTY(QQuickItem *keyTop READ keyTop NOTIFY keyTopChanged FINAL)
     // A layer closed and the keyboard is still to go back to its place: nothing else moves it.
     Q_PROPERTY(bool returning READ returning NOTIFY returningChanged FINAL)
+    // A modal layer shows.
+    Q_PROPERTY(bool modalOpen READ modalOpen NOTIFY modalOpenChanged FINAL)
 
 public:
     explicit LayerStack(QQmlEngine *engine = nullptr, QObject *parent = nullptr);
@@ -41,10 +45,11 @@ public:
     QQuickItem *top() const { return m_top; }
     QQuickItem *keyTop() const { return m_keyTop; }
     bool returning() const { return m_returnWindow != nullptr; }
+    bool modalOpen() const { return m_modalOpen; }
 
     // A layer's item began (true) or stopped (false) showing; waits whether it is one of the
-    // layers that wait for the keyboard.
-    Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits);
+    // layers that wait for the keyboard, modal whether the pages behind it are closed to keys.
+    Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits, bool modal = false);
     // What an item shows changed in its place (a layer's or the page's other page or state): a
     // key down now acts there only once let go, and the press guard holds Return, Enter and Space
     // pressed in it as after an opening.
@@ -58,6 +63,7 @@ signals:
     void topChanged();
     void keyTopChanged();
     void returningChanged();
+    void modalOpenChanged();
     // The window came back (from the tray): the top layer takes the keyboard where it is nowhere
     // in that layer, the page where no layer shows.
     void keyboardWanted();
@@ -67,6 +73,7 @@ private:
     {
         QPointer<QQuickItem> item;
         bool waits = true;
+        bool modal = false;
         // Where the keyboard goes back to when the layer closes, the first that shows.
         QList<QPointer<QQuickItem>> returnTo;
         QPointer<QQuickWindow> window;
@@ -90,6 +97,7 @@ private:
     QList<Layer> m_shown;
     QPointer<QQuickItem> m_top;
     QPointer<QQuickItem> m_keyTop;
+    bool m_modalOpen = false;
 
     // A closing whose keyboard is still to be given back.
     QPointer<QQuickItem> m_closed;

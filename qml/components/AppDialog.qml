@@ -25,13 +25,11 @@ Dialog {
         if (!layerOrder.waiting)
             FocusChain.giveBack(dialog.firstControl);
     }
-    onVisibleChanged: ModalLayers.note(dialog.visible)
-    Component.onDestruction: if (dialog.visible)
-        ModalLayers.note(false)
     onClosed: layerOrder.leave()
 
     LayerOrder {
         id: layerOrder
+        modal: true
         onUncovered: {
             dialog.focus = true;
             if (!layerOrder.hasFocus())

@@ -18,6 +18,9 @@ QtObject {
     // Whether the layer waits for the keyboard while another is above it; a sheet takes it as it
     // opens (LayerStack).
     property bool waits: true
+    // Whether the pages behind it take no keys while it shows (a dialog, a sheet, the payment
+    // overlay): LayerStack.modalOpen.
+    property bool modal: false
     readonly property bool covered: order.layer !== null && LayerStack.top !== order.layer
     readonly property bool waiting: order.layer !== null && order.waits && LayerStack.keyTop !== order.layer
 
@@ -28,7 +31,7 @@ QtObject {
         if (order.layer === item)
             return;
         order.leave();
-        LayerStack.place(item, true, order.waits);
+        LayerStack.place(item, true, order.waits, order.modal);
         order.layer = item;
     }
 
@@ -38,7 +41,7 @@ QtObject {
         if (item === null)
             return;
         order.layer = null;
-        LayerStack.place(item, false, order.waits);
+        LayerStack.place(item, false, order.waits, order.modal);
     }
 
     // Whether the keyboard focus is in the layer.

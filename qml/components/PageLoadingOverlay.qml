@@ -31,7 +31,7 @@ Item {
     // it before the window was active (the start-up notice).
     function holdKeyboard(): void {
         const focused = overlay.focusedItem;
-        if (!overlay.holdsKeyboard || !overlayLayer.visible || layerOrder.waiting || overlay.aboveCovered(focused) || ModalLayers.anyOpen)
+        if (!overlay.holdsKeyboard || !overlayLayer.visible || layerOrder.waiting || overlay.aboveCovered(focused) || LayerStack.modalOpen)
             return;
         if (focused !== null && focused !== overlay.overlayParent)
             overlay.returnFocusTo = focused;

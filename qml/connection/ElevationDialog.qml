@@ -50,9 +50,6 @@ Dialog {
         elevationDialog.errorMessage = "";
         passwordField.forceActiveFocus();
     }
-    onVisibleChanged: ModalLayers.note(elevationDialog.visible)
-    Component.onDestruction: if (elevationDialog.visible)
-        ModalLayers.note(false)
     onClosed: {
         passwordField.clear();
         if (!elevationDialog.submitted)
@@ -123,6 +120,7 @@ Dialog {
     // Out of the accessibility tree while a layer above it shows.
     LayerOrder {
         id: layerOrder
+        modal: true
         Component.onCompleted: layerOrder.popup = elevationDialog
     }
 

@@ -70,7 +70,7 @@ Item {
     // Someone can see the hero: it shows in the current page, with nothing over the page (no
     // dialog, sheet or overlay either: their dim hides the faint blobs), in a window that is
     // shown and not minimised. The blobs drift only then.
-    readonly property bool seen: hero.visible && hero.pageActive && !ModalLayers.anyOpen && hero.Window.visibility !== Window.Hidden && hero.Window.visibility !== Window.Minimized
+    readonly property bool seen: hero.visible && hero.pageActive && !LayerStack.modalOpen && hero.Window.visibility !== Window.Hidden && hero.Window.visibility !== Window.Minimized
 
     BlobField {
         id: blobField

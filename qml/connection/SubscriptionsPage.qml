@@ -95,6 +95,17 @@ Item {
         return subscriptionCardsList.cardFor(subscriptionUrl);
     }
 
+    // The cards replace the empty state: the keyboard it held goes straight to the first card,
+    // once the list shows (the two change in either order), laid out at once so that it makes
+    // that card; where no card can take it, to the list, which hands it to one once made.
+    function cardsReplaceEmptyState(): void {
+        if (!subscriptionCardsList.visible || !FocusChain.within(emptyStateFlickable.Window.activeFocusItem, emptyStateFlickable))
+            return;
+        pageContent.ensurePolished();
+        if (!subscriptionCardsList.focusFirstCard())
+            subscriptionCardsList.forceActiveFocus();
+    }
+
     // A change of account: nothing the page showed or kept waiting for the previous one stays.
     function forgetShownAccount(): void {
         deferredSubscriptionRefreshTimer.stop();
@@ -313,6 +324,7 @@ Item {
             onLoginRequested: subscriptionsPage.loginRequested()
             onConnectRequested: subscriptionUrl => connectStarter.connectSubscription(subscriptionUrl)
             onNodePickerRequested: subscriptionUrl => subscriptionsPage.openNodePicker(subscriptionUrl)
+            onVisibleChanged: subscriptionsPage.cardsReplaceEmptyState()
         }
 
         EmptyState {
@@ -326,12 +338,7 @@ Item {
             loadFailed: subscriptionsPage.subscriptionList.failed
             onClaimFreeRequested: subscriptionsPage.claimFreePlan()
             onActionRequested: subscriptionsPage.handleEmptyStateAction()
-            // The cards replace it: the focus it held goes straight to the first card, or to the
-            // list, which hands it to a card once made.
-            onVisibleChanged: {
-                if (!emptyStateFlickable.visible && FocusChain.within(emptyStateFlickable.Window.activeFocusItem, emptyStateFlickable) && !subscriptionCardsList.focusFirstCard())
-                    subscriptionCardsList.forceActiveFocus();
-            }
+            onVisibleChanged: subscriptionsPage.cardsReplaceEmptyState()
         }
     }
 

@@ -50,6 +50,12 @@ PageHost {
     // the next settling gives it to the page's first control.
     property bool focusParked: false
     readonly property Item focusedItem: mainView.Window.activeFocusItem
+    // The page on screen once made: made after the view parked the keyboard, it takes it then.
+    readonly property Item currentPage: {
+        const slot = pageStack.children[pageStack.currentIndex] as Loader;
+        return slot !== null ? slot.item as Item : null;
+    }
+    onCurrentPageChanged: focusSettler.restart()
     // Set by the store while its payment overlay shows.
     property bool storePaymentOverlayOpen: false
     property AboutDialog aboutDialog: null
@@ -123,10 +129,9 @@ PageHost {
         const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && (focused as T.Control) === null && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
         // Under a layer, or under the version gate, or while a closed layer's place is still to
         // take the keyboard back, the view leaves the keyboard alone.
-        if (ModalLayers.anyOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
+        if (LayerStack.modalOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;
-        const slot = pageStack.children[pageStack.currentIndex] as Loader;
-        const page = slot !== null ? slot.item as Item : null;
+        const page = mainView.currentPage;
         if (mainView.showingMenu && menuOverlay.takeFocus())
             return;
         // The Tab chain holds only what shows: its next item after the page, if in the page.
@@ -192,18 +197,13 @@ PageHost {
         mainView.loadCurrentSectionLater();
         focusSettler.restart();
     }
-    // A layer over the window closed: after its own hand-back, when nothing took the keyboard,
-    // the page does.
-    Connections {
-        target: ModalLayers
-        function onAnyOpenChanged(): void {
-            if (!ModalLayers.anyOpen)
-                focusSettler.restart();
-        }
-    }
-
     Connections {
         target: LayerStack
+        // The last modal layer closed: where its own hand-back left the keyboard nowhere, the page.
+        function onModalOpenChanged(): void {
+            if (!LayerStack.modalOpen)
+                focusSettler.restart();
+        }
         // The window came back: where no layer shows, the keyboard goes to the page.
         function onKeyboardWanted(): void {
             focusSettler.restart();

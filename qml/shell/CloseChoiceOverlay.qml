@@ -24,14 +24,11 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.NoAutoClose
-    onVisibleChanged: ModalLayers.note(closeChoiceOverlay.visible)
     onAboutToShow: layerOrder.enter(closeChoiceOverlay.contentItem.parent)
     // The keyboard on its first control, as a dialog opens.
     onOpened: if (!layerOrder.waiting)
         FocusChain.giveBack(dismissButton)
     onClosed: layerOrder.leave()
-    Component.onDestruction: if (closeChoiceOverlay.visible)
-        ModalLayers.note(false)
 
     background: Rectangle {
         color: Theme.appBackgroundColor
@@ -168,6 +165,7 @@ Popup {
 
     LayerOrder {
         id: layerOrder
+        modal: true
     }
 
     PopupName {

@@ -92,19 +92,17 @@ Item {
             layerOrder.enter(layer);
         else
             layerOrder.leave();
-        ModalLayers.note(overlay.open);
         // At once too: a sheet that closes beneath it then hands the focus nowhere else.
         overlay.takeFocus();
         overlay.arrive();
     }
-    Component.onDestruction: if (overlay.open)
-        ModalLayers.note(false)
     onPaymentStateChanged: overlay.arrive()
 
     z: 110
 
     LayerOrder {
         id: layerOrder
+        modal: true
         onUncovered: {
             if (!layerOrder.hasFocus())
                 overlay.takeFocus();

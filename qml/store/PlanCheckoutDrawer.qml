@@ -61,9 +61,6 @@ Drawer {
     focus: true
     interactive: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onVisibleChanged: ModalLayers.note(drawer.visible)
-    Component.onDestruction: if (drawer.visible)
-        ModalLayers.note(false)
     width: parent ? parent.width : 0
     height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + drawer.footHeight) : checkoutContent.implicitHeight + drawer.footHeight
 
@@ -387,6 +384,7 @@ Drawer {
 
     LayerOrder {
         id: layerOrder
+        modal: true
         waits: false
         Component.onCompleted: layerOrder.popup = drawer
     }

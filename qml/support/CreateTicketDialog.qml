@@ -37,9 +37,6 @@ Dialog {
     closePolicy: submitting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // Each opening starts in the title field, wherever the focus was when it last closed.
     onAboutToShow: subjectInput.focus = true
-    onVisibleChanged: ModalLayers.note(createTicketDialog.visible)
-    Component.onDestruction: if (createTicketDialog.visible)
-        ModalLayers.note(false)
 
     function clearInputs(): void {
         subjectInput.clear();
@@ -277,6 +274,7 @@ Dialog {
     // Out of the accessibility tree while a layer above it shows.
     LayerOrder {
         id: layerOrder
+        modal: true
         Component.onCompleted: layerOrder.popup = createTicketDialog
     }
 

@@ -56,9 +56,6 @@ Drawer {
     modal: true
     // The keys go to the drawer while it is open: Tab stays in it, Escape closes it.
     focus: true
-    onVisibleChanged: ModalLayers.note(detailDrawer.visible)
-    Component.onDestruction: if (detailDrawer.visible)
-        ModalLayers.note(false)
     width: host.width
     height: parent ? parent.height : host.height
 
@@ -455,6 +452,7 @@ Drawer {
     // Out of the accessibility tree while a layer above it shows.
     LayerOrder {
         id: layerOrder
+        modal: true
         Component.onCompleted: layerOrder.popup = detailDrawer
     }
 

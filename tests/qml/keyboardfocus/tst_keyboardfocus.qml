@@ -176,6 +176,10 @@ TestCase {
         verify(view);
         tryCompare(child(view, "menuOverlay"), "initialized", true);
         tryVerify(() => findChild(view, "menuPage") !== null, 5000, "the menu was made");
+        // The keyboard waits on the menu button while the page is made; the view settles it on
+        // the page's first control on its next turn.
+        tryVerify(() => view.currentPage !== null, 5000, "the page was made");
+        waitForRendering(view);
         return view;
     }
 

@@ -175,6 +175,187 @@ ShellTestCase {
         compare(focused().objectName, "powerButton", "the focus is on the connect button");
     }
 
+    // Opens a layer over the window: the message dialog, the close choice or the about dialog.
+    function openLayer(kind) {
+        if (kind === "message") {
+            main.showMessage("Notice", "Text");
+            tryCompare(child("messageDialog"), "opened", true);
+            return child("messageDialog");
+        }
+        if (kind === "close choice") {
+            main.close();
+            tryCompare(child("closeChoiceOverlay"), "opened", true);
+            return child("closeChoiceOverlay");
+        }
+        main.mainContent.openAboutDialog();
+        tryVerify(() => main.mainContent.aboutDialog !== null && main.mainContent.aboutDialog.opened, 5000, "the about dialog opened");
+        return main.mainContent.aboutDialog;
+    }
+
+    // The page's first control has the keyboard: a named control of the page on screen.
+    function verifyPageSettled() {
+        const page = child("subscriptionsPage");
+        tryVerify(() => main.mainContent.enabled, 5000, "the page takes keys");
+        tryVerify(() => onNamedControl() && FocusChain.within(focused(), page), 5000, `the focus is on ${describe(focused())}`);
+        verify(!LayerStack.modalOpen, "no modal layer counts as open");
+        verify(!LayerStack.returning, "no closing still waits to give the keyboard back");
+    }
+
+    function test_windowGoesWithALayerOpen_data() {
+        const rows = [];
+        for (const kind of ["message", "close choice", "about"]) {
+            rows.push({
+                tag: `the ${kind} dialog open as its window goes`.replace("the close choice dialog", "the close choice"),
+                kind: kind
+            });
+            rows.push({
+                tag: `the ${kind} dialog open as a second window goes`.replace("the close choice dialog", "the close choice"),
+                kind: kind,
+                second: true
+            });
+        }
+        return rows;
+    }
+
+    // A window goes (the test's windows are made and destroyed in one engine) while a layer over
+    // it shows: the next window's page takes keys and settles the keyboard on its first control.
+    // A second window going so leaves the first one's layer counted until it closes.
+    function test_windowGoesWithALayerOpen(data) {
+        readyWindow();
+        let first = null;
+        if (data.second) {
+            first = main;
+            openLayer("message");
+            readyWindow();
+        }
+        openLayer(data.kind);
+        verify(!main.mainContent.enabled, "the page behind the layer takes no keys");
+        const going = main;
+        main = null;
+        going.destroy();
+        wait(0);
+        if (first !== null) {
+            main = first;
+            verify(LayerStack.modalOpen, "the first window's message still counts as open");
+            verify(!main.mainContent.enabled, "the first window's page still takes no keys");
+            child("messageDialog").close();
+            tryCompare(child("messageDialog"), "visible", false);
+            main.requestActivate();
+            tryVerify(() => main.active, 2000, "the window has the keyboard");
+        } else {
+            readyWindow();
+        }
+        verifyPageSettled();
+    }
+
+    // A window whose page lists no subscription yet, the empty state's button with the keyboard,
+    // while the backend serves the account's one (a test before may have left it listed).
+    function readyEmptyWindow() {
+        verify(shellTest.showPopupAnnouncements([]), "signed in");
+        tryVerify(() => !subscribeHandler.isLoading, 10000, "the list was fetched");
+        testBackend.reply("GET", "/v1/public/user/subscribe", {
+            msg: "success",
+            data: {
+                list: []
+            }
+        });
+        verify(subscribeHandler.fetchNodes(), "the list is fetched again");
+        tryVerify(() => subscribeHandler.subscriptionCount === 0 && !subscribeHandler.isLoading, 10000, "the list is empty");
+        readyWindow();
+        tryVerify(() => focused()?.objectName === "freeTimeButton", 5000, `the empty state's button has the keyboard, not ${describe(focused())}`);
+    }
+
+    // A layer closes whose keyboard's place no longer shows (the empty state's button, which the
+    // account's cards replaced while the message showed): the closing does not wait for it for
+    // good, and the page settles the keyboard on its first card.
+    function test_closingWhosePlaceWent() {
+        readyEmptyWindow();
+        const place = focused();
+        const dialog = openLayer("message");
+        verify(subscribeHandler.fetchNodes(), "the list is fetched");
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        tryVerify(() => !FocusChain.shows(place), 5000, "the cards replaced the empty state");
+        dialog.close();
+        tryCompare(dialog, "visible", false);
+        tryVerify(() => !LayerStack.returning, 5000, "the closing gave up its place");
+        tryVerify(() => focused()?.objectName === "powerButton", 5000, `the connect button has the keyboard, not ${describe(focused())}`);
+        verify(main.mainContent.enabled, "the page takes keys");
+    }
+
+    function test_signInMovesStraight_data() {
+        return [
+            {
+                tag: "the subscriptions arrive while the empty state has the keyboard",
+                how: "program"
+            },
+            {
+                tag: "sign-in by Return in the password field",
+                how: "return"
+            },
+            {
+                tag: "sign-in by the Login button",
+                how: "button"
+            },
+        ];
+    }
+
+    // As the account signs in and its subscriptions arrive, the keyboard goes from the control a
+    // person leaves straight to the first card's connect button: never through the window's root
+    // or an item a reader cannot name (the card list).
+    function test_signInMovesStraight(data) {
+        if (data.how === "program") {
+            readyEmptyWindow();
+        } else {
+            readyWindow();
+            tryVerify(() => onNamedControl() && FocusChain.within(focused(), child("subscriptionsPage")), 5000, `the page has the keyboard, not ${describe(focused())}`);
+        }
+        const stops = [];
+        const record = () => stops.push(focused());
+        if (data.how === "program") {
+            main.activeFocusItemChanged.connect(record);
+            verify(subscribeHandler.fetchNodes(), "the list is fetched");
+        } else {
+            testBackend.reply("POST", "/v1/auth/login", {
+                msg: "success",
+                data: {
+                    token: "lands-token"
+                }
+            });
+            main.mainContent.showLoginPage();
+            tryVerify(() => findChild(main, "loginView") !== null && findChild(main, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
+            ClickGuards.waitFor(testCase, main.contentItem);
+            main.activeFocusItemChanged.connect(record);
+            for (const ch of "me@example.com")
+                keyClick(ch);
+            keyClick(Qt.Key_Tab);
+            tryCompare(focused(), "objectName", "passwordField");
+            for (const ch of "Secret123")
+                keyClick(ch);
+            if (data.how === "button") {
+                for (let i = 0; i < 6 && focused().objectName !== "loginButton"; ++i)
+                    keyClick(Qt.Key_Tab);
+                compare(focused().objectName, "loginButton");
+                keyClick(Qt.Key_Space);
+            } else {
+                keyClick(Qt.Key_Return);
+            }
+        }
+        try {
+            if (data.how !== "program")
+                tryCompare(auth, "isLoggedIn", true);
+            tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+            tryVerify(() => focused()?.objectName === "powerButton", 10000, `the connect button has the keyboard, not ${describe(focused())}`);
+            waitForLoads();
+            wait(50);
+        } finally {
+            main.activeFocusItemChanged.disconnect(record);
+        }
+        const path = stops.map(item => describe(item)).join(" -> ");
+        for (const item of stops)
+            verify(item !== null && item !== main.contentItem && item.activeFocusOnTab && item.Accessible.name !== "", `the keyboard passed through ${describe(item)}: ${path}`);
+        compare(focused().objectName, "powerButton", "the connect button keeps the keyboard");
+    }
+
     function test_closingConnectsNothing_data() {
         const popup = {
             open: () => testCase.openPopup(),
@@ -189,14 +370,9 @@ ShellTestCase {
                 testCase.verify(shellTest.showPopupAnnouncements([]), "signed in");
                 testCase.tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
                 testCase.waitForLoads();
-                // The keyboard rests on the connect button first, where the choice gives it back
-                // (put there as a person would, should the page not have settled it there yet).
-                testCase.tryVerify(() => testCase.child("subscriptionCardsList").itemAtIndex(0) !== null, ClickGuards.settleMs, "the card is made");
-                const power = testCase.findChild(testCase.child("subscriptionCardsList").itemAtIndex(0), "powerButton");
-                testCase.tryVerify(() => power.visible && power.enabled, ClickGuards.settleMs, "the connect button shows");
-                if (testCase.focused() !== power)
-                    power.forceActiveFocus(Qt.TabFocusReason);
-                testCase.tryVerify(() => testCase.focused() === power, ClickGuards.settleMs, "the connect button has the keyboard");
+                // The page settles the keyboard on the connect button first, where the choice
+                // gives it back.
+                testCase.tryVerify(() => testCase.focused()?.objectName === "powerButton", ClickGuards.settleMs, `the connect button has the keyboard, not ${testCase.describe(testCase.focused())}`);
                 testCase.main.close();
                 const overlay = testCase.child("closeChoiceOverlay");
                 testCase.tryCompare(overlay, "opened", true);
