@@ -341,7 +341,7 @@ bool TreeWriter::spend(int weight)
 
 void TreeWriter::separate()
 {
-    if (separated || inTableFrame() || !spend(kBreakWeight))
+    if (separated || inTableFrame() || inListFrame() || !spend(kBreakWeight))
         return;
     result += u"<br>"_s;
     separated = true;
@@ -559,6 +559,13 @@ bool TreeWriter::inListFrame() const
 void TreeWriter::openImplicitItem()
 {
     open(u"li"_s, {});
+    if (!inListFrame())
+        return;
+    // A cap left the item out: what follows goes after the list, not into the list itself,
+    // which the engine would indent past the room counted for it. Its closing tag is still to
+    // come.
+    ++unmatched[stack.last().name];
+    popTo(stack.size() - 1);
 }
 
 void TreeWriter::image(const QList<Attribute> &attributes)

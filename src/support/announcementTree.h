@@ -76,7 +76,7 @@ private:
     bool spend(int weight);
 
     // Keeps the text before apart from the text after where an element that would have done so
-    // is left out: one line break between two texts.
+    // is left out: one line break between two texts (in a list, its items keep them apart).
     void separate();
 
     int currentInset() const { return stack.isEmpty() ? 0 : stack.last().inset; }
@@ -139,6 +139,8 @@ private:
     // for that item's list; in an item of its own it is indented once.
     bool inListFrame() const;
 
+    // Puts what follows in an item of the open list; where a cap leaves the item out, the list
+    // ends instead.
     void openImplicitItem();
 
     // A picture of inline data that decodes within the budget is kept, at a bounded size; any

@@ -448,6 +448,20 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
     QTest::addRow("Thai without spaces in a pre deep in lists")
             << u"<pre><pre><a>x<div>y<ol><li>><ul><li><pre><ul><li><ul><li>"_s
                     + u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u00AD"_s.repeated(200);
+    // A list opened at the depth cap, which leaves no room for an item: what follows would stand
+    // in the list itself, indented by the engine far past the room counted for lists (a fuzzed
+    // body whose picture stood 84 pixels out).
+    const QString widePicture
+            = u"<img src=\""_s + TestSupport::pngDataUrl({ 1024, 1024 }) + u"\">"_s;
+    QTest::addRow("a picture in a list at the depth cap")
+            << u"<pre><pre><ul><ul><pre><pre><pre><ul><ul>s"_s + widePicture;
+    QTest::addRow("text and a picture in lists at the depth cap") << u"<b>"_s.repeated(5)
+                    + u"<ul>"_s.repeated(4) + u"Maintenance on Saturday "_s + widePicture;
+    QTest::addRow("a picture in numbered lists at the depth cap")
+            << u"<div>"_s.repeated(5) + u"<ol><ol><ul><ol>Servers 1-3:<br>"_s + widePicture;
+    QTest::addRow("text in lists past the element cap") << u"<ul><li><ul><li><ul><li><ul><li>"_s
+                    + u"<b>x</b>"_s.repeated(1000)
+                    + u"</li>Maintenance&nbsp;on&nbsp;Saturday <hr> servers 1-3"_s;
 }
 
 void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
