@@ -930,6 +930,12 @@ void tst_AnnouncementContent::decodingIsBoundedByItsWork_data()
     QTest::addRow("GIF of 10,000 frames") << gifFrames({ 1024, 1024 }, 10000) << 1 << true;
     QTest::addRow("GIF of 10,000 frames, three pictures")
             << gifFrames({ 1024, 1024 }, 10000) << 3 << true;
+    // The reader takes a screen far larger than its frame for the frame's size; the decoder
+    // fills the whole screen (a fuzzed body took seconds).
+    QTest::addRow("GIF of one pixel on a screen of 8,000 x 8,000")
+            << gifFrames({ 8000, 8000 }, 1) << 1 << false;
+    QTest::addRow("GIF of one pixel on a screen of 1,024 x 65,280")
+            << gifFrames({ 1024, 65280 }, 1) << 3 << false;
     QTest::addRow("RLE BMP of one pixel, runs past its rows")
             << rleBmp({ 1, 1 }, 200000) << 1 << false;
     QTest::addRow("RLE BMP, runs past its rows") << rleBmp(largest, 200000) << 3 << false;
