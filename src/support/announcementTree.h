@@ -69,6 +69,11 @@ private:
     int blankLineWidth = 0; // tabs and spaces of that white space since its last line break
     bool cut = false; // the text reached its cap
     bool separated = true; // nothing written since the last break between texts
+    // After elements ended, the engine goes on in the last block it made, at that block's inset:
+    // a picture with no block of its own is drawn there, as is text after a division. This is
+    // that inset where it is deeper than the open elements', until the engine makes a new block.
+    int trailingInset = 0;
+    bool blockEnded = false; // an element ended whose end gives the text after it a new block
 
     bool countElement();
 
@@ -99,6 +104,9 @@ private:
     void pushFitted(const QString &name, const QList<Attribute> &attributes, int indent = 0);
 
     void push(const QString &name, const QString &tag, int inset = 0);
+
+    // The engine makes a block for the element just written: nothing trails any more.
+    void startBlock();
 
     // Closes the elements from index on.
     void popTo(qsizetype index);

@@ -459,6 +459,15 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
                     + u"<ul>"_s.repeated(4) + u"Maintenance on Saturday "_s + widePicture;
     QTest::addRow("a picture in numbered lists at the depth cap")
             << u"<div>"_s.repeated(5) + u"<ol><ol><ul><ol>Servers 1-3:<br>"_s + widePicture;
+    // A picture with nothing before it after an element's end is drawn in that element's last
+    // block, at its indent; so is text after a division (bodies 444, 324 and 364 wide).
+    QTest::addRow("a picture after nested lists")
+            << u"<ul><li>a<ul><li>b<ul><li>c<ul><li>d</ul></ul></ul></ul>"_s + widePicture;
+    QTest::addRow("a picture after text after an indented division")
+            << u"<div style=\"margin-left:100px\">Note</div>Map:"_s + widePicture;
+    QTest::addRow("a picture after an empty quote") << u"<blockquote></blockquote>"_s + widePicture;
+    QTest::addRow("a picture in an address after lists")
+            << u"<ul><li>a<ul><li>b</ul></ul><address>"_s + widePicture;
     QTest::addRow("text in lists past the element cap") << u"<ul><li><ul><li><ul><li><ul><li>"_s
                     + u"<b>x</b>"_s.repeated(1000)
                     + u"</li>Maintenance&nbsp;on&nbsp;Saturday <hr> servers 1-3"_s;
