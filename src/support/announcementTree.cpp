@@ -346,11 +346,12 @@ bool TreeWriter::countElement()
 
 bool TreeWriter::spend(int weight)
 {
-    if (cut || textWeight + weight > kMaxTextWeight) {
+    const int cost = weight << std::max(0, keptTables - 1);
+    if (cut || textWeight + cost > kMaxTextWeight) {
         cut = true;
         return false;
     }
-    textWeight += weight;
+    textWeight += cost;
     return true;
 }
 
@@ -430,6 +431,8 @@ void TreeWriter::push(const QString &name, const QString &tag, int inset)
                                                  : !stack.isEmpty() && stack.last().preformatted;
     stack.append({ name, 0, currentInset() + inset, preformatted });
     result += tag;
+    if (name == u"table")
+        ++keptTables;
     separated = separated || separates(name);
     if (makesBlock(name))
         startBlock();
@@ -446,6 +449,8 @@ void TreeWriter::popTo(qsizetype index)
     while (stack.size() > index) {
         const Open closed = stack.takeLast();
         result += u"</"_s + closed.name + u'>';
+        if (closed.name == u"table")
+            --keptTables;
         separated = separated || breaksAfter(closed.name);
         if (makesBlock(closed.name))
             trailingInset = std::max(trailingInset, closed.inset);

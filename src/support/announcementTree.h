@@ -55,6 +55,7 @@ private:
     QList<Open> stack;
     QHash<QString, int> unmatched; // opening tags left out, their closing tags still to come
     int flatTables = 0; // tables open whose structure is left out
+    int keptTables = 0; // tables open whose structure is kept
     bool capped = false; // past a cap: tables are flattened from here on
     int elements = 0;
     int rows = 0;
@@ -77,7 +78,9 @@ private:
 
     bool countElement();
 
-    // Takes weight from what is left for the text; where it does not fit, the text is cut.
+    // Takes weight from what is left for the text; where it does not fit, the text is cut. The
+    // engine lays a cell out again for each table around it: inside tables within tables, weight
+    // counts double for each table past the first (as measured).
     bool spend(int weight);
 
     // Keeps the text before apart from the text after where an element that would have done so

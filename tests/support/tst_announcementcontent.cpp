@@ -607,6 +607,13 @@ void tst_AnnouncementContent::longTextIsCutWithALine_data()
                                  << QString(u'x').repeated(1000) << true;
     QTest::addRow("pre of tabs") << u"<pre>"_s + u"a\t"_s.repeated(500000) + u"</pre>"_s
                                  << u"a\t"_s.repeated(1000) << true;
+    // A cell is laid out again for each table around it: lines in tables within tables weigh
+    // more (a fuzzed body of lines in the innermost of four tables took a second).
+    const QString lines = u"Month 5.00<br>"_s.repeated(400);
+    QTest::addRow("lines in a table, whole")
+            << u"Prices:<table><tr><td>"_s + lines + u"</table>"_s << u"Prices:"_s << false;
+    QTest::addRow("lines in the innermost of four tables")
+            << u"Prices:"_s + u"<table><tr><td>"_s.repeated(4) + lines << u"Prices:"_s << true;
 }
 
 void tst_AnnouncementContent::longTextIsCutWithALine()
