@@ -13,14 +13,16 @@ namespace AnnouncementContent {
 // the whole body are capped, past the caps tables are flattened to their text, and sizes are
 // clamped to what the dialog can show. What a cap leaves out leaves a line break in its place, so
 // that texts never run together. The text is kept up to a weight (what its characters, its runs
-// of script or direction and its tags cost the layout), and where it is cut, textCutMarker ends the
-// body; control characters are left out; a run of white space that the layout keeps keeps a line or
-// two of it. Nested indents keep room for the text, text directly in a list goes in an item, and
-// preformatted lines wrap, so that nothing but a table is wider than the dialog's text when the
-// dialog wraps long words. Nothing is fetched or read outside the body: an image is kept only with
-// inline data of a raster picture (PNG, JPEG, GIF or BMP, told by its bytes) whose decoder's work
-// is bounded before it runs and that decodes, within a budget of pixels and processor time for all
-// of them, to a picture of bounded size; it is shown from a plain PNG written anew from what was
+// of script or direction and its tags cost the layout, more inside tables within tables), and
+// where it is cut, textCutMarker ends the body; control characters are left out; a run of white
+// space that the layout keeps keeps a line or two of it. Nested indents keep room for the text,
+// text directly in a list goes in an item (or after the list where a cap leaves no room for one),
+// a picture is sized for the block the engine draws it in, and preformatted lines wrap, so that
+// nothing but a table is wider than the dialog's text when the dialog wraps long words. Nothing is
+// fetched or read outside the body: an image is kept only with inline data of a raster picture
+// (PNG, JPEG, GIF or BMP, told by its bytes) whose decoder's work is bounded before it runs and
+// that decodes, within a budget of pixels and processor time for all of them, to a picture of
+// bounded size; it is shown from a plain PNG written anew from what was
 // decoded, at most as wide as the text and twice as high, keeping its shape;
 // any other stands as its alt text in brackets, or, without one, as pictureNotShownMarker. Style
 // sheets, scripts, comments and other references that would be fetched (a "background" attribute, a

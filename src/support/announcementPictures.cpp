@@ -248,6 +248,13 @@ std::optional<QByteArray> gifFirstFrame(const QByteArray &bytes)
     return std::nullopt;
 }
 
+// The screen a GIF's decoder fills, whatever the size its reader reports: the reader takes a
+// screen far larger than the first frame for that frame's size.
+QSize gifScreen(const QByteArray &bytes)
+{
+    return QSize(int(littleEndian16(bytes, 6)), int(littleEndian16(bytes, 8)));
+}
+
 // A BMP compressed as runs (RLE8, RLE4) whose runs and moves stay within the size its header
 // declares: a row's runs fill at most the row, and the rows at most the picture. Others hold no
 // runs.
@@ -412,6 +419,9 @@ std::optional<Picture> shownPicture(const QString &source, const QList<Attribute
     // The size the header declares bounds this reader (Qt's allocation limit is the process's).
     const QSize declared = reader.size();
     if (!declared.isValid() || !withinBudget(declared, budget.pixels))
+        return std::nullopt;
+    // A picture that would decode to another size than declared is never shown: not decoded.
+    if (format->name == "gif" && gifScreen(*bytes) != declared)
         return std::nullopt;
     budget.pixels -= decodeCost(declared);
     const QImage image = reader.read();

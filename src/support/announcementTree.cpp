@@ -168,6 +168,13 @@ bool breaksAfter(const QString &name)
     return separates(name) && name != u"div" && name != u"address";
 }
 
+// Elements the engine draws in a block of their own (a list draws its items', a table its cells';
+// an address is inline to it).
+bool makesBlock(const QString &name)
+{
+    return separates(name) && !isOneOf(name, { u"ul", u"ol", u"table", u"tr", u"br", u"address" });
+}
+
 } // namespace
 
 void TreeWriter::text(QStringView text)
@@ -223,6 +230,12 @@ void TreeWriter::text(QStringView text)
             if (c == 0xFFFD)
                 result += QChar(0x200B);
             separated = separated && QChar::isSpace(c);
+            if (!QChar::isSpace(c)) {
+                // Text after the end of a block (not a division's) starts a new one.
+                if (blockEnded)
+                    trailingInset = 0;
+                blockEnded = false;
+            }
         }
         at = next;
     }
@@ -256,6 +269,8 @@ void TreeWriter::open(const QString &name, const QList<Attribute> &attributes)
         if (countElement()) {
             result += openingTag(name, attributes);
             separated = separated || separates(name);
+            if (makesBlock(name))
+                startBlock();
         } else if (separates(name)) {
             separate();
         }
@@ -331,17 +346,18 @@ bool TreeWriter::countElement()
 
 bool TreeWriter::spend(int weight)
 {
-    if (cut || textWeight + weight > kMaxTextWeight) {
+    const int cost = weight << std::max(0, keptTables - 1);
+    if (cut || textWeight + cost > kMaxTextWeight) {
         cut = true;
         return false;
     }
-    textWeight += weight;
+    textWeight += cost;
     return true;
 }
 
 void TreeWriter::separate()
 {
-    if (separated || inTableFrame() || !spend(kBreakWeight))
+    if (separated || inTableFrame() || inListFrame() || !spend(kBreakWeight))
         return;
     result += u"<br>"_s;
     separated = true;
@@ -415,15 +431,32 @@ void TreeWriter::push(const QString &name, const QString &tag, int inset)
                                                  : !stack.isEmpty() && stack.last().preformatted;
     stack.append({ name, 0, currentInset() + inset, preformatted });
     result += tag;
+    if (name == u"table")
+        ++keptTables;
     separated = separated || separates(name);
+    if (makesBlock(name))
+        startBlock();
+}
+
+void TreeWriter::startBlock()
+{
+    trailingInset = 0;
+    blockEnded = false;
 }
 
 void TreeWriter::popTo(qsizetype index)
 {
     while (stack.size() > index) {
-        const QString name = stack.takeLast().name;
-        result += u"</"_s + name + u'>';
-        separated = separated || breaksAfter(name);
+        const Open closed = stack.takeLast();
+        result += u"</"_s + closed.name + u'>';
+        if (closed.name == u"table")
+            --keptTables;
+        separated = separated || breaksAfter(closed.name);
+        if (makesBlock(closed.name))
+            trailingInset = std::max(trailingInset, closed.inset);
+        // After a table the engine goes on after its frame, not in a block of its own.
+        if (breaksAfter(closed.name) && closed.name != u"table")
+            blockEnded = true;
     }
 }
 
@@ -559,6 +592,13 @@ bool TreeWriter::inListFrame() const
 void TreeWriter::openImplicitItem()
 {
     open(u"li"_s, {});
+    if (!inListFrame())
+        return;
+    // A cap left the item out: what follows goes after the list, not into the list itself,
+    // which the engine would indent past the room counted for it. Its closing tag is still to
+    // come.
+    ++unmatched[stack.last().name];
+    popTo(stack.size() - 1);
 }
 
 void TreeWriter::image(const QList<Attribute> &attributes)
@@ -584,7 +624,8 @@ void TreeWriter::image(const QList<Attribute> &attributes)
     std::optional<Picture> picture;
     if (hasSource && !fetches && images < kMaxImages && elements < kMaxElements) {
         ++images;
-        picture = shownPicture(source, attributes, kLeastWidth - currentInset(), decodeBudget);
+        const int inset = std::max(currentInset(), trailingInset);
+        picture = shownPicture(source, attributes, kLeastWidth - inset, decodeBudget);
     }
     if (picture && countElement()) {
         // Its own source, written anew, in place of every source the tag names.

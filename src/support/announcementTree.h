@@ -55,6 +55,7 @@ private:
     QList<Open> stack;
     QHash<QString, int> unmatched; // opening tags left out, their closing tags still to come
     int flatTables = 0; // tables open whose structure is left out
+    int keptTables = 0; // tables open whose structure is kept
     bool capped = false; // past a cap: tables are flattened from here on
     int elements = 0;
     int rows = 0;
@@ -69,14 +70,21 @@ private:
     int blankLineWidth = 0; // tabs and spaces of that white space since its last line break
     bool cut = false; // the text reached its cap
     bool separated = true; // nothing written since the last break between texts
+    // After elements ended, the engine goes on in the last block it made, at that block's inset:
+    // a picture with no block of its own is drawn there, as is text after a division. This is
+    // that inset where it is deeper than the open elements', until the engine makes a new block.
+    int trailingInset = 0;
+    bool blockEnded = false; // an element ended whose end gives the text after it a new block
 
     bool countElement();
 
-    // Takes weight from what is left for the text; where it does not fit, the text is cut.
+    // Takes weight from what is left for the text; where it does not fit, the text is cut. The
+    // engine lays a cell out again for each table around it: inside tables within tables, weight
+    // counts double for each table past the first (as measured).
     bool spend(int weight);
 
     // Keeps the text before apart from the text after where an element that would have done so
-    // is left out: one line break between two texts.
+    // is left out: one line break between two texts (in a list, its items keep them apart).
     void separate();
 
     int currentInset() const { return stack.isEmpty() ? 0 : stack.last().inset; }
@@ -99,6 +107,9 @@ private:
     void pushFitted(const QString &name, const QList<Attribute> &attributes, int indent = 0);
 
     void push(const QString &name, const QString &tag, int inset = 0);
+
+    // The engine makes a block for the element just written: nothing trails any more.
+    void startBlock();
 
     // Closes the elements from index on.
     void popTo(qsizetype index);
@@ -139,6 +150,8 @@ private:
     // for that item's list; in an item of its own it is indented once.
     bool inListFrame() const;
 
+    // Puts what follows in an item of the open list; where a cap leaves the item out, the list
+    // ends instead.
     void openImplicitItem();
 
     // A picture of inline data that decodes within the budget is kept, at a bounded size; any

@@ -1,7 +1,7 @@
 // Writes the announcement fuzz target's seeds of costly raster pictures into a folder: bodies with
 // pictures whose decoding does far more than their size says (a JPEG's scans, a PNG's compressed
-// chunks, a GIF's frames, a BMP's runs), with neighbours on both sides of each bound, and the same
-// shapes repeated to a megabyte in the target's own form ("\0" head "\0" part "\0" tail).
+// chunks, a GIF's frames or screen, a BMP's runs), with neighbours on both sides of each bound, and
+// the same shapes repeated to a megabyte in the target's own form ("\0" head "\0" part "\0" tail).
 //
 //     write_picture_seeds tests/fuzz/corpus/announcement
 #include "testPictureFiles.h"
@@ -107,6 +107,14 @@ int main(int argc, char **argv)
         write("gif-frames-megabyte",
               repeated("image/gif", padded, one.sliced(head.size(), 23).repeated(3), ";"));
     }
+
+    // A screen far larger than the frame, which the reader takes for the frame's size and the
+    // decoder fills, on both sides of where the reader stops believing it.
+    for (const QSize screen :
+         { QSize(2000, 2000), QSize(2010, 2010), QSize(8000, 8000), QSize(1024, 65280) })
+        write(qPrintable(
+                      QStringLiteral("gif-screen-%1x%2").arg(screen.width()).arg(screen.height())),
+              body("image/gif", gifFrames(screen, 1)));
 
     write("bmp-runs-within", body("image/bmp", rleBmp({ 255, 4 }, 4, true)));
     write("bmp-runs-past-row", body("image/bmp", rleBmp({ 255, 4 }, 5)));

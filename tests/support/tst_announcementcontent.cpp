@@ -448,6 +448,29 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce_data()
     QTest::addRow("Thai without spaces in a pre deep in lists")
             << u"<pre><pre><a>x<div>y<ol><li>><ul><li><pre><ul><li><ul><li>"_s
                     + u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u00AD"_s.repeated(200);
+    // A list opened at the depth cap, which leaves no room for an item: what follows would stand
+    // in the list itself, indented by the engine far past the room counted for lists (a fuzzed
+    // body whose picture stood 84 pixels out).
+    const QString widePicture
+            = u"<img src=\""_s + TestSupport::pngDataUrl({ 1024, 1024 }) + u"\">"_s;
+    QTest::addRow("a picture in a list at the depth cap")
+            << u"<pre><pre><ul><ul><pre><pre><pre><ul><ul>s"_s + widePicture;
+    QTest::addRow("text and a picture in lists at the depth cap") << u"<b>"_s.repeated(5)
+                    + u"<ul>"_s.repeated(4) + u"Maintenance on Saturday "_s + widePicture;
+    QTest::addRow("a picture in numbered lists at the depth cap")
+            << u"<div>"_s.repeated(5) + u"<ol><ol><ul><ol>Servers 1-3:<br>"_s + widePicture;
+    // A picture with nothing before it after an element's end is drawn in that element's last
+    // block, at its indent; so is text after a division (bodies 444, 324 and 364 wide).
+    QTest::addRow("a picture after nested lists")
+            << u"<ul><li>a<ul><li>b<ul><li>c<ul><li>d</ul></ul></ul></ul>"_s + widePicture;
+    QTest::addRow("a picture after text after an indented division")
+            << u"<div style=\"margin-left:100px\">Note</div>Map:"_s + widePicture;
+    QTest::addRow("a picture after an empty quote") << u"<blockquote></blockquote>"_s + widePicture;
+    QTest::addRow("a picture in an address after lists")
+            << u"<ul><li>a<ul><li>b</ul></ul><address>"_s + widePicture;
+    QTest::addRow("text in lists past the element cap") << u"<ul><li><ul><li><ul><li><ul><li>"_s
+                    + u"<b>x</b>"_s.repeated(1000)
+                    + u"</li>Maintenance&nbsp;on&nbsp;Saturday <hr> servers 1-3"_s;
 }
 
 void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
@@ -584,6 +607,13 @@ void tst_AnnouncementContent::longTextIsCutWithALine_data()
                                  << QString(u'x').repeated(1000) << true;
     QTest::addRow("pre of tabs") << u"<pre>"_s + u"a\t"_s.repeated(500000) + u"</pre>"_s
                                  << u"a\t"_s.repeated(1000) << true;
+    // A cell is laid out again for each table around it: lines in tables within tables weigh
+    // more (a fuzzed body of lines in the innermost of four tables took a second).
+    const QString lines = u"Month 5.00<br>"_s.repeated(400);
+    QTest::addRow("lines in a table, whole")
+            << u"Prices:<table><tr><td>"_s + lines + u"</table>"_s << u"Prices:"_s << false;
+    QTest::addRow("lines in the innermost of four tables")
+            << u"Prices:"_s + u"<table><tr><td>"_s.repeated(4) + lines << u"Prices:"_s << true;
 }
 
 void tst_AnnouncementContent::longTextIsCutWithALine()
@@ -916,6 +946,12 @@ void tst_AnnouncementContent::decodingIsBoundedByItsWork_data()
     QTest::addRow("GIF of 10,000 frames") << gifFrames({ 1024, 1024 }, 10000) << 1 << true;
     QTest::addRow("GIF of 10,000 frames, three pictures")
             << gifFrames({ 1024, 1024 }, 10000) << 3 << true;
+    // The reader takes a screen far larger than its frame for the frame's size; the decoder
+    // fills the whole screen (a fuzzed body took seconds).
+    QTest::addRow("GIF of one pixel on a screen of 8,000 x 8,000")
+            << gifFrames({ 8000, 8000 }, 1) << 1 << false;
+    QTest::addRow("GIF of one pixel on a screen of 1,024 x 65,280")
+            << gifFrames({ 1024, 65280 }, 1) << 3 << false;
     QTest::addRow("RLE BMP of one pixel, runs past its rows")
             << rleBmp({ 1, 1 }, 200000) << 1 << false;
     QTest::addRow("RLE BMP, runs past its rows") << rleBmp(largest, 200000) << 3 << false;
