@@ -680,8 +680,10 @@ TestCase {
             }
         } else if (data.place === "language") {
             view.currentSection = MainView.Language;
-            tryVerify(() => findChild(view, "languagePage") !== null, 5000, "the page was made");
-            scope = child(view, "languagePage");
+            // Made whole, not only begun: a loaded machine shows a page while it is still made.
+            tryVerify(() => view.currentPage !== null && view.currentPage.objectName === "languagePage", 10000, "the page was made");
+            scope = view.currentPage;
+            waitForRendering(view);
         } else {
             view.authPage = data.place;
             tryVerify(() => findChild(view, data.view) !== null, 5000, "the view was made");
