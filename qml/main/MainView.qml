@@ -43,13 +43,10 @@ PageHost {
     property string authPage: ""
     property bool showingMenu: false
     // The open menu covers the header and the page: set once the menu took the keyboard, cleared
-    // before it gives it back, so that the focus goes straight from a control to the next and
-    // never rests on what holds them.
+    // before it gives it back, so the focus goes from control to control, never to what holds them.
     property bool menuCovers: false
-    // The menu button holds the keyboard only because the page had no control yet (it loads):
-    // the next settling gives it to the page's first control.
+    // The menu button holds the keyboard only while the page loads: the next settling moves it on.
     property bool focusParked: false
-    readonly property Item focusedItem: mainView.Window.activeFocusItem
     // The page on screen once made: made after the view parked the keyboard, it takes it then.
     readonly property Item currentPage: {
         const slot = pageStack.children[pageStack.currentIndex] as Loader;
@@ -121,14 +118,12 @@ PageHost {
         return FocusChain.shows(item);
     }
 
-    // The keyboard focus never stays on an item that no longer shows, nor on a page or the
-    // window itself (a control a list reaches by arrow keys is no page): it goes to the first control of the page on screen, or to the menu button
-    // when that page holds none. A layer over the view keeps what it has.
+    // The keyboard never stays on what no longer shows, nor on a page or the window (a row a list
+    // reaches by arrow keys is no page): it goes to the page's first control, else the menu button.
     function settleFocus(): void {
         const focused = mainView.Window.activeFocusItem;
         const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && (focused as T.Control) === null && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
-        // Under a layer, or under the version gate, or while a closed layer's place is still to
-        // take the keyboard back, the view leaves the keyboard alone.
+        // Under a layer or the version gate, or while a closed layer's place takes it back: left.
         if (LayerStack.modalOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;
         const page = mainView.currentPage;
@@ -143,8 +138,13 @@ PageHost {
     }
 
     // A control of the view took the keyboard (a layer over it leaves the button parked).
-    onFocusedItemChanged: if (mainView.focusedItem !== menuButton && FocusChain.within(mainView.focusedItem, mainView))
-        mainView.focusParked = false
+    Connections {
+        target: mainView.Window.window
+        function onActiveFocusItemChanged(): void {
+            if (mainView.Window.activeFocusItem !== menuButton && FocusChain.within(mainView.Window.activeFocusItem, mainView))
+                mainView.focusParked = false;
+        }
+    }
 
     function selectMenuSection(sectionIndex: int): void {
         if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
