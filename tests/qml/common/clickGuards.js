@@ -42,13 +42,22 @@ function press(testCase, key, modifiers) {
 }
 
 // Presses key twice as a quick double press: the first a deliberate press, the second once the
-// first one has opened a layer whose guard holds, within its double-click interval.
-function doublePress(testCase, key, root) {
+// first one has opened a layer whose guard holds, within its double-click interval. interval: the
+// test's doubleClickInterval, lengthened meanwhile, so that a loaded machine's late turns do not
+// let the guard's time pass before the wait sees it.
+function doublePress(testCase, key, interval, root) {
     const under = root || testCase.parent || testCase;
     testCase.tryVerify(() => !holding(under), settleMs, "the click guards let presses through");
-    testCase.keyClick(key);
-    testCase.tryVerify(() => holding(under), 5000, "the first press opened a guarded layer");
-    testCase.keyClick(key);
+    if (interval)
+        interval.set(2000);
+    try {
+        testCase.keyClick(key);
+        testCase.tryVerify(() => holding(under), 5000, "the first press opened a guarded layer");
+        testCase.keyClick(key);
+    } finally {
+        if (interval)
+            interval.set(0);
+    }
 }
 
 // Presses key twice as a quick double press whose first press closes a layer: the second press
@@ -91,11 +100,21 @@ function closingKinds(prefix, extra) {
 }
 
 // Presses the focused closing control as a row of closingKinds says, then waits out the guards;
-// closed: the layer closed and the keyboard is back where it goes.
-function pressClosing(testCase, data, closed) {
-    if (data.held)
-        holdKey(testCase, data.key, closed);
-    else
-        doublePressClosing(testCase, data.key, closed);
+// closed: the layer closed and the keyboard is back where it goes. interval: the test's
+// doubleClickInterval, lengthened meanwhile: a loaded machine may close the layer and give the
+// keyboard back later than the platform's interval after the first press, and a second press
+// after the interval is a deliberate one.
+function pressClosing(testCase, data, closed, interval) {
+    if (interval)
+        interval.set(2000);
+    try {
+        if (data.held)
+            holdKey(testCase, data.key, closed);
+        else
+            doublePressClosing(testCase, data.key, closed);
+    } finally {
+        if (interval)
+            interval.set(0);
+    }
     waitFor(testCase);
 }

@@ -110,6 +110,9 @@ TestCase {
         tryCompare(child(view, "menuOverlay"), "initialized", true);
         page(view, "subscriptionsPage");
         tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 5000);
+        // The keyboard waits on the menu button while the page is made, and the view moves it to
+        // the page's first control a turn later: a test puts it elsewhere only after that.
+        tryVerify(() => !view.focusParked, 5000, "the view settled the keyboard on the page");
         return view;
     }
 
@@ -270,7 +273,7 @@ TestCase {
         const view = signedInView();
         const menu = openMenu(view);
         child(menu, "versionTap").forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         const about = view.aboutDialog;
         verify(about !== null && about.visible, "the about dialog opened");
         const close = child(about.contentItem, "closeXButton");
@@ -311,7 +314,7 @@ TestCase {
         const shown = announcementView();
         const dialog = shown.dialog;
         shown.row.forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         verify(dialog.visible, "the announcement opened");
         compare(dialog.headline, "Notice 2");
         const close = child(dialog.contentItem, "announcementCloseX");
@@ -367,7 +370,7 @@ TestCase {
         tryVerify(() => close.activeFocus, 2000, "its close button has the focus");
         waitForClickGuards();
         const openings = spy(about, "aboutToShow");
-        ClickGuards.pressClosing(testCase, data, () => !about.visible && version.activeFocus);
+        ClickGuards.pressClosing(testCase, data, () => !about.visible && version.activeFocus, doubleClickInterval);
         compare(openings.count, 0, "About did not open again");
         verify(version.activeFocus, "the version line has the focus");
 
@@ -389,7 +392,7 @@ TestCase {
         const close = child(menu, "closeButton");
         tryVerify(() => close.activeFocus, 2000, "the close button has the focus");
         const openings = spy(view, "showingMenuChanged");
-        ClickGuards.pressClosing(testCase, data, () => !view.showingMenu && menuButton.activeFocus);
+        ClickGuards.pressClosing(testCase, data, () => !view.showingMenu && menuButton.activeFocus, doubleClickInterval);
         compare(openings.count, 1, "the menu closed and did not open again");
         verify(!view.showingMenu);
         verify(menuButton.activeFocus, "the menu button has the focus");
@@ -410,7 +413,7 @@ TestCase {
         const menuButton = child(view, "menuButton");
         menuButton.forceActiveFocus(Qt.TabFocusReason);
         const openings = spy(view, "showingMenuChanged");
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         verify(view.showingMenu, "the menu opened");
         const close = child(child(view, "menuPage"), "closeButton");
         tryVerify(() => close.activeFocus, 2000, "the close button has the focus");
@@ -530,7 +533,7 @@ TestCase {
         tryVerify(() => close.activeFocus, 2000, "its close cross has the focus");
         waitForClickGuards();
         const openings = spy(dialog, "aboutToShow");
-        ClickGuards.pressClosing(testCase, data, () => !dialog.visible && shown.row.activeFocus);
+        ClickGuards.pressClosing(testCase, data, () => !dialog.visible && shown.row.activeFocus, doubleClickInterval);
         compare(openings.count, 0, "the announcement did not open again");
         verify(shown.row.activeFocus, "its row has the focus");
 

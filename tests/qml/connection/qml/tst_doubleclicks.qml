@@ -94,7 +94,7 @@ ConnectionPageCase {
     function test_routeButtonPressedTwiceOpensThePickerOnly(data) {
         signInWith([manyCountries]);
         findChild(card(0), "nodeSelectorButton").forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         verify(page.nodePickerOpen, "the picker opened");
         compare(page.nodePickerSubscriptionUrl, urlOf(0));
         const autoRow = pickerRow("auto");
@@ -121,13 +121,13 @@ ConnectionPageCase {
     function test_powerButtonPressedTwiceTogglesOnce(data) {
         signInWith([tokyoTags]);
         powerArea(0).forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         tryVerify(() => service.isConnected, 10000);
         waitForIdle(0);
         waitForClickGuards();
         verify(service.isConnected, "still connected");
 
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         tryVerify(() => !service.isConnected, 10000);
         waitForIdle(0);
         waitForClickGuards();
@@ -172,7 +172,7 @@ ConnectionPageCase {
             target: page,
             signalName: "nodePickerOpenChanged"
         });
-        ClickGuards.pressClosing(testCase, data, () => !page.nodePickerOpen && button.activeFocus);
+        ClickGuards.pressClosing(testCase, data, () => !page.nodePickerOpen && button.activeFocus, doubleClickInterval);
         waitForChoice();
         compare(changes.count, 1, "the picker closed and did not open again");
         verify(button.activeFocus, "the route button has the focus");
@@ -207,7 +207,7 @@ ConnectionPageCase {
             target: card(0),
             signalName: "connectRequested"
         });
-        ClickGuards.pressClosing(testCase, data, () => !dialog.visible && button.activeFocus);
+        ClickGuards.pressClosing(testCase, data, () => !dialog.visible && button.activeFocus, doubleClickInterval);
         compare(connects.count, 0, "no connection was asked for");
         verify(!page.connectStarting);
         verify(!service.isConnected);

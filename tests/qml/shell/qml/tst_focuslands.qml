@@ -399,7 +399,7 @@ ShellTestCase {
             signalName: "clicked"
         });
         child(data.closer).forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.pressClosing(testCase, data, () => !layer.visible && focused() !== null && focused().objectName === "powerButton");
+        ClickGuards.pressClosing(testCase, data, () => !layer.visible && focused() !== null && focused().objectName === "powerButton", doubleClickInterval);
         compare(presses.count, 0, "the connect button took no press");
         verify(!service.isConnected);
         compare(child("mainContent").authPage, "", "no sign-in view opened");

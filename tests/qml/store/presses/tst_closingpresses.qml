@@ -84,7 +84,7 @@ StorePageCase {
         waitForClickGuards();
         const row = planRow(page, 0);
         const sheets = spy(drawer, "aboutToShow");
-        ClickGuards.pressClosing(testCase, data, () => !page.paymentOverlayOpen && row.activeFocus);
+        ClickGuards.pressClosing(testCase, data, () => !page.paymentOverlayOpen && row.activeFocus, doubleClickInterval);
         // A row's press prices its plan first: the sheet would open once that answered.
         priced(page);
         compare(sheets.count, 0, "no checkout sheet opened");

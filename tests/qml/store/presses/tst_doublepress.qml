@@ -87,7 +87,7 @@ StorePageCase {
         tryCompare(rewardPage, "rewardPointsValue", 50);
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         child(rewardPage, "redeemButton").forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         verify(drawer.visible, "the sheet opened");
         const redeem = child(drawer.contentItem, "submitButton");
         waitForClickGuards();
@@ -143,7 +143,7 @@ StorePageCase {
         const drawer = openSelection(page, 0);
         priced(page);
         drawerItem(drawer, "submitButton").forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         const state = data.refused ? "failed" : "waiting";
         const button = overlayItem(page, data.refused ? "paymentOkButton" : "paymentReturnButton");
         compare(page.paymentState, state);

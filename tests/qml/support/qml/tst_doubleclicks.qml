@@ -164,7 +164,7 @@ TestCase {
         const page = ticketPage();
         const layer = data.layer(page);
         findChild(page, data.opener).forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.doublePress(testCase, data.key);
+        ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         verify(layer.visible, "it opened");
         const focused = findChild(layer.contentItem.parent, data.focused);
         tryCompare(layer, "opened", true);
@@ -235,7 +235,7 @@ TestCase {
             target: layer,
             signalName: "aboutToShow"
         });
-        ClickGuards.pressClosing(testCase, data, () => !layer.visible && opener.activeFocus);
+        ClickGuards.pressClosing(testCase, data, () => !layer.visible && opener.activeFocus, doubleClickInterval);
         compare(openings.count, 0, "it did not open again");
         verify(!layer.visible);
         verify(opener.activeFocus, data.opener + " has the focus");
