@@ -100,7 +100,7 @@ TestCase {
     }
 
     function listed() {
-        tryVerify(() => subscribeHandler.subscriptionCount === 2 && !subscribeHandler.isLoading && heldButton(0) !== null, 10000, "the two subscriptions are listed");
+        tryVerify(() => subscribeHandler.subscriptionCount === 2 && !subscribeHandler.isLoading && heldButton(0) !== null && heldButton(1) !== null, 10000, "the two subscriptions are listed, each card made");
         const overlay = findChild(view, "subscriptionLoadingOverlay");
         if (overlay)
             tryCompare(overlay, "active", false, 5000);

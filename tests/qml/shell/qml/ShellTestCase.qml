@@ -63,6 +63,19 @@ TestCase {
         waitForRendering(main.contentItem);
     }
 
+    // The control of that name once it is made and laid out inside the window, where a click
+    // reaches it: on a loaded machine a page or the menu shows while it is still being made.
+    function placed(name) {
+        tryVerify(() => {
+            const found = findChild(main, name);
+            if (found === null || !found.visible || found.width <= 0 || found.height <= 0)
+                return false;
+            const centre = found.mapToItem(main.contentItem, found.width / 2, found.height / 2);
+            return centre.x >= 0 && centre.y >= 0 && centre.x < main.width && centre.y < main.height;
+        }, 10000, name + " is laid out in the window");
+        return child(name);
+    }
+
     function child(name) {
         const found = findChild(main, name);
         verify(found, "found " + name);

@@ -39,7 +39,7 @@ ShellTestCase {
         tryCompare(child("menuOverlay"), "x", 0);
         compare(shownRings(), [], "the click shows no ring");
         ClickGuards.waitFor(testCase, main.contentItem);
-        mouseClick(child("closeButton"));
+        mouseClick(placed("closeButton"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         tryVerify(() => child("menuButton").activeFocus, 2000, "the focus is back on the menu button");
         compare(shownRings(), [], "a menu closed by a click shows no ring");
@@ -76,7 +76,8 @@ ShellTestCase {
         ClickGuards.waitFor(testCase, main.contentItem);
         let dialog = null;
         if (data.about) {
-            mouseClick(child("versionTap"));
+            mouseClick(placed("versionTap"));
+            tryVerify(() => findChild(main, "aboutDialog") !== null, 10000, "the click made the about dialog");
             dialog = child("aboutDialog");
         } else {
             main.showMessage("Notice", "Something to read");

@@ -36,10 +36,10 @@ SmallWindowCase {
         openMenu();
         const flickable = child("menuFlickable");
         const fade = child("menuMoreFade");
-        const more = flickable.contentHeight > flickable.height + 1;
-        // On the shortest screens the menu is taller than the window.
+        // On the shortest screens the menu is taller than the window, once laid out.
         if (main.height < 500)
-            verify(more, "the menu is taller than the window on " + screenName());
+            tryVerify(() => flickable.contentHeight > flickable.height + 1, testCase.patience, "the menu is taller than the window on " + screenName());
+        const more = flickable.contentHeight > flickable.height + 1;
         compare(fade.visible, more, "the fade says whether more lies below");
         // Notch by notch, as a wheel turns.
         for (let i = 0; i < 12; ++i) {
