@@ -142,7 +142,7 @@ TestCase {
             keyClick(Qt.Key_Tab, modifiers ?? Qt.NoModifier);
             const item = focused();
             verify(item, "something has the focus");
-            tryVerify(() => showsWhole(item), 2000, (item.objectName || item) + " is scrolled into view on " + screenName());
+            tryVerify(() => showsWhole(item), windowCase.patience, (item.objectName || item) + " is scrolled into view on " + screenName());
         }
     }
 

@@ -27,7 +27,7 @@ SmallWindowCase {
         tryVerify(() => focused() === first, testCase.patience, "the first payment method has the focus");
         keyClick(Qt.Key_Space);
         tryVerify(() => !drawer.previewLoading && submit.enabled, testCase.patience, "Purchase can be pressed");
-        tryVerify(() => showsWhole(first), 2000, "the first method shows");
+        tryVerify(() => showsWhole(first), testCase.patience, "the first method shows");
         compare(scrollBarFaults(), [], "the sheet's scroll bar on " + screenName());
         // Round the sheet past Purchase, then back.
         for (let i = 0; i < 8 && focused() !== submit; ++i)

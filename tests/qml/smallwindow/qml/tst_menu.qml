@@ -47,8 +47,8 @@ SmallWindowCase {
             tryVerify(() => !flickable.moving && !flickable.flicking);
         }
         for (const name of ["languageButton", "themeButton", "logoutButton", "versionTap"])
-            tryVerify(() => showsWhole(child(name)), 2000, name + " shows after the wheel");
-        tryVerify(() => !fade.visible, 2000, "no fade at the end");
+            tryVerify(() => showsWhole(child(name)), testCase.patience, name + " shows after the wheel");
+        tryVerify(() => !fade.visible, testCase.patience, "no fade at the end");
         // Closed and opened again, the menu starts at its top.
         keyClick(Qt.Key_Escape);
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);

@@ -37,7 +37,7 @@ SmallWindowCase {
             keyClick(Qt.Key_Tab);
             const item = findChild(login, name);
             verify(item.activeFocus, name + " has the focus on " + screenName() + ", not " + (focused() ? focused().objectName || focused() : "nothing"));
-            tryVerify(() => showsWhole(item), 2000, name + " is scrolled into view on " + screenName());
+            tryVerify(() => showsWhole(item), testCase.patience, name + " is scrolled into view on " + screenName());
         }
         for (let i = order.length - 2; i >= 0; --i) {
             keyClick(Qt.Key_Tab, Qt.ShiftModifier);
