@@ -930,7 +930,11 @@ TestCase {
         compare(Translations.currentLanguage, "zh-Hant");
         compare(child(view, "headerTitle_language").text, "語言");
         verify(child(view, "languagePage").active);
+        // A person's next click, on the page laid out again in the new language's text.
+        waitForRendering(view);
+        ClickGuards.waitFor(testCase, view);
         mouseClick(child(view, "languageOption_en"));
+        compare(Translations.currentLanguage, "en");
         compare(child(view, "headerTitle_language").text, "Language");
     }
 
