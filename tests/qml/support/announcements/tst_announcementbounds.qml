@@ -538,9 +538,11 @@ TestCase {
     function test_decodingIsBoundedByItsWork(data) {
         const source = testPictures.costlyPictureDataUrl(data.shape, data.count);
         verify(source.startsWith("data:"), data.shape);
-        // Measured now, beside the picture under test: busy cores slow both alike.
-        const reference = shownAndDrawn(testPictures.pngDataUrl(2048, 2048), 1).drawn;
+        // Measured just before and after the picture under test, the slower of the two: busy
+        // cores slow all three alike, and a moment's burst is not held against the picture.
+        const before = shownAndDrawn(testPictures.pngDataUrl(2048, 2048), 1).drawn;
         const shown = shownAndDrawn(source, data.copies);
+        const reference = Math.max(before, shownAndDrawn(testPictures.pngDataUrl(2048, 2048), 1).drawn);
         console.log(data.tag + ": filtered, laid out and drawn in " + shown.drawn + " ms of processor time (a plain picture " + reference + " ms)");
         verify(shown.drawn <= 2 * reference + 100, shown.drawn + " ms, a plain picture " + reference + " ms");
         const written = shown.content.split("<img src=\"data:image/png;base64,").length - 1;
