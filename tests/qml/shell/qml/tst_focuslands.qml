@@ -346,6 +346,7 @@ ShellTestCase {
             tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
             tryVerify(() => focused()?.objectName === "powerButton", 10000, `the connect button has the keyboard, not ${describe(focused())}`);
             waitForLoads();
+            // A move that came after the keyboard settled would be recorded too: there is none.
             wait(50);
         } finally {
             main.activeFocusItemChanged.disconnect(record);
