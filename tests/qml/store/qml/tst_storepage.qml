@@ -159,11 +159,13 @@ StorePageCase {
         // A second call re-arms the 280 ms: the load is seen no sooner than that after it,
         // however long the wait above took. (Where the wait outlasted the first 280 ms, the
         // load has gone already and the second call sends nothing more.)
+        // The page's own state says whether the first timer has fired: a request already sent
+        // may not have reached the fake backend's count yet on a busy machine.
         const secondCall = Date.now();
-        const sentBefore = testBackend.requestCount("GET", "/v1/public/subscribe/list");
+        const stillDeferred = page.pendingPageRefresh;
         page.ensureStoreDataLoaded();
         tryVerify(() => testBackend.requestCount("GET", "/v1/public/subscribe/list") === 1, 5000);
-        if (sentBefore === 0)
+        if (stillDeferred)
             verify(Date.now() - secondCall >= 280, "re-armed by the second call");
         tryVerify(() => !page.showingPageLoading);
         wait(400); // no second load follows
