@@ -1269,40 +1269,53 @@ void TestAccessibility::focusMovesStraight()
                         + path->stops().join(u" -> "_s)));
 }
 
-// Every layer closed in each of its ways (Escape, its own close button by Return, by the program)
-// gives the keyboard back to the control that had it when it opened, never to the page's first
-// control or the window's root instead.
+// Every layer closed in each of its ways (Escape, its own button by Return or a click, a click
+// outside it, the program) gives the keyboard back to the control that had it when it opened,
+// never to the page's first control or the window's root instead.
 void TestAccessibility::keyboardBackOnClosing_data()
 {
     QTest::addColumn<QString>("layer");
     QTest::addColumn<int>("section");
     QTest::addColumn<QString>("opener");
     QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("button");
     struct Layer
     {
         const char *name;
         int section;
         const char *opener;
-        QStringList ways;
+        // The layer's own closing button; none for a sheet.
+        const char *button;
+        bool escape;
+        // A press outside it closes it.
+        bool outside;
     };
     const QList<Layer> layers = {
-        { "about", 4, "versionTap", { u"Escape"_s, u"program"_s } },
-        { "checkout", 1, "planRow0", { u"Escape"_s, u"program"_s } },
-        { "redeem", 3, "redeemButton", { u"Escape"_s, u"program"_s } },
-        { "new ticket", 2, "createTicketButton", { u"Escape"_s, u"program"_s } },
-        { "ticket", 2, "ticketRow0", { u"Escape"_s, u"program"_s } },
-        { "announcement", 5, "announcementRow0", { u"Escape"_s, u"program"_s } },
-        { "notice", 0, "nodeSelectorButton", { u"Escape"_s, u"program"_s } },
-        { "close choice", 0, "nodeSelectorButton", { u"close button"_s, u"program"_s } },
-        { "payment", 1, "planRow0", { u"program"_s } },
-        { "menu", 0, "menuButton", { u"Escape"_s, u"program"_s } },
-        { "node picker", 0, "nodeSelectorButton", { u"Escape"_s, u"program"_s } },
+        { "about", 4, "versionTap", "closeXButton", true, true },
+        { "checkout", 1, "planRow0", "", true, true },
+        { "redeem", 3, "redeemButton", "", true, true },
+        { "new ticket", 2, "createTicketButton", "cancelButton", true, true },
+        { "ticket", 2, "ticketRow0", "drawerBackButton", true, false },
+        { "announcement", 5, "announcementRow0", "announcementCloseX", true, true },
+        { "notice", 0, "nodeSelectorButton", "messageOkButton", true, true },
+        { "close choice", 0, "nodeSelectorButton", "closeChoiceDismissButton", false, false },
+        { "payment", 1, "planRow0", "paymentOkButton", false, false },
+        { "menu", 0, "menuButton", "closeButton", true, false },
+        { "node picker", 0, "nodeSelectorButton", "nodePickerBackButton", true, false },
     };
     for (const Layer &layer : layers) {
-        for (const QString &way : layer.ways)
+        QStringList ways{ u"program"_s };
+        if (layer.escape)
+            ways << u"Escape"_s;
+        if (*layer.button)
+            ways << u"its button by Return"_s << u"a click on its button"_s;
+        if (layer.outside)
+            ways << u"a click outside"_s;
+        for (const QString &way : std::as_const(ways))
             QTest::addRow("%s, %s", layer.name, qPrintable(way))
                     << QString::fromLatin1(layer.name) << layer.section
-                    << QString::fromLatin1(layer.opener) << way;
+                    << QString::fromLatin1(layer.opener) << way
+                    << QString::fromLatin1(layer.button);
     }
 }
 
@@ -1312,6 +1325,7 @@ void TestAccessibility::keyboardBackOnClosing()
     QFETCH(int, section);
     QFETCH(QString, opener);
     QFETCH(QString, way);
+    QFETCH(QString, button);
     QVERIFY(showSignedIn(section));
     settle();
     if (layer == u"about"_s) {
@@ -1362,11 +1376,28 @@ void TestAccessibility::keyboardBackOnClosing()
 
     if (way == u"Escape"_s) {
         QTest::keyClick(m_window, Qt::Key_Escape);
-    } else if (way == u"close button"_s) {
-        QQuickItem *close = findShown(u"closeChoiceDismissButton"_s);
-        QVERIFY(close);
+    } else if (way == u"its button by Return"_s) {
+        QQuickItem *close = findShown(button);
+        QVERIFY2(close && isInside(close, top), qPrintable(button + u" shows in the layer"_s));
         close->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_window, Qt::Key_Return);
+    } else if (way == u"a click on its button"_s) {
+        QQuickItem *close = findShown(button);
+        QVERIFY2(close && isInside(close, top), qPrintable(button + u" shows in the layer"_s));
+        QTest::mouseClick(
+                m_window, Qt::LeftButton, {},
+                close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+    } else if (way == u"a click outside"_s) {
+        // A corner of the window the layer leaves uncovered.
+        const QRectF covered = top->mapRectToScene(top->boundingRect());
+        const QList<QPoint> corners{ { 4, 4 },
+                                     { m_window->width() - 4, 4 },
+                                     { 4, m_window->height() - 4 },
+                                     { m_window->width() - 4, m_window->height() - 4 } };
+        const auto outside = std::find_if(corners.begin(), corners.end(),
+                                          [&](QPoint at) { return !covered.contains(at); });
+        QVERIFY2(outside != corners.end(), qPrintable(layer + u" covers the whole window"_s));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, *outside);
     } else if (layer == u"menu"_s) {
         QMetaObject::invokeMethod(m_view, "hideMenuPage");
     } else if (layer == u"node picker"_s) {
