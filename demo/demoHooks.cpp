@@ -35,6 +35,7 @@
 #include <QVariantMap>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +65,7 @@ public:
         // as a gap between frames even when nothing animates.
         connect(window, &QQuickWindow::frameSwapped, this, &DriverTools::onFrame,
                 Qt::DirectConnection);
+        m_guiThread = gettid();
         m_clock.start();
         window->installEventFilter(this);
     }
@@ -163,18 +165,24 @@ public:
         m_frames = 0;
         m_lastFrame = m_clock.nsecsElapsed();
         m_maxGap = 0;
+        m_maxHeld = 0;
+        m_frameThread = 0;
+        m_lastWaited = waitedForProcessor(m_guiThread);
         lock.unlock();
         m_window->update();
     }
 
-    // {frames, maxGapMs} since startFrameWatch().
+    // {frames, maxGapMs, maxHeldMs} since startFrameWatch(): the longest time between two
+    // frames, and the longest such time less what the window's threads spent ready to run but
+    // waiting for a processor, which busy cores add and the client does not.
     Q_INVOKABLE QVariantMap stopFrameWatch()
     {
         QMutexLocker lock(&m_frameMutex);
         m_watching = false;
         const qint64 tail = m_clock.nsecsElapsed() - m_lastFrame;
         return { { u"frames"_s, m_frames },
-                 { u"maxGapMs"_s, double(std::max(m_maxGap, tail)) / 1e6 } };
+                 { u"maxGapMs"_s, double(std::max(m_maxGap, tail)) / 1e6 },
+                 { u"maxHeldMs"_s, double(std::max(m_maxHeld, tail - waitedSinceFrame())) / 1e6 } };
     }
 
     // Saves a picture of the window as <dir>/<name>.png.
@@ -208,10 +216,41 @@ private:
             return;
         const qint64 t = m_clock.nsecsElapsed();
         m_maxGap = std::max(m_maxGap, t - m_lastFrame);
+        // The frame arrives on the thread that draws it (the GUI thread or a render thread).
+        const pid_t frameThread = gettid();
+        if (frameThread != m_frameThread) {
+            m_frameThread = frameThread;
+            m_lastFrameWaited = waitedForProcessor(frameThread);
+        }
+        m_maxHeld = std::max(m_maxHeld, t - m_lastFrame - waitedSinceFrame());
+        m_lastWaited = waitedForProcessor(m_guiThread);
+        if (m_frameThread != m_guiThread)
+            m_lastFrameWaited = waitedForProcessor(m_frameThread);
         m_lastFrame = t;
         ++m_frames;
         lock.unlock();
         QMetaObject::invokeMethod(m_window, &QQuickWindow::update, Qt::QueuedConnection);
+    }
+
+    // Nanoseconds the thread has spent ready to run but waiting for a processor; 0 where the
+    // system does not say.
+    static qint64 waitedForProcessor(pid_t thread)
+    {
+        QFile file(u"/proc/self/task/%1/schedstat"_s.arg(thread));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+    }
+
+    // What the GUI thread and the thread that draws the frames waited for a processor since the
+    // last frame.
+    qint64 waitedSinceFrame() const
+    {
+        qint64 waited = waitedForProcessor(m_guiThread) - m_lastWaited;
+        if (m_frameThread != 0 && m_frameThread != m_guiThread)
+            waited += waitedForProcessor(m_frameThread) - m_lastFrameWaited;
+        return waited;
     }
 
     QQuickWindow *m_window;
@@ -224,6 +263,11 @@ private:
     int m_frames = 0;
     qint64 m_lastFrame = 0;
     qint64 m_maxGap = 0;
+    qint64 m_maxHeld = 0;
+    pid_t m_guiThread = 0;
+    pid_t m_frameThread = 0;
+    qint64 m_lastWaited = 0;
+    qint64 m_lastFrameWaited = 0;
 };
 
 void startDriver(const QString &file)

@@ -39,7 +39,8 @@ QtObject {
             password: "large-20000",
             subscriptions: ["Premium"]
         })
-    // A frame gap above this fails the large subscription's step (the figure is printed anyway).
+    // A frame gap longer than this, less what the window's threads waited for a processor (busy
+    // cores), fails the large subscription's step; the whole gaps are printed beside it.
     readonly property int frameGapLimitMs: Number(tools.env("APPCLIENT_ROAD_FRAME_GAP_LIMIT_MS")) || 500
     readonly property string screenshotDir: tools.env("APPCLIENT_ROAD_SCREENSHOTS")
     readonly property string dataDir: tools.dataDir()
@@ -1549,9 +1550,9 @@ QtObject {
                 return rows.length === 1 && rows[0].n >= 20000;
             }, 60000), pause(500), run("report frames", () => {
                 const frames = tools.stopFrameWatch();
-                report("20,000 servers: longest frame gap " + frames.maxGapMs.toFixed(1) + " ms over " + frames.frames + " frames while fetched, stored and listed");
-                if (frames.maxGapMs > frameGapLimitMs)
-                    throw new Error("a frame gap of " + frames.maxGapMs.toFixed(1) + " ms (limit " + frameGapLimitMs + " ms)");
+                report("20,000 servers: longest frame gap " + frames.maxGapMs.toFixed(1) + " ms (" + frames.maxHeldMs.toFixed(1) + " ms of it not waiting for a processor) over " + frames.frames + " frames while fetched, stored and listed");
+                if (frames.maxHeldMs > frameGapLimitMs)
+                    throw new Error("a frame gap of " + frames.maxHeldMs.toFixed(1) + " ms not spent waiting for a processor (limit " + frameGapLimitMs + " ms)");
             }), click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows the 20 countries", () => {
                 const p = find("nodePickerPage");
                 return p && p.opacity === 1 && need("nodePickerList").count === 20;
