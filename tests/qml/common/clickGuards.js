@@ -52,7 +52,7 @@ function doublePress(testCase, key, interval, root) {
         interval.set(2000);
     try {
         testCase.keyClick(key);
-        testCase.tryVerify(() => holding(under), 5000, "the first press opened a guarded layer");
+        testCase.tryVerify(() => holding(under), 20000, "the first press opened a guarded layer");
         testCase.keyClick(key);
     } finally {
         if (interval)

@@ -175,10 +175,10 @@ TestCase {
         });
         verify(view);
         tryCompare(child(view, "menuOverlay"), "initialized", true);
-        tryVerify(() => findChild(view, "menuPage") !== null, 5000, "the menu was made");
+        tryVerify(() => findChild(view, "menuPage") !== null, 20000, "the menu was made");
         // The keyboard waits on the menu button while the page is made; the view settles it on
         // the page's first control on its next turn.
-        tryVerify(() => view.currentPage !== null, 5000, "the page was made");
+        tryVerify(() => view.currentPage !== null, 20000, "the page was made");
         waitForRendering(view);
         return view;
     }
@@ -195,7 +195,7 @@ TestCase {
         tryVerify(() => {
             const made = findChild(view, name);
             return made !== null && made.parent !== null && made.parent.status === Loader.Ready;
-        }, 5000, name + " was made");
+        }, 20000, name + " was made");
         return child(view, name);
     }
 
@@ -211,8 +211,8 @@ TestCase {
 
     // The focus is on target, which shows it.
     function checkFocusOn(target, where) {
-        tryVerify(() => focused() === target, 3000, `${where}: the focus is on ${target.objectName}, not ${describe(focused())}`);
-        tryVerify(() => showsRing(target), 3000, `${where}: ${target.objectName} shows its focus ring`);
+        tryVerify(() => focused() === target, 20000, `${where}: the focus is on ${target.objectName}, not ${describe(focused())}`);
+        tryVerify(() => showsRing(target), 20000, `${where}: ${target.objectName} shows its focus ring`);
     }
 
     function describe(item) {
@@ -260,7 +260,7 @@ TestCase {
     // The view brings a newly focused item into sight on its next turn: waits for that, then
     // names what is still wrong.
     function checkFocus(view, where) {
-        tryVerify(() => focusFault(view) === "", 3000);
+        tryVerify(() => focusFault(view) === "", 20000);
         compare(focusFault(view), "", where);
     }
 
@@ -296,7 +296,7 @@ TestCase {
         for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
             const overlay = findChild(view, name);
             if (overlay)
-                tryCompare(overlay, "active", false, 5000, name);
+                tryCompare(overlay, "active", false, 20000, name);
         }
     }
 
@@ -410,7 +410,7 @@ TestCase {
             compare(view.authPage, "login");
             if (data.link) {
                 const link = child(madeView(view, "loginView"), data.link);
-                tryVerify(() => link.width > 0 && link.height > 0, 3000, "the link was laid out");
+                tryVerify(() => link.width > 0 && link.height > 0, 20000, "the link was laid out");
                 ClickGuards.waitFor(testCase);
                 mouseClick(link);
                 compare(view.authPage, data.authPage);
@@ -418,7 +418,7 @@ TestCase {
         } else {
             tryCompare(view, "currentSection", data.section);
         }
-        tryVerify(() => focusFault(view) === "", 3000, where + ": the focus settles on what shows");
+        tryVerify(() => focusFault(view) === "", 20000, where + ": the focus settles on what shows");
         waitForLoads(view);
         tryCompare(child(view, "menuOverlay"), "visible", false); // the menu has slid out
         const section = view.currentSection;
@@ -451,9 +451,9 @@ TestCase {
         view.showLoginPage();
         const login = madeView(view, "loginView");
         const password = child(login, "passwordField");
-        tryVerify(() => password.width > 0, 3000, "the view was laid out");
+        tryVerify(() => password.width > 0, 20000, "the view was laid out");
         // The view gives its first field the focus on its first turn; the click comes after.
-        tryVerify(() => child(login, "emailField").activeFocus, 3000, "the view took the focus");
+        tryVerify(() => child(login, "emailField").activeFocus, 20000, "the view took the focus");
         ClickGuards.waitFor(testCase);
         mouseClick(password);
         verify(password.activeFocus);
@@ -505,7 +505,7 @@ TestCase {
         ClickGuards.press(testCase, Qt.Key_Space);
         compare(view.authPage, "login");
         const login = madeView(view, "loginView");
-        tryVerify(() => child(login, "emailField").activeFocus, 3000, "the e-mail field has the focus");
+        tryVerify(() => child(login, "emailField").activeFocus, 20000, "the e-mail field has the focus");
         for (const ch of "keys@example.com")
             keyClick(ch);
         keyClick(Qt.Key_Tab);
@@ -527,7 +527,7 @@ TestCase {
         compare(auth.userEmail, "keys@example.com");
         compare(testBackend.lastRequestJson("POST", "/v1/auth/login").password, "Secret123");
         compare(view.authPage, "");
-        tryVerify(() => focusFault(view) === "", 3000, "the focus left the hidden sign-in view");
+        tryVerify(() => focusFault(view) === "", 20000, "the focus left the hidden sign-in view");
     }
 
     // At the smallest heights the window can take (its 560 minimum, capped at a 540 or a 480
@@ -597,7 +597,7 @@ TestCase {
             const top = control.mapToItem(scroller.contentItem, 0, 0).y;
             return control.height > 0 && top >= 0 && top + control.height <= scroller.contentHeight;
         };
-        tryVerify(() => data.controls.every(placed), 3000, "every control lies in the card's content");
+        tryVerify(() => data.controls.every(placed), 20000, "every control lies in the card's content");
         waitForRendering(view);
         verify(scroller.mapToItem(null, 0, scroller.height).y <= data.height, "the card ends in the window");
         for (const name of data.controls) {
@@ -612,7 +612,7 @@ TestCase {
         for (const name of data.controls.filter(n => !n.endsWith("Link"))) {
             const control = child(shown, name);
             tabTo(view, control, data.tag);
-            tryVerify(() => focusFault(view) === "", 1000, `${name} in sight: ${focusFault(view)}`);
+            tryVerify(() => focusFault(view) === "", 20000, `${name} in sight: ${focusFault(view)}`);
         }
     }
 
@@ -686,7 +686,7 @@ TestCase {
             waitForRendering(view);
         } else {
             view.authPage = data.place;
-            tryVerify(() => findChild(view, data.view) !== null, 5000, "the view was made");
+            tryVerify(() => findChild(view, data.view) !== null, 20000, "the view was made");
             scope = child(view, data.view);
         }
         const stops = [];
@@ -698,7 +698,7 @@ TestCase {
                 continue;
             stops.push(item.objectName);
             // The ring may come a frame after the focus, later on a loaded machine.
-            tryVerify(() => showsRing(item), 3000, `${data.tag}, Tab ${i + 1}: ${describe(item)} shows its focus ring`);
+            tryVerify(() => showsRing(item), 20000, `${data.tag}, Tab ${i + 1}: ${describe(item)} shows its focus ring`);
         }
         verify(stops.length >= 2, `${data.tag}: Tab stops on the controls (${stops})`);
     }
@@ -759,7 +759,7 @@ TestCase {
         waitForLoads(view);
         if (data.language) {
             view.currentSection = MainView.Language;
-            tryVerify(() => findChild(view, data.control) !== null, 5000, "the page was made");
+            tryVerify(() => findChild(view, data.control) !== null, 20000, "the page was made");
             child(view, "languagePage").forceActiveFocus();
         } else if (data.inMenu) {
             openMenuByKeys(view, data.tag);

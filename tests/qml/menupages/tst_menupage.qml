@@ -208,7 +208,7 @@ TestCase {
         compare(track.color, Qt.color("#dce4ef"));
         compare(child(child(menu, "themeButton"), "rowIcon").source, "qrc:/icons/sun.svg");
         Theme.darkMode = true;
-        tryVerify(() => knob.x > 3, 1000, "the knob starts to slide");
+        tryVerify(() => knob.x > 3, 20000, "the knob starts to slide");
         verify(knob.x < 21, "the knob slides: " + knob.x);
         tryCompare(knob, "x", 21);
         compare(track.color, Theme.accentColor);

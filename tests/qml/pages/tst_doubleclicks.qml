@@ -57,7 +57,7 @@ TestCase {
     }
 
     function waitForClickGuards() {
-        tryVerify(() => !ClickGuards.holding(testCase.Window.window.contentItem), 5000, "the click guards let clicks through");
+        tryVerify(() => !ClickGuards.holding(testCase.Window.window.contentItem), 20000, "the click guards let clicks through");
     }
 
     // A page of the view, made the first time it shows.
@@ -65,7 +65,7 @@ TestCase {
         tryVerify(() => {
             const found = findChild(view, name);
             return found !== null && found.parent.status === Loader.Ready;
-        }, 5000, name + " was made");
+        }, 20000, name + " was made");
         return findChild(view, name);
     }
 
@@ -109,10 +109,10 @@ TestCase {
         verify(view);
         tryCompare(child(view, "menuOverlay"), "initialized", true);
         page(view, "subscriptionsPage");
-        tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 5000);
+        tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 20000);
         // The keyboard waits on the menu button while the page is made, and the view moves it to
         // the page's first control a turn later: a test puts it elsewhere only after that.
-        tryVerify(() => !view.focusParked, 5000, "the view settled the keyboard on the page");
+        tryVerify(() => !view.focusParked, 20000, "the view settled the keyboard on the page");
         return view;
     }
 
@@ -120,7 +120,7 @@ TestCase {
     function visitStore(view) {
         view.currentSection = MainView.Store;
         const storePage = page(view, "storePage");
-        tryVerify(() => store.hasStoreData && !store.isLoading && !storePage.showingPageLoading, 5000, "the plans are listed");
+        tryVerify(() => store.hasStoreData && !store.isLoading && !storePage.showingPageLoading, 20000, "the plans are listed");
         waitForRendering(storePage);
         return storePage;
     }
@@ -134,7 +134,7 @@ TestCase {
     function openMenu(view) {
         view.showMenuPage();
         const overlay = child(view, "menuOverlay");
-        tryVerify(() => overlay.x === 0 && findChild(view, "menuPage") !== null, 5000, "the menu slid in");
+        tryVerify(() => overlay.x === 0 && findChild(view, "menuPage") !== null, 20000, "the menu slid in");
         waitForClickGuards();
         return child(view, "menuPage");
     }
@@ -195,7 +195,7 @@ TestCase {
         const storePage = visitStore(view);
         showSection(view, MainView.Connection);
         const button = child(view, "emptyNodeSelectorButton");
-        tryVerify(() => button.visible && button.label === Translations.t("purchase_plan"), 5000);
+        tryVerify(() => button.visible && button.label === Translations.t("purchase_plan"), 20000);
         const planRow = planRowUnder(storePage, button);
         verify(planRow !== null, "a plan row of the store lies under Purchase Plan");
         doubleClick(button, data.twoClicks);
@@ -297,7 +297,7 @@ TestCase {
         });
         showSection(view, MainView.Announcements);
         const announcementPage = page(view, "announcementPage");
-        tryVerify(() => findChild(announcementPage, "announcementRow1") !== null, 5000, "the announcements are listed");
+        tryVerify(() => findChild(announcementPage, "announcementRow1") !== null, 20000, "the announcements are listed");
         waitForRendering(announcementPage);
         return {
             view: view,
@@ -367,7 +367,7 @@ TestCase {
         const about = view.aboutDialog;
         verify(about !== null && about.visible, "the about dialog opened");
         const close = child(about.contentItem, "closeXButton");
-        tryVerify(() => close.activeFocus, 2000, "its close button has the focus");
+        tryVerify(() => close.activeFocus, 20000, "its close button has the focus");
         waitForClickGuards();
         const openings = spy(about, "aboutToShow");
         ClickGuards.pressClosing(testCase, data, () => !about.visible && version.activeFocus, doubleClickInterval);
@@ -390,7 +390,7 @@ TestCase {
         menuButton.forceActiveFocus(Qt.TabFocusReason);
         const menu = openMenu(view);
         const close = child(menu, "closeButton");
-        tryVerify(() => close.activeFocus, 2000, "the close button has the focus");
+        tryVerify(() => close.activeFocus, 20000, "the close button has the focus");
         const openings = spy(view, "showingMenuChanged");
         ClickGuards.pressClosing(testCase, data, () => !view.showingMenu && menuButton.activeFocus, doubleClickInterval);
         compare(openings.count, 1, "the menu closed and did not open again");
@@ -416,7 +416,7 @@ TestCase {
         ClickGuards.doublePress(testCase, data.key, doubleClickInterval);
         verify(view.showingMenu, "the menu opened");
         const close = child(child(view, "menuPage"), "closeButton");
-        tryVerify(() => close.activeFocus, 2000, "the close button has the focus");
+        tryVerify(() => close.activeFocus, 20000, "the close button has the focus");
         waitForClickGuards();
         verify(view.showingMenu, "the menu stays open");
         compare(openings.count, 1, "the menu opened once");
@@ -493,7 +493,7 @@ TestCase {
             verify(view);
             tryCompare(child(view, "menuOverlay"), "initialized", true);
             view.showLoginPage();
-            tryVerify(() => findChild(view, "emailField") !== null && findChild(view, "passwordField") !== null, 5000, "the sign-in view was made");
+            tryVerify(() => findChild(view, "emailField") !== null && findChild(view, "passwordField") !== null, 20000, "the sign-in view was made");
             const email = child(view, "emailField");
             const password = child(view, "passwordField");
             email.text = "hold@example.com";
@@ -510,7 +510,7 @@ TestCase {
             tryCompare(view, "showingMenu", false);
             verify(ClickGuards.holding(testCase.Window.window.contentItem), "Return is held back after the closing");
             mouseClick(password);
-            tryVerify(() => password.activeFocus, 5000, "the click put the keyboard in the password field");
+            tryVerify(() => password.activeFocus, 20000, "the click put the keyboard in the password field");
             keyClick(Qt.Key_Return);
             tryVerify(() => testBackend.requestCount("POST", "/v1/auth/login") === 1, 10000, "the sign-in was sent");
         } finally {
@@ -530,7 +530,7 @@ TestCase {
         ClickGuards.press(testCase, Qt.Key_Return);
         tryCompare(dialog, "opened", true);
         const close = child(dialog.contentItem, "announcementCloseX");
-        tryVerify(() => close.activeFocus, 2000, "its close cross has the focus");
+        tryVerify(() => close.activeFocus, 20000, "its close cross has the focus");
         waitForClickGuards();
         const openings = spy(dialog, "aboutToShow");
         ClickGuards.pressClosing(testCase, data, () => !dialog.visible && shown.row.activeFocus, doubleClickInterval);

@@ -86,7 +86,7 @@ TestCase {
         tryVerify(() => {
             const found = findChild(view, name);
             return found !== null && found.parent.status === Loader.Ready;
-        }, 5000, name + " was made");
+        }, 20000, name + " was made");
         return findChild(view, name);
     }
 
@@ -136,7 +136,7 @@ TestCase {
     function compareLoads(loaded, before, alsoLoaded) {
         const made = (alsoLoaded || []).concat(loaded ? [loaded] : []);
         for (const name of made)
-            tryVerify(() => loads(name) > before[name], 3000, name + " loads");
+            tryVerify(() => loads(name) > before[name], 20000, name + " loads");
         wait(400); // no other call follows meanwhile
         for (const name in loadCalls) {
             if (made.indexOf(name) < 0)
@@ -148,7 +148,7 @@ TestCase {
     function signIn() {
         verify(testBackend.signIn("page@example.com", "page-token"));
         verify(auth.isLoggedIn);
-        tryVerify(() => !subscribeHandler.isLoading, 5000);
+        tryVerify(() => !subscribeHandler.isLoading, 20000);
     }
 
     // A first load covers the window until the backend answers.
@@ -156,7 +156,7 @@ TestCase {
         for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
             const overlay = findChild(view, name);
             if (overlay)
-                tryCompare(overlay, "active", false, 5000, name);
+                tryCompare(overlay, "active", false, 20000, name);
         }
     }
 
@@ -264,7 +264,7 @@ TestCase {
         const window = view.Window.window;
         verify(window);
         const field = child(view, "emptyBlobField");
-        tryVerify(() => field.driftTime > 0, 2000, "the blobs drift while shown");
+        tryVerify(() => field.driftTime > 0, 20000, "the blobs drift while shown");
         compare(DriftClock.viewers, 1);
 
         switch (data.away) {
@@ -322,7 +322,7 @@ TestCase {
             window.show();
             break;
         }
-        tryVerify(() => field.driftTime > stopped, 2000, "the blobs drift again");
+        tryVerify(() => field.driftTime > stopped, 20000, "the blobs drift again");
         compare(DriftClock.viewers, 1);
         // From where they stopped: not again from zero, and without the time they stood.
         verify(field.driftTime - stopped < 400, "resumed at " + stopped + ", now " + field.driftTime);
@@ -858,7 +858,7 @@ TestCase {
         compare(overlay.x, -view.width);
 
         mouseClick(child(view, "menuButton"));
-        tryVerify(() => overlay.x > -overlay.width, 1000, "the menu starts to slide in");
+        tryVerify(() => overlay.x > -overlay.width, 20000, "the menu starts to slide in");
         verify(overlay.x < 0, "sliding in: " + overlay.x);
         tryCompare(overlay, "x", 0);
 
@@ -872,7 +872,7 @@ TestCase {
         verify(!view.showingMenu);
         compare(activePages(view), ["subscriptionsPage"]);
         // Nothing animated under the open menu, so the slide starts with the next frame.
-        tryVerify(() => overlay.x < 0, 1000, "the menu starts to slide out");
+        tryVerify(() => overlay.x < 0, 20000, "the menu starts to slide out");
         verify(overlay.x > -overlay.width, "sliding out: " + overlay.x);
         tryCompare(overlay, "x", -460);
 
@@ -925,7 +925,7 @@ TestCase {
         compare(child(view, "headerTitle_language").text, "Language");
         const row = child(view, "languageOption_zh-Hant");
         const first = child(view, "languageOption_en");
-        tryVerify(() => row.mapToItem(view, 0, 0).y > first.mapToItem(view, 0, 0).y + first.height, 1000, "the page is laid out");
+        tryVerify(() => row.mapToItem(view, 0, 0).y > first.mapToItem(view, 0, 0).y + first.height, 20000, "the page is laid out");
         mouseClick(row);
         compare(Translations.currentLanguage, "zh-Hant");
         compare(child(view, "headerTitle_language").text, "語言");

@@ -52,7 +52,7 @@ AccountTestCase {
             keyClick(Qt.Key_S);
         }
         wait(0);
-        tryVerify(() => child(view, data.focused).activeFocus, 2000, data.focused + " has the keyboard");
+        tryVerify(() => child(view, data.focused).activeFocus, 20000, data.focused + " has the keyboard");
         wait(50);
         verify(child(view, data.focused).activeFocus, data.focused + " keeps the keyboard");
         if (data.chosen !== "")

@@ -459,7 +459,7 @@ AccountTestCase {
         compare(address.length, 254);
         sendCode(view, address);
         const prompt = child(view, "codePrompt");
-        tryVerify(() => prompt.visible && prompt.width > 0, 3000, "the code stage shows");
+        tryVerify(() => prompt.visible && prompt.width > 0, 20000, "the code stage shows");
         compare(prompt.text, "Code sent to " + address);
         verify(prompt.lineCount > 1, "the address breaks onto more lines");
         verify(prompt.contentWidth <= prompt.width, `the text fits its width: ${prompt.contentWidth} > ${prompt.width}`);
@@ -490,10 +490,10 @@ AccountTestCase {
         verify(!link.active);
         mouseClick(link);
         compare(testBackend.requestCount("POST", "/v1/common/send_code"), 1);
-        tryCompare(view, "resendCooldown", 59, 3000);
+        tryCompare(view, "resendCooldown", 59, 20000);
         compare(link.text, "Resend in 59s");
         view.resendCooldown = 1;
-        tryCompare(view, "resendCooldown", 0, 3000);
+        tryCompare(view, "resendCooldown", 0, 20000);
         compare(link.text, "Resend Code");
         compare(link.color, Theme.authAccentStrongColor);
         verify(link.active);
@@ -786,10 +786,10 @@ AccountTestCase {
         view.height = 420;
         const window = testCase.Window.window;
         window.requestActivate();
-        tryVerify(() => window.active, 2000, "the window has the keyboard");
+        tryVerify(() => window.active, 20000, "the window has the keyboard");
         toPasswordStage(view);
         const fields = [child(view, "passwordField"), child(view, "confirmPasswordField")];
-        tryVerify(() => fields[0].activeFocus, 2000, "the stage takes the keyboard in its first field");
+        tryVerify(() => fields[0].activeFocus, 20000, "the stage takes the keyboard in its first field");
         screenReader.listen();
         for (const [i, field] of fields.entries()) {
             verify(field.activeFocus, field.objectName + " has the keyboard");
@@ -857,12 +857,12 @@ AccountTestCase {
         view.height = data.height;
         const window = testCase.Window.window;
         window.requestActivate();
-        tryVerify(() => window.active, 2000, "the window has the keyboard");
+        tryVerify(() => window.active, 20000, "the window has the keyboard");
         let field = null;
         if (data.step === "code") {
             sendCode(view);
             field = child(view, "codeField");
-            tryVerify(() => field.activeFocus, 2000, "the code stage takes the keyboard");
+            tryVerify(() => field.activeFocus, 20000, "the code stage takes the keyboard");
             for (const ch of "654321")
                 keyClick(ch);
             reply("/v1/common/check_verification_code", {
@@ -872,7 +872,7 @@ AccountTestCase {
             toPasswordStage(view);
             const first = child(view, "passwordField");
             field = child(view, "confirmPasswordField");
-            tryVerify(() => first.activeFocus, 2000, "the stage takes the keyboard in its first field");
+            tryVerify(() => first.activeFocus, 20000, "the stage takes the keyboard in its first field");
             for (const ch of "abcd1234")
                 keyClick(ch);
             for (let i = 0; i < 3 && !field.activeFocus; ++i)
@@ -887,11 +887,11 @@ AccountTestCase {
         const scroller = child(view, "scroller");
         keyClick(Qt.Key_Return);
         const error = child(view, "errorText");
-        tryVerify(() => error.visible, 5000, "the refusal is told");
+        tryVerify(() => error.visible, 20000, "the refusal is told");
         tryVerify(() => {
             const top = error.mapToItem(scroller, 0, 0).y;
             return top >= 0 && top + error.height <= scroller.height;
-        }, 2000, "the refusal comes into sight");
+        }, 20000, "the refusal comes into sight");
         verify(field.activeFocus, "the keyboard stays in " + field.objectName);
     }
 

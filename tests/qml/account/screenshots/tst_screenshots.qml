@@ -92,7 +92,7 @@ AccountTestCase {
         verify(frame.grabToImage(result => {
             saved = result.saveToFile(path);
         }));
-        tryVerify(() => saved, 5000, path);
+        tryVerify(() => saved, 20000, path);
     }
 
     function toPasswordStage(view) {

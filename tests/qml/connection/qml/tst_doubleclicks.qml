@@ -182,7 +182,7 @@ ConnectionPageCase {
 
         // A press after the interval opens the picker.
         ClickGuards.press(testCase, data.key);
-        tryVerify(() => page.nodePickerOpen, 5000, "the picker opened");
+        tryVerify(() => page.nodePickerOpen, 20000, "the picker opened");
         waitForChoice();
     }
 

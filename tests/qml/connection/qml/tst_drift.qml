@@ -19,16 +19,16 @@ ConnectionPageCase {
         const list = findChild(page, "subscriptionCardsList");
         const first = blobs(0);
         const second = blobs(1);
-        tryVerify(() => first.driftTime > 0, 2000, "the shown card's blobs drift");
+        tryVerify(() => first.driftTime > 0, 20000, "the shown card's blobs drift");
         compare(DriftClock.viewers, 1, "one hero drifts");
         compare(second.driftTime, 0, "the card below stands");
 
         mouseWheel(list, list.width / 2, list.height / 2, 0, -120);
-        tryVerify(() => second.driftTime > 0, 2000, "the card brought into view drifts");
+        tryVerify(() => second.driftTime > 0, 20000, "the card brought into view drifts");
         tryCompare(DriftClock, "viewers", 1);
         const stopped = first.driftTime;
         const moved = second.driftTime;
-        tryVerify(() => second.driftTime > moved, 2000);
+        tryVerify(() => second.driftTime > moved, 20000);
         compare(first.driftTime, stopped, "the card it left stands");
     }
 

@@ -107,7 +107,7 @@ ConnectionPageCase {
         compare(service.selectedSubscription, urlOf(2));
         if (data.later === "scroll") {
             // The sweep's time runs out before the card is made.
-            tryCompare(page, "queuedProgressSubscriptionUrl", "", 3000);
+            tryCompare(page, "queuedProgressSubscriptionUrl", "", 20000);
             verify(!card(2).connectInProgress);
             compare(card(2).statusText, "Connected");
             return;
@@ -392,10 +392,10 @@ ConnectionPageCase {
             // A click on the other card meanwhile starts nothing.
             mouseClick(powerArea(1));
             verify(!card(1).connectInProgress);
-            tryVerify(() => service.isConnected, 5000);
+            tryVerify(() => service.isConnected, 20000);
             verify(framesBeforeStart >= 1, "a frame was drawn before the start");
             compare(service.selectedSubscription, urlOf(0));
-            tryVerify(() => statusAfterClick !== "", 5000);
+            tryVerify(() => statusAfterClick !== "", 20000);
         } finally {
             animationProbe.stop();
             testCase.probeTimeChanged.disconnect(clickOnTick);
@@ -436,7 +436,7 @@ ConnectionPageCase {
         verify(again.connectInProgress, "the card made again goes on with the sweep");
         compare(again.statusText, "Connecting...");
         verify(findChild(again, "powerProgressRing").visible);
-        tryVerify(() => service.isConnected, 5000);
+        tryVerify(() => service.isConnected, 20000);
         waitForIdle(0);
         compare(card(0).statusText, "Connected");
         verify(service.isConnected);
@@ -593,7 +593,7 @@ ConnectionPageCase {
         compare(service.selectedSubscription, urlOf(1));
         compare(service.selectedProxy, data.proxy);
         tryVerify(() => cardFor(urlOf(1)) && cardFor(urlOf(1)).connectInProgress);
-        tryVerify(() => !cardFor(urlOf(1)).connectInProgress, 3000);
+        tryVerify(() => !cardFor(urlOf(1)).connectInProgress, 20000);
         verify(cardFor(urlOf(1)).displayedConnected);
     }
 

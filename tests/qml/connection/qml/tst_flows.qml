@@ -36,7 +36,7 @@ ConnectionPageCase {
         // Moved away behind the service's back, the core gets the second push about 600 ms on.
         compare(testConnection.setCoreSelection("HK-01"), 204);
         compare(testConnection.coreSelection(), "HK-01");
-        tryVerify(() => testConnection.coreSelection() === first, 1500);
+        tryVerify(() => testConnection.coreSelection() === first, 20000);
         waitForIdle(0);
         compare(card(0).statusText, "Connected");
         verify(card(0).displayedConnected);

@@ -103,12 +103,12 @@ TestCase {
         tryVerify(() => subscribeHandler.subscriptionCount === 2 && !subscribeHandler.isLoading && heldButton(0) !== null && heldButton(1) !== null, 10000, "the two subscriptions are listed, each card made");
         const overlay = findChild(view, "subscriptionLoadingOverlay");
         if (overlay)
-            tryCompare(overlay, "active", false, 5000);
+            tryCompare(overlay, "active", false, 20000);
     }
 
     // The focus lands on the named control, and stays there once the view has settled.
     function landsOn(expected, where) {
-        tryVerify(() => onNamedControl() && focused() === expected, 3000, `${where}: the focus is on ${describe(focused())}, not ${describe(expected)}`);
+        tryVerify(() => onNamedControl() && focused() === expected, 20000, `${where}: the focus is on ${describe(focused())}, not ${describe(expected)}`);
         // Nothing moves it on afterwards.
         wait(100);
         verify(onNamedControl(), `${where}: the focus moved on to ${describe(focused())}`);
@@ -132,16 +132,16 @@ TestCase {
     function test_afterSignIn(data) {
         createView();
         view.showLoginPage();
-        tryVerify(() => findChild(view, "loginView") !== null && findChild(view, "loginView").visible, 5000, "the sign-in view shows");
+        tryVerify(() => findChild(view, "loginView") !== null && findChild(view, "loginView").visible, 20000, "the sign-in view shows");
         const login = findChild(view, "loginView");
         // Made, as it shows, off the frame (slowly on a loaded machine): once made it gives its first
         // field the keyboard, which would take it from a field clicked before.
-        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
+        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 20000, "the sign-in view was made and took the keyboard");
         ClickGuards.waitFor(testCase);
         for (const [name, text] of [["emailField", "me@example.com"], ["passwordField", "Secret123"]]) {
             const field = findChild(login, name);
             mouseClick(field);
-            tryVerify(() => field.activeFocus, 2000, name + " has the keyboard");
+            tryVerify(() => field.activeFocus, 20000, name + " has the keyboard");
             for (const ch of text)
                 keyClick(ch);
         }

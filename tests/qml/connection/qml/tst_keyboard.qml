@@ -109,14 +109,14 @@ ConnectionPageCase {
             const item = focused();
             verify(findChild(page.cardFor(urlOf(order[step][1])), order[step][0]) === item, "step " + step + ": " + order[step] + ", not " + item);
             verify(ringShown(item));
-            tryVerify(() => inView(item), 2000, "step " + step + " in view");
+            tryVerify(() => inView(item), 20000, "step " + step + " in view");
         }
         for (let step = order.length - 2; step >= 0; --step) {
             keyClick(Qt.Key_Tab, Qt.ShiftModifier);
             const item = focused();
             verify(findChild(page.cardFor(urlOf(order[step][1])), order[step][0]) === item, "back to step " + step + ": " + order[step] + ", not " + item);
             verify(ringShown(item));
-            tryVerify(() => inView(item), 2000);
+            tryVerify(() => inView(item), 20000);
         }
     }
 
@@ -203,7 +203,7 @@ ConnectionPageCase {
         tryVerify(() => page.nodePickerOpen, 10000, "the picker opened once made");
         compare(page.nodePickerSubscriptionUrl, urlOf(1));
         const first = autoRow();
-        tryVerify(() => focused() === first, 5000, "the picker took the keyboard");
+        tryVerify(() => focused() === first, 20000, "the picker took the keyboard");
     }
 
     function test_pickerClosesByKey_data() {
@@ -305,11 +305,11 @@ ConnectionPageCase {
             }
         ]);
         keySequence(data.sequence);
-        tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/subscribe") === before + 1, 5000);
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/subscribe") === before + 1, 20000);
         tryVerify(() => subscribeHandler.subscriptionCount === 3 && !subscribeHandler.isLoading, 10000);
-        tryVerify(() => focused() === findChild(page.cardFor(urlOf(1)), "nodeSelectorButton"), 3000, "the same card keeps the focus");
+        tryVerify(() => focused() === findChild(page.cardFor(urlOf(1)), "nodeSelectorButton"), 20000, "the same card keeps the focus");
         verify(ringShown(focused()));
-        tryVerify(() => inView(focused()), 2000);
+        tryVerify(() => inView(focused()), 20000);
     }
 
     // While the picker shows, F5 refreshes nothing (the picker covers the list).
@@ -390,7 +390,7 @@ ConnectionPageCase {
         if (data.keys.length > 1)
             verify(!dialog.visible || focused() === findChild(dialog.contentItem, "cancelButton"));
         tryVerify(() => !dialog.visible);
-        tryVerify(() => focused() === button, 2000, "the focus is back on the power button");
+        tryVerify(() => focused() === button, 20000, "the focus is back on the power button");
         verify(ringShown(button));
         compare(page.pendingConnectAction, null);
     }

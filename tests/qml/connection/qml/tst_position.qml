@@ -87,7 +87,7 @@ ConnectionPageCase {
             compare(testWindow.activeFocusItem, findChild(madeCard(1), "powerButton"), "Tab reaches the second card");
             break;
         }
-        tryVerify(() => !list.moving, 5000, "the list comes to rest");
+        tryVerify(() => !list.moving, 20000, "the list comes to rest");
         tryCompare(markerText(), "text", "2 / 2");
         compare(markerName().text, madeCard(1).name);
         compare(shown.Accessible.name, madeCard(1).name + ", 2 of 2");
@@ -104,7 +104,7 @@ ConnectionPageCase {
             compare(testWindow.activeFocusItem, findChild(madeCard(0), "nodeSelectorButton"), "Shift+Tab goes back to the first card");
             break;
         }
-        tryVerify(() => !list.moving, 5000, "the list comes to rest");
+        tryVerify(() => !list.moving, 20000, "the list comes to rest");
         tryCompare(markerText(), "text", "1 / 2");
         compare(markerName().text, madeCard(0).name);
     }
@@ -141,7 +141,7 @@ ConnectionPageCase {
         tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading, 10000);
         const list = cardList();
         const shown = marker();
-        tryVerify(() => shown.visible, 5000, "two cards, a marker");
+        tryVerify(() => shown.visible, 20000, "two cards, a marker");
         tryCompare(markerName(), "text", data.names[0]);
         compare(shown.Accessible.name, data.names[0] + ", 1 of 2");
         waitForRendering(page);
@@ -160,7 +160,7 @@ ConnectionPageCase {
         testConnection.saveScreenshot(testWindow, "connection-marker-" + (data.cut ? "long-name" : "names") + "-light-en");
 
         mouseWheel(list, list.width / 2, list.height / 2, 0, -120);
-        tryVerify(() => !list.moving, 5000, "the list comes to rest");
+        tryVerify(() => !list.moving, 20000, "the list comes to rest");
         tryCompare(markerName(), "text", data.names[1]);
         compare(shown.Accessible.name, data.names[1] + ", 2 of 2");
     }

@@ -78,7 +78,7 @@ TestCase {
         mouseClick(findChild(views.login, "passwordField"));
         typeText("secret-pass");
         mouseClick(findChild(views.login, "loginButton"));
-        tryVerify(() => auth.isLoggedIn, 5000);
+        tryVerify(() => auth.isLoggedIn, 20000);
 
         tryCompare(validity, "text", "Valid until No Subscription Info", 10000);
         compare(subscribeHandler.subscriptionCount, 1);

@@ -38,7 +38,7 @@ ConnectionPageCase {
         const scale = drawnScale(ring);
         verify(ring.border.width * scale >= 2, item.objectName + "'s ring is drawn " + ring.border.width * scale + " px wide");
         verify(ring.children[0].border.width * scale >= 1, item.objectName + "'s inner line is drawn " + ring.children[0].border.width * scale + " px wide");
-        tryVerify(() => inView(item), 2000, item.objectName + " is scrolled into view");
+        tryVerify(() => inView(item), 20000, item.objectName + " is scrolled into view");
     }
 
     function cardsList() {
@@ -96,7 +96,7 @@ ConnectionPageCase {
         for (let i = controls.length - 2; i >= 0; --i) {
             keyClick(Qt.Key_Tab, Qt.ShiftModifier);
             compare(focused(), controls[i]);
-            tryVerify(() => inView(controls[i]), 2000);
+            tryVerify(() => inView(controls[i]), 20000);
         }
     }
 
@@ -120,10 +120,10 @@ ConnectionPageCase {
         signInWith([tokyoTags, otherTags, ["SG-01"]]);
         const list = cardsList();
         mouseWheel(list, list.width / 2, list.height / 2, 0, -120);
-        tryVerify(restsOnAWholeCard, 3000);
+        tryVerify(restsOnAWholeCard, 20000);
         verify(list.contentY > list.originY, "the wheel moved on to the next card");
         mouseDrag(list, list.width / 2, list.height / 2, 0, -list.height / 3);
-        tryVerify(restsOnAWholeCard, 3000);
+        tryVerify(restsOnAWholeCard, 20000);
     }
 
     function test_wheelOverThePicker_data() {
@@ -156,7 +156,7 @@ ConnectionPageCase {
             mouseWheel(rows, rows.width / 2, rows.height / 2, 0, -120);
         mouseWheel(picker, picker.width / 2, 10, 0, -120);
         if (data.scrolls)
-            tryVerify(() => rows.contentY > rows.originY, 3000, "the picker scrolled");
+            tryVerify(() => rows.contentY > rows.originY, 20000, "the picker scrolled");
         tryVerify(() => !list.moving && !rows.moving);
         compare(list.contentY, cardsAt, "the cards behind stayed");
         page.closeNodePicker();

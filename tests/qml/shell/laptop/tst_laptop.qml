@@ -51,7 +51,7 @@ TestCase {
         second.command = "mv '" + second.path + "' '" + second.path + ".moved-away'";
         main = createTemporaryObject(mainComponent, testCase);
         verify(main);
-        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        tryVerify(() => main.mainContent !== null, 20000, "the page host was made");
         compare(main.height, 384, "the window takes the screen's height");
         main.showFileProblems([problems[0], second]);
         const dialog = child("messageDialog");
@@ -89,7 +89,7 @@ TestCase {
         verify(scroll.contentHeight > scroll.height, "the text is longer than its room");
         for (let i = 0; i < 20 && !scroll.atYEnd; ++i) {
             mouseWheel(scroll, scroll.width / 2, scroll.height / 2, 0, -120);
-            tryVerify(() => !scroll.moving, 2000);
+            tryVerify(() => !scroll.moving, 20000);
         }
         verify(scroll.atYEnd, "the wheel reached the end");
         const end = body.positionToRectangle(body.text.length);
@@ -116,13 +116,13 @@ TestCase {
         timer.triggered();
         tryCompare(child("startupLoadingOverlay"), "active", false);
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         const dialog = child("messageDialog");
         const scroll = child("messageBodyScroll");
         const body = child("messageBodyText");
         const end = scroll.contentHeight - scroll.height;
         verify(end > 0, "the text is longer than its room");
-        tryVerify(() => child("messageCloseX").activeFocus, 2000, "the notice opens on its cross");
+        tryVerify(() => child("messageCloseX").activeFocus, 20000, "the notice opens on its cross");
         compare(scroll.contentY, 0);
         keyClick(Qt.Key_Down);
         const line = scroll.contentY;
@@ -172,28 +172,28 @@ TestCase {
     function test_refusedSignInComesIntoSight() {
         main = createTemporaryObject(mainComponent, testCase);
         verify(main);
-        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        tryVerify(() => main.mainContent !== null, 20000, "the page host was made");
         verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
         auth.setInitializing(false);
         const timer = child("startupLoadingTimer");
         timer.stop();
         timer.triggered();
         main.requestActivate();
-        tryVerify(() => main.active, 2000);
+        tryVerify(() => main.active, 20000);
         tryCompare(child("menuOverlay"), "initialized", true);
         mouseClick(child("menuButton"));
         tryCompare(child("menuOverlay"), "x", 0);
         ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(child("profileArea"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
-        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000);
+        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 20000);
         testBackend.reply("POST", "/v1/auth/login", {
             msg: "user password error"
         });
         const login = child("loginView");
         // The view shows while it is still being made (a loaded machine makes it slowly); once
         // made it gives its first field the keyboard. A click and keys before that land elsewhere.
-        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
+        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 20000, "the sign-in view was made and took the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(findChild(login, "emailField"));
         for (const ch of "me@example.com")

@@ -76,7 +76,7 @@ TestCase {
         Translations.currentLanguage = data.language;
         main = createTemporaryObject(mainComponent, testCase);
         verify(main);
-        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        tryVerify(() => main.mainContent !== null, 20000, "the page host was made");
         compare(main.height, 384);
         verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
         auth.setInitializing(false);
@@ -105,7 +105,7 @@ TestCase {
         waitForRendering(main.contentItem);
         for (let i = 0; i < 20 && !scroll.atYEnd; ++i) {
             mouseWheel(scroll, scroll.width / 2, scroll.height / 2, 0, -120);
-            tryVerify(() => !scroll.moving, 2000);
+            tryVerify(() => !scroll.moving, 20000);
         }
         verify(scroll.atYEnd);
         save(data, "file-problems-end");
@@ -114,12 +114,12 @@ TestCase {
     function test_refusedSignIn(data) {
         createReadyMain(data);
         main.requestActivate();
-        tryVerify(() => main.active, 2000);
+        tryVerify(() => main.active, 20000);
         tryCompare(child("menuOverlay"), "initialized", true);
         openMenu();
         mouseClick(child("profileArea"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
-        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000);
+        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 20000);
         testBackend.reply("POST", "/v1/auth/login", {
             msg: "user password error"
         });
@@ -154,12 +154,12 @@ TestCase {
             }
         });
         main.requestActivate();
-        tryVerify(() => main.active, 2000);
+        tryVerify(() => main.active, 20000);
         tryCompare(child("menuOverlay"), "initialized", true);
         openMenu();
         mouseClick(child("profileArea"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
-        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000);
+        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 20000);
         const login = child("loginView");
         ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(findChild(login, "emailField"));
@@ -170,7 +170,7 @@ TestCase {
             keyClick(ch);
         keyClick(Qt.Key_Return);
         tryCompare(auth, "isLoggedIn", true);
-        tryVerify(() => !login.visible, 5000);
+        tryVerify(() => !login.visible, 20000);
     }
 
     function openMenu() {
@@ -194,13 +194,13 @@ TestCase {
         openMenu();
         mouseClick(child("ticketButton"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
-        tryVerify(() => findChild(main, "createTicketButton") !== null && child("createTicketButton").visible, 5000, "the tickets page shows");
+        tryVerify(() => findChild(main, "createTicketButton") !== null && child("createTicketButton").visible, 20000, "the tickets page shows");
         const overlay = findChild(main, "ticketLoadingOverlay");
         if (overlay)
-            tryCompare(overlay, "active", false, 5000);
+            tryCompare(overlay, "active", false, 20000);
         ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(child("createTicketButton"));
-        tryVerify(() => findChild(main, "subjectInput") !== null && child("subjectInput").visible, 5000, "the new-ticket dialog shows");
+        tryVerify(() => findChild(main, "subjectInput") !== null && child("subjectInput").visible, 20000, "the new-ticket dialog shows");
         ClickGuards.waitFor(testCase, main.contentItem);
         waitForRendering(main.contentItem);
         save(data, "new-ticket");

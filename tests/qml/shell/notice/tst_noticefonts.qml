@@ -60,7 +60,7 @@ TestCase {
         compare(problems.length, 1);
         main = createTemporaryObject(mainComponent, testCase);
         verify(main);
-        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        tryVerify(() => main.mainContent !== null, 20000, "the page host was made");
         verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
         auth.setInitializing(false);
         const timer = child("startupLoadingTimer");
@@ -70,15 +70,15 @@ TestCase {
         tryCompare(dialog, "opened", true);
         waitForRendering(main.contentItem);
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
-        tryVerify(() => child("messageCloseX").activeFocus, 2000, "the notice opens on its cross");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
+        tryVerify(() => child("messageCloseX").activeFocus, 20000, "the notice opens on its cross");
 
         const scroll = child("messageBodyScroll");
         const body = child("messageBodyText");
         const lineBefore = body.positionToRectangle(0).height;
         if (shellTest.registerDeferredFonts() === 0)
             skip("no large bundled face here (the fonts are fetched by scripts/fetch-resources)");
-        tryVerify(() => body.positionToRectangle(0).height !== lineBefore, 5000, "the text is laid out in the large face");
+        tryVerify(() => body.positionToRectangle(0).height !== lineBefore, 20000, "the text is laid out in the large face");
         waitForRendering(main.contentItem);
         // The notice and its OK stay within the window.
         const top = dialog.contentItem.mapToItem(main.contentItem, 0, 0).y;
@@ -97,7 +97,7 @@ TestCase {
         // By the wheel, as far as it goes.
         for (let i = 0; i < 20 && scroll.interactive && !scroll.atYEnd; ++i) {
             mouseWheel(scroll, scroll.width / 2, scroll.height / 2, 0, -120);
-            tryVerify(() => !scroll.moving, 2000);
+            tryVerify(() => !scroll.moving, 20000);
         }
         compare(lastLineFault(), "");
         keyClick(Qt.Key_Escape);

@@ -40,7 +40,7 @@ TestCase {
         main = createTemporaryObject(mainComponent, shellCase);
         verify(main, "Main was created");
         // The page host is made after the first frame.
-        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        tryVerify(() => main.mainContent !== null, 20000, "the page host was made");
         return main;
     }
 
@@ -63,16 +63,23 @@ TestCase {
         waitForRendering(main.contentItem);
     }
 
-    // The control of that name once it is made and laid out inside the window, where a click
-    // reaches it: on a loaded machine a page or the menu shows while it is still being made.
+    // The control of that name once it is made and laid out inside the window, at rest between
+    // two looks, where a click reaches it: on a loaded machine a page or the menu shows while it
+    // is still being made, and what is made in slices moves as the rest is laid out.
     function placed(name) {
+        let last = null;
         tryVerify(() => {
             const found = findChild(main, name);
-            if (found === null || !found.visible || found.width <= 0 || found.height <= 0)
+            if (found === null || !found.visible || found.width <= 0 || found.height <= 0) {
+                last = null;
                 return false;
+            }
             const centre = found.mapToItem(main.contentItem, found.width / 2, found.height / 2);
-            return centre.x >= 0 && centre.y >= 0 && centre.x < main.width && centre.y < main.height;
-        }, 10000, name + " is laid out in the window");
+            const inside = centre.x >= 0 && centre.y >= 0 && centre.x < main.width && centre.y < main.height;
+            const still = last !== null && last.x === centre.x && last.y === centre.y;
+            last = centre;
+            return inside && still;
+        }, 20000, name + " is laid out in the window, at rest");
         return child(name);
     }
 

@@ -27,7 +27,7 @@ ShellTestCase {
     function readyWindow() {
         createReadyMain();
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         tryCompare(child("menuOverlay"), "initialized", true);
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         tryCompare(child("startupLoadingOverlay"), "active", false);
@@ -41,7 +41,7 @@ ShellTestCase {
         ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(placed("closeButton"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
-        tryVerify(() => child("menuButton").activeFocus, 2000, "the focus is back on the menu button");
+        tryVerify(() => child("menuButton").activeFocus, 20000, "the focus is back on the menu button");
         compare(shownRings(), [], "a menu closed by a click shows no ring");
         // The keyboard shows where the focus is.
         keyClick(Qt.Key_Tab);

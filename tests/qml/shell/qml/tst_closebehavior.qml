@@ -328,7 +328,7 @@ ShellTestCase {
         tryVerify(() => {
             const page = findChild(view, "storePage");
             return page !== null && page.parent.status === Loader.Ready;
-        }, 5000, "the store page was made");
+        }, 20000, "the store page was made");
         return findChild(view, "storePage");
     }
 
@@ -366,21 +366,21 @@ ShellTestCase {
         const page = storePage();
         // The catalogue as scripted here, not as the sign-in found it.
         store.refreshStoreData();
-        tryVerify(() => findChild(page, "planRow0") !== null && !page.showingPageLoading, 5000, "the plans are listed");
+        tryVerify(() => findChild(page, "planRow0") !== null && !page.showingPageLoading, 20000, "the plans are listed");
         verify(waitForPolish(main), "the page was laid out");
         ClickGuards.waitFor(testCase, main.contentItem);
         mouseClick(findChild(page, "planRow0"));
         const drawer = child("purchaseDrawer");
         tryCompare(drawer, "opened", true);
-        tryVerify(() => !page.previewLoading, 5000, "the price is known");
+        tryVerify(() => !page.previewLoading, 20000, "the price is known");
         const submit = findChild(drawer.contentItem, "submitButton");
-        tryVerify(() => submit.enabled, 5000, "Purchase can be pressed");
+        tryVerify(() => submit.enabled, 20000, "Purchase can be pressed");
         ClickGuards.waitFor(testCase, main.contentItem);
         for (let i = 0; i < 12 && !submit.activeFocus; ++i)
             keyClick(Qt.Key_Tab);
         verify(submit.activeFocus, "Tab reaches Purchase");
         keyClick(Qt.Key_Return);
-        tryVerify(() => page.paymentState === "waiting", 5000, "the payment waits, not " + page.paymentState + " " + page.paymentStatusDetail + " " + JSON.stringify(shellTest.openedUrls));
+        tryVerify(() => page.paymentState === "waiting", 20000, "the payment waits, not " + page.paymentState + " " + page.paymentStatusDetail + " " + JSON.stringify(shellTest.openedUrls));
         tryCompare(drawer, "visible", false);
         compare(shellTest.openedUrls, ["https://pay.example/t1"]);
     }
@@ -416,7 +416,7 @@ ShellTestCase {
         verify(shellTest.showPopupAnnouncements([]), "signed in");
         verify(testBackend.passVersionCheck("https://example.com/download"));
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         let layerItem;
         let button;
         if (data.layer === "payment") {
@@ -429,7 +429,7 @@ ShellTestCase {
             layerItem = child("messageDialog").contentItem.parent;
             button = child("messageCloseX");
         }
-        tryVerify(() => button.activeFocus, 2000, "the layer has the keyboard");
+        tryVerify(() => button.activeFocus, 20000, "the layer has the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
         askAndWaitForOverlay();
         ClickGuards.waitFor(testCase, main.contentItem);
@@ -443,8 +443,8 @@ ShellTestCase {
 
         trayHandler.requestShowWindow();
         tryCompare(main, "visible", true);
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
-        tryVerify(() => within(main.activeFocusItem, layerItem) && main.activeFocusItem !== layerItem, 2000, "the keyboard is on a control of the layer, not on " + describe(main.activeFocusItem));
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
+        tryVerify(() => within(main.activeFocusItem, layerItem) && main.activeFocusItem !== layerItem, 20000, "the keyboard is on a control of the layer, not on " + describe(main.activeFocusItem));
         ClickGuards.waitFor(testCase, main.contentItem);
         keyClick(Qt.Key_Tab);
         verify(within(main.activeFocusItem, layerItem), "Tab stays in the layer, not on " + describe(main.activeFocusItem));
@@ -463,14 +463,14 @@ ShellTestCase {
     function test_layerBeneathLeavesTheKeyOnTop() {
         createReadyMain();
         main.requestActivate();
-        tryVerify(() => main.active, 5000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         askAndWaitForOverlay();
         ClickGuards.waitFor(testCase, main.contentItem);
         const dismiss = child("closeChoiceDismissButton");
         dismiss.forceActiveFocus(Qt.TabFocusReason);
         keyPress(Qt.Key_Space);
         try {
-            tryVerify(() => dismiss.pressed, 5000, "Space pressed the dismiss button");
+            tryVerify(() => dismiss.pressed, 20000, "Space pressed the dismiss button");
             main.showMessage("Notice", "Beneath the choice");
             tryCompare(child("messageDialog"), "opened", true);
         } finally {

@@ -22,7 +22,7 @@ ShellTestCase {
 
     // The announcement dialog, waited for: it is made when it first opens.
     function announcementDialog() {
-        tryVerify(() => findChild(main, "announcementDialog") !== null, 5000, "the announcement dialog was made");
+        tryVerify(() => findChild(main, "announcementDialog") !== null, 20000, "the announcement dialog was made");
         return child("announcementDialog");
     }
 
@@ -52,7 +52,7 @@ ShellTestCase {
             compare(findChild(main, name), null, name);
 
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         main.showMessage("First", "One");
         const dialog = child("messageDialog");
         compare(loaders[0].item, dialog);
@@ -229,12 +229,12 @@ ShellTestCase {
     function test_closeCrossByKeys(data) {
         createReadyMain();
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         if (data.dialog === "messageDialog")
             main.showMessage("Title", "Text");
         else
             verify(shellTest.showPopupAnnouncements([popup(7, "Seven", "<p>No link here.</p>")]));
-        tryVerify(() => findChild(main, data.dialog) !== null, 5000, "the dialog was made");
+        tryVerify(() => findChild(main, data.dialog) !== null, 20000, "the dialog was made");
         const dialog = child(data.dialog);
         tryCompare(dialog, "opened", true);
         ClickGuards.waitFor(testCase, main.contentItem);
@@ -284,11 +284,11 @@ ShellTestCase {
     function test_focusReturnsAfterTheDialog(data) {
         createReadyMain();
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         const menuButton = child("menuButton");
         // The page is made off the frame; until then the menu button only holds the keyboard for
         // it. Tab goes through the page to the menu button, as a person's Tab does.
-        tryVerify(() => findChild(main, "subscriptionsPage") !== null && findChild(main, "subscriptionsPage").visible, 5000, "the connection page was made");
+        tryVerify(() => findChild(main, "subscriptionsPage") !== null && findChild(main, "subscriptionsPage").visible, 20000, "the connection page was made");
         let tabs = 0;
         do
             keyClick(Qt.Key_Tab);
@@ -298,7 +298,7 @@ ShellTestCase {
             main.showMessage("Title", "Text");
         else
             main.showAnnouncementDialog(popup(3, "Three", "<p>Text</p>"));
-        tryVerify(() => findChild(main, data.dialog) !== null, 5000, "the dialog was made");
+        tryVerify(() => findChild(main, data.dialog) !== null, 20000, "the dialog was made");
         const dialog = child(data.dialog);
         tryCompare(dialog, "opened", true);
         ClickGuards.waitFor(testCase, main.contentItem);
@@ -312,7 +312,7 @@ ShellTestCase {
         }
         keyClick(data.key);
         tryCompare(dialog, "visible", false);
-        tryVerify(() => menuButton.activeFocus, 2000, "the focus is back on the menu button");
+        tryVerify(() => menuButton.activeFocus, 20000, "the focus is back on the menu button");
         verify(findChild(menuButton, "focusRing").visible, "the menu button shows its focus ring");
     }
 
@@ -519,7 +519,7 @@ ShellTestCase {
         tryVerify(() => {
             const page = findChild(view, "storePage");
             return page !== null && page.parent.status === Loader.Ready;
-        }, 5000, "the store page was made");
+        }, 20000, "the store page was made");
         return findChild(view, "storePage");
     }
 

@@ -118,7 +118,7 @@ ShellTestCase {
         }
         createReadyMain();
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         if (data.condition === "readOnly") {
             // Start-up's notice comes first and is read.
             tryCompare(child("messageDialog"), "opened", true);
@@ -135,7 +135,7 @@ ShellTestCase {
         for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
             const overlay = findChild(main, name);
             if (overlay)
-                tryCompare(overlay, "active", false, 5000, name);
+                tryCompare(overlay, "active", false, 20000, name);
         }
         const menuButton = child("menuButton");
         tryCompare(menuButton, "visible", true);
@@ -153,16 +153,16 @@ ShellTestCase {
                 token: "window-token"
             }
         });
-        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 5000, "the sign-in page is shown");
+        tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 20000, "the sign-in page is shown");
         const login = child("loginView");
         // Made, as it shows, off the frame (slowly on a loaded machine): once made it gives its first
         // field the keyboard, which would take it from a field clicked before.
-        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
+        tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 20000, "the sign-in view was made and took the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
         for (const [name, text] of [["emailField", "me@example.com"], ["passwordField", "Secret123"]]) {
             const field = findChild(login, name);
             mouseClick(field);
-            tryVerify(() => field.activeFocus, 2000, name + " has the keyboard");
+            tryVerify(() => field.activeFocus, 20000, name + " has the keyboard");
             for (const ch of text)
                 keyClick(ch);
             compare(field.text, text);

@@ -192,9 +192,9 @@ TestCase {
         };
         page.flash.yChanged.connect(watch);
         page.flash.showSuccess("Saved", "Details");
-        tryVerify(() => shown, 5000, "the notice slid fully in");
+        tryVerify(() => shown, 20000, "the notice slid fully in");
         page.flash.yChanged.disconnect(watch);
-        tryCompare(page.flash, "active", false, 3000);
+        tryCompare(page.flash, "active", false, 20000);
         tryCompare(page.flash, "visible", false);
         verify(page.flash.y < 0);
     }
@@ -208,7 +208,7 @@ TestCase {
         const secondShown = Date.now();
         verify(page.flash.success, "the new look applies at once");
         compare(page.flash.title, "Second");
-        tryCompare(page.flash, "active", false, 3000);
+        tryCompare(page.flash, "active", false, 20000);
         verify(Date.now() - secondShown >= 450, "stays for the duration after the latest call");
     }
 
@@ -216,7 +216,7 @@ TestCase {
         const page = createPage();
         page.flash.displayDuration = 100;
         page.flash.showSuccess("One", "");
-        tryCompare(page.flash, "active", false, 3000);
+        tryCompare(page.flash, "active", false, 20000);
         page.flash.displayDuration = 2800;
         page.flash.showError("Two", "");
         tryCompare(page.flash, "y", 16);

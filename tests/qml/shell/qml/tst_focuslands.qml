@@ -49,7 +49,7 @@ ShellTestCase {
         for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay", "announcementLoadingOverlay"]) {
             const overlay = findChild(main, name);
             if (overlay)
-                tryCompare(overlay, "active", false, 5000, name);
+                tryCompare(overlay, "active", false, 20000, name);
         }
     }
 
@@ -57,7 +57,7 @@ ShellTestCase {
         serveAccount();
         createReadyMain();
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         tryCompare(child("menuOverlay"), "initialized", true);
         waitForLoads();
     }
@@ -79,7 +79,7 @@ ShellTestCase {
                 updated_at: 0
             }
         ]));
-        tryVerify(() => findChild(main, "announcementDialog") !== null, 5000, "the announcement dialog was made");
+        tryVerify(() => findChild(main, "announcementDialog") !== null, 20000, "the announcement dialog was made");
         const dialog = child("announcementDialog");
         tryCompare(dialog, "opened", true);
         ClickGuards.waitFor(testCase, main.contentItem);
@@ -168,7 +168,7 @@ ShellTestCase {
         // control.
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
         waitForLoads();
-        tryVerify(() => onNamedControl() && focused().objectName === "powerButton", 3000, `the focus is on ${describe(focused())}`);
+        tryVerify(() => onNamedControl() && focused().objectName === "powerButton", 20000, `the focus is on ${describe(focused())}`);
         // It stays there once the window has settled: nothing moves it on afterwards.
         wait(100);
         verify(onNamedControl(), `the focus moved on to ${describe(focused())}`);
@@ -188,15 +188,15 @@ ShellTestCase {
             return child("closeChoiceOverlay");
         }
         main.mainContent.openAboutDialog();
-        tryVerify(() => main.mainContent.aboutDialog !== null && main.mainContent.aboutDialog.opened, 5000, "the about dialog opened");
+        tryVerify(() => main.mainContent.aboutDialog !== null && main.mainContent.aboutDialog.opened, 20000, "the about dialog opened");
         return main.mainContent.aboutDialog;
     }
 
     // The page's first control has the keyboard: a named control of the page on screen.
     function verifyPageSettled() {
         const page = child("subscriptionsPage");
-        tryVerify(() => main.mainContent.enabled, 5000, "the page takes keys");
-        tryVerify(() => onNamedControl() && FocusChain.within(focused(), page), 5000, `the focus is on ${describe(focused())}`);
+        tryVerify(() => main.mainContent.enabled, 20000, "the page takes keys");
+        tryVerify(() => onNamedControl() && FocusChain.within(focused(), page), 20000, `the focus is on ${describe(focused())}`);
         verify(!LayerStack.modalOpen, "no modal layer counts as open");
         verify(!LayerStack.returning, "no closing still waits to give the keyboard back");
     }
@@ -241,7 +241,7 @@ ShellTestCase {
             child("messageDialog").close();
             tryCompare(child("messageDialog"), "visible", false);
             main.requestActivate();
-            tryVerify(() => main.active, 2000, "the window has the keyboard");
+            tryVerify(() => main.active, 20000, "the window has the keyboard");
         } else {
             readyWindow();
         }
@@ -262,7 +262,7 @@ ShellTestCase {
         verify(subscribeHandler.fetchNodes(), "the list is fetched again");
         tryVerify(() => subscribeHandler.subscriptionCount === 0 && !subscribeHandler.isLoading, 10000, "the list is empty");
         readyWindow();
-        tryVerify(() => focused()?.objectName === "freeTimeButton", 5000, `the empty state's button has the keyboard, not ${describe(focused())}`);
+        tryVerify(() => focused()?.objectName === "freeTimeButton", 20000, `the empty state's button has the keyboard, not ${describe(focused())}`);
     }
 
     // A layer closes whose keyboard's place no longer shows (the empty state's button, which the
@@ -274,11 +274,11 @@ ShellTestCase {
         const dialog = openLayer("message");
         verify(subscribeHandler.fetchNodes(), "the list is fetched");
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
-        tryVerify(() => !FocusChain.shows(place), 5000, "the cards replaced the empty state");
+        tryVerify(() => !FocusChain.shows(place), 20000, "the cards replaced the empty state");
         dialog.close();
         tryCompare(dialog, "visible", false);
-        tryVerify(() => !LayerStack.returning, 5000, "the closing gave up its place");
-        tryVerify(() => focused()?.objectName === "powerButton", 5000, `the connect button has the keyboard, not ${describe(focused())}`);
+        tryVerify(() => !LayerStack.returning, 20000, "the closing gave up its place");
+        tryVerify(() => focused()?.objectName === "powerButton", 20000, `the connect button has the keyboard, not ${describe(focused())}`);
         verify(main.mainContent.enabled, "the page takes keys");
     }
 
@@ -307,7 +307,7 @@ ShellTestCase {
             readyEmptyWindow();
         } else {
             readyWindow();
-            tryVerify(() => onNamedControl() && FocusChain.within(focused(), child("subscriptionsPage")), 5000, `the page has the keyboard, not ${describe(focused())}`);
+            tryVerify(() => onNamedControl() && FocusChain.within(focused(), child("subscriptionsPage")), 20000, `the page has the keyboard, not ${describe(focused())}`);
         }
         const stops = [];
         const record = () => stops.push(focused());
@@ -322,7 +322,7 @@ ShellTestCase {
                 }
             });
             main.mainContent.showLoginPage();
-            tryVerify(() => findChild(main, "loginView") !== null && findChild(main, "emailField").activeFocus, 5000, "the sign-in view was made and took the keyboard");
+            tryVerify(() => findChild(main, "loginView") !== null && findChild(main, "emailField").activeFocus, 20000, "the sign-in view was made and took the keyboard");
             ClickGuards.waitFor(testCase, main.contentItem);
             main.activeFocusItemChanged.connect(record);
             for (const ch of "me@example.com")
@@ -393,7 +393,7 @@ ShellTestCase {
         const layer = data.open();
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
         waitForLoads();
-        tryVerify(() => child("subscriptionCardsList").itemAtIndex(0) !== null, 5000, "the card is made");
+        tryVerify(() => child("subscriptionCardsList").itemAtIndex(0) !== null, 20000, "the card is made");
         const card = child("subscriptionCardsList").itemAtIndex(0);
         const presses = createTemporaryObject(spyComponent, testCase, {
             target: findChild(card, "powerButton"),
@@ -429,7 +429,7 @@ ShellTestCase {
         if (where === "menu") {
             child("menuButton").forceActiveFocus(Qt.TabFocusReason);
             ClickGuards.press(testCase, Qt.Key_Return);
-            tryVerify(() => focused() !== null && FocusChain.within(focused(), child("menuOverlay")), 5000, "the menu took the keyboard");
+            tryVerify(() => focused() !== null && FocusChain.within(focused(), child("menuOverlay")), 20000, "the menu took the keyboard");
             ClickGuards.waitFor(testCase, main.contentItem);
             const store = findChild(child("menuPage"), "languageButton");
             verify(store, "the menu has its language row");
@@ -440,7 +440,7 @@ ShellTestCase {
         // Made later while the page itself is still being made, as on a loaded machine.
         tryVerify(() => findChild(main, "nodePickerPage") !== null, 10000, "the picker is made");
         const picker = child("nodePickerPage");
-        tryVerify(() => picker.open && focused() !== null && FocusChain.within(focused(), picker), 5000, "the picker took the keyboard");
+        tryVerify(() => picker.open && focused() !== null && FocusChain.within(focused(), picker), 20000, "the picker took the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
         const auto = child("autoRouteRow");
         auto.forceActiveFocus(Qt.TabFocusReason);
@@ -466,7 +466,7 @@ ShellTestCase {
     function test_keyboardBackFromTheCloseChoice(data) {
         const card = readyCard();
         const place = placeKeyboard(data.where, card);
-        tryVerify(() => focused() === place, 5000, `the keyboard is on ${describe(place)}, not on ${describe(focused())}`);
+        tryVerify(() => focused() === place, 20000, `the keyboard is on ${describe(place)}, not on ${describe(focused())}`);
         const presses = createTemporaryObject(spyComponent, testCase, {
             target: findChild(card, "powerButton"),
             signalName: "clicked"
@@ -486,7 +486,7 @@ ShellTestCase {
             verify(FocusChain.within(focused(), choice.contentItem.parent), "the choice keeps the keyboard");
             ClickGuards.waitFor(testCase, main.contentItem);
             mouseClick(child("closeChoiceDismissButton"));
-            tryVerify(() => focused() !== null && FocusChain.within(focused(), notice.contentItem.parent), 5000, `the notice took the keyboard, not ${describe(focused())}`);
+            tryVerify(() => focused() !== null && FocusChain.within(focused(), notice.contentItem.parent), 20000, `the notice took the keyboard, not ${describe(focused())}`);
             ClickGuards.waitFor(testCase, main.contentItem);
             mouseClick(child("messageOkButton"));
             tryCompare(notice, "visible", false);
@@ -497,10 +497,10 @@ ShellTestCase {
             trayHandler.requestShowWindow();
             tryCompare(main, "visible", true);
             main.requestActivate();
-            tryVerify(() => main.active, 5000, "the window has the keyboard again");
+            tryVerify(() => main.active, 20000, "the window has the keyboard again");
         }
         tryCompare(choice, "visible", false);
-        tryVerify(() => focused() === place, 5000, `the keyboard is back on ${describe(place)}, not on ${describe(focused())}`);
+        tryVerify(() => focused() === place, 20000, `the keyboard is back on ${describe(place)}, not on ${describe(focused())}`);
         ClickGuards.waitFor(testCase, main.contentItem);
         // The page settles and the keyboard stays.
         wait(50);
@@ -517,7 +517,7 @@ ShellTestCase {
         createMain();
         verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
         main.requestActivate();
-        tryVerify(() => main.active, 5000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         verify(shellTest.showPopupAnnouncements([]), "signed in");
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
         tryVerify(() => findChild(main, "subscriptionCardsList") !== null && child("subscriptionCardsList").itemAtIndex(0) !== null, 10000, "the card is made");

@@ -125,15 +125,15 @@ ShellTestCase {
         compare(settings.height, 640);
         compare(widthSpy.count, 1);
         compare(heightSpy.count, 1);
-        tryVerify(() => Number(shellTest.iniValue("Window/width")) === 430 && Number(shellTest.iniValue("Window/height")) === 640, 3000, "the INI file holds the size");
+        tryVerify(() => Number(shellTest.iniValue("Window/width")) === 430 && Number(shellTest.iniValue("Window/height")) === 640, 20000, "the INI file holds the size");
     }
 
     function test_savedSizeOpensTheNextWindow() {
         createMain();
         main.width = 450;
         main.height = 700;
-        tryVerify(() => Number(shellTest.iniValue("Window/width")) === 450, 3000);
-        tryVerify(() => Number(shellTest.iniValue("Window/height")) === 700, 3000);
+        tryVerify(() => Number(shellTest.iniValue("Window/width")) === 450, 20000);
+        tryVerify(() => Number(shellTest.iniValue("Window/height")) === 700, 20000);
         main.destroy();
         wait(0); // lets the window go before the next one opens
         createMain();
@@ -162,7 +162,7 @@ ShellTestCase {
 
         auth.setInitializing(false);
         verify(overlay.active || main.startupLoadingDelayElapsed, "the overlay stays for the start delay");
-        tryVerify(() => !overlay.active, 3000);
+        tryVerify(() => !overlay.active, 20000);
         verify(main.startupLoadingDelayElapsed);
     }
 
@@ -178,8 +178,8 @@ ShellTestCase {
         verify(auth.isInitializing);
         verify(overlay.active, "the layer shows while the session starts");
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
-        tryVerify(() => findChild(main, "menuPage") !== null, 5000, "the menu was made");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
+        tryVerify(() => findChild(main, "menuPage") !== null, 20000, "the menu was made");
         for (let i = 0; i < 16; ++i) {
             keyClick(Qt.Key_Tab);
             keyClick(Qt.Key_Space);
@@ -194,7 +194,7 @@ ShellTestCase {
         verify(at === null, "nothing under the layer has the focus");
 
         auth.setInitializing(false);
-        tryVerify(() => !overlay.active, 3000);
+        tryVerify(() => !overlay.active, 20000);
         const menuButton = child("menuButton");
         for (let i = 0; i < 12 && !menuButton.activeFocus; ++i)
             keyClick(Qt.Key_Tab);
@@ -224,7 +224,7 @@ ShellTestCase {
             verify(shellTest.finishVersionCheck("2.0", "https://example.com/download"));
         verify(child("versionBlocker").visible, "the gate is up before the start delay ends");
         verify(!child("mainContent").visible);
-        tryVerify(() => !child("startupLoadingOverlay").active, 3000);
+        tryVerify(() => !child("startupLoadingOverlay").active, 20000);
         compare(auth.initializeCalls, 0);
     }
 

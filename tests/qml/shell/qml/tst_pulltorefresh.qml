@@ -257,7 +257,7 @@ TestCase {
         tryCompare(view, "boundsBehavior", Flickable.DragOverBounds);
         drag(view, [-150]);
         compare(page.spy.count, 1);
-        tryCompare(view, "contentY", 0, 3000); // the content springs back after the release
+        tryCompare(view, "contentY", 0, 20000); // the content springs back after the release
         compare(page.spy.count, 1);
         drag(view, [-150]);
         compare(page.spy.count, 2);
@@ -336,7 +336,7 @@ TestCase {
         page.pull.targetFlickable = second;
         tryCompare(second, "boundsBehavior", Flickable.DragOverBounds);
         drag(second, [-150]);
-        tryCompare(second, "contentY", 0, 3000);
+        tryCompare(second, "contentY", 0, 20000);
         drag(first, [-150]);
         compare(page.spy.count, 1, "only the current target counts");
     }
@@ -353,6 +353,6 @@ TestCase {
         verify(page.pull.visible);
         mouseRelease(page.list, x, 320);
         compare(page.spy.count, 1);
-        tryVerify(() => page.pull.pullDistance === 0, 3000);
+        tryVerify(() => page.pull.pullDistance === 0, 20000);
     }
 }

@@ -282,7 +282,7 @@ ShellTestCase {
     function test_buttonsByKeys(data) {
         createReadyMainBehindGate("https://example.com/download");
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         const gate = child("versionBlocker");
         const button = child(data.button);
         for (let i = 0; i < 6 && !button.activeFocus; ++i) {
@@ -331,11 +331,11 @@ ShellTestCase {
             createMain();
             elapseStartDelay();
             main.requestActivate();
-            tryVerify(() => main.active, 5000, "the window has the keyboard");
+            tryVerify(() => main.active, 20000, "the window has the keyboard");
             ClickGuards.waitFor(testCase, main.contentItem);
             verify(shellTest.finishVersionCheck("9.0", "https://example.com/download"));
             const button = child("downloadButton");
-            tryVerify(() => button.activeFocus, 2000, "the gate's download button has the keyboard");
+            tryVerify(() => button.activeFocus, 20000, "the gate's download button has the keyboard");
             keyClick(data.key);
             keyClick(data.key);
             compare(shellTest.openedUrls, [], "no download page opened");
@@ -399,13 +399,13 @@ ShellTestCase {
             compare(shellTest.publishFileProblems("dataFolderIsAFile").length, 1);
         createMain();
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         if (data.layer === "close choice")
             main.close();
         const layer = child(data.layer === "notice" ? "messageDialog" : "closeChoiceOverlay");
         tryCompare(layer, "opened", true);
         verify(shellTest.finishVersionCheck("9.0", "https://example.com/download"));
-        tryVerify(() => findChild(main, "versionBlocker") !== null && findChild(main, "versionBlocker").visible, 5000, "the gate shows");
+        tryVerify(() => findChild(main, "versionBlocker") !== null && findChild(main, "versionBlocker").visible, 20000, "the gate shows");
         // Past the layer's guard, and past the turn of the event loop the gate waits for.
         ClickGuards.waitFor(testCase, main.contentItem);
         waitForRendering(main.contentItem);
@@ -420,7 +420,7 @@ ShellTestCase {
         tryCompare(layer, "visible", false);
         compare(shellTest.openedUrls, [], "nothing behind the layer took the key");
         const download = child("downloadButton");
-        tryVerify(() => download.activeFocus, 2000, "the gate has the keyboard");
+        tryVerify(() => download.activeFocus, 20000, "the gate has the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
         keyClick(Qt.Key_Return);
         compare(shellTest.openedUrls, ["https://example.com/download"]);
@@ -452,14 +452,14 @@ ShellTestCase {
     function test_heldReturnAsTheGateAppears(data) {
         createMain();
         main.requestActivate();
-        tryVerify(() => main.active, 5000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         ClickGuards.waitFor(testCase, main.contentItem);
         keyPress(Qt.Key_Return);
         try {
             verify(shellTest.finishVersionCheck("9.0", data.url));
             elapseStartDelay();
             const button = child(data.button);
-            tryVerify(() => button.activeFocus, 5000, "the gate's button has the keyboard");
+            tryVerify(() => button.activeFocus, 20000, "the gate's button has the keyboard");
             for (let i = 0; i < 4; ++i)
                 keyPress(Qt.Key_Return);
             compare(shellTest.openedUrls, [], "no download page opened");

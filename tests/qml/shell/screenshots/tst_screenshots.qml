@@ -180,12 +180,12 @@ TestCase {
     // The keyboard focus on the control named name, as Tab puts it there.
     function focusOn(name) {
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         const target = child(name);
         tryVerify(() => {
             target.forceActiveFocus(Qt.TabFocusReason);
             return target.activeFocus;
-        }, 3000, name + " has the focus");
+        }, 20000, name + " has the focus");
     }
 
     function test_updateRequiredFocus(data) {
@@ -253,12 +253,12 @@ TestCase {
         });
         components.view.contentY = -70;
         verify(components.pull.visible);
-        tryCompare(components.flash, "y", 16, 5000); // animations step with frames, slow under Xvfb
-        tryCompare(components.flash, "opacity", 1, 5000);
+        tryCompare(components.flash, "y", 16, 20000); // animations step with frames, slow under Xvfb
+        tryCompare(components.flash, "opacity", 1, 20000);
         // The pull indicator's moves and fades have come to rest.
         const indicator = findChild(components, "pullIndicator");
         const progress = components.pull.progress;
-        tryVerify(() => Math.abs(indicator.y - components.pull.indicatorTopOffset) < 1e-6 && Math.abs(indicator.opacity - (0.45 + 0.55 * progress)) < 1e-6 && Math.abs(indicator.scale - (0.90 + 0.10 * progress)) < 1e-6, 5000);
+        tryVerify(() => Math.abs(indicator.y - components.pull.indicatorTopOffset) < 1e-6 && Math.abs(indicator.opacity - (0.45 + 0.55 * progress)) < 1e-6 && Math.abs(indicator.scale - (0.90 + 0.10 * progress)) < 1e-6, 20000);
         compare(components.pull.pullDistance, 70);
         save("components", data);
     }

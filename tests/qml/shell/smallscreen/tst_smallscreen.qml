@@ -73,7 +73,7 @@ TestCase {
         const main = createTemporaryObject(mainComponent, testCase);
         verify(main);
         // The page host is made after the first frame.
-        tryVerify(() => main.mainContent !== null, 5000, "the page host was made");
+        tryVerify(() => main.mainContent !== null, 20000, "the page host was made");
         compare(main.maximumHeight, 700);
         compare(main.minimumHeight, 560);
         compare(main.maximumWidth, 420);

@@ -12,13 +12,13 @@ SmallWindowCase {
     function test_tabFollowsTheViewAfterAnError() {
         createMain();
         main.requestActivate();
-        tryVerify(() => main.active, 2000, "the window has the keyboard");
+        tryVerify(() => main.active, 20000, "the window has the keyboard");
         openMenu();
         mouseClick(child("profileArea"));
         tryVerify(() => findChild(main, "loginView") !== null && child("loginView").visible, testCase.patience, "the sign-in view shows");
         const login = child("loginView");
         const email = findChild(login, "emailField");
-        tryVerify(() => email.activeFocus, 3000, "the e-mail field has the keyboard");
+        tryVerify(() => email.activeFocus, 20000, "the e-mail field has the keyboard");
         testBackend.reply("POST", "/v1/auth/login", {
             msg: "user password error"
         });

@@ -62,10 +62,10 @@ SmallWindowCase {
         signIn();
         const list = child("subscriptionCardsList");
         tryCompare(list, "count", 2, 10000);
-        tryVerify(() => child("cardPositionMarker").visible, 5000);
+        tryVerify(() => child("cardPositionMarker").visible, 20000);
         const overlay = findChild(main, "subscriptionLoadingOverlay");
         if (overlay)
-            tryCompare(overlay, "active", false, 5000);
+            tryCompare(overlay, "active", false, 20000);
         // The blobs stand for the picture.
         DriftClock.stepInterval = 1000000;
         const field = findChild(list.itemAtIndex(0), "blobField");

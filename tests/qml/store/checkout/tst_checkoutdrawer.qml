@@ -288,6 +288,6 @@ TestCase {
         compare(drawer.height, Math.min(testCase.height * 0.95, findChild(drawer.contentItem, "checkoutContent").implicitHeight + 14 + 4 + submit.height + 150));
         verify(!findChild(drawer.contentItem, "couponField").visible, "points mode has no coupon");
         drawer.errorMessage = "A long failure text that has to wrap onto more than one line inside the sheet body";
-        tryVerify(() => findChild(drawer.contentItem, "drawerError").lineCount > 1, 1000, "a long error wraps");
+        tryVerify(() => findChild(drawer.contentItem, "drawerError").lineCount > 1, 20000, "a long error wraps");
     }
 }

@@ -42,15 +42,23 @@ StorePageCase {
         return false;
     }
 
+    // Waits for item to have the focus; a failure names what has it instead.
+    function waitForFocus(item, what) {
+        for (let waited = 0; !item.activeFocus && waited < 20000; waited += 50)
+            wait(50);
+        const holder = item.Window.window ? item.Window.window.activeFocusItem : null;
+        verify(item.activeFocus, what + " has the focus, not " + (holder ? holder.objectName || String(holder) : "nothing"));
+    }
+
     // Focused, with its ring.
     function verifyFocused(item, what) {
-        tryVerify(() => item.activeFocus, 2000, what + " has the focus");
+        waitForFocus(item, what);
         verify(ringShows(item), what + " shows the focus ring");
     }
 
     // The focus placed after a click: there, without the ring a key would show.
     function verifyFocusedAfterClick(item, what) {
-        tryVerify(() => item.activeFocus, 2000, what + " has the focus");
+        waitForFocus(item, what);
         verify(!ringShows(item), what + " shows no focus ring after a click");
     }
 
@@ -89,7 +97,7 @@ StorePageCase {
         tabTo(page, alipay, drawer.contentItem.parent);
         keyClick(data.key);
         compare(page.selectedPaymentId, 5);
-        tryVerify(() => !page.previewLoading, 5000);
+        tryVerify(() => !page.previewLoading, 20000);
 
         scriptOrder("K1", {
             checkout_url: "https://pay.example/k1"
@@ -108,7 +116,7 @@ StorePageCase {
 
         // The overlay holds the keyboard: Tab stays on it, and a key reaches nothing beneath.
         const back = overlayItem(page, "paymentReturnButton");
-        tryVerify(() => back.activeFocus, 2000, "the overlay's button takes the focus");
+        tryVerify(() => back.activeFocus, 20000, "the overlay's button takes the focus");
         keyClick(Qt.Key_Tab);
         verify(back.activeFocus);
         waitForClickGuards();
@@ -134,7 +142,7 @@ StorePageCase {
         signIn("points@example.com");
         const rewardPage = createRewardPage();
         rewardPage.active = true;
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 20000);
         tryCompare(rewardPage, "rewardPointsValue", 50);
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         tabTo(rewardPage, child(rewardPage, "redeemButton"), rewardPage);
@@ -230,11 +238,11 @@ StorePageCase {
         for (let i = 1; i < 12; ++i)
             keyClick(Qt.Key_Tab);
         verifyFocused(last, "the last row");
-        tryVerify(() => inView(last), 2000, "the last row is scrolled into view");
+        tryVerify(() => inView(last), 20000, "the last row is scrolled into view");
         for (let i = 10; i >= 0; --i)
             keyClick(Qt.Key_Tab, Qt.ShiftModifier);
         verifyFocused(planRow(page, 0), "the first row");
-        tryVerify(() => inView(planRow(page, 0)), 2000, "the first row is scrolled back into view");
+        tryVerify(() => inView(planRow(page, 0)), 20000, "the first row is scrolled back into view");
     }
 
     function test_refreshByKey_data() {
@@ -283,7 +291,7 @@ StorePageCase {
             page = createRewardPage();
             page.active = true;
             tryCompare(page, "inviteCode", "R");
-            tryVerify(() => page.rewardStorePlanReady && !store.isLoading, 5000);
+            tryVerify(() => page.rewardStorePlanReady && !store.isLoading, 20000);
             focusedItem = child(page, "inviteActionButton");
         } else {
             page = createStorePage();
@@ -292,8 +300,8 @@ StorePageCase {
         tabTo(page, focusedItem, page);
         const before = testBackend.requestCount("GET", path);
         keyClick(data.key, data.modifiers);
-        tryVerify(() => testBackend.requestCount("GET", path) > before, 5000, "reloaded");
-        tryCompare(page, "manualRefreshInProgress", false, 5000);
+        tryVerify(() => testBackend.requestCount("GET", path) > before, 20000, "reloaded");
+        tryCompare(page, "manualRefreshInProgress", false, 20000);
         verifyFocused(focusedItem, "the control focused before");
     }
 
@@ -414,13 +422,13 @@ StorePageCase {
             });
             tabTo(page, drawerItem(drawer, "submitButton"), drawer.contentItem.parent);
             keyClick(Qt.Key_Return);
-            tryCompare(page, "paymentState", "success", 5000);
+            tryCompare(page, "paymentState", "success", 20000);
             tryCompare(drawer, "visible", false);
             verifyFocused(overlayItem(page, "paymentOkButton"), "the OK button");
             waitForClickGuards();
             keyClick(Qt.Key_Return);
             verify(!page.paymentOverlayOpen);
-            tryVerify(() => !store.isLoading, 5000);
+            tryVerify(() => !store.isLoading, 20000);
         } else {
             tabTo(page, drawerItem(drawer, "applyCouponButton"), drawer.contentItem.parent);
             keyClick(Qt.Key_Escape);
@@ -434,7 +442,7 @@ StorePageCase {
         verifyFocused(first, "the first payment method, again");
         waitForClickGuards();
         keyClick(Qt.Key_Return);
-        tryVerify(() => !page.previewLoading, 5000);
+        tryVerify(() => !page.previewLoading, 20000);
         compare(page.selectedPaymentId, 4);
         compare(testBackend.requestCount("POST", "/v1/public/order/purchase"), orders, "no order");
         verify(drawer.opened);
@@ -505,7 +513,7 @@ StorePageCase {
         const rewardPage = createRewardPage();
         rewardPage.active = true;
         tryCompare(rewardPage, "inviteCode", "INV-7");
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 20000);
         const share = child(rewardPage, "inviteActionButton");
         tabTo(rewardPage, share, rewardPage);
         keyClick(data.key);

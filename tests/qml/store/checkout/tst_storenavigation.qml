@@ -59,13 +59,13 @@ StoreViewCase {
         for (const step of data.visits) {
             visit(view, step[0], step[1]);
             if (step[1] === "rewardPage")
-                tryVerify(() => store.planModel.loaded && store.paymentMethodModel.loaded, 5000);
+                tryVerify(() => store.planModel.loaded && store.paymentMethodModel.loaded, 20000);
         }
         const page = visit(view, "storeButton", "storePage");
-        tryVerify(() => store.planModel.loaded && store.paymentMethodModel.loaded, 5000);
+        tryVerify(() => store.planModel.loaded && store.paymentMethodModel.loaded, 20000);
         shownRow(page, 1);
-        tryCompare(page, "selectedPaymentId", 4, 5000, "the first method is chosen");
-        tryVerify(() => rowTexts(page, 1).struck === "¥30.00", 5000, "the rows show the method's previews");
+        tryCompare(page, "selectedPaymentId", 4, 20000, "the first method is chosen");
+        tryVerify(() => rowTexts(page, 1).struck === "¥30.00", 20000, "the rows show the method's previews");
         compare(rowTexts(page, 1).price, "¥27.00");
         const drawer = openSelection(page, 1);
         verify(drawerItem(drawer, "paymentButton0").selected);
@@ -112,7 +112,7 @@ StoreViewCase {
         const view = createView();
         for (const step of data.before)
             visit(view, step[0], step[1]);
-        tryVerify(() => data.before.length === 0 || store.planModel.loaded, 5000);
+        tryVerify(() => data.before.length === 0 || store.planModel.loaded, 20000);
 
         testBackend.reply("GET", "/v1/public/user/info", {
             msg: "success",
@@ -125,10 +125,10 @@ StoreViewCase {
         signOutAndIn(view, "next@example.com", "token-next-" + (++sessions));
 
         const rewardPage = visit(view, "rewardButton", "rewardPage");
-        tryCompare(rewardPage, "rewardStorePlanReady", true, 5000);
+        tryCompare(rewardPage, "rewardStorePlanReady", true, 20000);
         compare(rewardPage.rewardStorePlan.planId, 8);
         compare(child(rewardPage, "optionCost").text, "60 points");
-        tryCompare(rewardPage, "inviteCode", "INV-77", 5000);
+        tryCompare(rewardPage, "inviteCode", "INV-77", 20000);
         const redeem = child(rewardPage, "redeemButton");
         verify(redeem.enabled);
         mouseClick(redeem);

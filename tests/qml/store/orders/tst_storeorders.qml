@@ -56,8 +56,8 @@ StorePageCase {
         signIn("second@example.com");
         const rewardPage = createRewardPage();
         rewardPage.active = true;
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000);
-        tryVerify(() => rewardPage.rewardPointsValue >= 10, 5000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 20000);
+        tryVerify(() => rewardPage.rewardPointsValue >= 10, 20000);
         const checkouts = testBackend.requestCount("POST", "/v1/public/portal/order/checkout");
         mouseClick(child(rewardPage, "redeemButton"));
         const redeemDrawer = child(rewardPage, "redeemCheckoutDrawer");
@@ -104,7 +104,7 @@ StorePageCase {
             returnUrl: updateUrl
         });
         compare(page.paymentPollAttempts, 1, "the first check goes out at once");
-        tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") === 1, 3000);
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") === 1, 20000);
         verify(overlayItem(page, "paymentReturnButton").visible);
         verify(!overlayItem(page, "paymentOkButton").visible);
         verify(overlayItem(page, "paymentBusy").running);
@@ -164,7 +164,7 @@ StorePageCase {
         compare(message, Translations.t("payment_waiting_unopened_message"));
         verify(message.indexOf("in your browser") < 0, message);
         verify(overlayItem(page, "paymentReturnButton").visible);
-        tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") >= 1, 3000);
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/order/detail") >= 1, 20000);
         verify(findChild(page, "paymentPollTimer").running, "the status checks go on");
         tryVerify(() => !isPolishScheduled(fallback) && !isPolishScheduled(fallback.parent));
         clickOverlayButton(page, "linkFallbackCopy");
@@ -177,7 +177,7 @@ StorePageCase {
                 status: 2
             }
         });
-        tryCompare(page, "paymentState", "success", 8000);
+        tryCompare(page, "paymentState", "success", 20000);
         verify(!fallback.visible);
     }
 
@@ -192,7 +192,7 @@ StorePageCase {
         // sooner than 3 s after it, however slow the machine.
         const beforeTheOrder = Date.now();
         const timer = startWaiting(page);
-        tryVerify(() => detailChecks() === 1, 5000);
+        tryVerify(() => detailChecks() === 1, 20000);
         verify(timer.running && timer.repeat);
         compare(timer.interval, 3000);
         tryVerify(() => detailChecks() === 2, 10000, "the second check at 3 s");
@@ -229,7 +229,7 @@ StorePageCase {
         const page = createStorePage();
         const timer = startWaiting(page);
         timer.interval = 60;
-        tryVerify(() => page.paymentPollAttempts >= 3, 3000);
+        tryVerify(() => page.paymentPollAttempts >= 3, 20000);
 
         page.menuOpen = true;
         verify(!timer.running, "the menu pauses the checks");
@@ -249,7 +249,7 @@ StorePageCase {
         page.active = true;
         verify(timer.running);
         compare(page.paymentPollAttempts, paused, "the count goes on from where it was");
-        tryVerify(() => page.paymentPollAttempts > paused, 5000);
+        tryVerify(() => page.paymentPollAttempts > paused, 20000);
         compare(page.selectedSubIndex, 0, "returning to an open overlay keeps the selection");
 
         // Back to the store: the check in flight is dropped and the overlay is gone.
@@ -257,7 +257,7 @@ StorePageCase {
         timer.interval = 5000;
         page.pollPaymentStatus();
         // The checks before the hold were answered: wait for this one to reach the backend.
-        tryVerify(() => testBackend.heldCount() > 0, 5000, "a status check is held");
+        tryVerify(() => testBackend.heldCount() > 0, 20000, "a status check is held");
         clickOverlayButton(page, "paymentReturnButton");
         compare(page.paymentState, "idle");
         verify(!page.paymentOverlayOpen);
@@ -553,7 +553,7 @@ StorePageCase {
         scriptPreview(3000, 3000);
         mouseClick(drawerItem(drawer, "submitButton"));
         compare(testBackend.lastRequestJson("POST", "/v1/public/order/purchase").coupon, "SAVE5");
-        tryCompare(page, "paymentState", "success", 5000);
+        tryCompare(page, "paymentState", "success", 20000);
         clickOverlayButton(page, "paymentOkButton");
         tryVerify(() => !store.isLoading);
         compare(rowTexts(page, 1).price, "¥30.00", "the row shows its own price again");

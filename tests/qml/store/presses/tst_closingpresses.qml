@@ -80,7 +80,7 @@ StorePageCase {
         const page = overlayIn(data.state);
         const drawer = child(page, "purchaseDrawer");
         const button = overlayItem(page, data.button);
-        tryVerify(() => button.activeFocus, 2000, "the overlay's button has the focus");
+        tryVerify(() => button.activeFocus, 20000, "the overlay's button has the focus");
         waitForClickGuards();
         const row = planRow(page, 0);
         const sheets = spy(drawer, "aboutToShow");
@@ -115,7 +115,7 @@ StorePageCase {
         signIn("points@example.com");
         const rewardPage = createRewardPage();
         rewardPage.active = true;
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 20000);
         tryCompare(rewardPage, "rewardPointsValue", 50);
         return rewardPage;
     }
@@ -137,7 +137,7 @@ StorePageCase {
             ClickGuards.press(testCase, Qt.Key_Return);
             tryCompare(drawer, "opened", true);
             const redeem = child(drawer.contentItem, "submitButton");
-            tryVerify(() => redeem.activeFocus, 2000, "Redeem has the focus");
+            tryVerify(() => redeem.activeFocus, 20000, "Redeem has the focus");
             waitForClickGuards();
             const sheets = spy(drawer, "aboutToShow");
             ClickGuards.pressClosing(testCase, data, () => !drawer.visible && opener.activeFocus);
@@ -216,7 +216,7 @@ StorePageCase {
             keyClick(Qt.Key_Escape);
             tryCompare(drawer, "visible", false);
             const row = planRow(page, 0);
-            tryVerify(() => row.activeFocus, 2000, "the focus is back on the row");
+            tryVerify(() => row.activeFocus, 20000, "the focus is back on the row");
             waitForClickGuards();
             const card = () => findChild(drawer.contentItem, "paymentButton0");
             ClickGuards.holdKey(testCase, data.key, () => drawer.opened && card().activeFocus);

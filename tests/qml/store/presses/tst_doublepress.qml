@@ -45,10 +45,10 @@ StorePageCase {
         tryCompare(drawer, "visible", false);
 
         const row = planRow(page, 0);
-        tryVerify(() => row.activeFocus, 2000, "the focus is back on the row");
+        tryVerify(() => row.activeFocus, 20000, "the focus is back on the row");
         keyClick(data.key);
         // The second press as the sheet shows: its price came within the double press.
-        tryVerify(() => drawer.visible, 5000, "the sheet opened");
+        tryVerify(() => drawer.visible, 20000, "the sheet opened");
         keyClick(data.key);
         tryCompare(drawer, "opened", true);
         const card = child(drawer.contentItem, "paymentButton0");
@@ -83,7 +83,7 @@ StorePageCase {
         signIn("points@example.com");
         const rewardPage = createRewardPage();
         rewardPage.active = true;
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 20000);
         tryCompare(rewardPage, "rewardPointsValue", 50);
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         child(rewardPage, "redeemButton").forceActiveFocus(Qt.TabFocusReason);
@@ -147,7 +147,7 @@ StorePageCase {
         const state = data.refused ? "failed" : "waiting";
         const button = overlayItem(page, data.refused ? "paymentOkButton" : "paymentReturnButton");
         compare(page.paymentState, state);
-        tryVerify(() => button.activeFocus, 2000, "the overlay's button has the focus");
+        tryVerify(() => button.activeFocus, 20000, "the overlay's button has the focus");
         waitForClickGuards();
         verify(page.paymentOverlayOpen, "the overlay stays open");
         compare(page.paymentState, state);

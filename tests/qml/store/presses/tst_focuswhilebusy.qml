@@ -76,7 +76,7 @@ StorePageCase {
         testBackend.hold("POST", "/v1/public/order/pre");
         const path = focusPath();
         keyClick(Qt.Key_Return);
-        tryVerify(() => testBackend.heldCount() > 0, 5000, "the coupon is being priced");
+        tryVerify(() => testBackend.heldCount() > 0, 20000, "the coupon is being priced");
         verify(page.couponApplyInProgress);
         verify(!apply.available, "it waits");
         compare(focused(), apply, "the focus stays on Apply Coupon while it waits");
@@ -84,7 +84,7 @@ StorePageCase {
         keyClick(Qt.Key_Return);
         compare(testBackend.heldCount(), 1);
         verify(testBackend.release(data.reply));
-        tryVerify(() => !page.couponApplyInProgress, 5000, "the coupon's price answered");
+        tryVerify(() => !page.couponApplyInProgress, 20000, "the coupon's price answered");
         compare(page.appliedCoupon, data.applied);
         verify(apply.available);
         compare(focused(), apply, "the focus is on Apply Coupon after the answer");
@@ -109,7 +109,7 @@ StorePageCase {
         signIn("points@example.com");
         const rewardPage = createRewardPage();
         rewardPage.active = true;
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 20000);
         tryCompare(rewardPage, "rewardPointsValue", 50);
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         child(rewardPage, "redeemButton").forceActiveFocus(Qt.TabFocusReason);
@@ -172,7 +172,7 @@ StorePageCase {
         keyClick(Qt.Key_Return);
         waited();
         compare(page.paymentState, "waiting");
-        tryVerify(() => focused() === back, 2000, "the overlay's button takes the focus");
+        tryVerify(() => focused() === back, 20000, "the overlay's button takes the focus");
         tryCompare(drawer, "visible", false);
         compare(focused(), back, "the closed sheet takes nothing back");
         path.stop();

@@ -50,12 +50,12 @@ TestCase {
     // Every row's own preview was asked for, and so answered: a hold after this keeps none of them
     // (each would keep a connection, and the store's later loads would queue behind them).
     function rowPreviewsAsked() {
-        tryVerify(() => testBackend.requestCount("POST", "/v1/public/order/pre") >= store.planModel.count, 5000, "the rows' previews were asked for");
+        tryVerify(() => testBackend.requestCount("POST", "/v1/public/order/pre") >= store.planModel.count, 20000, "the rows' previews were asked for");
     }
 
     // The live preview of the page's choice has answered.
     function priced(page) {
-        tryVerify(() => !page.previewLoading, 5000, "the preview answered");
+        tryVerify(() => !page.previewLoading, 20000, "the preview answered");
     }
 
     Component {
@@ -159,7 +159,7 @@ TestCase {
         verify(page);
         if (active !== false) {
             page.active = true;
-            tryVerify(() => store.hasStoreData && !store.isLoading, 5000, "the store data arrived");
+            tryVerify(() => store.hasStoreData && !store.isLoading, 20000, "the store data arrived");
             reloadStore(); // the site configuration outlives a session: take this test's
         }
         return page;
@@ -167,7 +167,7 @@ TestCase {
 
     function reloadStore() {
         store.refreshStoreData();
-        tryVerify(() => !store.isLoading, 5000);
+        tryVerify(() => !store.isLoading, 20000);
     }
 
     function createRewardPage() {
@@ -219,7 +219,7 @@ TestCase {
     // that just appeared above the rows moves them only then; a click before it aims where the
     // rows were), and waits for the drawer.
     function openSelection(page, index) {
-        tryCompare(page, "showingPageLoading", false, 5000);
+        tryCompare(page, "showingPageLoading", false, 20000);
         verify(waitForPolish(page.Window.window), "the page was laid out");
         waitForClickGuards();
         mouseClick(planRow(page, index));

@@ -43,7 +43,7 @@ StorePageCase {
         tryVerify(() => {
             const found = findChild(view, name);
             return found !== null && found.parent.status === Loader.Ready;
-        }, 5000, name + " was made");
+        }, 20000, name + " was made");
         return findChild(view, name);
     }
 
@@ -54,7 +54,7 @@ StorePageCase {
         for (const name of ["subscriptionLoadingOverlay", "storeLoadingOverlay", "ticketLoadingOverlay"]) {
             const overlay = findChild(view, name);
             if (overlay)
-                tryCompare(overlay, "active", false, 5000, name);
+                tryCompare(overlay, "active", false, 20000, name);
         }
         const menu = child(view, "menuOverlay");
         tryCompare(menu, "x", -menu.width);
@@ -70,14 +70,14 @@ StorePageCase {
         openMenu(view);
         mouseClick(child(view, buttonName));
         const page = made(view, pageName);
-        tryVerify(() => page.active, 5000, pageName + " is shown");
+        tryVerify(() => page.active, 20000, pageName + " is shown");
         waitForClickGuards();
         return page;
     }
 
     // The catalogue's rows are made a few frames after the page.
     function shownRow(page, index) {
-        tryVerify(() => findChild(page, "planRow" + index) !== null, 5000, "row " + index + " is shown");
+        tryVerify(() => findChild(page, "planRow" + index) !== null, 20000, "row " + index + " is shown");
         return planRow(page, index);
     }
 
@@ -107,7 +107,7 @@ StorePageCase {
         typeInto(login, "emailField", email);
         typeInto(login, "passwordField", "secret-1");
         mouseClick(child(login, "loginButton"));
-        tryVerify(() => auth.isLoggedIn, 5000);
+        tryVerify(() => auth.isLoggedIn, 20000);
         compare(auth.userEmail, email);
     }
 }

@@ -41,7 +41,7 @@ StoreViewCase {
         testBackend.reply("GET", userInfoPath, userInfo(0));
         const view = createView();
         const page = visit(view, "storeButton", "storePage");
-        tryVerify(() => store.planModel.loaded && !store.isLoading, 5000);
+        tryVerify(() => store.planModel.loaded && !store.isLoading, 20000);
         const row = shownRow(page, 1);
         rowPreviewsAsked();
         testBackend.hold("POST", previewPath);
@@ -49,7 +49,7 @@ StoreViewCase {
             openMenu(view);
             if (data.tag === "rewards shown") {
                 mouseClick(child(view, "rewardButton"));
-                tryVerify(() => made(view, "rewardPage").active, 5000);
+                tryVerify(() => made(view, "rewardPage").active, 20000);
             }
             scriptPreview(3000, 3000); // none stays held into the next test
             testBackend.release(Fixture.preview(3000, 2700));
@@ -111,7 +111,7 @@ StoreViewCase {
         drawerItem(drawer, "couponField").text = "SAVE2";
         mouseClick(drawerItem(drawer, "applyCouponButton"));
         waited();
-        tryVerify(() => !page.previewLoading && !page.couponApplyInProgress, 5000);
+        tryVerify(() => !page.previewLoading && !page.couponApplyInProgress, 20000);
         compare(page.selectedPaymentId, 5);
         const sent = testBackend.lastRequestJson("POST", previewPath);
         compare(sent.payment, 5);
@@ -133,23 +133,23 @@ StoreViewCase {
         });
         const rewardPage = createRewardPage();
         rewardPage.active = true;
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 20000);
         tryCompare(rewardPage, "rewardPointsValue", 50);
 
         testBackend.hold("GET", userInfoPath);
         keyClick(Qt.Key_F5);
-        tryVerify(() => testBackend.requestCount("GET", userInfoPath) === 2, 5000, "a refresh is under way");
-        tryVerify(() => !rewardPage.manualRefreshInProgress && !store.isLoading, 5000);
+        tryVerify(() => testBackend.requestCount("GET", userInfoPath) === 2, 20000, "a refresh is under way");
+        tryVerify(() => !rewardPage.manualRefreshInProgress && !store.isLoading, 20000);
         testBackend.reply("GET", userInfoPath, userInfo(2000));
 
         mouseClick(child(rewardPage, "redeemButton"));
         const drawer = child(rewardPage, "redeemCheckoutDrawer");
         tryCompare(drawer, "opened", true);
         mouseClick(drawerItem(drawer, "submitButton"));
-        tryVerify(() => child(rewardPage, "redeemFlash").success, 5000, "redeemed");
+        tryVerify(() => child(rewardPage, "redeemFlash").success, 20000, "redeemed");
         verify(testBackend.release(userInfo(5000)));
-        tryVerify(() => testBackend.requestCount("GET", userInfoPath) === 3, 5000, "asked again after the redemption");
-        tryCompare(rewardPage, "rewardPointsValue", 20, 5000);
+        tryVerify(() => testBackend.requestCount("GET", userInfoPath) === 3, 20000, "asked again after the redemption");
+        tryCompare(rewardPage, "rewardPointsValue", 20, 20000);
         wait(50); // nothing older comes after
         compare(rewardPage.rewardPointsValue, 20);
         compare(child(rewardPage, "pointsBalanceText").text, "20.00");

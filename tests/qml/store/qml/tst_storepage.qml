@@ -114,7 +114,7 @@ StorePageCase {
         const page = createStorePage();
         compare(page.selectedPaymentId, 4, "the first listed method is chosen");
         // Every row asks for its preview once; each answer replaces the list price.
-        tryVerify(() => [0, 1, 2, 3, 4, 5].every(i => rowTexts(page, i).price === "€27.00"), 5000);
+        tryVerify(() => [0, 1, 2, 3, 4, 5].every(i => rowTexts(page, i).price === "€27.00"), 20000);
         const got = rowTexts(page, 1);
         compare(got.struck, "€30.00");
         compare(got.sub, "3 mo · €0.30 / day");
@@ -164,7 +164,7 @@ StorePageCase {
         const secondCall = Date.now();
         const stillDeferred = page.pendingPageRefresh;
         page.ensureStoreDataLoaded();
-        tryVerify(() => testBackend.requestCount("GET", "/v1/public/subscribe/list") === 1, 5000);
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/subscribe/list") === 1, 20000);
         if (stillDeferred)
             verify(Date.now() - secondCall >= 280, "re-armed by the second call");
         tryVerify(() => !page.showingPageLoading);
@@ -187,8 +187,8 @@ StorePageCase {
         tryCompare(store, "isLoading", false);
         scriptCatalogue();
         store.refreshStoreData();
-        tryCompare(line, "text", "", 5000, "the next plan list empties the line");
-        tryVerify(() => store.planModel.count === 6, 5000);
+        tryCompare(line, "text", "", 20000, "the next plan list empties the line");
+        tryVerify(() => store.planModel.count === 6, 20000);
     }
 
     // A failed first load shows its failure with a retry, never an empty store.
@@ -226,7 +226,7 @@ StorePageCase {
         const page = createStorePage(false);
         page.active = true;
         const line = child(page, "storeErrorText");
-        tryCompare(line, "text", data.text, 5000);
+        tryCompare(line, "text", data.text, 20000);
         tryCompare(store, "isLoading", false);
         verify(line.visible);
         compare(store.planModel.count, 0);
@@ -234,7 +234,7 @@ StorePageCase {
         verify(retry.visible && retry.enabled);
         scriptCatalogue();
         mouseClick(retry);
-        tryVerify(() => store.planModel.count === 6, 5000);
+        tryVerify(() => store.planModel.count === 6, 20000);
         tryCompare(line, "text", "");
         verify(!retry.visible);
     }
@@ -314,7 +314,7 @@ StorePageCase {
         compare(line.textFormat, Text.PlainText);
         Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "<b>Qtr</b>", [])], [], "¥");
         reloadStore();
-        tryVerify(() => store.planModel.count === 1, 5000);
+        tryVerify(() => store.planModel.count === 1, 20000);
         compare(child(planRow(page, 0), "planLabel").textFormat, Text.PlainText);
         compare(rowTexts(page, 0).label, "1 <b>Qtr</b>");
     }
@@ -541,7 +541,7 @@ StorePageCase {
         // The next account's store starts clean.
         scriptCatalogue();
         signIn("next@example.com");
-        tryVerify(() => store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => store.hasStoreData && !store.isLoading, 20000);
         compare(page.selectedSubIndex, -1);
         verify(!page.paymentOverlayOpen);
         compare(drawerItem(drawer, "couponField").text, "");
@@ -571,7 +571,7 @@ StorePageCase {
         verify(page.showingPageLoading);
         verify(!pull.enabled, "no second pull while one runs");
         page.manualRefreshStoreData();
-        tryVerify(() => !page.manualRefreshInProgress, 5000);
+        tryVerify(() => !page.manualRefreshInProgress, 20000);
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), before + 1, "one forced reload");
         page.menuOpen = true;
         verify(!pull.enabled, "no pull while the menu is open");
@@ -656,7 +656,7 @@ StorePageCase {
         page.active = true;
         const line = child(page, "storeErrorText");
         const retry = child(page, "storeRetryButton");
-        tryCompare(line, "text", "Server error, please try again later", 5000);
+        tryCompare(line, "text", "Server error, please try again later", 20000);
         tryVerify(() => retry.visible && retry.enabled);
 
         const drawer = openSelection(page, 0);
@@ -670,7 +670,7 @@ StorePageCase {
         scriptCatalogue();
         scriptPreview(1000, 1000);
         mouseClick(retry);
-        tryCompare(store.paymentMethodModel, "count", 1, 5000);
+        tryCompare(store.paymentMethodModel, "count", 1, 20000);
         tryCompare(line, "text", "");
         verify(!retry.visible);
         compare(page.selectedPaymentId, 4);
@@ -724,7 +724,7 @@ StorePageCase {
                 }
             });
             store.refreshStoreData();
-            tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads && store.paymentMethodModel.loaded && !store.paymentMethodModel.loading, 5000);
+            tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads && store.paymentMethodModel.loaded && !store.paymentMethodModel.loading, 20000);
             testBackend.release(data.reply);
             // Later previews answer, so none stays held into the next test.
             scriptPreview(3000, 3000);

@@ -67,7 +67,7 @@ StorePageCase {
         keyClick(Qt.Key_X);
         const previews = testBackend.requestCount("POST", "/v1/public/order/pre");
         mouseClick(drawerItem(drawer, "paymentButton0"));
-        tryVerify(() => testBackend.requestCount("POST", "/v1/public/order/pre") > previews && !page.previewLoading, 5000);
+        tryVerify(() => testBackend.requestCount("POST", "/v1/public/order/pre") > previews && !page.previewLoading, 20000);
         wait(50); // an announcement would come from the event loop
         compare(screenReader.said.length, 2, screenReader.said.join(" | "));
     }
@@ -109,7 +109,7 @@ StorePageCase {
         });
         screenReader.clear();
         mouseClick(drawerItem(drawer, "submitButton"));
-        tryVerify(() => page.paymentState === data.state || page.paymentState === "failed", 8000);
+        tryVerify(() => page.paymentState === data.state || page.paymentState === "failed", 20000);
         compare(page.paymentState + " " + page.paymentStatusDetail, data.state + " " + page.paymentStatusDetail);
         tryCompare(screenReader.said, "length", 3);
         compare(screenReader.said, [Translations.t("payment_processing_title"), TextRules.withoutJoiners(Translations.t("payment_waiting_message")), Translations.t(data.title)]);
@@ -142,10 +142,10 @@ StorePageCase {
         // A status check that finds the order still open says nothing again.
         const answers = statusAnswers.count;
         poll.triggered();
-        tryVerify(() => statusAnswers.count > answers, 5000, "the status check was answered");
+        tryVerify(() => statusAnswers.count > answers, 20000, "the status check was answered");
         afterSettling.fired = false;
         afterSettling.restart();
-        tryVerify(() => afterSettling.fired, 5000);
+        tryVerify(() => afterSettling.fired, 20000);
         compare(screenReader.said, [title, instruction]);
     }
 

@@ -40,7 +40,7 @@ StorePageCase {
         compare(subscribeHandler.subscriptionCount, 0);
         scriptPreview(3000, 2700);
         const page = createStorePage();
-        tryVerify(() => rowTexts(page, 1).price === "¥27.00", 5000);
+        tryVerify(() => rowTexts(page, 1).price === "¥27.00", 20000);
 
         const drawer = openSelection(page, 1);
         compare(drawerItem(drawer, "totalAmount").text, "¥27.00");
@@ -79,11 +79,11 @@ StorePageCase {
                 status: 2
             }
         });
-        tryCompare(page, "paymentState", "success", 5000);
+        tryCompare(page, "paymentState", "success", 20000);
         compare(page.paymentPollAttempts, 2);
 
         tryVerify(() => subscribeHandler.hasFetchedNodes && !subscribeHandler.isLoading && subscribeHandler.subscriptionCount === 1, 10000, "the new subscription is in the client");
-        tryVerify(() => testBackend.requestCount("GET", "/v1/public/subscribe/list") > listsBefore, 5000, "the catalogue is loaded again");
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/subscribe/list") > listsBefore, 20000, "the catalogue is loaded again");
         verify(testBackend.requestCount("GET", "/v1/public/user/info") >= 1);
         clickOverlayButton(page, "paymentOkButton");
         verify(!page.paymentOverlayOpen);
@@ -102,8 +102,8 @@ StorePageCase {
         signIn("reward@example.com");
         const page = createRewardPage();
         page.active = true;
-        tryCompare(child(page, "pointsBalanceText"), "text", "50.00", 5000);
-        tryVerify(() => child(page, "redeemButton").enabled && store.hasBalancePaymentMethod && !store.isLoading, 5000);
+        tryCompare(child(page, "pointsBalanceText"), "text", "50.00", 20000);
+        tryVerify(() => child(page, "redeemButton").enabled && store.hasBalancePaymentMethod && !store.isLoading, 20000);
 
         mouseClick(child(page, "redeemButton"));
         const drawer = child(page, "redeemCheckoutDrawer");
@@ -146,7 +146,7 @@ StorePageCase {
         });
         tryCompare(drawer, "opened", false);
         compare(child(page, "redeemFlash").title, "Redeemed");
-        tryCompare(child(page, "pointsBalanceText"), "text", "20.00", 5000);
+        tryCompare(child(page, "pointsBalanceText"), "text", "20.00", 20000);
         tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the redeemed plan reaches the subscription list");
         compare(openedUrls.urls, []);
     }

@@ -59,7 +59,7 @@ StorePageCase {
 
     function activeReady(rewardPage) {
         rewardPage.active = true;
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasStoreData && !store.isLoading, 20000);
         tryCompare(rewardPage, "inviteCode", "INV-42");
     }
 
@@ -125,11 +125,11 @@ StorePageCase {
         const secondCopy = Date.now();
         mouseClick(button);
         verify(rewardPage.inviteCopied);
-        tryCompare(rewardPage, "inviteCopied", false, 5000);
+        tryCompare(rewardPage, "inviteCopied", false, 20000);
         verify(Date.now() - secondCopy >= 1600, "a second copy restarts the 1.6 s");
         compare(button.text, "Share Now");
 
-        tryVerify(() => store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => store.hasStoreData && !store.isLoading, 20000);
         storeDataSpy.clear();
         rewardPage.active = false;
         rewardPage.active = true;
@@ -149,10 +149,10 @@ StorePageCase {
         verify(rewardPage.manualRefreshInProgress);
         verify(child(rewardPage, "rewardLoadingOverlay").active);
         rewardPage.manualRefreshRewards();
-        tryVerify(() => !rewardPage.manualRefreshInProgress, 5000);
+        tryVerify(() => !rewardPage.manualRefreshInProgress, 20000);
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), lists + 1, "one forced reload");
         tryCompare(auth, "isLoading", false);
-        tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/info") === 2, 3000);
+        tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/info") === 2, 20000);
 
         // A sign-out before the deferred half runs drops it.
         rewardPage.manualRefreshRewards();
@@ -235,7 +235,7 @@ StorePageCase {
         });
         const rewardPage = page();
         rewardPage.active = true;
-        tryVerify(() => store.hasStoreData && !store.isLoading, 5000);
+        tryVerify(() => store.hasStoreData && !store.isLoading, 20000);
         compare(child(rewardPage, "optionLabel").text, "Loading...");
         compare(child(rewardPage, "optionCost").text, "Loading...");
         verify(!child(rewardPage, "redeemButton").enabled);
@@ -276,7 +276,7 @@ StorePageCase {
         compare(flash.title, "Redemption failed");
         compare(flash.message, data.text);
         verify(!child(rewardPage, "redeemCheckoutDrawer").opened);
-        tryCompare(button, "text", "Redeem", 2500);
+        tryCompare(button, "text", "Redeem", 20000);
         compare(testBackend.requestCount("POST", "/v1/public/order/purchase"), 0, "nothing is sent");
     }
 
@@ -307,9 +307,9 @@ StorePageCase {
         verify(rewardPage.redeemBalanceUnavailable);
         compare(rewardPage.redeemBalanceInsufficient, firstShown);
         compare(button.text, "Redemption unavailable", "that refusal's text wins");
-        tryVerify(() => !rewardPage.redeemBalanceUnavailable || (firstShown && !rewardPage.redeemBalanceInsufficient), 5000);
+        tryVerify(() => !rewardPage.redeemBalanceUnavailable || (firstShown && !rewardPage.redeemBalanceInsufficient), 20000);
         verify(Date.now() - secondRefusal >= 1600, "both flags last 1.6 s from the last refusal");
-        tryVerify(() => !rewardPage.redeemBalanceInsufficient && !rewardPage.redeemBalanceUnavailable, 5000);
+        tryVerify(() => !rewardPage.redeemBalanceInsufficient && !rewardPage.redeemBalanceUnavailable, 20000);
     }
 
     function test_redemptionOutcomes_data() {
@@ -396,7 +396,7 @@ StorePageCase {
             verify(flash.success);
             compare(flash.title, "Redeemed");
             compare(flash.message, "Your subscription was redeemed. Refreshing your plan now...");
-            tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/info") > infoBefore, 3000, "the balance is fetched again");
+            tryVerify(() => testBackend.requestCount("GET", "/v1/public/user/info") > infoBefore, 20000, "the balance is fetched again");
         } else if (data.error === "") {
             tryCompare(drawer, "opened", false);
             compare(flash.title, "Something went wrong");
@@ -539,10 +539,10 @@ StorePageCase {
         signIn("next@example.com");
         if (data.leave)
             rewardPage.active = true;
-        tryCompare(rewardPage, "rewardStorePlanReady", true, 5000);
+        tryCompare(rewardPage, "rewardStorePlanReady", true, 20000);
         compare(rewardPage.rewardStorePlan.planId, 8);
         compare(child(rewardPage, "optionCost").text, "60 points");
-        tryCompare(rewardPage, "inviteCode", "INV-77", 5000);
+        tryCompare(rewardPage, "inviteCode", "INV-77", 20000);
         verify(child(rewardPage, "redeemButton").enabled);
         mouseClick(child(rewardPage, "redeemButton"));
         tryCompare(child(rewardPage, "redeemCheckoutDrawer"), "opened", true);

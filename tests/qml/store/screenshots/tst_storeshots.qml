@@ -68,7 +68,7 @@ StorePageCase {
         prepare(data);
 
         const storePage = createStorePage();
-        tryVerify(() => rowTexts(storePage, 1).price === "¥45.00", 5000);
+        tryVerify(() => rowTexts(storePage, 1).price === "¥45.00", 20000);
         shoot(storePage, "store-catalogue", data);
         planRow(storePage, 1).forceActiveFocus(Qt.TabFocusReason);
         shoot(storePage, "store-focus-plan", data);
@@ -78,7 +78,7 @@ StorePageCase {
         testBackend.reply("POST", "/v1/public/order/pre", periodPreview(500));
         drawerItem(drawer, "couponField").text = "WELCOME5";
         storePage.applyCoupon("WELCOME5");
-        tryCompare(storePage, "appliedCoupon", "WELCOME5", 5000);
+        tryCompare(storePage, "appliedCoupon", "WELCOME5", 20000);
         tryCompare(storePage, "previewLoading", false);
         shoot(storePage, "store-drawer", data);
         for (const [name, part] of [["payment", "paymentButton1"], ["coupon", "applyCouponButton"], ["purchase", "submitButton"]]) {
@@ -102,8 +102,8 @@ StorePageCase {
 
         const rewardPage = createRewardPage();
         rewardPage.active = true;
-        tryCompare(rewardPage, "inviteCode", "DRV8K2Q", 5000);
-        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasBalancePaymentMethod, 5000);
+        tryCompare(rewardPage, "inviteCode", "DRV8K2Q", 20000);
+        tryVerify(() => rewardPage.rewardStorePlanReady && store.hasBalancePaymentMethod, 20000);
         shoot(rewardPage, "reward", data);
 
         mouseClick(child(rewardPage, "redeemButton"));

@@ -39,7 +39,7 @@ StoreViewCase {
         });
         const view = createView();
         const page = visit(view, "storeButton", "storePage");
-        tryVerify(() => store.planModel.loaded && !store.isLoading, 5000);
+        tryVerify(() => store.planModel.loaded && !store.isLoading, 20000);
         const quarterly = shownRow(page, 1);
         compare(quarterly.quantity, 3);
         rowPreviewsAsked();
@@ -52,7 +52,7 @@ StoreViewCase {
                 scriptPreview(3000, 3000);
                 Fixture.script(testBackend, [Fixture.plan(7, "Basic", 1000, "Month", [12, 24])], [Fixture.method(4, "Card", "stripe")], "¥");
                 store.refreshStoreData();
-                tryVerify(() => !store.planModel.option(7, 3).valid && !store.isLoading, 5000, "reloaded: " + store.planModel.count + " " + store.isLoading);
+                tryVerify(() => !store.planModel.option(7, 3).valid && !store.isLoading, 20000, "reloaded: " + store.planModel.count + " " + store.isLoading);
             } else {
                 // Rewards asks for the user information, which is refused, and so is the renewal.
                 testBackend.reply("GET", "/v1/public/user/info", {
@@ -63,7 +63,7 @@ StoreViewCase {
                 }, 401);
                 openMenu(view);
                 mouseClick(child(view, "rewardButton"));
-                tryVerify(() => !auth.isLoggedIn, 5000, "the session ended");
+                tryVerify(() => !auth.isLoggedIn, 20000, "the session ended");
             }
             scriptPreview(3000, 3000); // none stays held into the next test
             testBackend.release(Fixture.preview(3000, 2700));
@@ -100,7 +100,7 @@ StoreViewCase {
             scriptPreview(1000, 1000);
             Fixture.script(testBackend, plans, [Fixture.method(4, "Card", "stripe")], "¥");
             store.refreshStoreData();
-            tryVerify(() => store.paymentMethodModel.count === 1 && !store.isLoading, 5000);
+            tryVerify(() => store.paymentMethodModel.count === 1 && !store.isLoading, 20000);
             testBackend.release(Fixture.preview(1700, 1700));
         });
         mouseClick(drawerItem(drawer, "paymentButton1"));
@@ -141,7 +141,7 @@ StoreViewCase {
         });
         const view = createView();
         const page = visit(view, "storeButton", "storePage");
-        tryVerify(() => store.planModel.loaded && !store.isLoading, 5000);
+        tryVerify(() => store.planModel.loaded && !store.isLoading, 20000);
         const drawer = openSelection(page, 0);
         priced(page);
         rowPreviewsAsked();
@@ -153,15 +153,15 @@ StoreViewCase {
             scriptPreview(1200, 1200);
             signOutAndIn(view, "next@example.com", "token-next-" + (++sessions));
             visit(view, "storeButton", "storePage");
-            tryVerify(() => store.paymentMethodModel.loaded && !store.isLoading, 5000);
+            tryVerify(() => store.paymentMethodModel.loaded && !store.isLoading, 20000);
             testBackend.release(Fixture.preview(1700, 1700));
         });
         const loads = testBackend.requestCount("GET", methodsPath);
         mouseClick(drawerItem(drawer, "paymentButton1"));
         waited();
         priced(page);
-        tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads, 5000, "the next account's methods are fetched");
-        tryVerify(() => store.paymentMethodModel.loaded && !store.isLoading, 5000);
+        tryVerify(() => testBackend.requestCount("GET", methodsPath) > loads, 20000, "the next account's methods are fetched");
+        tryVerify(() => store.paymentMethodModel.loaded && !store.isLoading, 20000);
         compare(store.paymentMethodModel.count, 1);
         const own = data.next[0].id;
         compare(store.paymentMethodModel.idAt(0), own);

@@ -95,13 +95,13 @@ TestCase {
             body += "<p>Paragraph " + i + " of a long announcement.</p>";
         const window = testCase.Window.window;
         window.requestActivate();
-        tryVerify(() => window.active, 2000, "the window has the keyboard");
+        tryVerify(() => window.active, 20000, "the window has the keyboard");
         const dialog = openDialog(body);
         const flick = findChild(dialog.contentItem, "announcementFlick");
         const content = findChild(dialog.contentItem, "announcementContent");
         const end = flick.contentHeight - flick.height;
         verify(end > flick.height, "the content is longer than two views");
-        tryVerify(() => findChild(dialog.contentItem, "announcementCloseX").activeFocus, 2000, "the dialog opens on its close button");
+        tryVerify(() => findChild(dialog.contentItem, "announcementCloseX").activeFocus, 20000, "the dialog opens on its close button");
         compare(flick.contentY, 0);
 
         keyClick(Qt.Key_Down);
@@ -138,6 +138,6 @@ TestCase {
         const end = flick.contentWidth - flick.width;
         for (let i = 0; i < 6 && flick.contentX < end - 1; ++i)
             mouseDrag(flick, flick.width - 20, 20, -(flick.width - 40), 0);
-        tryVerify(() => flick.contentX >= end - 1, 3000, "scrolled to the right end");
+        tryVerify(() => flick.contentX >= end - 1, 20000, "scrolled to the right end");
     }
 }

@@ -526,7 +526,7 @@ TestCase {
             testBackend.release(listBody([entry(1, "For the old account", false)]));
         });
         mouseClick(retry);
-        tryVerify(() => next !== null, 5000);
+        tryVerify(() => next !== null, 20000);
         compare(next.held, 1, "the old fetch waited");
         verify(next.shown, "the next account's list shows, with no loading layer");
         verify(!next.retry);

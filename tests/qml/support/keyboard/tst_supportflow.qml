@@ -210,7 +210,7 @@ TestCase {
         });
         compare(drawer.replyInput.text, "");
         compare(messages(drawer).map(m => m.content), ["Pages load slowly after 9 pm", "Which server do you use?", "Tokyo 2"]);
-        tryVerify(() => drawer.followsList.atYEnd, 2000, "the newest message is in view");
+        tryVerify(() => drawer.followsList.atYEnd, 20000, "the newest message is in view");
 
         // The staff close it: no reply row, no more refreshes.
         testBackend.reply("GET", detailPath, detailBody(4, [

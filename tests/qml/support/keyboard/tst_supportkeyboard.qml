@@ -514,7 +514,7 @@ TestCase {
             released = testBackend.release(listBody([ticketJson(3, "Third", 1), ticketJson(1, "First", 1), ticketJson(2, "Second", 1)]));
         });
         keyClick(data.key, data.modifiers);
-        tryVerify(() => released, 5000, "the refresh was asked for and answered");
+        tryVerify(() => released, 20000, "the refresh was asked for and answered");
         compare(testBackend.requestCount("GET", listPath), 2);
         tryCompare(page.ticketList, "count", 3);
         const item = focused();

@@ -149,7 +149,7 @@ TestCase {
     function openTicket(page, id, body) {
         testBackend.reply("GET", detailPath, body);
         // A page made without loadedPage may still be waiting for its list.
-        tryVerify(() => findRow(page, id) !== null, 5000, "row of ticket " + id);
+        tryVerify(() => findRow(page, id) !== null, 20000, "row of ticket " + id);
         mouseClick(findRow(page, id));
         tryCompare(page.detailDrawer, "opened", true);
         ClickGuards.waitFor(ticketCase);

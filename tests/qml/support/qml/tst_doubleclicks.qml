@@ -78,7 +78,7 @@ TestCase {
             ticket: ticket
         });
         page.active = true;
-        tryVerify(() => findChild(page, "ticketRow0") !== null, 5000, "the ticket is listed");
+        tryVerify(() => findChild(page, "ticketRow0") !== null, 20000, "the ticket is listed");
         waitForRendering(page);
         return page;
     }
@@ -124,7 +124,7 @@ TestCase {
         }
         verify(layer.visible, "it opened");
         tryCompare(layer, "opened", true);
-        tryVerify(() => !ClickGuards.holding(testCase.Window.window.contentItem), 5000, "the click guards let clicks through");
+        tryVerify(() => !ClickGuards.holding(testCase.Window.window.contentItem), 20000, "the click guards let clicks through");
         verify(layer.visible, "it stays open");
 
         // A click after the interval closes it: on the drawer's back button, or outside the

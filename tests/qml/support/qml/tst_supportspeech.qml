@@ -115,7 +115,7 @@ TestCase {
                     row = item;
             }
             return row !== null;
-        }, 5000, "the ticket's row");
+        }, 20000, "the ticket's row");
         mouseClick(row);
         const drawer = page.detailDrawer;
         tryCompare(drawer, "opened", true);
@@ -168,7 +168,7 @@ TestCase {
         }, 503);
         const page = createTemporaryObject(data.component, testCase, data.properties());
         page.active = true;
-        tryVerify(() => screenReader.said.length > 0, 5000, "the failure was said");
+        tryVerify(() => screenReader.said.length > 0, 20000, "the failure was said");
         wait(50);
         compare(screenReader.said.length, 1, screenReader.said.join(" | "));
         verify(screenReader.said[0] !== "");

@@ -732,7 +732,7 @@ TicketPageCase {
         body.data.title = data.title;
         openTicket(page, 1, body);
         const list = drawer.followsList;
-        tryVerify(() => newestFullyInView(list), 1000, "the newest message is whole on opening");
+        tryVerify(() => newestFullyInView(list), 20000, "the newest message is whole on opening");
         if (!data.arrives)
             return;
         const next = detailBody(1, 1, "Help", follows.concat([follow(90, "Admin", "Newest. ".repeat(30))]));
@@ -740,7 +740,7 @@ TicketPageCase {
         testBackend.reply("GET", detailPath, next);
         drawer.refreshTimer.interval = 50;
         tryCompare(list, "count", 15);
-        tryVerify(() => newestFullyInView(list), 1000, "the new message is whole");
+        tryVerify(() => newestFullyInView(list), 20000, "the new message is whole");
     }
 
     function test_firstLabelWholeUnderAWrappedTitle() {

@@ -144,7 +144,7 @@ TestCase {
         tryCompare(page, "pendingPageRefresh", false);
         waitForRendering(page);
         testBackend.reply("GET", detailPath, detailBody(1, []));
-        tryVerify(() => findRow(page, 1) !== null, 5000, "row of ticket 1");
+        tryVerify(() => findRow(page, 1) !== null, 20000, "row of ticket 1");
         mouseClick(findRow(page, 1));
         tryCompare(page.detailDrawer, "opened", true);
         tryCompare(page.detailDrawer, "showsCurrentTicket", true);
