@@ -83,6 +83,22 @@ TestCase {
         return child(name);
     }
 
+    // The topmost shown, enabled item at a point of the window's content, as "outer > … > inner":
+    // what a click there reaches first, for a failure to name.
+    function itemsAt(x, y, item) {
+        const at = item || main.contentItem;
+        const kids = at.children || [];
+        for (let i = kids.length - 1; i >= 0; --i) {
+            const kid = kids[i];
+            const p = main.contentItem.mapToItem(kid, x, y);
+            if (kid.visible && kid.enabled && p.x >= 0 && p.y >= 0 && p.x < kid.width && p.y < kid.height) {
+                const inner = itemsAt(x, y, kid);
+                return (kid.objectName || String(kid)) + (inner !== "" ? " > " + inner : "");
+            }
+        }
+        return "";
+    }
+
     function child(name) {
         const found = findChild(main, name);
         verify(found, "found " + name);

@@ -76,8 +76,15 @@ ShellTestCase {
         ClickGuards.waitFor(testCase, main.contentItem);
         let dialog = null;
         if (data.about) {
-            mouseClick(placed("versionTap"));
-            tryVerify(() => findChild(main, "aboutDialog") !== null, 10000, "the click made the about dialog");
+            const tap = placed("versionTap");
+            const at = tap.mapToItem(main.contentItem, tap.width / 2, tap.height / 2);
+            const before = `at ${at.x},${at.y} lay ${itemsAt(at.x, at.y)}; guards holding: ${ClickGuards.holding(main.contentItem)}`;
+            let pressed = false;
+            tap.pressedChanged.connect(() => pressed = true);
+            mouseClick(tap);
+            for (let waited = 0; findChild(main, "aboutDialog") === null && waited < 20000; waited += 50)
+                wait(50);
+            verify(findChild(main, "aboutDialog") !== null, `the click made the about dialog; before it ${before}; pressed: ${pressed}; after: ${itemsAt(at.x, at.y)}`);
             dialog = child("aboutDialog");
         } else {
             main.showMessage("Notice", "Something to read");

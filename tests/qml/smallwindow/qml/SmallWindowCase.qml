@@ -111,6 +111,30 @@ TestCase {
         return true;
     }
 
+    // The named control once its centre, where a click lands, shows in the window and it stays
+    // where it is between two looks: what a loaded machine makes in slices (the menu) is laid out,
+    // and moves, after it first shows.
+    function placed(name) {
+        let last = null;
+        tryVerify(() => {
+            const found = findChild(main, name);
+            if (found === null || !found.visible || found.width <= 0 || found.height <= 0) {
+                last = null;
+                return false;
+            }
+            const centre = found.mapToItem(main.contentItem, found.width / 2, found.height / 2);
+            let inside = centre.x >= 0 && centre.y >= 0 && centre.x < main.width && centre.y < main.height;
+            for (let at = found.parent; inside && at !== null; at = at.parent) {
+                const there = found.mapToItem(at, found.width / 2, found.height / 2);
+                inside = !at.clip || (there.x >= 0 && there.y >= 0 && there.x < at.width && there.y < at.height);
+            }
+            const still = last !== null && last.x === centre.x && last.y === centre.y;
+            last = centre;
+            return inside && still;
+        }, windowCase.patience, name + " is laid out where a click reaches it, at rest");
+        return child(name);
+    }
+
     // The scroll bars a screen reader meets in the window that are not drawn or have no name:
     // each bar in its tree is drawn and named by what it scrolls.
     function scrollBarFaults() {
@@ -225,7 +249,7 @@ TestCase {
         createMain();
         signIn();
         openMenu();
-        mouseClick(child("storeButton"));
+        mouseClick(placed("storeButton"));
         tryVerify(() => findChild(main, "storePage") !== null && child("storePage").active, windowCase.patience, "the store shows");
         const page = child("storePage");
         tryVerify(() => findChild(page, "planRow0") !== null, windowCase.patience, "the plan row was made");

@@ -32,7 +32,7 @@ SmallWindowCase {
         createMain();
         signIn();
         openMenu();
-        mouseClick(child("ticketButton"));
+        mouseClick(placed("ticketButton"));
         tryVerify(() => findChild(main, "ticketPage") !== null && child("ticketPage").active, testCase.patience);
         const list = child("ticketPage").ticketList;
         tryVerify(() => list.createButton !== null, testCase.patience, "the new-ticket button was made");

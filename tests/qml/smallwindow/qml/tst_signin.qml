@@ -14,7 +14,7 @@ SmallWindowCase {
         main.requestActivate();
         tryVerify(() => main.active, 20000, "the window has the keyboard");
         openMenu();
-        mouseClick(child("profileArea"));
+        mouseClick(placed("profileArea"));
         tryVerify(() => findChild(main, "loginView") !== null && child("loginView").visible, testCase.patience, "the sign-in view shows");
         const login = child("loginView");
         const email = findChild(login, "emailField");
