@@ -137,12 +137,17 @@ PageHost {
         }
     }
 
-    // A control of the view took the keyboard (a layer over it leaves the button parked).
+    // A control of the view took the keyboard (a layer over it leaves the button parked). While
+    // parked, whatever the page draws anew may be the control to take it.
     Connections {
         target: mainView.Window.window
         function onActiveFocusItemChanged(): void {
             if (mainView.Window.activeFocusItem !== menuButton && FocusChain.within(mainView.Window.activeFocusItem, mainView))
                 mainView.focusParked = false;
+        }
+        function onAfterAnimating(): void {
+            if (mainView.focusParked)
+                focusSettler.restart();
         }
     }
 
@@ -302,7 +307,6 @@ PageHost {
                 }
                 currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
 
-                // The connection page.
                 SectionSlot {
                     file: "ConnectionSection.qml"
                     section: MainView.Connection
@@ -314,7 +318,6 @@ PageHost {
                         })
                 }
 
-                // The store.
                 SectionSlot {
                     file: "StoreSection.qml"
                     section: MainView.Store
@@ -326,7 +329,6 @@ PageHost {
                         })
                 }
 
-                // Support tickets.
                 SectionSlot {
                     file: "TicketSection.qml"
                     section: MainView.Tickets
@@ -337,7 +339,6 @@ PageHost {
                         })
                 }
 
-                // Rewards.
                 SectionSlot {
                     file: "RewardPage.qml"
                     section: MainView.Rewards
@@ -359,7 +360,6 @@ PageHost {
                     }
                 }
 
-                // Announcements.
                 SectionSlot {
                     file: "AnnouncementSection.qml"
                     section: MainView.Announcements

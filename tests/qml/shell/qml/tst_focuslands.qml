@@ -282,6 +282,20 @@ ShellTestCase {
         verify(main.mainContent.enabled, "the page takes keys");
     }
 
+    // The view parks the keyboard on the menu button while the page has no control to take it
+    // (on a loaded machine, the page made before its content); once the page has one, the
+    // keyboard goes there, whatever gave the page its control.
+    function test_parkedKeyboardGoesToThePageOnceItHasAControl() {
+        readyEmptyWindow();
+        const view = main.mainContent;
+        child("menuButton").forceActiveFocus();
+        view.focusParked = true;
+        verify(subscribeHandler.fetchNodes(), "the list is fetched");
+        tryVerify(() => subscribeHandler.subscriptionCount === 1 && !subscribeHandler.isLoading, 10000, "the subscription was listed");
+        tryVerify(() => focused()?.objectName === "powerButton", 20000, `the connect button has the keyboard, not ${describe(focused())}`);
+        verify(!view.focusParked, "the view no longer holds the keyboard parked");
+    }
+
     function test_signInMovesStraight_data() {
         return [
             {
