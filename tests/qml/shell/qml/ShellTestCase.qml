@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../../common/windowWaits.js" as WindowWaits
 
 // Base of the window tests: resets the fake context objects and the INI file before each test
 // and creates the real Main window on demand.
@@ -63,24 +64,10 @@ TestCase {
         waitForRendering(main.contentItem);
     }
 
-    // The control of that name once it is made and laid out inside the window, at rest between
-    // two looks, where a click reaches it: on a loaded machine a page or the menu shows while it
-    // is still being made, and what is made in slices moves as the rest is laid out.
+    // The control of that name once it is made and laid out where a click reaches it, at rest:
+    // on a loaded machine a page or the menu shows while it is still being made.
     function placed(name) {
-        let last = null;
-        tryVerify(() => {
-            const found = findChild(main, name);
-            if (found === null || !found.visible || found.width <= 0 || found.height <= 0) {
-                last = null;
-                return false;
-            }
-            const centre = found.mapToItem(main.contentItem, found.width / 2, found.height / 2);
-            const inside = centre.x >= 0 && centre.y >= 0 && centre.x < main.width && centre.y < main.height;
-            const still = last !== null && last.x === centre.x && last.y === centre.y;
-            last = centre;
-            return inside && still;
-        }, 20000, name + " is laid out in the window, at rest");
-        return child(name);
+        return WindowWaits.placed(shellCase, main, name, 20000);
     }
 
     // The topmost shown, enabled item at a point of the window's content, as "outer > … > inner":

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import appclient
 import "../../common/clickGuards.js" as ClickGuards
+import "../../common/windowWaits.js" as WindowWaits
 
 // The focus ring shows for a focus that came by keyboard only: a click on the menu button, a
 // dialog's cross or its OK leaves no ring anywhere in the window; the keys bring it back.
@@ -82,9 +83,7 @@ ShellTestCase {
             let pressed = false;
             tap.pressedChanged.connect(() => pressed = true);
             mouseClick(tap);
-            for (let waited = 0; findChild(main, "aboutDialog") === null && waited < 20000; waited += 50)
-                wait(50);
-            verify(findChild(main, "aboutDialog") !== null, `the click made the about dialog; before it ${before}; pressed: ${pressed}; after: ${itemsAt(at.x, at.y)}`);
+            verify(WindowWaits.until(testCase, () => findChild(main, "aboutDialog") !== null, 20000), `the click made the about dialog; before it ${before}; pressed: ${pressed}; after: ${itemsAt(at.x, at.y)}`);
             dialog = child("aboutDialog");
         } else {
             main.showMessage("Notice", "Something to read");

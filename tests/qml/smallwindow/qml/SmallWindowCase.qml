@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import appclient
 import "../../common/clickGuards.js" as ClickGuards
+import "../../common/windowWaits.js" as WindowWaits
 
 // Base of the small-window tests: the real window with the real handlers against the fake
 // backend, on the screen the run names (a 400 x 384 screen, or a 1366 x 768 one at 150 or 200 %),
@@ -111,28 +112,10 @@ TestCase {
         return true;
     }
 
-    // The named control once its centre, where a click lands, shows in the window and it stays
-    // where it is between two looks: what a loaded machine makes in slices (the menu) is laid out,
-    // and moves, after it first shows.
+    // The named control once laid out where a click reaches it, at rest (the menu is made in
+    // slices on a loaded machine).
     function placed(name) {
-        let last = null;
-        tryVerify(() => {
-            const found = findChild(main, name);
-            if (found === null || !found.visible || found.width <= 0 || found.height <= 0) {
-                last = null;
-                return false;
-            }
-            const centre = found.mapToItem(main.contentItem, found.width / 2, found.height / 2);
-            let inside = centre.x >= 0 && centre.y >= 0 && centre.x < main.width && centre.y < main.height;
-            for (let at = found.parent; inside && at !== null; at = at.parent) {
-                const there = found.mapToItem(at, found.width / 2, found.height / 2);
-                inside = !at.clip || (there.x >= 0 && there.y >= 0 && there.x < at.width && there.y < at.height);
-            }
-            const still = last !== null && last.x === centre.x && last.y === centre.y;
-            last = centre;
-            return inside && still;
-        }, windowCase.patience, name + " is laid out where a click reaches it, at rest");
-        return child(name);
+        return WindowWaits.placed(windowCase, main, name, windowCase.patience);
     }
 
     // The scroll bars a screen reader meets in the window that are not drawn or have no name:

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import appclient
 import "../qml"
+import "../../common/windowWaits.js" as WindowWaits
 import "../qml/StoreFixture.js" as Fixture
 
 // The store with the keyboard alone: Tab, Space and Return choose a plan, open the checkout
@@ -44,8 +45,7 @@ StorePageCase {
 
     // Waits for item to have the focus; a failure names what has it instead.
     function waitForFocus(item, what) {
-        for (let waited = 0; !item.activeFocus && waited < 20000; waited += 50)
-            wait(50);
+        WindowWaits.until(testCase, () => item.activeFocus, 20000);
         const holder = item.Window.window ? item.Window.window.activeFocusItem : null;
         verify(item.activeFocus, what + " has the focus, not " + (holder ? holder.objectName || String(holder) : "nothing"));
     }
