@@ -3,6 +3,7 @@
 // press guard (PressGuard: the interval after a layer closed by a press or click).
 .pragma library
 .import appclient 1.0 as App
+.import "windowWaits.js" as WindowWaits
 
 // How long a wait for what a press or a closing does may take: generous, as a loaded machine
 // runs the window late.
@@ -60,12 +61,32 @@ function doublePress(testCase, key, interval, root) {
     }
 }
 
+// Waits until condition() holds; a failure names where the keyboard is, as what a closing does
+// ends with the keyboard's place.
+function waitNaming(testCase, condition, what) {
+    if (WindowWaits.until(testCase, condition, settleMs))
+        return;
+    testCase.fail(what + ": not within " + settleMs + " ms; the keyboard is on " + focusedIn(testCase.parent || testCase));
+}
+
+// The item under item with the keyboard focus, by name, or "nothing": the innermost of the items
+// that say they have it (the focus scopes around it say so too).
+function focusedIn(item) {
+    const children = item ? item.children || [] : [];
+    for (let i = 0; i < children.length; ++i) {
+        const inside = focusedIn(children[i]);
+        if (inside !== "nothing")
+            return inside;
+    }
+    return item && item.activeFocus ? item.objectName || String(item) : "nothing";
+}
+
 // Presses key twice as a quick double press whose first press closes a layer: the second press
 // comes once closed() holds (the layer closed, the keyboard back where it goes).
 function doublePressClosing(testCase, key, closed) {
     waitFor(testCase);
     testCase.keyClick(key);
-    testCase.tryVerify(closed, settleMs, "the first press closed the layer");
+    waitNaming(testCase, closed, "the first press closed the layer");
     testCase.keyClick(key);
 }
 
@@ -76,7 +97,7 @@ function holdKey(testCase, key, done) {
     waitFor(testCase);
     testCase.keyPress(key);
     try {
-        testCase.tryVerify(done, settleMs, "the press acted");
+        waitNaming(testCase, done, "the press acted");
         for (let i = 0; i < 3; ++i)
             testCase.keyPress(key);
         waitFor(testCase);
