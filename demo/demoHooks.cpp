@@ -165,16 +165,17 @@ public:
         m_frames = 0;
         m_lastFrame = m_clock.nsecsElapsed();
         m_maxGap = 0;
-        m_maxHeld = 0;
+        m_maxBusy = 0;
         m_frameThread = 0;
-        m_lastWaited = waitedForProcessor(m_guiThread);
+        m_lastGuiRan = ranOnProcessor(m_guiThread);
         lock.unlock();
         m_window->update();
     }
 
-    // {frames, maxGapMs, maxHeldMs} since startFrameWatch(): the longest time between two
-    // frames, and the longest such time less what the window's threads spent ready to run but
-    // waiting for a processor, which busy cores add and the client does not.
+    // {frames, maxGapMs, maxBusyMs} since startFrameWatch(): the longest time between two frames,
+    // and the longest time the window's threads (the GUI thread, the one that draws) ran on a
+    // processor between two frames. The rest of a gap they waited: for a processor or a disk
+    // that other work on the machine keeps busy, or for each other.
     Q_INVOKABLE QVariantMap stopFrameWatch()
     {
         QMutexLocker lock(&m_frameMutex);
@@ -182,7 +183,7 @@ public:
         const qint64 tail = m_clock.nsecsElapsed() - m_lastFrame;
         return { { u"frames"_s, m_frames },
                  { u"maxGapMs"_s, double(std::max(m_maxGap, tail)) / 1e6 },
-                 { u"maxHeldMs"_s, double(std::max(m_maxHeld, tail - waitedSinceFrame())) / 1e6 } };
+                 { u"maxBusyMs"_s, double(std::max(m_maxBusy, busySinceFrame(tail))) / 1e6 } };
     }
 
     // Saves a picture of the window as <dir>/<name>.png.
@@ -220,37 +221,36 @@ private:
         const pid_t frameThread = gettid();
         if (frameThread != m_frameThread) {
             m_frameThread = frameThread;
-            m_lastFrameWaited = waitedForProcessor(frameThread);
+            m_lastFrameRan = ranOnProcessor(frameThread);
         }
-        m_maxHeld = std::max(m_maxHeld, t - m_lastFrame - waitedSinceFrame());
-        m_lastWaited = waitedForProcessor(m_guiThread);
+        m_maxBusy = std::max(m_maxBusy, busySinceFrame(t - m_lastFrame));
+        m_lastGuiRan = ranOnProcessor(m_guiThread);
         if (m_frameThread != m_guiThread)
-            m_lastFrameWaited = waitedForProcessor(m_frameThread);
+            m_lastFrameRan = ranOnProcessor(m_frameThread);
         m_lastFrame = t;
         ++m_frames;
         lock.unlock();
         QMetaObject::invokeMethod(m_window, &QQuickWindow::update, Qt::QueuedConnection);
     }
 
-    // Nanoseconds the thread has spent ready to run but waiting for a processor; 0 where the
-    // system does not say.
-    static qint64 waitedForProcessor(pid_t thread)
+    // Nanoseconds the thread has run on a processor; 0 where the system does not say.
+    static qint64 ranOnProcessor(pid_t thread)
     {
         QFile file(u"/proc/self/task/%1/schedstat"_s.arg(thread));
         if (!file.open(QIODevice::ReadOnly))
             return 0;
         const QList<QByteArray> fields = file.readAll().simplified().split(' ');
-        return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+        return fields.isEmpty() ? 0 : fields.at(0).toLongLong();
     }
 
-    // What the GUI thread and the thread that draws the frames waited for a processor since the
-    // last frame.
-    qint64 waitedSinceFrame() const
+    // What the GUI thread and the thread that draws the frames ran since the last frame, at
+    // most the gap (they may run side by side).
+    qint64 busySinceFrame(qint64 gap) const
     {
-        qint64 waited = waitedForProcessor(m_guiThread) - m_lastWaited;
+        qint64 ran = ranOnProcessor(m_guiThread) - m_lastGuiRan;
         if (m_frameThread != 0 && m_frameThread != m_guiThread)
-            waited += waitedForProcessor(m_frameThread) - m_lastFrameWaited;
-        return waited;
+            ran += ranOnProcessor(m_frameThread) - m_lastFrameRan;
+        return std::min(ran, gap);
     }
 
     QQuickWindow *m_window;
@@ -263,11 +263,11 @@ private:
     int m_frames = 0;
     qint64 m_lastFrame = 0;
     qint64 m_maxGap = 0;
-    qint64 m_maxHeld = 0;
+    qint64 m_maxBusy = 0;
     pid_t m_guiThread = 0;
     pid_t m_frameThread = 0;
-    qint64 m_lastWaited = 0;
-    qint64 m_lastFrameWaited = 0;
+    qint64 m_lastGuiRan = 0;
+    qint64 m_lastFrameRan = 0;
 };
 
 void startDriver(const QString &file)

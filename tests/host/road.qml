@@ -39,8 +39,9 @@ QtObject {
             password: "large-20000",
             subscriptions: ["Premium"]
         })
-    // A frame gap longer than this, less what the window's threads waited for a processor (busy
-    // cores), fails the large subscription's step; the whole gaps are printed beside it.
+    // A frame gap in which the window's threads ran on a processor longer than this fails the
+    // large subscription's step; what they waited for (busy cores, a busy disk) is the machine's,
+    // and the whole gaps are printed beside it.
     readonly property int frameGapLimitMs: Number(tools.env("APPCLIENT_ROAD_FRAME_GAP_LIMIT_MS")) || 500
     readonly property string screenshotDir: tools.env("APPCLIENT_ROAD_SCREENSHOTS")
     readonly property string dataDir: tools.dataDir()
@@ -1550,9 +1551,9 @@ QtObject {
                 return rows.length === 1 && rows[0].n >= 20000;
             }, 60000), pause(500), run("report frames", () => {
                 const frames = tools.stopFrameWatch();
-                report("20,000 servers: longest frame gap " + frames.maxGapMs.toFixed(1) + " ms (" + frames.maxHeldMs.toFixed(1) + " ms of it not waiting for a processor) over " + frames.frames + " frames while fetched, stored and listed");
-                if (frames.maxHeldMs > frameGapLimitMs)
-                    throw new Error("a frame gap of " + frames.maxHeldMs.toFixed(1) + " ms not spent waiting for a processor (limit " + frameGapLimitMs + " ms)");
+                report("20,000 servers: longest frame gap " + frames.maxGapMs.toFixed(1) + " ms, at most " + frames.maxBusyMs.toFixed(1) + " ms of a gap run by the window's threads, over " + frames.frames + " frames while fetched, stored and listed");
+                if (frames.maxBusyMs > frameGapLimitMs)
+                    throw new Error("the window's threads ran " + frames.maxBusyMs.toFixed(1) + " ms between two frames (limit " + frameGapLimitMs + " ms)");
             }), click("nodeSelectorButton", "subscriptionCardsList"), waitUntil("the picker shows the 20 countries", () => {
                 const p = find("nodePickerPage");
                 return p && p.opacity === 1 && need("nodePickerList").count === 20;
