@@ -39,7 +39,8 @@ bool leaveStaleSocket(const QString &path)
 }
 
 // A running instance that closes every connection as soon as it has accepted it (a server
-// thread of its own, as a second process would be).
+// thread of its own, as a second process would be). Its backlog holds every connection a test
+// makes, so a connect never waits on a busy machine for the thread to accept.
 class ClosingServer
 {
 public:
@@ -51,7 +52,7 @@ public:
         qstrcpy(address.sun_path, QFile::encodeName(path).constData());
         m_listening = m_fd >= 0
                 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-                && ::listen(m_fd, 16) == 0;
+                && ::listen(m_fd, 64) == 0;
         if (m_listening) {
             m_thread = std::thread([fd = m_fd] {
                 for (int connection; (connection = ::accept(fd, nullptr, nullptr)) >= 0;)
