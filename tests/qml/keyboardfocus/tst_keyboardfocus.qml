@@ -285,8 +285,11 @@ TestCase {
     function openMenuByKeys(view, where) {
         const overlay = child(view, "menuOverlay");
         tryCompare(overlay, "x", -overlay.width);
+        // A keyboard the view parked on the button while the page was made goes on to the page
+        // once it draws a control: Tab to the button after the guards' wait, Space at once.
+        ClickGuards.waitFor(testCase);
         tabTo(view, child(view, "menuButton"), where);
-        ClickGuards.press(testCase, Qt.Key_Space);
+        keyClick(Qt.Key_Space);
         verify(view.showingMenu, where);
         tryCompare(overlay, "x", 0);
         verify(within(focused(), overlay), `${where}: the open menu has the focus, not ${describe(focused())}`);
