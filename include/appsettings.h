@@ -6,9 +6,10 @@
 
 #include <memory>
 
-// Keeps the settings file to its owner (folder 0700, file 0600, created empty when missing), as
-// it holds the protected credentials and subscription keys; a link, or a file with another name,
-// keeps its mode. Does nothing on Windows.
+// Keeps the settings file to its owner (a folder made here 0700, the file 0600, created empty when
+// missing, also where a link leads), as it holds the protected credentials and subscription keys;
+// a folder that is there, what a link names, and a file with another name keep their modes. Does
+// nothing on Windows.
 void restrictSettingsFile(const QString &fileName);
 
 // Where the settings file cannot be saved (a link to what the user may not change, or to nothing

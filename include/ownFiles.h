@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -14,6 +16,10 @@
 // file elsewhere: it is read and saved through (a new file renamed over what it names, as Qt's
 // own saving does) and never replaced, copied over or removed, nor is the mode of what it names
 // changed. A file with a second name is saved by renaming a new file over the client's name.
+// Every write, rename, removal and mode change of the client's files and folders goes through
+// the functions here (tests/ownFilesDoor.sh checks that nothing else makes one), and each question
+// (what stands here, may it be saved) has one answer: the client sets modes only on what it made
+// itself, and a file it makes is 0600 wherever a link leads.
 
 // What stands in one of the client's places.
 struct FilePlace
@@ -32,6 +38,7 @@ struct FilePlace
         NotRegular, // the link names something else than a regular file (a folder, a pipe)
         ReadOnlyDisk, // on a read-only file system
         NoAccess, // the user may not read or save it (another owner, a read-only file or folder)
+        Loop, // the links lead in a circle
     };
     Kind kind = Missing;
     Why why = Usable;
@@ -44,6 +51,21 @@ struct FilePlace
 
 // Looks at path without opening anything there: a pipe or a device is never opened.
 FilePlace examinePlace(const QString &path);
+
+// The reason a link's target cannot be used as the window and the log name it ("notThere",
+// "notAFile", "readOnly", "noAccess", "loop"); empty for a usable one.
+QString reasonName(FilePlace::Why why);
+
+// Where path leads, every symbolic link on the way followed (as QSaveFile follows them), also
+// when the last one names nothing: the path without links where what it names is there.
+QString linkTarget(const QString &path);
+
+// Whether the user the client works with files as may use path in the way mode asks (R_OK,
+// W_OK, X_OK, or'ed): asked with that user's rights, also in the elevated copy (which is root).
+bool mayUse(const QString &path, int mode);
+
+// Whether path is on a file system mounted read-only.
+bool onReadOnlyDisk(const QString &path);
 
 #ifndef Q_OS_WIN
 // A regular file with one name, of the user the client writes files as: a file of its own.
@@ -58,10 +80,16 @@ bool writeFully(int fd, const char *data, size_t size);
 int openOwnFile(const QString &filePath, int flags);
 #endif
 
+// Saves at filePath what write(device) writes, as the bytes overload below does; write returns
+// false when its content could not be written. Nothing is saved where the place cannot be used
+// (a link to what cannot be used, something other than a file): *reason then says why.
+bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &write,
+              QString *reason = nullptr);
+
 // Saves bytes at filePath as Qt's own saving does: a new file written beside what the place
 // names and renamed over it, so that a link stays and what it names receives the bytes, and a
-// second name keeps its own. A file the client makes anew is kept to its owner; the mode of one
-// that is there stays. False, with the system's reason in *reason, when nothing changed.
+// second name keeps its own. A file the client makes anew, also where a link leads, is kept to its
+// owner; the mode of one that is there stays. False, with the system's reason in *reason, when nothing changed.
 bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason = nullptr);
 
 // Makes an empty file of the client's own (mode 0600) at filePath when nothing is there, and
@@ -72,6 +100,51 @@ bool ensureOwnFile(const QString &filePath);
 // The per-user application-data folder, created when missing (owner-only on Unix).
 // Throws std::runtime_error("Failed to create app data directory") when it cannot be created.
 QString ensureAppDataDir();
+
+// Makes the folder at path and every missing one above it, each owner-only (0700); folders that
+// are there keep their mode. False when the folder is not there afterwards.
+bool makeFolder(const QString &path);
+
+// Removes the client's name of a file: a regular file (one of its names), never a link or what it
+// names, nor anything else. True when nothing is there afterwards.
+bool removeOwnName(const QString &filePath);
+
+// Gives the regular file at from (one of the client's names, not a link) the name to, which must
+// not exist yet, as a damaged file is moved aside. False when it stays where it was.
+bool moveAside(const QString &from, const QString &to);
+
+// Renames the client's name from over to (a regular file or nothing there), as log.txt goes to
+// log.txt.1. False when nothing changed.
+bool renameOver(const QString &from, const QString &to);
+
+// Overwrites a file of the client's own with zeros, then removes it. A file with another name
+// elsewhere (a hard link) loses only the client's name, its bytes not overwritten. A symbolic link
+// is the user's, never followed nor removed. False when it stays.
+bool eraseOwnFile(const QString &path);
+
+#ifndef Q_OS_WIN
+// Takes group and other access away from the file open at fd when it is a file of the client's
+// own (isOwnFile); anything else keeps its mode. False when the system refused.
+bool keepToOwner(int fd);
+
+// Makes a new file of the client's own at filePath holding bytes, written and flushed to the disk
+// under a unique name first: with replace, renamed over what is there (one of the client's names,
+// never a link); without, linked into place only where nothing is, so that of two makers one wins. True
+// when a file is there afterwards.
+bool placeNewFile(const QString &filePath, QByteArrayView bytes, bool replace);
+
+// Opens log-like filePath for appending: a file of the client's own (made 0600 where nothing is,
+// kept to its owner), or the regular file with one name that a usable link names. -1 otherwise.
+int openToAppend(const QString &filePath, const FilePlace &place);
+#else
+// Appends bytes to the file at filePath, made where nothing is.
+bool appendToFile(const QString &filePath, QByteArrayView bytes);
+#endif
+
+// Writes bytes over the start of a file of the client's own in place (nothing emptied on the way,
+// for a disk too full for a new copy): never through a link, never into a file with another name.
+// True when all of them reached the file.
+bool overwriteOwnFile(const QString &filePath, QByteArrayView bytes);
 
 // Restricts a file that holds credentials to its owner (no-op where the platform has no modes);
 // a link or a file with another name is left as it is.

@@ -86,21 +86,8 @@ void blankSignInInPlace(const QString &fileName)
         return;
     const QByteArray blanked = withAuthSectionBlanked(file.readAll());
     file.close();
-#ifndef Q_OS_WIN
-    const int fd = openOwnFile(fileName, O_WRONLY);
-    const bool opened
-            = fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-    if (fd >= 0 && !opened)
-        ::close(fd);
-#else
-    const bool opened = file.open(QIODevice::ReadWrite);
-#endif
-    if (opened && file.write(blanked) == blanked.size() && file.flush()) {
-        file.close();
-        if (!CredentialStore::fileHoldsSignIn(fileName))
-            return;
-    }
-    file.close();
+    if (overwriteOwnFile(fileName, blanked) && !CredentialStore::fileHoldsSignIn(fileName))
+        return;
     qCWarning(lcAuth).noquote() << "[AuthHandler] Cannot remove the sign-in from" << fileName;
     Logger() << "the sign-in could not be removed from " << fileName.toStdString();
 }

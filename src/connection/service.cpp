@@ -26,7 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +35,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <cstring>
 #include <string>
 
 #ifndef Q_OS_WIN
@@ -84,6 +85,15 @@ std::optional<FileAccess::Problem> keptSignIn()
         why = failure.folder + u" is read-only"_s;
     else if (failure.cause == CredentialStore::SaveFailure::Full)
         why = u"the disk of "_s + failure.folder + u" is full"_s;
+#ifndef Q_OS_WIN
+    // The key stays where it could not be forgotten (a link to a file the app may not change):
+    // whatever the file holds still opens.
+    const QString key = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                .filePath(u"secretbox.key"_s);
+    if (const FilePlace keyPlace = examinePlace(key); keyPlace.kind == FilePlace::Unusable
+        || keyPlace.kind == FilePlace::NotAFile)
+        why += u"; its key "_s + key + u" cannot be changed either, so the next start signs in again"_s;
+#endif
     Logger() << "the sign-in could not be removed from " << settings.toStdString() << " ("
              << why.toStdString() << ")";
     return FileAccess::Problem{ FileAccess::Problem::SignInKept, settings, why, QString() };
@@ -100,31 +110,26 @@ QString newSecret()
 
 // Writes the configuration as compact JSON through a temporary file that replaces the old one
 // only when complete, so a failed write (a full disk, a folder in the way) keeps the earlier
-// file. The file holds the control-API secret, so it is kept to its owner. content(write) hands
-// the text to write in pieces, so that a large one is never copied whole. False, with the
-// system's reason in *reason, when the file could not be written.
+// file; a link in its place is saved through as every file of the client's is, and one whose
+// target cannot be used is left as it is and refused. The file holds the control-API secret, so
+// a file the client makes is kept to its owner. content(write) hands the text to write in pieces,
+// so that a large one is never copied whole. False, with the reason in *reason, when the file
+// could not be written.
 template<typename Content>
 bool writeConfig(const QString &path, Content content, QString *reason)
 {
-    // Saved where a link there leads, as the user keeps it; what it names keeps its mode.
-    const FilePlace place = examinePlace(path);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    // Unbuffered and written until done or refused, so that a failed write keeps the system's
-    // reason ("No space left on device"; a short write alone gives none).
-    const auto writeAll = [&file](QByteArrayView bytes) {
-        while (!bytes.isEmpty()) {
-            const qint64 count = file.write(bytes.data(), bytes.size());
-            if (count <= 0)
-                return false;
-            bytes = bytes.sliced(count);
-        }
-        return true;
-    };
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (written) {
-        if (place.kind != FilePlace::Linked)
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto save = [&content](QIODevice &file) {
+        // Written until done or refused, so that a failed write keeps the system's reason ("No
+        // space left on device"; a short write alone gives none).
+        const auto writeAll = [&file](QByteArrayView bytes) {
+            while (!bytes.isEmpty()) {
+                const qint64 count = file.write(bytes.data(), bytes.size());
+                if (count <= 0)
+                    return false;
+                bytes = bytes.sliced(count);
+            }
+            return true;
+        };
         // Small pieces are gathered into one buffer, used again for every chunk.
         constexpr qsizetype ChunkSize = 256 * 1024;
         JsonText::Buffer chunk(ChunkSize);
@@ -133,7 +138,7 @@ bool writeConfig(const QString &path, Content content, QString *reason)
             chunk.clear();
             return flushed;
         };
-        written = content([&](QByteArrayView piece) {
+        const bool written = content([&](QByteArrayView piece) {
             if (chunk.size() + piece.size() > ChunkSize && !flush())
                 return false;
             if (piece.size() >= ChunkSize)
@@ -141,17 +146,14 @@ bool writeConfig(const QString &path, Content content, QString *reason)
             chunk.append(piece);
             return true;
         });
-        written = written && flush() && file.commit();
-    }
-    if (!written) {
-        *reason = file.errorString();
-        file.cancelWriting();
+        return written && flush();
+    };
+    if (!saveFile(path, save, reason)) {
         qCWarning(lcConnection).noquote() << "Failed to write config.json:" << *reason;
         Logger() << "the connection settings could not be written to " << path.toStdString() << ": "
                  << reason->toStdString();
         return false;
     }
-    restrictToOwner(path);
     qCDebug(lcConnection) << "Config updated successfully";
     return true;
 }
@@ -278,7 +280,7 @@ void service::followSession()
             kept.append(*signIn);
     }
     if (!kept.isEmpty())
-        emit accountDataNotRemoved(FileAccess::toVariantList(kept));
+        emit accountDataNotRemoved(FileAccess::forWindow(kept));
 }
 
 QVariantList service::removeAccountLeftovers()
@@ -347,18 +349,16 @@ QList<FileAccess::Problem> service::forgetAccount()
     // Behind a link the user keeps, an empty file is saved in its place and the link stays.
     QString reason;
     const FilePlace::Kind place = examinePlace(m_configFile).kind;
-    const auto remove = [&](QFile &config) {
-        if (place == FilePlace::Linked)
+    const auto remove = [&] {
+        if (place == FilePlace::Linked || place == FilePlace::Unusable)
             return saveFile(m_configFile, QByteArrayView(), &reason);
-        if (place == FilePlace::Unusable) {
-            reason = u"a link to what cannot be changed"_s;
-            return false;
-        }
-        const bool removed = config.remove();
-        reason = config.errorString();
-        return removed;
+        if (removeOwnName(m_configFile))
+            return true;
+        reason = place == FilePlace::NotAFile ? u"not a file"_s
+                                              : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
     };
-    if (QFile config(m_configFile); config.exists() && !remove(config)) {
+    if (QFileInfo::exists(m_configFile) && !remove()) {
         Logger() << "the connection settings of the signed-out account could not be removed: "
                  << m_configFile.toStdString() << " (" << reason.toStdString()
                  << "); they are removed at the next start";

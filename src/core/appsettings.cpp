@@ -3,31 +3,18 @@
 #include "log.h"
 #include "ownFiles.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
 void restrictSettingsFile(const QString &fileName)
 {
 #ifndef Q_OS_WIN
-    constexpr QFileDevice::Permissions ownerFolder
-            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QFileInfo file(fileName);
-    const QString folder = file.absolutePath();
-    if (!QDir().mkpath(folder))
+    // A folder made here is owner-only; one that is there, or a link's, keeps its mode.
+    if (!makeFolder(QFileInfo(fileName).absolutePath()))
         return;
-    // Compared by hand: permissions() also reports the user's bits, which mirror the owner's.
-    const auto ownerBits = [](QFileDevice::Permissions permissions) {
-        return permissions
-                & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                   | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                   | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    };
-    if (ownerBits(QFileInfo(folder).permissions()) != ownerFolder)
-        QFile::setPermissions(folder, ownerFolder);
     // A file of its own, created empty with the owner's rights (the settings writer keeps them on
-    // every save); a link, or a file with another name, keeps its mode.
+    // every save), also where a link leads; a file that a link names, or one with another name,
+    // keeps its mode.
     ensureOwnFile(fileName);
 #else
     Q_UNUSED(fileName);

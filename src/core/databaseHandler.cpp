@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QThread>
 #include <QThreadPool>
@@ -124,18 +123,17 @@ void checkpoint(const QString &path)
 bool copyUnderOwnName(const QString &path)
 {
     QFile source(path);
-    QSaveFile copy(path);
-    copy.setDirectWriteFallback(false);
-    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
+    if (!source.open(QIODevice::ReadOnly))
         return false;
-    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    constexpr qint64 ChunkSize = 1024 * 1024;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(ChunkSize);
-        if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
-            return false;
-    }
-    return copy.commit();
+    return saveFile(path, [&source](QIODevice &copy) {
+        constexpr qint64 ChunkSize = 1024 * 1024;
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(ChunkSize);
+            if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
+                return false;
+        }
+        return true;
+    });
 }
 
 // The names a moved-aside database takes beside the one in use.
@@ -296,7 +294,7 @@ bool DatabaseHandler::open(const QString &path)
     m_writeAheadLog = false;
     // A new database is a file of the client's own; SQLite works where a link leads, and reads
     // the journals beside the file as they are (they go only with their database).
-    if (QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (makeFolder(QFileInfo(path).absolutePath()))
         ensureOwnFile(path);
 
     m_database.setDatabaseName(path);
@@ -340,7 +338,7 @@ bool DatabaseHandler::moveAside(const QString &path, FileState state, const QStr
     QString aside = u"%1.%2-%3"_s.arg(path, reason, stamp);
     for (int n = 2; QFile::exists(aside); ++n)
         aside = u"%1.%2-%3-%4"_s.arg(path, reason, stamp).arg(n);
-    if (!QFile::rename(path, aside)) {
+    if (!::moveAside(path, aside)) {
         Logger() << "database " << path.toStdString() << what.toStdString()
                  << " and cannot be moved aside";
         return false;
@@ -348,7 +346,7 @@ bool DatabaseHandler::moveAside(const QString &path, FileState state, const QStr
     for (const char *suffix : Companions) {
         const QString companion = path + QLatin1StringView(suffix);
         if (QFile::exists(companion))
-            QFile::rename(companion, aside + QLatin1StringView(suffix));
+            ::moveAside(companion, aside + QLatin1StringView(suffix));
     }
     Logger() << "database " << path.toStdString() << what.toStdString() << "; moved to "
              << aside.toStdString() << ", a new " << path.toStdString()

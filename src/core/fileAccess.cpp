@@ -28,7 +28,6 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
@@ -51,6 +50,7 @@ uid_t overflowUid()
 // Inside a user namespace, files of users outside its map show the overflow id: the reader on
 // the host's side that scripts/in-env serves (APPCLIENT_HOST_OWNERS) names their real owner.
 // Its answer counts only when it is about the same file (device and inode).
+// own-files: a pipe of its own in the temporary folder, to the host's reader and back
 std::optional<QString> hostOwner(const QString &path, const struct stat &info)
 {
     const QByteArray ask = qgetenv("APPCLIENT_HOST_OWNERS");
@@ -118,25 +118,13 @@ QString topBelow(const QString &base, const QString &path)
     return end < 0 ? path : path.left(end);
 }
 
-bool onReadOnlyFileSystem(const QString &path)
-{
-    struct statvfs info;
-    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY);
-}
-
-// The path with every link resolved, so that a fix reaches what the links name.
-QString resolved(const QString &path)
-{
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? path : real;
-}
-
 Problem cannotUse(const QString &linkedPath, const struct stat &info, const QString &linkedTop)
 {
-    const QString path = resolved(linkedPath);
-    const QString top = resolved(linkedTop);
+    // Every link resolved, so that a fix reaches what the links name.
+    const QString path = linkTarget(linkedPath);
+    const QString top = linkTarget(linkedTop);
     const QString owner = ownerName(info, path);
-    if (onReadOnlyFileSystem(path))
+    if (onReadOnlyDisk(path))
         return { Problem::ReadOnly, path, owner, QString() };
     const QString command = info.st_uid != Privilege::fileUserId()
             ? u"sudo chown -R \"$USER\" "_s + quoted(top)
@@ -169,7 +157,7 @@ std::optional<Problem> examine(const QString &path, bool folder, const QString &
                         u"mv "_s + quoted(path) + u' ' + quoted(path + u".old"_s) };
     }
     const int mode = folder ? (R_OK | W_OK | X_OK) : (R_OK | W_OK);
-    if (::access(native.constData(), mode) != 0)
+    if (!mayUse(path, mode))
         return cannotUse(path, info, top);
     return std::nullopt;
 }
@@ -188,7 +176,7 @@ std::optional<Problem> checkFolder(const QString &base, const QString &path,
         if (auto problem = examine(step, true, top))
             return problem;
     }
-    if (!QFileInfo::exists(path) && !QDir().mkpath(path)) {
+    if (!QFileInfo::exists(path) && !makeFolder(path)) {
         // Something above refuses the new folder: name the nearest one that exists.
         QString existing = QFileInfo(path).absolutePath();
         while (!QFileInfo::exists(existing) && existing != QDir::rootPath())
@@ -220,11 +208,9 @@ std::optional<Problem> linkProblem(const QString &path, QString reason = QString
 {
     const FilePlace place = examinePlace(path);
     if (reason.isEmpty()) {
-        static constexpr const char *reasons[]
-                = { "", "notThere", "notAFile", "readOnly", "noAccess" };
         if (place.kind != FilePlace::Unusable)
             return std::nullopt;
-        reason = QString::fromLatin1(reasons[place.why]);
+        reason = reasonName(place.why);
     }
     Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
     problem.target = place.target;
@@ -233,7 +219,7 @@ std::optional<Problem> linkProblem(const QString &path, QString reason = QString
     if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
         problem.owner = ownerName(info, place.target);
         if ((reason == u"readOnly"_s || reason == u"noAccess"_s) && S_ISREG(info.st_mode)
-            && ::access(QFile::encodeName(path).constData(), R_OK) == 0)
+            && mayUse(path, R_OK))
             problem.command = u"cp --remove-destination \"$(readlink -f -- "_s + quoted(path)
                     + u")\" "_s + quoted(path);
     }
@@ -254,11 +240,13 @@ void settingsAside(QSettings::Format format, const QString &path)
 }
 
 // Whether what stands at path, every link followed, is something Qt's settings must not open.
+// Links that lead in a circle count too: Qt's saving would replace the link it cannot follow.
 bool neitherFileNorFolder(const QString &path)
 {
     struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)
-            && !S_ISDIR(info.st_mode);
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ELOOP;
+    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 // What a problem with path stops, where the kind does not say it; fallback for the folders.
@@ -388,7 +376,7 @@ std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyU
     QString aside = path + u".damaged-"_s + stamp;
     for (int n = 2; QFile::exists(aside); ++n)
         aside = path + u".damaged-"_s + stamp + u'-' + QString::number(n);
-    if (!QFile::rename(path, aside)) {
+    if (!moveAside(path, aside)) {
         Logger() << "the settings file " << path.toStdString() << ' ' << what
                  << " and cannot be moved aside";
         return std::nullopt;
@@ -456,9 +444,9 @@ qint64 nanoseconds(const struct timespec &time)
 // finding, as QSettings takes it) says that a save was cut short. A copy goes with it only where
 // that save alone can have made it: a file of the client's own, of the lock's owner, made after
 // the lock was written and within the few seconds a save takes, with the settings file's mode and
-// settings text (or none yet) in it. Anything else of such a name (a user's
-// "dravelmont.ini.backup", also one copied moments after the save was cut short) stays. A lock
-// held by a save under way, or none, leaves everything.
+// settings text (or none yet) in its complete lines, whatever the line the save stopped in holds.
+// Anything else of such a name (a user's "dravelmont.ini.backup", also one copied moments after
+// the save was cut short) stays. A lock held by a save under way, or none, leaves everything.
 void removeUnfinishedSaves(const QString &path)
 {
     const QString lockPath = path + u".lock"_s;
@@ -493,17 +481,19 @@ void removeUnfinishedSaves(const QString &path)
         struct stat info;
         const auto made = madeAt(native.constData(), &info);
         // Only what that save alone can have made: right after the lock, with the settings'
-        // mode, holding settings text (or nothing yet).
+        // mode, holding settings text (or nothing yet). The save was cut short anywhere, also
+        // inside a line: its complete lines are judged, not the one it stopped in.
         QFile copy(file);
+        QByteArray written = copy.open(QIODevice::ReadOnly) ? copy.read(1024 * 1024) : QByteArray();
+        written.truncate(written.lastIndexOf('\n') + 1);
         if (!made || !isOwnFile(info) || info.st_uid != lockInfo.st_uid
             || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime
-            || (info.st_mode & 07777) != saveMode || !copy.open(QIODevice::ReadOnly)
-            || isDamagedText(copy.read(1024 * 1024))) {
+            || (info.st_mode & 07777) != saveMode || !copy.isOpen() || isDamagedText(written)) {
             Logger() << "kept " << file.toStdString()
                      << ": not made by the save that did not finish";
             continue;
         }
-        if (::unlink(native.constData()) == 0)
+        if (removeOwnName(file))
             Logger() << "the unfinished save " << file.toStdString() << " was removed";
     }
     lock.unlock();
@@ -555,32 +545,7 @@ QString lockHolder(const QStringList &paths)
 
 bool eraseFile(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    if (::lstat(native.constData(), &info) != 0)
-        return errno == ENOENT;
-    if (!S_ISREG(info.st_mode))
-        return false;
-    // Opened without following a link put there meanwhile; overwritten only while it is the one
-    // name of the same file.
-    const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat opened;
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && isOwnFile(opened) && opened.st_dev == info.st_dev
-        && opened.st_ino == info.st_ino) {
-        static const char zeros[64 * 1024] = {};
-        for (off_t left = opened.st_size; left > 0;) {
-            const ssize_t written = ::write(fd, zeros, size_t(qMin<off_t>(left, sizeof zeros)));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                break;
-            left -= written;
-        }
-        ::fsync(fd);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return ::unlink(native.constData()) == 0;
+    return eraseOwnFile(path);
 }
 
 QString userName(uint uid)
@@ -592,8 +557,7 @@ QString userName(uint uid)
 
 bool isReadOnly(const QString &folder)
 {
-    return onReadOnlyFileSystem(folder)
-            || ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0;
+    return onReadOnlyDisk(folder) || !mayUse(folder, W_OK | X_OK);
 }
 
 QList<Problem> check()
@@ -693,18 +657,7 @@ QString lockHolder(const QStringList &)
 
 bool eraseFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.symLinkTarget().isEmpty() || !QFileInfo(path).isFile())
-        return !file.symLinkTarget().isEmpty() && file.remove();
-    if (file.open(QIODevice::ReadWrite)) {
-        const QByteArray zeros(64 * 1024, '\0');
-        for (qint64 left = file.size(); left > 0; left -= zeros.size())
-            file.write(zeros.constData(), qMin<qint64>(left, zeros.size()));
-        file.close();
-    }
-    return file.remove();
+    return eraseOwnFile(path);
 }
 
 QString userName(uint uid)
@@ -761,6 +714,10 @@ QVariantList forWindow(const QList<Problem> &problems)
         else if (problem.kind == Problem::LinkUnusable)
             detail = u"(a link to "_s + problem.target + u", "_s + problem.reason
                     + u"; left as it is, this run keeps its changes in memory)"_s;
+        else if (problem.kind == Problem::SignInKept)
+            detail = u"(the sign-in stays: "_s + problem.owner + u')';
+        else if (problem.kind == Problem::LeftoversKept || problem.kind == Problem::LeftoversLocked)
+            detail = u"(what the signed-out account left stays: "_s + problem.owner + u')';
         else if (problem.kind == Problem::SettingsReset)
             detail = u"(cannot be read; moved to "_s + problem.owner
                     + u", the sign-in and choices are reset)"_s;

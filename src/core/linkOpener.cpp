@@ -140,6 +140,7 @@ bool LinkOpener::openThrough(Route route, const QUrl &url, const QString &text)
         const QString pipe = currentDesktop().hostOpener;
         watchHostStatus(pipe);
         // Non-blocking: without a reader on the host side the open fails at once.
+        // own-files: the host opener's pipe, written to and never made
         const int fd
                 = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)

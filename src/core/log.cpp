@@ -35,28 +35,6 @@ QByteArray readPlace(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// log.txt opened for appending: a file of the client's own, or the regular file with one name
-// that a link names (appended to there, as rewriting the log for each line would cost its size).
-int openLog(const QString &path, const FilePlace &place)
-{
-    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT;
-    if (place.kind == FilePlace::Linked) {
-        const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR);
-        struct stat info;
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
-            return fd;
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    const int fd = openOwnFile(path, flags);
-    struct stat info;
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && (info.st_mode & 077))
-        ::fchmod(fd, S_IRUSR | S_IWUSR);
-    return fd;
-}
-
 // The full log goes to log.txt.1: by renaming a name of the client's, or, where either name is a
 // link, by saving its bytes there first and only then an empty log.txt, both through the links.
 void rotate(const QString &path, FilePlace::Kind kind)
@@ -67,7 +45,7 @@ void rotate(const QString &path, FilePlace::Kind kind)
     if (names
         && (earlierKind == FilePlace::Missing || earlierKind == FilePlace::Own
             || earlierKind == FilePlace::SecondName)) {
-        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(earlier).constData());
+        renameOver(path, earlier);
         return;
     }
     if (saveFile(earlier, readPlace(path)))
@@ -92,7 +70,7 @@ void writeLine(const QString &path, const QByteArray &line)
         saveFile(path, readPlace(path) + line);
         return;
     }
-    const int fd = openLog(path, place);
+    const int fd = openToAppend(path, place);
     if (fd >= 0) {
         writeFully(fd, line.constData(), size_t(line.size()));
         ::close(fd);
@@ -129,13 +107,9 @@ Logger::~Logger()
         writeLine(m_filePath, line);
 #else
         const qint64 size = QFileInfo(m_filePath).size();
-        if (size > 0 && size + line.size() > RotationSize) {
-            QFile::remove(earlierFilePath(m_filePath));
-            QFile::rename(m_filePath, earlierFilePath(m_filePath));
-        }
-        QFile file(m_filePath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            file.write(line);
+        if (size > 0 && size + line.size() > RotationSize)
+            renameOver(m_filePath, earlierFilePath(m_filePath));
+        appendToFile(m_filePath, line);
 #endif
     } catch (...) { }
 }

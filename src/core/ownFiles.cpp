@@ -5,14 +5,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -20,55 +23,78 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-#ifndef Q_OS_WIN
-// Whether the file user may use path in the way mode asks (R_OK, W_OK, X_OK). The system's
-// check uses the real user, which in the elevated copy is root: there the modes are compared.
-bool allowed(const QByteArray &path, int mode)
+QString reasonName(FilePlace::Why why)
 {
-    if (::getuid() == uid_t(Privilege::fileUserId()))
-        return ::access(path.constData(), mode) == 0;
-    struct stat info;
-    if (::stat(path.constData(), &info) != 0)
-        return false;
-    const int shift = info.st_uid == uid_t(Privilege::fileUserId()) ? 6 : 0;
-    const int bits = ((mode & R_OK) ? 4 : 0) | ((mode & W_OK) ? 2 : 0) | ((mode & X_OK) ? 1 : 0);
-    return ((int(info.st_mode) >> shift) & bits) == bits;
+    static constexpr const char *names[]
+            = { "", "notThere", "notAFile", "readOnly", "noAccess", "loop" };
+    return QString::fromLatin1(names[why]);
 }
 
-bool onReadOnlyDisk(const QByteArray &path)
-{
-    struct statvfs info;
-    return ::statvfs(path.constData(), &info) == 0 && (info.f_flag & ST_RDONLY);
-}
-
-// Where a symbolic link leads, every link on the way followed (as QSaveFile follows them), also
-// when the last one names nothing.
 QString linkTarget(const QString &path)
 {
+    if (const QString real = QFileInfo(path).canonicalFilePath(); !real.isEmpty())
+        return real;
     QFileInfo file(path);
     for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
         file.setFile(file.symLinkTarget());
     return file.absoluteFilePath();
 }
 
+#ifndef Q_OS_WIN
+namespace {
+// Whether the file user's groups hold gid: in the elevated copy only the group its files are
+// made with counts, as the system's own check of a write there counts it.
+bool inFileUsersGroup(gid_t gid)
+{
+    if (::getuid() != uid_t(Privilege::fileUserId()))
+        return gid == gid_t(::setfsgid(gid_t(-1)));
+    if (gid == ::getegid())
+        return true;
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    return std::find(groups, groups + qMax(count, 0), gid) != groups + qMax(count, 0);
+}
+
 // Why the file user cannot read and save the file at target (a regular file) or make it there.
 FilePlace::Why whyNotUsable(const QString &target, bool exists)
 {
-    const QByteArray file = QFile::encodeName(target);
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    if (!exists && !QFileInfo(QFileInfo(target).absolutePath()).isDir())
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!exists && !QFileInfo(folder).isDir())
         return FilePlace::NotThere;
+    if (onReadOnlyDisk(folder))
+        return FilePlace::ReadOnlyDisk;
     // A save writes a new file in the folder and renames it over the file.
-    const bool usable = allowed(folder, W_OK | X_OK) && (!exists || allowed(file, R_OK | W_OK));
-    if (usable && !onReadOnlyDisk(folder))
-        return FilePlace::Usable;
-    return onReadOnlyDisk(folder) ? FilePlace::ReadOnlyDisk : FilePlace::NoAccess;
+    const bool usable = mayUse(folder, W_OK | X_OK) && (!exists || mayUse(target, R_OK | W_OK));
+    return usable ? FilePlace::Usable : FilePlace::NoAccess;
 }
-#endif
 } // namespace
 
-#ifndef Q_OS_WIN
+bool mayUse(const QString &path, int mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // The system's check uses the real user, which in the elevated copy is root, whose rights the
+    // file work there does not have: there the modes are compared as the system compares them.
+    if (::getuid() == uid_t(Privilege::fileUserId()))
+        return ::access(native.constData(), mode) == 0;
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0)
+        return false;
+    if ((mode & W_OK) && onReadOnlyDisk(path))
+        return false;
+    const int shift = info.st_uid == uid_t(Privilege::fileUserId()) ? 6
+            : inFileUsersGroup(info.st_gid)                          ? 3
+                                                                     : 0;
+    const int bits = ((mode & R_OK) ? 4 : 0) | ((mode & W_OK) ? 2 : 0) | ((mode & X_OK) ? 1 : 0);
+    return ((int(info.st_mode) >> shift) & bits) == bits;
+}
+
+bool onReadOnlyDisk(const QString &path)
+{
+    struct statvfs info;
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0
+            && (info.f_flag & ST_RDONLY);
+}
+
 bool isOwnFile(const struct stat &info)
 {
     return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == Privilege::fileUserId();
@@ -98,11 +124,14 @@ FilePlace examinePlace(const QString &path)
     place.target = linkTarget(path);
     struct stat target;
     const bool exists = ::stat(native.constData(), &target) == 0;
+    const int error = exists ? 0 : errno;
     if (exists)
         place.owner = uint(target.st_uid);
     if (exists && !S_ISREG(target.st_mode))
         place.why = FilePlace::NotRegular;
-    else if (!exists && errno != ENOENT)
+    else if (error == ELOOP)
+        place.why = FilePlace::Loop;
+    else if (!exists && error != ENOENT)
         place.why = FilePlace::NoAccess;
     else
         place.why = whyNotUsable(place.target, exists);
@@ -138,17 +167,41 @@ int openOwnFile(const QString &filePath, int flags)
     return -1;
 }
 
+bool overwriteOwnFile(const QString &filePath, QByteArrayView bytes)
+{
+    const int fd = openOwnFile(filePath, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool written = writeFully(fd, bytes.data(), size_t(bytes.size()));
+    return ::close(fd) == 0 && written;
+}
+
+bool keepToOwner(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return false;
+    return !isOwnFile(info) || !(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+}
+
 bool ensureOwnFile(const QString &filePath)
 {
     const FilePlace place = examinePlace(filePath);
+    if (place.kind == FilePlace::Linked && !QFileInfo::exists(place.target)) {
+        // Made where the link leads, as every file the client makes: owner-only.
+        const int fd = ::open(QFile::encodeName(place.target).constData(),
+                              O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
     if (place.kind != FilePlace::Missing && place.kind != FilePlace::Own)
         return false;
     const int fd = openOwnFile(filePath, O_RDONLY | O_CREAT);
     if (fd < 0)
         return false;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && (info.st_mode & 077))
-        ::fchmod(fd, S_IRUSR | S_IWUSR);
+    keepToOwner(fd);
     ::close(fd);
     return true;
 }
@@ -158,10 +211,135 @@ void restrictToOwner(const QString &filePath)
     const int fd = openOwnFile(filePath, O_RDONLY);
     if (fd < 0)
         return;
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    keepToOwner(fd);
     ::close(fd);
 }
+
+bool makeFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent == clean || !makeFolder(parent))
+        return false;
+    return (::mkdir(QFile::encodeName(clean).constData(), S_IRWXU) == 0 || errno == EEXIST)
+            && QFileInfo(clean).isDir();
+}
+
+bool removeOwnName(const QString &filePath)
+{
+    const QByteArray native = QFile::encodeName(filePath);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && ::unlink(native.constData()) == 0;
+}
+
+bool moveAside(const QString &from, const QString &to)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        || ::lstat(QFile::encodeName(to).constData(), &info) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (::lstat(QFile::encodeName(to).constData(), &info) == 0 ? !S_ISREG(info.st_mode)
+                                                               : errno != ENOENT)
+        return false;
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool eraseOwnFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    // Opened without following a link put there meanwhile; overwritten only while it is the one
+    // name of the same file.
+    const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && isOwnFile(opened) && opened.st_dev == info.st_dev
+        && opened.st_ino == info.st_ino) {
+        static const char zeros[64 * 1024] = {};
+        for (off_t left = opened.st_size; left > 0;) {
+            const ssize_t written = ::write(fd, zeros, size_t(qMin<off_t>(left, sizeof zeros)));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            left -= written;
+        }
+        ::fsync(fd);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ::unlink(native.constData()) == 0;
+}
+
+bool placeNewFile(const QString &filePath, QByteArrayView bytes, bool replace)
+{
+    const QByteArray path = QFile::encodeName(filePath);
+    const QByteArray temporary = path + ".new." + QByteArray::number(::getpid()) + '.'
+            + QByteArray::number(QRandomGenerator::system()->generate());
+    const int fd = ::open(temporary.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    bool ok = writeFully(fd, bytes.data(), size_t(bytes.size())) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && replace) {
+        // Only over one of the client's names, never over a link or what it names.
+        struct stat info;
+        ok = (::lstat(path.constData(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode))
+                && ::rename(temporary.constData(), path.constData()) == 0;
+        if (ok)
+            return true;
+    } else if (ok && ::link(temporary.constData(), path.constData()) != 0 && errno != EEXIST) {
+        ok = false;
+    }
+    ::unlink(temporary.constData());
+    return ok;
+}
+
+int openToAppend(const QString &filePath, const FilePlace &place)
+{
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT;
+    if (place.kind == FilePlace::Linked) {
+        const int fd = ::open(QFile::encodeName(filePath).constData(),
+                              flags | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        struct stat info;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    const int fd = openOwnFile(filePath, flags);
+    if (fd >= 0)
+        keepToOwner(fd);
+    return fd;
+}
 #else
+bool mayUse(const QString &path, int)
+{
+    return QFileInfo::exists(path);
+}
+
+bool onReadOnlyDisk(const QString &)
+{
+    return false;
+}
+
 FilePlace examinePlace(const QString &path)
 {
     const QFileInfo file(path);
@@ -180,43 +358,111 @@ bool ensureOwnFile(const QString &filePath)
 }
 
 void restrictToOwner(const QString &) { }
+
+bool makeFolder(const QString &path)
+{
+    return QDir().mkpath(path);
+}
+
+bool removeOwnName(const QString &filePath)
+{
+    const QFileInfo file(filePath);
+    if (file.isSymLink())
+        return false;
+    return !file.exists() || (file.isFile() && QFile::remove(filePath));
+}
+
+bool moveAside(const QString &from, const QString &to)
+{
+    return !QFileInfo(from).isSymLink() && QFile::rename(from, to);
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    if (QFileInfo(from).isSymLink() || QFileInfo(to).isSymLink())
+        return false;
+    QFile::remove(to);
+    return QFile::rename(from, to);
+}
+
+bool overwriteOwnFile(const QString &filePath, QByteArrayView bytes)
+{
+    QFile file(filePath);
+    return !QFileInfo(filePath).isSymLink() && file.open(QIODevice::ReadWrite)
+            && file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush();
+}
+
+bool appendToFile(const QString &filePath, QByteArrayView bytes)
+{
+    QFile file(filePath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)
+            && file.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool eraseOwnFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.symLinkTarget().isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    if (file.open(QIODevice::ReadWrite)) {
+        const QByteArray zeros(64 * 1024, '\0');
+        for (qint64 left = file.size(); left > 0; left -= zeros.size())
+            file.write(zeros.constData(), qMin<qint64>(left, zeros.size()));
+        file.close();
+    }
+    return file.remove();
+}
 #endif
 
-bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason)
+bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &write,
+              QString *reason)
 {
     const FilePlace place = examinePlace(filePath);
     if (place.kind == FilePlace::Unusable || place.kind == FilePlace::NotAFile) {
-        if (reason)
-            *reason = u"cannot be used"_s;
+        if (reason) {
+            *reason = place.kind == FilePlace::NotAFile
+                    ? u"not a file"_s
+                    : u"a link to %1, which the app leaves as it is (%2)"_s.arg(
+                              place.target, reasonName(place.why));
+        }
         return false;
     }
+    // A file of the client's own, and one it makes where a link leads, is kept to its owner.
+    const bool ownerOnly = place.kind != FilePlace::Linked || !QFileInfo::exists(place.target);
     QSaveFile file(filePath);
     // Never written in place: a second name would receive the bytes.
     file.setDirectWriteFallback(false);
-    bool saved = file.open(QIODevice::WriteOnly);
-    // What a link names keeps its mode; a file of the client's holds credentials.
-    if (saved && place.kind != FilePlace::Linked)
+    // Unbuffered, so that a refused write keeps the system's reason ("No space left on device").
+    bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // What a link names keeps its mode.
+    if (saved && ownerOnly)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    saved = saved && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
-    if (!saved && reason)
-        *reason = file.errorString();
+    saved = saved && write(file) && file.commit();
+    if (!saved) {
+        if (reason)
+            *reason = file.errorString();
+        file.cancelWriting();
+    }
     return saved;
+}
+
+bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason)
+{
+    return saveFile(
+            filePath,
+            [bytes](QIODevice &device) {
+                return device.write(bytes.data(), bytes.size()) == bytes.size();
+            },
+            reason);
 }
 
 QString ensureAppDataDir()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir dir(path);
-    if (!dir.exists() && (path.isEmpty() || !dir.mkpath(u"."_s)))
+    // A folder made here is owner-only; one that is there keeps the mode it has.
+    if (path.isEmpty() || !makeFolder(path))
         throw std::runtime_error("Failed to create app data directory");
-#ifndef Q_OS_WIN
-    // Also a folder that an older version (or the user) left open to others.
-    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-            | QFileDevice::ExeOther;
-    if (QFile::permissions(path) & others)
-        QFile::setPermissions(
-                path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-#endif
     return path;
 }

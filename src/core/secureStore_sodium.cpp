@@ -43,20 +43,6 @@ bool readAll(int fd, unsigned char *buffer, size_t size)
     return ::read(fd, &extra, 1) == 0;
 }
 
-bool writeAll(int fd, const unsigned char *buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Set when this process replaced a damaged key file, until checkKey() reports it.
 bool keyReplaced = false;
 
@@ -75,7 +61,7 @@ KeyRead readKey(int fd, Key &key, bool own)
         if (info.st_size != off_t(sizeof key.bytes))
             result = KeyRead::Damaged;
         else if ((!own || isOwnFile(info))
-                 && (!own || !(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+                 && (!own || keepToOwner(fd))
                  && readAll(fd, key.bytes, sizeof key.bytes))
             result = KeyRead::Ok;
     }
@@ -90,23 +76,9 @@ bool createKey(const QByteArray &path, bool replace)
 {
     Key key;
     crypto_secretbox_keygen(key.bytes);
-    const QByteArray temporary = path + ".new." + QByteArray::number(::getpid()) + '.'
-            + QByteArray::number(randombytes_random());
-    const int fd = ::open(temporary.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, key.bytes, sizeof key.bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && replace) {
-        ok = ::rename(temporary.constData(), path.constData()) == 0;
-        if (ok)
-            return true;
-    } else if (ok && ::link(temporary.constData(), path.constData()) != 0 && errno != EEXIST) {
-        ok = false;
-    }
-    ::unlink(temporary.constData());
-    return ok;
+    return placeNewFile(QFile::decodeName(path),
+                        QByteArrayView(reinterpret_cast<const char *>(key.bytes), sizeof key.bytes),
+                        replace);
 }
 
 QByteArray keyPath()
@@ -210,15 +182,26 @@ bool forgetKey()
     const QByteArray path = keyPath();
     if (path.isEmpty())
         return false;
-    // A key the user keeps elsewhere gets a new key saved through its link, which stays.
-    if (examinePlace(QFile::decodeName(path)).kind == FilePlace::Linked) {
+    const QString file = QFile::decodeName(path);
+    switch (examinePlace(file).kind) {
+    case FilePlace::Missing:
+        return true;
+    case FilePlace::Own:
+    case FilePlace::SecondName:
+        return removeOwnName(file);
+    case FilePlace::Linked: {
+        // A key the user keeps elsewhere gets a new key saved through its link, which stays.
         Key key;
         crypto_secretbox_keygen(key.bytes);
         return saveFile(
-                QFile::decodeName(path),
-                QByteArrayView(reinterpret_cast<const char *>(key.bytes), sizeof key.bytes));
+                file, QByteArrayView(reinterpret_cast<const char *>(key.bytes), sizeof key.bytes));
     }
-    return ::unlink(path.constData()) == 0;
+    case FilePlace::Unusable:
+    case FilePlace::NotAFile:
+        // The user's: left as it is (the sign-out says so).
+        return false;
+    }
+    return false;
 }
 
 } // namespace SecureStoreBackend

@@ -2,6 +2,7 @@
 
 #include "appinfo.h"
 #include "logCategories.h"
+#include "ownFiles.h"
 #include "privilege.h"
 
 #include <QCryptographicHash>
@@ -67,7 +68,7 @@ QString runtimeFolder()
         if (!entry)
             return {};
         folder = QDir::tempPath() + u"/runtime-"_s + QFile::decodeName(entry->pw_name);
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        makeFolder(folder);
     }
     if (!folder.startsWith(u'/') || !privateFolder(QFile::encodeName(folder)))
         return {};
@@ -107,7 +108,7 @@ QString channelName()
                       .left(16);
     const QByteArray shortFolder = "/tmp/" + QByteArray(AppInfo::ApplicationName) + '-'
             + QByteArray::number(Privilege::fileUserId()) + '-' + hash;
-    ::mkdir(shortFolder.constData(), 0700);
+    makeFolder(QFile::decodeName(shortFolder));
     if (!privateFolder(shortFolder))
         return {};
     return QFile::decodeName(shortFolder) + QLatin1Char('/') + baseName();

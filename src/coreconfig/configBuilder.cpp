@@ -39,14 +39,15 @@ QString extractRuleSets()
     if (data.isEmpty())
         return {};
     const QString folder = data + "/rules"_L1;
-    QDir().mkpath(folder);
+    makeFolder(folder);
     const QDir resources(u":/rules"_s);
     for (const QString &name : resources.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
         const QString target = folder + u'/' + name;
-        if (QFile::exists(target))
+        if (QFile::exists(target) || QFileInfo(target).isSymLink())
             continue;
-        QFile::copy(resources.filePath(name), target);
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile resource(resources.filePath(name));
+        if (resource.open(QIODevice::ReadOnly))
+            saveFile(target, resource.readAll());
     }
     return folder;
 }

@@ -378,6 +378,7 @@ QString writtenAnew(const QImage &image, QSize shown)
     painter.end();
     QByteArray png;
     QBuffer buffer(&png);
+    // own-files: a buffer in memory
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     // Quick to write and to read: Qt's PNG writer maps this quality to zlib's fastest level.

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QLocale>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -249,20 +250,29 @@ private slots:
     }
 
     // The file that holds the credentials and subscription keys is its owner's alone, also when
-    // an earlier version left it readable for everyone.
+    // an earlier version left it readable for everyone. The folder is owner-only where the client
+    // makes it; one that is there keeps the mode its user gave it (also one without write access
+    // for its owner).
     void settingsFileIsPrivate_data()
     {
         QTest::addColumn<bool>("leftOpen");
-        QTest::addRow("new file") << false;
-        QTest::addRow("file and folder left open") << true;
+        QTest::addColumn<uint>("folderMode"); // 0: made by the client
+        QTest::addRow("new file and folder") << false << 0u;
+        QTest::addRow("file and folder left open") << true << 0755u;
+        QTest::addRow("new file in the user's 0500 folder") << false << 0500u;
     }
 
     void settingsFileIsPrivate()
     {
         QFETCH(bool, leftOpen);
+        QFETCH(uint, folderMode);
         const QString file = openAppSettings()->fileName();
         const QString folder = QFileInfo(file).absolutePath();
-        QFile::remove(file);
+        QVERIFY(QDir(folder).removeRecursively());
+        if (folderMode != 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        }
         if (leftOpen) {
             QFile open(file);
             QVERIFY(open.open(QIODevice::WriteOnly,
@@ -273,12 +283,9 @@ private slots:
                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                   | QFileDevice::ReadGroup
                                                   | QFileDevice::ReadOther));
-            QVERIFY(QFile::setPermissions(folder,
-                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                  | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                                  | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                                  | QFileDevice::ExeOther));
         }
+        if (folderMode != 0)
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
 
         signIn();
 
@@ -288,8 +295,9 @@ private slots:
                                                                            : 0u;
         };
         QCOMPARE(mode(file), 0600u);
-        QCOMPARE(mode(folder), 0700u);
+        QCOMPARE(mode(folder), folderMode != 0 ? folderMode : 0700u);
         QVERIFY(iniText().contains("Auth"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
     }
 
     void legacyPlainCredentialsAreMigrated()

@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,18 +33,40 @@ private slots:
         QCOMPARE(ensureAppDataDir(), expected);
     }
 
-    void existingDataFolderIsClosedToOthers()
+    // A folder the client did not make keeps the mode it has: the user's own folder, and the one
+    // a link in the data folder's place names. Only what the client makes is owner-only.
+    void existingDataFolderKeepsItsMode_data()
     {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<int>("mode");
+        QTest::addRow("the user's folder, 0755") << false << 0755;
+        QTest::addRow("the user's folder, 0500") << false << 0500;
+        QTest::addRow("a link to a folder, 0755") << true << 0755;
+    }
+
+    void existingDataFolderKeepsItsMode()
+    {
+        QFETCH(bool, linked);
+        QFETCH(int, mode);
         const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QVERIFY(QDir().mkpath(path));
-        QVERIFY(QFile::setPermissions(path,
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                              | QFileDevice::ExeOther)); // 0755
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString folder = linked ? elsewhere.filePath(u"data"_s) : path;
+        QVERIFY(QDir().mkpath(folder));
+        if (linked) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QVERIFY(QFile::link(folder, path));
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
         QCOMPARE(ensureAppDataDir(), path);
-        QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
-        QVERIFY(QFile::permissions(path) & QFileDevice::ExeOwner);
+        Logger() << "a line";
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(folder).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), mode);
+        QCOMPARE(QFileInfo(path).isSymLink(), linked);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        if (linked)
+            QVERIFY(QFile::remove(path));
     }
 
     void unwritableDataFolderThrowsAndLoggerStaysQuiet()
