@@ -20,20 +20,24 @@ inline constexpr int kMaxImageHeight = 2 * kMaxWidth;
 // the text, its height with it only where none is given).
 inline constexpr int kLeastWidth = 284;
 // The pixels of one inline picture as decoded, and what decoding all of them may cost (in pixels
-// and rows, see announcementPictures.cpp).
+// weighed by the bytes the decoder makes of each, and rows, see announcementPictures.cpp).
 inline constexpr qint64 kMaxImagePixels = 2048 * 2048;
 inline constexpr qint64 kMaxDecodeCost = 3 * kMaxImagePixels;
 // What drives a decoder beyond the size its header declares, bounded before it runs: a JPEG's
-// scans (encoders write ten or fewer) and its other segments, the data chunks of a PNG (its
-// ancillary chunks are left out before decoding), the blocks before a GIF's first frame (the only
-// one decoded).
+// scans and the blocks they walk, in steps of one Huffman-coded block (the ten scans of a camera's
+// progression walk 14 times the blocks of one full-size component at most, libjpeg's over four
+// components 24; an arithmetic-coded block costs some thirty decisions for each coefficient),
+// its other segments, the data chunks of a PNG (its ancillary chunks are left out before
+// decoding), the blocks before a GIF's first frame (the only one decoded).
 inline constexpr int kMaxJpegScans = 32;
+inline constexpr qint64 kMaxJpegWork = 32 * kMaxImagePixels / 64;
 inline constexpr int kMaxJpegSegments = 256;
 inline constexpr int kMaxPngDataChunks = 4096;
 inline constexpr int kMaxGifBlocks = 256;
 // The processor time that decoding the pictures of one body may take, all of them together
-// (each written anew at its shown size included).
-inline constexpr qint64 kMaxDecodeMilliseconds = 250;
+// (each written anew at its shown size included): a last guard against a decoder that does more
+// than the bounds above let it, far above what the largest pictures within them cost.
+inline constexpr qint64 kMaxDecodeMilliseconds = 5000;
 // The room that margins, padding and the indents of lists and quotes take from the width, all
 // nested ones together: the rest is left for the text.
 inline constexpr int kMaxInset = kMaxWidth / 2;

@@ -3,14 +3,18 @@
 #include "support/announcementLimits.h"
 
 #include <QBuffer>
+#include <QIODevice>
+#include <QImageIOHandler>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <optional>
+#include <zlib.h>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -41,16 +45,18 @@ QByteArray dataUrlBytes(const QString &source)
     return data;
 }
 
-// What decoding a picture costs, in pixels: its own, and ten for each row (a picture of a million
-// rows of one pixel takes as long as one of ten million pixels).
-qint64 decodeCost(QSize size)
+// What decoding a picture costs, in pixels: its own, each weighed in quarters by the bytes its
+// decoder makes of it (see pixelQuarters), and ten for each row (a picture of a million rows of
+// one pixel takes as long as one of ten million pixels).
+qint64 decodeCost(QSize size, int quarters)
 {
-    return qint64(size.width()) * size.height() + 10 * qint64(size.height());
+    return qint64(size.width()) * size.height() * quarters / 4 + 10 * qint64(size.height());
 }
 
-bool withinBudget(QSize size, qint64 budget)
+bool withinBudget(QSize size, int quarters, qint64 budget)
 {
-    return qint64(size.width()) * size.height() <= kMaxImagePixels && decodeCost(size) <= budget;
+    return qint64(size.width()) * size.height() <= kMaxImagePixels
+            && decodeCost(size, quarters) <= budget;
 }
 
 struct RasterFormat
@@ -100,59 +106,118 @@ quint32 littleEndian32(const QByteArray &bytes, qsizetype at)
     return littleEndian16(bytes, at + 2) << 16 | littleEndian16(bytes, at);
 }
 
-// A JPEG's decoder walks every block of the picture once per scan, and once per restart marker
-// of a scan does more: the scans, the restarts of each and the other segments are counted before
-// it runs. A second frame, or bytes between segments, make it no picture.
-bool jpegWithinBounds(const QByteArray &bytes)
+// What a JPEG's decoder does, counted from its segments before it runs, in steps of about one
+// Huffman-coded block: each scan walks every block of the components it carries (a component's
+// blocks as its sampling factors make them, padded to whole units), and each of its restarts costs
+// a step. An arithmetic-coded block costs some thirty binary decisions for each coefficient the
+// scan carries, and a file with arithmetic conditioning (DAC) is counted so whatever its frame.
+// None for a JPEG the decoder would not read as one picture of 8-bit samples: a second frame,
+// a lossless or hierarchical one, other than one to four components, a scan before the frame or
+// over components it lacks, a segment whose length does not hold what it declares, bytes between
+// segments.
+std::optional<qint64> jpegWork(const QByteArray &bytes)
 {
+    constexpr qint64 kArithmeticDecisions = 30;
     int scans = 0;
     int segments = 0;
-    qint64 blocks = 0;
+    bool arithmetic = false;
+    QList<std::pair<quint8, qint64>> components; // id, blocks
+    qint64 work = 0;
     qsizetype pos = 2;
     while (pos < bytes.size()) {
         if (byteAt(bytes, pos) != 0xFF)
-            return false;
+            return std::nullopt;
         while (pos < bytes.size() && byteAt(bytes, pos) == 0xFF)
             ++pos;
         const quint8 marker = byteAt(bytes, pos++);
         if (marker == 0xD9)
-            return true;
+            return work;
         if (marker == 0xD8 || marker == 0x00)
-            return false;
+            return std::nullopt;
         if (++segments > kMaxJpegSegments)
-            return false;
+            return std::nullopt;
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue;
         const quint32 length = bigEndian16(bytes, pos);
         if (length < 2)
-            return false;
+            return std::nullopt;
+        const qsizetype body = pos + 2;
+        pos += length;
+        if (marker == 0xCC)
+            arithmetic = true;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
                 && marker != 0xCC;
         if (frame) {
-            if (blocks > 0)
-                return false;
-            blocks = qint64((bigEndian16(bytes, pos + 3) + 7) / 8)
-                    * ((bigEndian16(bytes, pos + 5) + 7) / 8);
+            // Baseline, extended and progressive, Huffman- or arithmetic-coded.
+            if (!components.isEmpty()
+                || !(marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9
+                     || marker == 0xCA))
+                return std::nullopt;
+            arithmetic = arithmetic || marker >= 0xC9;
+            const quint32 height = bigEndian16(bytes, body + 1);
+            const quint32 width = bigEndian16(bytes, body + 3);
+            const int count = byteAt(bytes, body + 5);
+            if (byteAt(bytes, body) != 8 || width == 0 || height == 0 || count < 1 || count > 4
+                || length != quint32(8 + 3 * count))
+                return std::nullopt;
+            int hMax = 1;
+            int vMax = 1;
+            for (int i = 0; i < count; ++i) {
+                const quint8 factors = byteAt(bytes, body + 7 + 3 * i);
+                hMax = std::max(hMax, factors >> 4);
+                vMax = std::max(vMax, factors & 0xF);
+            }
+            const qint64 unitsAcross = (width + 8 * hMax - 1) / (8 * hMax);
+            const qint64 unitsDown = (height + 8 * vMax - 1) / (8 * vMax);
+            for (int i = 0; i < count; ++i) {
+                const quint8 id = byteAt(bytes, body + 6 + 3 * i);
+                const quint8 factors = byteAt(bytes, body + 7 + 3 * i);
+                const int h = factors >> 4;
+                const int v = factors & 0xF;
+                if (h < 1 || h > 4 || v < 1 || v > 4)
+                    return std::nullopt;
+                for (const auto &[known, blocks] : std::as_const(components)) {
+                    if (known == id)
+                        return std::nullopt;
+                }
+                components.append({ id, unitsAcross * h * unitsDown * v });
+            }
         }
-        pos += length;
         if (marker != 0xDA)
             continue;
-        if (++scans > kMaxJpegScans || blocks == 0)
-            return false;
+        if (++scans > kMaxJpegScans || components.isEmpty())
+            return std::nullopt;
+        const int count = byteAt(bytes, body);
+        if (count < 1 || count > 4 || length != quint32(6 + 2 * count))
+            return std::nullopt;
+        qint64 blocks = 0;
+        for (int i = 0; i < count; ++i) {
+            const quint8 id = byteAt(bytes, body + 1 + 2 * i);
+            const auto found = std::find_if(components.cbegin(), components.cend(),
+                                            [id](const auto &c) { return c.first == id; });
+            if (found == components.cend())
+                return std::nullopt;
+            blocks += found->second;
+        }
+        const int first = byteAt(bytes, body + 1 + 2 * count);
+        const int last = byteAt(bytes, body + 2 + 2 * count);
+        const qint64 coefficients = std::clamp(last - first + 1, 1, 64);
+        work += arithmetic ? blocks * coefficients * kArithmeticDecisions : blocks;
         // The scan's data runs to the next marker that is not a restart; a restart begins at a
         // block at the earliest.
         qint64 restarts = 0;
         while (pos + 1 < bytes.size()) {
-            if (byteAt(bytes, pos) != 0xFF) {
-                ++pos;
-                continue;
+            pos = bytes.indexOf('\xFF', pos);
+            if (pos < 0) {
+                pos = bytes.size();
+                break;
             }
             const quint8 next = byteAt(bytes, pos + 1);
             if (next == 0x00) {
                 pos += 2;
             } else if (next >= 0xD0 && next <= 0xD7) {
                 if (++restarts > blocks)
-                    return false;
+                    return std::nullopt;
                 pos += 2;
             } else if (next == 0xFF) {
                 ++pos;
@@ -160,9 +225,86 @@ bool jpegWithinBounds(const QByteArray &bytes)
                 break;
             }
         }
+        work += restarts;
+        if (work > kMaxJpegWork)
+            return std::nullopt;
     }
     // Cut short: the decoder ends it as if complete.
-    return true;
+    return work;
+}
+
+// The bytes a PNG's picture data inflates to, as its header declares them: each row of each pass
+// (seven passes where interlaced) its filter byte and its samples; none for a header the decoder
+// does not read, or of more pixels than a picture may have.
+std::optional<qint64> pngDataSize(const QByteArray &header)
+{
+    const qint64 width = bigEndian32(header, 16);
+    const qint64 height = bigEndian32(header, 20);
+    const int depth = byteAt(header, 24);
+    const int channels = [](quint8 colourType) {
+        switch (colourType) {
+        case 0:
+        case 3:
+            return 1;
+        case 2:
+            return 3;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 0;
+        }
+    }(byteAt(header, 25));
+    if (channels == 0 || (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+        || width * height > kMaxImagePixels)
+        return std::nullopt;
+    const auto rows = [&](qint64 across, qint64 down) {
+        return across > 0 && down > 0 ? down * (1 + (across * channels * depth + 7) / 8) : 0;
+    };
+    if (byteAt(header, 28) == 0)
+        return rows(width, height);
+    // Adam7: each pass's first column and row, and its steps.
+    static constexpr int kPasses[7][4]
+            = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+                { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    qint64 size = 0;
+    for (const auto &[x, y, xStep, yStep] : kPasses)
+        size += rows((width - x + xStep - 1) / xStep, (height - y + yStep - 1) / yStep);
+    return size;
+}
+
+// Whether a PNG's picture data inflates to no more than its header declares: its decoder inflates
+// all of it, the rows it does not need too (a picture of one pixel whose data inflates to
+// gigabytes). Inflated here, chunk by chunk, up to a window past that.
+bool pngDataWithinSize(const QByteArray &png)
+{
+    const std::optional<qint64> declared = pngDataSize(png);
+    if (!declared)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    char window[16384];
+    qint64 inflated = 0;
+    int result = Z_OK;
+    for (qsizetype pos = 8; pos + 12 <= png.size() && result == Z_OK && inflated <= *declared;) {
+        const quint32 length = bigEndian32(png, pos);
+        if (png.sliced(pos + 4, 4) == "IDAT") {
+            stream.next_in
+                    = reinterpret_cast<Bytef *>(const_cast<char *>(png.constData())) + pos + 8;
+            stream.avail_in = length;
+            while (result == Z_OK && stream.avail_in > 0 && inflated <= *declared) {
+                stream.next_out = reinterpret_cast<Bytef *>(window);
+                stream.avail_out = sizeof window;
+                result = inflate(&stream, Z_NO_FLUSH);
+                inflated += qint64(sizeof window - stream.avail_out);
+            }
+        }
+        pos += 12 + qsizetype(length);
+    }
+    inflateEnd(&stream);
+    return inflated <= *declared;
 }
 
 // A PNG as its decoder needs it: the signature and its critical chunks with transparency, each as
@@ -298,6 +440,16 @@ bool bmpWithinBounds(const QByteArray &bytes)
     return true;
 }
 
+// What a pixel costs its decoder, in quarters of an 8-bit RGBA one: a PNG of 16-bit samples
+// makes twice the bytes of each, and an interlaced one goes over them a pass at a time.
+int pixelQuarters(const QByteArray &name, const QByteArray &bytes)
+{
+    if (name != "png")
+        return 4;
+    const int quarters = byteAt(bytes, 24) == 16 ? 8 : 4;
+    return byteAt(bytes, 28) == 1 ? quarters + quarters / 4 : quarters;
+}
+
 // The bytes the decoder is given: within the bounds of what drives it, stripped of what it need
 // not read; none where they exceed them.
 std::optional<QByteArray> forDecoding(const QByteArray &name, const QByteArray &bytes)
@@ -306,8 +458,10 @@ std::optional<QByteArray> forDecoding(const QByteArray &name, const QByteArray &
         return pngCriticalChunks(bytes);
     if (name == "gif")
         return gifFirstFrame(bytes);
-    if (name == "jpeg")
-        return jpegWithinBounds(bytes) ? std::optional(bytes) : std::nullopt;
+    if (name == "jpeg") {
+        const std::optional<qint64> work = jpegWork(bytes);
+        return work && *work <= kMaxJpegWork ? std::optional(bytes) : std::nullopt;
+    }
     return bmpWithinBounds(bytes) ? std::optional(bytes) : std::nullopt;
 }
 
@@ -330,22 +484,50 @@ qint64 pictureThreadMilliseconds()
 #endif
 }
 
-// Bytes that the reader gets only while the decode is within its time: past the deadline the
-// picture reads as cut short, and the decoder ends at once.
-class TimedBuffer : public QBuffer
+// The bytes of a picture for its reader, which reads them through this device (Qt's JPEG reader
+// would read a QBuffer's memory at once and never ask again); a JPEG's a piece at a time, at most
+// kReadPiece bytes and never past the start of a marker, so that each scan's data is asked for
+// (the other readers ask for what they need as they go). Past the deadline the picture reads as
+// cut short, and the decoder ends it.
+class PacedDevice : public QIODevice
 {
 public:
-    TimedBuffer(QByteArray *bytes, qint64 deadline) : QBuffer(bytes), m_deadline(deadline) { }
+    static constexpr qint64 kReadPiece = 4096;
+
+    PacedDevice(const QByteArray &bytes, bool jpeg, qint64 deadline)
+        : m_bytes(bytes), m_jpeg(jpeg), m_deadline(deadline)
+    { }
+
+    qint64 size() const override { return m_bytes.size(); }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         if (pictureThreadMilliseconds() > m_deadline)
             return -1;
-        return QBuffer::readData(data, maxSize);
+        const qint64 from = pos();
+        qint64 count = std::min(maxSize, qint64(m_bytes.size()) - from);
+        if (count <= 0)
+            return 0;
+        if (m_jpeg)
+            count = std::min(count, kReadPiece);
+        for (qint64 at = from + 1; m_jpeg && at + 1 < from + count; ++at) {
+            const quint8 next = quint8(m_bytes[at + 1]);
+            if (quint8(m_bytes[at]) == 0xFF && next != 0x00 && next != 0xFF
+                && (next < 0xD0 || next > 0xD7)) {
+                count = at - from;
+                break;
+            }
+        }
+        memcpy(data, m_bytes.constData() + from, size_t(count));
+        return count;
     }
 
+    qint64 writeData(const char *, qint64) override { return -1; }
+
 private:
+    const QByteArray &m_bytes;
+    bool m_jpeg;
     qint64 m_deadline;
 };
 
@@ -408,26 +590,35 @@ std::optional<Picture> shownPicture(const QString &source, const QList<Attribute
     if (!bytes)
         return std::nullopt;
     const qint64 start = pictureThreadMilliseconds();
-    TimedBuffer buffer(&*bytes, start + budget.milliseconds);
-    buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    PacedDevice device(*bytes, format->name == "jpeg", start + budget.milliseconds);
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // The text engine reads the picture by its bytes alone: no plugin of Qt's (an SVG's, an
     // icon's) may take them for its own before the raster format's reader does.
-    if (QImageReader::imageFormat(&buffer) != format->name)
+    if (QImageReader::imageFormat(&device) != format->name)
         return std::nullopt;
-    buffer.seek(0);
-    QImageReader reader(&buffer, format->name);
+    device.seek(0);
+    QImageReader reader(&device, format->name);
     reader.setAutoDetectImageFormat(false);
+    // Upright, as an EXIF orientation says: turned a quarter, the picture decodes to its declared
+    // size transposed.
+    reader.setAutoTransform(true);
     // The size the header declares bounds this reader (Qt's allocation limit is the process's).
     const QSize declared = reader.size();
-    if (!declared.isValid() || !withinBudget(declared, budget.pixels))
+    const int quarters = pixelQuarters(format->name, *bytes);
+    if (!declared.isValid() || !withinBudget(declared, quarters, budget.pixels))
         return std::nullopt;
     // A picture that would decode to another size than declared is never shown: not decoded.
     if (format->name == "gif" && gifScreen(*bytes) != declared)
         return std::nullopt;
-    budget.pixels -= decodeCost(declared);
+    const QSize upright = reader.transformation() & QImageIOHandler::TransformationRotate90
+            ? declared.transposed()
+            : declared;
+    budget.pixels -= decodeCost(declared, quarters);
+    if (format->name == "png" && !pngDataWithinSize(*bytes))
+        return std::nullopt;
     const QImage image = reader.read();
     std::optional<Picture> picture;
-    if (!image.isNull() && image.size() == declared) {
+    if (!image.isNull() && image.size() == upright) {
         QList<Attribute> shown = boundedImageSize(attributes, image.size(), maxWidth);
         QString written = writtenAnew(image, shownSize(shown, image.size()));
         if (!written.isEmpty())

@@ -16,7 +16,7 @@ namespace AnnouncementPictures {
 bool isInlineData(const QString &source);
 
 // What decoding the pictures of one body may still cost: pixels (as the headers declare them,
-// see announcementPictures.cpp) and processor time.
+// see announcementPictures.cpp) and processor time (a last guard).
 struct DecodeBudget
 {
     qint64 pixels = AnnouncementLimits::kMaxDecodeCost;
@@ -35,11 +35,14 @@ struct Picture
 // The picture that source holds, when it is inline data of a raster picture (PNG, JPEG, GIF or
 // BMP, told by its bytes and read as such by Qt's own readers, whatever type the URL names) whose
 // header says a size that the budget allows, whose decoder's work beyond that size (a JPEG's
-// scans, a PNG's ancillary chunks, a GIF's frames, a BMP's runs) stays within bounds, and that
-// decodes, within the processor time left, to a picture of that size; else none. Decoding spends
-// from the budget whether it succeeds or not. The picture is shown at most maxWidth wide (see
-// boundedImageSize), from a plain PNG written anew at that size: the text engine draws it at once
-// and reads nothing of the original bytes.
+// scans over the blocks of their components, arithmetic-coded ones at their cost; a PNG's data
+// inflating past its declared size, its ancillary chunks; a GIF's frames; a BMP's runs) stays
+// within bounds counted before it runs, and that decodes to a picture of that size, turned upright
+// as its EXIF orientation says; else none. Processor time is only a last guard, far above what
+// pictures within those bounds cost. Decoding spends from the budget whether it succeeds or not.
+// The picture is shown at most maxWidth wide (see boundedImageSize), from a plain PNG written
+// anew at that size: the text engine draws it at once and reads nothing of the original bytes.
+// Shares nothing between calls: callable on any thread.
 std::optional<Picture> shownPicture(const QString &source,
                                     const QList<AnnouncementMarkup::Attribute> &attributes,
                                     int maxWidth, DecodeBudget &budget);

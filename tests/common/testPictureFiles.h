@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -244,6 +246,148 @@ inline QByteArray progressiveJpeg(QSize size, int scans)
     return out + acScan.repeated(scans) + QByteArray("\xFF\xD9", 2);
 }
 
+// A component of a JPEG frame: its id and its sampling factors.
+struct JpegComponent
+{
+    quint8 id;
+    quint8 h = 1;
+    quint8 v = 1;
+};
+
+// The start of a JPEG, a quantization table and its frame: of the marker given (0xC0 baseline,
+// 0xC2 progressive, 0xC9 and 0xCA their arithmetic-coded forms), size and components.
+inline QByteArray jpegHead(quint8 frameMarker, QSize size, const QList<JpegComponent> &components)
+{
+    QByteArray out("\xFF\xD8", 2);
+    out += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    QByteArray frame(1, '\x08');
+    char side[2];
+    qToBigEndian<quint16>(quint16(size.height()), side);
+    frame += QByteArray(side, 2);
+    qToBigEndian<quint16>(quint16(size.width()), side);
+    frame += QByteArray(side, 2);
+    frame += char(components.size());
+    for (const JpegComponent &component : components) {
+        frame += char(component.id);
+        frame += char(component.h << 4 | component.v);
+        frame += '\0';
+    }
+    return out + jpegSegment(frameMarker, frame);
+}
+
+// A scan's header over the components of the ids given, of coefficients ss to se at the
+// approximation ah, al; every component's tables the first.
+inline QByteArray jpegScanHeader(const QByteArray &ids, int ss, int se, int ah = 0, int al = 0)
+{
+    QByteArray scan(1, char(ids.size()));
+    for (const char id : ids) {
+        scan += id;
+        scan += '\0';
+    }
+    scan += char(ss);
+    scan += char(se);
+    scan += char(ah << 4 | al);
+    return jpegSegment(0xDA, scan);
+}
+
+// Bytes as a scan carries them, the same for every seed: none a marker.
+inline QByteArray scanNoise(qsizetype size, quint32 seed = 1)
+{
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size) {
+        seed = seed * 1103515245 + 12345;
+        const char byte = char(seed >> 16);
+        out += byte;
+        if (quint8(byte) == 0xFF)
+            out += '\0';
+    }
+    return out;
+}
+
+inline QList<JpegComponent> fullSizeComponents(int count)
+{
+    QList<JpegComponent> components;
+    for (int i = 1; i <= count; ++i)
+        components.append(JpegComponent{ quint8(i) });
+    return components;
+}
+
+// An arithmetic-coded JPEG (0xC9 sequential, 0xCA progressive) of full-size components, its
+// conditioning in a DAC segment, then scans over all of them (progressive: DC scans) of
+// dataBytes bytes each: the decoder takes binary decisions at each block of each scan, however
+// few the bytes (past them it decodes zeros).
+inline QByteArray arithmeticJpeg(QSize size, int components, int scans, qsizetype dataBytes,
+                                 quint8 frameMarker = 0xC9)
+{
+    QByteArray out = jpegHead(frameMarker, size, fullSizeComponents(components));
+    out += jpegSegment(0xCC, QByteArray("\x00\x10\x10\x05", 4));
+    QByteArray ids;
+    for (int i = 1; i <= components; ++i)
+        ids += char(i);
+    const bool progressive = frameMarker == 0xCA;
+    for (int scan = 0; scan < scans; ++scan)
+        out += jpegScanHeader(ids, 0, progressive ? 0 : 63) + scanNoise(dataBytes, quint32(scan));
+    return out + QByteArray("\xFF\xD9", 2);
+}
+
+// A progressive JPEG of components full-size components and scans DC scans over all of them,
+// one bit a block: each scan makes the decoder walk every block of every component.
+inline QByteArray interleavedDcScansJpeg(QSize size, int components, int scans)
+{
+    QByteArray out = jpegHead(0xC2, size, fullSizeComponents(components));
+    // DC: one symbol, a difference of nothing, coded as "0".
+    QByteArray dc("\x00\x01", 2);
+    dc += QByteArray(15, '\0') + QByteArray(1, '\0');
+    out += jpegSegment(0xC4, dc);
+    QByteArray ids;
+    for (int i = 1; i <= components; ++i)
+        ids += char(i);
+    const qsizetype bits
+            = qsizetype((size.width() + 7) / 8) * ((size.height() + 7) / 8) * components;
+    const QByteArray scan = jpegScanHeader(ids, 0, 0) + QByteArray((bits + 7) / 8, '\0');
+    return out + scan.repeated(scans) + QByteArray("\xFF\xD9", 2);
+}
+
+// A picture of smooth colours and some detail, as a photo holds.
+inline QImage photo(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 255) / size.width(), (y * 255) / size.height(),
+                           ((x ^ y) & 0x3F) + ((x * y) >> 12 & 0x7F));
+    }
+    return image;
+}
+
+// The image encoded by Qt's writer of the format given, with its options (for JPEG: a quality and
+// whether progressive).
+inline QByteArray encoded(const QImage &image, const char *format, int quality = -1,
+                          bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// A JPEG with an EXIF segment after its start that gives the orientation (1 to 8).
+inline QByteArray withExifOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08", 14);
+    exif += QByteArray("\0\x01\x01\x12\0\x03\0\0\0\x01", 10);
+    char value[2];
+    qToBigEndian<quint16>(orientation, value);
+    exif += QByteArray(value, 2) + QByteArray(2, '\0') + QByteArray(4, '\0');
+    return jpeg.first(2) + jpegSegment(0xE1, exif) + jpeg.sliced(2);
+}
+
 inline QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
 {
     char length[4];
@@ -251,6 +395,16 @@ inline QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
     char check[4];
     qToBigEndian<quint32>(crc32(type + data), check);
     return QByteArray(length, 4) + type + data + QByteArray(check, 4);
+}
+
+// A PNG whose header declares the size given (8-bit RGB) and whose picture data inflates to
+// inflated bytes of zeros: its decoder inflates all of them, whatever the rows need.
+inline QByteArray pngWithInflatingData(QSize size, qsizetype inflated)
+{
+    const QByteArray plain = png(size);
+    const qsizetype afterHeader = 8 + 25; // the signature and IHDR
+    const QByteArray zlib = qCompress(QByteArray(inflated, '\0'), 9).sliced(4);
+    return plain.first(afterHeader) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
 }
 
 // A PNG of one pixel with count ancillary chunks of the type given ("zTXt", "iTXt" or "iCCP")

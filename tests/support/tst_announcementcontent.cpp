@@ -16,8 +16,12 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -166,6 +170,52 @@ QStringList pictureSources(const QTextDocument &document)
     return sources;
 }
 
+// Every core of the machine kept busy while it lives, as a loaded suite or a slow laptop keeps it:
+// the thread under test shares its caches and its clock.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            m_threads.emplace_back(QThread::create([this] {
+                quint64 x = 1;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+                m_sink.fetch_add(x, std::memory_order_relaxed);
+            }));
+            m_threads.back()->start();
+        }
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (const auto &thread : m_threads)
+            thread->wait();
+    }
+    BusyCores(const BusyCores &) = delete;
+    BusyCores &operator=(const BusyCores &) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::atomic<quint64> m_sink = 0;
+    std::vector<std::unique_ptr<QThread>> m_threads;
+};
+
+// A JPEG or PNG picture padded with comments (COM segments, tEXt chunks) to about size bytes.
+QByteArray paddedTo(const QByteArray &picture, qsizetype size)
+{
+    using namespace TestPictures;
+    const bool png = picture.startsWith("\x89PNG");
+    QByteArray padding;
+    for (qsizetype left = size - picture.size(); left > 0; left -= 60000) {
+        const QByteArray text(std::min<qsizetype>(left, 60000), 'x');
+        padding += png ? pngChunk("tEXt", "Comment\0"_ba + text) : jpegSegment(0xFE, text);
+    }
+    const qsizetype at = png ? 8 + 25 : 2; // after the PNG's header, the JPEG's start
+    return picture.first(at) + padding + picture.sliced(at);
+}
+
 } // namespace
 
 // The announcement body's filter against the text engine itself: what it lets through makes the
@@ -200,6 +250,10 @@ private slots:
     void filteringChangesNothingProcessWide();
     void decodingIsBoundedByItsWork_data();
     void decodingIsBoundedByItsWork();
+    void costlyPicturesAreRefusedByTheirHeaders_data();
+    void costlyPicturesAreRefusedByTheirHeaders();
+    void ordinaryPicturesAreShown_data();
+    void ordinaryPicturesAreShown();
     void writtenPictureHoldsOnlyPixels();
     void blankRunsTakeNoRoom_data();
     void blankRunsTakeNoRoom();
@@ -990,6 +1044,178 @@ void tst_AnnouncementContent::decodingIsBoundedByItsWork()
         QVERIFY2(written.isValid() && written.width() <= kDialogTextWidth
                          && written.height() <= 2 * kDialogTextWidth,
                  qPrintable(u"%1 x %2"_s.arg(written.width()).arg(written.height())));
+    }
+}
+
+// Pictures whose decoding costs far more than their headers' size says, refused from what they
+// declare and hold before any decoder runs: arithmetic-coded JPEGs (some thirty binary decisions
+// at each coefficient of each block for almost no bytes), scans that walk every block of four
+// full-size components again and again, a PNG whose data inflates past what its header declares
+// (found by inflating no further than that). Beyond turning the body's text into bytes, which a
+// body of as many bytes costs as well, each is left out for a share of what decoding one plain
+// picture of the largest size costs, measured in the same run.
+void tst_AnnouncementContent::costlyPicturesAreRefusedByTheirHeaders_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("share"); // of a plain picture's decoding, in per cent
+    using namespace TestPictures;
+    const QSize largest(2048, 2048);
+    // Three components, as many noise bytes as make a data URL of 1,343 characters.
+    const QByteArray arithmetic = arithmeticJpeg(largest, 3, 1, 876);
+    QTest::addRow("arithmetic-coded JPEG of 2048 x 2048 in %d characters",
+                  int(dataUrl("image/jpeg", arithmetic).size()))
+            << arithmetic << 1 << 20;
+    QTest::addRow("arithmetic-coded JPEGs of 2048 x 2048, three pictures") << arithmetic << 3 << 20;
+    // Its text's conversion costs far more than the check, and varies more between runs.
+    QTest::addRow("arithmetic-coded JPEG of 3 MB")
+            << arithmeticJpeg(largest, 3, 1, 3 * 1024 * 1024) << 1 << 100;
+    QTest::addRow("arithmetic-coded JPEG of 512 x 512, one component")
+            << arithmeticJpeg({ 512, 512 }, 1, 1, 100) << 1 << 20;
+    QTest::addRow("arithmetic-coded progressive JPEG, four full-size components in a scan")
+            << arithmeticJpeg(largest, 4, 1, 0, 0xCA) << 1 << 20;
+    QTest::addRow("arithmetic-coded progressive JPEG, one component, scans repeated")
+            << arithmeticJpeg(largest, 1, 8, 100, 0xCA) << 1 << 20;
+    QTest::addRow("progressive JPEG, four full-size components, nine scans")
+            << interleavedDcScansJpeg(largest, 4, 9) << 1 << 20;
+    QTest::addRow("PNG of one pixel whose data inflates to 64 MB")
+            << pngWithInflatingData({ 1, 1 }, 64 * 1024 * 1024) << 1 << 20;
+    QTest::addRow("PNG of 2048 x 2048 whose data inflates to 64 MB more")
+            << pngWithInflatingData(largest, 64 * 1024 * 1024 + 2049 * 2048 * 3) << 1 << 100;
+}
+
+void tst_AnnouncementContent::costlyPicturesAreRefusedByTheirHeaders()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(int, copies);
+    QFETCH(int, share);
+    const auto body = [](const QByteArray &picture, int copies) {
+        return u"<p>Map:</p>"_s
+                + (u"<img src=\""_s + TestPictures::dataUrl("image/jpeg", picture) + u"\">"_s)
+                          .repeated(copies)
+                + u"<p>End</p>"_s;
+    };
+    // One plain photo of the largest size in the same format, its bytes padded to as many
+    // (comments); and the same bytes as the picture's that no reader takes for a picture.
+    const bool png = picture.startsWith("\x89PNG");
+    const QByteArray plain = paddedTo(TestPictures::encoded(TestPictures::photo({ 2048, 2048 }),
+                                                            png ? "png" : "jpeg", png ? -1 : 90),
+                                      picture.size());
+    QByteArray unread = picture;
+    unread[0] = 'x';
+    const auto filtered = [](const QString &body, QString &shown) {
+        const qint64 start = threadCpuMilliseconds();
+        shown = AnnouncementContent::withoutFetchedResources(body);
+        return threadCpuMilliseconds() - start;
+    };
+    // Each the least of five runs, taken in turn: busy cores slow a run, never speed it.
+    qint64 base = std::numeric_limits<qint64>::max();
+    qint64 plainMs = base;
+    qint64 pictureMs = base;
+    QString shown;
+    for (int run = 0; run < 5; ++run) {
+        QString plainShown;
+        base = std::min(base, filtered(body(unread, copies), shown));
+        plainMs = std::min(plainMs, filtered(body(plain, 1), plainShown));
+        QCOMPARE(plainShown.count(AnnouncementContent::pictureNotShownMarker), 0);
+        pictureMs = std::min(pictureMs, filtered(body(picture, copies), shown));
+    }
+    // Beyond turning the text into bytes, give or take what that varies by between runs (and the
+    // clock's whole milliseconds).
+    const qint64 decoded = plainMs - base / copies;
+    const qint64 refused = pictureMs - base;
+    const qint64 leeway = base / 4 + 1;
+    qInfo("refused in %lld ms of processor time beyond the text's conversion (decoding a plain "
+          "picture %lld ms)",
+          refused, decoded);
+    QCOMPARE(shown.count(AnnouncementContent::pictureNotShownMarker), copies);
+    QVERIFY2((refused - leeway) * 100 <= decoded * share,
+             qPrintable(u"%1 ms, decoding a plain picture %2 ms"_s.arg(refused).arg(decoded)));
+}
+
+// Pictures a camera, a phone, a screenshot tool or an image editor writes, up to the largest size
+// a body may hold, are shown on any machine at any load (here with every core busy): their
+// decoders' work is within the bounds whatever the time it takes, and a photo marked with an EXIF
+// orientation stands upright.
+void tst_AnnouncementContent::ordinaryPicturesAreShown_data()
+{
+    QTest::addColumn<QByteArrayList>("pictures");
+    QTest::addColumn<QList<QSize>>("shown"); // each picture's size in the dialog
+    using namespace TestPictures;
+    const QSize largest(2048, 2048);
+    const QImage photo2048 = photo(largest);
+    const QByteArray progressive = encoded(photo2048, "jpeg", 90, true);
+    QTest::addRow("progressive JPEG photos of 2048 x 2048, %d scans, two pictures",
+                  int(progressive.count("\xFF\xDA")))
+            << QByteArrayList{ progressive, progressive }
+            << QList<QSize>{ { 284, 284 }, { 284, 284 } };
+    QTest::addRow("progressive JPEG photo of 2048 x 2048 at the highest quality")
+            << QByteArrayList{ encoded(photo2048, "jpeg", 100, true) }
+            << QList<QSize>{ { 284, 284 } };
+    QTest::addRow("baseline JPEG photos of 2048 x 2048, two pictures")
+            << QByteArrayList{ encoded(photo2048, "jpeg", 90), encoded(photo2048, "jpeg", 90) }
+            << QList<QSize>{ { 284, 284 }, { 284, 284 } };
+    QTest::addRow("PNG of 2048 x 2048, 8-bit")
+            << QByteArrayList{ encoded(photo2048, "png") } << QList<QSize>{ { 284, 284 } };
+    const auto screenshot = [](QSize size) {
+        return encoded(photo(size).convertToFormat(QImage::Format_RGBA64), "png");
+    };
+    QTest::addRow("16-bit RGBA PNG screenshots of 1920 x 1080 and 1080 x 1920")
+            << QByteArrayList{ screenshot({ 1920, 1080 }), screenshot({ 1080, 1920 }) }
+            << QList<QSize>{ { 284, 160 }, { 284, 505 } };
+    // A phone's portrait photo: stored 4:3 across, marked to be turned a quarter.
+    QTest::addRow("portrait photo of 2048 x 1536, EXIF orientation 6")
+            << QByteArrayList{ withExifOrientation(encoded(photo({ 2048, 1536 }), "jpeg", 90), 6) }
+            << QList<QSize>{ { 284, 379 } };
+    for (quint16 orientation = 1; orientation <= 8; ++orientation) {
+        QTest::addRow("photo of 40 x 20, EXIF orientation %d", orientation) << QByteArrayList{
+            withExifOrientation(encoded(photo({ 40, 20 }), "jpeg", 90), orientation)
+        } << QList<QSize>{ orientation >= 5 ? QSize(20, 40) : QSize(40, 20) };
+    }
+}
+
+void tst_AnnouncementContent::ordinaryPicturesAreShown()
+{
+    QFETCH(QByteArrayList, pictures);
+    QFETCH(QList<QSize>, shown);
+    QString body = u"<p>Photos:</p>"_s;
+    for (const QByteArray &picture : std::as_const(pictures))
+        body += u"<img src=\""_s + TestPictures::dataUrl("image/jpeg", picture) + u"\">"_s;
+    QString filtered;
+    {
+        const BusyCores busy;
+        const qint64 start = threadCpuMilliseconds();
+        filtered = AnnouncementContent::withoutFetchedResources(body);
+        qInfo("filtered with every core busy in %lld ms of processor time",
+              threadCpuMilliseconds() - start);
+    }
+    QCOMPARE(filtered.count(AnnouncementContent::pictureNotShownMarker), 0);
+    static const QRegularExpression tag(
+            u"<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\"( width=\"(\\d+)\" "
+            "height=\"(\\d+)\")?>"_s);
+    QList<QSize> drawn;
+    for (auto it = tag.globalMatch(filtered); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QImage written
+                = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+        drawn.append(match.hasCaptured(2)
+                             ? QSize(match.captured(3).toInt(), match.captured(4).toInt())
+                             : written.size());
+        // Written at the size shown, the same way up.
+        QCOMPARE(written.width() > written.height(), drawn.last().width() > drawn.last().height());
+    }
+    QCOMPARE(drawn, shown);
+    if (pictures.size() == 1 && shown.first().width() <= 40) {
+        // Small enough to be written as decoded: the pixels of the picture turned upright.
+        QByteArray bytes = pictures.first();
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QImage upright = reader.read();
+        const QImage written = QImage::fromData(
+                QByteArray::fromBase64(tag.match(filtered).captured(1).toLatin1()), "PNG");
+        QCOMPARE(written.convertToFormat(QImage::Format_ARGB32),
+                 upright.convertToFormat(QImage::Format_ARGB32));
     }
 }
 
