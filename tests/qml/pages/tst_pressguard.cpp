@@ -215,6 +215,51 @@ private slots:
         QCOMPARE(m_counter->presses(), 1);
     }
 
+    void changeBeneathALayerTakesNothing_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<int>("key");
+        QTest::addRow("the layer opens, then the page beneath changes; Return")
+                << u"layer first"_s << int(Qt::Key_Return);
+        QTest::addRow("the layer opens, then the page beneath changes; Space")
+                << u"layer first"_s << int(Qt::Key_Space);
+        QTest::addRow("the page changes, then the layer opens over it; Return")
+                << u"page first"_s << int(Qt::Key_Return);
+        QTest::addRow("the layer opens, then its own content changes; Return")
+                << u"layer changes"_s << int(Qt::Key_Return);
+    }
+
+    // A layer opens in the same turn as a change in place beneath it (the sign-in's notice and
+    // the page switch): the layer keeps the hold, so the second press of the double press that
+    // opened it acts nowhere, and a key down acts only once let go, whatever came first.
+    void changeBeneathALayerTakesNothing()
+    {
+        QFETCH(QString, order);
+        QFETCH(int, key);
+        styleHints()->setMouseDoubleClickInterval(60000);
+        const auto changeBeneath = [this] {
+            QMetaObject::invokeMethod(m_stack, "changedInPlace", Q_ARG(QQuickItem *, m_counter));
+        };
+        if (order == "page first"_L1)
+            changeBeneath();
+        KeyCounter *inLayer = openLayer();
+        if (order == "layer first"_L1)
+            changeBeneath();
+        else if (order == "layer changes"_L1)
+            QMetaObject::invokeMethod(m_stack, "changedInPlace",
+                                      Q_ARG(QQuickItem *, inLayer->parentItem()));
+        QVERIFY(inLayer->hasActiveFocus());
+        QVERIFY(holding());
+        QTest::keyClick(m_window.get(), Qt::Key(key));
+        QCOMPARE(inLayer->presses(key), 0);
+        QCOMPARE(inLayer->releases(key), 0);
+        // Another key ends the hold: the press after it acts.
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTest::keyClick(m_window.get(), Qt::Key(key));
+        QCOMPARE(inLayer->presses(key), 1);
+        QCOMPARE(m_counter->presses(key), 0);
+    }
+
     // A layer closed by Return: the second Return is held back, Tab ends the hold, and the Return
     // after it acts.
     void anotherKeyEndsTheHoldAfterAClosing()
