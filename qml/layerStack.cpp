@@ -108,6 +108,12 @@ void LayerStack::setReturn(QQuickItem *closed, QQuickWindow *window,
 
 void LayerStack::changedInPlace(QQuickItem *item)
 {
+    // Beneath a layer of its window the keys act in that layer, which keeps its own hold.
+    for (const Layer &shown : std::as_const(m_shown)) {
+        if (item && shown.item && shown.item->window() == item->window()
+            && !within(item, shown.item) && drawnAbove(shown.item, item))
+            return;
+    }
     if (PressGuard *guard = pressGuard())
         guard->layerOpened(item);
 }

@@ -52,7 +52,8 @@ public:
     Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits, bool modal = false);
     // What an item shows changed in its place (a layer's or the page's other page or state): a
     // key down now acts there only once let go, and the press guard holds Return, Enter and Space
-    // pressed in it as after an opening.
+    // pressed in it as after an opening. Beneath a shown layer it holds nothing and leaves the
+    // hold of a layer that just opened as it is.
     Q_INVOKABLE void changedInPlace(QQuickItem *item);
 
     // Whether a is drawn above b: where their lines of parents part, the item of higher z, or of

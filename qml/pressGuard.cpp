@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStyleHints>
@@ -78,6 +79,7 @@ void PressGuard::layerClosedIn(QWindow *window)
         m_clickHeldBack = true;
         m_clickWindow = m_pressWindow;
         m_clickAt = m_pressAt;
+        m_clickByTouch = m_pressByTouch;
     } else {
         return;
     }
@@ -166,14 +168,18 @@ bool PressGuard::nearHeldClick(QObject *watched, QPointF at) const
     if (!m_clickHeldBack || !m_hold.isActive() || watched != m_clickWindow)
         return false;
     const QPointF offset = at - m_clickAt;
-    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    // A finger strays further between the taps of a double tap than a mouse between two clicks.
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const int distance = m_clickByTouch ? hints->touchDoubleTapDistance()
+                                        : hints->mouseDoubleClickDistance();
     return offset.x() * offset.x() + offset.y() * offset.y() <= qreal(distance) * distance;
 }
 
-void PressGuard::notePress(QObject *watched, QPointF at)
+void PressGuard::notePress(QObject *watched, QPointF at, bool touch)
 {
     m_pressWindow = static_cast<QWindow *>(watched);
     m_pressAt = at;
+    m_pressByTouch = touch;
     noteInput(Input::Click, true);
     // A click elsewhere, as another key, ends the hold of Return, Enter and Space.
     if (m_keysHeldBack) {
@@ -196,8 +202,12 @@ bool PressGuard::filterMouse(QObject *watched, QEvent *event)
             m_swallowingClick = true;
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress)
-            notePress(watched, mouse->position());
+        if (event->type() == QEvent::MouseButtonPress) {
+            const QPointingDevice *device = mouse->pointingDevice();
+            const bool byTouch = mouse->source() != Qt::MouseEventNotSynthesized
+                    || (device && device->type() == QInputDevice::DeviceType::TouchScreen);
+            notePress(watched, mouse->position(), byTouch);
+        }
         return false;
     }
     case QEvent::MouseButtonRelease:
@@ -226,7 +236,7 @@ bool PressGuard::filterTouch(QObject *watched, QEvent *event)
             return true;
         }
         m_swallowingTouch = false;
-        notePress(watched, at);
+        notePress(watched, at, true);
         return false;
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:

@@ -17,9 +17,10 @@ class QWindow;
 // until another key is pressed there. For the interval after a layer closed by a double press's
 // first press, they are held back until another key is pressed; after one closed by a click, a
 // press near that click is. Escape, Tab and typing pass at once, and a click elsewhere ends the
-// hold of keys after a closing as another key does; a tap counts as a click. Keys down are
-// followed from the presses and releases the window receives (a release the platform marks as a
-// repeat leaves its key down), never from a press's repeat flag.
+// hold of keys after a closing as another key does; a tap counts as a click, near the first one
+// within the platform's double-tap distance (a click within its double-click distance). Keys down
+// are followed from the presses and releases the window receives (a release the platform marks as
+// a repeat leaves its key down), never from a press's repeat flag.
 class PressGuard : public QObject
 {
     Q_OBJECT
@@ -62,7 +63,8 @@ private:
     bool filterTouch(QObject *watched, QEvent *event);
     // Whether a press at a point of the window is the second click of a held-back double-click.
     bool nearHeldClick(QObject *watched, QPointF at) const;
-    void notePress(QObject *watched, QPointF at);
+    // touch: a tap (a touch, or a mouse press the platform made of one), not a mouse's click.
+    void notePress(QObject *watched, QPointF at, bool touch);
     void noteInput(Input input, bool press);
     void updateHolding();
     void endHold();
@@ -79,6 +81,7 @@ private:
     QPointer<QWindow> m_pressWindow;
     QPointer<QWindow> m_keyWindow;
     QPointF m_pressAt;
+    bool m_pressByTouch = false;
 
     QTimer m_hold;
     bool m_keysHeldBack = false;
@@ -86,6 +89,7 @@ private:
     bool m_clickHeldBack = false;
     QPointer<QWindow> m_clickWindow;
     QPointF m_clickAt;
+    bool m_clickByTouch = false;
     // A press was held back: its moves and release are too.
     bool m_swallowingClick = false;
     // A touch was held back: its updates and end are too, and the mouse presses made of it.

@@ -45,7 +45,8 @@ PageHost {
     // The open menu covers the header and the page: set once the menu took the keyboard, cleared
     // before it gives it back, so the focus goes from control to control, never to what holds them.
     property bool menuCovers: false
-    // The menu button holds the keyboard only while the page loads: the next settling moves it on.
+    // The menu button holds the keyboard only while the page loads: the next settling moves it on,
+    // unless a key was pressed there since.
     property bool focusParked: false
     // The page on screen once made: made after the view parked the keyboard, it takes it then.
     readonly property Item currentPage: {
@@ -280,6 +281,12 @@ PageHost {
                     Layout.preferredHeight: 40
                     enabled: !mainView.menuBlockedByPayment
                     onClicked: mainView.showMenuPage()
+                    // A key pressed where the keyboard was parked is meant for the button, which
+                    // keeps the keyboard: the page does not take it from under a key going down.
+                    Keys.onPressed: event => {
+                        mainView.focusParked = false;
+                        event.accepted = false;
+                    }
                 }
 
                 HeaderTitles {

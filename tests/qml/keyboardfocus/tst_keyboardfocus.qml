@@ -436,6 +436,72 @@ TestCase {
         verify(!view.showingMenu);
     }
 
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    // The view parks the keyboard on the menu button while the page has no control (the store's
+    // plans still loading), and the button shows it focused. A key pressed there acts there:
+    // Space going down as the plans arrive and the page draws its first control keeps the
+    // keyboard on the button and opens the menu; the page's control takes no press.
+    function test_spaceOnTheParkedMenuButton() {
+        signIn();
+        const view = createView();
+        waitForLoads(view);
+        const menuButton = child(view, "menuButton");
+        testBackend.hold("GET", "/v1/public/subscribe/list");
+        view.currentSection = MainView.Store;
+        tryVerify(() => testBackend.heldCount() > 0, 20000, "the plans are asked for");
+        tryVerify(() => view.currentPage !== null && view.currentPage.objectName === "storePage", 20000, "the store's page was made");
+        tryVerify(() => view.focusParked && focused() === menuButton, 20000, `the view parked the keyboard on the menu button, not on ${describe(focused())}`);
+        tryVerify(() => showsRing(menuButton), 20000, "the menu button shows its focus ring");
+        ClickGuards.waitFor(testCase);
+        const page = view.currentPage;
+        keyPress(Qt.Key_Space);
+        let control = null;
+        let presses = null;
+        try {
+            verify(testBackend.release({
+                msg: "success",
+                data: {
+                    list: [
+                        {
+                            id: 7,
+                            name: "Monthly",
+                            description: "Monthly",
+                            unit_price: 1000,
+                            unit_time: "Month",
+                            discount: [],
+                            traffic: 1024,
+                            speed_limit: 0,
+                            device_limit: 3
+                        }
+                    ]
+                }
+            }), "the plans were sent");
+            tryVerify(() => {
+                const first = page.nextItemInFocusChain(true);
+                return first !== null && within(first, page) && FocusChain.shows(first);
+            }, 20000, "the page drew a control");
+            control = page.nextItemInFocusChain(true);
+            presses = createTemporaryObject(spyComponent, testCase, {
+                target: control,
+                signalName: "clicked"
+            });
+            // The view settles the keyboard as the page draws (on a loaded machine, as the key
+            // goes down).
+            waitForRendering(view);
+            view.settleFocus();
+            verify(menuButton.activeFocus, `the menu button keeps the keyboard, not ${describe(focused())}`);
+        } finally {
+            keyRelease(Qt.Key_Space);
+        }
+        compare(presses.count, 0, `${describe(control)} took no press`);
+        verify(view.showingMenu, "the menu opened");
+        tryVerify(() => within(focused(), child(view, "menuOverlay")), 20000, `the open menu has the keyboard, not ${describe(focused())}`);
+    }
+
     // From the sign-in password field, Tabs then Space: the closed menu is never reached, so no
     // section switches and the theme stays; only the header's menu button may open the menu.
     function test_closedMenuTakesNoKeys_data() {

@@ -448,8 +448,23 @@ TestCase {
         tryCompare(view, "showingMenu", true);
     }
 
-    // The same by touch: the second tap of a double tap on the close button opens no menu.
-    function test_menuCloseTappedTwiceTakesNothingBehind() {
+    function test_menuCloseTappedTwiceTakesNothingBehind_data() {
+        const hints = Application.styleHints;
+        return [
+            {
+                tag: "second tap at the same place",
+                stray: 1
+            },
+            {
+                tag: "second tap further than a click may stray, within a double tap",
+                stray: Math.min(hints.mouseDoubleClickDistance + 3, hints.touchDoubleTapDistance)
+            },
+        ];
+    }
+
+    // The same by touch: the second tap of a double tap on the close button, within the
+    // platform's double-tap distance, opens no menu.
+    function test_menuCloseTappedTwiceTakesNothingBehind(data) {
         const view = signedInView();
         const menuButton = child(view, "menuButton");
         const menu = openMenu(view);
@@ -460,8 +475,8 @@ TestCase {
         screen.press(0, view, at.x, at.y).commit();
         screen.release(0, view, at.x, at.y).commit();
         tryCompare(view, "showingMenu", false);
-        screen.press(0, view, at.x + 1, at.y).commit();
-        screen.release(0, view, at.x + 1, at.y).commit();
+        screen.press(0, view, at.x + data.stray, at.y).commit();
+        screen.release(0, view, at.x + data.stray, at.y).commit();
         waitForClickGuards();
         compare(openings.count, 1, "the menu closed and did not open again");
         verify(!view.showingMenu);

@@ -4,7 +4,7 @@
 // after a layer on top opened (the layer stack tells), Return, Enter and Space in it are held
 // back until another key, the keyboard elsewhere or the interval's end; after a closing by
 // Return, Return is held back until another key or a click elsewhere; after a closing by a tap,
-// the second tap of the double tap reaches nothing.
+// the second tap of the double tap (within the platform's double-tap distance) reaches nothing.
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,6 +39,7 @@ public:
     int releases(int key) const { return m_releases.value(key); }
 
     int touches = 0;
+    int clicks = 0;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -57,7 +58,11 @@ protected:
             ++touches;
         event->accept();
     }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++clicks;
+        event->accept();
+    }
 
 private:
     QHash<int, int> m_presses;
@@ -215,6 +220,51 @@ private slots:
         QCOMPARE(m_counter->presses(), 1);
     }
 
+    void changeBeneathALayerTakesNothing_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<int>("key");
+        QTest::addRow("the layer opens, then the page beneath changes; Return")
+                << u"layer first"_s << int(Qt::Key_Return);
+        QTest::addRow("the layer opens, then the page beneath changes; Space")
+                << u"layer first"_s << int(Qt::Key_Space);
+        QTest::addRow("the page changes, then the layer opens over it; Return")
+                << u"page first"_s << int(Qt::Key_Return);
+        QTest::addRow("the layer opens, then its own content changes; Return")
+                << u"layer changes"_s << int(Qt::Key_Return);
+    }
+
+    // A layer opens in the same turn as a change in place beneath it (the sign-in's notice and
+    // the page switch): the layer keeps the hold, so the second press of the double press that
+    // opened it acts nowhere, and a key down acts only once let go, whatever came first.
+    void changeBeneathALayerTakesNothing()
+    {
+        QFETCH(QString, order);
+        QFETCH(int, key);
+        styleHints()->setMouseDoubleClickInterval(60000);
+        const auto changeBeneath = [this] {
+            QMetaObject::invokeMethod(m_stack, "changedInPlace", Q_ARG(QQuickItem *, m_counter));
+        };
+        if (order == "page first"_L1)
+            changeBeneath();
+        KeyCounter *inLayer = openLayer();
+        if (order == "layer first"_L1)
+            changeBeneath();
+        else if (order == "layer changes"_L1)
+            QMetaObject::invokeMethod(m_stack, "changedInPlace",
+                                      Q_ARG(QQuickItem *, inLayer->parentItem()));
+        QVERIFY(inLayer->hasActiveFocus());
+        QVERIFY(holding());
+        QTest::keyClick(m_window.get(), Qt::Key(key));
+        QCOMPARE(inLayer->presses(key), 0);
+        QCOMPARE(inLayer->releases(key), 0);
+        // Another key ends the hold: the press after it acts.
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTest::keyClick(m_window.get(), Qt::Key(key));
+        QCOMPARE(inLayer->presses(key), 1);
+        QCOMPARE(m_counter->presses(key), 0);
+    }
+
     // A layer closed by Return: the second Return is held back, Tab ends the hold, and the Return
     // after it acts.
     void anotherKeyEndsTheHoldAfterAClosing()
@@ -247,25 +297,55 @@ private slots:
         QCOMPARE(m_counter->presses(), 2);
     }
 
-    // A tap closed a layer (the menu by its close button): the second tap of the double tap, at
-    // the same place, reaches nothing beneath; a tap elsewhere does.
+    void secondTapOfADoubleTapReachesNothing_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<int>("stray"); // how far the second press lies from the first
+        QTest::addColumn<bool>("reaches");
+        const int tap = styleHints()->touchDoubleTapDistance();
+        const int click = styleHints()->mouseDoubleClickDistance();
+        QVERIFY(tap > click + 1);
+        QTest::addRow("tap at the same place") << true << 1 << false;
+        QTest::addRow("tap beyond a click's distance, within a tap's") << true << click + 1 << false;
+        QTest::addRow("tap at a tap's distance") << true << tap << false;
+        QTest::addRow("tap beyond a tap's distance") << true << tap + 2 << true;
+        QTest::addRow("click at the same place") << false << 1 << false;
+        QTest::addRow("click at a click's distance") << false << click << false;
+        QTest::addRow("click beyond a click's distance") << false << click + 1 << true;
+    }
+
+    // A tap closed a layer (the menu by its close button): the second tap of the double tap,
+    // within the platform's double-tap distance, reaches nothing beneath; a tap further off does.
+    // A click measures against the double-click distance.
     void secondTapOfADoubleTapReachesNothing()
     {
+        QFETCH(bool, touch);
+        QFETCH(int, stray);
+        QFETCH(bool, reaches);
         QPointingDevice *screen = QTest::createTouchDevice();
+        const auto press = [&](QPoint at, QPoint to) {
+            if (touch) {
+                QTest::touchEvent(m_window.get(), screen).press(0, at);
+                QTest::touchEvent(m_window.get(), screen).move(0, to);
+                QTest::touchEvent(m_window.get(), screen).release(0, to);
+            } else {
+                QTest::mousePress(m_window.get(), Qt::LeftButton, {}, at);
+                QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, to);
+            }
+        };
+        const int count = touch ? m_counter->touches : m_counter->clicks;
         const QPoint at(40, 40);
-        QTest::touchEvent(m_window.get(), screen).press(0, at);
-        QTest::touchEvent(m_window.get(), screen).release(0, at);
-        QCOMPARE(m_counter->touches, 1);
+        press(at, at);
+        QCOMPARE((touch ? m_counter->touches : m_counter->clicks) - count, 1);
         QVERIFY(QMetaObject::invokeMethod(m_guard, "layerClosed"));
         QVERIFY(m_guard->property("holding").toBool());
-        QTest::touchEvent(m_window.get(), screen).press(0, at);
-        QTest::touchEvent(m_window.get(), screen).move(0, at + QPoint(1, 0));
-        QTest::touchEvent(m_window.get(), screen).release(0, at + QPoint(1, 0));
-        QCOMPARE(m_counter->touches, 1);
+        press(at + QPoint(stray, 0), at + QPoint(stray + 1, 0));
+        QCOMPARE((touch ? m_counter->touches : m_counter->clicks) - count, reaches ? 2 : 1);
+        if (reaches)
+            return;
         const QPoint elsewhere(160, 160);
-        QTest::touchEvent(m_window.get(), screen).press(0, elsewhere);
-        QTest::touchEvent(m_window.get(), screen).release(0, elsewhere);
-        QCOMPARE(m_counter->touches, 2);
+        press(elsewhere, elsewhere);
+        QCOMPARE((touch ? m_counter->touches : m_counter->clicks) - count, 2);
     }
 
 private:

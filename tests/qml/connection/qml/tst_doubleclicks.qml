@@ -153,6 +153,83 @@ ConnectionPageCase {
         verify(!page.connectStarting);
     }
 
+    // The picker's marked row (the auto row, or a country's) over the middle of item, or null.
+    function markedRowOver(item) {
+        const list = findChild(page, "nodePickerList");
+        const auto = findChild(list.headerItem, "autoRouteRow");
+        const over = row => {
+            const at = item.mapToItem(row, item.width / 2, item.height / 2);
+            return at.x >= 0 && at.y >= 0 && at.x < row.width && at.y < row.height;
+        };
+        if (auto.isActive && over(auto))
+            return auto;
+        const row = rowUnder(item);
+        return row !== null && row.isActiveNode ? row : null;
+    }
+
+    function openPicker() {
+        waitForClickGuards();
+        mouseClick(findChild(card(0), "nodeSelectorButton"));
+        verify(page.nodePickerOpen, "the picker opened");
+        tryVerify(() => findChild(page, "nodePickerPage").opacity === 1, 20000, "the picker slid in");
+        waitForClickGuards();
+    }
+
+    // Connected, the marked row lies over the power button: a double tap on it, its second tap
+    // a little to the side (further than a mouse's double-click may stray, within a finger's
+    // double tap), closes the picker and reaches nothing beneath: the connection stays. A tap
+    // after the interval disconnects.
+    function test_markedRowTappedTwiceDisconnectsNothing() {
+        signInWith([manyCountries]);
+        const power = powerArea(0);
+        clickItem(power);
+        tryVerify(() => service.isConnected, 10000);
+        waitForIdle(0);
+        openPicker();
+        let marked = markedRowOver(power);
+        if (marked === null) {
+            // The country row over the power button becomes the marked one.
+            const row = rowUnder(power);
+            verify(row !== null, "a country row lies over the power button");
+            clickItem(row);
+            verify(!page.nodePickerOpen, "the choice closed the picker");
+            waitForIdle(0);
+            verify(service.isConnected);
+            openPicker();
+            marked = markedRowOver(power);
+        }
+        verify(marked !== null, "the marked row lies over the power button");
+        const toggles = createTemporaryObject(spyComponent, testCase, {
+            target: service,
+            signalName: "isConnectedChanged"
+        });
+        const at = power.mapToItem(page, power.width / 2, power.height / 2);
+        const hints = Application.styleHints;
+        const stray = Math.min(hints.mouseDoubleClickDistance + 3, hints.touchDoubleTapDistance);
+        verify(stray > hints.mouseDoubleClickDistance, "a finger may stray further than a mouse");
+        const screen = touchEvent(page);
+        doubleClickInterval.set(2000);
+        try {
+            screen.press(0, page, at.x, at.y).commit();
+            screen.release(0, page, at.x, at.y).commit();
+            tryVerify(() => !page.nodePickerOpen, 20000, "the tap on the marked row closed the picker");
+            screen.press(0, page, at.x + stray, at.y).commit();
+            screen.release(0, page, at.x + stray, at.y).commit();
+        } finally {
+            doubleClickInterval.set(0);
+        }
+        waitForClickGuards();
+        waitForChoice();
+        compare(toggles.count, 0, "the second tap reached nothing");
+        verify(service.isConnected, "still connected");
+        verify(!page.nodePickerOpen);
+
+        // A tap there after the interval reaches the power button.
+        screen.press(0, page, at.x + stray, at.y).commit();
+        screen.release(0, page, at.x + stray, at.y).commit();
+        tryVerify(() => !service.isConnected, 10000, "the tap disconnected");
+    }
+
     function test_countryRowOpensNothingAgain_data() {
         return ClickGuards.closingKinds();
     }
