@@ -149,24 +149,50 @@ StorePageCase {
         verify(!page.showingPageLoading, "no loading overlay once the (empty) data is there");
     }
 
+    // Timers beside the page's deferred load, on the clock its own Timer runs on. A QML Timer
+    // counts animation time, which steps from the step before it started: on a busy machine it
+    // ends up to 50 ms before its interval has passed on the wall clock, so the load is judged
+    // against these, not against Date.now().
+    Timer {
+        id: secondCall
+        interval: 140 // half-way through the page's 280 ms
+        property Item page: null
+        property bool deferred: false
+        onTriggered: {
+            deferred = page.pendingPageRefresh;
+            page.ensureStoreDataLoaded();
+        }
+    }
+
+    Timer {
+        id: firstDeferral
+        interval: 280 // the page's, started with it: ends no earlier than its first arming
+        property Item page: null
+        property bool ended: false
+        property bool pending: false
+        onTriggered: {
+            ended = true;
+            pending = page.pendingPageRefresh;
+        }
+    }
+
     function test_deferredFirstLoad() {
         scriptCatalogue();
         const page = createStorePage(false);
+        secondCall.page = firstDeferral.page = page;
+        secondCall.deferred = firstDeferral.ended = firstDeferral.pending = false;
         page.active = true;
+        firstDeferral.start();
+        secondCall.start();
         verify(page.pendingPageRefresh);
         verify(page.showingPageLoading, "the overlay shows from the moment the load is scheduled");
-        wait(200); // most of the 280 ms of the deferred load
-        // A second call re-arms the 280 ms: the load is seen no sooner than that after it,
-        // however long the wait above took. (Where the wait outlasted the first 280 ms, the
-        // load has gone already and the second call sends nothing more.)
-        // The page's own state says whether the first timer has fired: a request already sent
-        // may not have reached the fake backend's count yet on a busy machine.
-        const secondCall = Date.now();
-        const stillDeferred = page.pendingPageRefresh;
-        page.ensureStoreDataLoaded();
+        // A second call re-arms the 280 ms: where the first arming still waited, the load has not
+        // gone when its time is up. (A machine that stalls the page past both timers at once
+        // loads at the first arming; the second call then finds it gone and sends nothing more.)
+        tryVerify(() => firstDeferral.ended, 20000);
+        if (secondCall.deferred)
+            verify(firstDeferral.pending, "re-armed by the second call");
         tryVerify(() => testBackend.requestCount("GET", "/v1/public/subscribe/list") === 1, 20000);
-        if (stillDeferred)
-            verify(Date.now() - secondCall >= 280, "re-armed by the second call");
         tryVerify(() => !page.showingPageLoading);
         wait(400); // no second load follows
         compare(testBackend.requestCount("GET", "/v1/public/subscribe/list"), 1, "one load");

@@ -28,6 +28,24 @@ StorePageCase {
         onTriggered: step()
     }
 
+    // Started with a first act, beside the page's 1.6 s reset that the act started: both count
+    // on the same clock (a QML Timer counts animation time, which a busy machine steps late, so it
+    // may end 50 ms before its interval on the wall clock), and this one ends no earlier than
+    // that act's reset would. What still shows then was kept by a later act.
+    Timer {
+        id: firstReset
+        interval: 1600
+        property var look: null
+        property var seen: undefined
+        onTriggered: seen = look()
+    }
+
+    function startFirstReset(look) {
+        firstReset.seen = undefined;
+        firstReset.look = look;
+        firstReset.restart();
+    }
+
     // Reads the clipboard back the way a user would paste it.
     TextEdit {
         id: pasteTarget
@@ -114,19 +132,22 @@ StorePageCase {
 
         pasteTarget.text = "";
         mouseClick(button);
+        startFirstReset(() => rewardPage.inviteCopied);
         verify(rewardPage.inviteCopied);
         compare(button.text, "Copied");
         pasteTarget.paste();
         compare(pasteTarget.text, "INV-42", "exactly the code is on the clipboard");
         verify(!child(rewardPage, "clipboardProxy").activeFocus, "the hidden copy field keeps no focus");
         wait(1000); // most of the 1.6 s of the first copy
-        // A second copy restarts the 1.6 s: "Copied" is seen to end no sooner than that after
-        // it, however long the wait above took.
-        const secondCopy = Date.now();
+        // A second copy restarts the 1.6 s: "Copied" still shows when the first copy's time is
+        // up. (Where the wait above outlasted it, the first copy's "Copied" has gone already.)
+        const withinFirst = firstReset.running && rewardPage.inviteCopied;
         mouseClick(button);
         verify(rewardPage.inviteCopied);
+        tryVerify(() => !firstReset.running, 20000);
+        if (withinFirst)
+            compare(firstReset.seen, true, "a second copy restarts the 1.6 s");
         tryCompare(rewardPage, "inviteCopied", false, 20000);
-        verify(Date.now() - secondCopy >= 1600, "a second copy restarts the 1.6 s");
         compare(button.text, "Share Now");
 
         tryVerify(() => store.hasStoreData && !store.isLoading, 20000);
@@ -286,6 +307,7 @@ StorePageCase {
         activeReady(rewardPage);
         const button = child(rewardPage, "redeemButton");
         mouseClick(button);
+        startFirstReset(() => rewardPage.redeemBalanceInsufficient && rewardPage.redeemBalanceUnavailable);
         compare(button.text, "Insufficient balance");
         wait(800); // halfway through the first refusal's 1.6 s
         // The user information now brings enough points.
@@ -298,17 +320,17 @@ StorePageCase {
         });
         auth.refreshUserInfo();
         tryCompare(rewardPage, "rewardPointsValue", 90);
-        // Both flags last 1.6 s from the last refusal: they are seen to end no sooner than that
-        // after it, however long the steps above took.
-        // (The first is gone already only where those steps outlasted its 1.6 s.)
+        // Both flags last 1.6 s from the last refusal: both still show when the first refusal's
+        // time is up. (The first is gone already only where the steps above outlasted its 1.6 s.)
         const firstShown = rewardPage.redeemBalanceInsufficient;
-        const secondRefusal = Date.now();
+        const withinFirst = firstReset.running && firstShown;
         mouseClick(button);
         verify(rewardPage.redeemBalanceUnavailable);
         compare(rewardPage.redeemBalanceInsufficient, firstShown);
         compare(button.text, "Redemption unavailable", "that refusal's text wins");
-        tryVerify(() => !rewardPage.redeemBalanceUnavailable || (firstShown && !rewardPage.redeemBalanceInsufficient), 20000);
-        verify(Date.now() - secondRefusal >= 1600, "both flags last 1.6 s from the last refusal");
+        tryVerify(() => !firstReset.running, 20000);
+        if (withinFirst)
+            compare(firstReset.seen, true, "both flags last 1.6 s from the last refusal");
         tryVerify(() => !rewardPage.redeemBalanceInsufficient && !rewardPage.redeemBalanceUnavailable, 20000);
     }
 
