@@ -30,7 +30,8 @@ MouseArea {
         hold.restart();
     }
 
-    // What the layer shows changed in its place (another page, another state).
+    // What the layer shows changed in its place (another page, another state). The layer stack
+    // tells the press guard only where no other layer lies above it.
     function rearm(): void {
         hold.restart();
         LayerStack.changedInPlace(guard.parent);

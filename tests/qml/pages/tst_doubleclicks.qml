@@ -472,11 +472,18 @@ TestCase {
         const at = close.mapToItem(view, close.width / 2, close.height / 2);
         const openings = spy(view, "showingMenuChanged");
         const screen = touchEvent(view);
-        screen.press(0, view, at.x, at.y).commit();
-        screen.release(0, view, at.x, at.y).commit();
-        tryCompare(view, "showingMenu", false);
-        screen.press(0, view, at.x + data.stray, at.y).commit();
-        screen.release(0, view, at.x + data.stray, at.y).commit();
+        // A loaded machine may close the menu later than the platform's interval after the
+        // first tap: the test's interval is longer meanwhile.
+        doubleClickInterval.set(2000);
+        try {
+            screen.press(0, view, at.x, at.y).commit();
+            screen.release(0, view, at.x, at.y).commit();
+            tryCompare(view, "showingMenu", false);
+            screen.press(0, view, at.x + data.stray, at.y).commit();
+            screen.release(0, view, at.x + data.stray, at.y).commit();
+        } finally {
+            doubleClickInterval.set(0);
+        }
         waitForClickGuards();
         compare(openings.count, 1, "the menu closed and did not open again");
         verify(!view.showingMenu);
