@@ -429,23 +429,34 @@ bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &w
         }
         return false;
     }
-    // A file of the client's own, and one it makes where a link leads, is kept to its owner.
-    const bool ownerOnly = place.kind != FilePlace::Linked || !QFileInfo::exists(place.target);
+    // A file of the client's own, and one it makes where a link leads, is kept to its owner; what
+    // a link names keeps its mode.
+    // (The "user" bits say what this process may do, not the mode.)
+    constexpr QFileDevice::Permissions process
+            = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (place.kind == FilePlace::Linked && QFileInfo::exists(place.target))
+        mode = QFile::permissions(place.target) & ~process;
     QSaveFile file(filePath);
     // Never written in place: a second name would receive the bytes.
     file.setDirectWriteFallback(false);
     // Unbuffered, so that a refused write keeps the system's reason ("No space left on device").
     bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    // What a link names keeps its mode.
-    if (saved && ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (saved)
+        file.setPermissions(mode);
     saved = saved && write(file) && file.commit();
     if (!saved) {
         if (reason)
             *reason = file.errorString();
         file.cancelWriting();
+        return false;
     }
-    return saved;
+    // The new file has the mode asked for, also where Qt's temporary file could not take it
+    // before it had its name.
+    const QString savedAt = place.kind == FilePlace::Linked ? linkTarget(filePath) : filePath;
+    if ((QFile::permissions(savedAt) & ~process) != mode)
+        QFile::setPermissions(savedAt, mode);
+    return true;
 }
 
 bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason)

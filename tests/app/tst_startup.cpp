@@ -972,6 +972,70 @@ private slots:
         openAppSettings()->clear();
     }
 
+    // A session the backend refuses at start ends with no click, as a sign-out does: where the
+    // sign-in cannot be removed from the settings file (a link to the user's dotfile on a
+    // read-only disk) nor its key forgotten (a link to the user's key file there), both links stay
+    // and what they name keeps its bytes and mode; the window says that the sign-in stays, and
+    // that the next start signs in again.
+    void refusedSessionKeepsTheUsersLinks()
+    {
+        startWithFreshSettings();
+        QVERIFY(saveSignIn());
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString folder = elsewhere.filePath(u"dotfiles"_s);
+        SmallDisk disk(folder, 4 * Logger::RotationSize);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        struct Linked
+        {
+            QString path;
+            QString target;
+            QByteArray bytes;
+            struct stat before;
+        };
+        QList<Linked> links;
+        for (const auto &[path, mode] : { std::pair{ settingsPath(), 0644 }, { keyPath(), 0400 } }) {
+            Linked link{ path, folder + u'/' + QFileInfo(path).fileName(), fileBytes(path), {} };
+            QVERIFY(!link.bytes.isEmpty());
+            QVERIFY(writeFile(link.target, link.bytes));
+            QVERIFY(::chmod(QFile::encodeName(link.target).constData(), mode_t(mode)) == 0);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(link.target, path));
+            links.append(link);
+        }
+        QVERIFY(disk.makeReadOnly());
+        for (Linked &link : links)
+            QVERIFY(::stat(QFile::encodeName(link.target).constData(), &link.before) == 0);
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        for (const QString &path : { kAnnouncementsPath, kSubscriptionsPath })
+            m_backend->on("GET", path, FakeBackend::Reply::text("{}", 401));
+        m_backend->on("POST", u"/v1/auth/login"_s, FakeBackend::Reply::text("{}", 401));
+        QByteArray output;
+        {
+            Client client;
+            const QByteArray told = toldLine(settingsPath()) + "the sign-in stays: ";
+            QVERIFY2(client.waitForOutput(told, 60000), client.output().constData());
+            output = client.output();
+        }
+        QVERIFY2(output.contains("its key " + QFile::encodeName(keyPath())
+                                 + " cannot be changed either, so the next start signs in again"),
+                 output.constData());
+        for (const Linked &link : std::as_const(links)) {
+            QVERIFY2(QFileInfo(link.path).isSymLink(), qPrintable(link.path));
+            QCOMPARE(QFile::symLinkTarget(link.path), link.target);
+            QCOMPARE(fileBytes(link.target), link.bytes);
+            struct stat after;
+            QVERIFY(::stat(QFile::encodeName(link.target).constData(), &after) == 0);
+            QCOMPARE(after.st_mode, link.before.st_mode);
+            QCOMPARE(after.st_ino, link.before.st_ino);
+        }
+        for (const Linked &link : std::as_const(links))
+            QFile::remove(link.path);
+        openAppSettings()->clear();
+    }
+
     // A link to a pipe in place of one of the client's files is never opened (a program waiting
     // to write into the pipe stays waiting), and the start goes on and says which file and why.
     void linkToAPipeIsNeverOpened_data()
@@ -1034,20 +1098,25 @@ private slots:
     // program name is not the one the lock names, so that only the holder's own lock on the file
     // keeps it) leaves the lock and the save's copy as they are.
     // A copy made ten seconds after the save was cut short (the user's "cp dravelmont.ini
-    // dravelmont.ini.latest") is not that save's: it stays.
+    // dravelmont.ini.latest") is not that save's: it stays. A save cut inside a line is judged by
+    // its complete lines, as a whole one is: it goes.
     void unfinishedSettingsSaveIsCleared_data()
     {
         QTest::addColumn<bool>("holderLives");
         QTest::addColumn<bool>("copiedLater");
-        QTest::addRow("the save was cut short") << false << false;
-        QTest::addRow("a save under way, at the elevated restart") << true << false;
-        QTest::addRow("the user's copy ten seconds after the save was cut short") << false << true;
+        QTest::addColumn<bool>("cutInALine");
+        QTest::addRow("the save was cut short") << false << false << false;
+        QTest::addRow("the save was cut short inside a line") << false << false << true;
+        QTest::addRow("a save under way, at the elevated restart") << true << false << false;
+        QTest::addRow("the user's copy ten seconds after the save was cut short")
+                << false << true << false;
     }
 
     void unfinishedSettingsSaveIsCleared()
     {
         QFETCH(bool, holderLives);
         QFETCH(bool, copiedLater);
+        QFETCH(bool, cutInALine);
         startWithFreshSettings();
         QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(saveSignIn());
@@ -1102,7 +1171,16 @@ private slots:
         QTemporaryFile unfinishedFile(path + u".XXXXXX"_s);
         unfinishedFile.setAutoRemove(false);
         QVERIFY(unfinishedFile.open());
-        QVERIFY(unfinishedFile.write(fileBytes(path)) > 0);
+        // Cut inside a line, as far as the save came: the e-mail and the protected password, and
+        // the start of the next line's name.
+        QByteArray written = fileBytes(path);
+        if (cutInALine) {
+            const qsizetype password = written.indexOf("password=");
+            const qsizetype next = written.indexOf('\n', password);
+            QVERIFY(password > 0 && written.indexOf("email=") >= 0 && next > password);
+            written.truncate(next + 3);
+        }
+        QVERIFY(unfinishedFile.write(written) > 0);
         const QString unfinished = unfinishedFile.fileName();
         unfinishedFile.close();
         QVERIFY(QFileInfo(unfinished).fileName().size() == QFileInfo(path).fileName().size() + 7);
