@@ -229,6 +229,22 @@ std::optional<Problem> linkProblem(const QString &path, QString reason = QString
     return problem;
 }
 
+// A file mounted in place of one of the client's files that are saved by renaming a new file over
+// them: read where it is, never replaced; told, logged, and left as it is.
+Problem mountedProblem(const QString &path)
+{
+    Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
+    problem.target = linkTarget(path);
+    problem.reason = u"mounted"_s;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        problem.owner = ownerName(info, problem.target);
+    Logger() << path.toStdString()
+             << " is a file mounted in its place, which a save cannot replace: it is read and left"
+                " as it is, and this run keeps its changes in memory";
+    return problem;
+}
+
 // Qt's settings open what stands at their file to read it, and would wait on a pipe for ever: for
 // this run they read and save a name below it, which cannot exist, so that nothing there is
 // opened and the run's changes stay in memory.
@@ -596,8 +612,12 @@ QList<Problem> check()
         removeUnfinishedSaves(settingsFile.filePath());
         // The settings and the theme's file, which Qt's settings writer saves where a link there
         // points, as the user keeps them; one that cannot be used is told before anything reads it.
+        // One mounted in its place (bound over it) is read, and no save can replace it.
         for (const auto &[path, format] : settingsFiles) {
-            if (auto problem = linkProblem(path)) {
+            auto problem = linkProblem(path);
+            if (!problem && isMountPoint(path))
+                problem = mountedProblem(path);
+            if (problem) {
                 problem->stops = stopsFor(path, u"settings"_s);
                 problems.append(*problem);
                 if (format == QSettings::IniFormat)
@@ -711,6 +731,9 @@ QVariantList forWindow(const QList<Problem> &problems)
             detail = u"(read-only file system)"_s;
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
+        else if (problem.kind == Problem::LinkUnusable && problem.reason == u"mounted"_s)
+            detail = u"(a file mounted in its place; left as it is, this run keeps its changes in "
+                     "memory)"_s;
         else if (problem.kind == Problem::LinkUnusable)
             detail = u"(a link to "_s + problem.target + u", "_s + problem.reason
                     + u"; left as it is, this run keeps its changes in memory)"_s;

@@ -82,8 +82,8 @@ bool mayUse(const QString &path, int mode)
     if ((mode & W_OK) && onReadOnlyDisk(path))
         return false;
     const int shift = info.st_uid == uid_t(Privilege::fileUserId()) ? 6
-            : inFileUsersGroup(info.st_gid)                          ? 3
-                                                                     : 0;
+            : inFileUsersGroup(info.st_gid)                         ? 3
+                                                                    : 0;
     const int bits = ((mode & R_OK) ? 4 : 0) | ((mode & W_OK) ? 2 : 0) | ((mode & X_OK) ? 1 : 0);
     return ((int(info.st_mode) >> shift) & bits) == bits;
 }
@@ -91,8 +91,15 @@ bool mayUse(const QString &path, int mode)
 bool onReadOnlyDisk(const QString &path)
 {
     struct statvfs info;
-    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0
-            && (info.f_flag & ST_RDONLY);
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY);
+}
+
+bool isMountPoint(const QString &path)
+{
+    struct statx info;
+    return ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS, &info) == 0
+            && (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+            && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
 bool isOwnFile(const struct stat &info)
@@ -336,6 +343,11 @@ bool mayUse(const QString &path, int)
 }
 
 bool onReadOnlyDisk(const QString &)
+{
+    return false;
+}
+
+bool isMountPoint(const QString &)
 {
     return false;
 }

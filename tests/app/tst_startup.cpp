@@ -27,7 +27,9 @@
 
 #include <atomic>
 
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -995,7 +997,8 @@ private slots:
             struct stat before;
         };
         QList<Linked> links;
-        for (const auto &[path, mode] : { std::pair{ settingsPath(), 0644 }, { keyPath(), 0400 } }) {
+        for (const auto &[path, mode] :
+             { std::pair{ settingsPath(), 0644 }, { keyPath(), 0400 } }) {
             Linked link{ path, folder + u'/' + QFileInfo(path).fileName(), fileBytes(path), {} };
             QVERIFY(!link.bytes.isEmpty());
             QVERIFY(writeFile(link.target, link.bytes));
@@ -1033,6 +1036,79 @@ private slots:
         }
         for (const Linked &link : std::as_const(links))
             QFile::remove(link.path);
+        openAppSettings()->clear();
+    }
+
+    // A file the client makes where a link leads (a link into an existing empty folder, which
+    // cannot be told from a mount point not mounted yet) is owner-only, as every file it makes;
+    // the link stays.
+    void fileMadeThroughALinkIsOwnerOnly_data()
+    {
+        QTest::addColumn<QString>("place");
+        for (const QString &place : { u"settings"_s, u"db/app.db"_s, u"log.txt"_s })
+            QTest::addRow("%s", qPrintable(place)) << place;
+    }
+
+    void fileMadeThroughALinkIsOwnerOnly()
+    {
+        QFETCH(QString, place);
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        const QString path
+                = place == u"settings"_s ? settingsPath() : ensureAppDataDir() + u'/' + place;
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QFileInfo(path).fileName());
+        QFile::remove(path);
+        QVERIFY(QFile::link(target, path));
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            QVERIFY2(!client.output().contains(toldLine(path)), client.output().constData());
+        }
+        QVERIFY(QFileInfo(path).isSymLink());
+        struct stat made;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &made) == 0);
+        QCOMPARE(QString::number(made.st_mode & 07777, 8), u"600"_s);
+        QFile::remove(path);
+        QFile::remove(configPath());
+        openAppSettings()->clear();
+    }
+
+    // A settings file mounted in its place (bound over it) can be read but never replaced by a
+    // save: told in the window once as the other unusable files are, and left as it is.
+    void boundSettingsFileIsTold()
+    {
+        startWithFreshSettings();
+        QVERIFY(saveSignIn());
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString source = elsewhere.filePath(u"dravelmont.ini"_s);
+        const QByteArray bytes = fileBytes(settingsPath()) + "\n[Dotfiles]\nkept=yes\n";
+        QVERIFY(writeFile(source, bytes));
+        const QByteArray from = QFile::encodeName(source);
+        const QByteArray onto = QFile::encodeName(settingsPath());
+        if (!SmallDiskSetUp::mounting([&] {
+                return ::mount(from.constData(), onto.constData(), nullptr, MS_BIND, nullptr) == 0;
+            }))
+            QSKIP(qPrintable(u"cannot bind a file here: "_s
+                             + QString::fromLocal8Bit(std::strerror(errno))));
+        QByteArray output;
+        {
+            m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            output = client.output();
+        }
+        SmallDiskSetUp::mounting([&] { return ::umount2(onto.constData(), MNT_DETACH) == 0; });
+        QCOMPARE(output.count(toldLine(settingsPath())), qsizetype(1));
+        QVERIFY2(output.contains(toldLine(settingsPath()) + "a file mounted in its place"),
+                 output.constData());
+        QCOMPARE(fileBytes(source), bytes);
         openAppSettings()->clear();
     }
 

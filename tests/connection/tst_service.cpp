@@ -526,6 +526,8 @@ private slots:
             const QByteArray data = QFile::encodeName(dataDir());
             ElevatedCopy::OpenWay way(elevated ? elsewhere.path() : QString());
             ElevatedCopy::OpenWay dataWay(elevated ? dataDir() : QString());
+            // log.txt stays this process's: the copy's lines are not written into it.
+            Logger() << "the elevated copy saves config.json";
             if (elevated)
                 QVERIFY(::chown(data.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0);
             std::optional<ElevatedCopy::FileRights> rights;
