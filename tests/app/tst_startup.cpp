@@ -801,9 +801,9 @@ private slots:
     }
 
     // Every file the client reads or writes, with a symbolic link in its place (to the user's own
-    // file, to one on a read-only disk, which stands for any the user may not change, and to a
-    // folder that is not mounted) or with a second name elsewhere, through a real signed-out start
-    // that removes what an account left: what the client reads, where its saves go, what the
+    // file, to one on a read-only disk, which stands for any the user may not change, to a folder
+    // that is not mounted, and to itself) or with a second name elsewhere, through a real signed-out
+    // start that removes what an account left: what the client reads, where its saves go, what the
     // window is told, and that the link stays, nothing it names is removed or emptied, and no mode
     // changes. The rows are the closing note's table.
     void linksAreReadAndSavedThrough_data()
@@ -815,7 +815,8 @@ private slots:
                                   u"log.txt"_s,   u"log.txt.1"_s, u"moved-aside copy"_s };
         for (const QString &place : places) {
             for (const QString &how :
-                 { u"own link"_s, u"read-only link"_s, u"dangling link"_s, u"second name"_s })
+                 { u"own link"_s, u"read-only link"_s, u"dangling link"_s, u"link in a circle"_s,
+                   u"second name"_s })
                 QTest::addRow("%s, %s", qPrintable(place), qPrintable(how)) << place << how;
         }
     }
@@ -857,7 +858,9 @@ private slots:
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         const bool readOnly = how == u"read-only link"_s;
-        const bool dangling = how == u"dangling link"_s;
+        // A link in a circle names nothing, as a dangling one: here the place links to itself.
+        const bool loop = how == u"link in a circle"_s;
+        const bool dangling = how == u"dangling link"_s || loop;
         const bool secondName = how == u"second name"_s;
         const QString folder = elsewhere.filePath(dangling ? u"not-mounted"_s : u"disk"_s);
         std::unique_ptr<SmallDisk> disk;
@@ -868,7 +871,7 @@ private slots:
         } else if (!dangling) {
             QVERIFY(QDir().mkpath(folder));
         }
-        const QString target = folder + u'/' + QFileInfo(path).fileName();
+        const QString target = loop ? path : folder + u'/' + QFileInfo(path).fileName();
         const QByteArray nativeTarget = QFile::encodeName(target);
         const QByteArray nativePath = QFile::encodeName(path);
         if (!dangling) {
@@ -919,6 +922,10 @@ private slots:
                            && !(readOnly && place == u"secretbox.key"_s))
                 || (journal && !secondName);
         QCOMPARE(output.count(toldLine(path)), qsizetype(told ? 1 : 0));
+        // A link in a circle is told as one.
+        if (loop && told)
+            QVERIFY2(output.contains(toldLine(path) + "a link to " + nativePath + ", loop;"),
+                     output.constData());
 
         const QString log = logText();
         const auto databaseHoldsTheAccount = [](const QString &file) {
