@@ -802,10 +802,10 @@ private slots:
 
     // Every file the client reads or writes, with a symbolic link in its place (to the user's own
     // file, to one on a read-only disk, which stands for any the user may not change, to a folder
-    // that is not mounted, and to itself) or with a second name elsewhere, through a real signed-out
-    // start that removes what an account left: what the client reads, where its saves go, what the
-    // window is told, and that the link stays, nothing it names is removed or emptied, and no mode
-    // changes. The rows are the closing note's table.
+    // that is not mounted, and to itself) or with a second name elsewhere, through a real
+    // signed-out start that removes what an account left: what the client reads, where its saves
+    // go, what the window is told, and that the link stays, nothing it names is removed or emptied,
+    // and no mode changes. The rows are the closing note's table.
     void linksAreReadAndSavedThrough_data()
     {
         QTest::addColumn<QString>("place");
@@ -814,9 +814,8 @@ private slots:
                                   u"db/app.db"_s, u"journal"_s,   u"config.json"_s,
                                   u"log.txt"_s,   u"log.txt.1"_s, u"moved-aside copy"_s };
         for (const QString &place : places) {
-            for (const QString &how :
-                 { u"own link"_s, u"read-only link"_s, u"dangling link"_s, u"link in a circle"_s,
-                   u"second name"_s })
+            for (const QString &how : { u"own link"_s, u"read-only link"_s, u"dangling link"_s,
+                                        u"link in a circle"_s, u"second name"_s })
                 QTest::addRow("%s, %s", qPrintable(place), qPrintable(how)) << place << how;
         }
     }
