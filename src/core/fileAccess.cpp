@@ -136,16 +136,19 @@ enum class Links { Follow, Refuse };
 
 // What is wrong with an existing path that should be a folder (or a file); nothing when it is
 // missing or usable. top is what a fix of its owner applies to. A followed link stands for what
-// it names.
+// it names. What stands in a file's place is the file rules' answer (examinePlace).
 std::optional<Problem> examine(const QString &path, bool folder, const QString &top,
                                Links links = Links::Follow)
 {
+    // A link in a file's place is the user's: what it names is checked as such (linkProblem).
+    if (!folder) {
+        const FilePlace::Kind kind = examinePlace(path).kind;
+        if (kind != FilePlace::Own && kind != FilePlace::SecondName && kind != FilePlace::NotAFile)
+            return std::nullopt;
+    }
     const QByteArray native = QFile::encodeName(path);
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
-        return std::nullopt;
-    // A link in a file's place is the user's: what it names is checked as such (linkProblem).
-    if (S_ISLNK(info.st_mode) && !folder)
         return std::nullopt;
     struct stat target;
     if (S_ISLNK(info.st_mode) && links == Links::Follow && ::stat(native.constData(), &target) == 0)
