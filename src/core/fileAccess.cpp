@@ -617,6 +617,9 @@ QList<Problem> check()
         // points, as the user keeps them; one that cannot be used is told before anything reads it.
         // One mounted in its place (bound over it) is read, and no save can replace it.
         for (const auto &[path, format] : settingsFiles) {
+            // A file Qt's settings writer would make where a link leads is made first, owner-only.
+            if (examinePlace(path).kind == FilePlace::Linked)
+                ensureOwnFile(path);
             auto problem = linkProblem(path);
             if (!problem && isMountPoint(path))
                 problem = mountedProblem(path);

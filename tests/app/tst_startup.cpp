@@ -1051,7 +1051,7 @@ private slots:
     void fileMadeThroughALinkIsOwnerOnly_data()
     {
         QTest::addColumn<QString>("place");
-        for (const QString &place : { u"settings"_s, u"db/app.db"_s, u"log.txt"_s })
+        for (const QString &place : { u"settings"_s, u"theme"_s, u"db/app.db"_s, u"log.txt"_s })
             QTest::addRow("%s", qPrintable(place)) << place;
     }
 
@@ -1060,8 +1060,11 @@ private slots:
         QFETCH(QString, place);
         startWithFreshSettings();
         QVERIFY(leaveAccountData());
-        const QString path
-                = place == u"settings"_s ? settingsPath() : ensureAppDataDir() + u'/' + place;
+        QString path = ensureAppDataDir() + u'/' + place;
+        if (place == u"settings"_s)
+            path = settingsPath();
+        else if (place == u"theme"_s)
+            path = themePath();
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         const QString target = elsewhere.filePath(QFileInfo(path).fileName());
