@@ -67,6 +67,10 @@ bool mayUse(const QString &path, int mode);
 // Whether path is on a file system mounted read-only.
 bool onReadOnlyDisk(const QString &path);
 
+// Whether what path names (every link followed) is mounted in its place, as a file bound over
+// another is: it can be written in place, never replaced by renaming a new file over it.
+bool isMountPoint(const QString &path);
+
 #ifndef Q_OS_WIN
 // A regular file with one name, of the user the client writes files as: a file of its own.
 bool isOwnFile(const struct stat &info);
@@ -89,7 +93,8 @@ bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &w
 // Saves bytes at filePath as Qt's own saving does: a new file written beside what the place
 // names and renamed over it, so that a link stays and what it names receives the bytes, and a
 // second name keeps its own. A file the client makes anew, also where a link leads, is kept to its
-// owner; the mode of one that is there stays. False, with the system's reason in *reason, when nothing changed.
+// owner; the mode of one that is there stays. False, with the system's reason in *reason, when
+// nothing changed.
 bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason = nullptr);
 
 // Makes an empty file of the client's own (mode 0600) at filePath when nothing is there, and
@@ -129,8 +134,8 @@ bool keepToOwner(int fd);
 
 // Makes a new file of the client's own at filePath holding bytes, written and flushed to the disk
 // under a unique name first: with replace, renamed over what is there (one of the client's names,
-// never a link); without, linked into place only where nothing is, so that of two makers one wins. True
-// when a file is there afterwards.
+// never a link); without, linked into place only where nothing is, so that of two makers one wins.
+// True when a file is there afterwards.
 bool placeNewFile(const QString &filePath, QByteArrayView bytes, bool replace);
 
 // Opens log-like filePath for appending: a file of the client's own (made 0600 where nothing is,

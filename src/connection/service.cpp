@@ -90,9 +90,10 @@ std::optional<FileAccess::Problem> keptSignIn()
     // whatever the file holds still opens.
     const QString key = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                                 .filePath(u"secretbox.key"_s);
-    if (const FilePlace keyPlace = examinePlace(key); keyPlace.kind == FilePlace::Unusable
-        || keyPlace.kind == FilePlace::NotAFile)
-        why += u"; its key "_s + key + u" cannot be changed either, so the next start signs in again"_s;
+    if (const FilePlace keyPlace = examinePlace(key);
+        keyPlace.kind == FilePlace::Unusable || keyPlace.kind == FilePlace::NotAFile)
+        why += u"; its key "_s + key
+                + u" cannot be changed either, so the next start signs in again"_s;
 #endif
     Logger() << "the sign-in could not be removed from " << settings.toStdString() << " ("
              << why.toStdString() << ")";

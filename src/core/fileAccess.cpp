@@ -136,16 +136,19 @@ enum class Links { Follow, Refuse };
 
 // What is wrong with an existing path that should be a folder (or a file); nothing when it is
 // missing or usable. top is what a fix of its owner applies to. A followed link stands for what
-// it names.
+// it names. What stands in a file's place is the file rules' answer (examinePlace).
 std::optional<Problem> examine(const QString &path, bool folder, const QString &top,
                                Links links = Links::Follow)
 {
+    // A link in a file's place is the user's: what it names is checked as such (linkProblem).
+    if (!folder) {
+        const FilePlace::Kind kind = examinePlace(path).kind;
+        if (kind != FilePlace::Own && kind != FilePlace::SecondName && kind != FilePlace::NotAFile)
+            return std::nullopt;
+    }
     const QByteArray native = QFile::encodeName(path);
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
-        return std::nullopt;
-    // A link in a file's place is the user's: what it names is checked as such (linkProblem).
-    if (S_ISLNK(info.st_mode) && !folder)
         return std::nullopt;
     struct stat target;
     if (S_ISLNK(info.st_mode) && links == Links::Follow && ::stat(native.constData(), &target) == 0)
@@ -226,6 +229,22 @@ std::optional<Problem> linkProblem(const QString &path, QString reason = QString
     Logger() << "the link " << path.toStdString() << " names " << place.target.toStdString()
              << ", which cannot be used (" << reason.toStdString()
              << "): it is left as it is, and this run keeps its changes in memory";
+    return problem;
+}
+
+// A file mounted in place of one of the client's files that are saved by renaming a new file over
+// them: read where it is, never replaced; told, logged, and left as it is.
+Problem mountedProblem(const QString &path)
+{
+    Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
+    problem.target = linkTarget(path);
+    problem.reason = u"mounted"_s;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        problem.owner = ownerName(info, problem.target);
+    Logger() << path.toStdString()
+             << " is a file mounted in its place, which a save cannot replace: it is read and left"
+                " as it is, and this run keeps its changes in memory";
     return problem;
 }
 
@@ -596,8 +615,15 @@ QList<Problem> check()
         removeUnfinishedSaves(settingsFile.filePath());
         // The settings and the theme's file, which Qt's settings writer saves where a link there
         // points, as the user keeps them; one that cannot be used is told before anything reads it.
+        // One mounted in its place (bound over it) is read, and no save can replace it.
         for (const auto &[path, format] : settingsFiles) {
-            if (auto problem = linkProblem(path)) {
+            // A file Qt's settings writer would make where a link leads is made first, owner-only.
+            if (examinePlace(path).kind == FilePlace::Linked)
+                ensureOwnFile(path);
+            auto problem = linkProblem(path);
+            if (!problem && isMountPoint(path))
+                problem = mountedProblem(path);
+            if (problem) {
                 problem->stops = stopsFor(path, u"settings"_s);
                 problems.append(*problem);
                 if (format == QSettings::IniFormat)
@@ -711,6 +737,9 @@ QVariantList forWindow(const QList<Problem> &problems)
             detail = u"(read-only file system)"_s;
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
+        else if (problem.kind == Problem::LinkUnusable && problem.reason == u"mounted"_s)
+            detail = u"(a file mounted in its place; left as it is, this run keeps its changes in "
+                     "memory)"_s;
         else if (problem.kind == Problem::LinkUnusable)
             detail = u"(a link to "_s + problem.target + u", "_s + problem.reason
                     + u"; left as it is, this run keeps its changes in memory)"_s;

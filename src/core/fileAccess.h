@@ -30,7 +30,8 @@ struct Problem
     QString owner; // its owner's user name (or number)
     QString command; // a shell command that fixes it; empty when there is nothing to run
     QString target; // LinkUnusable: where the link leads
-    // LinkUnusable: "notThere", "notAFile", "readOnly", "noAccess" or "damaged".
+    // LinkUnusable: "notThere", "notAFile", "readOnly", "noAccess", "loop", "damaged", "journal"
+    // or "mounted" (a file mounted in the place of the settings, which no save can replace).
     QString reason;
     // What the problem stops: "settings" (the sign-in and choices), "theme", "signIn" (the key),
     // "data" (the sign-in and servers), "servers", "connection" (config.json) or "log"; empty

@@ -82,8 +82,8 @@ bool mayUse(const QString &path, int mode)
     if ((mode & W_OK) && onReadOnlyDisk(path))
         return false;
     const int shift = info.st_uid == uid_t(Privilege::fileUserId()) ? 6
-            : inFileUsersGroup(info.st_gid)                          ? 3
-                                                                     : 0;
+            : inFileUsersGroup(info.st_gid)                         ? 3
+                                                                    : 0;
     const int bits = ((mode & R_OK) ? 4 : 0) | ((mode & W_OK) ? 2 : 0) | ((mode & X_OK) ? 1 : 0);
     return ((int(info.st_mode) >> shift) & bits) == bits;
 }
@@ -91,8 +91,15 @@ bool mayUse(const QString &path, int mode)
 bool onReadOnlyDisk(const QString &path)
 {
     struct statvfs info;
-    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0
-            && (info.f_flag & ST_RDONLY);
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY);
+}
+
+bool isMountPoint(const QString &path)
+{
+    struct statx info;
+    return ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS, &info) == 0
+            && (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+            && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
 bool isOwnFile(const struct stat &info)
@@ -340,6 +347,11 @@ bool onReadOnlyDisk(const QString &)
     return false;
 }
 
+bool isMountPoint(const QString &)
+{
+    return false;
+}
+
 FilePlace examinePlace(const QString &path)
 {
     const QFileInfo file(path);
@@ -429,23 +441,34 @@ bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &w
         }
         return false;
     }
-    // A file of the client's own, and one it makes where a link leads, is kept to its owner.
-    const bool ownerOnly = place.kind != FilePlace::Linked || !QFileInfo::exists(place.target);
+    // A file of the client's own, and one it makes where a link leads, is kept to its owner; what
+    // a link names keeps its mode.
+    // (The "user" bits say what this process may do, not the mode.)
+    constexpr QFileDevice::Permissions process
+            = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (place.kind == FilePlace::Linked && QFileInfo::exists(place.target))
+        mode = QFile::permissions(place.target) & ~process;
     QSaveFile file(filePath);
     // Never written in place: a second name would receive the bytes.
     file.setDirectWriteFallback(false);
     // Unbuffered, so that a refused write keeps the system's reason ("No space left on device").
     bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    // What a link names keeps its mode.
-    if (saved && ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (saved)
+        file.setPermissions(mode);
     saved = saved && write(file) && file.commit();
     if (!saved) {
         if (reason)
             *reason = file.errorString();
         file.cancelWriting();
+        return false;
     }
-    return saved;
+    // The new file has the mode asked for, also where Qt's temporary file could not take it
+    // before it had its name.
+    const QString savedAt = place.kind == FilePlace::Linked ? linkTarget(filePath) : filePath;
+    if ((QFile::permissions(savedAt) & ~process) != mode)
+        QFile::setPermissions(savedAt, mode);
+    return true;
 }
 
 bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason)

@@ -60,8 +60,7 @@ KeyRead readKey(int fd, Key &key, bool own)
         && info.st_uid == Privilege::fileUserId()) {
         if (info.st_size != off_t(sizeof key.bytes))
             result = KeyRead::Damaged;
-        else if ((!own || isOwnFile(info))
-                 && (!own || keepToOwner(fd))
+        else if ((!own || isOwnFile(info)) && (!own || keepToOwner(fd))
                  && readAll(fd, key.bytes, sizeof key.bytes))
             result = KeyRead::Ok;
     }

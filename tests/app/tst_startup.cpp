@@ -27,7 +27,9 @@
 
 #include <atomic>
 
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -799,11 +801,11 @@ private slots:
     }
 
     // Every file the client reads or writes, with a symbolic link in its place (to the user's own
-    // file, to one on a read-only disk, which stands for any the user may not change, and to a
-    // folder that is not mounted) or with a second name elsewhere, through a real signed-out start
-    // that removes what an account left: what the client reads, where its saves go, what the
-    // window is told, and that the link stays, nothing it names is removed or emptied, and no mode
-    // changes. The rows are the closing note's table.
+    // file, to one on a read-only disk, which stands for any the user may not change, to a folder
+    // that is not mounted, and to itself) or with a second name elsewhere, through a real
+    // signed-out start that removes what an account left: what the client reads, where its saves
+    // go, what the window is told, and that the link stays, nothing it names is removed or emptied,
+    // and no mode changes. The rows are the closing note's table.
     void linksAreReadAndSavedThrough_data()
     {
         QTest::addColumn<QString>("place");
@@ -812,8 +814,8 @@ private slots:
                                   u"db/app.db"_s, u"journal"_s,   u"config.json"_s,
                                   u"log.txt"_s,   u"log.txt.1"_s, u"moved-aside copy"_s };
         for (const QString &place : places) {
-            for (const QString &how :
-                 { u"own link"_s, u"read-only link"_s, u"dangling link"_s, u"second name"_s })
+            for (const QString &how : { u"own link"_s, u"read-only link"_s, u"dangling link"_s,
+                                        u"link in a circle"_s, u"second name"_s })
                 QTest::addRow("%s, %s", qPrintable(place), qPrintable(how)) << place << how;
         }
     }
@@ -855,7 +857,9 @@ private slots:
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         const bool readOnly = how == u"read-only link"_s;
-        const bool dangling = how == u"dangling link"_s;
+        // A link in a circle names nothing, as a dangling one: here the place links to itself.
+        const bool loop = how == u"link in a circle"_s;
+        const bool dangling = how == u"dangling link"_s || loop;
         const bool secondName = how == u"second name"_s;
         const QString folder = elsewhere.filePath(dangling ? u"not-mounted"_s : u"disk"_s);
         std::unique_ptr<SmallDisk> disk;
@@ -866,7 +870,7 @@ private slots:
         } else if (!dangling) {
             QVERIFY(QDir().mkpath(folder));
         }
-        const QString target = folder + u'/' + QFileInfo(path).fileName();
+        const QString target = loop ? path : folder + u'/' + QFileInfo(path).fileName();
         const QByteArray nativeTarget = QFile::encodeName(target);
         const QByteArray nativePath = QFile::encodeName(path);
         if (!dangling) {
@@ -917,6 +921,10 @@ private slots:
                            && !(readOnly && place == u"secretbox.key"_s))
                 || (journal && !secondName);
         QCOMPARE(output.count(toldLine(path)), qsizetype(told ? 1 : 0));
+        // A link in a circle is told as one.
+        if (loop && told)
+            QVERIFY2(output.contains(toldLine(path) + "a link to " + nativePath + ", loop;"),
+                     output.constData());
 
         const QString log = logText();
         const auto databaseHoldsTheAccount = [](const QString &file) {
@@ -969,6 +977,147 @@ private slots:
         }
         QFile::remove(path);
         QFile::remove(configPath());
+        openAppSettings()->clear();
+    }
+
+    // A session the backend refuses at start ends with no click, as a sign-out does: where the
+    // sign-in cannot be removed from the settings file (a link to the user's dotfile on a
+    // read-only disk) nor its key forgotten (a link to the user's key file there), both links stay
+    // and what they name keeps its bytes and mode; the window says that the sign-in stays, and
+    // that the next start signs in again.
+    void refusedSessionKeepsTheUsersLinks()
+    {
+        startWithFreshSettings();
+        QVERIFY(saveSignIn());
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString folder = elsewhere.filePath(u"dotfiles"_s);
+        SmallDisk disk(folder, 4 * Logger::RotationSize);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        struct Linked
+        {
+            QString path;
+            QString target;
+            QByteArray bytes;
+            struct stat before;
+        };
+        QList<Linked> links;
+        for (const auto &[path, mode] :
+             { std::pair{ settingsPath(), 0644 }, { keyPath(), 0400 } }) {
+            Linked link{ path, folder + u'/' + QFileInfo(path).fileName(), fileBytes(path), {} };
+            QVERIFY(!link.bytes.isEmpty());
+            QVERIFY(writeFile(link.target, link.bytes));
+            QVERIFY(::chmod(QFile::encodeName(link.target).constData(), mode_t(mode)) == 0);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(link.target, path));
+            links.append(link);
+        }
+        QVERIFY(disk.makeReadOnly());
+        for (Linked &link : links)
+            QVERIFY(::stat(QFile::encodeName(link.target).constData(), &link.before) == 0);
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        for (const QString &path : { kAnnouncementsPath, kSubscriptionsPath })
+            m_backend->on("GET", path, FakeBackend::Reply::text("{}", 401));
+        m_backend->on("POST", u"/v1/auth/login"_s, FakeBackend::Reply::text("{}", 401));
+        QByteArray output;
+        {
+            Client client;
+            const QByteArray told = toldLine(settingsPath()) + "the sign-in stays: ";
+            QVERIFY2(client.waitForOutput(told, 60000), client.output().constData());
+            output = client.output();
+        }
+        QVERIFY2(output.contains("its key " + QFile::encodeName(keyPath())
+                                 + " cannot be changed either, so the next start signs in again"),
+                 output.constData());
+        for (const Linked &link : std::as_const(links)) {
+            QVERIFY2(QFileInfo(link.path).isSymLink(), qPrintable(link.path));
+            QCOMPARE(QFile::symLinkTarget(link.path), link.target);
+            QCOMPARE(fileBytes(link.target), link.bytes);
+            struct stat after;
+            QVERIFY(::stat(QFile::encodeName(link.target).constData(), &after) == 0);
+            QCOMPARE(after.st_mode, link.before.st_mode);
+            QCOMPARE(after.st_ino, link.before.st_ino);
+        }
+        for (const Linked &link : std::as_const(links))
+            QFile::remove(link.path);
+        openAppSettings()->clear();
+    }
+
+    // A file the client makes where a link leads (a link into an existing empty folder, which
+    // cannot be told from a mount point not mounted yet) is owner-only, as every file it makes;
+    // the link stays.
+    void fileMadeThroughALinkIsOwnerOnly_data()
+    {
+        QTest::addColumn<QString>("place");
+        for (const QString &place : { u"settings"_s, u"theme"_s, u"db/app.db"_s, u"log.txt"_s })
+            QTest::addRow("%s", qPrintable(place)) << place;
+    }
+
+    void fileMadeThroughALinkIsOwnerOnly()
+    {
+        QFETCH(QString, place);
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QString path = ensureAppDataDir() + u'/' + place;
+        if (place == u"settings"_s)
+            path = settingsPath();
+        else if (place == u"theme"_s)
+            path = themePath();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QFileInfo(path).fileName());
+        QFile::remove(path);
+        QVERIFY(QFile::link(target, path));
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            QVERIFY2(!client.output().contains(toldLine(path)), client.output().constData());
+        }
+        QVERIFY(QFileInfo(path).isSymLink());
+        struct stat made;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &made) == 0);
+        QCOMPARE(QString::number(made.st_mode & 07777, 8), u"600"_s);
+        QFile::remove(path);
+        QFile::remove(configPath());
+        openAppSettings()->clear();
+    }
+
+    // A settings file mounted in its place (bound over it) can be read but never replaced by a
+    // save: told in the window once as the other unusable files are, and left as it is.
+    void boundSettingsFileIsTold()
+    {
+        startWithFreshSettings();
+        QVERIFY(saveSignIn());
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString source = elsewhere.filePath(u"dravelmont.ini"_s);
+        const QByteArray bytes = fileBytes(settingsPath()) + "\n[Dotfiles]\nkept=yes\n";
+        QVERIFY(writeFile(source, bytes));
+        const QByteArray from = QFile::encodeName(source);
+        const QByteArray onto = QFile::encodeName(settingsPath());
+        if (!SmallDiskSetUp::mounting([&] {
+                return ::mount(from.constData(), onto.constData(), nullptr, MS_BIND, nullptr) == 0;
+            }))
+            QSKIP(qPrintable(u"cannot bind a file here: "_s
+                             + QString::fromLocal8Bit(std::strerror(errno))));
+        QByteArray output;
+        {
+            m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            output = client.output();
+        }
+        SmallDiskSetUp::mounting([&] { return ::umount2(onto.constData(), MNT_DETACH) == 0; });
+        QCOMPARE(output.count(toldLine(settingsPath())), qsizetype(1));
+        QVERIFY2(output.contains(toldLine(settingsPath()) + "a file mounted in its place"),
+                 output.constData());
+        QCOMPARE(fileBytes(source), bytes);
         openAppSettings()->clear();
     }
 
@@ -1034,20 +1183,25 @@ private slots:
     // program name is not the one the lock names, so that only the holder's own lock on the file
     // keeps it) leaves the lock and the save's copy as they are.
     // A copy made ten seconds after the save was cut short (the user's "cp dravelmont.ini
-    // dravelmont.ini.latest") is not that save's: it stays.
+    // dravelmont.ini.latest") is not that save's: it stays. A save cut inside a line is judged by
+    // its complete lines, as a whole one is: it goes.
     void unfinishedSettingsSaveIsCleared_data()
     {
         QTest::addColumn<bool>("holderLives");
         QTest::addColumn<bool>("copiedLater");
-        QTest::addRow("the save was cut short") << false << false;
-        QTest::addRow("a save under way, at the elevated restart") << true << false;
-        QTest::addRow("the user's copy ten seconds after the save was cut short") << false << true;
+        QTest::addColumn<bool>("cutInALine");
+        QTest::addRow("the save was cut short") << false << false << false;
+        QTest::addRow("the save was cut short inside a line") << false << false << true;
+        QTest::addRow("a save under way, at the elevated restart") << true << false << false;
+        QTest::addRow("the user's copy ten seconds after the save was cut short")
+                << false << true << false;
     }
 
     void unfinishedSettingsSaveIsCleared()
     {
         QFETCH(bool, holderLives);
         QFETCH(bool, copiedLater);
+        QFETCH(bool, cutInALine);
         startWithFreshSettings();
         QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
         QVERIFY(saveSignIn());
@@ -1102,7 +1256,16 @@ private slots:
         QTemporaryFile unfinishedFile(path + u".XXXXXX"_s);
         unfinishedFile.setAutoRemove(false);
         QVERIFY(unfinishedFile.open());
-        QVERIFY(unfinishedFile.write(fileBytes(path)) > 0);
+        // Cut inside a line, as far as the save came: the e-mail and the protected password, and
+        // the start of the next line's name.
+        QByteArray written = fileBytes(path);
+        if (cutInALine) {
+            const qsizetype password = written.indexOf("password=");
+            const qsizetype next = written.indexOf('\n', password);
+            QVERIFY(password > 0 && written.indexOf("email=") >= 0 && next > password);
+            written.truncate(next + 3);
+        }
+        QVERIFY(unfinishedFile.write(written) > 0);
         const QString unfinished = unfinishedFile.fileName();
         unfinishedFile.close();
         QVERIFY(QFileInfo(unfinished).fileName().size() == QFileInfo(path).fileName().size() + 7);

@@ -6,6 +6,7 @@
 #include "core/databaseHandler.h"
 #include "core/privilege.h"
 #include "core/secureStore.h"
+#include "elevatedCopy.h"
 #include "fakeBackend.h"
 #include "log.h"
 #include "ownFiles.h"
@@ -42,6 +43,9 @@
 #include <cstring>
 
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -452,6 +456,112 @@ private slots:
         QCOMPARE(object.proxyTags(), MainTags);
         QCOMPARE(clashApi(configJson()).value("external_controller"_L1).toString(),
                  u"127.0.0.1:9090"_s);
+        QFile::remove(configPath());
+    }
+
+    // A link in place of config.json whose target cannot be saved is left as it is, as every file
+    // of the client's is, and the connection says why it cannot start: the user's read-only file
+    // and a root-owned file in the user's folder, connecting through the elevated copy (root, whose
+    // file work has the user's rights), a pipe, a file on a read-only disk, and a link that leads
+    // in a circle, connecting as the user. Nothing there is replaced, emptied or made, and no
+    // mode changes.
+    void configIsNeverSavedOverWhatALinkNames_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("the user's 0444 file, elevated") << u"userReadOnly"_s << u"noAccess"_s;
+        QTest::addRow("a root-owned 0644 file in the user's folder, elevated")
+                << u"rootOwned"_s << u"noAccess"_s;
+        QTest::addRow("a pipe") << u"pipe"_s << u"notAFile"_s;
+        QTest::addRow("a file on a read-only disk") << u"readOnlyDisk"_s << u"readOnly"_s;
+        QTest::addRow("a link that leads in a circle") << u"loop"_s << u"loop"_s;
+    }
+
+    void configIsNeverSavedOverWhatALinkNames()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        const bool elevated = target == u"userReadOnly"_s || target == u"rootOwned"_s;
+        if (elevated && !ElevatedCopy::rootOfTheMachine())
+            QSKIP("playing the elevated copy needs root of the machine");
+        QTemporaryDir elsewhere(u"/tmp/appclient-config-link.XXXXXX"_s);
+        QVERIFY(elsewhere.isValid());
+        const QString folder = elsewhere.filePath(u"user"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = target == u"loop"_s ? configPath() : folder + u"/config.json"_s;
+        const QByteArray native = QFile::encodeName(file);
+        const QByteArray userBytes = "the user's own notes";
+        std::unique_ptr<SmallDisk> disk;
+        if (target == u"readOnlyDisk"_s) {
+            disk = std::make_unique<SmallDisk>(folder);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+        }
+        if (target == u"pipe"_s) {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        } else if (target != u"loop"_s) {
+            QFile user(file);
+            QVERIFY(user.open(QIODevice::WriteOnly) && user.write(userBytes) == userBytes.size());
+            user.close();
+            QVERIFY(::chmod(native.constData(), target == u"userReadOnly"_s ? 0444 : 0644) == 0);
+        }
+        if (elevated) {
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), ElevatedCopy::User,
+                            ElevatedCopy::User)
+                    == 0);
+            if (target == u"userReadOnly"_s)
+                QVERIFY(::chown(native.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0);
+        }
+        if (disk)
+            QVERIFY(disk->makeReadOnly());
+        QFile::remove(configPath());
+        QVERIFY(QFile::link(file, configPath()));
+        struct stat before;
+        QVERIFY(target == u"loop"_s || ::stat(native.constData(), &before) == 0);
+
+        service object;
+        bool written = true;
+        {
+            // The data folder is the user's, reached through folders others may pass.
+            const QByteArray data = QFile::encodeName(dataDir());
+            ElevatedCopy::OpenWay way(elevated ? elsewhere.path() : QString());
+            ElevatedCopy::OpenWay dataWay(elevated ? dataDir() : QString());
+            // log.txt stays this process's: the copy's lines are not written into it.
+            Logger() << "the elevated copy saves config.json";
+            if (elevated)
+                QVERIFY(::chown(data.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0);
+            std::optional<ElevatedCopy::FileRights> rights;
+            if (elevated)
+                rights.emplace();
+            written = object.selectSubscription(mainKey);
+            rights.reset();
+            if (elevated)
+                QVERIFY(::chown(data.constData(), 0, 0) == 0);
+        }
+
+        QVERIFY(!written);
+        QCOMPARE(object.failure(), u"connection_config_failed"_s);
+        const QString told = object.failureArguments().value(1);
+        QVERIFY2(told.contains(reason), qPrintable(told));
+        QVERIFY(QFileInfo(configPath()).isSymLink());
+        QCOMPARE(QFile::symLinkTarget(configPath()), file);
+        if (target != u"loop"_s) {
+            struct stat after;
+            QVERIFY(::lstat(native.constData(), &after) == 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_uid, before.st_uid);
+            if (target != u"pipe"_s) {
+                QFile user(file);
+                QVERIFY(user.open(QIODevice::ReadOnly));
+                QCOMPARE(user.readAll(), userBytes);
+            }
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                            | QDir::NoDotAndDotDot),
+                     QStringList{ u"config.json"_s });
+        }
+        QCOMPARE(QDir(dataDir()).entryList({ u"config.json?*"_s }, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
         QFile::remove(configPath());
     }
 

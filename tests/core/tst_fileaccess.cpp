@@ -3,6 +3,7 @@
 #include "auth/credentialStore.h"
 #include "core/fileAccess.h"
 #include "core/secureStore.h"
+#include "elevatedCopy.h"
 #include "log.h"
 #include "ownFiles.h"
 #include "smallDisk.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -447,6 +449,47 @@ private slots:
                          u"sudo chown -R \"$USER\" "_s + quoted(expectedPath), u"data"_s));
     }
 
+    // The elevated copy (root, whose file work has the user's rights) checks with the user's
+    // rights too: a folder or file of the user's that the user cannot change is told there as it
+    // is told to the user, though root could change it.
+    void elevatedCopyChecksWithTheUsersRights_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addRow("the user's data folder, 0500") << u"data"_s;
+        QTest::addRow("the user's settings file, 0444") << u"settings"_s;
+    }
+
+    void elevatedCopyChecksWithTheUsersRights()
+    {
+        QFETCH(QString, place);
+        if (!ElevatedCopy::rootOfTheMachine())
+            QSKIP("playing the elevated copy needs root of the machine");
+        QTemporaryDir root(u"/tmp/fileaccess-XXXXXX"_s);
+        QVERIFY(root.isValid());
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+        const QString dataHome = root.path() + u"/data"_s;
+        const QString configHome = root.path() + u"/config"_s;
+        const QString data = dataHome + u"/dravelmont/dravelmont"_s;
+        const QString settings = configHome + u"/dravelmont/dravelmont.ini"_s;
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        QVERIFY(makeFile(settings, "[General]\nkept=yes\n"));
+        QProcess chown;
+        chown.start(u"chown"_s,
+                    { u"-R"_s, u"%1:%1"_s.arg(ElevatedCopy::User), dataHome, configHome });
+        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        const QString path = place == u"data"_s ? data : settings;
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), place == u"data"_s ? 0500 : 0444)
+                == 0);
+
+        const QByteArray output = checkAsElevatedCopy(root.path(), dataHome, configHome);
+        const QJsonArray problems = QJsonDocument::fromJson(output).array();
+        QVERIFY2(!problems.isEmpty(), output.constData());
+        QCOMPARE(problems.first().toObject().value(u"kind"_s).toString(), u"cannotUse"_s);
+        QCOMPARE(problems.first().toObject().value(u"path"_s).toString(), path);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0700) == 0);
+    }
+
     // The settings file a link to what cannot be used (a read-only disk, a folder not mounted):
     // told, the link left as it is, and what the run changes is kept for the run. Last: the run's
     // changes stay with this process's settings.
@@ -560,6 +603,40 @@ private:
                 return candidate;
         }
         return {};
+    }
+
+    // check() in a child process that plays the elevated copy (root working with files as
+    // ElevatedCopy::User); its problems as JSON.
+    static QByteArray checkAsElevatedCopy(const QString &home, const QString &dataHome,
+                                          const QString &configHome)
+    {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            return {};
+        const pid_t child = ::fork();
+        if (child < 0)
+            return {};
+        if (child == 0) {
+            ::close(channel[0]);
+            qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+            qputenv("HOME", QFile::encodeName(home));
+            const ElevatedCopy::FileRights rights;
+            const QByteArray found = QJsonDocument(asJson(FileAccess::check())).toJson();
+            const bool written = ::write(channel[1], found.constData(), size_t(found.size()))
+                    == ssize_t(found.size());
+            ::_exit(written ? 0 : 3);
+        }
+        ::close(channel[1]);
+        QByteArray output;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            output.append(buffer, n);
+        ::close(channel[0]);
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "child failed: " + QByteArray::number(status);
+        return output;
     }
 
     // check() in a child process that runs as the given user; its problems as JSON.

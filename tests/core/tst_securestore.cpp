@@ -3,6 +3,7 @@
 #include "ownFiles.h"
 #include "core/secureStore.h"
 #include "core/secureStore_backend.h"
+#include "smallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <latch>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -302,6 +304,72 @@ private slots:
         QCOMPARE(readFile(target), bytes);
         QCOMPARE(QFile::permissions(target), mode);
         QVERIFY(QFile::remove(keyPath()));
+    }
+
+    // Forgetting the key (a sign-out that could not remove the sign-in) removes only a key file of
+    // the client's own name. A link is the user's and stays: a new key is saved where it leads,
+    // and one whose target cannot be saved (a read-only disk) is left as it is, which is told.
+    void forgettingKeepsTheUsersKeyLink_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("forgotten");
+        QTest::addRow("the client's own file") << u"own"_s << true;
+        QTest::addRow("a second name") << u"second name"_s << true;
+        QTest::addRow("a link to the user's key") << u"link"_s << true;
+        QTest::addRow("a link to a key on a read-only disk") << u"read-only link"_s << false;
+    }
+
+    void forgettingKeepsTheUsersKeyLink()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, forgotten);
+        const QByteArray sealed = SecureStore::protect("secret");
+        QVERIFY(!sealed.isEmpty());
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString folder = elsewhere.filePath(u"disk"_s);
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<SmallDisk> disk;
+        if (place == u"read-only link"_s) {
+            disk = std::make_unique<SmallDisk>(folder);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+        }
+        const QString target = folder + u"/secretbox.key"_s;
+        const QByteArray key = readFile(keyPath());
+        if (place != u"own"_s) {
+            QFile copy(target);
+            QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(key) == key.size());
+            copy.close();
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0400) == 0);
+            QVERIFY(QFile::remove(keyPath()));
+            if (place == u"second name"_s)
+                QVERIFY(::link(QFile::encodeName(target).constData(),
+                               QFile::encodeName(keyPath()).constData())
+                        == 0);
+            else
+                QVERIFY(QFile::link(target, keyPath()));
+        }
+        if (disk)
+            QVERIFY(disk->makeReadOnly());
+        struct stat before = {};
+        QVERIFY(place == u"own"_s || ::stat(QFile::encodeName(target).constData(), &before) == 0);
+
+        QCOMPARE(SecureStore::forgetKey(), forgotten);
+
+        QCOMPARE(SecureStore::unprotect(sealed).has_value(), !forgotten);
+        const bool linked = place.endsWith(u"link"_s);
+        QCOMPARE(QFileInfo(keyPath()).isSymLink(), linked);
+        if (linked)
+            QCOMPARE(QFile::symLinkTarget(keyPath()), target);
+        if (place != u"own"_s) {
+            struct stat after;
+            QVERIFY(::stat(QFile::encodeName(target).constData(), &after) == 0);
+            QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
+            QCOMPARE(readFile(target) == key, !forgotten || place == u"second name"_s);
+        }
+        disk.reset();
+        QFile::remove(keyPath());
     }
 
     void keyFileOfAnotherUserFails()

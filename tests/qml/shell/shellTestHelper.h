@@ -41,9 +41,10 @@ public:
     Q_INVOKABLE void serveCertificate(const QString &which);
     // Makes a real condition ("dataFolderIsAFile": a file where the data folder belongs, which
     // is put back afterwards; "emptyKey": an emptied key file; "logIsAFolder": a folder as
-    // log.txt; "logLinksToNothing": log.txt a link into a folder that is not there; the last two
-    // are taken away afterwards; "asFound": none of its own), runs
-    // start-up's file check and hands what it found to AppInfo as start-up does.
+    // log.txt; "logLinksToNothing": log.txt a link into a folder that is not there;
+    // "configLoops": config.json a link to itself; the last three are taken away afterwards;
+    // "asFound": none of its own), runs start-up's file check and hands what it found to AppInfo
+    // as start-up does.
     // resetHandlers() clears it.
     Q_INVOKABLE QVariantList publishFileProblems(const QString &condition);
     // Puts the data folder on a small disk of its own, "readOnly" or "full", until

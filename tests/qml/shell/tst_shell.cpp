@@ -188,6 +188,13 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
             return {};
         problems = FileAccess::checkForWindow();
         QFile::remove(log);
+    } else if (condition == u"configLoops"_s) {
+        const QString config = data + u"/config.json"_s;
+        QFile::remove(config);
+        if (!QFile::link(config, config))
+            return {};
+        problems = FileAccess::checkForWindow();
+        QFile::remove(config);
     } else if (condition == u"asFound"_s) {
         problems = FileAccess::checkForWindow();
     }
