@@ -808,9 +808,12 @@ private slots:
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("how");
-        const QStringList places{ u"settings"_s,  u"theme"_s,     u"secretbox.key"_s,
-                                  u"db/app.db"_s, u"journal"_s,   u"config.json"_s,
-                                  u"log.txt"_s,   u"log.txt.1"_s, u"moved-aside copy"_s };
+        const QStringList places{ u"settings"_s,          u"theme"_s,
+                                  u"secretbox.key"_s,     u"db/app.db"_s,
+                                  u"journal"_s,           u"db/app.db-journal"_s,
+                                  u"db/app.db-shm"_s,     u"config.json"_s,
+                                  u"log.txt"_s,           u"log.txt.1"_s,
+                                  u"moved-aside copy"_s };
         for (const QString &place : places) {
             for (const QString &how :
                  { u"own link"_s, u"read-only link"_s, u"dangling link"_s, u"second name"_s })
@@ -827,6 +830,8 @@ private slots:
         QFile::remove(logPath);
         QFile::remove(Logger::earlierFilePath(logPath));
         const bool journal = place == u"journal"_s;
+        // The rollback journal and the log's shared-memory index beside a database.
+        const bool companion = place == u"db/app.db-journal"_s || place == u"db/app.db-shm"_s;
         QVERIFY(journal ? leaveRowInTheLog() : leaveAccountData());
         QVERIFY(leaveChoices());
 
@@ -907,15 +912,16 @@ private slots:
             QCOMPARE(after.st_mode, before.st_mode);
             QCOMPARE(after.st_uid, before.st_uid);
         }
-        if (readOnly || (secondName && !journal))
+        if (readOnly || secondName)
             QCOMPARE(fileBytes(target), userBytes);
 
         // Told once in the window where the link leads nowhere usable; a key is only read, and a
-        // link named like a moved-aside copy is not the client's.
+        // link named like a moved-aside copy is not the client's. A journal that SQLite would
+        // reach through a link or change under another name is told, whatever the link.
         const bool unusable = readOnly || dangling;
         const bool told = (unusable && place != u"moved-aside copy"_s
                            && !(readOnly && place == u"secretbox.key"_s))
-                || (journal && !secondName);
+                || journal || companion;
         QCOMPARE(output.count(toldLine(path)), qsizetype(told ? 1 : 0));
 
         const QString log = logText();
@@ -940,12 +946,13 @@ private slots:
                 QVERIFY(!databaseHoldsTheAccount(saved));
             if (secondName)
                 QVERIFY(databaseHoldsTheAccount(target));
-        } else if (journal) {
-            // A second name: what only the journal held is read, and removed with the account.
-            // SQLite opens no journal through a link: that one is told and waits, unread.
-            QVERIFY2(log.contains(u"(1 stored subscriptions"_s) == secondName, qPrintable(log));
-            if (!secondName)
-                QCOMPARE(fileBytes(target), dangling ? QByteArray() : userBytes);
+        } else if (journal || companion) {
+            // SQLite opens no journal through a link, and would change one with a second name in
+            // place (a checkpoint empties it): either waits, unread, with its database, which
+            // keeps what the account left until the journal is the client's own again.
+            QVERIFY2(!log.contains(u"(1 stored subscriptions"_s), qPrintable(log));
+            QVERIFY((journal && dangling) || databaseHoldsTheAccount(databasePath()));
+            QCOMPARE(fileBytes(target), dangling ? QByteArray() : userBytes);
         } else if (place == u"config.json"_s) {
             if (how == u"own link"_s)
                 QCOMPARE(fileBytes(target), QByteArray());

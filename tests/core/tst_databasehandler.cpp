@@ -284,25 +284,33 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("journal");
+        QTest::addColumn<QString>("left"); // what a killed run left beside the file
 
-        QTest::addRow("random bytes") << u"random"_s << u"damaged"_s << false;
-        QTest::addRow("random bytes with a journal") << u"random"_s << u"damaged"_s << true;
-        QTest::addRow("truncated to 100,000 bytes") << u"truncated"_s << u"damaged"_s << false;
-        QTest::addRow("zeroed header") << u"header"_s << u"damaged"_s << false;
-        QTest::addRow("version 2.0, another table shape") << u"newer"_s << u"newer"_s << false;
+        QTest::addRow("random bytes") << u"random"_s << u"damaged"_s << QString();
+        QTest::addRow("random bytes with a journal") << u"random"_s << u"damaged"_s << u"-journal"_s;
+        QTest::addRow("random bytes with a write-ahead log")
+                << u"random"_s << u"damaged"_s << u"-wal"_s;
+        QTest::addRow("truncated to 100,000 bytes") << u"truncated"_s << u"damaged"_s << QString();
+        QTest::addRow("truncated, with a write-ahead log")
+                << u"truncated"_s << u"damaged"_s << u"-wal"_s;
+        QTest::addRow("zeroed header") << u"header"_s << u"damaged"_s << QString();
+        QTest::addRow("version 2.0, another table shape") << u"newer"_s << u"newer"_s << QString();
         QTest::addRow("older file whose version table refuses the version row")
-                << u"refused step"_s << u"unusable"_s << false;
-        QTest::addRow("version 1.0, another table shape") << u"shape"_s << u"unusable"_s << false;
+                << u"refused step"_s << u"unusable"_s << QString();
+        QTest::addRow("version 1.0, another table shape")
+                << u"shape"_s << u"unusable"_s << QString();
         QTest::addRow("current version without its table")
-                << u"no table"_s << u"unusable"_s << false;
+                << u"no table"_s << u"unusable"_s << QString();
     }
 
+    // The copy moved aside is the file as it was found, and what was left beside it goes with it
+    // unchanged: a write-ahead log is never copied into it (as the last connection to close a
+    // file does), nor a journal dropped.
     void unusableFileIsMovedAside()
     {
         QFETCH(QString, damage);
         QFETCH(QString, reason);
-        QFETCH(bool, journal);
+        QFETCH(QString, left);
 
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
@@ -315,6 +323,28 @@ private slots:
                                    true));
         }
         restart();
+        QByteArray leftBytes = "left by a crash";
+        if (left == u"-wal"_s) {
+            // Rows that only the log holds, as a run killed after its commits leaves them.
+            {
+                QSqlDatabase killed = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"killed"_s);
+                killed.setDatabaseName(databasePath());
+                QVERIFY(killed.open());
+                QSqlQuery query(killed);
+                QVERIFY(query.exec(u"PRAGMA wal_autocheckpoint = 0"_s));
+                for (int i = 10; i < 18; ++i) {
+                    QVERIFY(query.exec(insertRow(QByteArray::number(i).constData(),
+                                                 QByteArray::number(i).constData(),
+                                                 content.toLatin1().constData())));
+                }
+                QFile log(databasePath() + left);
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                leftBytes = log.readAll();
+                killed.close();
+            }
+            QSqlDatabase::removeDatabase(u"killed"_s);
+            QVERIFY(!leftBytes.isEmpty());
+        }
         QFile file(databasePath());
         if (damage == u"random"_s) {
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -346,10 +376,10 @@ private slots:
                 prepareFile({ u"CREATE TABLE subscriptions (key TEXT, body BLOB, extra INTEGER)"_s,
                               u"INSERT INTO subscriptions VALUES ('k', 'b', 1)"_s });
         }
-        if (journal) {
-            QFile left(databasePath() + u"-journal"_s);
-            QVERIFY(left.open(QIODevice::WriteOnly));
-            left.write("left by a crash");
+        if (!left.isEmpty()) {
+            QFile leftFile(databasePath() + left);
+            QVERIFY(leftFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(leftFile.write(leftBytes), leftBytes.size());
         }
         QFile original(databasePath());
         QVERIFY(original.open(QIODevice::ReadOnly));
@@ -367,10 +397,11 @@ private slots:
 
         // The old file beside it, unchanged, under a dated name.
         const QDir folder(dataDir() + u"/db"_s);
-        const QStringList aside
+        QStringList aside
                 = folder.entryList({ u"app.db."_s + reason + u"-*"_s }, QDir::Files, QDir::Name);
-        // SQLite may have dropped a journal it found unusable; one it left goes with the file.
-        QVERIFY2(aside.size() == 1 || (journal && aside.size() == 2), qPrintable(aside.join(u' ')));
+        // The shared-memory index SQLite rebuilds from the log may go with them.
+        aside.removeIf([](const QString &name) { return name.endsWith(u"-shm"_s); });
+        QVERIFY2(aside.size() == (left.isEmpty() ? 1 : 2), qPrintable(aside.join(u' ')));
         QVERIFY2(QRegularExpression(u"^app\\.db\\.%1-\\d{8}-\\d{6}$"_s.arg(reason))
                          .match(aside.first())
                          .hasMatch(),
@@ -379,8 +410,12 @@ private slots:
         QVERIFY(moved.open(QIODevice::ReadOnly));
         QCOMPARE(QCryptographicHash::hash(moved.readAll(), QCryptographicHash::Sha256),
                  originalHash);
-        if (aside.size() == 2)
-            QCOMPARE(aside.last(), aside.first() + u"-journal"_s);
+        if (!left.isEmpty()) {
+            QCOMPARE(aside.last(), aside.first() + left);
+            QFile movedLeft(folder.filePath(aside.last()));
+            QVERIFY(movedLeft.open(QIODevice::ReadOnly));
+            QVERIFY(movedLeft.readAll() == leftBytes);
+        }
         QVERIFY(!QFile::exists(databasePath() + u"-journal"_s));
 
         // The log names both files.
@@ -399,7 +434,9 @@ private slots:
         restart();
         QVERIFY(db->initializeDatabase());
         QCOMPARE(subscriptionCount(), 1);
-        QCOMPARE(folder.entryList({ u"app.db.*"_s }, QDir::Files).size(), aside.size());
+        QStringList kept = folder.entryList({ u"app.db.*"_s }, QDir::Files);
+        kept.removeIf([](const QString &name) { return name.endsWith(u"-shm"_s); });
+        QCOMPARE(kept.size(), aside.size());
     }
 
     void versionOfClosedDatabaseIsZero()
