@@ -33,8 +33,8 @@ struct Problem
     // LinkUnusable: "notThere", "notAFile", "readOnly", "noAccess" or "damaged".
     QString reason;
     // What the problem stops: "settings" (the sign-in and choices), "theme", "signIn" (the key),
-    // "data" (the sign-in and servers), "servers", "connection" (config.json) or "log"; empty
-    // where the kind says it.
+    // "data" (the sign-in and servers), "servers", "connection" (config.json), "log" or
+    // "earlierLog" (log.txt.1: the log keeps no earlier part); empty where the kind says it.
     QString stops;
 };
 

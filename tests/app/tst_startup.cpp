@@ -966,8 +966,11 @@ private slots:
         } else if (place == u"log.txt.1"_s) {
             const QByteArray full(Logger::RotationSize, 'x');
             QCOMPARE(fileBytes(saved) == full, !unusable);
-            // log.txt is emptied only once its bytes are safely saved in log.txt.1.
-            QVERIFY(fileBytes(logPath).startsWith(unusable ? full : QByteArray("[")));
+            // log.txt is emptied only once its bytes are safely saved in log.txt.1; where they
+            // cannot go there, log.txt starts again without them, and stays within its size.
+            QVERIFY(fileBytes(logPath).startsWith("["));
+            QVERIFY(QFileInfo(logPath).size() <= Logger::RotationSize);
+            QCOMPARE(fileBytes(logPath).contains("the earlier log was dropped"), unusable);
         } else if (place == u"moved-aside copy"_s) {
             if (secondName)
                 QVERIFY(!QFileInfo::exists(path));
@@ -976,6 +979,53 @@ private slots:
         }
         QFile::remove(path);
         QFile::remove(configPath());
+        openAppSettings()->clear();
+    }
+
+    // log.txt.1 a link to /dev/null (a common way to keep no earlier log) or to a folder: the
+    // start tells it once, and a full log.txt starts again without its earlier part instead of
+    // growing past its size at every start; the link stays.
+    void fullLogBesideAnEarlierFileThatTakesNothing_data()
+    {
+        QTest::addColumn<bool>("toNull");
+        QTest::addRow("a link to /dev/null") << true;
+        QTest::addRow("a link to a folder") << false;
+    }
+
+    void fullLogBesideAnEarlierFileThatTakesNothing()
+    {
+        QFETCH(bool, toNull);
+        startWithFreshSettings();
+        const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
+        const QString earlier = Logger::earlierFilePath(logPath);
+        QFile::remove(earlier);
+        QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = toNull ? u"/dev/null"_s : elsewhere.path();
+        QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                          QFile::encodeName(earlier).constData())
+                == 0);
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QByteArray output;
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            output = client.output();
+        }
+        QCOMPARE(output.count(toldLine(earlier)), qsizetype(1));
+        QVERIFY2(output.contains(toldLine(earlier) + "a link to " + QFile::encodeName(target)
+                                 + ", notAFile;"),
+                 output.constData());
+        const QByteArray log = fileBytes(logPath);
+        QVERIFY(QFileInfo(logPath).size() <= Logger::RotationSize);
+        QVERIFY2(log.startsWith("[") && log.contains("the earlier log was dropped"),
+                 log.left(300).constData());
+        QCOMPARE(QFileInfo(earlier).symLinkTarget(), target);
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QFile::remove(earlier);
         openAppSettings()->clear();
     }
 
