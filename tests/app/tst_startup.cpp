@@ -982,6 +982,47 @@ private slots:
         openAppSettings()->clear();
     }
 
+    // A start that changes nothing changes no byte of the settings file: a sign-in saved again
+    // with the same token and password keeps the protected form it is stored in (a new form
+    // differs by its random nonce), so a settings file kept in a dotfiles repository shows no
+    // change. The backend answers every sign-in with the same token, one the client takes for
+    // expired, so that each start signs in again with the saved password and saves the sign-in.
+    void startThatChangesNothingChangesNoByte()
+    {
+        startWithFreshSettings();
+        // An earlier sign-in's e-mail and password, without a token.
+        {
+            auto settings = openAppSettings();
+            settings->setValue(u"Auth/email"_s, u"a@b.c"_s);
+            QVERIFY(saveAppSettings(*settings));
+        }
+        QVERIFY(SecureStore::writeSecret(u"Auth/password"_s, u"saved-password"_s));
+        const QByteArray claims = QByteArray("{\"exp\":1000000000}")
+                                          .toBase64(QByteArray::Base64UrlEncoding
+                                                    | QByteArray::OmitTrailingEquals);
+        const QString token = QString::fromLatin1("eyJhbGciOiJIUzI1NiJ9." + claims + ".sig");
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        m_backend->on("POST", u"/v1/auth/login"_s,
+                      FakeBackend::success(QJsonObject{ { u"token"_s, token } }));
+
+        QByteArray before;
+        for (int start = 0; start < 2; ++start) {
+            Client client;
+            QVERIFY2(client.waitForOutput("[AuthHandler] Credentials saved"),
+                     client.output().constData());
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            if (start == 0) {
+                before = fileBytes(settingsPath());
+                QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), token);
+            }
+        }
+        QVERIFY(m_backend->requests("POST", u"/v1/auth/login"_s).size() >= 2);
+        const QByteArray after = fileBytes(settingsPath());
+        QVERIFY2(after == before, after.constData());
+        openAppSettings()->clear();
+    }
+
     // log.txt.1 a link to /dev/null (a common way to keep no earlier log) or to a folder: the
     // start tells it once, and a full log.txt starts again without its earlier part instead of
     // growing past its size at every start; the link stays.
