@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #ifdef Q_OS_LINUX
 #include <sched.h>
 #endif
@@ -437,6 +439,148 @@ private slots:
         QStringList kept = folder.entryList({ u"app.db.*"_s }, QDir::Files);
         kept.removeIf([](const QString &name) { return name.endsWith(u"-shm"_s); });
         QCOMPARE(kept.size(), aside.size());
+    }
+
+    // A journal beside the database (the rollback journal, the write-ahead log or its
+    // shared-memory index) that SQLite would reach through a link, change in place where another
+    // name shares it, or that is no file: the database waits with it, unread, this run works in
+    // memory, and nothing there changes. What the start's check does not tell already (a link at
+    // the rollback journal or the log) is told here.
+    void journalThatCannotBeUsedWaitsWithItsDatabase_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told"); // the reason told, "notAFile", or empty: told at start
+        for (const char *suffix : { "-wal", "-journal", "-shm" }) {
+            const bool index = QByteArrayView(suffix) == "-shm";
+            const auto linkReason = [index](const char *reason) {
+                return index ? QString::fromLatin1(reason) : QString();
+            };
+            const QString name = QString::fromLatin1(suffix);
+            QTest::addRow("%s, a second name", suffix) << name << u"second name"_s
+                                                       << u"secondName"_s;
+            QTest::addRow("%s, a link to the user's file", suffix)
+                    << name << u"own link"_s << linkReason("journal");
+            QTest::addRow("%s, a link to /dev/null", suffix)
+                    << name << u"null link"_s << linkReason("notAFile");
+            QTest::addRow("%s, a link to nothing", suffix)
+                    << name << u"dangling link"_s << linkReason("notThere");
+            QTest::addRow("%s, a link in a circle", suffix)
+                    << name << u"loop"_s << linkReason("noAccess");
+            QTest::addRow("%s, a folder", suffix) << name << u"folder"_s << u"notAFile"_s;
+            QTest::addRow("%s, a pipe", suffix) << name << u"pipe"_s << u"notAFile"_s;
+        }
+        QTest::addRow("a snapshot: the database and its log both second names")
+                << u"-wal"_s << u"snapshot"_s << u"secondName"_s;
+    }
+
+    void journalThatCannotBeUsedWaitsWithItsDatabase()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
+        DatabaseHandler *db = DatabaseHandler::getInstance();
+        QVERIFY(db->initializeDatabase());
+        QVERIFY(db->executeSql(insertRow("a", "kept", "{}"), true));
+        restart();
+        const QString journal = databasePath() + suffix;
+        QByteArray userBytes = "the user's own bytes";
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString other = elsewhere.filePath(u"other"_s);
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        const auto bytesOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray nativeJournal = QFile::encodeName(journal);
+        if (kind == u"snapshot"_s) {
+            // Rows that only the log holds, as a killed run leaves them, both files then
+            // hard-linked into a snapshot folder.
+            {
+                QSqlDatabase killed = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"killed"_s);
+                killed.setDatabaseName(databasePath());
+                QVERIFY(killed.open());
+                QSqlQuery query(killed);
+                QVERIFY(query.exec(u"PRAGMA wal_autocheckpoint = 0"_s));
+                QVERIFY(query.exec(insertRow("b", "in the log", "{}")));
+                userBytes = bytesOf(journal);
+                killed.close();
+            }
+            QSqlDatabase::removeDatabase(u"killed"_s);
+            QVERIFY(write(journal, userBytes));
+            QVERIFY(::link(QFile::encodeName(databasePath()).constData(),
+                           QFile::encodeName(elsewhere.filePath(u"app.db"_s)).constData())
+                    == 0);
+            QVERIFY(::link(nativeJournal.constData(), QFile::encodeName(other).constData()) == 0);
+        } else if (kind == u"second name"_s) {
+            QVERIFY(write(other, userBytes));
+            QVERIFY(::link(QFile::encodeName(other).constData(), nativeJournal.constData()) == 0);
+        } else if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(journal));
+        } else if (kind == u"pipe"_s) {
+            QVERIFY(::mkfifo(nativeJournal.constData(), 0600) == 0);
+        } else {
+            QString target = other;
+            if (kind == u"dangling link"_s)
+                target = elsewhere.filePath(u"not-mounted/other"_s);
+            else if (kind == u"own link"_s)
+                QVERIFY(write(other, userBytes));
+            else if (kind == u"null link"_s)
+                target = u"/dev/null"_s;
+            else if (kind == u"loop"_s)
+                QVERIFY(::symlink(nativeJournal.constData(), QFile::encodeName(other).constData())
+                        == 0);
+            QVERIFY(::symlink(QFile::encodeName(target).constData(), nativeJournal.constData())
+                    == 0);
+        }
+        const QByteArray database = bytesOf(databasePath());
+        struct stat before;
+        QVERIFY(::lstat(nativeJournal.constData(), &before) == 0);
+
+        QVERIFY(db->initializeDatabase());
+        QCOMPARE(connection().databaseName(), u":memory:"_s);
+        QCOMPARE(subscriptionCount(), 0);
+        QVERIFY(db->executeSql(insertRow("c", "this run", "{}"), true));
+        db->truncateLog();
+        restart();
+
+        // Nothing beside the database or where a link leads changed.
+        struct stat after;
+        QVERIFY(::lstat(nativeJournal.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(bytesOf(databasePath()), database);
+        if (kind == u"snapshot"_s || kind == u"second name"_s || kind == u"own link"_s)
+            QCOMPARE(bytesOf(other), userBytes);
+        if (kind == u"snapshot"_s)
+            QCOMPARE(bytesOf(elsewhere.filePath(u"app.db"_s)), database);
+        if (kind == u"dangling link"_s)
+            QVERIFY(!QFileInfo::exists(elsewhere.filePath(u"not-mounted"_s)));
+        QStringList beside = QDir(dataDir() + u"/db"_s).entryList(QDir::AllEntries | QDir::System
+                                                                   | QDir::NoDotAndDotDot);
+        QCOMPARE(beside, QStringList({ u"app.db"_s, u"app.db"_s + suffix }));
+
+        const QList<FileAccess::Problem> problems = db->problems();
+        QCOMPARE(problems.size(), told.isEmpty() ? 0 : 1);
+        if (!told.isEmpty()) {
+            QCOMPARE(problems.first().path, journal);
+            // A link in a circle is told as one that cannot be used; its reason is the file
+            // rules' to name.
+            if (told == u"notAFile"_s && (kind == u"folder"_s || kind == u"pipe"_s))
+                QCOMPARE(problems.first().kind, FileAccess::Problem::NotAFile);
+            else if (kind != u"loop"_s)
+                QCOMPARE(problems.first().reason, told);
+            QCOMPARE(problems.first().stops, u"servers"_s);
+        }
+        QVERIFY2(logText().contains(u"database journal "_s + journal) == !told.isEmpty(),
+                 qPrintable(logText()));
+        QFile::remove(journal);
+        QDir(journal).removeRecursively();
     }
 
     void versionOfClosedDatabaseIsZero()
