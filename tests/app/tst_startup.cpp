@@ -1070,6 +1070,116 @@ private slots:
         openAppSettings()->clear();
     }
 
+    // The database's and the log's files, each a link to /dev/null, a link in a circle or a
+    // folder, at a start without a session (which removes what an account left, as a sign-out
+    // does) and at a refused session (the saved password refused, which ends the session as a
+    // sign-out does): what stands there stays as it was (no link replaced, nothing in a folder
+    // removed, no mode changed), the window tells it once where it is the client's file, and the
+    // log stays within its size.
+    void databaseAndLogPlacesOfEveryKindStayAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("refused");
+        for (const char *place : { "db/app.db", "db/app.db-wal", "db/app.db-shm",
+                                   "db/app.db-journal", "log.txt", "log.txt.1",
+                                   "moved-aside copy" }) {
+            for (const char *kind : { "a link to /dev/null", "a link in a circle", "a folder" }) {
+                QTest::addRow("%s, %s, a start without a session", place, kind)
+                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << false;
+                QTest::addRow("%s, %s, a refused session", place, kind)
+                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << true;
+            }
+        }
+    }
+
+    void databaseAndLogPlacesOfEveryKindStayAtEveryStep()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, kind);
+        QFETCH(bool, refused);
+        startWithFreshSettings();
+        const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
+        for (const QString &file : { logPath, Logger::earlierFilePath(logPath) }) {
+            QFile::remove(file);
+            QDir(file).removeRecursively();
+        }
+        QVERIFY(leaveAccountData());
+        if (place == u"log.txt.1"_s)
+            QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
+        const QString path
+                = place == u"moved-aside copy"_s ? asidePath() : ensureAppDataDir() + u'/' + place;
+        const QByteArray native = QFile::encodeName(path);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString loop = elsewhere.filePath(u"loop"_s);
+        if (kind == u"a link to /dev/null"_s) {
+            QVERIFY(::symlink("/dev/null", native.constData()) == 0);
+        } else if (kind == u"a link in a circle"_s) {
+            QVERIFY(::symlink(native.constData(), QFile::encodeName(loop).constData()) == 0);
+            QVERIFY(::symlink(QFile::encodeName(loop).constData(), native.constData()) == 0);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(writeFile(path + u"/notes.txt"_s, "the user's own notes"));
+        }
+        struct stat before;
+        QVERIFY(::lstat(native.constData(), &before) == 0);
+        const QString target = QFileInfo(path).symLinkTarget();
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        if (refused) {
+            // A saved sign-in whose token the client takes for expired, and a backend that
+            // refuses the saved password.
+            QVERIFY(saveSignIn());
+            const QByteArray claims = QByteArray("{\"exp\":1000000000}")
+                                              .toBase64(QByteArray::Base64UrlEncoding
+                                                        | QByteArray::OmitTrailingEquals);
+            QVERIFY(SecureStore::writeSecret(
+                    u"Auth/token"_s, QString::fromLatin1("eyJhbGciOiJIUzI1NiJ9." + claims + ".s")));
+            auto settings = openAppSettings();
+            settings->setValue(u"Auth/tokenExpiresAt"_s, 1000000000);
+            QVERIFY(saveAppSettings(*settings));
+            m_backend->on("POST", u"/v1/auth/login"_s,
+                          FakeBackend::Reply::json(QJsonObject{
+                                  { u"msg"_s, u"The password is wrong"_s } }));
+        }
+        QByteArray output;
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            if (refused) {
+                QVERIFY2(client.waitForOutput("reauthenticate: login rejected"),
+                         client.output().constData());
+                // The ended session's removal ends with config.json.
+                QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(configPath()), 20000);
+            }
+            output = client.output();
+        }
+
+        struct stat after;
+        QVERIFY(::lstat(native.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        if (kind == u"a folder"_s)
+            QCOMPARE(fileBytes(path + u"/notes.txt"_s), QByteArray("the user's own notes"));
+        const bool told = place != u"moved-aside copy"_s
+                && !(place == u"log.txt.1"_s && kind == u"a folder"_s);
+        QVERIFY2(output.count(toldLine(path)) == (told ? 1 : 0), output.constData());
+        if (place != u"log.txt"_s)
+            QVERIFY(QFileInfo(logPath).size() <= Logger::RotationSize);
+        if (place == u"log.txt.1"_s)
+            QVERIFY(fileBytes(logPath).contains("the earlier log was dropped"));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QFile::remove(configPath());
+        QFile::remove(asidePath());
+        openAppSettings()->clear();
+    }
+
     // A link to a pipe in place of one of the client's files is never opened (a program waiting
     // to write into the pipe stays waiting), and the start goes on and says which file and why.
     void linkToAPipeIsNeverOpened_data()
