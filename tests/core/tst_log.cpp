@@ -254,6 +254,39 @@ private slots:
         QDir(earlierPath).removeRecursively();
     }
 
+    // log.txt a link to a file with a second name: the lines reach the file the link names,
+    // which is saved anew once (a new file renamed over it) and appended to from then on; the
+    // other name keeps its bytes, and the link stays.
+    void linkedLogWithASecondNameIsSavedOnceThenAppended()
+    {
+        const QString path = ensureAppDataDir() + u"/log.txt"_s;
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(u"log.txt"_s);
+        const QString other = elsewhere.filePath(u"snapshot.txt"_s);
+        const QByteArray userBytes = "the user's earlier lines\n";
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(userBytes), userBytes.size());
+        }
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData())
+                == 0);
+        QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData())
+                == 0);
+        for (int i = 0; i < 3; ++i)
+            Logger() << "line " << i;
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        QVERIFY2(text.startsWith(userBytes) && text.count("]: line ") == 3, text.constData());
+        QFile kept(other);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), userBytes);
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        QCOMPARE(QFileInfo(target).size(), text.size());
+    }
+
     void baseStreamFormatsWithoutWriting()
     {
         struct Probe : BaseStream
