@@ -191,8 +191,8 @@ bool DatabaseHandler::initializeDatabase()
             continue;
         }
         companionsWait = true;
-        const bool linkedJournal = (found.kind == FilePlace::Linked
-                                    || found.kind == FilePlace::Unusable)
+        const bool linkedJournal
+                = (found.kind == FilePlace::Linked || found.kind == FilePlace::Unusable)
                 && QLatin1StringView(suffix) != "-shm"_L1;
         if (!linkedJournal)
             tellWaitingCompanion(companion, found);
@@ -368,7 +368,7 @@ void DatabaseHandler::tellWaitingCompanion(const QString &companion, const FileP
     } else {
         // A link at the log's shared-memory index, which SQLite never opens through a link.
         problem.reason = found.kind == FilePlace::Linked ? u"journal"_s
-                                                          : QString::fromLatin1(reasons[found.why]);
+                                                         : QString::fromLatin1(reasons[found.why]);
         why = u"is a link to "_s + found.target + u", which SQLite never opens"_s;
     }
     problem.stops = u"servers"_s;

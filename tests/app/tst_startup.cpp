@@ -808,12 +808,10 @@ private slots:
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("how");
-        const QStringList places{ u"settings"_s,          u"theme"_s,
-                                  u"secretbox.key"_s,     u"db/app.db"_s,
-                                  u"journal"_s,           u"db/app.db-journal"_s,
-                                  u"db/app.db-shm"_s,     u"config.json"_s,
-                                  u"log.txt"_s,           u"log.txt.1"_s,
-                                  u"moved-aside copy"_s };
+        const QStringList places{ u"settings"_s,      u"theme"_s,           u"secretbox.key"_s,
+                                  u"db/app.db"_s,     u"journal"_s,         u"db/app.db-journal"_s,
+                                  u"db/app.db-shm"_s, u"config.json"_s,     u"log.txt"_s,
+                                  u"log.txt.1"_s,     u"moved-aside copy"_s };
         for (const QString &place : places) {
             for (const QString &how :
                  { u"own link"_s, u"read-only link"_s, u"dangling link"_s, u"second name"_s })
@@ -997,9 +995,9 @@ private slots:
             QVERIFY(saveAppSettings(*settings));
         }
         QVERIFY(SecureStore::writeSecret(u"Auth/password"_s, u"saved-password"_s));
-        const QByteArray claims = QByteArray("{\"exp\":1000000000}")
-                                          .toBase64(QByteArray::Base64UrlEncoding
-                                                    | QByteArray::OmitTrailingEquals);
+        const QByteArray claims
+                = QByteArray("{\"exp\":1000000000}")
+                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         const QString token = QString::fromLatin1("eyJhbGciOiJIUzI1NiJ9." + claims + ".sig");
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
         m_backend->on("POST", u"/v1/auth/login"_s,
@@ -1081,9 +1079,9 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("refused");
-        for (const char *place : { "db/app.db", "db/app.db-wal", "db/app.db-shm",
-                                   "db/app.db-journal", "log.txt", "log.txt.1",
-                                   "moved-aside copy" }) {
+        for (const char *place :
+             { "db/app.db", "db/app.db-wal", "db/app.db-shm", "db/app.db-journal", "log.txt",
+               "log.txt.1", "moved-aside copy" }) {
             for (const char *kind : { "a link to /dev/null", "a link in a circle", "a folder" }) {
                 QTest::addRow("%s, %s, a start without a session", place, kind)
                         << QString::fromLatin1(place) << QString::fromLatin1(kind) << false;
@@ -1142,8 +1140,8 @@ private slots:
             settings->setValue(u"Auth/tokenExpiresAt"_s, 1000000000);
             QVERIFY(saveAppSettings(*settings));
             m_backend->on("POST", u"/v1/auth/login"_s,
-                          FakeBackend::Reply::json(QJsonObject{
-                                  { u"msg"_s, u"The password is wrong"_s } }));
+                          FakeBackend::Reply::json(
+                                  QJsonObject{ { u"msg"_s, u"The password is wrong"_s } }));
         }
         QByteArray output;
         {

@@ -289,7 +289,8 @@ private slots:
         QTest::addColumn<QString>("left"); // what a killed run left beside the file
 
         QTest::addRow("random bytes") << u"random"_s << u"damaged"_s << QString();
-        QTest::addRow("random bytes with a journal") << u"random"_s << u"damaged"_s << u"-journal"_s;
+        QTest::addRow("random bytes with a journal")
+                << u"random"_s << u"damaged"_s << u"-journal"_s;
         QTest::addRow("random bytes with a write-ahead log")
                 << u"random"_s << u"damaged"_s << u"-wal"_s;
         QTest::addRow("truncated to 100,000 bytes") << u"truncated"_s << u"damaged"_s << QString();
@@ -457,8 +458,8 @@ private slots:
                 return index ? QString::fromLatin1(reason) : QString();
             };
             const QString name = QString::fromLatin1(suffix);
-            QTest::addRow("%s, a second name", suffix) << name << u"second name"_s
-                                                       << u"secondName"_s;
+            QTest::addRow("%s, a second name", suffix)
+                    << name << u"second name"_s << u"secondName"_s;
             QTest::addRow("%s, a link to the user's file", suffix)
                     << name << u"own link"_s << linkReason("journal");
             QTest::addRow("%s, a link to /dev/null", suffix)
@@ -561,8 +562,9 @@ private slots:
             QCOMPARE(bytesOf(elsewhere.filePath(u"app.db"_s)), database);
         if (kind == u"dangling link"_s)
             QVERIFY(!QFileInfo::exists(elsewhere.filePath(u"not-mounted"_s)));
-        QStringList beside = QDir(dataDir() + u"/db"_s).entryList(QDir::AllEntries | QDir::System
-                                                                   | QDir::NoDotAndDotDot);
+        QStringList beside
+                = QDir(dataDir() + u"/db"_s)
+                          .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         QCOMPARE(beside, QStringList({ u"app.db"_s, u"app.db"_s + suffix }));
 
         const QList<FileAccess::Problem> problems = db->problems();

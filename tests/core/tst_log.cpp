@@ -153,10 +153,10 @@ private slots:
     void fullLogStaysWithinItsSizeWhateverItsEarlierFile_data()
     {
         QTest::addColumn<QString>("earlier");
-        for (const char *kind : { "a link to /dev/null", "a link to a folder", "a folder",
-                                  "a link in a circle", "a pipe", "a link to a pipe",
-                                  "a link to a file on a read-only disk",
-                                  "a link into a folder not mounted" })
+        for (const char *kind :
+             { "a link to /dev/null", "a link to a folder", "a folder", "a link in a circle",
+               "a pipe", "a link to a pipe", "a link to a file on a read-only disk",
+               "a link into a folder not mounted" })
             QTest::addRow("%s", kind) << QString::fromLatin1(kind);
     }
 
@@ -272,7 +272,8 @@ private slots:
         }
         QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData())
                 == 0);
-        QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData())
+        QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                          QFile::encodeName(path).constData())
                 == 0);
         for (int i = 0; i < 3; ++i)
             Logger() << "line " << i;
