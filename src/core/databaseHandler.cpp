@@ -136,6 +136,17 @@ bool copyUnderOwnName(const QString &path)
     });
 }
 
+// Whether the file at path plainly is no database: it holds bytes, but not SQLite's header. Told
+// without SQLite opening it, which would first replay or drop a journal left beside it.
+bool lacksDatabaseHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(16);
+    return !start.isEmpty() && start != QByteArrayView("SQLite format 3\0", 16);
+}
+
 // The names a moved-aside database takes beside the one in use.
 const QStringList AsidePatterns = { u"*.damaged-*"_s, u"*.newer-*"_s, u"*.unusable-*"_s };
 } // namespace
@@ -160,15 +171,31 @@ bool DatabaseHandler::initializeDatabase()
     }
 
     m_problems.clear();
+    m_companionsFound.clear();
     const FilePlace place = examinePlace(path);
-    // Told at start: a link to what cannot be used, or a link at a journal, which SQLite never
-    // opens; left as it is, as a journal goes only with its database, once SQLite has read it.
-    const bool unusable = std::any_of(
-            std::begin(Companions), std::end(Companions), [&path](const char *suffix) {
-                const FilePlace::Kind kind = examinePlace(path + QLatin1StringView(suffix)).kind;
-                return kind == FilePlace::Unusable || kind == FilePlace::Linked;
-            });
-    if (place.kind == FilePlace::Unusable || unusable)
+    // A journal goes only with its database, once SQLite has read it. One SQLite would reach
+    // through a link (which it never opens), or write in place where another name shares it (a
+    // hard link), or that is no file, waits with its database, unread and left as it is: this
+    // run keeps the servers in memory. The start's check tells a link at a journal; the rest is
+    // told here.
+    bool companionsWait = false;
+    for (const char *suffix : Companions) {
+        const QString companion = path + QLatin1StringView(suffix);
+        const FilePlace found = examinePlace(companion);
+        if (found.kind == FilePlace::Missing)
+            continue;
+        if (found.kind == FilePlace::Own) {
+            m_companionsFound.append(QLatin1StringView(suffix));
+            continue;
+        }
+        companionsWait = true;
+        const bool linkedJournal
+                = (found.kind == FilePlace::Linked || found.kind == FilePlace::Unusable)
+                && QLatin1StringView(suffix) != "-shm"_L1;
+        if (!linkedJournal)
+            tellWaitingCompanion(companion, found);
+    }
+    if (place.kind == FilePlace::Unusable || companionsWait)
         return openInMemory();
     if (place.kind == FilePlace::SecondName && !copyUnderOwnName(path)) {
         Logger() << "database " << path.toStdString()
@@ -187,14 +214,17 @@ bool DatabaseHandler::initializeDatabase()
         problem.reason = u"damaged"_s;
         problem.stops = u"servers"_s;
         m_problems.append(problem);
-        m_query.finish();
-        m_database.close();
+        closeLeavingFile();
         return openInMemory();
     };
 
-    if (!open(path))
-        return false;
-    if (const FileState state = inspect(); state != FileState::Usable) {
+    FileState state = lacksDatabaseHeader(path) ? FileState::Damaged : FileState::Usable;
+    if (state == FileState::Usable) {
+        if (!open(path))
+            return false;
+        state = inspect();
+    }
+    if (state != FileState::Usable) {
         if (linked)
             return leaveLinked(u"cannot be read as written"_s);
         if (!moveAside(path, state) || !open(path))
@@ -215,7 +245,7 @@ bool DatabaseHandler::initializeDatabase()
             = m_query.lastError().isValid() ? m_query.lastError() : m_database.lastError();
     // Damage that only the migration's writes ran into, or content no migration can bring up
     // to date (a table of another shape): the file goes aside and a new one is made.
-    FileState state = FileState::Usable;
+    state = FileState::Usable;
     if (isDamage(error))
         state = FileState::Damaged;
     else if (isSchemaFault(error))
@@ -230,6 +260,7 @@ bool DatabaseHandler::initializeDatabase()
     if (!moveAside(path, state, error.text()) || !open(path) || !migrate(*statements))
         return false;
     useWriteAheadLog(m_query);
+    m_writeAheadLog = true;
     return true;
 }
 
@@ -318,11 +349,61 @@ DatabaseHandler::FileState DatabaseHandler::inspect()
     return newer ? FileState::Newer : FileState::Usable;
 }
 
+void DatabaseHandler::tellWaitingCompanion(const QString &companion, const FilePlace &found)
+{
+    static constexpr const char *reasons[] = { "", "notThere", "notAFile", "readOnly", "noAccess" };
+    FileAccess::Problem problem{ FileAccess::Problem::LinkUnusable, companion, QString(),
+                                 QString() };
+    problem.target = found.target;
+    QString why;
+    if (found.kind == FilePlace::SecondName) {
+        problem.reason = u"secondName"_s;
+        why = u"has another name elsewhere (a hard link), so SQLite would change it in place"_s;
+    } else if (found.kind == FilePlace::NotAFile) {
+        problem.kind = FileAccess::Problem::NotAFile;
+        problem.owner = FileAccess::userName(found.owner);
+        why = u"is no file"_s;
+    } else {
+        // A link at the log's shared-memory index, which SQLite never opens through a link.
+        problem.reason = found.kind == FilePlace::Linked ? u"journal"_s
+                                                         : QString::fromLatin1(reasons[found.why]);
+        why = u"is a link to "_s + found.target + u", which SQLite never opens"_s;
+    }
+    problem.stops = u"servers"_s;
+    m_problems.append(problem);
+    Logger() << "database journal " << companion.toStdString() << ' ' << why.toStdString()
+             << ": it is left as it is with its database, and this run keeps the servers in "
+                "memory";
+}
+
+void DatabaseHandler::closeLeavingFile()
+{
+    waitForCheckpoint();
+    m_query.finish();
+    const QString path = m_database.databaseName();
+    if (!m_database.isOpen() || path.isEmpty() || path == u":memory:"_s) {
+        m_database.close();
+        return;
+    }
+    // The last connection to close a file in write-ahead mode copies the log into it and removes
+    // the log. A read-only connection that has read the file keeps this one from being the last,
+    // and closes last without writing: the file and its log stay as they were found.
+    const QString name = u"appclient-holder"_s;
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        holder.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        holder.setDatabaseName(path);
+        if (holder.open())
+            QSqlQuery(u"SELECT count(*) FROM sqlite_master"_s, holder).finish();
+        m_database.close();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 bool DatabaseHandler::moveAside(const QString &path, FileState state, const QString &cause)
 {
-    m_query.finish();
-    m_database.close();
-    waitForCheckpoint();
+    closeLeavingFile();
     QString reason = u"damaged"_s;
     QString what = u" cannot be read"_s;
     if (state == FileState::Newer) {
@@ -343,11 +424,18 @@ bool DatabaseHandler::moveAside(const QString &path, FileState state, const QStr
                  << " and cannot be moved aside";
         return false;
     }
+    // What was beside the file goes with it; what SQLite made beside it while reading it this
+    // run (an empty log, its shared-memory index) is the client's own and goes.
     for (const char *suffix : Companions) {
         const QString companion = path + QLatin1StringView(suffix);
-        if (QFile::exists(companion))
+        if (!QFile::exists(companion))
+            continue;
+        if (m_companionsFound.contains(QLatin1StringView(suffix)))
             ::moveAside(companion, aside + QLatin1StringView(suffix));
+        else
+            FileAccess::eraseFile(companion);
     }
+    m_companionsFound.clear();
     Logger() << "database " << path.toStdString() << what.toStdString() << "; moved to "
              << aside.toStdString() << ", a new " << path.toStdString()
              << " is made and the subscriptions are fetched again";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileAccess.h"
+#include "ownFiles.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -22,8 +23,11 @@ public:
     // (a table of another shape, a refused migration step) is moved aside under a dated name
     // beside it and a new one is made; the log names both. A link to the user's database is
     // worked on where it leads; one that cannot be used, or whose database would have to go
-    // aside, is left as it is and this run works in memory. A file with another name elsewhere
-    // gets a copy under the client's name first, so that no write reaches the other name. False
+    // aside, is left as it is and this run works in memory, as when a journal beside it is a
+    // link, has another name elsewhere or is no file (the journal waits, unread, with its
+    // database). A file with another name elsewhere gets a copy under the client's name first, so
+    // that no write reaches the other name. A file that goes aside is never written on the way,
+    // and the journals found beside it go with it. False
     // when the database cannot be opened or migrated (a failed migration is rolled back
     // completely), which is logged.
     bool initializeDatabase();
@@ -77,7 +81,8 @@ public:
     float getDatabaseVersion();
 
     // What initializeDatabase found that the window tells: a database behind a link that cannot
-    // be read as written (left as it is; this run keeps the servers in memory).
+    // be read as written, or a journal that waits with it (left as they are; this run keeps the
+    // servers in memory).
     QList<FileAccess::Problem> problems() const { return m_problems; }
 
 private:
@@ -88,6 +93,10 @@ private:
     bool openInMemory();
     FileState inspect();
     bool moveAside(const QString &path, FileState state, const QString &cause = {});
+    // Tells a journal beside the database that waits with it, unread (see initializeDatabase).
+    void tellWaitingCompanion(const QString &companion, const FilePlace &found);
+    // Closes the connection without anything written to its file or its log on the way.
+    void closeLeavingFile();
     bool migrate(const QList<QString> &statements);
     ~DatabaseHandler() = default;
     DatabaseHandler(const DatabaseHandler &) = delete;
@@ -100,4 +109,6 @@ private:
     QSqlQuery m_query;
     bool m_writeAheadLog = false;
     QList<FileAccess::Problem> m_problems;
+    // The journals that were beside the database before it was opened: they go aside with it.
+    QStringList m_companionsFound;
 };

@@ -271,7 +271,10 @@ bool neitherFileNorFolder(const QString &path)
 // What a problem with path stops, where the kind does not say it; fallback for the folders.
 QString stopsFor(const QString &path, const QString &fallback)
 {
-    if (path.endsWith(u"/log.txt"_s) || path.endsWith(u"/log.txt.1"_s))
+    // log.txt.1 that cannot take the earlier log: log.txt starts again without it.
+    if (path.endsWith(u"/log.txt.1"_s))
+        return u"earlierLog"_s;
+    if (path.endsWith(u"/log.txt"_s))
         return u"log"_s;
     if (path.endsWith(u"/config.json"_s))
         return u"connection"_s;

@@ -34,8 +34,8 @@ struct Problem
     // or "mounted" (a file mounted in the place of the settings, which no save can replace).
     QString reason;
     // What the problem stops: "settings" (the sign-in and choices), "theme", "signIn" (the key),
-    // "data" (the sign-in and servers), "servers", "connection" (config.json) or "log"; empty
-    // where the kind says it.
+    // "data" (the sign-in and servers), "servers", "connection" (config.json), "log" or
+    // "earlierLog" (log.txt.1: the log keeps no earlier part); empty where the kind says it.
     QString stops;
 };
 

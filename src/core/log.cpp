@@ -35,39 +35,74 @@ QByteArray readPlace(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Paths whose save failed in this run: not tried again for each line, which would read the
+// whole log every time.
+QStringList &refusedSaves()
+{
+    static QStringList refused;
+    return refused;
+}
+
+bool saveOnce(const QString &path, QByteArrayView bytes)
+{
+    if (refusedSaves().contains(path))
+        return false;
+    if (saveFile(path, bytes))
+        return true;
+    refusedSaves().append(path);
+    return false;
+}
+
+// The line that starts a log whose earlier part log.txt.1 could not take.
+QByteArray droppedNote(const QString &earlier)
+{
+    struct Note : BaseStream
+    {
+        Note() : BaseStream(std::source_location::current()) { }
+    } note;
+    note << "the earlier log was dropped: " << earlier.toStdString()
+         << " cannot take it, and the log stays within its size";
+    return note.formatMessage().toUtf8() + '\n';
+}
+
 // The full log goes to log.txt.1: by renaming a name of the client's, or, where either name is a
 // link, by saving its bytes there first and only then an empty log.txt, both through the links.
-void rotate(const QString &path, FilePlace::Kind kind)
+// Where log.txt.1 cannot take it (a link to /dev/null, to a folder or to what the client may
+// not change, something other than a file there), the earlier log is dropped: log.txt is saved
+// anew with a line that says so, never emptied in place. False when log.txt stays full.
+bool rotate(const QString &path, FilePlace::Kind kind)
 {
     const QString earlier = Logger::earlierFilePath(path);
     const FilePlace::Kind earlierKind = examinePlace(earlier).kind;
     const bool names = kind == FilePlace::Own || kind == FilePlace::SecondName;
-    if (names
-        && (earlierKind == FilePlace::Missing || earlierKind == FilePlace::Own
-            || earlierKind == FilePlace::SecondName)) {
-        renameOver(path, earlier);
-        return;
-    }
-    if (saveFile(earlier, readPlace(path)))
-        saveFile(path, QByteArrayView());
+    const bool takes = earlierKind == FilePlace::Missing || earlierKind == FilePlace::Own
+            || earlierKind == FilePlace::SecondName;
+    if (names && takes && renameOver(path, earlier))
+        return true;
+    if ((takes || earlierKind == FilePlace::Linked) && !refusedSaves().contains(earlier)
+        && saveOnce(earlier, readPlace(path)))
+        return saveFile(path, QByteArrayView());
+    return saveFile(path, droppedNote(earlier));
 }
 
-// Adds line to the log at path. A file with another name is never appended to: a new file with
-// what it held and the line is renamed over the client's name. A link to what cannot be used
-// (said at start) is not written.
+// Adds line to the log at path, rotating it first where the line would take it past its size;
+// a log that cannot be rotated takes no more lines. A file with another name (log.txt's own, or
+// the one its link names) is never appended to: a new file with what it held and the line is
+// renamed over the name, once. A link to what cannot be used (said at start) is not written.
 void writeLine(const QString &path, const QByteArray &line)
 {
     FilePlace place = examinePlace(path);
     if (!place.readable() && place.kind != FilePlace::Missing)
         return;
     struct stat info;
-    if (place.kind != FilePlace::Missing && ::stat(QFile::encodeName(path).constData(), &info) == 0
-        && info.st_size > 0 && info.st_size + line.size() > Logger::RotationSize) {
-        rotate(path, place.kind);
+    const bool exists = place.kind != FilePlace::Missing
+            && ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    if (exists && info.st_size > 0 && info.st_size + line.size() > Logger::RotationSize) {
+        if (!rotate(path, place.kind))
+            return;
         place = examinePlace(path);
-    }
-    if (place.kind == FilePlace::SecondName) {
-        saveFile(path, readPlace(path) + line);
+    } else if (exists && info.st_nlink > 1) {
+        saveOnce(path, readPlace(path) + line);
         return;
     }
     const int fd = openToAppend(path, place);

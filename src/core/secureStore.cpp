@@ -75,8 +75,14 @@ SecretForm secretForm(const QString &stored)
 
 bool writeSecret(const QString &key, const QString &value)
 {
-    const auto form = protectedForm(value);
     auto settings = openAppSettings();
+    // A secret that did not change keeps the form it is stored in: a new one would differ by its
+    // random nonce, and a settings file kept under version control would change at every save.
+    if (const QString stored = settingsText(settings->value(key)); stored.startsWith(Marker)) {
+        if (const auto plain = opened(stored); plain && *plain == value.toUtf8())
+            return saveAppSettings(*settings);
+    }
+    const auto form = protectedForm(value);
     if (form) {
         settings->setValue(key, *form);
     } else {

@@ -21,8 +21,9 @@ SecretForm secretForm(const QString &stored);
 // Reads a secret from the INI settings file (key like "Auth/token"). A legacy plain value is
 // returned and rewritten in protected form; a value that cannot be unprotected reads as "".
 QString readSecret(const QString &key);
-// Stores the secret in protected form and syncs; true when it was saved. When protection fails
-// the key is removed: a secret is never written in plain.
+// Stores the secret in protected form and syncs; true when it was saved. A stored value that
+// opens to the same secret is kept as it is. When protection fails the key is removed: a secret
+// is never written in plain.
 bool writeSecret(const QString &key, const QString &value);
 // Removes the per-user key where there is one (Linux): whatever it protected can no longer be
 // read, by this start or any later one.

@@ -810,9 +810,10 @@ private slots:
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("how");
-        const QStringList places{ u"settings"_s,  u"theme"_s,     u"secretbox.key"_s,
-                                  u"db/app.db"_s, u"journal"_s,   u"config.json"_s,
-                                  u"log.txt"_s,   u"log.txt.1"_s, u"moved-aside copy"_s };
+        const QStringList places{ u"settings"_s,      u"theme"_s,           u"secretbox.key"_s,
+                                  u"db/app.db"_s,     u"journal"_s,         u"db/app.db-journal"_s,
+                                  u"db/app.db-shm"_s, u"config.json"_s,     u"log.txt"_s,
+                                  u"log.txt.1"_s,     u"moved-aside copy"_s };
         for (const QString &place : places) {
             for (const QString &how : { u"own link"_s, u"read-only link"_s, u"dangling link"_s,
                                         u"link in a circle"_s, u"second name"_s })
@@ -829,6 +830,8 @@ private slots:
         QFile::remove(logPath);
         QFile::remove(Logger::earlierFilePath(logPath));
         const bool journal = place == u"journal"_s;
+        // The rollback journal and the log's shared-memory index beside a database.
+        const bool companion = place == u"db/app.db-journal"_s || place == u"db/app.db-shm"_s;
         QVERIFY(journal ? leaveRowInTheLog() : leaveAccountData());
         QVERIFY(leaveChoices());
 
@@ -911,15 +914,16 @@ private slots:
             QCOMPARE(after.st_mode, before.st_mode);
             QCOMPARE(after.st_uid, before.st_uid);
         }
-        if (readOnly || (secondName && !journal))
+        if (readOnly || secondName)
             QCOMPARE(fileBytes(target), userBytes);
 
         // Told once in the window where the link leads nowhere usable; a key is only read, and a
-        // link named like a moved-aside copy is not the client's.
+        // link named like a moved-aside copy is not the client's. A journal that SQLite would
+        // reach through a link or change under another name is told, whatever the link.
         const bool unusable = readOnly || dangling;
         const bool told = (unusable && place != u"moved-aside copy"_s
                            && !(readOnly && place == u"secretbox.key"_s))
-                || (journal && !secondName);
+                || journal || companion;
         QCOMPARE(output.count(toldLine(path)), qsizetype(told ? 1 : 0));
         // A link in a circle is told as one.
         if (loop && told)
@@ -948,12 +952,13 @@ private slots:
                 QVERIFY(!databaseHoldsTheAccount(saved));
             if (secondName)
                 QVERIFY(databaseHoldsTheAccount(target));
-        } else if (journal) {
-            // A second name: what only the journal held is read, and removed with the account.
-            // SQLite opens no journal through a link: that one is told and waits, unread.
-            QVERIFY2(log.contains(u"(1 stored subscriptions"_s) == secondName, qPrintable(log));
-            if (!secondName)
-                QCOMPARE(fileBytes(target), dangling ? QByteArray() : userBytes);
+        } else if (journal || companion) {
+            // SQLite opens no journal through a link, and would change one with a second name in
+            // place (a checkpoint empties it): either waits, unread, with its database, which
+            // keeps what the account left until the journal is the client's own again.
+            QVERIFY2(!log.contains(u"(1 stored subscriptions"_s), qPrintable(log));
+            QVERIFY((journal && dangling) || databaseHoldsTheAccount(databasePath()));
+            QCOMPARE(fileBytes(target), dangling ? QByteArray() : userBytes);
         } else if (place == u"config.json"_s) {
             if (how == u"own link"_s)
                 QCOMPARE(fileBytes(target), QByteArray());
@@ -967,8 +972,11 @@ private slots:
         } else if (place == u"log.txt.1"_s) {
             const QByteArray full(Logger::RotationSize, 'x');
             QCOMPARE(fileBytes(saved) == full, !unusable);
-            // log.txt is emptied only once its bytes are safely saved in log.txt.1.
-            QVERIFY(fileBytes(logPath).startsWith(unusable ? full : QByteArray("[")));
+            // log.txt is emptied only once its bytes are safely saved in log.txt.1; where they
+            // cannot go there, log.txt starts again without them, and stays within its size.
+            QVERIFY(fileBytes(logPath).startsWith("["));
+            QVERIFY(QFileInfo(logPath).size() <= Logger::RotationSize);
+            QCOMPARE(fileBytes(logPath).contains("the earlier log was dropped"), unusable);
         } else if (place == u"moved-aside copy"_s) {
             if (secondName)
                 QVERIFY(!QFileInfo::exists(path));
@@ -1118,6 +1126,204 @@ private slots:
         QVERIFY2(output.contains(toldLine(settingsPath()) + "a file mounted in its place"),
                  output.constData());
         QCOMPARE(fileBytes(source), bytes);
+        openAppSettings()->clear();
+    }
+
+    // A start that changes nothing changes no byte of the settings file: a sign-in saved again
+    // with the same token and password keeps the protected form it is stored in (a new form
+    // differs by its random nonce), so a settings file kept in a dotfiles repository shows no
+    // change. The backend answers every sign-in with the same token, one the client takes for
+    // expired, so that each start signs in again with the saved password and saves the sign-in.
+    void startThatChangesNothingChangesNoByte()
+    {
+        startWithFreshSettings();
+        // An earlier sign-in's e-mail and password, without a token.
+        {
+            auto settings = openAppSettings();
+            settings->setValue(u"Auth/email"_s, u"a@b.c"_s);
+            QVERIFY(saveAppSettings(*settings));
+        }
+        QVERIFY(SecureStore::writeSecret(u"Auth/password"_s, u"saved-password"_s));
+        const QByteArray claims
+                = QByteArray("{\"exp\":1000000000}")
+                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QString token = QString::fromLatin1("eyJhbGciOiJIUzI1NiJ9." + claims + ".sig");
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        m_backend->on("POST", u"/v1/auth/login"_s,
+                      FakeBackend::success(QJsonObject{ { u"token"_s, token } }));
+
+        QByteArray before;
+        for (int start = 0; start < 2; ++start) {
+            Client client;
+            QVERIFY2(client.waitForOutput("[AuthHandler] Credentials saved"),
+                     client.output().constData());
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            if (start == 0) {
+                before = fileBytes(settingsPath());
+                QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), token);
+            }
+        }
+        QVERIFY(m_backend->requests("POST", u"/v1/auth/login"_s).size() >= 2);
+        const QByteArray after = fileBytes(settingsPath());
+        QVERIFY2(after == before, after.constData());
+        openAppSettings()->clear();
+    }
+
+    // log.txt.1 a link to /dev/null (a common way to keep no earlier log) or to a folder: the
+    // start tells it once, and a full log.txt starts again without its earlier part instead of
+    // growing past its size at every start; the link stays.
+    void fullLogBesideAnEarlierFileThatTakesNothing_data()
+    {
+        QTest::addColumn<bool>("toNull");
+        QTest::addRow("a link to /dev/null") << true;
+        QTest::addRow("a link to a folder") << false;
+    }
+
+    void fullLogBesideAnEarlierFileThatTakesNothing()
+    {
+        QFETCH(bool, toNull);
+        startWithFreshSettings();
+        const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
+        const QString earlier = Logger::earlierFilePath(logPath);
+        QFile::remove(earlier);
+        QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = toNull ? u"/dev/null"_s : elsewhere.path();
+        QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                          QFile::encodeName(earlier).constData())
+                == 0);
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QByteArray output;
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            output = client.output();
+        }
+        QCOMPARE(output.count(toldLine(earlier)), qsizetype(1));
+        QVERIFY2(output.contains(toldLine(earlier) + "a link to " + QFile::encodeName(target)
+                                 + ", notAFile;"),
+                 output.constData());
+        const QByteArray log = fileBytes(logPath);
+        QVERIFY(QFileInfo(logPath).size() <= Logger::RotationSize);
+        QVERIFY2(log.startsWith("[") && log.contains("the earlier log was dropped"),
+                 log.left(300).constData());
+        QCOMPARE(QFileInfo(earlier).symLinkTarget(), target);
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QFile::remove(earlier);
+        openAppSettings()->clear();
+    }
+
+    // The database's and the log's files, each a link to /dev/null, a link in a circle or a
+    // folder, at a start without a session (which removes what an account left, as a sign-out
+    // does) and at a refused session (the saved password refused, which ends the session as a
+    // sign-out does): what stands there stays as it was (no link replaced, nothing in a folder
+    // removed, no mode changed), the window tells it once where it is the client's file, and the
+    // log stays within its size.
+    void databaseAndLogPlacesOfEveryKindStayAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("refused");
+        for (const char *place :
+             { "db/app.db", "db/app.db-wal", "db/app.db-shm", "db/app.db-journal", "log.txt",
+               "log.txt.1", "moved-aside copy" }) {
+            for (const char *kind : { "a link to /dev/null", "a link in a circle", "a folder" }) {
+                QTest::addRow("%s, %s, a start without a session", place, kind)
+                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << false;
+                QTest::addRow("%s, %s, a refused session", place, kind)
+                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << true;
+            }
+        }
+    }
+
+    void databaseAndLogPlacesOfEveryKindStayAtEveryStep()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, kind);
+        QFETCH(bool, refused);
+        startWithFreshSettings();
+        const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
+        for (const QString &file : { logPath, Logger::earlierFilePath(logPath) }) {
+            QFile::remove(file);
+            QDir(file).removeRecursively();
+        }
+        QVERIFY(leaveAccountData());
+        if (place == u"log.txt.1"_s)
+            QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
+        const QString path
+                = place == u"moved-aside copy"_s ? asidePath() : ensureAppDataDir() + u'/' + place;
+        const QByteArray native = QFile::encodeName(path);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString loop = elsewhere.filePath(u"loop"_s);
+        if (kind == u"a link to /dev/null"_s) {
+            QVERIFY(::symlink("/dev/null", native.constData()) == 0);
+        } else if (kind == u"a link in a circle"_s) {
+            QVERIFY(::symlink(native.constData(), QFile::encodeName(loop).constData()) == 0);
+            QVERIFY(::symlink(QFile::encodeName(loop).constData(), native.constData()) == 0);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(writeFile(path + u"/notes.txt"_s, "the user's own notes"));
+        }
+        struct stat before;
+        QVERIFY(::lstat(native.constData(), &before) == 0);
+        const QString target = QFileInfo(path).symLinkTarget();
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        if (refused) {
+            // A saved sign-in whose token the client takes for expired, and a backend that
+            // refuses the saved password.
+            QVERIFY(saveSignIn());
+            const QByteArray claims = QByteArray("{\"exp\":1000000000}")
+                                              .toBase64(QByteArray::Base64UrlEncoding
+                                                        | QByteArray::OmitTrailingEquals);
+            QVERIFY(SecureStore::writeSecret(
+                    u"Auth/token"_s, QString::fromLatin1("eyJhbGciOiJIUzI1NiJ9." + claims + ".s")));
+            auto settings = openAppSettings();
+            settings->setValue(u"Auth/tokenExpiresAt"_s, 1000000000);
+            QVERIFY(saveAppSettings(*settings));
+            m_backend->on("POST", u"/v1/auth/login"_s,
+                          FakeBackend::Reply::json(
+                                  QJsonObject{ { u"msg"_s, u"The password is wrong"_s } }));
+        }
+        QByteArray output;
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+            if (refused) {
+                QVERIFY2(client.waitForOutput("reauthenticate: login rejected"),
+                         client.output().constData());
+                // The ended session's removal ends with config.json.
+                QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(configPath()), 20000);
+            }
+            output = client.output();
+        }
+
+        struct stat after;
+        QVERIFY(::lstat(native.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        if (kind == u"a folder"_s)
+            QCOMPARE(fileBytes(path + u"/notes.txt"_s), QByteArray("the user's own notes"));
+        const bool told = place != u"moved-aside copy"_s
+                && !(place == u"log.txt.1"_s && kind == u"a folder"_s);
+        QVERIFY2(output.count(toldLine(path)) == (told ? 1 : 0), output.constData());
+        if (place != u"log.txt"_s)
+            QVERIFY(QFileInfo(logPath).size() <= Logger::RotationSize);
+        if (place == u"log.txt.1"_s)
+            QVERIFY(fileBytes(logPath).contains("the earlier log was dropped"));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QFile::remove(configPath());
+        QFile::remove(asidePath());
         openAppSettings()->clear();
     }
 

@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #ifdef Q_OS_LINUX
 #include <sched.h>
 #endif
@@ -284,25 +286,34 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("journal");
+        QTest::addColumn<QString>("left"); // what a killed run left beside the file
 
-        QTest::addRow("random bytes") << u"random"_s << u"damaged"_s << false;
-        QTest::addRow("random bytes with a journal") << u"random"_s << u"damaged"_s << true;
-        QTest::addRow("truncated to 100,000 bytes") << u"truncated"_s << u"damaged"_s << false;
-        QTest::addRow("zeroed header") << u"header"_s << u"damaged"_s << false;
-        QTest::addRow("version 2.0, another table shape") << u"newer"_s << u"newer"_s << false;
+        QTest::addRow("random bytes") << u"random"_s << u"damaged"_s << QString();
+        QTest::addRow("random bytes with a journal")
+                << u"random"_s << u"damaged"_s << u"-journal"_s;
+        QTest::addRow("random bytes with a write-ahead log")
+                << u"random"_s << u"damaged"_s << u"-wal"_s;
+        QTest::addRow("truncated to 100,000 bytes") << u"truncated"_s << u"damaged"_s << QString();
+        QTest::addRow("truncated, with a write-ahead log")
+                << u"truncated"_s << u"damaged"_s << u"-wal"_s;
+        QTest::addRow("zeroed header") << u"header"_s << u"damaged"_s << QString();
+        QTest::addRow("version 2.0, another table shape") << u"newer"_s << u"newer"_s << QString();
         QTest::addRow("older file whose version table refuses the version row")
-                << u"refused step"_s << u"unusable"_s << false;
-        QTest::addRow("version 1.0, another table shape") << u"shape"_s << u"unusable"_s << false;
+                << u"refused step"_s << u"unusable"_s << QString();
+        QTest::addRow("version 1.0, another table shape")
+                << u"shape"_s << u"unusable"_s << QString();
         QTest::addRow("current version without its table")
-                << u"no table"_s << u"unusable"_s << false;
+                << u"no table"_s << u"unusable"_s << QString();
     }
 
+    // The copy moved aside is the file as it was found, and what was left beside it goes with it
+    // unchanged: a write-ahead log is never copied into it (as the last connection to close a
+    // file does), nor a journal dropped.
     void unusableFileIsMovedAside()
     {
         QFETCH(QString, damage);
         QFETCH(QString, reason);
-        QFETCH(bool, journal);
+        QFETCH(QString, left);
 
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
@@ -315,6 +326,28 @@ private slots:
                                    true));
         }
         restart();
+        QByteArray leftBytes = "left by a crash";
+        if (left == u"-wal"_s) {
+            // Rows that only the log holds, as a run killed after its commits leaves them.
+            {
+                QSqlDatabase killed = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"killed"_s);
+                killed.setDatabaseName(databasePath());
+                QVERIFY(killed.open());
+                QSqlQuery query(killed);
+                QVERIFY(query.exec(u"PRAGMA wal_autocheckpoint = 0"_s));
+                for (int i = 10; i < 18; ++i) {
+                    QVERIFY(query.exec(insertRow(QByteArray::number(i).constData(),
+                                                 QByteArray::number(i).constData(),
+                                                 content.toLatin1().constData())));
+                }
+                QFile log(databasePath() + left);
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                leftBytes = log.readAll();
+                killed.close();
+            }
+            QSqlDatabase::removeDatabase(u"killed"_s);
+            QVERIFY(!leftBytes.isEmpty());
+        }
         QFile file(databasePath());
         if (damage == u"random"_s) {
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -346,10 +379,10 @@ private slots:
                 prepareFile({ u"CREATE TABLE subscriptions (key TEXT, body BLOB, extra INTEGER)"_s,
                               u"INSERT INTO subscriptions VALUES ('k', 'b', 1)"_s });
         }
-        if (journal) {
-            QFile left(databasePath() + u"-journal"_s);
-            QVERIFY(left.open(QIODevice::WriteOnly));
-            left.write("left by a crash");
+        if (!left.isEmpty()) {
+            QFile leftFile(databasePath() + left);
+            QVERIFY(leftFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(leftFile.write(leftBytes), leftBytes.size());
         }
         QFile original(databasePath());
         QVERIFY(original.open(QIODevice::ReadOnly));
@@ -367,10 +400,11 @@ private slots:
 
         // The old file beside it, unchanged, under a dated name.
         const QDir folder(dataDir() + u"/db"_s);
-        const QStringList aside
+        QStringList aside
                 = folder.entryList({ u"app.db."_s + reason + u"-*"_s }, QDir::Files, QDir::Name);
-        // SQLite may have dropped a journal it found unusable; one it left goes with the file.
-        QVERIFY2(aside.size() == 1 || (journal && aside.size() == 2), qPrintable(aside.join(u' ')));
+        // The shared-memory index SQLite rebuilds from the log may go with them.
+        aside.removeIf([](const QString &name) { return name.endsWith(u"-shm"_s); });
+        QVERIFY2(aside.size() == (left.isEmpty() ? 1 : 2), qPrintable(aside.join(u' ')));
         QVERIFY2(QRegularExpression(u"^app\\.db\\.%1-\\d{8}-\\d{6}$"_s.arg(reason))
                          .match(aside.first())
                          .hasMatch(),
@@ -379,8 +413,12 @@ private slots:
         QVERIFY(moved.open(QIODevice::ReadOnly));
         QCOMPARE(QCryptographicHash::hash(moved.readAll(), QCryptographicHash::Sha256),
                  originalHash);
-        if (aside.size() == 2)
-            QCOMPARE(aside.last(), aside.first() + u"-journal"_s);
+        if (!left.isEmpty()) {
+            QCOMPARE(aside.last(), aside.first() + left);
+            QFile movedLeft(folder.filePath(aside.last()));
+            QVERIFY(movedLeft.open(QIODevice::ReadOnly));
+            QVERIFY(movedLeft.readAll() == leftBytes);
+        }
         QVERIFY(!QFile::exists(databasePath() + u"-journal"_s));
 
         // The log names both files.
@@ -399,7 +437,152 @@ private slots:
         restart();
         QVERIFY(db->initializeDatabase());
         QCOMPARE(subscriptionCount(), 1);
-        QCOMPARE(folder.entryList({ u"app.db.*"_s }, QDir::Files).size(), aside.size());
+        QStringList kept = folder.entryList({ u"app.db.*"_s }, QDir::Files);
+        kept.removeIf([](const QString &name) { return name.endsWith(u"-shm"_s); });
+        QCOMPARE(kept.size(), aside.size());
+    }
+
+    // A journal beside the database (the rollback journal, the write-ahead log or its
+    // shared-memory index) that SQLite would reach through a link, change in place where another
+    // name shares it, or that is no file: the database waits with it, unread, this run works in
+    // memory, and nothing there changes. What the start's check does not tell already (a link at
+    // the rollback journal or the log) is told here.
+    void journalThatCannotBeUsedWaitsWithItsDatabase_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told"); // the reason told, "notAFile", or empty: told at start
+        for (const char *suffix : { "-wal", "-journal", "-shm" }) {
+            const bool index = QByteArrayView(suffix) == "-shm";
+            const auto linkReason = [index](const char *reason) {
+                return index ? QString::fromLatin1(reason) : QString();
+            };
+            const QString name = QString::fromLatin1(suffix);
+            QTest::addRow("%s, a second name", suffix)
+                    << name << u"second name"_s << u"secondName"_s;
+            QTest::addRow("%s, a link to the user's file", suffix)
+                    << name << u"own link"_s << linkReason("journal");
+            QTest::addRow("%s, a link to /dev/null", suffix)
+                    << name << u"null link"_s << linkReason("notAFile");
+            QTest::addRow("%s, a link to nothing", suffix)
+                    << name << u"dangling link"_s << linkReason("notThere");
+            QTest::addRow("%s, a link in a circle", suffix)
+                    << name << u"loop"_s << linkReason("noAccess");
+            QTest::addRow("%s, a folder", suffix) << name << u"folder"_s << u"notAFile"_s;
+            QTest::addRow("%s, a pipe", suffix) << name << u"pipe"_s << u"notAFile"_s;
+        }
+        QTest::addRow("a snapshot: the database and its log both second names")
+                << u"-wal"_s << u"snapshot"_s << u"secondName"_s;
+    }
+
+    void journalThatCannotBeUsedWaitsWithItsDatabase()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
+        DatabaseHandler *db = DatabaseHandler::getInstance();
+        QVERIFY(db->initializeDatabase());
+        QVERIFY(db->executeSql(insertRow("a", "kept", "{}"), true));
+        restart();
+        const QString journal = databasePath() + suffix;
+        QByteArray userBytes = "the user's own bytes";
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString other = elsewhere.filePath(u"other"_s);
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        const auto bytesOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray nativeJournal = QFile::encodeName(journal);
+        if (kind == u"snapshot"_s) {
+            // Rows that only the log holds, as a killed run leaves them, both files then
+            // hard-linked into a snapshot folder.
+            {
+                QSqlDatabase killed = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"killed"_s);
+                killed.setDatabaseName(databasePath());
+                QVERIFY(killed.open());
+                QSqlQuery query(killed);
+                QVERIFY(query.exec(u"PRAGMA wal_autocheckpoint = 0"_s));
+                QVERIFY(query.exec(insertRow("b", "in the log", "{}")));
+                userBytes = bytesOf(journal);
+                killed.close();
+            }
+            QSqlDatabase::removeDatabase(u"killed"_s);
+            QVERIFY(write(journal, userBytes));
+            QVERIFY(::link(QFile::encodeName(databasePath()).constData(),
+                           QFile::encodeName(elsewhere.filePath(u"app.db"_s)).constData())
+                    == 0);
+            QVERIFY(::link(nativeJournal.constData(), QFile::encodeName(other).constData()) == 0);
+        } else if (kind == u"second name"_s) {
+            QVERIFY(write(other, userBytes));
+            QVERIFY(::link(QFile::encodeName(other).constData(), nativeJournal.constData()) == 0);
+        } else if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(journal));
+        } else if (kind == u"pipe"_s) {
+            QVERIFY(::mkfifo(nativeJournal.constData(), 0600) == 0);
+        } else {
+            QString target = other;
+            if (kind == u"dangling link"_s)
+                target = elsewhere.filePath(u"not-mounted/other"_s);
+            else if (kind == u"own link"_s)
+                QVERIFY(write(other, userBytes));
+            else if (kind == u"null link"_s)
+                target = u"/dev/null"_s;
+            else if (kind == u"loop"_s)
+                QVERIFY(::symlink(nativeJournal.constData(), QFile::encodeName(other).constData())
+                        == 0);
+            QVERIFY(::symlink(QFile::encodeName(target).constData(), nativeJournal.constData())
+                    == 0);
+        }
+        const QByteArray database = bytesOf(databasePath());
+        struct stat before;
+        QVERIFY(::lstat(nativeJournal.constData(), &before) == 0);
+
+        QVERIFY(db->initializeDatabase());
+        QCOMPARE(connection().databaseName(), u":memory:"_s);
+        QCOMPARE(subscriptionCount(), 0);
+        QVERIFY(db->executeSql(insertRow("c", "this run", "{}"), true));
+        db->truncateLog();
+        restart();
+
+        // Nothing beside the database or where a link leads changed.
+        struct stat after;
+        QVERIFY(::lstat(nativeJournal.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(bytesOf(databasePath()), database);
+        if (kind == u"snapshot"_s || kind == u"second name"_s || kind == u"own link"_s)
+            QCOMPARE(bytesOf(other), userBytes);
+        if (kind == u"snapshot"_s)
+            QCOMPARE(bytesOf(elsewhere.filePath(u"app.db"_s)), database);
+        if (kind == u"dangling link"_s)
+            QVERIFY(!QFileInfo::exists(elsewhere.filePath(u"not-mounted"_s)));
+        QStringList beside
+                = QDir(dataDir() + u"/db"_s)
+                          .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        QCOMPARE(beside, QStringList({ u"app.db"_s, u"app.db"_s + suffix }));
+
+        const QList<FileAccess::Problem> problems = db->problems();
+        QCOMPARE(problems.size(), told.isEmpty() ? 0 : 1);
+        if (!told.isEmpty()) {
+            QCOMPARE(problems.first().path, journal);
+            // A link in a circle is told as one that cannot be used; its reason is the file
+            // rules' to name.
+            if (told == u"notAFile"_s && (kind == u"folder"_s || kind == u"pipe"_s))
+                QCOMPARE(problems.first().kind, FileAccess::Problem::NotAFile);
+            else if (kind != u"loop"_s)
+                QCOMPARE(problems.first().reason, told);
+            QCOMPARE(problems.first().stops, u"servers"_s);
+        }
+        QVERIFY2(logText().contains(u"database journal "_s + journal) == !told.isEmpty(),
+                 qPrintable(logText()));
+        QFile::remove(journal);
+        QDir(journal).removeRecursively();
     }
 
     void versionOfClosedDatabaseIsZero()

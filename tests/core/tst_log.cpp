@@ -1,14 +1,19 @@
 #include "log.h"
 #include "ownFiles.h"
+#include "smallDisk.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -162,6 +167,148 @@ private slots:
         QCOMPARE(older.last() + 1, newer.first());
         QCOMPARE(newer.last(), Lines - 1);
         QCOMPARE(newer.last() - older.first() + 1, older.size() + newer.size());
+    }
+
+    // Whatever stands at log.txt.1, log.txt never grows past its size: where log.txt.1 cannot
+    // take the earlier log, that part is dropped (log.txt saved anew, never emptied in place)
+    // and a line says so. What stands there stays as it is, and a line costs what it writes
+    // (the whole log is not read for each).
+    void fullLogStaysWithinItsSizeWhateverItsEarlierFile_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        for (const char *kind :
+             { "a link to /dev/null", "a link to a folder", "a folder", "a link in a circle",
+               "a pipe", "a link to a pipe", "a link to a file on a read-only disk",
+               "a link into a folder not mounted" })
+            QTest::addRow("%s", kind) << QString::fromLatin1(kind);
+    }
+
+    void fullLogStaysWithinItsSizeWhateverItsEarlierFile()
+    {
+        QFETCH(QString, earlier);
+        const QString path = ensureAppDataDir() + u"/log.txt"_s;
+        const QString earlierPath = Logger::earlierFilePath(path);
+        const QByteArray native = QFile::encodeName(earlierPath);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString folder = elsewhere.filePath(u"folder"_s);
+        QString target;
+        std::unique_ptr<SmallDisk> disk;
+        const QByteArray userBytes = "the user's own earlier log\n";
+        if (earlier == u"a link to /dev/null"_s) {
+            target = u"/dev/null"_s;
+        } else if (earlier == u"a link to a folder"_s) {
+            QVERIFY(QDir().mkpath(folder));
+            target = folder;
+        } else if (earlier == u"a folder"_s) {
+            QVERIFY(QDir().mkpath(earlierPath));
+        } else if (earlier == u"a link in a circle"_s) {
+            target = earlierPath + u".loop"_s;
+            QVERIFY(::symlink(native.constData(), QFile::encodeName(target).constData()) == 0);
+        } else if (earlier == u"a pipe"_s) {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        } else if (earlier == u"a link to a pipe"_s) {
+            target = elsewhere.filePath(u"pipe"_s);
+            QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+        } else if (earlier == u"a link to a file on a read-only disk"_s) {
+            // Stands for every file the user may not change (another owner's, read-only).
+            disk = std::make_unique<SmallDisk>(folder, 4 * Logger::RotationSize);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+            target = folder + u"/log.txt.1"_s;
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(userBytes), userBytes.size());
+            file.close();
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+            QVERIFY(disk->makeReadOnly());
+        } else {
+            target = elsewhere.filePath(u"not-mounted/log.txt.1"_s);
+        }
+        if (!target.isEmpty())
+            QVERIFY(::symlink(QFile::encodeName(target).constData(), native.constData()) == 0);
+        struct stat before;
+        QVERIFY(::lstat(native.constData(), &before) == 0);
+
+        // A log a line short of its size: every later line needs a rotation first.
+        const std::string filler(1000, 'x');
+        {
+            QFile log(path);
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            QVERIFY(log.write(QByteArray(Logger::RotationSize - 500, 'o') + '\n') > 0);
+        }
+        constexpr int Lines = 2600; // two and a half times the size
+        qint64 largest = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Lines; ++i) {
+            Logger() << "line " << i << ' ' << filler;
+            largest = qMax(largest, QFileInfo(path).size());
+        }
+        const qint64 elapsed = timer.nsecsElapsed();
+        qInfo("%s: %.1f us per line of 1 KiB from a full log", qPrintable(earlier),
+              double(elapsed) / Lines / 1000.0);
+
+        QVERIFY2(largest <= Logger::RotationSize, qPrintable(QString::number(largest)));
+        const QByteArray text = [&path] {
+            QFile log(path);
+            return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        }();
+        QVERIFY2(text.contains("]: line " + QByteArray::number(Lines - 1) + ' '),
+                 text.right(200).constData());
+        QVERIFY(text.contains("the earlier log was dropped: " + native + " cannot take it"));
+        QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
+        // log.txt.1 is as it was; so is what its link names.
+        struct stat after;
+        QVERIFY(::lstat(native.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (!target.isEmpty())
+            QCOMPARE(QFile::symLinkTarget(earlierPath), QFileInfo(target).absoluteFilePath());
+        if (disk) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), userBytes);
+        } else if (earlier.endsWith(u"folder"_s)) {
+            QVERIFY(QDir(target.isEmpty() ? earlierPath : target).isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(elsewhere.filePath(u"not-mounted"_s)));
+        QFile::remove(earlierPath);
+        QDir(earlierPath).removeRecursively();
+    }
+
+    // log.txt a link to a file with a second name: the lines reach the file the link names,
+    // which is saved anew once (a new file renamed over it) and appended to from then on; the
+    // other name keeps its bytes, and the link stays.
+    void linkedLogWithASecondNameIsSavedOnceThenAppended()
+    {
+        const QString path = ensureAppDataDir() + u"/log.txt"_s;
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(u"log.txt"_s);
+        const QString other = elsewhere.filePath(u"snapshot.txt"_s);
+        const QByteArray userBytes = "the user's earlier lines\n";
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(userBytes), userBytes.size());
+        }
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData())
+                == 0);
+        QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                          QFile::encodeName(path).constData())
+                == 0);
+        for (int i = 0; i < 3; ++i)
+            Logger() << "line " << i;
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        QVERIFY2(text.startsWith(userBytes) && text.count("]: line ") == 3, text.constData());
+        QFile kept(other);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), userBytes);
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        QCOMPARE(QFileInfo(target).size(), text.size());
     }
 
     void baseStreamFormatsWithoutWriting()

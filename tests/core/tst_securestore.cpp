@@ -388,7 +388,15 @@ private slots:
         QVERIFY(!readFile(iniPath()).contains(token.toUtf8()));
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), token);
 
+        // The same secret again keeps its stored form, and the file its bytes (a new form would
+        // differ by its random nonce); another secret is stored anew.
+        const QString form = stored(u"Auth/token"_s);
+        const QByteArray file = readFile(iniPath());
+        QVERIFY(SecureStore::writeSecret(u"Auth/token"_s, token));
+        QCOMPARE(stored(u"Auth/token"_s), form);
+        QCOMPARE(readFile(iniPath()), file);
         SecureStore::writeSecret(u"Auth/token"_s, u"second"_s);
+        QVERIFY(stored(u"Auth/token"_s) != form);
         QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"second"_s);
         QCOMPARE(SecureStore::readSecret(u"Auth/missing"_s), QString());
     }
