@@ -349,6 +349,25 @@ inline QByteArray interleavedDcScansJpeg(QSize size, int components, int scans)
     return out + scan.repeated(scans) + QByteArray("\xFF\xD9", 2);
 }
 
+// A baseline JPEG of full-size components, grey, whose scans each carry one component, as an
+// encoder may write a sequential picture: the first scan leaves out the others.
+inline QByteArray componentScansJpeg(QSize size, int components)
+{
+    QByteArray out = jpegHead(0xC0, size, fullSizeComponents(components));
+    // DC: a difference of nothing; AC: the end of the block; each coded as "0".
+    QByteArray dc("\x00\x01", 2);
+    dc += QByteArray(15, '\0') + QByteArray(1, '\0');
+    out += jpegSegment(0xC4, dc);
+    QByteArray ac("\x10\x01", 2);
+    ac += QByteArray(15, '\0') + QByteArray(1, '\0');
+    out += jpegSegment(0xC4, ac);
+    const qsizetype blocks = qsizetype((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    for (int i = 1; i <= components; ++i)
+        out += jpegScanHeader(QByteArray(1, char(i)), 0, 63)
+                + QByteArray((2 * blocks + 7) / 8, '\0');
+    return out + QByteArray("\xFF\xD9", 2);
+}
+
 // A picture of smooth colours and some detail, as a photo holds.
 inline QImage photo(QSize size)
 {

@@ -1163,6 +1163,13 @@ void tst_AnnouncementContent::ordinaryPicturesAreShown_data()
     QTest::addRow("16-bit RGBA PNG screenshots of 1920 x 1080 and 1080 x 1920")
             << QByteArrayList{ screenshot({ 1920, 1080 }), screenshot({ 1080, 1920 }) }
             << QList<QSize>{ { 284, 160 }, { 284, 505 } };
+    // Sequential, but not one scan: each carries one component (one scan's work each).
+    QTest::addRow("baseline JPEG of 2048 x 2048, a scan for each of three components")
+            << QByteArrayList{ componentScansJpeg(largest, 3) } << QList<QSize>{ { 284, 284 } };
+    // Arithmetic coding counted at its cost, which a small picture keeps within the bound.
+    QTest::addRow("arithmetic-coded JPEG of 32 x 32")
+            << QByteArrayList{ arithmeticJpeg({ 32, 32 }, 3, 1, 200) }
+            << QList<QSize>{ { 32, 32 } };
     // A phone's portrait photo: stored 4:3 across, marked to be turned a quarter.
     QTest::addRow("portrait photo of 2048 x 1536, EXIF orientation 6")
             << QByteArrayList{ withExifOrientation(encoded(photo({ 2048, 1536 }), "jpeg", 90), 6) }
