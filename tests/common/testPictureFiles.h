@@ -426,6 +426,31 @@ inline QByteArray pngWithInflatingData(QSize size, qsizetype inflated)
     return plain.first(afterHeader) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
 }
 
+// The PNG with its picture data split into count data chunks, as an encoder that writes them
+// small does.
+inline QByteArray pngInDataChunks(const QByteArray &png, int count)
+{
+    QByteArray kept = png.first(8);
+    QByteArray data;
+    QByteArray end;
+    for (qsizetype pos = 8; pos + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + pos);
+        const QByteArray type = png.sliced(pos + 4, 4);
+        if (type == "IDAT")
+            data += png.sliced(pos + 8, length);
+        else if (data.isEmpty())
+            kept += png.sliced(pos, 12 + length);
+        else
+            end += png.sliced(pos, 12 + length);
+        pos += 12 + length;
+    }
+    for (int i = 0; i < count; ++i) {
+        const qsizetype from = data.size() * i / count;
+        kept += pngChunk("IDAT", data.sliced(from, data.size() * (i + 1) / count - from));
+    }
+    return kept + end;
+}
+
 // A PNG of one pixel with count ancillary chunks of the type given ("zTXt", "iTXt" or "iCCP")
 // before its picture data, each holding inflated bytes of zeros compressed.
 inline QByteArray pngWithCompressedChunks(const QByteArray &type, int count, qsizetype inflated)

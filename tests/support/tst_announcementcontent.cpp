@@ -1155,8 +1155,13 @@ void tst_AnnouncementContent::ordinaryPicturesAreShown_data()
     QTest::addRow("baseline JPEG photos of 2048 x 2048, two pictures")
             << QByteArrayList{ encoded(photo2048, "jpeg", 90), encoded(photo2048, "jpeg", 90) }
             << QList<QSize>{ { 284, 284 }, { 284, 284 } };
+    const QByteArray png2048 = encoded(photo2048, "png");
     QTest::addRow("PNG of 2048 x 2048, 8-bit")
-            << QByteArrayList{ encoded(photo2048, "png") } << QList<QSize>{ { 284, 284 } };
+            << QByteArrayList{ png2048 } << QList<QSize>{ { 284, 284 } };
+    // As many data chunks as a 16-bit picture of the largest size that does not compress takes
+    // in the 8 KiB that Qt's writer and libpng's make them.
+    QTest::addRow("PNG of 2048 x 2048 in 4,100 data chunks")
+            << QByteArrayList{ pngInDataChunks(png2048, 4100) } << QList<QSize>{ { 284, 284 } };
     const auto screenshot = [](QSize size) {
         return encoded(photo(size).convertToFormat(QImage::Format_RGBA64), "png");
     };
