@@ -36,8 +36,11 @@ int doubleClickInterval()
 PressGuard::PressGuard(QObject *parent) : QObject(parent)
 {
     m_hold.setSingleShot(true);
+    // Never before the interval has passed: a press after the hold is made after the interval.
+    m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, &PressGuard::endHold);
     m_openedHold.setSingleShot(true);
+    m_openedHold.setTimerType(Qt::PreciseTimer);
     connect(&m_openedHold, &QTimer::timeout, this, &PressGuard::endOpenedHold);
     // Every window's input, before the window delivers it.
     if (QCoreApplication::instance())
@@ -56,6 +59,10 @@ void PressGuard::layerOpened(QQuickItem *layer)
     m_inputOpened = true;
     if (!layer)
         return;
+    m_secondPressFrom = pressJustMade() ? m_pressedAt : 0;
+    m_secondPressWithin = doubleClickInterval();
+    m_secondPressIn = layer;
+    m_secondPressWindow = nullptr;
     m_opened = layer;
     m_openedHold.start(doubleClickInterval());
     updateHolding();
@@ -74,6 +81,10 @@ void PressGuard::layerClosedIn(QWindow *window)
             return;
         m_keysHeldBack = true;
         m_keysWindow = m_keyWindow;
+        m_secondPressFrom = m_pressedAt;
+        m_secondPressWithin = interval;
+        m_secondPressIn = nullptr;
+        m_secondPressWindow = m_keyWindow;
     } else if (m_lastInput == Input::Click && m_pressWindow
                && (!window || window == m_pressWindow)) {
         m_clickHeldBack = true;
@@ -106,8 +117,10 @@ bool PressGuard::eventFilter(QObject *watched, QEvent *event)
         return watched->isWindowType() && filterTouch(watched, event);
     case QEvent::WindowDeactivate:
         // The keys' releases now go to another window.
-        if (watched->isWindowType())
+        if (watched->isWindowType()) {
             m_down = m_held = 0;
+            m_secondPressFrom = 0;
+        }
         return false;
     default:
         return false;
@@ -142,6 +155,10 @@ bool PressGuard::filterKey(QObject *watched, QEvent *event)
             = inOpened || (m_keysHeldBack && m_hold.isActive() && m_keysWindow == watched);
     if (press) {
         m_down |= bit;
+        // Handled after the hold, made within it: its repeats and release go with it.
+        if (lateSecondPress(watched, key->timestamp()))
+            m_held |= bit;
+        m_pressedAt = key->timestamp();
         return (m_held & bit) != 0 || heldBack;
     }
     // A release the platform sends between repeats leaves the key down.
@@ -256,6 +273,9 @@ void PressGuard::noteInput(Input input, bool press)
     m_lastInput = input;
     if (press)
         m_inputOpened = false;
+    // Another key or a click between two presses makes them no double press.
+    if (press && input != Input::GuardedKey)
+        m_secondPressFrom = 0;
     m_sinceInput.start();
 }
 
@@ -282,4 +302,22 @@ void PressGuard::endOpenedHold()
     m_openedHold.stop();
     m_opened = nullptr;
     updateHolding();
+}
+
+bool PressGuard::pressJustMade() const
+{
+    return m_lastInput == Input::GuardedKey && m_sinceInput.isValid()
+            && m_sinceInput.elapsed() <= doubleClickInterval();
+}
+
+bool PressGuard::lateSecondPress(QObject *watched, quint64 stamp) const
+{
+    if (m_secondPressFrom == 0 || stamp < m_secondPressFrom
+        || stamp - m_secondPressFrom >= quint64(m_secondPressWithin))
+        return false;
+    if (!m_secondPressIn)
+        return m_secondPressWindow && m_secondPressWindow == watched;
+    const QQuickWindow *window = m_secondPressIn->window();
+    const QQuickItem *focus = window && window == watched ? window->activeFocusItem() : nullptr;
+    return focus && (focus == m_secondPressIn || m_secondPressIn->isAncestorOf(focus));
 }

@@ -59,6 +59,12 @@ private:
     // Whether the keyboard focus of the window is in the layer that opened last, within the
     // interval since.
     bool inOpenedLayer(QObject *watched) const;
+    // Whether the last input was a Return, Enter or Space within the interval.
+    bool pressJustMade() const;
+    // Whether a press of Return, Enter or Space, made at stamp, is the second of a double press
+    // whose first opened or closed a layer, in that layer or window. Told by when the platform
+    // says the presses were made: a busy machine handles the second one late, after the hold.
+    bool lateSecondPress(QObject *watched, quint64 stamp) const;
     bool filterMouse(QObject *watched, QEvent *event);
     bool filterTouch(QObject *watched, QEvent *event);
     // Whether a press at a point of the window is the second click of a held-back double-click.
@@ -94,6 +100,15 @@ private:
     bool m_swallowingClick = false;
     // A touch was held back: its updates and end are too, and the mouse presses made of it.
     bool m_swallowingTouch = false;
+
+    // When the platform says the last Return, Enter or Space was pressed; the press whose opening
+    // (in m_secondPressIn) or closing (in m_secondPressWindow) holds back a second one, 0 if none.
+    quint64 m_pressedAt = 0;
+    quint64 m_secondPressFrom = 0;
+    // The interval as it was then, as long as that hold.
+    int m_secondPressWithin = 0;
+    QPointer<QQuickItem> m_secondPressIn;
+    QPointer<QWindow> m_secondPressWindow;
 
     // The layer that opened last, while its keys are held back.
     QPointer<QQuickItem> m_opened;

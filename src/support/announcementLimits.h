@@ -27,12 +27,13 @@ inline constexpr qint64 kMaxDecodeCost = 3 * kMaxImagePixels;
 // scans and the blocks they walk, in steps of one Huffman-coded block (the ten scans of a camera's
 // progression walk 14 times the blocks of one full-size component at most, libjpeg's over four
 // components 24; an arithmetic-coded block costs some thirty decisions for each coefficient),
-// its other segments, the data chunks of a PNG (its ancillary chunks are left out before
-// decoding), the blocks before a GIF's first frame (the only one decoded).
+// its other segments, the data chunks of a PNG (a picture of the largest size of 16-bit samples
+// that does not compress is written in some 4,100 of 8 KiB; its ancillary chunks are left out
+// before decoding), the blocks before a GIF's first frame (the only one decoded).
 inline constexpr int kMaxJpegScans = 32;
 inline constexpr qint64 kMaxJpegWork = 32 * kMaxImagePixels / 64;
 inline constexpr int kMaxJpegSegments = 256;
-inline constexpr int kMaxPngDataChunks = 4096;
+inline constexpr int kMaxPngDataChunks = 16384;
 inline constexpr int kMaxGifBlocks = 256;
 // The processor time that decoding the pictures of one body may take, all of them together
 // (each written anew at its shown size included): a last guard against a decoder that does more

@@ -349,6 +349,25 @@ inline QByteArray interleavedDcScansJpeg(QSize size, int components, int scans)
     return out + scan.repeated(scans) + QByteArray("\xFF\xD9", 2);
 }
 
+// A baseline JPEG of full-size components, grey, whose scans each carry one component, as an
+// encoder may write a sequential picture: the first scan leaves out the others.
+inline QByteArray componentScansJpeg(QSize size, int components)
+{
+    QByteArray out = jpegHead(0xC0, size, fullSizeComponents(components));
+    // DC: a difference of nothing; AC: the end of the block; each coded as "0".
+    QByteArray dc("\x00\x01", 2);
+    dc += QByteArray(15, '\0') + QByteArray(1, '\0');
+    out += jpegSegment(0xC4, dc);
+    QByteArray ac("\x10\x01", 2);
+    ac += QByteArray(15, '\0') + QByteArray(1, '\0');
+    out += jpegSegment(0xC4, ac);
+    const qsizetype blocks = qsizetype((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    for (int i = 1; i <= components; ++i)
+        out += jpegScanHeader(QByteArray(1, char(i)), 0, 63)
+                + QByteArray((2 * blocks + 7) / 8, '\0');
+    return out + QByteArray("\xFF\xD9", 2);
+}
+
 // A picture of smooth colours and some detail, as a photo holds.
 inline QImage photo(QSize size)
 {
@@ -405,6 +424,31 @@ inline QByteArray pngWithInflatingData(QSize size, qsizetype inflated)
     const qsizetype afterHeader = 8 + 25; // the signature and IHDR
     const QByteArray zlib = qCompress(QByteArray(inflated, '\0'), 9).sliced(4);
     return plain.first(afterHeader) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
+}
+
+// The PNG with its picture data split into count data chunks, as an encoder that writes them
+// small does.
+inline QByteArray pngInDataChunks(const QByteArray &png, int count)
+{
+    QByteArray kept = png.first(8);
+    QByteArray data;
+    QByteArray end;
+    for (qsizetype pos = 8; pos + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + pos);
+        const QByteArray type = png.sliced(pos + 4, 4);
+        if (type == "IDAT")
+            data += png.sliced(pos + 8, length);
+        else if (data.isEmpty())
+            kept += png.sliced(pos, 12 + length);
+        else
+            end += png.sliced(pos, 12 + length);
+        pos += 12 + length;
+    }
+    for (int i = 0; i < count; ++i) {
+        const qsizetype from = data.size() * i / count;
+        kept += pngChunk("IDAT", data.sliced(from, data.size() * (i + 1) / count - from));
+    }
+    return kept + end;
 }
 
 // A PNG of one pixel with count ancillary chunks of the type given ("zTXt", "iTXt" or "iCCP")

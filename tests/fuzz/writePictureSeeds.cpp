@@ -1,7 +1,8 @@
 // Writes the announcement fuzz target's seeds of costly raster pictures into a folder: bodies with
-// pictures whose decoding does far more than their size says (a JPEG's scans, a PNG's compressed
-// chunks, a GIF's frames or screen, a BMP's runs), with neighbours on both sides of each bound, and
-// the same shapes repeated to a megabyte in the target's own form ("\0" head "\0" part "\0" tail).
+// pictures whose decoding does far more than their size says (a JPEG's scans, its arithmetic
+// coding and components, a PNG's compressed chunks and data, a GIF's frames or screen, a BMP's
+// runs), with neighbours on both sides of each bound, and the same shapes repeated to a megabyte
+// in the target's own form ("\0" head "\0" part "\0" tail).
 //
 //     write_picture_seeds tests/fuzz/corpus/announcement
 #include "testPictureFiles.h"
@@ -76,6 +77,28 @@ int main(int argc, char **argv)
         });
         write("jpeg-scans-megabyte", repeated("image/jpeg", padded, scan.repeated(3), "\xFF\xD9"));
     }
+
+    // Arithmetic-coded JPEGs (some thirty binary decisions at each coefficient of each block for
+    // almost no bytes), sequential and progressive, of one to four full-size components, on both
+    // sides of the bound; and Huffman-coded DC scans over four full-size components, repeated.
+    for (const int components : { 1, 3, 4 }) {
+        write(qPrintable(QStringLiteral("jpeg-arithmetic-%1").arg(components)),
+              body("image/jpeg", arithmeticJpeg(largest, components, 1, 876)));
+        write(qPrintable(QStringLiteral("jpeg-arithmetic-progressive-%1").arg(components)),
+              body("image/jpeg", arithmeticJpeg(largest, components, 2, 100, 0xCA)));
+    }
+    write("jpeg-arithmetic-small", body("image/jpeg", arithmeticJpeg({ 32, 32 }, 3, 1, 200)));
+    write("jpeg-arithmetic-3-scans-small",
+          body("image/jpeg", arithmeticJpeg({ 16, 16 }, 3, 3, 50, 0xCA)));
+    write("jpeg-dc-scans-4-components-1024",
+          body("image/jpeg", interleavedDcScansJpeg({ 1024, 1024 }, 4, 2)));
+    write("jpeg-dc-scans-4-components-small",
+          body("image/jpeg", interleavedDcScansJpeg({ 64, 64 }, 4, 3)));
+    // A photo turned by its EXIF orientation.
+    write("jpeg-exif-orientation-6",
+          body("image/jpeg", withExifOrientation(encoded(photo({ 48, 24 }), "jpeg", 75), 6)));
+    // A PNG whose data inflates past what its header declares.
+    write("png-inflating-data", body("image/png", pngWithInflatingData({ 1, 1 }, 8 * megabyte)));
 
     for (const int chunks : { 1, 2, 20 })
         write(qPrintable(QStringLiteral("png-ztxt-%1").arg(chunks)),

@@ -1155,14 +1155,26 @@ void tst_AnnouncementContent::ordinaryPicturesAreShown_data()
     QTest::addRow("baseline JPEG photos of 2048 x 2048, two pictures")
             << QByteArrayList{ encoded(photo2048, "jpeg", 90), encoded(photo2048, "jpeg", 90) }
             << QList<QSize>{ { 284, 284 }, { 284, 284 } };
+    const QByteArray png2048 = encoded(photo2048, "png");
     QTest::addRow("PNG of 2048 x 2048, 8-bit")
-            << QByteArrayList{ encoded(photo2048, "png") } << QList<QSize>{ { 284, 284 } };
+            << QByteArrayList{ png2048 } << QList<QSize>{ { 284, 284 } };
+    // As many data chunks as a 16-bit picture of the largest size that does not compress takes
+    // in the 8 KiB that Qt's writer and libpng's make them.
+    QTest::addRow("PNG of 2048 x 2048 in 4,100 data chunks")
+            << QByteArrayList{ pngInDataChunks(png2048, 4100) } << QList<QSize>{ { 284, 284 } };
     const auto screenshot = [](QSize size) {
         return encoded(photo(size).convertToFormat(QImage::Format_RGBA64), "png");
     };
     QTest::addRow("16-bit RGBA PNG screenshots of 1920 x 1080 and 1080 x 1920")
             << QByteArrayList{ screenshot({ 1920, 1080 }), screenshot({ 1080, 1920 }) }
             << QList<QSize>{ { 284, 160 }, { 284, 505 } };
+    // Sequential, but not one scan: each carries one component (one scan's work each).
+    QTest::addRow("baseline JPEG of 2048 x 2048, a scan for each of three components")
+            << QByteArrayList{ componentScansJpeg(largest, 3) } << QList<QSize>{ { 284, 284 } };
+    // Arithmetic coding counted at its cost, which a small picture keeps within the bound.
+    QTest::addRow("arithmetic-coded JPEG of 32 x 32")
+            << QByteArrayList{ arithmeticJpeg({ 32, 32 }, 3, 1, 200) }
+            << QList<QSize>{ { 32, 32 } };
     // A phone's portrait photo: stored 4:3 across, marked to be turned a quarter.
     QTest::addRow("portrait photo of 2048 x 1536, EXIF orientation 6")
             << QByteArrayList{ withExifOrientation(encoded(photo({ 2048, 1536 }), "jpeg", 90), 6) }

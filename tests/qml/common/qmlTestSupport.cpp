@@ -27,6 +27,7 @@
 #include <QQuickWindow>
 #include <QIcon>
 #include <QJSValue>
+#include <QKeyEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -237,6 +238,41 @@ void QmlDoubleClickInterval::set(int milliseconds)
     static const int platforms = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(milliseconds > 0 ? milliseconds
                                                                                 : platforms);
+}
+
+QmlLateKeys::QmlLateKeys(QObject *parent) : QObject(parent)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+QmlLateKeys::~QmlLateKeys()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool QmlLateKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWindowType())
+        m_lastPressed = static_cast<QKeyEvent *>(event)->timestamp();
+    return false;
+}
+
+void QmlLateKeys::click(QQuickItem *item, int key, int after)
+{
+    QWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return;
+    const quint64 stamp = m_lastPressed + quint64(after);
+    const QString text = key == Qt::Key_Space ? u" "_s
+            : key == Qt::Key_Return           ? u"\r"_s
+                                              : QString();
+    for (const QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        event.setTimestamp(stamp);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    m_lastPressed = stamp;
 }
 
 QString QmlTestPictures::pngDataUrl(int width, int height) const
@@ -459,6 +495,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"processorClock"_s, new QmlProcessorClock(engine));
     context->setContextProperty(u"testPictures"_s, new QmlTestPictures(engine));
     context->setContextProperty(u"doubleClickInterval"_s, new QmlDoubleClickInterval(engine));
+    context->setContextProperty(u"lateKeys"_s, new QmlLateKeys(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;

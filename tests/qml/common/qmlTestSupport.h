@@ -197,6 +197,27 @@ public:
     Q_INVOKABLE void set(int milliseconds);
 };
 
+// Keys as a busy machine hands them to the window: stamped by the platform when they were
+// pressed, handled only later. Published as `lateKeys`.
+class QmlLateKeys : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QmlLateKeys(QObject *parent = nullptr);
+    ~QmlLateKeys() override;
+
+    // Presses and lets go key in item's window now, stamped after milliseconds after the last
+    // key pressed in any window.
+    Q_INVOKABLE void click(QQuickItem *item, int key, int after);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    quint64 m_lastPressed = 0;
+};
+
 namespace TestPictures {
 class OutsideFiles;
 }

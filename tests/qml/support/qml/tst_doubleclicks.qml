@@ -7,7 +7,8 @@ import "../../common/clickGuards.js" as ClickGuards
 // and nothing more: the second press neither closes what opened nor acts inside it; so does a
 // double press of Return, Enter or Space, while Escape, Tab and typing act at once. A press
 // after the double-click interval closes them as ever. Closing by a double press, or by a key held
-// down, opens nothing again from the control that takes the keyboard back.
+// down, opens nothing again from the control that takes the keyboard back; nor does a second press
+// that a busy machine hands over late.
 TestCase {
     id: testCase
     name: "TicketDoubleClicks"
@@ -242,5 +243,61 @@ TestCase {
 
         keyClick(data.key);
         tryCompare(layer, "visible", true);
+    }
+
+    function test_latePressOfADoublePress_data() {
+        const rows = [];
+        for (const key of [[Qt.Key_Return, "Return"], [Qt.Key_Enter, "Enter"], [Qt.Key_Space, "Space"]]) {
+            rows.push({
+                tag: "opening the conversation, " + key[1],
+                opening: true,
+                key: key[0]
+            });
+            rows.push({
+                tag: "closing the conversation, " + key[1],
+                opening: false,
+                key: key[0]
+            });
+        }
+        return rows;
+    }
+
+    // A busy machine hands the second press of a double press to the window only once the guard's
+    // time, counted from when the window handled the first, has run out: made 100 ms after the
+    // first, it is still that double press's second half. It does not close the conversation the
+    // first one opened (from its row, the back button with the keyboard), nor open again the one
+    // the first closed (from its back button, the row with the keyboard). A press made after the
+    // interval acts.
+    function test_latePressOfADoublePress(data) {
+        const page = ticketPage();
+        const drawer = page.detailDrawer;
+        const row = findChild(page, "ticketRow0");
+        row.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.press(testCase, data.key);
+        tryCompare(drawer, "opened", true);
+        const back = findChild(drawer.contentItem.parent, "drawerBackButton");
+        verify(back.activeFocus, "the back button has the keyboard");
+        if (!data.opening) {
+            ClickGuards.waitFor(testCase);
+            keyClick(data.key);
+            ClickGuards.waitNaming(testCase, () => !drawer.visible && row.activeFocus, "the back button closed the conversation");
+        }
+        const openings = createTemporaryObject(spyComponent, testCase, {
+            target: drawer,
+            signalName: "aboutToShow"
+        });
+        const closings = createTemporaryObject(spyComponent, testCase, {
+            target: drawer,
+            signalName: "aboutToHide"
+        });
+        ClickGuards.waitFor(testCase);
+        lateKeys.click(row, data.key, 100);
+        ClickGuards.waitFor(testCase);
+        compare(openings.count, 0, "the late second press opened nothing");
+        compare(closings.count, 0, "the late second press closed nothing");
+        verify((data.opening ? back : row).activeFocus, "the keyboard stays where it was");
+
+        keyClick(data.key);
+        tryCompare(drawer, "visible", !data.opening);
     }
 }
