@@ -326,7 +326,9 @@ QList<FileAccess::Problem> service::forgetAccount()
     SubscribeHandler::getInstance()->forgetRememberedSelections();
     QList<FileAccess::Problem> kept;
     SubscriptionHandler *store = SubscriptionHandler::getInstance();
-    if (!store->removeAll()) {
+    // A folder or a pipe in the database's place (told at start) never held an account's rows.
+    if (!store->removeAll()
+        && examinePlace(DatabaseHandler::getInstance()->filePath()).kind != FilePlace::NotAFile) {
         const DatabaseHandler::Fault fault = store->removeFault();
         qCWarning(lcConnection).noquote()
                 << Prefix << "Failed to remove the stored subscriptions:" << fault.text;

@@ -351,7 +351,6 @@ DatabaseHandler::FileState DatabaseHandler::inspect()
 
 void DatabaseHandler::tellWaitingCompanion(const QString &companion, const FilePlace &found)
 {
-    static constexpr const char *reasons[] = { "", "notThere", "notAFile", "readOnly", "noAccess" };
     FileAccess::Problem problem{ FileAccess::Problem::LinkUnusable, companion, QString(),
                                  QString() };
     problem.target = found.target;
@@ -365,8 +364,7 @@ void DatabaseHandler::tellWaitingCompanion(const QString &companion, const FileP
         why = u"is no file"_s;
     } else {
         // A link at the log's shared-memory index, which SQLite never opens through a link.
-        problem.reason = found.kind == FilePlace::Linked ? u"journal"_s
-                                                         : QString::fromLatin1(reasons[found.why]);
+        problem.reason = found.kind == FilePlace::Linked ? u"journal"_s : reasonName(found.why);
         why = u"is a link to "_s + found.target + u", which SQLite never opens"_s;
     }
     problem.stops = u"servers"_s;

@@ -306,7 +306,8 @@ private slots:
         const int click = styleHints()->mouseDoubleClickDistance();
         QVERIFY(tap > click + 1);
         QTest::addRow("tap at the same place") << true << 1 << false;
-        QTest::addRow("tap beyond a click's distance, within a tap's") << true << click + 1 << false;
+        QTest::addRow("tap beyond a click's distance, within a tap's")
+                << true << click + 1 << false;
         QTest::addRow("tap at a tap's distance") << true << tap << false;
         QTest::addRow("tap beyond a tap's distance") << true << tap + 2 << true;
         QTest::addRow("click at the same place") << false << 1 << false;
