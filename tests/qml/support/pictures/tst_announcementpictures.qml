@@ -20,6 +20,19 @@ TestCase {
         AnnouncementDialog {}
     }
 
+    Component {
+        id: pageComponent
+        AnnouncementPage {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    SignalSpy {
+        id: selectedSpy
+        signalName: "announcementSelected"
+    }
+
     // The first rich text of the process loads its fonts: done once before anything is measured.
     function initTestCase() {
         const dialog = makeDialog();
@@ -191,6 +204,48 @@ TestCase {
             compare(text.implicitHeight, first, "the place is the picture's size");
         else
             verify(text.implicitHeight >= 60, "height " + text.implicitHeight);
+    }
+
+    // An announcement opened from the announcements page, as the window hands it to its dialog:
+    // its ordinary picture fills its place.
+    function test_pictureFillsItsPlaceFromThePage() {
+        testBackend.reply("GET", listPath, {
+            msg: "success",
+            data: {
+                total: 1,
+                announcements: [
+                    {
+                        id: 5,
+                        title: "Map",
+                        content: "<p>Map:</p><img src=\"" + testPictures.pngDataUrl(120, 60) + "\">",
+                        show: true,
+                        pinned: false,
+                        popup: false,
+                        created_at: 1000,
+                        updated_at: 1000
+                    }
+                ]
+            }
+        });
+        const page = createTemporaryObject(pageComponent, testCase, {
+            auth: auth,
+            announcement: announcement
+        });
+        selectedSpy.clear();
+        selectedSpy.target = page;
+        page.active = true;
+        tryCompare(page, "showingPageLoading", false);
+        waitForRendering(page);
+        mouseClick(findChild(page, "announcementRow0"));
+        compare(selectedSpy.count, 1);
+        const dialog = makeDialog();
+        dialog.announcement = selectedSpy.signalArguments[0][0];
+        dialog.open();
+        tryCompare(dialog, "opened", true);
+        const text = findChild(dialog.contentItem, "announcementContent");
+        tryVerify(() => settled(dialog), 60000, "the picture is settled");
+        tryVerify(() => /<img src="image:\/\/announcement\/\d+" width="120" height="60">/.test(text.text), 20000, text.text.slice(0, 300));
+        waitForRendering(dialog.contentItem);
     }
 
     // A picture not shown leaves the line that says so, once it is known.
