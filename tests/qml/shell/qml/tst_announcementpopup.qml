@@ -56,10 +56,25 @@ ShellTestCase {
         verify(shown.longestBusyGap <= empty.longestBusyGap + 50, "the window's thread was held " + Math.round(shown.longestBusyGap) + " ms, for an empty pop-up " + Math.round(empty.longestBusyGap) + " ms");
     }
 
-    // An ordinary picture in the pop-up fills its place.
+    // The points of a grid of 4 px over the window that show the test pictures' colour.
+    function pictureColourPoints() {
+        const grabbed = grabImage(main.contentItem);
+        let count = 0;
+        for (let y = 0; y < grabbed.height; y += 4) {
+            for (let x = 0; x < grabbed.width; x += 4) {
+                if (Qt.colorEqual(grabbed.pixel(x, y), "#008080"))
+                    ++count;
+            }
+        }
+        return count;
+    }
+
+    // An ordinary picture in the pop-up fills its place, and is drawn there.
     function test_popupPictureFillsItsPlace() {
         const shown = shownAtStart(3, "<p>Map:</p><img src=\"" + testPictures.pngDataUrl(120, 60) + "\"><p>End</p>");
         verify(/<img src="image:\/\/announcement\/\d+" width="120" height="60">/.test(shown.content), shown.content.slice(0, 300));
         verify(shown.content.indexOf("[Picture not shown]") < 0, shown.content.slice(0, 300));
+        // 120 x 60, a point every 4 px.
+        tryVerify(() => pictureColourPoints() >= 0.8 * 30 * 15, 20000, "the picture is drawn: " + pictureColourPoints() + " points");
     }
 }

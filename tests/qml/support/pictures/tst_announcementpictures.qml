@@ -169,6 +169,20 @@ TestCase {
         verify(shown.longestBusyGap <= empty.longestBusyGap + 50, "the window's thread was held " + Math.round(shown.longestBusyGap) + " ms, for an empty announcement " + Math.round(empty.longestBusyGap) + " ms");
     }
 
+    // The points of a grid of 4 px over the window that show the test pictures' colour: a
+    // picture drawn (the dialog's items are grabbed with the window they are drawn in).
+    function pictureColourPoints() {
+        const grabbed = grabImage(testCase);
+        let count = 0;
+        for (let y = 0; y < grabbed.height; y += 4) {
+            for (let x = 0; x < grabbed.width; x += 4) {
+                if (Qt.colorEqual(grabbed.pixel(x, y), "#008080"))
+                    ++count;
+            }
+        }
+        return count;
+    }
+
     // A picture that decodes fills its place in the dialog; a size its tag declares is the size
     // of its place from the start, so the text around it does not move.
     function test_pictureFillsItsPlace_data() {
@@ -200,6 +214,9 @@ TestCase {
         verify(text.text.indexOf("data:") < 0, "the original bytes are not drawn");
         verify(text.text.indexOf("[Picture not shown]") < 0, text.text.slice(0, 300));
         waitForRendering(dialog.contentItem);
+        // Drawn at its size: 200 x 100 or 120 x 60, a point every 4 px.
+        const points = data.stable ? 50 * 25 : 30 * 15;
+        tryVerify(() => pictureColourPoints() >= 0.8 * points, 20000, "the picture is drawn: " + pictureColourPoints() + " of " + points + " points");
         if (data.stable)
             compare(text.implicitHeight, first, "the place is the picture's size");
         else
