@@ -6,8 +6,6 @@
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // A picture already decoded, handed over as soon as the loader listens: the text engine loads
@@ -26,10 +24,7 @@ public:
         return QQuickTextureFactory::textureFactoryForImage(m_image);
     }
 
-    QString errorString() const override
-    {
-        return m_image.isNull() ? u"No such picture"_s : QString();
-    }
+    QString errorString() const override { return {}; }
 
 private:
     QImage m_image;
@@ -38,9 +33,15 @@ private:
 class PictureProvider : public QQuickAsyncImageProvider
 {
 public:
+    // A picture no longer kept (its body was let go while the text still names it) is drawn as
+    // the neutral box, not as a failure.
     QQuickImageResponse *requestImageResponse(const QString &id, const QSize &) override
     {
-        return new PictureResponse(AnnouncementPictureStore::find(id));
+        const QImage image = AnnouncementPictureStore::find(id);
+        return new PictureResponse(
+                image.isNull()
+                        ? AnnouncementPictureStore::find(AnnouncementPictureStore::boxId.toString())
+                        : image);
     }
 };
 

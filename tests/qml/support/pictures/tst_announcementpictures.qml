@@ -299,6 +299,26 @@ TestCase {
         verify(!/image:\/\/announcement\/\d/.test(text.text), text.text.slice(0, 300));
     }
 
+    // A picture shown from a body the handler let go of (the list changed while the dialog was
+    // open) is no longer kept: when the text is made again (another language), its place shows
+    // the neutral box, without a failure.
+    function test_releasedPictureIsDrawnAsABox() {
+        listBody("<p>Map:</p><img src=\"" + testPictures.pngDataUrl(120, 60) + "\">");
+        const dialog = makeDialog();
+        const text = findChild(dialog.contentItem, "announcementContent");
+        dialog.announcement = announcement.getPageAnnouncement(0);
+        const body = dialog.announcement.body;
+        dialog.open();
+        tryVerify(() => settled(dialog), 60000, "the picture is settled");
+        tryVerify(() => /image:\/\/announcement\/\d+/.test(text.text), 20000, text.text.slice(0, 300));
+        listBody("<p>Moved to Sunday</p>");
+        tryVerify(() => !alive(body), 20000, "the body is let go");
+        Translations.currentLanguage = "zh";
+        waitForRendering(dialog.contentItem);
+        verify(text.text.indexOf("image://announcement/box") >= 0, text.text.slice(0, 300));
+        tryVerify(() => pictureColourPoints() === 0, 20000, "the picture is no longer drawn");
+    }
+
     // A body longer than the client reads says so in the page's language, and nothing of it is
     // filtered or decoded.
     function test_tooLargeBodySaysSo_data() {
