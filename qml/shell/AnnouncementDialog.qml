@@ -5,6 +5,7 @@ import QtQuick.Layouts
 // One announcement: its headline, and its rich-text content in a scrolling area; the dialog grows
 // with the text up to 80 % of the window's height. Images are scaled down to the content's width,
 // and a word longer than a line breaks where the line ends; a table wider still scrolls sideways.
+// The body's pictures are decoded beside the window: each fills its place when it is ready.
 AppDialog {
     id: announcementDialog
 
@@ -114,8 +115,18 @@ AppDialog {
                     // Rich text ignores linkColor; a style sheet gives links the accent colour
                     // and keeps images within the width. A picture left out without alt text, and
                     // the end of a body whose text was cut (the filter's markers), say so in the
-                    // page's language.
-                    text: announcementDialog.announcement && announcementDialog.announcement.content ? "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>" + TextRules.replaced(TextRules.replaced(announcementDialog.announcement.content, "<span class=\"picture-not-shown\"></span>", "[" + Translations.t("picture_not_shown") + "]"), "<span class=\"text-cut\"></span>", "[" + Translations.t("announcement_cut") + "]") : ""
+                    // page's language, as does a body too large to show.
+                    // The body as its pictures fill their places (its "body": one the handler
+                    // let go of reads as none), else as it was given ("content"); the pictures it
+                    // names come from the engine's announcement images.
+                    text: {
+                        const shown = announcementDialog.announcement;
+                        const filled = shown && shown.body ? shown.body.content : undefined;
+                        const content = typeof filled === "string" ? filled : (shown && shown.content ? shown.content : "");
+                        if (content.length === 0 || !AnnouncementImages.served)
+                            return "";
+                        return "<style>a { color: " + Theme.accentColor + "; } img { max-width: 100%; }</style>" + TextRules.replaced(TextRules.replaced(TextRules.replaced(content, "<span class=\"picture-not-shown\"></span>", "[" + Translations.t("picture_not_shown") + "]"), "<span class=\"text-cut\"></span>", "[" + Translations.t("announcement_cut") + "]"), "<span class=\"too-large\"></span>", "[" + Translations.t("announcement_too_large") + "]");
+                    }
                     textFormat: Text.RichText
                     wrapMode: Text.Wrap
                     color: Theme.mutedTextColor

@@ -97,6 +97,13 @@ NetworkError::NetworkError(QNetworkReply::NetworkError errorCode, const QString 
     : m_errorCode(errorCode), m_statusCode(httpStatusCode), m_message(message.toStdString())
 { }
 
+NetworkError NetworkError::tooLarge()
+{
+    NetworkError error(QNetworkReply::UnknownContentError, u"Too large to show"_s, 0);
+    error.m_tooLarge = true;
+    return error;
+}
+
 void NetworkError::watchCertificateDates(QNetworkReply *reply)
 {
     QObject::connect(
@@ -186,7 +193,7 @@ QString NetworkError::userText(const QString &fallback) const
     if (isAuthError() || isTimeoutError() || isConnectionError() || isServerError()
         || isClockError())
         return userMessage();
-    if (m_hasServerMessage)
+    if (m_hasServerMessage || m_tooLarge)
         return message();
     if (m_statusCode == 429)
         return u"Too many requests"_s;

@@ -20,6 +20,10 @@ public:
     NetworkError(QNetworkReply::NetworkError errorCode, const QString &message, int httpStatusCode);
     ~NetworkError() override = default;
 
+    // A reply longer than the request allowed, left unread.
+    static NetworkError tooLarge();
+    bool isTooLarge() const { return m_tooLarge; }
+
     const char *what() const noexcept override;
 
     QNetworkReply::NetworkError errorCode() const { return m_errorCode; }
@@ -64,4 +68,5 @@ private:
     std::string m_message;
     bool m_hasServerMessage = false;
     bool m_clockError = false;
+    bool m_tooLarge = false;
 };

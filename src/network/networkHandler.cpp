@@ -20,6 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
+constexpr char TooLargeProperty[] = "appclientTooLarge";
 
 void logStart(const QUrl &url,
               const std::source_location &location = std::source_location::current())
@@ -82,20 +83,44 @@ class Transfer
 {
 public:
     Transfer(QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &verb,
-             const QByteArray &body, bool followRedirects)
+             const QByteArray &body, bool followRedirects, qint64 maximumReplySize)
         : m_manager(manager),
           m_request(request),
           m_verb(verb),
           m_body(body),
           m_followRedirects(followRedirects),
-          m_redirectsLeft(request.maximumRedirectsAllowed())
+          m_redirectsLeft(request.maximumRedirectsAllowed()),
+          m_maximumReplySize(maximumReplySize)
     { }
 
     QNetworkReply *start() const
     {
         QNetworkReply *reply = send();
         NetworkError::watchCertificateDates(reply);
+        // A body longer than allowed, by its announced length or by what has come, is not read
+        // on: the transfer ends at once.
+        if (const qint64 limit = m_maximumReplySize; limit > 0) {
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [reply, limit](qint64 received, qint64 total) {
+                                 if (received <= limit && total <= limit)
+                                     return;
+                                 reply->setProperty(TooLargeProperty, true);
+                                 reply->abort();
+                             });
+        }
         return reply;
+    }
+
+    // The failure of a finished reply that is final, if it failed.
+    std::optional<NetworkError> failure(QNetworkReply *reply) const
+    {
+        if (reply->property(TooLargeProperty).toBool())
+            return NetworkError::tooLarge();
+        if (m_redirectError)
+            return m_redirectError;
+        if (reply->error() != QNetworkReply::NoError)
+            return NetworkError(reply);
+        return std::nullopt;
     }
 
     // For a finished reply that redirects: the reply of the next request, or nullptr when the
@@ -157,6 +182,7 @@ private:
     QByteArray m_body;
     bool m_followRedirects;
     int m_redirectsLeft;
+    qint64 m_maximumReplySize;
     std::optional<NetworkError> m_redirectError;
 };
 
@@ -190,27 +216,25 @@ void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
 {
     // Also released when the context goes away before the reply finishes.
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    QObject::connect(
-            reply, &QNetworkReply::finished, state->context ? state->context : reply,
-            [state, reply]() {
-                BackendClock::noteReply(reply);
-                if (QNetworkReply *next = state->transfer.followRedirect(reply)) {
-                    watch(state, next);
-                    return;
-                }
-                if (reply->error() != QNetworkReply::NoError || state->transfer.redirectError()) {
-                    const NetworkError error
-                            = state->transfer.redirectError().value_or(NetworkError(reply));
-                    logFailure(state->timer, state->url, error);
-                    if (state->onError)
-                        state->onError(error);
-                    return;
-                }
-                logCompletion(state->timer, state->url);
-                const QByteArray body = reply->readAll();
-                if (state->onSuccess)
-                    state->onSuccess(body);
-            });
+    QObject::connect(reply, &QNetworkReply::finished, state->context ? state->context : reply,
+                     [state, reply]() {
+                         BackendClock::noteReply(reply);
+                         if (QNetworkReply *next = state->transfer.followRedirect(reply)) {
+                             watch(state, next);
+                             return;
+                         }
+                         if (const auto failure = state->transfer.failure(reply)) {
+                             const NetworkError &error = *failure;
+                             logFailure(state->timer, state->url, error);
+                             if (state->onError)
+                                 state->onError(error);
+                             return;
+                         }
+                         logCompletion(state->timer, state->url);
+                         const QByteArray body = reply->readAll();
+                         if (state->onSuccess)
+                             state->onSuccess(body);
+                     });
 }
 } // namespace
 
@@ -287,6 +311,12 @@ NetworkRequest &NetworkRequest::timeout(int milliseconds)
     return *this;
 }
 
+NetworkRequest &NetworkRequest::maximumReplySize(qint64 bytes)
+{
+    m_maximumReplySize = bytes;
+    return *this;
+}
+
 QNetworkRequest NetworkRequest::buildRequest(bool jsonContentType) const
 {
     QNetworkRequest request(m_url);
@@ -308,7 +338,8 @@ QNetworkRequest NetworkRequest::buildRequest(bool jsonContentType) const
 QNetworkReply *NetworkRequest::perform(const QByteArray &verb, const QByteArray &body,
                                        bool jsonContentType)
 {
-    Transfer transfer(m_manager, buildRequest(jsonContentType), verb, body, m_followRedirects);
+    Transfer transfer(m_manager, buildRequest(jsonContentType), verb, body, m_followRedirects,
+                      m_maximumReplySize);
     logStart(m_url);
     QElapsedTimer timer;
     timer.start();
@@ -327,8 +358,8 @@ QNetworkReply *NetworkRequest::perform(const QByteArray &verb, const QByteArray 
         reply->deleteLater();
         reply = next;
     }
-    if (reply->error() != QNetworkReply::NoError || transfer.redirectError()) {
-        const NetworkError error = transfer.redirectError().value_or(NetworkError(reply));
+    if (const auto failure = transfer.failure(reply)) {
+        const NetworkError error = *failure;
         logFailure(timer, m_url, error);
         reply->deleteLater();
         throw error;
@@ -389,7 +420,8 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context, RawC
                                   ErrorCallback onError, bool jsonContentType)
 {
     auto state = std::make_shared<AsyncTransfer>(AsyncTransfer{
-            Transfer(m_manager, buildRequest(jsonContentType), verb, m_body, m_followRedirects),
+            Transfer(m_manager, buildRequest(jsonContentType), verb, m_body, m_followRedirects,
+                     m_maximumReplySize),
             context, m_url, QElapsedTimer(), std::move(onSuccess), std::move(onError) });
     // Sent once the TLS warm-up of start-up is over, so the GUI thread never waits for it.
     TlsWarmUp::whenReady(context ? context : m_manager, [state] {

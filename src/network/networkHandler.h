@@ -62,6 +62,9 @@ public:
     NetworkRequest &followRedirects(bool follow);
     // Transfer time-out in milliseconds: the longest time without data moving; 0 disables it.
     NetworkRequest &timeout(int milliseconds);
+    // The longest reply body taken, in bytes; a longer one is left unread and fails as too large
+    // (NetworkError::isTooLarge()). 0: no bound.
+    NetworkRequest &maximumReplySize(qint64 bytes);
 
     QJsonDocument get();
     QJsonDocument post();
@@ -87,4 +90,5 @@ private:
     QMap<QByteArray, QByteArray> m_headers;
     bool m_followRedirects = true;
     int m_timeout = 30000;
+    qint64 m_maximumReplySize = 0;
 };

@@ -1,9 +1,13 @@
 #include "support/announcementContent.h"
 
 #include "support/announcementMarkup.h"
+#include "support/announcementPictures.h"
+#include "support/announcementStyle.h"
 #include "support/announcementTree.h"
 
 #include <QStringView>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace AnnouncementMarkup;
@@ -20,10 +24,60 @@ bool hidesContent(const QString &name)
 
 namespace AnnouncementContent {
 
+QString FilteredBody::withPictures(const QStringList &markup) const
+{
+    QString joined;
+    qsizetype size = text.size();
+    for (const QString &one : markup)
+        size += one.size();
+    joined.reserve(size);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        joined += QStringView(text).sliced(from, pictures[i].at - from);
+        joined += markup.value(i);
+        from = pictures[i].at;
+    }
+    joined += QStringView(text).sliced(from);
+    return joined;
+}
+
+QString FilteredBody::withPlaceholders() const
+{
+    QStringList markup;
+    for (const AnnouncementTree::PicturePlace &place : pictures)
+        markup.append(place.placeholder);
+    return withPictures(markup);
+}
+
+QString pictureTag(const QString &source, const QList<Attribute> &attributes)
+{
+    // Its own source, written anew, in place of every source the tag names.
+    QList<Attribute> kept{ { u"src"_s, source, true } };
+    for (const Attribute &attribute : attributes) {
+        if (isOneOf(attribute.name, { u"alt", u"width", u"height", u"align" }))
+            kept.append(attribute);
+    }
+    return AnnouncementStyle::openingTag(u"img"_s, kept);
+}
+
 QString withoutFetchedResources(const QString &html)
 {
+    const FilteredBody body = filteredBody(html);
+    AnnouncementPictures::DecodeBudget budget;
+    QStringList markup;
+    for (const AnnouncementTree::PicturePlace &place : body.pictures) {
+        const auto picture = AnnouncementPictures::shownPicture(place.source, place.attributes,
+                                                                place.maxWidth, budget);
+        markup.append(picture ? pictureTag(picture->source, picture->attributes) : place.fallback);
+    }
+    return body.withPictures(markup);
+}
+
+FilteredBody filteredBody(const QString &html)
+{
     AnnouncementTree::TreeWriter writer;
-    writer.result.reserve(html.size());
+    // The text kept is bounded (see TreeWriter), whatever the body's size.
+    writer.result.reserve(std::min<qsizetype>(html.size(), 64 * 1024));
     // An element whose content is left out with it (a style sheet, a script).
     QString hidden;
 
@@ -82,7 +136,7 @@ QString withoutFetchedResources(const QString &html)
         }
     }
     writer.finish();
-    return writer.result;
+    return { std::move(writer.result), std::move(writer.pictures) };
 }
 
 } // namespace AnnouncementContent

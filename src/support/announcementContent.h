@@ -1,6 +1,10 @@
 #pragma once
 
+#include "support/announcementTree.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace AnnouncementContent {
@@ -27,11 +31,38 @@ namespace AnnouncementContent {
 // any other stands as its alt text in brackets, or, without one, as pictureNotShownMarker. Style
 // sheets, scripts, comments and other references that would be fetched (a "background" attribute, a
 // style that names a url or an import) are left out.
+// Decodes the body's pictures in place, on the calling thread: the whole filter at once.
 QString withoutFetchedResources(const QString &html);
+
+// The body filtered as withoutFetchedResources() does it, with a place for each picture of
+// inline data instead of the picture: the text is known at once, and the pictures (decoded apart,
+// in order, within one budget) fill their places later.
+struct FilteredBody
+{
+    QString text; // without the pictures' places
+    QList<AnnouncementTree::PicturePlace> pictures;
+
+    // The text with each picture's place holding markup[i] (none left out).
+    QString withPictures(const QStringList &markup) const;
+    // The text with every picture's place holding its placeholder.
+    QString withPlaceholders() const;
+};
+FilteredBody filteredBody(const QString &html);
+
+// The tag that shows a decoded picture from source, with the attributes its check kept.
+QString pictureTag(const QString &source, const QList<AnnouncementMarkup::Attribute> &attributes);
+
+// The source a picture's place shows while the picture is decoded: a neutral box from the image
+// provider of the QML engine that shows the body (named imageProviderId).
+inline constexpr QStringView imageProviderId = u"announcement";
+inline constexpr QStringView pictureBoxSource = u"image://announcement/box";
 
 // Where an image was left out that had no alt text: an element the body itself cannot spell
 // (its class attribute is never kept), for the page to fill in with its words.
 inline constexpr QStringView pictureNotShownMarker = u"<span class=\"picture-not-shown\"></span>";
+
+// A body too large to show, in its place: a paragraph of its own for the page to say so.
+inline constexpr QStringView tooLargeMarker = u"<span class=\"too-large\"></span>";
 
 // Where the text was cut, in a paragraph of its own at the end, for the page to say so.
 inline constexpr QStringView textCutMarker = u"<span class=\"text-cut\"></span>";

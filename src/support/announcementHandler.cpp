@@ -1,7 +1,9 @@
 #include "support/announcementHandler.h"
 
 #include "auth/authHandler.h"
+#include "support/announcementBody.h"
 #include "support/announcementContent.h"
+#include "support/announcementLimits.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
@@ -46,7 +48,10 @@ Session::Call listCall(int page, int size, bool popupOnly,
                        Session::Renewal renewal = Session::Renewal::Never)
 {
     const QUrl url = announcementListUrl(page, size, popupOnly);
-    return { [url](const QString &token) { return authorizedRequest(url, token); },
+    return { [url](const QString &token) {
+                return authorizedRequest(url, token)
+                        .maximumReplySize(AnnouncementLimits::kMaxListReplyBytes);
+            },
              QByteArrayLiteral("GET"), renewal };
 }
 
@@ -67,6 +72,16 @@ void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool p
     }
 }
 
+// Whether the body is longer than the client reads, in bytes of UTF-8 as the backend sent it
+// (each unit of UTF-16 is at most three).
+bool isTooLarge(const QString &body)
+{
+    if (body.size() * 3 <= AnnouncementLimits::kMaxBodyBytes)
+        return false;
+    return body.size() > AnnouncementLimits::kMaxBodyBytes
+            || body.toUtf8().size() > AnnouncementLimits::kMaxBodyBytes;
+}
+
 } // namespace
 
 AnnouncementHandler *AnnouncementHandler::getInstance()
@@ -77,6 +92,8 @@ AnnouncementHandler *AnnouncementHandler::getInstance()
 
 AnnouncementHandler::AnnouncementHandler(QObject *parent) : QObject(parent)
 {
+    // One body's pictures at a time, and one more for the popup or the page beside it.
+    pictureThreads.setMaxThreadCount(2);
     AuthHandler *authHandler = AuthHandler::getInstance();
     const auto fetchPopups = [this]() { fetchPopupAnnouncementsAsync(kPopupPage, kPopupPageSize); };
     connect(authHandler, &AuthHandler::loginSucceeded, this, fetchPopups, Qt::QueuedConnection);
@@ -89,7 +106,12 @@ AnnouncementHandler::AnnouncementHandler(QObject *parent) : QObject(parent)
     });
 }
 
-AnnouncementHandler::~AnnouncementHandler() = default;
+AnnouncementHandler::~AnnouncementHandler()
+{
+    for (AnnouncementBody *body : std::as_const(shownContents))
+        delete body;
+    shownContents.clear();
+}
 
 bool AnnouncementHandler::hasFetchedPageAnnouncements() const
 {
@@ -101,7 +123,8 @@ QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &anno
     return {
         { u"id"_s, announcement.id },
         { u"title"_s, announcement.title },
-        { u"content"_s, shownContent(announcement) },
+        { u"content"_s, shownBody(announcement)->content() },
+        { u"body"_s, QVariant::fromValue(shownBody(announcement)) },
         { u"show"_s, announcement.show },
         { u"pinned"_s, announcement.pinned },
         { u"popup"_s, announcement.popup },
@@ -110,13 +133,28 @@ QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &anno
     };
 }
 
-QString AnnouncementHandler::shownContent(const API::Announcement &announcement) const
+AnnouncementBody *AnnouncementHandler::shownBody(const API::Announcement &announcement) const
 {
     const std::pair key(announcement.id, announcement.content);
     auto kept = shownContents.constFind(key);
-    if (kept == shownContents.cend())
-        kept = shownContents.insert(key, AnnouncementContent::withoutFetchedResources(key.second));
-    return *kept;
+    if (kept != shownContents.cend())
+        return *kept;
+    auto *self = const_cast<AnnouncementHandler *>(this);
+    // A body over its bound is told, not read.
+    AnnouncementBody *body = isTooLarge(key.second)
+            ? new AnnouncementBody(
+                      u"<p>"_s + AnnouncementContent::tooLargeMarker.toString() + u"</p>"_s, self)
+            : new AnnouncementBody(AnnouncementContent::filteredBody(key.second), &pictureThreads,
+                                   self);
+    shownContents.insert(key, body);
+    return body;
+}
+
+void AnnouncementHandler::forget(AnnouncementBody *body)
+{
+    // Its results are dropped at once; the object goes once QML no longer reads it.
+    body->drop();
+    body->deleteLater();
 }
 
 void AnnouncementHandler::forgetUnlistedContents()
@@ -128,7 +166,12 @@ void AnnouncementHandler::forgetUnlistedContents()
         return std::any_of(popupAnnouncements.begin(), popupAnnouncements.end(), isKey)
                 || std::any_of(pageAnnouncements.begin(), pageAnnouncements.end(), isKey);
     };
-    shownContents.removeIf([&listed](const auto &entry) { return !listed(entry.key()); });
+    shownContents.removeIf([this, &listed](const auto &entry) {
+        if (listed(entry.key()))
+            return false;
+        forget(entry.value());
+        return true;
+    });
 }
 
 bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool popupOnly,
@@ -265,6 +308,8 @@ void AnnouncementHandler::resetLists()
     popupFetchToken.clear();
     pageFetched = false;
     pageUserEmail.clear();
+    for (AnnouncementBody *body : std::as_const(shownContents))
+        forget(body);
     shownContents.clear();
     if (hadPopups)
         emit popupAnnouncementsChanged();

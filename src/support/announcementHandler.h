@@ -7,10 +7,13 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
+
+class AnnouncementBody;
 
 // The operator's announcements for the signed-in user: the popup list shown after start and
 // the page list, pinned announcements first.
@@ -61,10 +64,13 @@ private:
     bool fetchVisibleAnnouncements(int page, int size, bool popupOnly,
                                    std::vector<API::Announcement> &target);
     QVariantMap announcementToMap(const API::Announcement &announcement) const;
-    // The body as the dialog shows it: filtered the first time it is asked for, then kept.
-    QString shownContent(const API::Announcement &announcement) const;
-    // Forgets the kept bodies of announcements that neither list holds any more.
+    // The body as the dialog shows it: filtered the first time it is asked for, then kept, its
+    // pictures decoded beside the window.
+    AnnouncementBody *shownBody(const API::Announcement &announcement) const;
+    // Forgets the kept bodies of announcements that neither list holds any more: what is still
+    // decoded for them is dropped.
     void forgetUnlistedContents();
+    void forget(AnnouncementBody *body);
     void resetLists();
 
     std::vector<API::Announcement> popupAnnouncements;
@@ -75,7 +81,9 @@ private:
     QString pageUserEmail;
     AnnouncementListModel pageRows;
     // The filtered bodies, by announcement id and body.
-    mutable QHash<std::pair<int, QString>, QString> shownContents;
+    mutable QHash<std::pair<int, QString>, AnnouncementBody *> shownContents;
+    // Where the bodies' pictures are decoded: never the window's thread.
+    mutable QThreadPool pictureThreads;
 
     RequestFrame<AnnouncementHandler> frame{ this };
 };

@@ -39,6 +39,10 @@ inline constexpr int kMaxGifBlocks = 256;
 // (each written anew at its shown size included): a last guard against a decoder that does more
 // than the bounds above let it, far above what the largest pictures within them cost.
 inline constexpr qint64 kMaxDecodeMilliseconds = 5000;
+// The bytes of the announcement list as it arrives, and of one body in it: a longer list is not
+// read, a longer body is told as too large to show, not filtered.
+inline constexpr qint64 kMaxListReplyBytes = 16 * 1024 * 1024;
+inline constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
 // The room that margins, padding and the indents of lists and quotes take from the width, all
 // nested ones together: the rest is left for the text.
 inline constexpr int kMaxInset = kMaxWidth / 2;

@@ -8,6 +8,9 @@ namespace {
 
 QString decodeEntities(QStringView raw)
 {
+    // A value without references (a picture's inline data, say) is taken as it is, at once.
+    if (!raw.contains(u'&'))
+        return raw.toString();
     QString out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {

@@ -175,6 +175,35 @@ bool makesBlock(const QString &name)
     return separates(name) && !isOneOf(name, { u"ul", u"ol", u"table", u"tr", u"br", u"address" });
 }
 
+// The place of a picture while it is decoded: a box of the size its tag declares (both sides,
+// clamped as the picture would be), else a neutral one.
+QString placeholderTag(const QList<Attribute> &attributes, int maxWidth)
+{
+    constexpr int kBoxSide = 64;
+    bool width = false;
+    bool height = false;
+    for (const Attribute &attribute : attributes) {
+        if (attribute.name != u"width" && attribute.name != u"height")
+            continue;
+        bool ok = false;
+        const double value = attribute.value.trimmed().toDouble(&ok);
+        const bool usable = ok && value > 0 && !attribute.value.contains(u'%');
+        width = width || (attribute.name == u"width" && usable);
+        height = height || (attribute.name == u"height" && usable);
+    }
+    QList<Attribute> kept{ { u"src"_s, AnnouncementContent::pictureBoxSource.toString(), true } };
+    if (width && height) {
+        for (const Attribute &attribute : boundedImageSize(attributes, QSize(1, 1), maxWidth)) {
+            if (attribute.name == u"width" || attribute.name == u"height")
+                kept.append(attribute);
+        }
+    } else {
+        kept.append({ u"width"_s, QString::number(std::min(kBoxSide, maxWidth)), true });
+        kept.append({ u"height"_s, QString::number(kBoxSide), true });
+    }
+    return openingTag(u"img"_s, kept);
+}
+
 } // namespace
 
 void TreeWriter::text(QStringView text)
@@ -621,24 +650,26 @@ void TreeWriter::image(const QList<Attribute> &attributes)
         if (attribute.name == u"alt" && alt.isEmpty())
             alt = attribute.value.trimmed();
     }
-    std::optional<Picture> picture;
-    if (hasSource && !fetches && images < kMaxImages && elements < kMaxElements) {
+    if (hasSource && !fetches && images < kMaxImages && elements < kMaxElements && countElement()) {
         ++images;
         const int inset = std::max(currentInset(), trailingInset);
-        picture = shownPicture(source, attributes, kLeastWidth - inset, decodeBudget);
-    }
-    if (picture && countElement()) {
-        // Its own source, written anew, in place of every source the tag names.
-        QList<Attribute> kept{ { u"src"_s, picture->source, true } };
-        for (const Attribute &attribute : picture->attributes) {
-            if (isOneOf(attribute.name, { u"alt", u"width", u"height", u"align" }))
-                kept.append(attribute);
-        }
-        result += openingTag(u"img"_s, kept);
+        PicturePlace place{ source, attributes, kLeastWidth - inset };
+        place.placeholder = placeholderTag(attributes, place.maxWidth);
+        const qsizetype at = result.size();
+        writeFallback(alt);
+        place.fallback = result.sliced(at);
+        result.truncate(at);
+        place.at = at;
+        pictures.append(std::move(place));
         separated = false;
         endBlankRun();
         return;
     }
+    writeFallback(alt);
+}
+
+void TreeWriter::writeFallback(const QString &alt)
+{
     if (!alt.isEmpty()) {
         text(u'[' + escapedText(alt) + u']');
     } else if (spend(kMarkerWeight)) {

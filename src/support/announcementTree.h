@@ -16,11 +16,26 @@ namespace AnnouncementTree {
 
 using AnnouncementMarkup::Attribute;
 
+// A picture of inline data the body keeps a place for, to be decoded apart from the text: its
+// tag's source and attributes, the width it may take there, the tag of its place while it is
+// decoded, and what stands in its place when it is not shown (its alt text, or the marker).
+struct PicturePlace
+{
+    QString source;
+    QList<Attribute> attributes;
+    int maxWidth = 0;
+    QString placeholder;
+    QString fallback;
+    qsizetype at = 0; // where in the result it goes
+};
+
 // The body rebuilt as a tree: what is open, what was counted, and the text written so far.
 class TreeWriter
 {
 public:
     QString result;
+    // The places of the pictures, in the order of the text; result holds none of them.
+    QList<PicturePlace> pictures;
 
     // The text is cut: the rest of the body is left out.
     bool isCut() const { return cut; }
@@ -60,8 +75,7 @@ private:
     int elements = 0;
     int rows = 0;
     int cells = 0;
-    int images = 0; // pictures decoded, whether shown or not
-    AnnouncementPictures::DecodeBudget decodeBudget;
+    int images = 0; // pictures given a place, whether shown or not
     int textWeight = 0;
     QChar::Script lastScript = QChar::Script_Unknown; // of the last letter written
     Direction lastDirection = Direction::Neutral; // of the last character that has one
@@ -154,10 +168,13 @@ private:
     // ends instead.
     void openImplicitItem();
 
-    // A picture of inline data that decodes within the budget is kept, at a bounded size; any
-    // other stands as its alt text, or as the marker of a picture not shown. Past the budget
-    // nothing more is decoded.
+    // A picture of inline data is given a place, counted as an element and weighed as what stands
+    // for it when it is not shown, so that the text around it is the same either way; any other
+    // stands as its alt text, or as the marker of a picture not shown.
     void image(const QList<Attribute> &attributes);
+
+    // What stands for a picture not shown: its alt text, else the marker.
+    void writeFallback(const QString &alt);
 };
 
 } // namespace AnnouncementTree

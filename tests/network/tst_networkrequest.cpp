@@ -538,6 +538,59 @@ private slots:
         }
     }
 
+    void replyOverItsBoundIsNotRead_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::addRow("under the bound") << 1000 << false;
+        QTest::addRow("at the bound") << 1024 << false;
+        QTest::addRow("a byte over") << 1025 << true;
+        QTest::addRow("far over") << 4 * 1024 * 1024 << true;
+    }
+
+    // A reply longer than the request allows fails as too large, waited for or not, and its body
+    // is not handed on.
+    void replyOverItsBoundIsNotRead()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, tooLarge);
+        FakeBackend backend(0);
+        const QByteArray body(bytes, 'x');
+        backend.on("GET", u"/big"_s, FakeBackend::Reply::text(body));
+        const QUrl url = backend.url(u"/big"_s);
+
+        QByteArray received;
+        const auto syncError
+                = thrownBy([&] { received = request(url).maximumReplySize(1024).getRaw(); });
+        QObject context;
+        std::optional<NetworkError> asyncError;
+        QByteArray asyncReceived;
+        int calls = 0;
+        request(url).maximumReplySize(1024).getRawAsync(
+                &context,
+                [&](const QByteArray &reply) {
+                    ++calls;
+                    asyncReceived = reply;
+                },
+                [&](const NetworkError &error) {
+                    ++calls;
+                    asyncError = error;
+                });
+        QTRY_COMPARE(calls, 1);
+        for (const auto &error : { syncError, asyncError }) {
+            QCOMPARE(error.has_value(), tooLarge);
+            if (!error)
+                continue;
+            QVERIFY(error->isTooLarge());
+            QCOMPARE(error->userText(), u"Too large to show"_s);
+            QCOMPARE(error->kind(), Failure::Unknown);
+        }
+        if (!tooLarge) {
+            QCOMPARE(received, body);
+            QCOMPARE(asyncReceived, body);
+        }
+    }
+
     void tricklingServerIsNotCutOff()
     {
         // Thirty bytes, one every 100 ms: twice the 1.5 s transfer time-out in total, while a

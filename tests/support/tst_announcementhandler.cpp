@@ -2,11 +2,15 @@
 #include "testPictureFiles.h"
 #include "testsupport.h"
 
+#include "support/announcementBody.h"
 #include "support/announcementContent.h"
 #include "support/announcementHandler.h"
+#include "support/announcementLimits.h"
+#include "support/announcementPictureStore.h"
 
 #include <QImage>
 #include <QJsonArray>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -32,18 +36,21 @@ const QString kOnePixel = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAA
                           "ElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"_s;
 
 // The content with each picture the filter wrote anew named "{picture}": each must be a plain PNG
-// of what kOnePixel holds (else it is left as it is, and the comparison after fails).
+// of what kOnePixel holds, as inline data or as the picture the dialog is handed (else it is left
+// as it is, and the comparison after fails).
 QString withPicturesNamed(const QString &content)
 {
-    static const QRegularExpression written(u"data:image/png;base64,([A-Za-z0-9+/=]+)"_s);
+    static const QRegularExpression written(
+            u"data:image/png;base64,([A-Za-z0-9+/=]+)|image://announcement/(\\d+)"_s);
     const QImage onePixel = QImage::fromData(
             QByteArray::fromBase64(kOnePixel.sliced(kOnePixel.indexOf(u',') + 1).toLatin1()));
     QString named = content;
     QRegularExpressionMatch match;
     qsizetype from = 0;
     while ((match = written.match(named, from)).hasMatch()) {
-        const QImage image
-                = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+        const QImage image = match.hasCaptured(2)
+                ? AnnouncementPictureStore::find(match.captured(2))
+                : QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
         from = match.capturedEnd();
         if (image.convertToFormat(QImage::Format_ARGB32)
             != onePixel.convertToFormat(QImage::Format_ARGB32))
@@ -52,6 +59,20 @@ QString withPicturesNamed(const QString &content)
         from = match.capturedStart() + 9;
     }
     return named;
+}
+
+AnnouncementBody *bodyOf(const QVariantMap &item)
+{
+    return item.value(u"body"_s).value<AnnouncementBody *>();
+}
+
+// The body as the dialog shows it once every picture is shown or left out.
+QString settledContent(const QVariantMap &item)
+{
+    AnnouncementBody *body = bodyOf(item);
+    if (!body || !QTest::qWaitFor([body] { return body->isSettled(); }, 60000))
+        return u"(not settled)"_s;
+    return body->content();
 }
 
 QJsonObject announcement(int id, bool show, bool pinned, bool popup)
@@ -132,6 +153,11 @@ private slots:
     void eachBodyIsFilteredOnce();
     void popupPictureIsLeftOutAtOnce_data();
     void popupPictureIsLeftOutAtOnce();
+    void pictureResultAfterChangeIsDropped_data();
+    void pictureResultAfterChangeIsDropped();
+    void bodyOverItsBoundIsTold_data();
+    void bodyOverItsBoundIsTold();
+    void listOverItsBoundIsTold();
 
 private:
     AnnouncementHandler *handler() const { return AnnouncementHandler::getInstance(); }
@@ -194,12 +220,14 @@ void TestAnnouncementHandler::pageListIsFilteredAndPinnedFirst()
     QCOMPARE(first.value(u"id"_s).toInt(), 2);
     QCOMPARE(first.value(u"title"_s).toString(), u"Title 2"_s);
     QCOMPARE(first.value(u"content"_s).toString(), u"<p>Body 2</p>"_s);
+    QCOMPARE(bodyOf(first)->content(), u"<p>Body 2</p>"_s);
+    QVERIFY(bodyOf(first)->isSettled());
     QCOMPARE(first.value(u"show"_s).toBool(), true);
     QCOMPARE(first.value(u"pinned"_s).toBool(), true);
     QCOMPARE(first.value(u"popup"_s).toBool(), false);
     QCOMPARE(first.value(u"created_at"_s).toDouble(), 1700000002.0);
     QCOMPARE(first.value(u"updated_at"_s).toDouble(), 1700000900.0);
-    QCOMPARE(first.size(), 8);
+    QCOMPARE(first.size(), 9);
     QVERIFY(handler()->getPageAnnouncement(-1).isEmpty());
     QVERIFY(handler()->getPageAnnouncement(5).isEmpty());
     QCOMPARE(handler()->popupAnnouncementCount(), 0);
@@ -482,8 +510,9 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch_data()
             << u"<img alt=\"<b>\" src=\"http://t.example/\">"_s << u"[&lt;b>]"_s;
     QTest::addRow("source named inside the alt text")
             << u"<img alt=\" src=data:x\" src=\"file://host/p.png\">"_s << u"[src=data:x]"_s;
-    QTest::addRow("inline data kept, written anew") << u"<img src=\""_s + kOnePixel
-                    + u"\" alt=\"d\">"_s << u"<img src=\"{picture}\" alt=\"d\">"_s;
+    QTest::addRow("inline data kept, written anew")
+            << u"<img src=\""_s + kOnePixel + u"\" alt=\"d\">"_s
+            << u"<img src=\"{picture}\" alt=\"d\" width=\"1\" height=\"1\">"_s;
     QTest::addRow("inline data that is no picture")
             << u"<img src=\"data:image/png;base64,iVBORw0K\" alt=\"d\">"_s << u"[d]"_s;
     QTest::addRow("links untouched") << u"<a href=\"https://example.org/\">more</a>"_s
@@ -542,8 +571,7 @@ void TestAnnouncementHandler::bodyNamesNoImageToFetch()
     item.insert(u"content"_s, content);
     backend->on("GET", kListPath, announcements({ item }));
     QVERIFY(handler()->fetchPageAnnouncements());
-    QCOMPARE(withPicturesNamed(handler()->getPageAnnouncement(0).value(u"content"_s).toString()),
-             shown);
+    QCOMPARE(withPicturesNamed(settledContent(handler()->getPageAnnouncement(0))), shown);
 }
 
 void TestAnnouncementHandler::keptMarkupReadsTheSame()
@@ -632,17 +660,134 @@ void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce()
     QVERIFY(handler()->fetchPopupAnnouncements());
     QCOMPARE(handler()->popupAnnouncementCount(), 1);
     const qint64 start = threadCpuMilliseconds();
-    const QString content = handler()->getPopupAnnouncement(0).value(u"content"_s).toString();
+    const QVariantMap shownItem = handler()->getPopupAnnouncement(0);
     const qint64 ms = threadCpuMilliseconds() - start;
     qInfo("the pop-up handed out in %lld ms of processor time", ms);
     QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
+    // At once its text, with a place for the picture, decoded beside the window.
+    QCOMPARE(shownItem.value(u"content"_s).toString(),
+             u"<p>News</p><img src=\"image://announcement/box\" width=\"64\" height=\"64\">"_s);
+    const QString content = settledContent(shownItem);
     if (shown) {
-        QVERIFY2(content.startsWith(u"<p>News</p><img src=\"data:image/png;base64,"_s),
+        QVERIFY2(content.startsWith(u"<p>News</p><img src=\"image://announcement/"_s),
                  qPrintable(content.left(100)));
+        static const QRegularExpression id(u"image://announcement/(\\d+)"_s);
+        QVERIFY(!AnnouncementPictureStore::find(id.match(content).captured(1)).isNull());
         QVERIFY(!content.contains(source.sliced(source.indexOf(u',') + 1, 1000)));
     } else {
         QCOMPARE(content, u"<p>News</p>"_s + AnnouncementContent::pictureNotShownMarker.toString());
     }
+}
+
+void TestAnnouncementHandler::pictureResultAfterChangeIsDropped_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addRow("sign-out") << u"sign-out"_s;
+    QTest::addRow("another account") << u"another account"_s;
+    QTest::addRow("body changed") << u"body changed"_s;
+    QTest::addRow("announcement gone") << u"announcement gone"_s;
+}
+
+// The pictures of a body being decoded when the account or the list changes reach nothing: the
+// body is let go at once, and a body listed after the change shows only its own pictures.
+void TestAnnouncementHandler::pictureResultAfterChangeIsDropped()
+{
+    QFETCH(QString, change);
+    const QString picture = u"<img src=\""_s + TestSupport::pngDataUrl({ 2048, 2048 }) + u"\">"_s;
+    QJsonObject item = announcement(1, true, false, false);
+    item.insert(u"content"_s, u"<p>Map</p>"_s + picture.repeated(2));
+    backend->on("GET", kListPath, announcements({ item }));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QPointer<AnnouncementBody> body = bodyOf(handler()->getPageAnnouncement(0));
+    QVERIFY(body);
+    QVERIFY(!body->isSettled());
+    QSignalSpy filled(body.data(), &AnnouncementBody::contentChanged);
+    const bool signedOut = change == u"sign-out" || change == u"another account";
+    if (signedOut) {
+        // Nothing runs between the handing out and the sign-out: every result comes after it.
+        signOut();
+        QCOMPARE(handler()->pageAnnouncementCount(), 0);
+        if (change == u"another account") {
+            backend->on("GET", kListPath, announcements({ announcement(1, true, false, false) }));
+            signInAndSettle(kBob, kBobToken);
+            QVERIFY(handler()->fetchPageAnnouncements());
+            QCOMPARE(settledContent(handler()->getPageAnnouncement(0)), u"<p>Body 1</p>"_s);
+        }
+    } else {
+        item.insert(u"content"_s, u"<p>Moved to Sunday</p>"_s);
+        backend->on(
+                "GET", kListPath,
+                announcements({ change == u"body changed" ? item
+                                                          : announcement(2, true, false, false) }));
+        QVERIFY(handler()->fetchPageAnnouncements());
+        const QVariantMap now = handler()->getPageAnnouncement(0);
+        QVERIFY(bodyOf(now) != body.data());
+        QCOMPARE(settledContent(now), now.value(u"content"_s).toString());
+        QVERIFY(!now.value(u"content"_s).toString().contains(u"image://"_s));
+    }
+    QTRY_VERIFY(body.isNull());
+    if (signedOut)
+        QCOMPARE(filled.count(), 0);
+}
+
+void TestAnnouncementHandler::bodyOverItsBoundIsTold_data()
+{
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<int>("bytes"); // of UTF-8, the paragraph's tags included
+    QTest::addColumn<bool>("told");
+    const int bound = int(AnnouncementLimits::kMaxBodyBytes);
+    QTest::addRow("ASCII, at the bound") << u"x"_s << bound << false;
+    QTest::addRow("ASCII, a byte over") << u"x"_s << bound + 1 << true;
+    QTest::addRow("two-byte letters, under") << u"\u00e9"_s << bound - 1 << false;
+    QTest::addRow("three-byte letters, over") << u"\u4e2d"_s << bound + 2 << true;
+}
+
+// A body longer than the client reads is told as too large to show, neither filtered nor
+// decoded; its bytes are counted as the backend sent them.
+void TestAnnouncementHandler::bodyOverItsBoundIsTold()
+{
+    QFETCH(QString, letter);
+    QFETCH(int, bytes);
+    QFETCH(bool, told);
+    const int letterBytes = int(letter.toUtf8().size());
+    const int letters = (bytes - 7) / letterBytes;
+    QString body = u"<p>"_s + letter.repeated(letters) + u"</p>"_s;
+    body.append(QString(u'x').repeated(bytes - int(body.toUtf8().size())));
+    QCOMPARE(body.toUtf8().size(), bytes);
+    QJsonObject item = announcement(1, true, false, false);
+    item.insert(u"content"_s, body);
+    backend->on("GET", kListPath, announcements({ item }));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    const QString content = handler()->getPageAnnouncement(0).value(u"content"_s).toString();
+    if (told) {
+        QCOMPARE(content, u"<p>"_s + AnnouncementContent::tooLargeMarker.toString() + u"</p>"_s);
+    } else {
+        QVERIFY2(content.startsWith(u"<p>"_s + letter), qPrintable(content.left(40)));
+        QVERIFY(content.endsWith(AnnouncementContent::textCutMarker.toString() + u"</p>"_s));
+    }
+}
+
+// A list reply longer than the client reads is not read: the page list fails with the words
+// for it, the pop-ups stay as they were.
+void TestAnnouncementHandler::listOverItsBoundIsTold()
+{
+    backend->on("GET", kListPath, mixedList());
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QVERIFY(handler()->fetchPopupAnnouncements());
+    const QList<int> page = ids(handler(), false);
+    const QList<int> popups = ids(handler(), true);
+    QJsonObject item = announcement(9, true, false, true);
+    item.insert(u"content"_s, QString(u'x').repeated(int(AnnouncementLimits::kMaxListReplyBytes)));
+    backend->on("GET", kListPath, announcements({ item }));
+    QSignalSpy failed(handler(), &AnnouncementHandler::operationFailed);
+    QVERIFY(!handler()->fetchPageAnnouncements());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), u"Too large to show"_s);
+    QVERIFY(handler()->pageModel()->failed());
+    QCOMPARE(handler()->pageModel()->failureText(), u"Too large to show"_s);
+    QCOMPARE(ids(handler(), false), page);
+    QVERIFY(!handler()->fetchPopupAnnouncements());
+    QCOMPARE(ids(handler(), true), popups);
 }
 
 QTEST_MAIN(TestAnnouncementHandler)

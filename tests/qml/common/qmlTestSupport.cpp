@@ -233,6 +233,53 @@ double QmlProcessorClock::milliseconds() const
     return double(time.tv_sec) * 1000 + double(time.tv_nsec) / 1e6;
 }
 
+double QmlProcessorClock::threadMilliseconds() const
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1000 + double(time.tv_nsec) / 1e6;
+}
+
+QmlFrameGapMeter::QmlFrameGapMeter(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
+{
+    m_timer->setInterval(20);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &QmlFrameGapMeter::tick);
+}
+
+void QmlFrameGapMeter::start()
+{
+    const QmlProcessorClock clock;
+    m_clock.start();
+    m_lastTick = 0;
+    m_startThread = m_lastThread = clock.threadMilliseconds();
+    m_startProcess = clock.milliseconds();
+    m_longestGap = m_longestBusyGap = 0;
+    m_timer->start();
+}
+
+void QmlFrameGapMeter::tick()
+{
+    const double now = double(m_clock.nsecsElapsed()) / 1e6;
+    const double thread = QmlProcessorClock().threadMilliseconds();
+    m_longestGap = std::max(m_longestGap, now - m_lastTick);
+    m_longestBusyGap = std::max(m_longestBusyGap, thread - m_lastThread);
+    m_lastTick = now;
+    m_lastThread = thread;
+}
+
+QVariantMap QmlFrameGapMeter::stop()
+{
+    tick();
+    m_timer->stop();
+    const QmlProcessorClock clock;
+    const double thread = clock.threadMilliseconds() - m_startThread;
+    return { { u"longestGap"_s, m_longestGap },
+             { u"longestBusyGap"_s, m_longestBusyGap },
+             { u"windowThread"_s, thread },
+             { u"otherThreads"_s, clock.milliseconds() - m_startProcess - thread } };
+}
+
 void QmlDoubleClickInterval::set(int milliseconds)
 {
     static const int platforms = QGuiApplication::styleHints()->mouseDoubleClickInterval();
@@ -307,6 +354,40 @@ QString QmlTestPictures::costlyPictureDataUrl(const QString &shape, int count) c
     if (shape == u"bmpRuns")
         return dataUrl("image/bmp", rleBmp(QSize(1, 1), count));
     return {};
+}
+
+QString QmlTestPictures::arithmeticJpegDataUrl(int side, int components, int scans,
+                                               int scanBytes) const
+{
+    using namespace TestPictures;
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    char size[2];
+    qToBigEndian<quint16>(quint16(side), size);
+    QByteArray frame = QByteArray(1, '\x08') + QByteArray(size, 2) + QByteArray(size, 2);
+    frame += char(components);
+    QByteArray scan(1, char(components));
+    for (int id = 1; id <= components; ++id) {
+        frame += char(id) + QByteArray("\x11\x00", 2);
+        scan += char(id) + QByteArray(1, '\0');
+    }
+    jpeg += jpegSegment(0xCA, frame);
+    // The conditioning of the DC and the AC table.
+    jpeg += jpegSegment(0xCC, QByteArray("\x00\x10\x10\x05", 4));
+    // DC scans, first approximation.
+    scan += QByteArray(3, '\0');
+    quint32 seed = 1;
+    for (int i = 0; i < scans; ++i) {
+        jpeg += jpegSegment(0xDA, scan);
+        for (int byte = 0; byte < scanBytes; ++byte) {
+            seed = seed * 1103515245 + 12345;
+            const char value = char(seed >> 16);
+            jpeg += value;
+            if (quint8(value) == 0xFF)
+                jpeg += '\0';
+        }
+    }
+    return dataUrl("image/jpeg", jpeg + QByteArray("\xFF\xD9", 2));
 }
 
 QString QmlTestPictures::svgNamingOutsideFile(bool fifo, const QString &type)
@@ -493,6 +574,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"screenshots"_s, new QmlScreenshots(engine));
     context->setContextProperty(u"screenReader"_s, new QmlScreenReader(engine));
     context->setContextProperty(u"processorClock"_s, new QmlProcessorClock(engine));
+    context->setContextProperty(u"frameGaps"_s, new QmlFrameGapMeter(engine));
     context->setContextProperty(u"testPictures"_s, new QmlTestPictures(engine));
     context->setContextProperty(u"doubleClickInterval"_s, new QmlDoubleClickInterval(engine));
     context->setContextProperty(u"lateKeys"_s, new QmlLateKeys(engine));

@@ -25,7 +25,9 @@
 
 #include "fakeBackend.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <QFont>
@@ -181,6 +183,38 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE double milliseconds() const;
+    // The processor time the calling thread (the window's, from QML) has used.
+    Q_INVOKABLE double threadMilliseconds() const;
+};
+
+// How long the window's thread went without turning to its events while a measure ran: a timer
+// of 20 ms on that thread, and for each wait between its ticks the time it took and the
+// processor time that thread spent in it (what the thread itself ran, which a busy machine does
+// not stretch). Published as `frameGaps`.
+class QmlFrameGapMeter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QmlFrameGapMeter(QObject *parent = nullptr);
+
+    Q_INVOKABLE void start();
+    // The measure since start(): "longestGap" and "longestBusyGap" (the longest wait between
+    // ticks, by the clock and by the thread's processor time), "windowThread" (the processor time
+    // of the window's thread) and "otherThreads" (that of the rest of the process), in ms.
+    Q_INVOKABLE QVariantMap stop();
+
+private:
+    void tick();
+
+    QTimer *m_timer;
+    QElapsedTimer m_clock;
+    double m_lastTick = 0;
+    double m_lastThread = 0;
+    double m_startThread = 0;
+    double m_startProcess = 0;
+    double m_longestGap = 0;
+    double m_longestBusyGap = 0;
 };
 
 // The platform's double-click interval, which the guards hold for: a test whose double press
@@ -244,6 +278,11 @@ public:
     // with count compressed text chunks of 8 MB), "gifFrames" (a GIF of count frames) or
     // "bmpRuns" (a BMP of one pixel with count runs past its row).
     Q_INVOKABLE QString costlyPictureDataUrl(const QString &shape, int count) const;
+    // A progressive arithmetic-coded JPEG (SOF10), side x side, of components full-size
+    // components and scans DC scans over all of them, scanBytes bytes each: the decoder takes its
+    // binary decisions at every block of every component in every scan, however few the bytes.
+    Q_INVOKABLE QString arithmeticJpegDataUrl(int side, int components, int scans,
+                                              int scanBytes) const;
     // An SVG that draws a picture file, or reads a FIFO, in a folder of their own outside the
     // body, as inline data that names the type given.
     Q_INVOKABLE QString svgNamingOutsideFile(bool fifo, const QString &type);

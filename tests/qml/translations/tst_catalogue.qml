@@ -39,7 +39,7 @@ TestCase {
 
     function test_dictionary(data) {
         const keys = testCase.keysOf(data.pairs);
-        compare(keys.length, 257);
+        compare(keys.length, 258);
         compare(testCase.duplicates(keys), [], "keys defined twice");
         for (const pair of data.pairs) {
             compare(pair.length, 2, String(pair));
@@ -47,13 +47,13 @@ TestCase {
             verify(typeof pair[1] === "string" && pair[1] !== "", "no text for " + pair[0]);
             verify(!pair[1].includes("\u2026"), pair[0] + " holds an ellipsis character");
         }
-        compare(Object.keys(data.map).length, 257);
+        compare(Object.keys(data.map).length, 258);
         compare(testCase.keysOf(data.pairs), testCase.keysOf(Data.en), "keys or order differ from en");
     }
 
     function test_errorPhrases() {
         const phrases = testCase.keysOf(Data.errorPhrases);
-        compare(phrases.length, 66);
+        compare(phrases.length, 67);
         compare(testCase.duplicates(phrases), []);
         const targets = new Set();
         for (const [phrase, key] of Data.errorPhrases) {
@@ -62,7 +62,7 @@ TestCase {
                 verify(Object.prototype.hasOwnProperty.call(language.map, key), key + " missing in " + language.tag);
             targets.add(key);
         }
-        compare(targets.size, 31);
+        compare(targets.size, 32);
     }
 
     function test_keysUsedInQmlExist() {

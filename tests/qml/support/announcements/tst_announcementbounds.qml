@@ -89,10 +89,20 @@ TestCase {
         tryCompare(announcement, "pageAnnouncementCount", 1);
     }
 
-    // The body as the handler keeps it for the dialog, from the backend's list.
+    // Every picture of the body the dialog shows is shown or left out (decoded beside the
+    // window, they fill their places after the text is shown).
+    function settled(dialog) {
+        const body = dialog.announcement.body;
+        return body === undefined || body === null || body.settled;
+    }
+
+    // The body as the handler keeps it for the dialog, from the backend's list, its pictures
+    // settled.
     function shownContent(body) {
         listBody(body);
-        return announcement.getPageAnnouncement(0).content;
+        const item = announcement.getPageAnnouncement(0);
+        tryVerify(() => item.body.settled, 60000, "the pictures are settled");
+        return item.body.content;
     }
 
     function openDialog() {
@@ -343,15 +353,17 @@ TestCase {
         return rows;
     }
 
-    // The body from the backend's list shown in a new dialog: the processor time of the filter
-    // and the layout, and of the drawing after them (the work itself, which busy cores stretch
-    // less than the clock). The body is filtered as the page opens it.
+    // The body from the backend's list shown in a new dialog: the processor time of the filter,
+    // the pictures' decoding (beside the window) and the layout, and of the drawing after them
+    // (the work itself, which busy cores stretch less than the clock). The body is filtered as
+    // the page opens it.
     function laidOutAndDrawn(html) {
         listBody(html);
         const dialog = openDialog();
         const text = findChild(dialog.contentItem, "announcementContent");
         const start = processorClock.milliseconds();
         dialog.announcement = announcement.getPageAnnouncement(0);
+        tryVerify(() => settled(dialog), 60000, "the pictures are settled");
         const height = text.implicitHeight;
         const laidOut = Math.round(processorClock.milliseconds() - start);
         waitForRendering(dialog.contentItem);
@@ -444,6 +456,7 @@ TestCase {
         const text = findChild(dialog.contentItem, "announcementContent");
         const start = processorClock.milliseconds();
         dialog.announcement = announcement.getPageAnnouncement(0);
+        tryVerify(() => settled(dialog), 60000, "the picture is settled");
         const height = text.implicitHeight;
         waitForRendering(dialog.contentItem);
         const drawn = Math.round(processorClock.milliseconds() - start);
@@ -451,7 +464,7 @@ TestCase {
         verify(drawn < 900, "drawn in " + drawn + " ms");
         verify(!testPictures.outsideFilesTouched(), "a file outside the body was opened");
         if (data.shown) {
-            verify(text.text.indexOf("<img src=\"data:image/png;base64,") >= 0, text.text.slice(0, 300));
+            verify(/<img src="image:\/\/announcement\/\d+"/.test(text.text), text.text.slice(0, 300));
             verify(height > 40, "height " + height);
         } else {
             verify(text.text.indexOf("<img") < 0, text.text.slice(0, 300));
@@ -467,6 +480,7 @@ TestCase {
         const text = findChild(dialog.contentItem, "announcementContent");
         const start = processorClock.milliseconds();
         dialog.announcement = announcement.getPageAnnouncement(0);
+        tryVerify(() => settled(dialog), 60000, "the pictures are settled");
         verify(text.implicitHeight > 0);
         waitForRendering(dialog.contentItem);
         const drawn = Math.round(processorClock.milliseconds() - start);
@@ -480,7 +494,7 @@ TestCase {
 
     // Pictures whose decoding does far more than their size says cost the window no more than a
     // plain picture of the largest size a body may hold: what drives their decoder is bounded
-    // before it runs, and the dialog draws a plain PNG written anew, never the original bytes.
+    // before it runs, and the dialog draws the picture written anew, never the original bytes.
     function test_decodingIsBoundedByItsWork_data() {
         return [
             {
@@ -545,7 +559,7 @@ TestCase {
         const reference = Math.max(before, shownAndDrawn(testPictures.pngDataUrl(2048, 2048), 1).drawn);
         console.log(data.tag + ": filtered, laid out and drawn in " + shown.drawn + " ms of processor time (a plain picture " + reference + " ms)");
         verify(shown.drawn <= 2 * reference + 100, shown.drawn + " ms, a plain picture " + reference + " ms");
-        const written = shown.content.split("<img src=\"data:image/png;base64,").length - 1;
+        const written = shown.content.split(/<img src="image:\/\/announcement\/\d+"/).length - 1;
         compare(written, data.shown ? data.copies : 0, shown.content.slice(0, 300));
         compare(shown.content.indexOf(source.slice(source.indexOf(",") + 1, 1000)), -1, "the original bytes are not drawn");
         if (!data.shown)

@@ -306,7 +306,11 @@ TestCase {
         waitForRendering(page);
         mouseClick(pinned);
         compare(selectedSpy.count, 1);
-        compare(selectedSpy.signalArguments[0][0], {
+        // The body as the dialog shows it as its pictures fill their places, beside the rest.
+        const picked = Object.assign({}, selectedSpy.signalArguments[0][0]);
+        compare(picked.body.content, "<p>Three new servers.</p>");
+        delete picked.body;
+        compare(picked, {
             id: 2,
             title: "New servers in Osaka",
             content: "<p>Three new servers.</p>",
