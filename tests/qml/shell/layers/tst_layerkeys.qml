@@ -321,21 +321,25 @@ ShellTestCase {
                 kind: "close choice",
                 way: "minimize"
             },
+            {
+                tag: "close choice, the tray's Open while it asks",
+                kind: "close choice",
+                way: "tray"
+            },
         ];
     }
 
-    // A layer opens over the node picker and closes: the row the keyboard was moved to keeps
-    // it, and Return chooses that row, not the automatic choice.
-    function test_pickerRowKeepsTheKeyboard(data) {
-        const card = readyCard();
-        const picked = pickJapan(card);
-        const layer = openLayer(data.kind);
-        if (data.way === "escape") {
+    // Closes the layer openLayer() opened, the way a row says: Escape, a click on the
+    // notice's OK, the close choice dismissed, minimized to the tray and back, or the tray's Open.
+    function closeLayer(way) {
+        if (way === "escape") {
             keyClick(Qt.Key_Escape);
-        } else if (data.way === "ok") {
+        } else if (way === "ok") {
             mouseClick(child("messageOkButton"));
-        } else if (data.way === "dismiss") {
+        } else if (way === "dismiss") {
             mouseClick(child("closeChoiceDismissButton"));
+        } else if (way === "tray") {
+            trayHandler.requestShowWindow();
         } else {
             mouseClick(child("minimizeToTrayOption"));
             mouseClick(child("closeChoiceOkButton"));
@@ -345,6 +349,15 @@ ShellTestCase {
             main.requestActivate();
             tryVerify(() => main.active, 20000, "the window has the keyboard again");
         }
+    }
+
+    // A layer opens over the node picker and closes: the row the keyboard was moved to keeps
+    // it, and Return chooses that row, not the automatic choice.
+    function test_pickerRowKeepsTheKeyboard(data) {
+        const card = readyCard();
+        const picked = pickJapan(card);
+        const layer = openLayer(data.kind);
+        closeLayer(data.way);
         tryCompare(layer, "visible", false);
         tryVerify(() => focused() === picked.row, 20000, `the keyboard is back on the row of Japan, not on ${describe(focused())}`);
         // The window settles and the row keeps it.
@@ -361,11 +374,23 @@ ShellTestCase {
         return [
             {
                 tag: "notice closed by Escape",
-                kind: "notice"
+                kind: "notice",
+                way: "escape"
+            },
+            {
+                tag: "notice closed by a click on OK",
+                kind: "notice",
+                way: "ok"
             },
             {
                 tag: "close choice dismissed",
-                kind: "close choice"
+                kind: "close choice",
+                way: "dismiss"
+            },
+            {
+                tag: "close choice, minimized and back",
+                kind: "close choice",
+                way: "minimize"
             },
         ];
     }
@@ -389,10 +414,7 @@ ShellTestCase {
         ClickGuards.waitFor(testCase, main.contentItem);
         tryVerify(() => focused() === row, 20000, `the Chinese row has the keyboard, not ${describe(focused())}`);
         const layer = openLayer(data.kind);
-        if (data.kind === "close choice")
-            mouseClick(child("closeChoiceDismissButton"));
-        else
-            keyClick(Qt.Key_Escape);
+        closeLayer(data.way);
         tryCompare(layer, "visible", false);
         tryVerify(() => focused() === row, 20000, `the keyboard is back on the Chinese row, not on ${describe(focused())}`);
         ClickGuards.press(testCase, Qt.Key_Return);
