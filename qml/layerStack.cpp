@@ -58,6 +58,7 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
             wasShown = true;
             entry.returnTo = shown.returnTo;
             entry.window = shown.window;
+            entry.focusIn = shown.focusIn;
         }
     }
     m_shown.removeIf([layer](const Layer &shown) { return !shown.item || shown.item == layer; });
@@ -67,10 +68,20 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
             // A closing's place not given back yet is this layer's to give back.
             setReturn(nullptr, nullptr, {});
         }
+        if (entry.window && within(entry.window->activeFocusItem(), layer))
+            entry.focusIn = entry.window->activeFocusItem();
         m_shown.append(entry);
         // A layer that goes without saying so (destroyed) leaves the stack as well.
         connect(layer, &QObject::destroyed, this, &LayerStack::layerDestroyed,
                 Qt::UniqueConnection);
+        // A layer of items: its page shown or hidden. (A popup's item leaves the window as the
+        // popup closes, before the popup says so: it stays on top until then.)
+        if (!layer->inherits("QQuickPopupItem"))
+            connect(layer, &QQuickItem::visibleChanged, this, &LayerStack::findTop,
+                    Qt::UniqueConnection);
+        if (entry.window)
+            connect(entry.window, &QQuickWindow::activeFocusItemChanged, this,
+                    &LayerStack::focusMoved, Qt::UniqueConnection);
     } else if (wasShown && layer) {
         QQuickWindow *window = entry.window ? entry.window.data() : layer->window();
         for (const QPointer<QQuickItem> &place : std::as_const(entry.returnTo)) {
@@ -158,6 +169,80 @@ bool LayerStack::shows(const QQuickItem *item) const
     return item && item->isVisible() && item->isEnabled() && item->window();
 }
 
+bool LayerStack::counts(const Layer &layer)
+{
+    return layer.item && (!layer.item->parentItem() || layer.item->parentItem()->isVisible());
+}
+
+const LayerStack::Layer *LayerStack::topModalIn(const QQuickWindow *window) const
+{
+    const Layer *top = nullptr;
+    for (const Layer &shown : m_shown) {
+        if (shown.modal && counts(shown) && shown.item->window() == window
+            && (!top || drawnAbove(shown.item, top->item)))
+            top = &shown;
+    }
+    return top;
+}
+
+bool LayerStack::beneathModal(const QQuickWindow *window, const QQuickItem *item) const
+{
+    const Layer *top = topModalIn(window);
+    if (!top)
+        return false;
+    for (const Layer &shown : m_shown) {
+        if (!counts(shown) || shown.item->window() != window || !within(item, shown.item))
+            continue;
+        // A modal layer gives the keyboard to another its own way (one that waits, the payment
+        // overlay a sheet opens); a layer drawn above the top modal one has it rightly.
+        if (shown.modal || drawnAbove(shown.item, top->item))
+            return false;
+    }
+    return true;
+}
+
+void LayerStack::focusMoved()
+{
+    auto *window = qobject_cast<QQuickWindow *>(sender());
+    if (!window)
+        return;
+    QQuickItem *focus = window->activeFocusItem();
+    for (Layer &shown : m_shown) {
+        if (shown.item && within(focus, shown.item))
+            shown.focusIn = focus;
+    }
+    // The window itself lost the keyboard: nothing took it.
+    if (!focus || !window->contentItem()->hasFocus())
+        return;
+    if (!beneathModal(window, focus) || m_keepQueued.contains(window))
+        return;
+    // After what moves it in the same turn: a closing's own hand-back leaves no layer to keep it.
+    m_keepQueued << window;
+    QMetaObject::invokeMethod(
+            this, [this, window = QPointer<QQuickWindow>(window)] { keepInLayer(window); },
+            Qt::QueuedConnection);
+}
+
+void LayerStack::keepInLayer(QQuickWindow *window)
+{
+    m_keepQueued.removeIf(
+            [window](const QPointer<QQuickWindow> &queued) { return !queued || queued == window; });
+    if (!window || !window->contentItem()->hasFocus())
+        return;
+    QQuickItem *focus = window->activeFocusItem();
+    const Layer *top = topModalIn(window);
+    // A layer that has not had the keyboard yet takes it its own way.
+    if (!focus || !top || !top->focusIn || !beneathModal(window, focus))
+        return;
+    QQuickItem *place = top->focusIn;
+    if (!within(place, top->item) || !shows(place)) {
+        place = top->item->nextItemInFocusChain(true);
+        if (!within(place, top->item) || !shows(place))
+            place = top->item;
+    }
+    place->forceActiveFocus(Qt::OtherFocusReason);
+}
+
 void LayerStack::settle()
 {
     if (m_settleQueued || !m_returnWindow)
@@ -177,7 +262,8 @@ void LayerStack::settleNow()
     QQuickItem *place = nullptr;
     bool placeAhead = false;
     for (const QPointer<QQuickItem> &candidate : std::as_const(m_returnTo)) {
-        if (!candidate || candidate->window() != m_returnWindow)
+        // A place that went (hidden with its page or state, or no longer there) is passed over.
+        if (!candidate || candidate->window() != m_returnWindow || !candidate->isVisible())
             continue;
         const bool reachable = m_top ? within(candidate, m_top) : !inShownLayer(candidate);
         if (!reachable)
@@ -189,14 +275,16 @@ void LayerStack::settleNow()
         }
     }
     const auto done = [this] { setReturn(nullptr, nullptr, {}); };
-    // The layer now on top, or the page, takes the keyboard its own way.
-    if (!placeAhead) {
-        done();
-        return;
-    }
     QQuickItem *focus = m_returnWindow->activeFocusItem();
     const bool nowhere = isNowhere(focus) || !shows(focus) || within(focus, m_closed)
             || (m_top ? !within(focus, m_top) : inShownLayer(focus));
+    // The layer now on top, or the page, takes the keyboard its own way, at once.
+    if (!placeAhead) {
+        done();
+        if (nowhere)
+            emit keyboardWanted();
+        return;
+    }
     if (!nowhere || place) {
         // Something else took the keyboard on purpose, or its place shows again.
         if (nowhere)
@@ -232,7 +320,7 @@ void LayerStack::findTop()
     QQuickItem *keyTop = nullptr;
     bool modalOpen = false;
     for (const Layer &shown : std::as_const(m_shown)) {
-        if (!shown.item)
+        if (!counts(shown))
             continue;
         modalOpen = modalOpen || shown.modal;
         if (!top || drawnAbove(shown.item, top))

@@ -25,7 +25,10 @@ class PressGuard;
 // it (keyTop); a sheet takes the keyboard as it opens and gives way to what its own action opens
 // beneath it (the payment overlay), so it is not one of them. While a modal layer shows (a
 // dialog, a sheet, the close choice, the payment overlay: modalOpen), the pages behind it take
-// no keys and are out of a screen reader's reach.
+// no keys and are out of a screen reader's reach, and nothing beneath the top one takes the
+// keyboard: whatever moves it there (a view shown or made beneath, a field told to take it), it
+// goes back to where it was in that layer. A layer whose page does not show (a picker left open
+// on a page the user left) counts for none of this until its page shows again.
 class LayerStack : public QObject
 {
     Q_OBJECT
@@ -65,8 +68,8 @@ signals:
     void keyTopChanged();
     void returningChanged();
     void modalOpenChanged();
-    // The window came back (from the tray): the top layer takes the keyboard where it is nowhere
-    // in that layer, the page where no layer shows.
+    // The window came back (from the tray), or a closed layer's place went: the top layer takes
+    // the keyboard where it is nowhere in that layer, the page where no layer shows.
     void keyboardWanted();
 
 private:
@@ -78,6 +81,8 @@ private:
         // Where the keyboard goes back to when the layer closes, the first that shows.
         QList<QPointer<QQuickItem>> returnTo;
         QPointer<QQuickWindow> window;
+        // Where the keyboard was last in the layer.
+        QPointer<QQuickItem> focusIn;
     };
 
     void findTop();
@@ -86,6 +91,15 @@ private:
     QList<QPointer<QQuickItem>> placesOf(QQuickItem *layer) const;
     bool inShownLayer(const QQuickItem *item) const;
     bool shows(const QQuickItem *item) const;
+    // Whether the layer is among those that show: its page shows.
+    static bool counts(const Layer &layer);
+    const Layer *topModalIn(const QQuickWindow *window) const;
+    // Whether the item (or the window's root, where the keyboard is on no control) lies beneath
+    // the window's top modal layer.
+    bool beneathModal(const QQuickWindow *window, const QQuickItem *item) const;
+    void focusMoved();
+    // Puts the keyboard back into the top modal layer when it went beneath.
+    void keepInLayer(QQuickWindow *window);
     // Gives the keyboard back after a closing once its place shows and the keyboard is nowhere,
     // after what the closing does in the same turn (a popup's own hand-back to the window).
     void settle();
@@ -106,6 +120,8 @@ private:
     QList<QPointer<QQuickItem>> m_returnTo;
     QList<QMetaObject::Connection> m_returnWatch;
     bool m_settleQueued = false;
+    // Windows whose keyboard is to go back into their top modal layer.
+    QList<QPointer<QQuickWindow>> m_keepQueued;
     // A place that does not show again soon (a control that stays disabled) is given up.
     QTimer m_giveUp;
 };

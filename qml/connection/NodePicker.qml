@@ -53,7 +53,11 @@ FocusScope {
         nodePickerPage.subscriptionUrl = subscriptionUrl;
         nodePickerPage.subscribeHandler.showClusters(subscriptionUrl);
         nodePickerPage.opening += 1;
+        const opens = !nodePickerPage.open;
         nodePickerPage.open = true;
+        // Opened: the focus moves in from what the picker covers.
+        if (opens)
+            nodePickerPage.focusCurrentChoice();
         nodePickerPage.covering = true;
         clickGuard.arm();
     }
@@ -186,12 +190,6 @@ FocusScope {
         nodePickerList.currentIndex = row;
         nodePickerList.positionViewAtIndex(row, ListView.Contain);
         nodePickerList.forceActiveFocus(Qt.TabFocusReason);
-    }
-
-    // Opened (and so enabled): the focus moves in from what the picker covers.
-    onEnabledChanged: {
-        if (nodePickerPage.enabled)
-            nodePickerPage.focusCurrentChoice();
     }
 
     Keys.onEscapePressed: nodePickerPage.close()

@@ -210,8 +210,10 @@ PageHost {
             if (!LayerStack.modalOpen)
                 focusSettler.restart();
         }
-        // The window came back: where no layer shows, the keyboard goes to the page.
+        // The window came back, or a closed layer's place went: where no layer shows, the
+        // keyboard goes to the page at once, and again once what the window's return changes.
         function onKeyboardWanted(): void {
+            mainView.settleFocus();
             focusSettler.restart();
         }
         // The last layer went (the start-up overlay too): where it left the keyboard nowhere,

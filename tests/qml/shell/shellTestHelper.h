@@ -54,8 +54,13 @@ public:
     // A folder where the key that protects saved secrets belongs (blocked), or none: while it
     // stands, no sign-in can be saved. resetHandlers() removes it.
     Q_INVOKABLE bool blockSecretKey(bool blocked);
-    // The popup announcements the backend lists, fetched by the real handler.
+    // The popup announcements the backend lists, fetched by the real handler; the session's
+    // handler signs in first where it is signed out.
     Q_INVOKABLE bool showPopupAnnouncements(const QVariantList &items);
+    // The session's own handler, through which the request layer renews a refused sign-in (the
+    // window's auth is a stand-in that holds the session start): a window made with it ends
+    // its session as the client's does.
+    Q_INVOKABLE QObject *sessionAuth() const;
 
     QStringList openedUrls() const { return m_openedUrls; }
 

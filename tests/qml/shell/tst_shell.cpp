@@ -237,7 +237,7 @@ int ShellTestHelper::versionCheckRequests() const
 bool ShellTestHelper::showPopupAnnouncements(const QVariantList &items)
 {
     // The list is fetched for the signed-in account.
-    if (!m_signedIn)
+    if (!m_signedIn || !AuthHandler::getInstance()->isLoggedIn())
         m_signedIn = TestSupport::signIn(*m_backend, u"shell@example.com"_s, u"secret"_s,
                                          u"shell-token"_s);
     auto *handler = m_engine->rootContext()
@@ -257,6 +257,14 @@ bool ShellTestHelper::showPopupAnnouncements(const QVariantList &items)
                   FakeBackend::success(QJsonObject{ { u"total"_s, int(list.size()) },
                                                     { u"announcements"_s, list } }));
     return handler->fetchPopupAnnouncements();
+}
+
+QObject *ShellTestHelper::sessionAuth() const
+{
+    // The process's own: never the engine's to collect.
+    AuthHandler *handler = AuthHandler::getInstance();
+    QQmlEngine::setObjectOwnership(handler, QQmlEngine::CppOwnership);
+    return handler;
 }
 
 void ShellTestHelper::clearOpenedUrls()
