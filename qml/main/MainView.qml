@@ -45,8 +45,7 @@ PageHost {
     // The open menu covers the header and the page: set once the menu took the keyboard, cleared
     // before it gives it back, so the focus goes from control to control, never to what holds them.
     property bool menuCovers: false
-    // The menu button holds the keyboard only while the page loads: the next settling moves it on,
-    // unless a key was pressed there since.
+    // The menu button holds the keyboard while the page loads, until a settling or a key there.
     property bool focusParked: false
     // The page on screen once made: made after the view parked the keyboard, it takes it then.
     readonly property Item currentPage: {
@@ -138,8 +137,7 @@ PageHost {
         }
     }
 
-    // A control of the view took the keyboard (a layer over it leaves the button parked). While
-    // parked, whatever the page draws anew may be the control to take it.
+    // A control of the view took the keyboard; while parked, what the page draws may take it.
     Connections {
         target: mainView.Window.window
         function onActiveFocusItemChanged(): void {
@@ -210,14 +208,12 @@ PageHost {
             if (!LayerStack.modalOpen)
                 focusSettler.restart();
         }
-        // The window came back, or a closed layer's place went: where no layer shows, the
-        // keyboard goes to the page at once, and again once what the window's return changes.
+        // The window came back, or a closed layer's place went: the page takes it now and again.
         function onKeyboardWanted(): void {
             mainView.settleFocus();
             focusSettler.restart();
         }
-        // The last layer went (the start-up overlay too): where it left the keyboard nowhere,
-        // the page takes it.
+        // The last layer went (the start-up overlay too): the page takes a keyboard left nowhere.
         function onTopChanged(): void {
             if (LayerStack.top === null)
                 focusSettler.restart();
@@ -283,12 +279,7 @@ PageHost {
                     Layout.preferredHeight: 40
                     enabled: !mainView.menuBlockedByPayment
                     onClicked: mainView.showMenuPage()
-                    // A key pressed where the keyboard was parked is meant for the button, which
-                    // keeps the keyboard: the page does not take it from under a key going down.
-                    Keys.onPressed: event => {
-                        mainView.focusParked = false;
-                        event.accepted = false;
-                    }
+                    onKeyDown: mainView.focusParked = false
                 }
 
                 HeaderTitles {

@@ -11,6 +11,14 @@ FocusableButton {
     text: Translations.t("open_menu")
     opacity: enabled ? 1.0 : 0.38
 
+    // A key went down on the button: it is meant for it, so a keyboard parked here stays.
+    signal keyDown
+
+    Keys.onPressed: event => {
+        menuButton.keyDown();
+        event.accepted = false;
+    }
+
     HoverHandler {
         enabled: menuButton.enabled
         cursorShape: Qt.PointingHandCursor
