@@ -360,34 +360,8 @@ QString QmlTestPictures::arithmeticJpegDataUrl(int side, int components, int sca
                                                int scanBytes) const
 {
     using namespace TestPictures;
-    QByteArray jpeg("\xFF\xD8", 2);
-    jpeg += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
-    char size[2];
-    qToBigEndian<quint16>(quint16(side), size);
-    QByteArray frame = QByteArray(1, '\x08') + QByteArray(size, 2) + QByteArray(size, 2);
-    frame += char(components);
-    QByteArray scan(1, char(components));
-    for (int id = 1; id <= components; ++id) {
-        frame += char(id) + QByteArray("\x11\x00", 2);
-        scan += char(id) + QByteArray(1, '\0');
-    }
-    jpeg += jpegSegment(0xCA, frame);
-    // The conditioning of the DC and the AC table.
-    jpeg += jpegSegment(0xCC, QByteArray("\x00\x10\x10\x05", 4));
-    // DC scans, first approximation.
-    scan += QByteArray(3, '\0');
-    quint32 seed = 1;
-    for (int i = 0; i < scans; ++i) {
-        jpeg += jpegSegment(0xDA, scan);
-        for (int byte = 0; byte < scanBytes; ++byte) {
-            seed = seed * 1103515245 + 12345;
-            const char value = char(seed >> 16);
-            jpeg += value;
-            if (quint8(value) == 0xFF)
-                jpeg += '\0';
-        }
-    }
-    return dataUrl("image/jpeg", jpeg + QByteArray("\xFF\xD9", 2));
+    return dataUrl("image/jpeg",
+                   arithmeticJpeg(QSize(side, side), components, scans, scanBytes, 0xCA));
 }
 
 QString QmlTestPictures::svgNamingOutsideFile(bool fifo, const QString &type)
