@@ -312,16 +312,22 @@ private slots:
     void forgettingKeepsTheUsersKeyLink_data()
     {
         QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("forgotten");
-        QTest::addRow("the client's own file") << u"own"_s << true;
-        QTest::addRow("a second name") << u"second name"_s << true;
-        QTest::addRow("a link to the user's key") << u"link"_s << true;
-        QTest::addRow("a link to a key on a read-only disk") << u"read-only link"_s << false;
+        QTest::addRow("the client's own file") << u"own"_s << 0600 << true;
+        QTest::addRow("a second name") << u"second name"_s << 0400 << true;
+        QTest::addRow("a link to the user's key") << u"link"_s << 0600 << true;
+        // Only root may write a file of mode 0400: a user's client leaves it as it is.
+        QTest::addRow("a link to the user's read-only key")
+                << u"link"_s << 0400 << (::geteuid() == 0);
+        QTest::addRow("a link to a key on a read-only disk")
+                << u"read-only link"_s << 0400 << false;
     }
 
     void forgettingKeepsTheUsersKeyLink()
     {
         QFETCH(QString, place);
+        QFETCH(int, mode);
         QFETCH(bool, forgotten);
         const QByteArray sealed = SecureStore::protect("secret");
         QVERIFY(!sealed.isEmpty());
@@ -341,7 +347,7 @@ private slots:
             QFile copy(target);
             QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(key) == key.size());
             copy.close();
-            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0400) == 0);
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
             QVERIFY(QFile::remove(keyPath()));
             if (place == u"second name"_s)
                 QVERIFY(::link(QFile::encodeName(target).constData(),
