@@ -605,10 +605,11 @@ private:
         return {};
     }
 
-    // check() in a child process that plays the elevated copy (root working with files as
-    // ElevatedCopy::User); its problems as JSON.
-    static QByteArray checkAsElevatedCopy(const QString &home, const QString &dataHome,
-                                          const QString &configHome)
+    // check() in a child process whose identity becomes takes on (false: the child fails); its
+    // problems as JSON.
+    template<typename Become>
+    static QByteArray checkInChild(const QString &home, const QString &dataHome,
+                                   const QString &configHome, Become becomes)
     {
         int channel[2];
         if (::pipe(channel) != 0)
@@ -621,7 +622,8 @@ private:
             qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
             qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
             qputenv("HOME", QFile::encodeName(home));
-            const ElevatedCopy::FileRights rights;
+            if (!becomes())
+                ::_exit(2);
             const QByteArray found = QJsonDocument(asJson(FileAccess::check())).toJson();
             const bool written = ::write(channel[1], found.constData(), size_t(found.size()))
                     == ssize_t(found.size());
@@ -639,38 +641,23 @@ private:
         return output;
     }
 
-    // check() in a child process that runs as the given user; its problems as JSON.
+    // check() as the elevated copy plays it: root working with files as ElevatedCopy::User.
+    static QByteArray checkAsElevatedCopy(const QString &home, const QString &dataHome,
+                                          const QString &configHome)
+    {
+        return checkInChild(home, dataHome, configHome, [] {
+            static const ElevatedCopy::FileRights rights; // for the child's life, which _exit ends
+            return true;
+        });
+    }
+
+    // check() as the given user.
     static QByteArray checkAsUser(uid_t user, const QString &home, const QString &dataHome,
                                   const QString &configHome)
     {
-        int channel[2];
-        if (::pipe(channel) != 0)
-            return {};
-        const pid_t child = ::fork();
-        if (child < 0)
-            return {};
-        if (child == 0) {
-            ::close(channel[0]);
-            qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
-            qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
-            qputenv("HOME", QFile::encodeName(home));
-            if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
-                ::_exit(2);
-            const QByteArray found = QJsonDocument(asJson(FileAccess::check())).toJson();
-            const bool written = ::write(channel[1], found.constData(), size_t(found.size()))
-                    == ssize_t(found.size());
-            ::_exit(written ? 0 : 3);
-        }
-        ::close(channel[1]);
-        QByteArray output;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            output.append(buffer, n);
-        ::close(channel[0]);
-        int status = 0;
-        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return "child failed: " + QByteArray::number(status);
-        return output;
+        return checkInChild(home, dataHome, configHome, [user] {
+            return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+        });
     }
 
     void restore()
