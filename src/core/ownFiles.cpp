@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -393,8 +395,13 @@ bool renameOver(const QString &from, const QString &to)
 {
     if (QFileInfo(from).isSymLink() || QFileInfo(to).isSymLink())
         return false;
-    QFile::remove(to);
-    return QFile::rename(from, to);
+    // One step: the old file stays whole until the new one takes its name.
+    const QString source = QDir::toNativeSeparators(from);
+    const QString target = QDir::toNativeSeparators(to);
+    return ::MoveFileExW(reinterpret_cast<LPCWSTR>(source.utf16()),
+                         reinterpret_cast<LPCWSTR>(target.utf16()),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            != 0;
 }
 
 bool overwriteOwnFile(const QString &filePath, QByteArrayView bytes)
