@@ -17,12 +17,14 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
 
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace AuthTest;
 using namespace Qt::StringLiterals;
@@ -286,6 +288,13 @@ private slots:
         }
         if (folderMode != 0)
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        // The next tests find the folder open again, whatever this one finds.
+        const auto reopen
+                = qScopeGuard([&] { ::chmod(QFile::encodeName(folder).constData(), 0700); });
+        // Only root may write into a folder without its owner's write right.
+        const bool writable
+                = folderMode == 0 || ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+        QSignalSpy notSaved(auth, &AuthHandler::credentialsNotSaved);
 
         signIn();
 
@@ -294,10 +303,14 @@ private slots:
             return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777
                                                                            : 0u;
         };
-        QCOMPARE(mode(file), 0600u);
         QCOMPARE(mode(folder), folderMode != 0 ? folderMode : 0700u);
+        QCOMPARE(notSaved.size(), writable ? 0 : 1);
+        if (!writable) {
+            QVERIFY(!QFileInfo::exists(file));
+            return;
+        }
+        QCOMPARE(mode(file), 0600u);
         QVERIFY(iniText().contains("Auth"));
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
     }
 
     void legacyPlainCredentialsAreMigrated()
