@@ -37,9 +37,16 @@ TestCase {
         main = null;
     }
 
-    function createMain() {
+    // With holdStartDelay, the start delay's timer is stopped as the window is made, before it
+    // can fire: the test starts it or fires it (elapseStartDelay) itself.
+    function createMain(holdStartDelay = false) {
         main = createTemporaryObject(mainComponent, shellCase);
         verify(main, "Main was created");
+        if (holdStartDelay) {
+            const timer = findChild(main, "startupLoadingTimer");
+            verify(timer && timer.running, "the start delay runs");
+            timer.stop();
+        }
         // The page host is made after the first frame.
         tryVerify(() => main.mainContent !== null, 20000, "the page host was made");
         return main;

@@ -142,7 +142,9 @@ ShellTestCase {
     }
 
     function test_startSequence() {
-        createMain();
+        // The start delay waits in the test's hand: a busy machine draws the first frame late.
+        createMain(true);
+        const startDelay = child("startupLoadingTimer");
         const overlay = child("startupLoadingOverlay");
         const content = child("mainContent");
         verify(trayHandler.menuTranslationCalls > 0);
@@ -161,7 +163,8 @@ ShellTestCase {
         verify(overlay.active, "the overlay stays while the session starts");
 
         auth.setInitializing(false);
-        verify(overlay.active || main.startupLoadingDelayElapsed, "the overlay stays for the start delay");
+        verify(overlay.active, "the overlay stays for the start delay");
+        startDelay.start();
         tryVerify(() => !overlay.active, 20000);
         verify(main.startupLoadingDelayElapsed);
     }
