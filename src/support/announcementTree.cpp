@@ -71,25 +71,42 @@ int weight(char32_t c)
     return 1;
 }
 
-// How the layout orders a character, as far as runs go: as the letters written left to right, as
-// those written right to left, as a number among right-to-left letters (an Arabic-Indic digit
-// anywhere), which the layout puts at a level of its own, or, as white space and most punctuation
-// are, as the characters around it. A digit after left-to-right letters goes with them.
-TreeWriter::Direction directionOf(char32_t c, TreeWriter::Direction lastStrong)
+// The level the layout gives a character of a direction in a paragraph written left to right
+// (rtl false) or right to left: a number goes a level above right-to-left letters, and above
+// left-to-right ones in a paragraph written left to right; Neutral stands for the paragraph's.
+int levelOf(TreeWriter::Direction direction, bool rtl)
 {
     using Direction = TreeWriter::Direction;
-    switch (QChar::direction(c)) {
-    case QChar::DirL:
-        return Direction::LeftToRight;
-    case QChar::DirR:
-    case QChar::DirAL:
-        return Direction::RightToLeft;
-    case QChar::DirAN:
-        return Direction::Number;
-    case QChar::DirEN:
-        return lastStrong == Direction::RightToLeft ? Direction::Number : Direction::LeftToRight;
+    switch (direction) {
+    case Direction::LeftToRight:
+        return rtl ? 2 : 0;
+    case Direction::RightToLeft:
+        return 1;
+    case Direction::Number:
+        return 2;
     default:
-        return Direction::Neutral;
+        return rtl ? 1 : 0;
+    }
+}
+
+// A character that may end a paragraph, and explicit marks of direction, after which a digit no
+// longer follows the letters before it.
+bool endsDirectionContext(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirB:
+    case QChar::DirLRE:
+    case QChar::DirRLE:
+    case QChar::DirLRO:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return true;
+    default:
+        return c == 0x2028 || (c >= u'\v' && c <= u'\r');
     }
 }
 
@@ -231,24 +248,19 @@ void TreeWriter::text(QStringView text)
             ++next;
         }
         if (!isControl(c) && fitsBlankRun(c)) {
-            // A letter of another script than the last starts a run, as does a character the
-            // layout orders otherwise than the last (a digit among right-to-left letters).
+            // A letter of another script than the last starts a run, as does each change of
+            // the level the layout orders the text at (a digit among right-to-left letters, a
+            // sign between two Arabic-Indic digits).
             const QChar::Script script = runScript(c);
             const bool newScript = script > QChar::Script_Common && script != lastScript;
-            const Direction direction = directionOf(c, lastStrong);
-            const bool newDirection = direction != Direction::Neutral
-                    && lastDirection != Direction::Neutral && direction != lastDirection;
-            const int run = newScript ? kRunWeight : newDirection ? kDirectionRunWeight : 0;
+            Ordering ordered = ordering;
+            const int levels = ordered.add(c);
+            const int run = std::max(newScript ? kRunWeight : 0, levels * kDirectionRunWeight);
             if (!spend(weightHere(c) + run))
                 return;
             if (newScript)
                 lastScript = script;
-            if (direction != Direction::Neutral)
-                lastDirection = direction;
-            if (const QChar::Direction bidi = QChar::direction(c); bidi == QChar::DirL)
-                lastStrong = Direction::LeftToRight;
-            else if (bidi == QChar::DirR || bidi == QChar::DirAL)
-                lastStrong = Direction::RightToLeft;
+            ordering = ordered;
             // A tab kept at the start of a line deep in lists reaches past the text's width, the
             // text after it with it: it is given a place to end the line before it.
             if (c == u'\t' && !stack.isEmpty() && stack.last().preformatted)
@@ -270,8 +282,85 @@ void TreeWriter::text(QStringView text)
     }
 }
 
+int TreeWriter::Ordering::add(char32_t c)
+{
+    const QChar::Direction bidi = QChar::direction(c);
+    if (endsDirectionContext(c))
+        lastStrong = Direction::Neutral;
+    // A mark takes the direction of what it marks, and a joiner or a soft hyphen that of what is
+    // around it.
+    if (bidi == QChar::DirBN || (bidi == QChar::DirNSM && neutrals == 0))
+        return 0;
+    std::array<Direction, 2> now{};
+    for (const bool rtl : { false, true }) {
+        Direction &direction = now[rtl];
+        switch (bidi) {
+        case QChar::DirL:
+            direction = Direction::LeftToRight;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            direction = Direction::RightToLeft;
+            break;
+        case QChar::DirAN:
+            direction = Direction::Number;
+            break;
+        case QChar::DirEN:
+            // A European digit goes with the letters before it in the paragraph; without one,
+            // with the paragraph.
+            direction = lastStrong == Direction::LeftToRight
+                            || (lastStrong == Direction::Neutral && !rtl)
+                    ? Direction::LeftToRight
+                    : Direction::Number;
+            break;
+        default:
+            break;
+        }
+    }
+    if (now[0] == Direction::Neutral) {
+        ++neutrals;
+        oneSeparator = neutrals == 1 && bidi == QChar::DirCS;
+        return 0;
+    }
+    int changes = 0;
+    for (const bool rtl : { false, true }) {
+        const Direction before = last[rtl];
+        if (before == Direction::Neutral)
+            continue;
+        const int from = levelOf(before, rtl);
+        const int to = levelOf(now[rtl], rtl);
+        if (neutrals == 0) {
+            changes = std::max(changes, from != to ? 1 : 0);
+            continue;
+        }
+        // What lies between takes the direction of both sides where they agree (a number counts
+        // as right to left, and one separator between numbers is one of them), else the
+        // paragraph's.
+        const auto side = [](Direction direction) {
+            return direction == Direction::Number ? Direction::RightToLeft : direction;
+        };
+        int between = levelOf(Direction::Neutral, rtl);
+        if (oneSeparator && before == Direction::Number && now[rtl] == Direction::Number)
+            between = levelOf(Direction::Number, rtl);
+        else if (side(before) == side(now[rtl]))
+            between = levelOf(side(before), rtl);
+        changes = std::max(changes, (from != between ? 1 : 0) + (between != to ? 1 : 0));
+    }
+    last = now;
+    neutrals = 0;
+    oneSeparator = false;
+    if (bidi == QChar::DirL)
+        lastStrong = Direction::LeftToRight;
+    else if (bidi == QChar::DirR || bidi == QChar::DirAL)
+        lastStrong = Direction::RightToLeft;
+    return changes;
+}
+
 void TreeWriter::open(const QString &name, const QList<Attribute> &attributes)
 {
+    // A new block is a new paragraph, and a line break lies between the texts around it.
+    if (separates(name))
+        ordering.endParagraph();
     if (name == u"table")
         return openTable(attributes);
     if (name == u"tr")
@@ -318,6 +407,8 @@ void TreeWriter::open(const QString &name, const QList<Attribute> &attributes)
 
 void TreeWriter::close(const QString &name)
 {
+    if (separates(name))
+        ordering.endParagraph();
     if (flat() && isTableStructure(name)) {
         if (name == u"table" && flatTables > 0)
             --flatTables;
@@ -389,6 +480,7 @@ void TreeWriter::separate()
     if (separated || inTableFrame() || inListFrame() || !spend(kBreakWeight))
         return;
     result += u"<br>"_s;
+    ordering.endParagraph();
     separated = true;
 }
 

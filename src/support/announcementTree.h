@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <initializer_list>
 
 namespace AnnouncementTree {
@@ -56,7 +57,9 @@ public:
     // Closes what is open, and says where the text was cut.
     void finish();
 
-    // How the layout orders a character (see directionOf()).
+    // How the layout orders a character, as far as its runs go (see Ordering::add()): as the
+    // letters written left to right, as those written right to left, as a number, or as the
+    // characters around it.
     enum class Direction { Neutral, LeftToRight, RightToLeft, Number };
 
 private:
@@ -76,10 +79,32 @@ private:
     int rows = 0;
     int cells = 0;
     int images = 0; // pictures given a place, whether shown or not
+    // The levels the layout gives the text written so far, as far as its runs go: in a
+    // paragraph written left to right and in one written right to left, for a paragraph takes
+    // its direction from its first letter, which may come later.
+    struct Ordering
+    {
+        std::array<Direction, 2> last{}; // of the last character that has a direction
+        int neutrals = 0; // characters without a direction since then
+        bool oneSeparator = false; // those are one separator of numbers (a comma)
+        Direction lastStrong = Direction::Neutral; // of the last letter in the paragraph
+
+        // Takes c: the changes of level it makes, the characters before it included (where
+        // white space or punctuation between two numbers takes a level of its own).
+        int add(char32_t c);
+        // A line or paragraph ends (a block, a line break): what follows is apart from the
+        // letters before it.
+        void endParagraph()
+        {
+            lastStrong = Direction::Neutral;
+            ++neutrals;
+            oneSeparator = false;
+        }
+    };
+
     int textWeight = 0;
     QChar::Script lastScript = QChar::Script_Unknown; // of the last letter written
-    Direction lastDirection = Direction::Neutral; // of the last character that has one
-    Direction lastStrong = Direction::Neutral; // of the last letter that has one
+    Ordering ordering;
     int blankLines = 0; // line breaks in the white space written since the last other character
     int blankLineWidth = 0; // tabs and spaces of that white space since its last line break
     bool cut = false; // the text reached its cap

@@ -231,6 +231,8 @@ private slots:
     void shallowTablesAreKept();
     void anyBodyLaysOutAtOnce_data();
     void anyBodyLaysOutAtOnce();
+    void alternatingDirectionsLayOutAtOnce_data();
+    void alternatingDirectionsLayOutAtOnce();
     void cutElementsStayApart_data();
     void cutElementsStayApart();
     void longTextIsCutWithALine_data();
@@ -588,6 +590,75 @@ void tst_AnnouncementContent::anyBodyLaysOutAtOnce()
     }
 }
 
+// The layout gives each run of one direction a shaping pass of its own. A number, or white space or
+// punctuation between two numbers, is a run apart in a paragraph written right to left, and
+// anywhere for Arabic-Indic digits; the paragraph's direction is that of its first letter, which
+// may come last. However numbers, letters and the characters between them alternate, a body costs
+// at most a few times plain text of the same size, measured in the same run (a fuzzed body of
+// Arabic-Indic digits between ampersands took over a second).
+void tst_AnnouncementContent::alternatingDirectionsLayOutAtOnce_data()
+{
+    QTest::addColumn<QString>("body");
+    const qsizetype mebibyte = 1024 * 1024;
+    const auto between = [&](const QString &digits, const QString &separator) {
+        return framedTo({}, digits + separator, {}, mebibyte);
+    };
+    QTest::addRow("Arabic-Indic digits between ampersands, after a Latin letter")
+            << framedTo(u"a"_s, u"&\u0661"_s, u"nbsp;b"_s, mebibyte);
+    QTest::addRow("Arabic-Indic digits between escaped ampersands")
+            << between(u"\u0661"_s, u"&amp;"_s);
+    QTest::addRow("Arabic-Indic digits between spaces") << between(u"\u0661"_s, u" "_s);
+    QTest::addRow("Arabic-Indic digits between hyphens") << between(u"\u0661"_s, u"-"_s);
+    QTest::addRow("Arabic-Indic digits between two full stops") << between(u"\u0661"_s, u".."_s);
+    QTest::addRow("Arabic-Indic digits between commas") << between(u"\u0661"_s, u","_s);
+    QTest::addRow("Arabic-Indic numbers between ampersands")
+            << between(u"\u0661\u0662\u0663"_s, u"&"_s);
+    QTest::addRow("Arabic-Indic digits with accents between ampersands")
+            << between(u"\u0661\u0301"_s, u"&"_s);
+    QTest::addRow("Arabic-Indic digits between no-break spaces")
+            << between(u"\u0661"_s, u"&nbsp;"_s);
+    QTest::addRow("Extended Arabic-Indic digits between ampersands")
+            << between(u"\u06F1"_s, u"&"_s);
+    QTest::addRow("digits between ampersands after a Hebrew letter")
+            << framedTo(u"\u05D0"_s, u"1&"_s, {}, mebibyte);
+    QTest::addRow("digits between slashes after an Arabic letter")
+            << framedTo(u"\u0628"_s, u"1//"_s, {}, mebibyte);
+    QTest::addRow("Latin letters and Arabic-Indic digits between ampersands, right to left")
+            << framedTo(u"\u05D0"_s, u"\u0661&a&"_s, {}, mebibyte);
+    // The paragraph's first letter comes after the digits: as much as the text keeps.
+    const QString digits = u"1&"_s.repeated(9000);
+    QTest::addRow("digits between ampersands before a Hebrew letter") << digits + u"\u05D0"_s;
+    QTest::addRow("digits between ampersands before a Hebrew letter, after a Latin paragraph")
+            << u"<p>a</p><p>"_s + digits + u"\u05D0</p>"_s;
+    QTest::addRow("digits between ampersands before a Hebrew letter, after a Latin line")
+            << u"<pre>a\n"_s + digits + u"\u05D0</pre>"_s;
+    QTest::addRow("digits between ampersands before a Hebrew letter, after a Latin item")
+            << u"<ul><li>a<li>"_s + digits + u"\u05D0</ul>"_s;
+}
+
+void tst_AnnouncementContent::alternatingDirectionsLayOutAtOnce()
+{
+    QFETCH(QString, body);
+    // Plain text of the same size, which the text's cap cuts as well, measured just before: busy
+    // cores slow both alike.
+    QTextDocument plain;
+    const qint64 reference = filteredLaidOutAndDrawn(
+            framedTo({}, u"Maintenance on Saturday, servers 1-3. "_s, {}, body.toUtf8().size()),
+            plain);
+    QTextDocument document;
+    qint64 ms = filteredLaidOutAndDrawn(body, document);
+    const qint64 bound = 4 * reference + 50;
+    if (ms > bound) {
+        QTextDocument again;
+        ms = std::min(ms, filteredLaidOutAndDrawn(body, again));
+    }
+    qInfo("%lld ms of processor time (plain text %lld ms), %lld characters shown", ms, reference,
+          qlonglong(document.characterCount()));
+    QVERIFY2(ms <= bound, qPrintable(u"%1 ms, plain text %2 ms"_s.arg(ms).arg(reference)));
+    QVERIFY2(document.documentLayout()->documentSize().width() <= kDialogTextWidth,
+             qPrintable(QString::number(document.documentLayout()->documentSize().width())));
+}
+
 // Text that the caps leave without its element still stands apart: items, paragraphs and lines
 // past the caps never run into one word.
 void tst_AnnouncementContent::cutElementsStayApart_data()
@@ -649,6 +720,24 @@ void tst_AnnouncementContent::longTextIsCutWithALine_data()
     const QString bilingual = u"公告：Dravelmont VPN 的东京服务器将于周六 02:00 维护。"_s;
     QTest::addRow("a long announcement in Chinese and English, whole")
             << bilingual.repeated(150) << bilingual.repeated(150) << false;
+    // Right-to-left text with numbers and Latin names: each number a run of its own.
+    const QString arabic = u"سيتم تحديث خوادم Dravelmont VPN في طوكيو يوم السبت ١٢ مارس من الساعة "
+                           "٠٢:٠٠ إلى ٠٤:٠٠ (بتوقيت غرينتش). الأسعار: شهر ٥٫٠٠، سنة ٤٨٫٠٠. نعتذر "
+                           "عن الإزعاج. "_s;
+    QTest::addRow("a long announcement in Arabic, whole")
+            << arabic.repeated(50) << arabic.repeated(50) << false;
+    const QString arabicDigits = u"سيتم تحديث الخوادم يوم السبت 12 مارس من الساعة 02:00 إلى 04:00، "
+                                 "الخوادم 1-3 و 7. نعتذر عن الإزعاج. "_s;
+    QTest::addRow("a long announcement in Arabic with European digits, whole")
+            << arabicDigits.repeated(80) << arabicDigits.repeated(80) << false;
+    const QString hebrew = u"השרתים של Dravelmont VPN בטוקיו יעודכנו ביום שבת 12/03 בין 02:00 "
+                           "ל-04:00 (UTC). מחירים: חודש 5.00, שנה 48.00. עמכם הסליחה. "_s;
+    QTest::addRow("a long announcement in Hebrew, whole")
+            << hebrew.repeated(45) << hebrew.repeated(45) << false;
+    const QString traditional
+            = u"公告：Dravelmont VPN 的東京伺服器將於週六 02:00 至 04:00 維護，第 1、2、3 號伺服器暫停服務。"_s;
+    QTest::addRow("a long announcement in Traditional Chinese, whole")
+            << traditional.repeated(150) << traditional.repeated(150) << false;
     QTest::addRow("mixed scripts, 1 MiB")
             << framedTo({}, mixed, {}, 1024 * 1024) << mixed.repeated(10) << true;
     QTest::addRow("paragraphs, 1 MiB")
