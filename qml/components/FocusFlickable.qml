@@ -13,6 +13,10 @@ Flickable {
     property real lineStep: 20
     readonly property Item focusedItem: view.Window.activeFocusItem
 
+    // True while a focus move waits for the layout that came with it: each frame shows the
+    // control again, until one finds nothing to move.
+    property bool revealPending: false
+
     // Scrolls by a key: a line by Up and Down, a view by Page Up and Page Down, to the start or
     // the end by Home and End. False for other keys.
     function scrollByKey(key: int): bool {
@@ -43,6 +47,7 @@ Flickable {
             return false;
         }
         view.cancelFlick();
+        view.revealPending = false;
         view.contentY = Math.max(view.originY, Math.min(end, y));
         return true;
     }
@@ -60,10 +65,11 @@ Flickable {
         return null;
     }
 
-    function revealFocus(): void {
+    // Shows the focused control; whether the content moved.
+    function revealFocus(): bool {
         const item = view.focusedItem === null ? null : view.shownPart(view.focusedItem);
         if (item === null)
-            return;
+            return false;
         // Where the item lies in the view, and how far the content moves to show it.
         let top = view.contentItem.y;
         for (let at = item; at !== view.contentItem; at = at.parent)
@@ -72,13 +78,33 @@ Flickable {
         const above = top - view.focusMargin;
         const shift = below > 0 && above > 0 ? Math.min(below, above) : Math.min(0, above);
         if (shift === 0)
-            return;
+            return false;
         const end = Math.max(view.originY, view.originY + view.contentHeight - view.height);
-        view.contentY = Math.max(view.originY, Math.min(end, view.contentY + shift));
+        const y = Math.max(view.originY, Math.min(end, view.contentY + shift));
+        if (y === view.contentY)
+            return false;
+        view.contentY = y;
+        return true;
     }
 
-    // Once the layout that came with the focus change has settled.
-    onFocusedItemChanged: revealTimer.restart()
+    // Once the layout that came with the focus change has settled: the next turn, and after the
+    // frames that lay out what changed in the same turn (a machine that draws late).
+    onFocusedItemChanged: {
+        view.revealPending = true;
+        revealTimer.restart();
+    }
+    // The user's own scrolling wins.
+    onMovementStarted: view.revealPending = false
+
+    Connections {
+        target: view.Window.window
+        enabled: view.revealPending
+
+        // On the window's thread, after the frame's layout.
+        function onAfterAnimating(): void {
+            view.revealPending = view.revealFocus();
+        }
+    }
 
     Timer {
         id: revealTimer
