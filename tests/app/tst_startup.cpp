@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "core/databaseHandler.h"
 #include "core/secureStore.h"
+#include "elevatedCopy.h"
 #include "fakeBackend.h"
 #include "log.h"
 #include "ownFiles.h"
@@ -13,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
@@ -26,6 +28,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 #include <cstring>
 #include <fcntl.h>
@@ -274,6 +278,68 @@ QByteArray manifest(const QByteArray &minVersion)
     return "{\"min_version\":\"" + minVersion
             + "\",\"update_url\":\"https://dravelmont.net/download\"}";
 }
+
+// Gives path and everything under it (links themselves, never what they name) to user and the
+// group of the same number.
+bool giveTree(const QString &path, uid_t user)
+{
+    const auto give = [user](const QString &entry) {
+        return ::lchown(QFile::encodeName(entry).constData(), user, gid_t(user)) == 0;
+    };
+    bool given = give(path);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        given = give(it.next()) && given;
+    return given;
+}
+
+// The client's settings and data folders lent to ElevatedCopy::User for a start of the elevated
+// copy (root whose file work has that user's rights, as sudo starts it), with a runtime,
+// temporary and cache folder of that user's own in scratch; given back to root afterwards.
+class LentFolders
+{
+public:
+    explicit LentFolders(const QString &scratch)
+        : m_trees{ QFileInfo(ensureAppDataDir()).absolutePath(),
+                   QFileInfo(openAppSettings()->fileName()).absolutePath() },
+          m_scratchWay(scratch),
+          m_dataWay(QFileInfo(m_trees.at(0)).absolutePath()),
+          m_settingsWay(QFileInfo(m_trees.at(1)).absolutePath())
+    {
+        m_lent = giveTree(m_trees.at(0), ElevatedCopy::User)
+                && giveTree(m_trees.at(1), ElevatedCopy::User);
+        for (const char *name : { "runtime", "tmp", "cache" }) {
+            const QString folder = scratch + u'/' + QLatin1StringView(name);
+            m_lent = m_lent && QDir().mkpath(folder) && giveTree(folder, ElevatedCopy::User)
+                    && ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+        }
+        m_variables = { { u"SUDO_UID"_s, QString::number(ElevatedCopy::User) },
+                        { u"SUDO_GID"_s, QString::number(ElevatedCopy::User) },
+                        { u"XDG_RUNTIME_DIR"_s, scratch + u"/runtime"_s },
+                        { u"TMPDIR"_s, scratch + u"/tmp"_s },
+                        { u"XDG_CACHE_HOME"_s, scratch + u"/cache"_s } };
+    }
+    ~LentFolders()
+    {
+        for (const QString &tree : std::as_const(m_trees))
+            giveTree(tree, 0);
+    }
+    LentFolders(const LentFolders &) = delete;
+    LentFolders &operator=(const LentFolders &) = delete;
+
+    bool isLent() const { return m_lent; }
+    // The variables the elevated copy is started with.
+    QList<std::pair<QString, QString>> variables() const { return m_variables; }
+
+private:
+    QStringList m_trees;
+    ElevatedCopy::OpenWay m_scratchWay;
+    ElevatedCopy::OpenWay m_dataWay;
+    ElevatedCopy::OpenWay m_settingsWay;
+    bool m_lent = false;
+    QList<std::pair<QString, QString>> m_variables;
+};
 } // namespace
 
 class TestStartup : public QObject
@@ -1325,6 +1391,214 @@ private slots:
         QFile::remove(configPath());
         QFile::remove(asidePath());
         openAppSettings()->clear();
+    }
+
+    // What a connection writes (config.json, and the rule sets it puts into the data folder where
+    // none is) with each kind of place in the way, connecting as the user (a copy with its own
+    // file rights; this test's user is root) and through the elevated copy (root whose file work
+    // has the user's rights, as sudo starts it for a user): each is the elevated restart that
+    // resumes the pending connection. Nothing there is removed, emptied or replaced, and no mode or
+    // owner changes; where config.json can be saved the connection starts with it saved where the
+    // place leads, the mode of what a link names kept; elsewhere the start tells the place once
+    // and the connection says why it cannot start. A rule set that is there, whatever it is, is
+    // the user's and stays.
+    void connectionPlacesOfEveryKindStay_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("elevated");
+        for (const char *place : { "config.json", "rules/geoip-cn.srs" }) {
+            for (const char *kind : { "own link", "read-only link", "another owner's",
+                                      "dangling link", "link in a circle", "link to a pipe",
+                                      "folder", "link to /dev/null", "second name" }) {
+                QTest::addRow("%s, %s, connecting as the user", place, kind)
+                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << false;
+                QTest::addRow("%s, %s, connecting through the elevated copy", place, kind)
+                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << true;
+            }
+        }
+    }
+
+    void connectionPlacesOfEveryKindStay()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, kind);
+        QFETCH(bool, elevated);
+        if ((elevated || kind == u"another owner's"_s) && !ElevatedCopy::rootOfTheMachine())
+            QSKIP("acting as another user or giving a file to one needs root of the machine");
+        // Why config.json cannot be saved there, as the connection's failure names it.
+        static const QMap<QString, QString> reasons{
+            { u"read-only link"_s, u"(readOnly)"_s },    { u"another owner's"_s, u"(noAccess)"_s },
+            { u"dangling link"_s, u"(notThere)"_s },     { u"link in a circle"_s, u"(loop)"_s },
+            { u"link to a pipe"_s, u"(notAFile)"_s },    { u"folder"_s, u"not a file"_s },
+            { u"link to /dev/null"_s, u"(notAFile)"_s },
+        };
+        startWithFreshSettings();
+        QFile::remove(configPath());
+        const QString subscription = u"https://127.0.0.1/api/subscribe?token=t"_s;
+        QVERIFY(SecureStore::writeSecret(kPendingKey, subscription));
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        SubscriptionHandler::getInstance()->removeAll();
+        QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+                QUrl(subscription),
+                QByteArray("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#HK-01\n").toBase64()));
+
+        const QString path = ensureAppDataDir() + u'/' + place;
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        std::optional<LentFolders> lent;
+        if (elevated) {
+            lent.emplace(elsewhere.path());
+            QVERIFY(lent->isLent());
+        }
+        const uid_t user = elevated ? ElevatedCopy::User : ::geteuid();
+        const uid_t other = elevated ? 0 : ElevatedCopy::User;
+        const auto give = [](const QString &file, uid_t owner) {
+            return ::lchown(QFile::encodeName(file).constData(), owner, gid_t(owner)) == 0;
+        };
+
+        // The user's folder elsewhere, and what the place names there.
+        const QString folder = elsewhere.filePath(u"user"_s);
+        std::unique_ptr<SmallDisk> disk;
+        if (kind == u"read-only link"_s) {
+            disk = std::make_unique<SmallDisk>(folder);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+        }
+        QVERIFY(give(folder, user) && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        const QString name = QFileInfo(path).fileName();
+        QString target = folder + u'/' + name;
+        const QByteArray userBytes = "the user's own " + name.toUtf8() + '\n';
+        const bool regular = kind == u"own link"_s || kind == u"read-only link"_s
+                || kind == u"another owner's"_s || kind == u"second name"_s;
+        if (regular) {
+            QVERIFY(writeFile(target, userBytes));
+            QVERIFY(give(target, kind == u"another owner's"_s ? other : user));
+            // Another owner's file even the user could write into: the owner is what counts.
+            QVERIFY(::chmod(QFile::encodeName(target).constData(),
+                            kind == u"another owner's"_s ? 0666 : 0640)
+                    == 0);
+        } else if (kind == u"link to a pipe"_s) {
+            target = folder + u"/pipe"_s;
+            QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+            QVERIFY(give(target, user));
+        } else if (kind == u"dangling link"_s) {
+            target = elsewhere.filePath(u"not-mounted/"_s + name);
+        } else if (kind == u"link in a circle"_s) {
+            target = elsewhere.filePath(u"loop"_s);
+            QVERIFY(::symlink(QFile::encodeName(path).constData(),
+                              QFile::encodeName(target).constData())
+                    == 0);
+        } else if (kind == u"link to /dev/null"_s) {
+            target = u"/dev/null"_s;
+        } else {
+            target = path;
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(writeFile(path + u"/notes.txt"_s, userBytes));
+            QVERIFY(give(path, user) && give(path + u"/notes.txt"_s, user));
+        }
+        const QByteArray nativePath = QFile::encodeName(path);
+        const QByteArray nativeTarget = QFile::encodeName(target);
+        if (kind == u"second name"_s) {
+            QVERIFY(::link(nativeTarget.constData(), nativePath.constData()) == 0);
+        } else if (kind != u"folder"_s) {
+            QVERIFY(::symlink(nativeTarget.constData(), nativePath.constData()) == 0);
+            QVERIFY(give(path, user));
+        }
+        if (disk)
+            QVERIFY(disk->makeReadOnly());
+        struct stat placeBefore;
+        QVERIFY(::lstat(nativePath.constData(), &placeBefore) == 0);
+        struct stat targetBefore = {};
+        const bool named = ::stat(nativeTarget.constData(), &targetBefore) == 0;
+
+        // config.json is saved only where a link leads to a file the user may save, or under the
+        // client's name of a file with another; a rule set there is never saved over.
+        const bool config = place == u"config.json"_s;
+        const bool saved = !config || kind == u"own link"_s || kind == u"second name"_s;
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QList<std::pair<QString, QString>> variables{ { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } };
+        if (lent)
+            variables += lent->variables();
+        QByteArray output;
+        {
+            Client client({ u"--tun-enabled"_s }, QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
+                          variables);
+            const auto ended = [&client] {
+                return client.output().contains("[Service][Connected]")
+                        || client.output().contains("Failed to restore subscription");
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(ended(), client.output().constData(), 20000);
+            output = client.output();
+        }
+
+        // The place: a link still names what it named, a folder keeps what it holds, the
+        // client's name of a file with another is a new file of the client's (checked below).
+        struct stat placeAfter;
+        QVERIFY(::lstat(nativePath.constData(), &placeAfter) == 0);
+        if (kind == u"second name"_s && config) {
+            QVERIFY(placeAfter.st_ino != placeBefore.st_ino);
+        } else {
+            QCOMPARE(placeAfter.st_ino, placeBefore.st_ino);
+            QCOMPARE(placeAfter.st_mode, placeBefore.st_mode);
+            QCOMPARE(placeAfter.st_uid, placeBefore.st_uid);
+        }
+        if (kind != u"second name"_s && kind != u"folder"_s)
+            QCOMPARE(QFile::symLinkTarget(path), QFileInfo(target).absoluteFilePath());
+        if (kind == u"folder"_s)
+            QCOMPARE(fileBytes(path + u"/notes.txt"_s), userBytes);
+
+        // What the place names keeps its mode and owner, and its bytes unless config.json was
+        // saved there; behind a dangling link nothing is made.
+        if (named) {
+            struct stat targetAfter;
+            QVERIFY(::stat(nativeTarget.constData(), &targetAfter) == 0);
+            QCOMPARE(QString::number(targetAfter.st_mode, 8),
+                     QString::number(targetBefore.st_mode, 8));
+            QCOMPARE(targetAfter.st_uid, targetBefore.st_uid);
+            if (config && kind == u"own link"_s)
+                QVERIFY(fileBytes(target).contains("\"clash_api\""));
+            else if (regular)
+                QCOMPARE(fileBytes(target), userBytes);
+        } else {
+            QVERIFY(!QFileInfo::exists(elsewhere.filePath(u"not-mounted"_s)));
+        }
+
+        // config.json made or saved under the client's name is the user's, owner-only.
+        if (saved && (!config || kind == u"second name"_s)) {
+            struct stat made;
+            QVERIFY(::lstat(QFile::encodeName(configPath()).constData(), &made) == 0);
+            QVERIFY(S_ISREG(made.st_mode));
+            QCOMPARE(QString::number(made.st_mode & 07777, 8), u"600"_s);
+            QCOMPARE(made.st_uid, user);
+            QVERIFY(fileBytes(configPath()).contains("\"clash_api\""));
+        }
+
+        // Told once at the start where config.json cannot be saved, and the connection says why;
+        // the rule set is the user's and not told.
+        QVERIFY2(output.contains("[Service][Connected]") == saved, output.constData());
+        QCOMPARE(output.count(toldLine(path)), qsizetype(config && !saved ? 1 : 0));
+        if (!saved) {
+            QVERIFY2(output.contains("Failed to write config.json: "), output.constData());
+            const QByteArray why = output.mid(output.indexOf("Failed to write config.json: "));
+            QVERIFY2(why.left(why.indexOf('\n')).contains(reasons.value(kind).toUtf8()),
+                     output.constData());
+            QVERIFY2(logText().contains(u"the connection settings could not be written to "_s
+                                        + configPath()),
+                     qPrintable(logText()));
+        }
+
+        lent.reset();
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QFile::remove(configPath());
+        openAppSettings()->clear();
+        SubscriptionHandler::getInstance()->removeAll();
     }
 
     // A link to a pipe in place of one of the client's files is never opened (a program waiting
