@@ -21,6 +21,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -1283,34 +1284,54 @@ private slots:
         openAppSettings()->clear();
     }
 
-    // The database's and the log's files, each a link to /dev/null, a link in a circle or a
-    // folder, at a start without a session (which removes what an account left, as a sign-out
-    // does) and at a refused session (the saved password refused, which ends the session as a
-    // sign-out does): what stands there stays as it was (no link replaced, nothing in a folder
-    // removed, no mode changed), the window tells it once where it is the client's file, and the
-    // log stays within its size.
-    void databaseAndLogPlacesOfEveryKindStayAtEveryStep_data()
+    // The client's files, each a link to /dev/null, a link in a circle or a folder, and the
+    // settings, the theme, the key and config.json also a pipe, and the key, the theme and
+    // config.json a link to another owner's file (one even the user could write into), at a start
+    // without a session (which removes what an account left, as a sign-out does) and at a refused
+    // session (the saved password refused, which ends the session as a sign-out does): what
+    // stands there stays as it was (no link replaced, nothing in a folder removed, no mode or
+    // owner changed, another owner's bytes kept), the window tells it once where it is the
+    // client's file, and the log stays within its size.
+    void placesOfEveryKindStayAtEveryStep_data()
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("refused");
-        for (const char *place :
-             { "db/app.db", "db/app.db-wal", "db/app.db-shm", "db/app.db-journal", "log.txt",
-               "log.txt.1", "moved-aside copy" }) {
-            for (const char *kind : { "a link to /dev/null", "a link in a circle", "a folder" }) {
+        const auto addRows = [](const char *place, std::initializer_list<const char *> kinds,
+                                bool refusedToo) {
+            for (const char *kind : kinds) {
                 QTest::addRow("%s, %s, a start without a session", place, kind)
                         << QString::fromLatin1(place) << QString::fromLatin1(kind) << false;
-                QTest::addRow("%s, %s, a refused session", place, kind)
-                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << true;
+                if (refusedToo) {
+                    QTest::addRow("%s, %s, a refused session", place, kind)
+                            << QString::fromLatin1(place) << QString::fromLatin1(kind) << true;
+                }
             }
+        };
+        for (const char *place :
+             { "db/app.db", "db/app.db-wal", "db/app.db-shm", "db/app.db-journal", "log.txt",
+               "log.txt.1", "moved-aside copy" })
+            addRows(place, { "a link to /dev/null", "a link in a circle", "a folder" }, true);
+        // A refused session needs a sign-in saved in the settings file with its key.
+        const auto others = { "a link to /dev/null", "a link in a circle", "a folder", "a pipe" };
+        const auto foreign = { "a link to another owner's file" };
+        addRows("settings", others, false);
+        addRows("secretbox.key", others, false);
+        addRows("secretbox.key", foreign, false);
+        for (const char *place : { "theme", "config.json" }) {
+            addRows(place, others, true);
+            addRows(place, foreign, true);
         }
     }
 
-    void databaseAndLogPlacesOfEveryKindStayAtEveryStep()
+    void placesOfEveryKindStayAtEveryStep()
     {
         QFETCH(QString, place);
         QFETCH(QString, kind);
         QFETCH(bool, refused);
+        const bool foreign = kind.contains(u"another owner's"_s);
+        if (foreign && !ElevatedCopy::rootOfTheMachine())
+            QSKIP("giving a file to another user needs root of the machine");
         startWithFreshSettings();
         const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
         for (const QString &file : { logPath, Logger::earlierFilePath(logPath) }) {
@@ -1320,25 +1341,48 @@ private slots:
         QVERIFY(leaveAccountData());
         if (place == u"log.txt.1"_s)
             QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
-        const QString path
-                = place == u"moved-aside copy"_s ? asidePath() : ensureAppDataDir() + u'/' + place;
+        const QString path = place == u"moved-aside copy"_s ? asidePath()
+                : place == u"settings"_s                    ? settingsPath()
+                : place == u"theme"_s                       ? themePath()
+                : place == u"secretbox.key"_s               ? keyPath()
+                                                            : ensureAppDataDir() + u'/' + place;
         const QByteArray native = QFile::encodeName(path);
+        // Whatever the row ends with: a pipe left in the theme's place would hold the next
+        // settings object of Qt's that reads it.
+        const auto removePlace = qScopeGuard([&path] {
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+        });
         QFile::remove(path);
         QDir(path).removeRecursively();
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         const QString loop = elsewhere.filePath(u"loop"_s);
+        const QByteArray notes = "the user's own notes";
+        // Another owner's file, where the link leads.
+        const QString owned = elsewhere.filePath(QFileInfo(path).fileName());
         if (kind == u"a link to /dev/null"_s) {
             QVERIFY(::symlink("/dev/null", native.constData()) == 0);
         } else if (kind == u"a link in a circle"_s) {
             QVERIFY(::symlink(native.constData(), QFile::encodeName(loop).constData()) == 0);
             QVERIFY(::symlink(QFile::encodeName(loop).constData(), native.constData()) == 0);
+        } else if (kind == u"a pipe"_s) {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        } else if (foreign) {
+            QVERIFY(writeFile(owned, notes));
+            const QByteArray file = QFile::encodeName(owned);
+            // Even the user could write into it: the owner is what counts.
+            QVERIFY(::chown(file.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0);
+            QVERIFY(::chmod(file.constData(), 0666) == 0);
+            QVERIFY(::symlink(file.constData(), native.constData()) == 0);
         } else {
             QVERIFY(QDir().mkpath(path));
-            QVERIFY(writeFile(path + u"/notes.txt"_s, "the user's own notes"));
+            QVERIFY(writeFile(path + u"/notes.txt"_s, notes));
         }
         struct stat before;
         QVERIFY(::lstat(native.constData(), &before) == 0);
+        struct stat ownedBefore = {};
+        QVERIFY(!foreign || ::stat(QFile::encodeName(owned).constData(), &ownedBefore) == 0);
         const QString target = QFileInfo(path).symLinkTarget();
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
@@ -1366,8 +1410,12 @@ private slots:
             if (refused) {
                 QVERIFY2(client.waitForOutput("reauthenticate: login rejected"),
                          client.output().constData());
-                // The ended session's removal ends with config.json.
-                QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(configPath()), 20000);
+                // The ended session's removal ends with config.json (with the sign-in where
+                // config.json is not the client's to remove).
+                if (place == u"config.json"_s)
+                    QTRY_VERIFY_WITH_TIMEOUT(!fileBytes(settingsPath()).contains("token="), 20000);
+                else
+                    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(configPath()), 20000);
             }
             output = client.output();
         }
@@ -1376,9 +1424,18 @@ private slots:
         QVERIFY(::lstat(native.constData(), &after) == 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
         if (kind == u"a folder"_s)
-            QCOMPARE(fileBytes(path + u"/notes.txt"_s), QByteArray("the user's own notes"));
+            QCOMPARE(fileBytes(path + u"/notes.txt"_s), notes);
+        if (foreign) {
+            struct stat ownedAfter;
+            QVERIFY(::stat(QFile::encodeName(owned).constData(), &ownedAfter) == 0);
+            QCOMPARE(ownedAfter.st_ino, ownedBefore.st_ino);
+            QCOMPARE(ownedAfter.st_mode, ownedBefore.st_mode);
+            QCOMPARE(ownedAfter.st_uid, ownedBefore.st_uid);
+            QCOMPARE(fileBytes(owned), notes);
+        }
         const bool told = place != u"moved-aside copy"_s
                 && !(place == u"log.txt.1"_s && kind == u"a folder"_s);
         QVERIFY2(output.count(toldLine(path)) == (told ? 1 : 0), output.constData());
@@ -1390,6 +1447,7 @@ private slots:
         QDir(path).removeRecursively();
         QFile::remove(configPath());
         QFile::remove(asidePath());
+        startWithFreshSettings();
         openAppSettings()->clear();
     }
 
