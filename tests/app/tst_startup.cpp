@@ -1659,6 +1659,158 @@ private slots:
         SubscriptionHandler::getInstance()->removeAll();
     }
 
+    // A sign-out by a click in the window (the menu's sign-out button, clicked by a driver beside
+    // the window as the host checks drive it) with a file of the account in a link's place (to the
+    // user's own file, to one on a read-only disk) or with a second name: the link stays and what
+    // it names keeps its mode and owner; where the client may save there the account goes from
+    // it, the user's own lines stay; where it may not, or under the other name, the bytes stay
+    // and the window says so.
+    void signOutByAClickLeavesEveryPlace_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("how");
+        for (const char *place :
+             { "settings", "theme", "secretbox.key", "db/app.db", "config.json", "log.txt" }) {
+            for (const char *how : { "own link", "read-only link", "second name" })
+                QTest::addRow("%s, %s", place, how)
+                        << QString::fromLatin1(place) << QString::fromLatin1(how);
+        }
+    }
+
+    void signOutByAClickLeavesEveryPlace()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, how);
+        startWithFreshSettings();
+        const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
+        QFile::remove(logPath);
+        QVERIFY(leaveAccountData());
+        QVERIFY(saveSignIn());
+        QVERIFY(leaveChoices());
+        QString path = ensureAppDataDir() + u'/' + place;
+        QByteArray userBytes = "the user's own notes\n";
+        if (place == u"settings"_s) {
+            path = settingsPath();
+            userBytes = fileBytes(path) + "\n[Dotfiles]\nkept=yes\n";
+        } else if (place == u"theme"_s) {
+            path = themePath();
+            userBytes = "[Theme]\ndarkMode=true\n";
+        } else if (place != u"log.txt"_s) {
+            userBytes = fileBytes(path);
+        }
+        QVERIFY(!userBytes.isEmpty());
+
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const bool readOnly = how == u"read-only link"_s;
+        const bool secondName = how == u"second name"_s;
+        const QString folder = elsewhere.filePath(u"disk"_s);
+        std::unique_ptr<SmallDisk> disk;
+        if (readOnly) {
+            disk = std::make_unique<SmallDisk>(folder, 4 * Logger::RotationSize);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString target = folder + u'/' + QFileInfo(path).fileName();
+        const QByteArray nativeTarget = QFile::encodeName(target);
+        const QByteArray nativePath = QFile::encodeName(path);
+        QVERIFY(writeFile(target, userBytes));
+        QVERIFY(::chmod(nativeTarget.constData(), 0640) == 0);
+        QFile::remove(path);
+        // Whatever the row ends with: the next row's account is left through the client's own
+        // files.
+        const auto removePlace = qScopeGuard([&path] { QFile::remove(path); });
+        if (secondName)
+            QVERIFY(::link(nativeTarget.constData(), nativePath.constData()) == 0);
+        else
+            QVERIFY(::symlink(nativeTarget.constData(), nativePath.constData()) == 0);
+        if (readOnly)
+            QVERIFY(disk->makeReadOnly());
+        struct stat before;
+        QVERIFY(::stat(nativeTarget.constData(), &before) == 0);
+
+        // The restored session's account: its subscription is the one stored, with the same
+        // servers.
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        m_backend->on("GET", kAnnouncementsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
+        const QJsonObject item{ { u"token"_s, QString::fromLatin1(kLeftToken) },
+                                { u"expire_time"_s,
+                                  QDateTime::currentMSecsSinceEpoch() + 86400000 } };
+        m_backend->on("GET", kSubscriptionsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray{ item } } }));
+        m_backend->on("GET", u"/api/subscribe"_s,
+                      FakeBackend::Reply::text(
+                              ("ss://" + QByteArray("aes-256-gcm:" + kLeftPassword).toBase64()
+                               + "@1.2.3.4:8388#HK-01\n")
+                                      .toBase64()));
+        QByteArray output;
+        {
+            Client client(
+                    {}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
+                    { { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_SIGN_OUT_DRIVER) },
+                      { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
+            QVERIFY2(client.waitForOutput("[Sign-out driver] signed out", 60000),
+                     client.output().constData());
+            // The sign-out's removal ends with config.json (unless something else stands there).
+            QTRY_VERIFY_WITH_TIMEOUT(place == u"config.json"_s || !QFileInfo::exists(configPath()),
+                                     20000);
+            output = client.output();
+        }
+
+        // The link, or the client's name, is there; what it names keeps its mode and owner, and
+        // its bytes where the client may not save there or it is the other name.
+        QCOMPARE(QFileInfo(path).isSymLink(), !secondName);
+        if (!secondName)
+            QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        struct stat after;
+        QVERIFY(::stat(nativeTarget.constData(), &after) == 0);
+        QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
+        QCOMPARE(after.st_uid, before.st_uid);
+        if (readOnly || secondName || place == u"theme"_s || place == u"secretbox.key"_s)
+            QCOMPARE(fileBytes(target), userBytes);
+
+        // Where the client saves, the account has gone from what it saves; where it cannot, the
+        // window says so.
+        const QString saved = secondName ? path : target;
+        const auto holdsAccount = [](const QString &file) {
+            const QByteArray bytes = fileBytes(file) + fileBytes(file + u"-wal"_s);
+            return bytes.contains(kLeftToken) || bytes.contains(kLeftPassword);
+        };
+        if (place == u"settings"_s) {
+            if (readOnly) {
+                QVERIFY2(output.contains(toldLine(path) + "the sign-in stays: "),
+                         output.constData());
+            } else {
+                QVERIFY2(!fileBytes(saved).contains("token=")
+                                 && !fileBytes(saved).contains("left-choice"),
+                         fileBytes(saved).constData());
+            }
+            if (!secondName)
+                QVERIFY(fileBytes(target).contains("kept=yes"));
+        } else if (place == u"db/app.db"_s) {
+            if (!readOnly)
+                QVERIFY(!holdsAccount(saved));
+            QVERIFY2(!readOnly || output.count(toldLine(path)) >= 1, output.constData());
+        } else if (place == u"config.json"_s) {
+            if (how == u"own link"_s)
+                QCOMPARE(fileBytes(target), QByteArray());
+            if (secondName)
+                QVERIFY(!QFileInfo::exists(path));
+            QVERIFY2(!readOnly || output.count(toldLine(path)) >= 1, output.constData());
+        } else if (place == u"log.txt"_s) {
+            if (!readOnly)
+                QVERIFY(fileBytes(saved).startsWith(userBytes));
+            QVERIFY2(!readOnly || output.count(toldLine(path)) == 1, output.constData());
+        }
+        QFile::remove(path);
+        QFile::remove(configPath());
+        startWithFreshSettings();
+        openAppSettings()->clear();
+    }
+
     // A link to a pipe in place of one of the client's files is never opened (a program waiting
     // to write into the pipe stays waiting), and the start goes on and says which file and why.
     void linkToAPipeIsNeverOpened_data()
