@@ -1318,10 +1318,10 @@ private slots:
         addRows("settings", others, false);
         addRows("secretbox.key", others, false);
         addRows("secretbox.key", foreign, false);
-        for (const char *place : { "theme", "config.json" }) {
-            addRows(place, others, true);
-            addRows(place, foreign, true);
-        }
+        addRows("theme", others, true);
+        addRows("theme", foreign, false);
+        addRows("config.json", others, true);
+        addRows("config.json", foreign, true);
     }
 
     void placesOfEveryKindStayAtEveryStep()
@@ -1416,6 +1416,12 @@ private slots:
                     QTRY_VERIFY_WITH_TIMEOUT(!fileBytes(settingsPath()).contains("token="), 20000);
                 else
                     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(configPath()), 20000);
+                // The ended session's work is done once the client has taken a later request: a
+                // second start's, which wakes it.
+                Client second;
+                QVERIFY(second.waitForExit());
+                QVERIFY2(client.waitForOutput("[Main] Show request from another instance"),
+                         client.output().constData());
             }
             output = client.output();
         }
@@ -1438,7 +1444,14 @@ private slots:
         }
         const bool told = place != u"moved-aside copy"_s
                 && !(place == u"log.txt.1"_s && kind == u"a folder"_s);
-        QVERIFY2(output.count(toldLine(path)) == (told ? 1 : 0), output.constData());
+        // A file config.json's link names may hold the servers an earlier run saved there: the
+        // ended session says that they stay.
+        const int times = !told ? 0 : refused && foreign && place == u"config.json"_s ? 2 : 1;
+        QVERIFY2(output.count(toldLine(path)) == times, output.constData());
+        if (times == 2) {
+            QVERIFY2(output.contains(toldLine(path) + "what the signed-out account left stays: "),
+                     output.constData());
+        }
         if (place != u"log.txt"_s)
             QVERIFY(QFileInfo(logPath).size() <= Logger::RotationSize);
         if (place == u"log.txt.1"_s)
