@@ -351,7 +351,14 @@ QList<FileAccess::Problem> service::forgetAccount()
     // The configuration holds the servers' passwords; a core that did not stop already read it.
     // Behind a link the user keeps, an empty file is saved in its place and the link stays.
     QString reason;
-    const FilePlace::Kind place = examinePlace(m_configFile).kind;
+    const FilePlace found = examinePlace(m_configFile);
+    const FilePlace::Kind place = found.kind;
+    // Something that is no file there (a folder, a pipe, a link to one, in a circle or to nothing)
+    // never held the servers: told at start, not again.
+    const bool holdsNothing = place == FilePlace::NotAFile
+            || (place == FilePlace::Unusable
+                && (found.why == FilePlace::NotRegular || found.why == FilePlace::Loop
+                    || found.why == FilePlace::NotThere));
     const auto remove = [&] {
         if (place == FilePlace::Linked || place == FilePlace::Unusable)
             return saveFile(m_configFile, QByteArrayView(), &reason);
@@ -361,7 +368,7 @@ QList<FileAccess::Problem> service::forgetAccount()
                                               : QString::fromLocal8Bit(std::strerror(errno));
         return false;
     };
-    if (QFileInfo::exists(m_configFile) && !remove()) {
+    if (QFileInfo::exists(m_configFile) && !holdsNothing && !remove()) {
         Logger() << "the connection settings of the signed-out account could not be removed: "
                  << m_configFile.toStdString() << " (" << reason.toStdString()
                  << "); they are removed at the next start";

@@ -624,6 +624,9 @@ QList<Problem> check()
             if (examinePlace(path).kind == FilePlace::Linked)
                 ensureOwnFile(path);
             auto problem = linkProblem(path);
+            // Something else than a file in the theme's place (the settings file's is told above).
+            if (!problem && format == QSettings::NativeFormat)
+                problem = examine(path, false, path);
             if (!problem && isMountPoint(path))
                 problem = mountedProblem(path);
             if (problem) {

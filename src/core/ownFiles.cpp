@@ -138,6 +138,9 @@ FilePlace examinePlace(const QString &path)
         place.owner = uint(target.st_uid);
     if (exists && !S_ISREG(target.st_mode))
         place.why = FilePlace::NotRegular;
+    // Another owner's file, whatever its mode: a save renames a new file of the user's over it.
+    else if (exists && target.st_uid != uid_t(Privilege::fileUserId()))
+        place.why = FilePlace::NoAccess;
     else if (error == ELOOP)
         place.why = FilePlace::Loop;
     else if (!exists && error != ENOENT)

@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "core/databaseHandler.h"
 #include "core/secureStore.h"
+#include "elevatedCopy.h"
 #include "fakeBackend.h"
 #include "log.h"
 #include "ownFiles.h"
@@ -13,12 +14,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -26,6 +29,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 #include <cstring>
 #include <fcntl.h>
@@ -274,6 +279,68 @@ QByteArray manifest(const QByteArray &minVersion)
     return "{\"min_version\":\"" + minVersion
             + "\",\"update_url\":\"https://dravelmont.net/download\"}";
 }
+
+// Gives path and everything under it (links themselves, never what they name) to user and the
+// group of the same number.
+bool giveTree(const QString &path, uid_t user)
+{
+    const auto give = [user](const QString &entry) {
+        return ::lchown(QFile::encodeName(entry).constData(), user, gid_t(user)) == 0;
+    };
+    bool given = give(path);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        given = give(it.next()) && given;
+    return given;
+}
+
+// The client's settings and data folders lent to ElevatedCopy::User for a start of the elevated
+// copy (root whose file work has that user's rights, as sudo starts it), with a runtime,
+// temporary and cache folder of that user's own in scratch; given back to root afterwards.
+class LentFolders
+{
+public:
+    explicit LentFolders(const QString &scratch)
+        : m_trees{ QFileInfo(ensureAppDataDir()).absolutePath(),
+                   QFileInfo(openAppSettings()->fileName()).absolutePath() },
+          m_scratchWay(scratch),
+          m_dataWay(QFileInfo(m_trees.at(0)).absolutePath()),
+          m_settingsWay(QFileInfo(m_trees.at(1)).absolutePath())
+    {
+        m_lent = giveTree(m_trees.at(0), ElevatedCopy::User)
+                && giveTree(m_trees.at(1), ElevatedCopy::User);
+        for (const char *name : { "runtime", "tmp", "cache" }) {
+            const QString folder = scratch + u'/' + QLatin1StringView(name);
+            m_lent = m_lent && QDir().mkpath(folder) && giveTree(folder, ElevatedCopy::User)
+                    && ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+        }
+        m_variables = { { u"SUDO_UID"_s, QString::number(ElevatedCopy::User) },
+                        { u"SUDO_GID"_s, QString::number(ElevatedCopy::User) },
+                        { u"XDG_RUNTIME_DIR"_s, scratch + u"/runtime"_s },
+                        { u"TMPDIR"_s, scratch + u"/tmp"_s },
+                        { u"XDG_CACHE_HOME"_s, scratch + u"/cache"_s } };
+    }
+    ~LentFolders()
+    {
+        for (const QString &tree : std::as_const(m_trees))
+            giveTree(tree, 0);
+    }
+    LentFolders(const LentFolders &) = delete;
+    LentFolders &operator=(const LentFolders &) = delete;
+
+    bool isLent() const { return m_lent; }
+    // The variables the elevated copy is started with.
+    QList<std::pair<QString, QString>> variables() const { return m_variables; }
+
+private:
+    QStringList m_trees;
+    ElevatedCopy::OpenWay m_scratchWay;
+    ElevatedCopy::OpenWay m_dataWay;
+    ElevatedCopy::OpenWay m_settingsWay;
+    bool m_lent = false;
+    QList<std::pair<QString, QString>> m_variables;
+};
 } // namespace
 
 class TestStartup : public QObject
@@ -1217,34 +1284,54 @@ private slots:
         openAppSettings()->clear();
     }
 
-    // The database's and the log's files, each a link to /dev/null, a link in a circle or a
-    // folder, at a start without a session (which removes what an account left, as a sign-out
-    // does) and at a refused session (the saved password refused, which ends the session as a
-    // sign-out does): what stands there stays as it was (no link replaced, nothing in a folder
-    // removed, no mode changed), the window tells it once where it is the client's file, and the
-    // log stays within its size.
-    void databaseAndLogPlacesOfEveryKindStayAtEveryStep_data()
+    // The client's files, each a link to /dev/null, a link in a circle or a folder, and the
+    // settings, the theme, the key and config.json also a pipe, and the key, the theme and
+    // config.json a link to another owner's file (one even the user could write into), at a start
+    // without a session (which removes what an account left, as a sign-out does) and at a refused
+    // session (the saved password refused, which ends the session as a sign-out does): what
+    // stands there stays as it was (no link replaced, nothing in a folder removed, no mode or
+    // owner changed, another owner's bytes kept), the window tells it once where it is the
+    // client's file, and the log stays within its size.
+    void placesOfEveryKindStayAtEveryStep_data()
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("refused");
-        for (const char *place :
-             { "db/app.db", "db/app.db-wal", "db/app.db-shm", "db/app.db-journal", "log.txt",
-               "log.txt.1", "moved-aside copy" }) {
-            for (const char *kind : { "a link to /dev/null", "a link in a circle", "a folder" }) {
+        const auto addRows = [](const char *place, std::initializer_list<const char *> kinds,
+                                bool refusedToo) {
+            for (const char *kind : kinds) {
                 QTest::addRow("%s, %s, a start without a session", place, kind)
                         << QString::fromLatin1(place) << QString::fromLatin1(kind) << false;
-                QTest::addRow("%s, %s, a refused session", place, kind)
-                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << true;
+                if (refusedToo) {
+                    QTest::addRow("%s, %s, a refused session", place, kind)
+                            << QString::fromLatin1(place) << QString::fromLatin1(kind) << true;
+                }
             }
-        }
+        };
+        for (const char *place :
+             { "db/app.db", "db/app.db-wal", "db/app.db-shm", "db/app.db-journal", "log.txt",
+               "log.txt.1", "moved-aside copy" })
+            addRows(place, { "a link to /dev/null", "a link in a circle", "a folder" }, true);
+        // A refused session needs a sign-in saved in the settings file with its key.
+        const auto others = { "a link to /dev/null", "a link in a circle", "a folder", "a pipe" };
+        const auto foreign = { "a link to another owner's file" };
+        addRows("settings", others, false);
+        addRows("secretbox.key", others, false);
+        addRows("secretbox.key", foreign, false);
+        addRows("theme", others, true);
+        addRows("theme", foreign, false);
+        addRows("config.json", others, true);
+        addRows("config.json", foreign, true);
     }
 
-    void databaseAndLogPlacesOfEveryKindStayAtEveryStep()
+    void placesOfEveryKindStayAtEveryStep()
     {
         QFETCH(QString, place);
         QFETCH(QString, kind);
         QFETCH(bool, refused);
+        const bool foreign = kind.contains(u"another owner's"_s);
+        if (foreign && !ElevatedCopy::rootOfTheMachine())
+            QSKIP("giving a file to another user needs root of the machine");
         startWithFreshSettings();
         const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
         for (const QString &file : { logPath, Logger::earlierFilePath(logPath) }) {
@@ -1254,25 +1341,48 @@ private slots:
         QVERIFY(leaveAccountData());
         if (place == u"log.txt.1"_s)
             QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
-        const QString path
-                = place == u"moved-aside copy"_s ? asidePath() : ensureAppDataDir() + u'/' + place;
+        const QString path = place == u"moved-aside copy"_s ? asidePath()
+                : place == u"settings"_s                    ? settingsPath()
+                : place == u"theme"_s                       ? themePath()
+                : place == u"secretbox.key"_s               ? keyPath()
+                                                            : ensureAppDataDir() + u'/' + place;
         const QByteArray native = QFile::encodeName(path);
+        // Whatever the row ends with: a pipe left in the theme's place would hold the next
+        // settings object of Qt's that reads it.
+        const auto removePlace = qScopeGuard([&path] {
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+        });
         QFile::remove(path);
         QDir(path).removeRecursively();
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         const QString loop = elsewhere.filePath(u"loop"_s);
+        const QByteArray notes = "the user's own notes";
+        // Another owner's file, where the link leads.
+        const QString owned = elsewhere.filePath(QFileInfo(path).fileName());
         if (kind == u"a link to /dev/null"_s) {
             QVERIFY(::symlink("/dev/null", native.constData()) == 0);
         } else if (kind == u"a link in a circle"_s) {
             QVERIFY(::symlink(native.constData(), QFile::encodeName(loop).constData()) == 0);
             QVERIFY(::symlink(QFile::encodeName(loop).constData(), native.constData()) == 0);
+        } else if (kind == u"a pipe"_s) {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        } else if (foreign) {
+            QVERIFY(writeFile(owned, notes));
+            const QByteArray file = QFile::encodeName(owned);
+            // Even the user could write into it: the owner is what counts.
+            QVERIFY(::chown(file.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0);
+            QVERIFY(::chmod(file.constData(), 0666) == 0);
+            QVERIFY(::symlink(file.constData(), native.constData()) == 0);
         } else {
             QVERIFY(QDir().mkpath(path));
-            QVERIFY(writeFile(path + u"/notes.txt"_s, "the user's own notes"));
+            QVERIFY(writeFile(path + u"/notes.txt"_s, notes));
         }
         struct stat before;
         QVERIFY(::lstat(native.constData(), &before) == 0);
+        struct stat ownedBefore = {};
+        QVERIFY(!foreign || ::stat(QFile::encodeName(owned).constData(), &ownedBefore) == 0);
         const QString target = QFileInfo(path).symLinkTarget();
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
@@ -1300,8 +1410,18 @@ private slots:
             if (refused) {
                 QVERIFY2(client.waitForOutput("reauthenticate: login rejected"),
                          client.output().constData());
-                // The ended session's removal ends with config.json.
-                QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(configPath()), 20000);
+                // The ended session's removal ends with config.json (with the sign-in where
+                // config.json is not the client's to remove).
+                if (place == u"config.json"_s)
+                    QTRY_VERIFY_WITH_TIMEOUT(!fileBytes(settingsPath()).contains("token="), 20000);
+                else
+                    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(configPath()), 20000);
+                // The ended session's work is done once the client has taken a later request: a
+                // second start's, which wakes it.
+                Client second;
+                QVERIFY(second.waitForExit());
+                QVERIFY2(client.waitForOutput("[Main] Show request from another instance"),
+                         client.output().constData());
             }
             output = client.output();
         }
@@ -1310,12 +1430,28 @@ private slots:
         QVERIFY(::lstat(native.constData(), &after) == 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
         if (kind == u"a folder"_s)
-            QCOMPARE(fileBytes(path + u"/notes.txt"_s), QByteArray("the user's own notes"));
+            QCOMPARE(fileBytes(path + u"/notes.txt"_s), notes);
+        if (foreign) {
+            struct stat ownedAfter;
+            QVERIFY(::stat(QFile::encodeName(owned).constData(), &ownedAfter) == 0);
+            QCOMPARE(ownedAfter.st_ino, ownedBefore.st_ino);
+            QCOMPARE(ownedAfter.st_mode, ownedBefore.st_mode);
+            QCOMPARE(ownedAfter.st_uid, ownedBefore.st_uid);
+            QCOMPARE(fileBytes(owned), notes);
+        }
         const bool told = place != u"moved-aside copy"_s
                 && !(place == u"log.txt.1"_s && kind == u"a folder"_s);
-        QVERIFY2(output.count(toldLine(path)) == (told ? 1 : 0), output.constData());
+        // A file config.json's link names may hold the servers an earlier run saved there: the
+        // ended session says that they stay.
+        const int times = !told ? 0 : refused && foreign && place == u"config.json"_s ? 2 : 1;
+        QVERIFY2(output.count(toldLine(path)) == times, output.constData());
+        if (times == 2) {
+            QVERIFY2(output.contains(toldLine(path) + "what the signed-out account left stays: "),
+                     output.constData());
+        }
         if (place != u"log.txt"_s)
             QVERIFY(QFileInfo(logPath).size() <= Logger::RotationSize);
         if (place == u"log.txt.1"_s)
@@ -1324,6 +1460,367 @@ private slots:
         QDir(path).removeRecursively();
         QFile::remove(configPath());
         QFile::remove(asidePath());
+        startWithFreshSettings();
+        openAppSettings()->clear();
+    }
+
+    // What a connection writes (config.json, and the rule sets it puts into the data folder where
+    // none is) with each kind of place in the way, connecting as the user (a copy with its own
+    // file rights; this test's user is root) and through the elevated copy (root whose file work
+    // has the user's rights, as sudo starts it for a user): each is the elevated restart that
+    // resumes the pending connection. Nothing there is removed, emptied or replaced, and no mode or
+    // owner changes; where config.json can be saved the connection starts with it saved where the
+    // place leads, the mode of what a link names kept; elsewhere the start tells the place once
+    // and the connection says why it cannot start. A rule set that is there, whatever it is, is
+    // the user's and stays.
+    void connectionPlacesOfEveryKindStay_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("elevated");
+        for (const char *place : { "config.json", "rules/geoip-cn.srs" }) {
+            for (const char *kind : { "own link", "read-only link", "another owner's",
+                                      "dangling link", "link in a circle", "link to a pipe",
+                                      "folder", "link to /dev/null", "second name" }) {
+                QTest::addRow("%s, %s, connecting as the user", place, kind)
+                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << false;
+                QTest::addRow("%s, %s, connecting through the elevated copy", place, kind)
+                        << QString::fromLatin1(place) << QString::fromLatin1(kind) << true;
+            }
+        }
+    }
+
+    void connectionPlacesOfEveryKindStay()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, kind);
+        QFETCH(bool, elevated);
+        if ((elevated || kind == u"another owner's"_s) && !ElevatedCopy::rootOfTheMachine())
+            QSKIP("acting as another user or giving a file to one needs root of the machine");
+        // Why config.json cannot be saved there, as the connection's failure names it.
+        static const QMap<QString, QString> reasons{
+            { u"read-only link"_s, u"(readOnly)"_s },    { u"another owner's"_s, u"(noAccess)"_s },
+            { u"dangling link"_s, u"(notThere)"_s },     { u"link in a circle"_s, u"(loop)"_s },
+            { u"link to a pipe"_s, u"(notAFile)"_s },    { u"folder"_s, u"not a file"_s },
+            { u"link to /dev/null"_s, u"(notAFile)"_s },
+        };
+        startWithFreshSettings();
+        QFile::remove(configPath());
+        const QString subscription = u"https://127.0.0.1/api/subscribe?token=t"_s;
+        QVERIFY(SecureStore::writeSecret(kPendingKey, subscription));
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        SubscriptionHandler::getInstance()->removeAll();
+        QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+                QUrl(subscription),
+                QByteArray("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#HK-01\n").toBase64()));
+
+        const QString path = ensureAppDataDir() + u'/' + place;
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        std::optional<LentFolders> lent;
+        if (elevated) {
+            lent.emplace(elsewhere.path());
+            QVERIFY(lent->isLent());
+        }
+        const uid_t user = elevated ? ElevatedCopy::User : ::geteuid();
+        const uid_t other = elevated ? 0 : ElevatedCopy::User;
+        const auto give = [](const QString &file, uid_t owner) {
+            return ::lchown(QFile::encodeName(file).constData(), owner, gid_t(owner)) == 0;
+        };
+
+        // The user's folder elsewhere, and what the place names there.
+        const QString folder = elsewhere.filePath(u"user"_s);
+        std::unique_ptr<SmallDisk> disk;
+        if (kind == u"read-only link"_s) {
+            disk = std::make_unique<SmallDisk>(folder);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+        }
+        QVERIFY(give(folder, user) && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        const QString name = QFileInfo(path).fileName();
+        QString target = folder + u'/' + name;
+        const QByteArray userBytes = "the user's own " + name.toUtf8() + '\n';
+        const bool regular = kind == u"own link"_s || kind == u"read-only link"_s
+                || kind == u"another owner's"_s || kind == u"second name"_s;
+        if (regular) {
+            QVERIFY(writeFile(target, userBytes));
+            QVERIFY(give(target, kind == u"another owner's"_s ? other : user));
+            // Another owner's file even the user could write into: the owner is what counts.
+            QVERIFY(::chmod(QFile::encodeName(target).constData(),
+                            kind == u"another owner's"_s ? 0666 : 0640)
+                    == 0);
+        } else if (kind == u"link to a pipe"_s) {
+            target = folder + u"/pipe"_s;
+            QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+            QVERIFY(give(target, user));
+        } else if (kind == u"dangling link"_s) {
+            target = elsewhere.filePath(u"not-mounted/"_s + name);
+        } else if (kind == u"link in a circle"_s) {
+            target = elsewhere.filePath(u"loop"_s);
+            QVERIFY(::symlink(QFile::encodeName(path).constData(),
+                              QFile::encodeName(target).constData())
+                    == 0);
+        } else if (kind == u"link to /dev/null"_s) {
+            target = u"/dev/null"_s;
+        } else {
+            target = path;
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(writeFile(path + u"/notes.txt"_s, userBytes));
+            QVERIFY(give(path, user) && give(path + u"/notes.txt"_s, user));
+        }
+        const QByteArray nativePath = QFile::encodeName(path);
+        const QByteArray nativeTarget = QFile::encodeName(target);
+        if (kind == u"second name"_s) {
+            QVERIFY(::link(nativeTarget.constData(), nativePath.constData()) == 0);
+        } else if (kind != u"folder"_s) {
+            QVERIFY(::symlink(nativeTarget.constData(), nativePath.constData()) == 0);
+            QVERIFY(give(path, user));
+        }
+        if (disk)
+            QVERIFY(disk->makeReadOnly());
+        struct stat placeBefore;
+        QVERIFY(::lstat(nativePath.constData(), &placeBefore) == 0);
+        struct stat targetBefore = {};
+        const bool named = ::stat(nativeTarget.constData(), &targetBefore) == 0;
+
+        // config.json is saved only where a link leads to a file the user may save, or under the
+        // client's name of a file with another; a rule set there is never saved over.
+        const bool config = place == u"config.json"_s;
+        const bool saved = !config || kind == u"own link"_s || kind == u"second name"_s;
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QList<std::pair<QString, QString>> variables{ { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } };
+        if (lent)
+            variables += lent->variables();
+        QByteArray output;
+        {
+            Client client({ u"--tun-enabled"_s }, QStringLiteral(APPCLIENT_TEST_EXECUTABLE),
+                          variables);
+            const auto ended = [&client] {
+                return client.output().contains("[Service][Connected]")
+                        || client.output().contains("Failed to restore subscription");
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(ended(), client.output().constData(), 20000);
+            output = client.output();
+        }
+
+        // The place: a link still names what it named, a folder keeps what it holds, the
+        // client's name of a file with another is a new file of the client's (checked below).
+        struct stat placeAfter;
+        QVERIFY(::lstat(nativePath.constData(), &placeAfter) == 0);
+        if (kind == u"second name"_s && config) {
+            QVERIFY(placeAfter.st_ino != placeBefore.st_ino);
+        } else {
+            QCOMPARE(placeAfter.st_ino, placeBefore.st_ino);
+            QCOMPARE(placeAfter.st_mode, placeBefore.st_mode);
+            QCOMPARE(placeAfter.st_uid, placeBefore.st_uid);
+        }
+        if (kind != u"second name"_s && kind != u"folder"_s)
+            QCOMPARE(QFile::symLinkTarget(path), QFileInfo(target).absoluteFilePath());
+        if (kind == u"folder"_s)
+            QCOMPARE(fileBytes(path + u"/notes.txt"_s), userBytes);
+
+        // What the place names keeps its mode and owner, and its bytes unless config.json was
+        // saved there; behind a dangling link nothing is made.
+        if (named) {
+            struct stat targetAfter;
+            QVERIFY(::stat(nativeTarget.constData(), &targetAfter) == 0);
+            QCOMPARE(QString::number(targetAfter.st_mode, 8),
+                     QString::number(targetBefore.st_mode, 8));
+            QCOMPARE(targetAfter.st_uid, targetBefore.st_uid);
+            if (config && kind == u"own link"_s)
+                QVERIFY(fileBytes(target).contains("\"clash_api\""));
+            else if (regular)
+                QCOMPARE(fileBytes(target), userBytes);
+        } else {
+            QVERIFY(!QFileInfo::exists(elsewhere.filePath(u"not-mounted"_s)));
+        }
+
+        // config.json made or saved under the client's name is the user's, owner-only.
+        if (saved && (!config || kind == u"second name"_s)) {
+            struct stat made;
+            QVERIFY(::lstat(QFile::encodeName(configPath()).constData(), &made) == 0);
+            QVERIFY(S_ISREG(made.st_mode));
+            QCOMPARE(QString::number(made.st_mode & 07777, 8), u"600"_s);
+            QCOMPARE(made.st_uid, user);
+            QVERIFY(fileBytes(configPath()).contains("\"clash_api\""));
+        }
+
+        // Told once at the start where config.json cannot be saved, and the connection says why;
+        // the rule set is the user's and not told.
+        QVERIFY2(output.contains("[Service][Connected]") == saved, output.constData());
+        QCOMPARE(output.count(toldLine(path)), qsizetype(config && !saved ? 1 : 0));
+        if (!saved) {
+            QVERIFY2(output.contains("Failed to write config.json: "), output.constData());
+            const QByteArray why = output.mid(output.indexOf("Failed to write config.json: "));
+            QVERIFY2(why.left(why.indexOf('\n')).contains(reasons.value(kind).toUtf8()),
+                     output.constData());
+            QVERIFY2(logText().contains(u"the connection settings could not be written to "_s
+                                        + configPath()),
+                     qPrintable(logText()));
+        }
+
+        lent.reset();
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QFile::remove(configPath());
+        openAppSettings()->clear();
+        SubscriptionHandler::getInstance()->removeAll();
+    }
+
+    // A sign-out by a click in the window (the menu's sign-out button, clicked by a driver beside
+    // the window as the host checks drive it) with a file of the account in a link's place (to the
+    // user's own file, to one on a read-only disk) or with a second name: the link stays and what
+    // it names keeps its mode and owner; where the client may save there the account goes from
+    // it, the user's own lines stay; where it may not, or under the other name, the bytes stay
+    // and the window says so.
+    void signOutByAClickLeavesEveryPlace_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("how");
+        for (const char *place :
+             { "settings", "theme", "secretbox.key", "db/app.db", "config.json", "log.txt" }) {
+            for (const char *how : { "own link", "read-only link", "second name" })
+                QTest::addRow("%s, %s", place, how)
+                        << QString::fromLatin1(place) << QString::fromLatin1(how);
+        }
+    }
+
+    void signOutByAClickLeavesEveryPlace()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, how);
+        startWithFreshSettings();
+        const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
+        QFile::remove(logPath);
+        QVERIFY(leaveAccountData());
+        QVERIFY(saveSignIn());
+        QVERIFY(leaveChoices());
+        QString path = ensureAppDataDir() + u'/' + place;
+        QByteArray userBytes = "the user's own notes\n";
+        if (place == u"settings"_s) {
+            path = settingsPath();
+            userBytes = fileBytes(path) + "\n[Dotfiles]\nkept=yes\n";
+        } else if (place == u"theme"_s) {
+            path = themePath();
+            userBytes = "[Theme]\ndarkMode=true\n";
+        } else if (place != u"log.txt"_s) {
+            userBytes = fileBytes(path);
+        }
+        QVERIFY(!userBytes.isEmpty());
+
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const bool readOnly = how == u"read-only link"_s;
+        const bool secondName = how == u"second name"_s;
+        const QString folder = elsewhere.filePath(u"disk"_s);
+        std::unique_ptr<SmallDisk> disk;
+        if (readOnly) {
+            disk = std::make_unique<SmallDisk>(folder, 4 * Logger::RotationSize);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString target = folder + u'/' + QFileInfo(path).fileName();
+        const QByteArray nativeTarget = QFile::encodeName(target);
+        const QByteArray nativePath = QFile::encodeName(path);
+        QVERIFY(writeFile(target, userBytes));
+        QVERIFY(::chmod(nativeTarget.constData(), 0640) == 0);
+        QFile::remove(path);
+        // Whatever the row ends with: the next row's account is left through the client's own
+        // files.
+        const auto removePlace = qScopeGuard([&path] { QFile::remove(path); });
+        if (secondName)
+            QVERIFY(::link(nativeTarget.constData(), nativePath.constData()) == 0);
+        else
+            QVERIFY(::symlink(nativeTarget.constData(), nativePath.constData()) == 0);
+        if (readOnly)
+            QVERIFY(disk->makeReadOnly());
+        struct stat before;
+        QVERIFY(::stat(nativeTarget.constData(), &before) == 0);
+
+        // The restored session's account: its subscription is the one stored, with the same
+        // servers.
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        m_backend->on("GET", kAnnouncementsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
+        const QJsonObject item{ { u"token"_s, QString::fromLatin1(kLeftToken) },
+                                { u"expire_time"_s,
+                                  QDateTime::currentMSecsSinceEpoch() + 86400000 } };
+        m_backend->on("GET", kSubscriptionsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray{ item } } }));
+        m_backend->on("GET", u"/api/subscribe"_s,
+                      FakeBackend::Reply::text(
+                              ("ss://" + QByteArray("aes-256-gcm:" + kLeftPassword).toBase64()
+                               + "@1.2.3.4:8388#HK-01\n")
+                                      .toBase64()));
+        QByteArray output;
+        {
+            Client client(
+                    {}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
+                    { { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_SIGN_OUT_DRIVER) },
+                      { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
+            QVERIFY2(client.waitForOutput("[Sign-out driver] signed out", 60000),
+                     client.output().constData());
+            // The sign-out's removal ends with config.json (unless something else stands there).
+            QTRY_VERIFY_WITH_TIMEOUT(place == u"config.json"_s || !QFileInfo::exists(configPath()),
+                                     20000);
+            output = client.output();
+        }
+
+        // The link, or the client's name, is there; what it names keeps its mode and owner, and
+        // its bytes where the client may not save there or it is the other name.
+        QCOMPARE(QFileInfo(path).isSymLink(), !secondName);
+        if (!secondName)
+            QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        struct stat after;
+        QVERIFY(::stat(nativeTarget.constData(), &after) == 0);
+        QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
+        QCOMPARE(after.st_uid, before.st_uid);
+        if (readOnly || secondName || place == u"theme"_s || place == u"secretbox.key"_s)
+            QCOMPARE(fileBytes(target), userBytes);
+
+        // Where the client saves, the account has gone from what it saves; where it cannot, the
+        // window says so.
+        const QString saved = secondName ? path : target;
+        const auto holdsAccount = [](const QString &file) {
+            const QByteArray bytes = fileBytes(file) + fileBytes(file + u"-wal"_s);
+            return bytes.contains(kLeftToken) || bytes.contains(kLeftPassword);
+        };
+        if (place == u"settings"_s) {
+            if (readOnly) {
+                QVERIFY2(output.contains(toldLine(path) + "the sign-in stays: "),
+                         output.constData());
+            } else {
+                QVERIFY2(!fileBytes(saved).contains("token=")
+                                 && !fileBytes(saved).contains("left-choice"),
+                         fileBytes(saved).constData());
+            }
+            if (!secondName)
+                QVERIFY(fileBytes(target).contains("kept=yes"));
+        } else if (place == u"db/app.db"_s) {
+            if (!readOnly)
+                QVERIFY(!holdsAccount(saved));
+            QVERIFY2(!readOnly || output.count(toldLine(path)) >= 1, output.constData());
+        } else if (place == u"config.json"_s) {
+            if (how == u"own link"_s)
+                QCOMPARE(fileBytes(target), QByteArray());
+            if (secondName)
+                QVERIFY(!QFileInfo::exists(path));
+            QVERIFY2(!readOnly || output.count(toldLine(path)) >= 1, output.constData());
+        } else if (place == u"log.txt"_s) {
+            if (!readOnly)
+                QVERIFY(fileBytes(saved).startsWith(userBytes));
+            QVERIFY2(!readOnly || output.count(toldLine(path)) == 1, output.constData());
+        }
+        QFile::remove(path);
+        QFile::remove(configPath());
+        startWithFreshSettings();
         openAppSettings()->clear();
     }
 

@@ -1,0 +1,138 @@
+// Signs out as a person does, once the restored session shows the main view: a click on the menu
+// button opens the side menu, a click on its sign-out button signs out; a notice that shows is
+// read and closed with its OK button. Prints "[Sign-out driver]" lines: each notice's text, and
+// "signed out" once the window shows the sign-in page again (a second after, so that what the
+// sign-out tells is read first), or why it could not.
+import QtQuick
+import QtTest
+import appclient
+
+QtObject {
+    id: driver
+
+    required property var window
+    property var tools
+
+    property TestEvent events: TestEvent {}
+    property string step: "session"
+    property int ticks: 0
+    property real clickedAt: 0
+    property int quietTicks: 0
+    property var notices: []
+    // Synthetic events may spin the event loop, and with it the timer.
+    property bool advancing: false
+
+    property Timer timer: Timer {
+        interval: 100
+        repeat: true
+        running: true
+        onTriggered: driver.advance()
+    }
+
+    function report(text: string): void {
+        console.log("[Sign-out driver] " + text);
+    }
+
+    function findAll(root: var, name: string, into: var): var {
+        const found = into || [];
+        if (!root)
+            return found;
+        if (root.objectName === name)
+            found.push(root);
+        const children = root.children || [];
+        for (let i = 0; i < children.length; ++i)
+            findAll(children[i], name, found);
+        return found;
+    }
+
+    function shown(item: var): bool {
+        if (!item || !item.visible || item.opacity === 0)
+            return false;
+        for (let p = item.parent; p; p = p.parent) {
+            if (p.opacity === 0)
+                return false;
+        }
+        return true;
+    }
+
+    // The first item named name that shows, or null.
+    function find(name: string): var {
+        const all = findAll(driver.window.contentItem, name);
+        for (let i = 0; i < all.length; ++i) {
+            if (driver.shown(all[i]))
+                return all[i];
+        }
+        return null;
+    }
+
+    // A left click in the middle of the item once it shows, is enabled, and no layer that opened
+    // or closed just now takes it.
+    function clickOn(name: string): bool {
+        const item = driver.find(name);
+        if (!item || item.enabled === false || item.width <= 0 || item.height <= 0)
+            return false;
+        if (PressGuard.holding || findAll(driver.window.contentItem, "clickGuard").some(guard => guard.holding))
+            return false;
+        return driver.events.mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, Qt.NoModifier, -1);
+    }
+
+    function menuShows(): bool {
+        const overlay = driver.find("menuOverlay");
+        return overlay && overlay.x === 0;
+    }
+
+    function advance(): void {
+        if (driver.advancing || driver.step === "done")
+            return;
+        driver.advancing = true;
+        try {
+            driver.advanceStep();
+        } finally {
+            driver.advancing = false;
+        }
+    }
+
+    function advanceStep(): void {
+        if (++driver.ticks > 600) {
+            driver.report("no progress in step " + driver.step);
+            driver.step = "done";
+            return;
+        }
+        const body = driver.find("messageBodyText");
+        if (body && driver.find("messageOkButton")) {
+            const text = body.Accessible.name;
+            if (driver.notices.indexOf(text) < 0) {
+                driver.notices.push(text);
+                driver.report("notice: " + text);
+            }
+            driver.quietTicks = 0;
+            driver.clickOn("messageOkButton");
+            return;
+        }
+        // qmllint disable unqualified
+        const signedIn = auth.isLoggedIn;
+        // qmllint enable unqualified
+        if (driver.step === "session") {
+            if (!signedIn)
+                return;
+            driver.step = "menu";
+        }
+        if (driver.step === "menu") {
+            if (driver.menuShows()) {
+                driver.step = "signOut";
+            } else if (Date.now() - driver.clickedAt > 3000 && driver.clickOn("menuButton")) {
+                driver.clickedAt = Date.now();
+                return;
+            }
+        }
+        if (driver.step === "signOut" && driver.clickOn("logoutButton")) {
+            driver.report("clicked sign out");
+            driver.step = "signedOut";
+            return;
+        }
+        if (driver.step === "signedOut" && !signedIn && driver.find("loginView") && ++driver.quietTicks >= 10) {
+            driver.report("signed out");
+            driver.step = "done";
+        }
+    }
+}
