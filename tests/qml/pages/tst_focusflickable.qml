@@ -67,9 +67,25 @@ TestCase {
 
     function test_focusMovedAsTheLayoutChanges_data() {
         return [
-            { tag: "a notice shown above", change: view => { view.notice.visible = true; } },
-            { tag: "a notice grown above", change: view => { view.notice.visible = true; view.notice.implicitHeight = 40; } },
-            { tag: "the view made shorter", change: view => { view.height = 80; } }
+            {
+                tag: "a notice shown above",
+                change: view => {
+                    view.notice.visible = true;
+                }
+            },
+            {
+                tag: "a notice grown above",
+                change: view => {
+                    view.notice.visible = true;
+                    view.notice.implicitHeight = 40;
+                }
+            },
+            {
+                tag: "the view made shorter",
+                change: view => {
+                    view.height = 80;
+                }
+            }
         ];
     }
 
