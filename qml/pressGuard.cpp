@@ -10,7 +10,6 @@
 #include <QTouchEvent>
 #include <QWindow>
 
-#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -131,6 +130,7 @@ bool PressGuard::moveKeyboard(QQuickItem *item)
     if (window && window->isExposed() && !item->hasActiveFocus()) {
         watchFrames(window);
         m_movedIn = window;
+        m_movedTo = item;
         m_moveShownAt.store(-1);
         m_moveWindow.store(window);
         m_moveStage.store(Moved);
@@ -140,12 +140,24 @@ bool PressGuard::moveKeyboard(QQuickItem *item)
     return true;
 }
 
+void PressGuard::focusMoved(QQuickWindow *window)
+{
+    if (window != m_movedIn || m_moveStage.load() == NoMove)
+        return;
+    // Moved on from where the view put it: the keys go where the keyboard is now.
+    const QQuickItem *focus = window->activeFocusItem();
+    if (!m_movedTo || !focus || (focus != m_movedTo && !m_movedTo->isAncestorOf(focus)))
+        m_moveStage.store(NoMove);
+}
+
 void PressGuard::watchFrames(QQuickWindow *window)
 {
     m_framesWatched.removeAll(nullptr);
     if (m_framesWatched.contains(window))
         return;
     m_framesWatched << window;
+    connect(window, &QQuickWindow::activeFocusItemChanged, this,
+            [this, window] { focusMoved(window); });
     // The first frame whose scene was taken after the move, once it is on screen.
     connect(
             window, &QQuickWindow::beforeSynchronizing, this,
@@ -212,9 +224,13 @@ bool PressGuard::eventFilter(QObject *watched, QEvent *event)
 bool PressGuard::filterKey(QObject *watched, QEvent *event)
 {
     const auto *key = static_cast<QKeyEvent *>(event);
-    // A key is received after it was made: the least delay seen is the closest to none.
-    if (key->timestamp() != 0)
-        m_keyStampLag = std::min(m_keyStampLag, nowMs() - qint64(key->timestamp()));
+    // A key is received after it was made: the least delay seen is the closest to none. One an
+    // hour later than that is no key so late: the platform's clock began anew (it wraps).
+    if (key->timestamp() != 0) {
+        const qint64 lag = nowMs() - qint64(key->timestamp());
+        if (lag < m_keyStampLag || lag - m_keyStampLag > 3600 * 1000)
+            m_keyStampLag = lag;
+    }
     const int bit = keyBit(key->key());
     const bool press = event->type() == QEvent::KeyPress;
     const bool inOpened = inOpenedLayer(watched);

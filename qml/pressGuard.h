@@ -53,7 +53,8 @@ public:
     void layerClosedIn(QWindow *window);
     // The view moves the keyboard to item on its own (no key or click of the user's moved it),
     // where item shows: Return, Enter and Space pressed in its window before the window drew the
-    // focus there act nowhere, their repeats and release neither. Whether item shows.
+    // focus there act nowhere, their repeats and release neither, unless the keyboard moved on
+    // from there meanwhile (the user's own Tab or click). Whether item shows.
     Q_INVOKABLE bool moveKeyboard(QQuickItem *item);
 
 signals:
@@ -78,8 +79,9 @@ private:
     // Whether a press of Return, Enter or Space, made at stamp, was made before the window drew
     // where the view last moved the keyboard.
     bool pressedBeforeShown(QObject *watched, quint64 stamp) const;
-    // Follows the frames of a window the view moved the keyboard in.
+    // Follows the frames and the keyboard of a window the view moved the keyboard in.
     void watchFrames(QQuickWindow *window);
+    void focusMoved(QQuickWindow *window);
     bool filterMouse(QObject *watched, QEvent *event);
     bool filterTouch(QObject *watched, QEvent *event);
     // Whether a press at a point of the window, made at stamp, is the second click or tap of a
@@ -144,6 +146,7 @@ private:
     // that was drawn (in this process's monotonic milliseconds; -1 not yet). The frames are drawn
     // on the window's render thread.
     QPointer<QQuickWindow> m_movedIn;
+    QPointer<QQuickItem> m_movedTo;
     std::atomic<QQuickWindow *> m_moveWindow = nullptr;
     enum MoveStage { NoMove, Moved, Synced, Shown };
     std::atomic<int> m_moveStage = NoMove;

@@ -503,27 +503,28 @@ TestCase {
     }
 
     function test_keyMadeBeforeTheMoveShowed_data() {
-        return [
-            {
-                tag: "Return",
-                key: Qt.Key_Return
-            },
-            {
-                tag: "Enter",
-                key: Qt.Key_Enter
-            },
-            {
-                tag: "Space",
-                key: Qt.Key_Space
-            }
-        ];
+        const rows = [];
+        for (const key of [[Qt.Key_Return, "Return"], [Qt.Key_Enter, "Enter"], [Qt.Key_Space, "Space"]]) {
+            rows.push({
+                tag: "moved on to the page, " + key[1],
+                key: key[0],
+                park: false
+            });
+            rows.push({
+                tag: "parked on the menu button, " + key[1],
+                key: key[0],
+                park: true
+            });
+        }
+        return rows;
     }
 
-    // The keyboard parked on the menu button, which shows it focused; the plans arrive and the
-    // view moves the keyboard on to the page's first control. A key pressed while the button
-    // still showed the focus, which a busy machine hands over only once the control shows it,
-    // acts nowhere: not on the control, whose focus was not shown when the key went down, nor on
-    // the button. The same key pressed once the control shows the focus acts there.
+    // The view moves the keyboard on its own: it parks it on the menu button when the page it
+    // showed went (the store, its plans still loading), and moves it on to the page's first
+    // control once the plans arrive. A key pressed while the focus still showed where it was,
+    // which a busy machine hands over only once the new place shows it, acts nowhere: not on the
+    // menu button or the control, whose focus was not shown when the key went down. The same key
+    // pressed once the new place shows the focus acts there.
     function test_keyMadeBeforeTheMoveShowed(data) {
         signIn();
         const view = createView();
@@ -531,6 +532,8 @@ TestCase {
         const menuButton = child(view, "menuButton");
         // A key of the user's before: the platform's stamps are known from it.
         keyClick(Qt.Key_Tab);
+        tryVerify(() => focusFault(view) === "" && focused() !== menuButton && within(focused(), view.currentPage) && showsRing(focused()), 20000, `a control of the page shows the focus, not ${describe(focused())}`);
+        let pressedAt = lateKeys.stampNow();
         testBackend.hold("GET", "/v1/public/subscribe/list");
         view.currentSection = MainView.Store;
         tryVerify(() => testBackend.heldCount() > 0, 20000, "the plans are asked for");
@@ -538,26 +541,37 @@ TestCase {
         tryVerify(() => view.focusParked && focused() === menuButton, 20000, `the view parked the keyboard on the menu button, not on ${describe(focused())}`);
         tryVerify(() => showsRing(menuButton), 20000, "the menu button shows its focus ring");
         waitForRendering(view);
+        ClickGuards.waitFor(testCase);
         const page = view.currentPage;
-        const pressedAt = lateKeys.stampNow();
-        verify(testBackend.release({
-            msg: "success",
-            data: {
-                list: [
-                    {
-                        id: 7,
-                        name: "Monthly",
-                        description: "Monthly",
-                        unit_price: 1000,
-                        unit_time: "Month",
-                        discount: [],
-                        traffic: 1024,
-                        speed_limit: 0,
-                        device_limit: 3
-                    }
-                ]
-            }
-        }), "the plans were sent");
+        const plans = () => verify(testBackend.release({
+                msg: "success",
+                data: {
+                    list: [
+                        {
+                            id: 7,
+                            name: "Monthly",
+                            description: "Monthly",
+                            unit_price: 1000,
+                            unit_time: "Month",
+                            discount: [],
+                            traffic: 1024,
+                            speed_limit: 0,
+                            device_limit: 3
+                        }
+                    ]
+                }
+            }), "the plans were sent");
+        if (data.park) {
+            lateKeys.clickStamped(menuButton, data.key, pressedAt);
+            verify(!view.showingMenu, "a key made on the page before opened no menu");
+            verify(focused() === menuButton, `the keyboard stays on the menu button, not on ${describe(focused())}`);
+            ClickGuards.press(testCase, data.key);
+            tryVerify(() => view.showingMenu, 20000, "a press once the menu button showed the focus opened the menu");
+            plans();
+            return;
+        }
+        pressedAt = lateKeys.stampNow();
+        plans();
         tryVerify(() => {
             const first = page.nextItemInFocusChain(true);
             return first !== null && within(first, page) && FocusChain.shows(first) && focused() === first;

@@ -476,16 +476,20 @@ private slots:
                 << u"unshown"_s << int(Qt::Key_Return) << true << false;
         QTest::addRow("Return made once the move showed")
                 << u"shown"_s << int(Qt::Key_Return) << true << true;
+        QTest::addRow("Return made once the move showed, the platform's clock begun anew")
+                << u"shown, clock wrapped"_s << int(Qt::Key_Return) << true << true;
         QTest::addRow("Escape made before the move")
                 << u"before"_s << int(Qt::Key_Escape) << true << true;
         QTest::addRow("Return made before the user's own move showed")
                 << u"unshown"_s << int(Qt::Key_Return) << false << true;
+        QTest::addRow("Return made after the user's own move from there, before it showed")
+                << u"moved on"_s << int(Qt::Key_Return) << true << true;
     }
 
     // The view moves the keyboard from one control to another on its own: a Return, Enter or
     // Space made before the window drew the focus on the second acts nowhere, however late it is
     // handed over, and its release neither; one made after acts. Escape (and Tab, typing) is
-    // never held. Where the user's own Tab moved it, the key acts.
+    // never held. Where the user's own Tab moved it, or moved it on from there, the key acts.
     void keyMadeBeforeTheMoveShowedActsNowhere()
     {
         QFETCH(QString, made);
@@ -505,8 +509,11 @@ private slots:
         auto *next = new KeyCounter;
         next->setParentItem(m_window->contentItem());
         next->setSize(QSizeF(100, 100));
-        send(Qt::Key_Shift, stampNow());
+        // Before its clock wrapped, the platform stamped keys 2^32 ms later.
+        send(Qt::Key_Shift, stampNow() + (made.endsWith("wrapped"_L1) ? Q_UINT64_C(1) << 32 : 0));
         const quint64 before = stampNow();
+        // The view moves the keyboard a moment after that key was made.
+        QTRY_VERIFY(stampNow() > before + 2);
         QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
         if (viewMoves)
             QVERIFY(m_guard->metaObject()->invokeMethod(m_guard, "moveKeyboard",
@@ -519,6 +526,11 @@ private slots:
             send(key, before);
         } else if (made == "unshown"_L1) {
             send(key, stampNow());
+        } else if (made == "moved on"_L1) {
+            m_counter->forceActiveFocus(Qt::TabFocusReason);
+            send(key, stampNow());
+            QCOMPARE(m_counter->presses(key), 1);
+            return;
         } else {
             QVERIFY(frames.wait());
             // Made a moment after the frame, as a person's press is.
