@@ -10,6 +10,8 @@
 #include <QTouchEvent>
 #include <QWindow>
 
+#include <chrono>
+
 namespace {
 
 int keyBit(int key)
@@ -29,6 +31,13 @@ int keyBit(int key)
 int doubleClickInterval()
 {
     return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+// This process's monotonic time in milliseconds, the same in every thread.
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -65,6 +74,10 @@ void PressGuard::layerOpened(QQuickItem *layer)
     m_secondPressWindow = nullptr;
     m_opened = layer;
     m_openedHold.start(doubleClickInterval());
+    // The click or tap that opened it, or changed it in its place.
+    if (m_lastInput == Input::Click && m_pressWindow && m_sinceInput.isValid()
+        && m_sinceInput.elapsed() <= doubleClickInterval() && m_pressWindow == layer->window())
+        holdSecondClick(m_pressWindow);
     updateHolding();
 }
 
@@ -91,11 +104,92 @@ void PressGuard::layerClosedIn(QWindow *window)
         m_clickWindow = m_pressWindow;
         m_clickAt = m_pressAt;
         m_clickByTouch = m_pressByTouch;
+        holdSecondClick(m_pressWindow);
     } else {
         return;
     }
     m_hold.start(interval);
     updateHolding();
+}
+
+void PressGuard::holdSecondClick(QWindow *window)
+{
+    m_secondClickFrom = m_pressStamp;
+    m_secondClickWithin = doubleClickInterval();
+    m_secondClickWindow = window;
+    m_secondClickAt = m_pressAt;
+    m_secondClickByTouch = m_pressByTouch;
+}
+
+bool PressGuard::moveKeyboard(QQuickItem *item)
+{
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return false;
+    QQuickWindow *window = item->window();
+    // Where it is already, nothing moves on screen; a window that draws nothing shows nothing.
+    if (window && window->isExposed() && !item->hasActiveFocus()) {
+        watchFrames(window);
+        m_movedIn = window;
+        m_movedTo = item;
+        m_moveShownAt.store(-1);
+        m_moveWindow.store(window);
+        m_moveStage.store(Moved);
+        window->update();
+    }
+    item->forceActiveFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void PressGuard::focusMoved(QQuickWindow *window)
+{
+    if (window != m_movedIn || m_moveStage.load() == NoMove)
+        return;
+    // Moved on from where the view put it: the keys go where the keyboard is now.
+    const QQuickItem *focus = window->activeFocusItem();
+    if (!m_movedTo || !focus || (focus != m_movedTo && !m_movedTo->isAncestorOf(focus)))
+        m_moveStage.store(NoMove);
+}
+
+void PressGuard::watchFrames(QQuickWindow *window)
+{
+    m_framesWatched.removeAll(nullptr);
+    if (m_framesWatched.contains(window))
+        return;
+    m_framesWatched << window;
+    connect(window, &QQuickWindow::activeFocusItemChanged, this,
+            [this, window] { focusMoved(window); });
+    // The first frame whose scene was taken after the move, once it is on screen.
+    connect(
+            window, &QQuickWindow::beforeSynchronizing, this,
+            [this, window] {
+                int moved = Moved;
+                if (m_moveWindow.load() == window)
+                    m_moveStage.compare_exchange_strong(moved, Synced);
+            },
+            Qt::DirectConnection);
+    connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this, window] {
+                if (m_moveWindow.load() != window || m_moveStage.load() != Synced)
+                    return;
+                m_moveShownAt.store(nowMs());
+                int synced = Synced;
+                m_moveStage.compare_exchange_strong(synced, Shown);
+            },
+            Qt::DirectConnection);
+}
+
+bool PressGuard::pressedBeforeShown(QObject *watched, quint64 stamp) const
+{
+    if (stamp == 0 || !m_movedIn || m_movedIn != watched || !m_movedIn->isExposed())
+        return false;
+    const int stage = m_moveStage.load();
+    if (stage == NoMove)
+        return false;
+    // Handled before the frame: made before it too.
+    if (stage != Shown)
+        return true;
+    return qint64(stamp) + m_keyStampLag < m_moveShownAt.load();
 }
 
 bool PressGuard::eventFilter(QObject *watched, QEvent *event)
@@ -130,6 +224,13 @@ bool PressGuard::eventFilter(QObject *watched, QEvent *event)
 bool PressGuard::filterKey(QObject *watched, QEvent *event)
 {
     const auto *key = static_cast<QKeyEvent *>(event);
+    // A key is received after it was made: the least delay seen is the closest to none. One an
+    // hour later than that is no key so late: the platform's clock began anew (it wraps).
+    if (key->timestamp() != 0) {
+        const qint64 lag = nowMs() - qint64(key->timestamp());
+        if (lag < m_keyStampLag || lag - m_keyStampLag > 3600 * 1000)
+            m_keyStampLag = lag;
+    }
     const int bit = keyBit(key->key());
     const bool press = event->type() == QEvent::KeyPress;
     const bool inOpened = inOpenedLayer(watched);
@@ -156,7 +257,9 @@ bool PressGuard::filterKey(QObject *watched, QEvent *event)
     if (press) {
         m_down |= bit;
         // Handled after the hold, made within it: its repeats and release go with it.
-        if (lateSecondPress(watched, key->timestamp()))
+        // Or made before the window drew where the view moved the keyboard on.
+        if (lateSecondPress(watched, key->timestamp())
+            || pressedBeforeShown(watched, key->timestamp()))
             m_held |= bit;
         m_pressedAt = key->timestamp();
         return (m_held & bit) != 0 || heldBack;
@@ -180,23 +283,35 @@ bool PressGuard::inOpenedLayer(QObject *watched) const
     return focus && (focus == m_opened || m_opened->isAncestorOf(focus));
 }
 
-bool PressGuard::nearHeldClick(QObject *watched, QPointF at) const
+bool PressGuard::nearHeldClick(QObject *watched, QPointF at, quint64 stamp, bool touch) const
 {
-    if (!m_clickHeldBack || !m_hold.isActive() || watched != m_clickWindow)
+    const auto near = [at](QPointF first, bool byTouch) {
+        const QPointF offset = at - first;
+        // A finger strays further between the taps of a double tap than a mouse between two
+        // clicks.
+        const QStyleHints *hints = QGuiApplication::styleHints();
+        const int distance
+                = byTouch ? hints->touchDoubleTapDistance() : hints->mouseDoubleClickDistance();
+        return offset.x() * offset.x() + offset.y() * offset.y() <= qreal(distance) * distance;
+    };
+    if (m_clickHeldBack && m_hold.isActive() && watched == m_clickWindow
+        && near(m_clickAt, m_clickByTouch))
+        return true;
+    // Handled after the hold, made within the interval of the first.
+    if (m_secondClickFrom == 0 || watched != m_secondClickWindow || touch != m_secondClickByTouch
+        || stamp < m_secondClickFrom || stamp - m_secondClickFrom >= quint64(m_secondClickWithin))
         return false;
-    const QPointF offset = at - m_clickAt;
-    // A finger strays further between the taps of a double tap than a mouse between two clicks.
-    const QStyleHints *hints = QGuiApplication::styleHints();
-    const int distance = m_clickByTouch ? hints->touchDoubleTapDistance()
-                                        : hints->mouseDoubleClickDistance();
-    return offset.x() * offset.x() + offset.y() * offset.y() <= qreal(distance) * distance;
+    return near(m_secondClickAt, m_secondClickByTouch);
 }
 
-void PressGuard::notePress(QObject *watched, QPointF at, bool touch)
+void PressGuard::notePress(QObject *watched, QPointF at, bool touch, quint64 stamp)
 {
     m_pressWindow = static_cast<QWindow *>(watched);
     m_pressAt = at;
     m_pressByTouch = touch;
+    m_pressStamp = stamp;
+    // A press that passed is no double-click's second half: the one after it is measured anew.
+    m_secondClickFrom = 0;
     noteInput(Input::Click, true);
     // A click elsewhere, as another key, ends the hold of Return, Enter and Space.
     if (m_keysHeldBack) {
@@ -215,16 +330,15 @@ bool PressGuard::filterMouse(QObject *watched, QEvent *event)
         // A touch the platform also sends as a mouse press was seen as a touch.
         if (mouse->source() != Qt::MouseEventNotSynthesized && m_swallowingTouch)
             return true;
-        if (nearHeldClick(watched, mouse->position())) {
+        const QPointingDevice *device = mouse->pointingDevice();
+        const bool byTouch = mouse->source() != Qt::MouseEventNotSynthesized
+                || (device && device->type() == QInputDevice::DeviceType::TouchScreen);
+        if (nearHeldClick(watched, mouse->position(), mouse->timestamp(), byTouch)) {
             m_swallowingClick = true;
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress) {
-            const QPointingDevice *device = mouse->pointingDevice();
-            const bool byTouch = mouse->source() != Qt::MouseEventNotSynthesized
-                    || (device && device->type() == QInputDevice::DeviceType::TouchScreen);
-            notePress(watched, mouse->position(), byTouch);
-        }
+        if (event->type() == QEvent::MouseButtonPress)
+            notePress(watched, mouse->position(), byTouch, mouse->timestamp());
         return false;
     }
     case QEvent::MouseButtonRelease:
@@ -248,12 +362,12 @@ bool PressGuard::filterTouch(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::TouchBegin:
         // A tap is a click: the second tap of a double tap that closed a layer acts nowhere.
-        if (nearHeldClick(watched, at)) {
+        if (nearHeldClick(watched, at, touch->timestamp(), true)) {
             m_swallowingTouch = true;
             return true;
         }
         m_swallowingTouch = false;
-        notePress(watched, at, true);
+        notePress(watched, at, true, touch->timestamp());
         return false;
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
@@ -276,6 +390,8 @@ void PressGuard::noteInput(Input input, bool press)
     // Another key or a click between two presses makes them no double press.
     if (press && input != Input::GuardedKey)
         m_secondPressFrom = 0;
+    if (press && input != Input::Click)
+        m_secondClickFrom = 0;
     m_sinceInput.start();
 }
 

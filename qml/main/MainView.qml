@@ -131,8 +131,8 @@ PageHost {
             return;
         // The Tab chain holds only what shows: its next item after the page, if in the page.
         const first = page !== null && mainView.showsOnScreen(page) ? page.nextItemInFocusChain(true) as Item : null;
-        if (first === null || !FocusChain.within(first, page) || !FocusChain.giveBack(first)) {
-            menuButton.forceActiveFocus();
+        if (first === null || !FocusChain.within(first, page) || !PressGuard.moveKeyboard(first)) {
+            PressGuard.moveKeyboard(menuButton);
             mainView.focusParked = true;
         }
     }

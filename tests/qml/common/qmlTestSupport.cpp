@@ -28,6 +28,8 @@
 #include <QIcon>
 #include <QJSValue>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTouchEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -300,26 +302,115 @@ QmlLateKeys::~QmlLateKeys()
 
 bool QmlLateKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWindowType())
-        m_lastPressed = static_cast<QKeyEvent *>(event)->timestamp();
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && watched->isWindowType()) {
+        const quint64 stamp = static_cast<QKeyEvent *>(event)->timestamp();
+        if (event->type() == QEvent::KeyPress)
+            m_lastPressed = stamp;
+        if (stamp >= m_lastStamp) {
+            m_lastStamp = stamp;
+            m_sinceLast.start();
+        }
+    }
     return false;
 }
 
 void QmlLateKeys::click(QQuickItem *item, int key, int after)
 {
+    clickStamped(item, key, double(m_lastPressed + quint64(after)));
+}
+
+double QmlLateKeys::stampNow() const
+{
+    return double(m_lastStamp + (m_sinceLast.isValid() ? quint64(m_sinceLast.elapsed()) : 0));
+}
+
+void QmlLateKeys::clickStamped(QQuickItem *item, int key, double stamp)
+{
     QWindow *window = item ? item->window() : nullptr;
     if (!window)
         return;
-    const quint64 stamp = m_lastPressed + quint64(after);
     const QString text = key == Qt::Key_Space ? u" "_s
             : key == Qt::Key_Return           ? u"\r"_s
                                               : QString();
     for (const QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
         QKeyEvent event(type, key, Qt::NoModifier, text);
-        event.setTimestamp(stamp);
+        event.setTimestamp(quint64(stamp));
         QCoreApplication::sendEvent(window, &event);
     }
-    m_lastPressed = stamp;
+    m_lastPressed = quint64(stamp);
+}
+
+QmlLateClicks::QmlLateClicks(QObject *parent) : QObject(parent)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+QmlLateClicks::~QmlLateClicks()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void QmlLateClicks::stampNextAfter(int after)
+{
+    m_after = after;
+    // Ahead of every filter installed since (the window's press guard): the last installed sees
+    // an event first.
+    QCoreApplication::instance()->removeEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool QmlLateClicks::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!watched->isWindowType())
+        return false;
+    bool touch = false;
+    bool begins = false;
+    bool ends = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // A mouse press made of a touch carries the touch's stamp.
+        touch = mouse->source() != Qt::MouseEventNotSynthesized;
+        begins = event->type() == QEvent::MouseButtonPress;
+        ends = event->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton;
+        break;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch = true;
+        begins = event->type() == QEvent::TouchBegin;
+        ends = event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel;
+        break;
+    default:
+        return false;
+    }
+    auto *input = static_cast<QInputEvent *>(event);
+    if (begins && m_after >= 0 && !m_shifting) {
+        const quint64 last = touch ? m_lastTouch : m_lastMouse;
+        m_shift = qint64(last + quint64(m_after)) - qint64(input->timestamp());
+        m_shifting = true;
+        m_shiftingTouch = touch;
+        m_after = -1;
+    }
+    if (m_shifting && touch == m_shiftingTouch) {
+        input->setTimestamp(quint64(qint64(input->timestamp()) + m_shift));
+        if (ends)
+            m_shifting = false;
+    }
+    if (begins && event->type() != QEvent::MouseButtonDblClick) {
+        if (touch)
+            m_lastTouch = input->timestamp();
+        else
+            m_lastMouse = input->timestamp();
+    }
+    return false;
 }
 
 QString QmlTestPictures::pngDataUrl(int width, int height) const
@@ -552,6 +643,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"testPictures"_s, new QmlTestPictures(engine));
     context->setContextProperty(u"doubleClickInterval"_s, new QmlDoubleClickInterval(engine));
     context->setContextProperty(u"lateKeys"_s, new QmlLateKeys(engine));
+    context->setContextProperty(u"lateClicks"_s, new QmlLateClicks(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
     return backend;

@@ -244,12 +244,46 @@ public:
     // Presses and lets go key in item's window now, stamped after milliseconds after the last
     // key pressed in any window.
     Q_INVOKABLE void click(QQuickItem *item, int key, int after);
+    // The stamp a key pressed now carries: the last key's, and the time since it came.
+    Q_INVOKABLE double stampNow() const;
+    // Presses and lets go key in item's window now, stamped as made at stamp.
+    Q_INVOKABLE void clickStamped(QQuickItem *item, int key, double stamp);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     quint64 m_lastPressed = 0;
+    quint64 m_lastStamp = 0;
+    QElapsedTimer m_sinceLast;
+};
+
+// Clicks and taps as a busy machine hands them to the window: the next press, handled when the
+// test makes it, is stamped as made shortly after the last one of its kind. Published as
+// `lateClicks`.
+class QmlLateClicks : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QmlLateClicks(QObject *parent = nullptr);
+    ~QmlLateClicks() override;
+
+    // The next mouse press or touch a window receives, until its release or end, is stamped
+    // after milliseconds after the last mouse press (or touch) before it.
+    Q_INVOKABLE void stampNextAfter(int after);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    quint64 m_lastMouse = 0;
+    quint64 m_lastTouch = 0;
+    int m_after = -1;
+    // The press being stamped anew: how far its stamps move, and whether by touch.
+    qint64 m_shift = 0;
+    bool m_shifting = false;
+    bool m_shiftingTouch = false;
 };
 
 namespace TestPictures {

@@ -502,6 +502,97 @@ TestCase {
         tryVerify(() => within(focused(), child(view, "menuOverlay")), 20000, `the open menu has the keyboard, not ${describe(focused())}`);
     }
 
+    function test_keyMadeBeforeTheMoveShowed_data() {
+        const rows = [];
+        for (const key of [[Qt.Key_Return, "Return"], [Qt.Key_Enter, "Enter"], [Qt.Key_Space, "Space"]]) {
+            rows.push({
+                tag: "moved on to the page, " + key[1],
+                key: key[0],
+                park: false
+            });
+            rows.push({
+                tag: "parked on the menu button, " + key[1],
+                key: key[0],
+                park: true
+            });
+        }
+        return rows;
+    }
+
+    // The view moves the keyboard on its own: it parks it on the menu button when the page it
+    // showed went (the store, its plans still loading), and moves it on to the page's first
+    // control once the plans arrive. A key pressed while the focus still showed where it was,
+    // which a busy machine hands over only once the new place shows it, acts nowhere: not on the
+    // menu button or the control, whose focus was not shown when the key went down. The same key
+    // pressed once the new place shows the focus acts there.
+    function test_keyMadeBeforeTheMoveShowed(data) {
+        signIn();
+        const view = createView();
+        waitForLoads(view);
+        const menuButton = child(view, "menuButton");
+        // A key of the user's before: the platform's stamps are known from it.
+        keyClick(Qt.Key_Tab);
+        tryVerify(() => focusFault(view) === "" && focused() !== menuButton && within(focused(), view.currentPage) && showsRing(focused()), 20000, `a control of the page shows the focus, not ${describe(focused())}`);
+        let pressedAt = lateKeys.stampNow();
+        testBackend.hold("GET", "/v1/public/subscribe/list");
+        view.currentSection = MainView.Store;
+        tryVerify(() => testBackend.heldCount() > 0, 20000, "the plans are asked for");
+        tryVerify(() => view.currentPage !== null && view.currentPage.objectName === "storePage", 20000, "the store's page was made");
+        tryVerify(() => view.focusParked && focused() === menuButton, 20000, `the view parked the keyboard on the menu button, not on ${describe(focused())}`);
+        tryVerify(() => showsRing(menuButton), 20000, "the menu button shows its focus ring");
+        waitForRendering(view);
+        ClickGuards.waitFor(testCase);
+        const page = view.currentPage;
+        const plans = () => verify(testBackend.release({
+                msg: "success",
+                data: {
+                    list: [
+                        {
+                            id: 7,
+                            name: "Monthly",
+                            description: "Monthly",
+                            unit_price: 1000,
+                            unit_time: "Month",
+                            discount: [],
+                            traffic: 1024,
+                            speed_limit: 0,
+                            device_limit: 3
+                        }
+                    ]
+                }
+            }), "the plans were sent");
+        if (data.park) {
+            lateKeys.clickStamped(menuButton, data.key, pressedAt);
+            verify(!view.showingMenu, "a key made on the page before opened no menu");
+            verify(focused() === menuButton, `the keyboard stays on the menu button, not on ${describe(focused())}`);
+            ClickGuards.press(testCase, data.key);
+            tryVerify(() => view.showingMenu, 20000, "a press once the menu button showed the focus opened the menu");
+            plans();
+            return;
+        }
+        pressedAt = lateKeys.stampNow();
+        plans();
+        tryVerify(() => {
+            const first = page.nextItemInFocusChain(true);
+            return first !== null && within(first, page) && FocusChain.shows(first) && focused() === first;
+        }, 20000, `the view moved the keyboard on to the page's first control, not to ${describe(focused())}`);
+        const control = focused();
+        tryVerify(() => showsRing(control), 20000, `${describe(control)} shows its focus ring`);
+        waitForRendering(view);
+        ClickGuards.waitFor(testCase);
+        const presses = createTemporaryObject(spyComponent, testCase, {
+            target: control,
+            signalName: "clicked"
+        });
+        lateKeys.clickStamped(control, data.key, pressedAt);
+        compare(presses.count, 0, `${describe(control)} took no press made before it showed the focus`);
+        verify(!view.showingMenu, "no menu opened");
+        verify(focused() === control, `the keyboard stays on ${describe(control)}, not on ${describe(focused())}`);
+
+        ClickGuards.press(testCase, data.key);
+        tryCompare(presses, "count", 1, 20000, `a press once ${describe(control)} showed the focus acts there`);
+    }
+
     // From the sign-in password field, Tabs then Space: the closed menu is never reached, so no
     // section switches and the theme stays; only the header's menu button may open the menu.
     function test_closedMenuTakesNoKeys_data() {

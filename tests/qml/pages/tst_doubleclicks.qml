@@ -495,6 +495,93 @@ TestCase {
         tryCompare(view, "showingMenu", true);
     }
 
+    function test_lateSecondClickOfADoubleClick_data() {
+        const hints = Application.styleHints;
+        const rows = [];
+        for (const tap of [false, true]) {
+            const kind = tap ? "tap" : "click";
+            // As far as the second may stray and still be a double-click's.
+            const near = tap ? hints.touchDoubleTapDistance : hints.mouseDoubleClickDistance;
+            for (const opening of [true, false]) {
+                const what = `${opening ? "opening" : "closing"} the menu by a ${kind}`;
+                rows.push({
+                    tag: `${what}, the second made within the interval`,
+                    tap: tap,
+                    opening: opening,
+                    after: 100,
+                    stray: near,
+                    acts: false
+                });
+                rows.push({
+                    tag: `${what}, the second made after the interval`,
+                    tap: tap,
+                    opening: opening,
+                    stray: 1,
+                    acts: true
+                });
+            }
+            rows.push({
+                tag: `opening the menu by a ${kind}, the second made within the interval far off`,
+                tap: tap,
+                opening: true,
+                after: 100,
+                far: true,
+                acts: true
+            });
+        }
+        return rows;
+    }
+
+    // The menu's close button lies over the menu button. A busy machine hands the second click or
+    // tap of a double-click to the window only after the guards' time, counted from when the
+    // window handled the first, has run out: made 100 ms after the first, near it, it is still
+    // that double-click's second half, and neither closes the menu the first opened nor opens
+    // again the menu the first closed. One made after the interval acts, and so does one far off
+    // (a row of the menu).
+    function test_lateSecondClickOfADoubleClick(data) {
+        const view = signedInView();
+        const menuButton = child(view, "menuButton");
+        const overlay = child(view, "menuOverlay");
+        if (!data.opening)
+            openMenu(view);
+        const first = data.opening ? menuButton : child(child(view, "menuPage"), "closeButton");
+        const at = first.mapToItem(view, first.width / 2, first.height / 2);
+        const screen = data.tap ? touchEvent(view) : null;
+        const click = (x, y) => {
+            if (screen) {
+                screen.press(0, view, x, y).commit();
+                screen.release(0, view, x, y).commit();
+            } else {
+                mouseClick(view, x, y);
+            }
+        };
+        const changes = spy(view, "showingMenuChanged");
+        waitForClickGuards();
+        click(at.x, at.y);
+        tryCompare(view, "showingMenu", data.opening);
+        // The menu has slid in or out, and the guards' time is over.
+        tryCompare(overlay, "x", data.opening ? 0 : -overlay.width, 20000);
+        waitForClickGuards();
+        let second = Qt.point(at.x + (data.stray || 0), at.y);
+        if (data.far) {
+            const row = child(child(view, "menuPage"), "languageButton");
+            second = row.mapToItem(view, row.width / 2, row.height / 2);
+        }
+        lateClicks.stampNextAfter(data.after !== undefined ? data.after : Application.styleHints.mouseDoubleClickInterval + 50);
+        click(second.x, second.y);
+        waitForClickGuards();
+        if (data.far) {
+            tryCompare(view, "currentSection", MainView.Language, 20000, "the row far off acted");
+            verify(!view.showingMenu);
+        } else if (data.acts) {
+            tryCompare(view, "showingMenu", !data.opening, 20000, "the click after the interval acted");
+            compare(changes.count, 2);
+        } else {
+            compare(changes.count, 1, `the late second ${data.tap ? "tap" : "click"} ${data.opening ? "closed" : "opened"} no menu`);
+            compare(view.showingMenu, data.opening);
+        }
+    }
+
     // The menu closed by Return holds Return back for the double-click interval (a long one, a
     // person's setting); a click into the filled password field ends the hold as Tab does, and
     // the Return after it signs in.

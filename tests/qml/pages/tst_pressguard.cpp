@@ -4,9 +4,14 @@
 // after a layer on top opened (the layer stack tells), Return, Enter and Space in it are held
 // back until another key, the keyboard elsewhere or the interval's end; after a closing by
 // Return, Return is held back until another key or a click elsewhere; after a closing by a tap,
-// the second tap of the double tap (within the platform's double-tap distance) reaches nothing.
+// the second tap of the double tap (within the platform's double-tap distance) reaches nothing,
+// and so does a second click or tap made within the interval that a busy machine hands over after
+// the hold; a Return pressed before the window drew where the view moved the keyboard on its own
+// acts nowhere.
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QStyleHints>
@@ -67,6 +72,48 @@ protected:
 private:
     QHash<int, int> m_presses;
     QHash<int, int> m_releases;
+};
+
+// Clicks and taps as a busy machine hands them over: the next press, until its release, is
+// stamped as made after milliseconds after the last press of its kind. Installed after the
+// guard, it sees each event before the guard does.
+class LateStamps : public QObject
+{
+public:
+    LateStamps() { QCoreApplication::instance()->installEventFilter(this); }
+    ~LateStamps() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    void nextAfter(int after) { m_after = after; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWindowType() || !event->isPointerEvent())
+            return false;
+        auto *input = static_cast<QPointerEvent *>(event);
+        const bool touch = event->type() == QEvent::TouchBegin
+                || event->type() == QEvent::TouchUpdate || event->type() == QEvent::TouchEnd
+                || event->type() == QEvent::TouchCancel;
+        const bool begins
+                = event->type() == QEvent::TouchBegin || event->type() == QEvent::MouseButtonPress;
+        if (begins && m_after >= 0) {
+            m_shift = qint64((touch ? m_lastTouch : m_lastMouse) + m_after)
+                    - qint64(input->timestamp());
+            m_after = -1;
+        }
+        input->setTimestamp(quint64(qint64(input->timestamp()) + m_shift));
+        if (begins)
+            (touch ? m_lastTouch : m_lastMouse) = input->timestamp();
+        if (event->type() == QEvent::TouchEnd || event->type() == QEvent::MouseButtonRelease)
+            m_shift = 0;
+        return false;
+    }
+
+private:
+    quint64 m_lastMouse = 0;
+    quint64 m_lastTouch = 0;
+    int m_after = -1;
+    qint64 m_shift = 0;
 };
 
 } // namespace
@@ -347,6 +394,162 @@ private slots:
         const QPoint elsewhere(160, 160);
         press(elsewhere, elsewhere);
         QCOMPARE((touch ? m_counter->touches : m_counter->clicks) - count, 2);
+    }
+
+    void lateSecondClickActsNowhere_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<bool>("opening");
+        QTest::addColumn<int>("after"); // when the second was made, after the first
+        QTest::addColumn<int>("stray"); // how far the second lies from the first
+        QTest::addColumn<bool>("reaches");
+        const int interval = 300;
+        for (const bool touch : { false, true }) {
+            const int near = touch ? styleHints()->touchDoubleTapDistance()
+                                   : styleHints()->mouseDoubleClickDistance();
+            for (const bool opening : { false, true }) {
+                const QString what = u"%1 %2"_s.arg(opening ? u"opened by a"_s : u"closed by a"_s,
+                                                    touch ? u"tap"_s : u"click"_s);
+                QTest::addRow("%s, the second made within the interval, near", qPrintable(what))
+                        << touch << opening << 100 << near << false;
+                QTest::addRow("%s, the second made after the interval", qPrintable(what))
+                        << touch << opening << interval + 50 << 1 << true;
+                QTest::addRow("%s, the second made within the interval, far off", qPrintable(what))
+                        << touch << opening << 100 << near + 40 << true;
+            }
+        }
+    }
+
+    // A click or tap opened or closed a layer; the second of the double-click, made within the
+    // interval but handed over once the hold is over, reaches nothing (neither in the layer that
+    // opened nor beneath the one that closed). One made after the interval, or far off, does.
+    void lateSecondClickActsNowhere()
+    {
+        QFETCH(bool, touch);
+        QFETCH(bool, opening);
+        QFETCH(int, after);
+        QFETCH(int, stray);
+        QFETCH(bool, reaches);
+        styleHints()->setMouseDoubleClickInterval(300);
+        LateStamps stamps;
+        QPointingDevice *screen = QTest::createTouchDevice();
+        const auto press = [&](QPoint at) {
+            if (touch) {
+                QTest::touchEvent(m_window.get(), screen).press(0, at);
+                QTest::touchEvent(m_window.get(), screen).release(0, at);
+            } else {
+                QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at);
+            }
+        };
+        const auto reached = [touch](const KeyCounter *counter) {
+            return touch ? counter->touches : counter->clicks;
+        };
+        const QPoint at(40, 40);
+        press(at);
+        QCOMPARE(reached(m_counter), 1);
+        KeyCounter *counter = m_counter;
+        if (opening)
+            counter = openLayer();
+        else
+            QVERIFY(QMetaObject::invokeMethod(m_guard, "layerClosed"));
+        const int before = reached(counter);
+        QTRY_VERIFY(!holding());
+        stamps.nextAfter(after);
+        press(at + QPoint(stray, 0));
+        QCOMPARE(reached(counter) - before, reaches ? 1 : 0);
+        // The next, a deliberate one, acts.
+        press(at);
+        QCOMPARE(reached(counter) - before, reaches ? 2 : 1);
+    }
+
+    void keyMadeBeforeTheMoveShowedActsNowhere_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("viewMoves");
+        QTest::addColumn<bool>("acts");
+        QTest::addRow("Return made before the move")
+                << u"before"_s << int(Qt::Key_Return) << true << false;
+        QTest::addRow("Space made before the move")
+                << u"before"_s << int(Qt::Key_Space) << true << false;
+        QTest::addRow("Return made before the move showed")
+                << u"unshown"_s << int(Qt::Key_Return) << true << false;
+        QTest::addRow("Return made once the move showed")
+                << u"shown"_s << int(Qt::Key_Return) << true << true;
+        QTest::addRow("Return made once the move showed, the platform's clock begun anew")
+                << u"shown, clock wrapped"_s << int(Qt::Key_Return) << true << true;
+        QTest::addRow("Escape made before the move")
+                << u"before"_s << int(Qt::Key_Escape) << true << true;
+        QTest::addRow("Return made before the user's own move showed")
+                << u"unshown"_s << int(Qt::Key_Return) << false << true;
+        QTest::addRow("Return made after the user's own move from there, before it showed")
+                << u"moved on"_s << int(Qt::Key_Return) << true << true;
+    }
+
+    // The view moves the keyboard from one control to another on its own: a Return, Enter or
+    // Space made before the window drew the focus on the second acts nowhere, however late it is
+    // handed over, and its release neither; one made after acts. Escape (and Tab, typing) is
+    // never held. Where the user's own Tab moved it, or moved it on from there, the key acts.
+    void keyMadeBeforeTheMoveShowedActsNowhere()
+    {
+        QFETCH(QString, made);
+        QFETCH(int, key);
+        QFETCH(bool, viewMoves);
+        QFETCH(bool, acts);
+        QElapsedTimer clock;
+        clock.start();
+        const auto stampNow = [&clock] { return quint64(1000000 + clock.elapsed()); };
+        const auto send = [this](int key, quint64 stamp) {
+            for (const QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+                QKeyEvent event(type, key, Qt::NoModifier);
+                event.setTimestamp(stamp);
+                QCoreApplication::sendEvent(m_window.get(), &event);
+            }
+        };
+        auto *next = new KeyCounter;
+        next->setParentItem(m_window->contentItem());
+        next->setSize(QSizeF(100, 100));
+        // Before its clock wrapped, the platform stamped keys 2^32 ms later.
+        send(Qt::Key_Shift, stampNow() + (made.endsWith("wrapped"_L1) ? Q_UINT64_C(1) << 32 : 0));
+        const quint64 before = stampNow();
+        // The view moves the keyboard a moment after that key was made.
+        QTRY_VERIFY(stampNow() > before + 2);
+        QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
+        if (viewMoves)
+            QVERIFY(m_guard->metaObject()->invokeMethod(m_guard, "moveKeyboard",
+                                                        Q_ARG(QQuickItem *, next)));
+        else
+            next->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(next->hasActiveFocus());
+        if (made == "before"_L1) {
+            QVERIFY(frames.wait());
+            send(key, before);
+        } else if (made == "unshown"_L1) {
+            send(key, stampNow());
+        } else if (made == "moved on"_L1) {
+            m_counter->forceActiveFocus(Qt::TabFocusReason);
+            send(key, stampNow());
+            QCOMPARE(m_counter->presses(key), 1);
+            return;
+        } else {
+            QVERIFY(frames.wait());
+            // Made a moment after the frame, as a person's press is.
+            const qint64 shown = clock.elapsed();
+            QTRY_VERIFY(clock.elapsed() > shown + 2);
+            send(key, stampNow());
+        }
+        QCOMPARE(next->presses(key), acts ? 1 : 0);
+        QCOMPARE(next->releases(key), acts ? 1 : 0);
+        QCOMPARE(m_counter->presses(key), 0);
+        if (acts)
+            return;
+        if (!frames.count())
+            QVERIFY(frames.wait());
+        QTRY_VERIFY(!holding());
+        const qint64 shown = clock.elapsed();
+        QTRY_VERIFY(clock.elapsed() > shown + 2);
+        send(key, stampNow());
+        QCOMPARE(next->presses(key), 1);
     }
 
 private:

@@ -175,11 +175,8 @@ ConnectionPageCase {
         waitForClickGuards();
     }
 
-    // Connected, the marked row lies over the power button: a double tap on it, its second tap
-    // a little to the side (further than a mouse's double-click may stray, within a finger's
-    // double tap), closes the picker and reaches nothing beneath: the connection stays. A tap
-    // after the interval disconnects.
-    function test_markedRowTappedTwiceDisconnectsNothing() {
+    // Connected, with the picker open and its marked row over the power button, which it gives.
+    function markedRowOverThePowerButton() {
         signInWith([manyCountries]);
         const power = powerArea(0);
         clickItem(power);
@@ -199,6 +196,64 @@ ConnectionPageCase {
             marked = markedRowOver(power);
         }
         verify(marked !== null, "the marked row lies over the power button");
+        return power;
+    }
+
+    function test_markedRowLateSecondPressDisconnectsNothing_data() {
+        return [
+            {
+                tag: "tap",
+                tap: true
+            },
+            {
+                tag: "click",
+                tap: false
+            }
+        ];
+    }
+
+    // The same double tap, or a double-click, whose second a busy machine hands to the window
+    // only after the guard's time: made 100 ms after the first, as far off as it may stray, it
+    // reaches nothing beneath either. The one after it, a deliberate one, disconnects.
+    function test_markedRowLateSecondPressDisconnectsNothing(data) {
+        const power = markedRowOverThePowerButton();
+        const toggles = createTemporaryObject(spyComponent, testCase, {
+            target: service,
+            signalName: "isConnectedChanged"
+        });
+        const at = power.mapToItem(page, power.width / 2, power.height / 2);
+        const hints = Application.styleHints;
+        const stray = data.tap ? hints.touchDoubleTapDistance : hints.mouseDoubleClickDistance;
+        const screen = data.tap ? touchEvent(page) : null;
+        const press = x => {
+            if (screen) {
+                screen.press(0, page, x, at.y).commit();
+                screen.release(0, page, x, at.y).commit();
+            } else {
+                mouseClick(page, x, at.y);
+            }
+        };
+        press(at.x);
+        tryVerify(() => !page.nodePickerOpen, 20000, "the marked row closed the picker");
+        waitForClickGuards();
+        lateClicks.stampNextAfter(100);
+        press(at.x + stray);
+        waitForClickGuards();
+        waitForChoice();
+        compare(toggles.count, 0, "the late second reached nothing");
+        verify(service.isConnected, "still connected");
+        verify(!page.nodePickerOpen);
+
+        press(at.x + stray);
+        tryVerify(() => !service.isConnected, 10000, "the press after it disconnected");
+    }
+
+    // Connected, the marked row lies over the power button: a double tap on it, its second tap
+    // a little to the side (further than a mouse's double-click may stray, within a finger's
+    // double tap), closes the picker and reaches nothing beneath: the connection stays. A tap
+    // after the interval disconnects.
+    function test_markedRowTappedTwiceDisconnectsNothing() {
+        const power = markedRowOverThePowerButton();
         const toggles = createTemporaryObject(spyComponent, testCase, {
             target: service,
             signalName: "isConnectedChanged"

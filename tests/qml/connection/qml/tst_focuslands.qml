@@ -182,6 +182,9 @@ TestCase {
         view.height = data.height;
         listed();
         heldButton(0).forceActiveFocus(Qt.TabFocusReason);
+        // Pressed once the window drew the keyboard there: the view may have moved it there on
+        // its own a moment before, and a key made before that showed acts nowhere.
+        waitForRendering(view);
         keyClick(data.key);
         tryVerify(() => service.isConnected && service.selectedSubscription === testConnection.subscriptionUrl("tok-0"), 10000, "connected");
         for (let round = 1; round <= 4; ++round) {
