@@ -200,10 +200,17 @@ inline QByteArray jpegSegment(quint8 marker, const QByteArray &body)
     return out + QByteArray(length, 2) + body;
 }
 
-// A progressive JPEG of one grey (its DC scan), then scans AC scans of the same coefficients
-// again and again, each an end-of-block run over every block: a few bytes a scan, and each
-// scan makes the decoder walk every block of the picture once more.
-inline QByteArray progressiveJpeg(QSize size, int scans)
+// A component of a JPEG frame: its id and its sampling factors.
+struct JpegComponent
+{
+    quint8 id;
+    quint8 h = 1;
+    quint8 v = 1;
+};
+
+// The start of a JPEG, a quantization table and its frame: of the marker given (0xC0 baseline,
+// 0xC2 progressive, 0xC9 and 0xCA their arithmetic-coded forms), size and components.
+inline QByteArray jpegHead(quint8 frameMarker, QSize size, const QList<JpegComponent> &components)
 {
     QByteArray out("\xFF\xD8", 2);
     out += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
@@ -213,8 +220,21 @@ inline QByteArray progressiveJpeg(QSize size, int scans)
     frame += QByteArray(side, 2);
     qToBigEndian<quint16>(quint16(size.width()), side);
     frame += QByteArray(side, 2);
-    frame += QByteArray("\x01\x01\x11\x00", 4);
-    out += jpegSegment(0xC2, frame);
+    frame += char(components.size());
+    for (const JpegComponent &component : components) {
+        frame += char(component.id);
+        frame += char(component.h << 4 | component.v);
+        frame += '\0';
+    }
+    return out + jpegSegment(frameMarker, frame);
+}
+
+// A progressive JPEG of one grey (its DC scan), then scans AC scans of the same coefficients
+// again and again, each an end-of-block run over every block: a few bytes a scan, and each
+// scan makes the decoder walk every block of the picture once more.
+inline QByteArray progressiveJpeg(QSize size, int scans)
+{
+    QByteArray out = jpegHead(0xC2, size, { { 1 } });
     // DC: one symbol, a difference of nothing, coded as "0".
     QByteArray dc("\x00\x01", 2);
     dc += QByteArray(15, '\0') + QByteArray(1, '\0');
@@ -244,35 +264,6 @@ inline QByteArray progressiveJpeg(QSize size, int scans)
     const QByteArray acScan
             = jpegSegment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6)) + bits.take();
     return out + acScan.repeated(scans) + QByteArray("\xFF\xD9", 2);
-}
-
-// A component of a JPEG frame: its id and its sampling factors.
-struct JpegComponent
-{
-    quint8 id;
-    quint8 h = 1;
-    quint8 v = 1;
-};
-
-// The start of a JPEG, a quantization table and its frame: of the marker given (0xC0 baseline,
-// 0xC2 progressive, 0xC9 and 0xCA their arithmetic-coded forms), size and components.
-inline QByteArray jpegHead(quint8 frameMarker, QSize size, const QList<JpegComponent> &components)
-{
-    QByteArray out("\xFF\xD8", 2);
-    out += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
-    QByteArray frame(1, '\x08');
-    char side[2];
-    qToBigEndian<quint16>(quint16(size.height()), side);
-    frame += QByteArray(side, 2);
-    qToBigEndian<quint16>(quint16(size.width()), side);
-    frame += QByteArray(side, 2);
-    frame += char(components.size());
-    for (const JpegComponent &component : components) {
-        frame += char(component.id);
-        frame += char(component.h << 4 | component.v);
-        frame += '\0';
-    }
-    return out + jpegSegment(frameMarker, frame);
 }
 
 // A scan's header over the components of the ids given, of coefficients ss to se at the
