@@ -12,9 +12,22 @@
 // nothing on Windows.
 void restrictSettingsFile(const QString &fileName);
 
-// Where the settings file cannot be saved (a link to what the user may not change, or to nothing
-// yet): what the run changes is kept in memory for every settings object until the program ends.
-void keepSettingsForThisRun();
+// Where a settings file (the INI file, or the theme's in the native format) must not be saved (a
+// link to what the user may not change or to nothing yet, another owner's file, a file mounted in
+// its place, something else than a file): what it holds is read once where it can be, and for the
+// rest of the run every settings object of that format works on that copy in memory, which no
+// save reaches. Qt's own saving would otherwise rename a new file over what stands there. With
+// StartEmpty (a file that cannot be read as it was written) nothing of it is read.
+enum class KeptSettings { WhatCanBeRead, StartEmpty };
+void keepSettingsForThisRun(QSettings::Format format, const QString &filePath,
+                            KeptSettings from = KeptSettings::WhatCanBeRead);
+
+// Settings read and saved at their files again, as before keepSettingsForThisRun(): for a process
+// that checks its files anew (the tests).
+void stopKeepingSettings();
+
+// The settings file on disk, also where this run keeps the settings in memory.
+QString appSettingsFilePath();
 
 // Writes what changed to the settings file; a failed save (a full disk, a file that cannot be
 // replaced) is logged and reported false.

@@ -64,6 +64,10 @@ QString linkTarget(const QString &path);
 // W_OK, X_OK, or'ed): asked with that user's rights, also in the elevated copy (which is root).
 bool mayUse(const QString &path, int mode);
 
+// Whether what path names, every link followed, is a regular file the user may read: it opens
+// without waiting on anything, whoever may save it.
+bool isReadableFile(const QString &path);
+
 // Whether path is on a file system mounted read-only.
 bool onReadOnlyDisk(const QString &path);
 

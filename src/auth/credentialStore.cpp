@@ -82,7 +82,7 @@ QString existingFolder(const QString &folder)
 void blankSignInInPlace(const QString &fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!isReadableFile(fileName) || !file.open(QIODevice::ReadOnly))
         return;
     const QByteArray blanked = withAuthSectionBlanked(file.readAll());
     file.close();
@@ -97,7 +97,7 @@ namespace CredentialStore {
 
 QString fileName()
 {
-    return openAppSettings()->fileName();
+    return appSettingsFilePath();
 }
 
 bool save(const SavedCredentials &credentials)
@@ -113,7 +113,7 @@ bool save(const SavedCredentials &credentials)
     settings->setValue(ExpiresAtKey, credentials.tokenExpiresAt);
     // The last sync writes whatever an earlier one could not.
     settings->sync();
-    return ok && settings->status() == QSettings::NoError && fileHoldsSignIn(settings->fileName());
+    return ok && settings->status() == QSettings::NoError && fileHoldsSignIn(fileName());
 }
 
 SaveFailure saveFailure()
@@ -147,9 +147,9 @@ SavedCredentials load()
 
 bool holdsNoSignIn()
 {
-    const auto settings = openAppSettings();
-    if (QFile file(settings->fileName()); !file.open(QIODevice::ReadOnly))
+    if (!isReadableFile(fileName()))
         return false;
+    const auto settings = openAppSettings();
     return settingsText(settings->value(TokenKey)).isEmpty()
             && settingsText(settings->value(PasswordKey)).isEmpty();
 }
@@ -157,7 +157,7 @@ bool holdsNoSignIn()
 bool clear()
 {
     auto settings = openAppSettings();
-    const QString file = settings->fileName();
+    const QString file = fileName();
     if (!removeAuthGroup(*settings) || fileHoldsSignIn(file))
         blankSignInInPlace(file);
     clearLegacyCopies();
@@ -177,17 +177,23 @@ void clearLegacyCopies()
             continue;
         candidates.append(candidate);
     }
+    // Beside the settings file's folder, also where this run keeps the settings in memory.
+    const QString base = QFileInfo(QFileInfo(fileName()).absolutePath()).absolutePath();
     for (const QString &candidate : std::as_const(candidates)) {
-        QSettings legacy(QSettings::IniFormat, QSettings::UserScope, candidate, application);
-        if (QFile::exists(legacy.fileName()) && !removeAuthGroup(legacy))
-            blankSignInInPlace(legacy.fileName());
+        const QString path = base + u'/' + candidate + u'/' + application + u".ini"_s;
+        const FilePlace::Kind place = examinePlace(path).kind;
+        if (place != FilePlace::Own && place != FilePlace::SecondName && place != FilePlace::Linked)
+            continue;
+        QSettings legacy(path, QSettings::IniFormat);
+        if (!removeAuthGroup(legacy))
+            blankSignInInPlace(path);
     }
 }
 
 bool fileHoldsSignIn(const QString &fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!isReadableFile(fileName) || !file.open(QIODevice::ReadOnly))
         return false;
     bool inAuth = false;
     while (!file.atEnd()) {

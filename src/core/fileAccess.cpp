@@ -248,16 +248,6 @@ Problem mountedProblem(const QString &path)
     return problem;
 }
 
-// Qt's settings open what stands at their file to read it, and would wait on a pipe for ever: for
-// this run they read and save a name below it, which cannot exist, so that nothing there is
-// opened and the run's changes stay in memory.
-void settingsAside(QSettings::Format format, const QString &path)
-{
-    QSettings::setPath(format, QSettings::UserScope, path);
-    if (format == QSettings::IniFormat)
-        keepSettingsForThisRun();
-}
-
 // Whether what stands at path, every link followed, is something Qt's settings must not open.
 // Links that lead in a circle count too: Qt's saving would replace the link it cannot follow.
 bool neitherFileNorFolder(const QString &path)
@@ -391,7 +381,7 @@ std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyU
     if (place.kind == FilePlace::Linked) {
         // The user's file stays as it is, and as nothing of it can be read as written, this run
         // starts from the defaults.
-        settingsAside(QSettings::IniFormat, path);
+        keepSettingsForThisRun(QSettings::IniFormat, path, KeptSettings::StartEmpty);
         return linkProblem(path, u"damaged"_s);
     }
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
@@ -605,15 +595,19 @@ QList<Problem> check()
     const std::pair<QString, QSettings::Format> settingsFiles[]
             = { { settingsFile.filePath(), QSettings::IniFormat },
                 { theme, QSettings::NativeFormat } };
+    // Qt's settings open what stands at their file to read it, and would wait on a pipe for ever.
     for (const auto &[path, format] : settingsFiles) {
         if (neitherFileNorFolder(path))
-            settingsAside(format, path);
+            keepSettingsForThisRun(format, path);
     }
     auto settings
             = checkFolder(configBase, settingsFile.absolutePath(), { settingsFile.fileName() }, {});
     if (settings) {
         settings->stops = stopsFor(settings->path, u"settings"_s);
         problems.append(*settings);
+        // Neither file beside it is saved this run.
+        for (const auto &[path, format] : settingsFiles)
+            keepSettingsForThisRun(format, path);
     } else {
         removeUnfinishedSaves(settingsFile.filePath());
         // The settings and the theme's file, which Qt's settings writer saves where a link there
@@ -632,8 +626,7 @@ QList<Problem> check()
             if (problem) {
                 problem->stops = stopsFor(path, u"settings"_s);
                 problems.append(*problem);
-                if (format == QSettings::IniFormat)
-                    keepSettingsForThisRun();
+                keepSettingsForThisRun(format, path);
             }
         }
     }

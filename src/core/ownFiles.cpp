@@ -90,6 +90,13 @@ bool mayUse(const QString &path, int mode)
     return ((int(info.st_mode) >> shift) & bits) == bits;
 }
 
+bool isReadableFile(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+            && mayUse(path, R_OK);
+}
+
 bool onReadOnlyDisk(const QString &path)
 {
     struct statvfs info;
@@ -345,6 +352,12 @@ int openToAppend(const QString &filePath, const FilePlace &place)
 bool mayUse(const QString &path, int)
 {
     return QFileInfo::exists(path);
+}
+
+bool isReadableFile(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.isFile() && file.isReadable();
 }
 
 bool onReadOnlyDisk(const QString &)

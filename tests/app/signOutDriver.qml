@@ -1,6 +1,7 @@
 // Signs out as a person does, once the restored session shows the main view: a click on the menu
-// button opens the side menu, a click on its sign-out button signs out; a notice that shows is
-// read and closed with its OK button. Prints "[Sign-out driver]" lines: each notice's text, and
+// button opens the side menu, a click on its theme button switches the theme (saved in the theme's
+// file), a click on its sign-out button signs out; a notice that shows is read and closed with its
+// OK button. Prints "[Sign-out driver]" lines: each notice's text, "theme switched", and
 // "signed out" once the window shows the sign-in page again (a second after, so that what the
 // sign-out tells is read first), or why it could not.
 import QtQuick
@@ -17,6 +18,8 @@ QtObject {
     property string step: "session"
     property int ticks: 0
     property real clickedAt: 0
+    property real themeClickedAt: 0
+    property bool darkBefore: false
     property int quietTicks: 0
     property var notices: []
     // Synthetic events may spin the event loop, and with it the timer.
@@ -119,9 +122,19 @@ QtObject {
         }
         if (driver.step === "menu") {
             if (driver.menuShows()) {
-                driver.step = "signOut";
+                driver.darkBefore = Theme.darkMode;
+                driver.step = "theme";
             } else if (Date.now() - driver.clickedAt > 3000 && driver.clickOn("menuButton")) {
                 driver.clickedAt = Date.now();
+                return;
+            }
+        }
+        if (driver.step === "theme") {
+            if (Theme.darkMode !== driver.darkBefore) {
+                driver.report("theme switched");
+                driver.step = "signOut";
+            } else if (Date.now() - driver.themeClickedAt > 3000 && driver.clickOn("themeButton")) {
+                driver.themeClickedAt = Date.now();
                 return;
             }
         }

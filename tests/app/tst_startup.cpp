@@ -933,7 +933,7 @@ private slots:
         const bool secondName = how == u"second name"_s;
         const QString folder = elsewhere.filePath(dangling ? u"not-mounted"_s : u"disk"_s);
         std::unique_ptr<SmallDisk> disk;
-        if (readOnly) {
+        if (how == u"read-only link"_s) {
             disk = std::make_unique<SmallDisk>(folder, 4 * Logger::RotationSize);
             if (!disk->isMounted())
                 QSKIP(qPrintable(disk->error()));
@@ -1316,10 +1316,11 @@ private slots:
         const auto others = { "a link to /dev/null", "a link in a circle", "a folder", "a pipe" };
         const auto foreign = { "a link to another owner's file" };
         addRows("settings", others, false);
+        addRows("settings", foreign, true);
         addRows("secretbox.key", others, false);
         addRows("secretbox.key", foreign, false);
         addRows("theme", others, true);
-        addRows("theme", foreign, false);
+        addRows("theme", foreign, true);
         addRows("config.json", others, true);
         addRows("config.json", foreign, true);
     }
@@ -1358,9 +1359,21 @@ private slots:
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         const QString loop = elsewhere.filePath(u"loop"_s);
-        const QByteArray notes = "the user's own notes";
+        // Settings files hold settings: a sign-in to end, where the session is refused.
+        const bool settingsFile = place == u"settings"_s || place == u"theme"_s;
+        QByteArray notes
+                = settingsFile ? "[Notes]\nmine=the user's own notes\n" : "the user's own notes";
         // Another owner's file, where the link leads.
         const QString owned = elsewhere.filePath(QFileInfo(path).fileName());
+        const auto lendToAnotherOwner = [&] {
+            if (!writeFile(owned, notes))
+                return false;
+            const QByteArray file = QFile::encodeName(owned);
+            // Even the user could write into it: the owner is what counts.
+            return ::chown(file.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0
+                    && ::chmod(file.constData(), 0666) == 0
+                    && ::symlink(file.constData(), native.constData()) == 0;
+        };
         if (kind == u"a link to /dev/null"_s) {
             QVERIFY(::symlink("/dev/null", native.constData()) == 0);
         } else if (kind == u"a link in a circle"_s) {
@@ -1369,21 +1382,12 @@ private slots:
         } else if (kind == u"a pipe"_s) {
             QVERIFY(::mkfifo(native.constData(), 0600) == 0);
         } else if (foreign) {
-            QVERIFY(writeFile(owned, notes));
-            const QByteArray file = QFile::encodeName(owned);
-            // Even the user could write into it: the owner is what counts.
-            QVERIFY(::chown(file.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0);
-            QVERIFY(::chmod(file.constData(), 0666) == 0);
-            QVERIFY(::symlink(file.constData(), native.constData()) == 0);
+            // The settings file's link is made once the sign-in is in what it names.
+            QVERIFY(place == u"settings"_s || lendToAnotherOwner());
         } else {
             QVERIFY(QDir().mkpath(path));
             QVERIFY(writeFile(path + u"/notes.txt"_s, notes));
         }
-        struct stat before;
-        QVERIFY(::lstat(native.constData(), &before) == 0);
-        struct stat ownedBefore = {};
-        QVERIFY(!foreign || ::stat(QFile::encodeName(owned).constData(), &ownedBefore) == 0);
-        const QString target = QFileInfo(path).symLinkTarget();
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
         if (refused) {
@@ -1402,6 +1406,18 @@ private slots:
                           FakeBackend::Reply::json(
                                   QJsonObject{ { u"msg"_s, u"The password is wrong"_s } }));
         }
+        if (foreign && place == u"settings"_s) {
+            if (QFileInfo::exists(path)) {
+                notes += fileBytes(path);
+                QVERIFY(QFile::remove(path));
+            }
+            QVERIFY(lendToAnotherOwner());
+        }
+        struct stat before;
+        QVERIFY(::lstat(native.constData(), &before) == 0);
+        struct stat ownedBefore = {};
+        QVERIFY(!foreign || ::stat(QFile::encodeName(owned).constData(), &ownedBefore) == 0);
+        const QString target = QFileInfo(path).symLinkTarget();
         QByteArray output;
         {
             Client client;
@@ -1444,12 +1460,17 @@ private slots:
         }
         const bool told = place != u"moved-aside copy"_s
                 && !(place == u"log.txt.1"_s && kind == u"a folder"_s);
-        // A file config.json's link names may hold the servers an earlier run saved there: the
-        // ended session says that they stay.
-        const int times = !told ? 0 : refused && foreign && place == u"config.json"_s ? 2 : 1;
+        // A file config.json's link names may hold the servers an earlier run saved there, and
+        // the settings file's the sign-in: the ended session says that they stay.
+        const bool keeps
+                = refused && foreign && (place == u"config.json"_s || place == u"settings"_s);
+        const int times = !told ? 0 : keeps ? 2 : 1;
         QVERIFY2(output.count(toldLine(path)) == times, output.constData());
-        if (times == 2) {
-            QVERIFY2(output.contains(toldLine(path) + "what the signed-out account left stays: "),
+        if (keeps) {
+            QVERIFY2(output.contains(toldLine(path)
+                                     + (place == u"settings"_s
+                                                ? "the sign-in stays: "
+                                                : "what the signed-out account left stays: ")),
                      output.constData());
         }
         if (place != u"log.txt"_s)
@@ -1688,6 +1709,10 @@ private slots:
                 QTest::addRow("%s, %s", place, how)
                         << QString::fromLatin1(place) << QString::fromLatin1(how);
         }
+        // Qt's settings would save over what they can write, whoever owns it.
+        for (const char *place : { "settings", "theme" })
+            QTest::addRow("%s, another owner's link", place)
+                    << QString::fromLatin1(place) << u"another owner's link"_s;
     }
 
     void signOutByAClickLeavesEveryPlace()
@@ -1715,11 +1740,15 @@ private slots:
 
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
-        const bool readOnly = how == u"read-only link"_s;
+        const bool foreign = how == u"another owner's link"_s;
+        if (foreign && !ElevatedCopy::rootOfTheMachine())
+            QSKIP("giving a file to another user needs root of the machine");
+        // Neither may the client save there: the window tells it.
+        const bool readOnly = how == u"read-only link"_s || foreign;
         const bool secondName = how == u"second name"_s;
         const QString folder = elsewhere.filePath(u"disk"_s);
         std::unique_ptr<SmallDisk> disk;
-        if (readOnly) {
+        if (how == u"read-only link"_s) {
             disk = std::make_unique<SmallDisk>(folder, 4 * Logger::RotationSize);
             if (!disk->isMounted())
                 QSKIP(qPrintable(disk->error()));
@@ -1739,8 +1768,13 @@ private slots:
             QVERIFY(::link(nativeTarget.constData(), nativePath.constData()) == 0);
         else
             QVERIFY(::symlink(nativeTarget.constData(), nativePath.constData()) == 0);
-        if (readOnly)
+        if (disk)
             QVERIFY(disk->makeReadOnly());
+        // Even the user could write into it: the owner is what counts.
+        if (foreign) {
+            QVERIFY(::chown(nativeTarget.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0);
+            QVERIFY(::chmod(nativeTarget.constData(), 0666) == 0);
+        }
         struct stat before;
         QVERIFY(::stat(nativeTarget.constData(), &before) == 0);
 
@@ -1767,6 +1801,7 @@ private slots:
                       { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
             QVERIFY2(client.waitForOutput("[Sign-out driver] signed out", 60000),
                      client.output().constData());
+            QVERIFY(client.output().contains("[Sign-out driver] theme switched"));
             // The sign-out's removal ends with config.json (unless something else stands there).
             QTRY_VERIFY_WITH_TIMEOUT(place == u"config.json"_s || !QFileInfo::exists(configPath()),
                                      20000);
@@ -1782,8 +1817,15 @@ private slots:
         QVERIFY(::stat(nativeTarget.constData(), &after) == 0);
         QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
         QCOMPARE(after.st_uid, before.st_uid);
-        if (readOnly || secondName || place == u"theme"_s || place == u"secretbox.key"_s)
+        if (readOnly)
+            QCOMPARE(after.st_ino, before.st_ino);
+        if (readOnly || secondName || place == u"secretbox.key"_s)
             QCOMPARE(fileBytes(target), userBytes);
+        // The theme switched from dark is saved where the client may save it.
+        if (place == u"theme"_s && how == u"own link"_s)
+            QCOMPARE(fileBytes(target), QByteArray("[Theme]\ndarkMode=false\n"));
+        if (place == u"theme"_s && readOnly)
+            QVERIFY2(output.count(toldLine(path)) == 1, output.constData());
 
         // Where the client saves, the account has gone from what it saves; where it cannot, the
         // window says so.

@@ -662,6 +662,7 @@ private:
 
     void restore()
     {
+        stopKeepingSettings();
         for (const QString &path : { dataFolder(), organisationDataFolder(), settingsFolder() }) {
             if (QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
                 QFile::remove(path);
