@@ -31,6 +31,9 @@ struct FilePlace
         Linked, // a symbolic link to a file the client can read and save (or one it can make)
         Unusable, // a symbolic link to something the client cannot use: see why
         NotAFile, // something else than a file or a link (a folder, a pipe)
+        // A regular file of another owner than the user the client writes files as: read where it
+        // may be, never saved over, moved, removed or given a mode.
+        Foreign,
     };
     enum Why {
         Usable,
@@ -46,7 +49,10 @@ struct FilePlace
     uint owner = 0; // the owner of what stands there (of the target for a link)
 
     // Whether what stands there can be read as a regular file without waiting on anything.
-    bool readable() const { return kind == Own || kind == SecondName || kind == Linked; }
+    bool readable() const
+    {
+        return kind == Own || kind == SecondName || kind == Linked || kind == Foreign;
+    }
 };
 
 // Looks at path without opening anything there: a pipe or a device is never opened.
@@ -76,6 +82,10 @@ bool onReadOnlyDisk(const QString &path);
 bool isMountPoint(const QString &path);
 
 #ifndef Q_OS_WIN
+// A regular file of the user the client writes files as: one of the client's names of a file,
+// which it may rename, remove or save over (a file of another owner is never changed).
+bool isOwnName(const struct stat &info);
+
 // A regular file with one name, of the user the client writes files as: a file of its own.
 bool isOwnFile(const struct stat &info);
 
@@ -90,7 +100,8 @@ int openOwnFile(const QString &filePath, int flags);
 
 // Saves at filePath what write(device) writes, as the bytes overload below does; write returns
 // false when its content could not be written. Nothing is saved where the place cannot be used
-// (a link to what cannot be used, something other than a file): *reason then says why.
+// (a link to what cannot be used, something other than a file, another owner's file): *reason
+// then says why.
 bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &write,
               QString *reason = nullptr);
 
@@ -102,7 +113,8 @@ bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &w
 bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason = nullptr);
 
 // Makes an empty file of the client's own (mode 0600) at filePath when nothing is there, and
-// keeps one that is there to its owner; a link, or a file with another name, is left as it is.
+// keeps one that is there to its owner; a link, a file with another name or another owner's file
+// is left as it is.
 // False when there is no file of the client's own there afterwards.
 bool ensureOwnFile(const QString &filePath);
 
@@ -114,21 +126,21 @@ QString ensureAppDataDir();
 // are there keep their mode. False when the folder is not there afterwards.
 bool makeFolder(const QString &path);
 
-// Removes the client's name of a file: a regular file (one of its names), never a link or what it
-// names, nor anything else. True when nothing is there afterwards.
+// Removes the client's name of a file (isOwnName), never a link or what it names, another owner's
+// file, nor anything else. True when nothing is there afterwards.
 bool removeOwnName(const QString &filePath);
 
-// Gives the regular file at from (one of the client's names, not a link) the name to, which must
-// not exist yet, as a damaged file is moved aside. False when it stays where it was.
+// Gives the file at from (one of the client's names, not a link nor another owner's file) the name
+// to, which must not exist yet, as a damaged file is moved aside. False when it stays where it was.
 bool moveAside(const QString &from, const QString &to);
 
-// Renames the client's name from over to (a regular file or nothing there), as log.txt goes to
-// log.txt.1. False when nothing changed.
+// Renames the client's name from over to (one of the client's names or nothing there), as log.txt
+// goes to log.txt.1. False when nothing changed.
 bool renameOver(const QString &from, const QString &to);
 
 // Overwrites a file of the client's own with zeros, then removes it. A file with another name
 // elsewhere (a hard link) loses only the client's name, its bytes not overwritten. A symbolic link
-// is the user's, never followed nor removed. False when it stays.
+// is the user's, never followed nor removed, and another owner's file stays. False when it stays.
 bool eraseOwnFile(const QString &path);
 
 #ifndef Q_OS_WIN
@@ -138,7 +150,8 @@ bool keepToOwner(int fd);
 
 // Makes a new file of the client's own at filePath holding bytes, written and flushed to the disk
 // under a unique name first: with replace, renamed over what is there (one of the client's names,
-// never a link); without, linked into place only where nothing is, so that of two makers one wins.
+// never a link nor another owner's file); without, linked into place only where nothing is, so
+// that of two makers one wins.
 // True when a file is there afterwards.
 bool placeNewFile(const QString &filePath, QByteArrayView bytes, bool replace);
 
@@ -156,5 +169,5 @@ bool appendToFile(const QString &filePath, QByteArrayView bytes);
 bool overwriteOwnFile(const QString &filePath, QByteArrayView bytes);
 
 // Restricts a file that holds credentials to its owner (no-op where the platform has no modes);
-// a link or a file with another name is left as it is.
+// a link, a file with another name or another owner's file is left as it is.
 void restrictToOwner(const QString &filePath);

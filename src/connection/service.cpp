@@ -79,8 +79,11 @@ std::optional<FileAccess::Problem> keptSignIn()
         return std::nullopt;
     const CredentialStore::SaveFailure failure = CredentialStore::saveFailure();
     QString why = u"the file cannot be saved"_s;
-    if (examinePlace(settings).kind == FilePlace::SecondName)
+    const FilePlace settingsPlace = examinePlace(settings);
+    if (settingsPlace.kind == FilePlace::SecondName)
         why = u"the file has another name"_s;
+    else if (settingsPlace.kind == FilePlace::Foreign)
+        why = u"the file is another owner's ("_s + FileAccess::userName(settingsPlace.owner) + u')';
     else if (failure.cause == CredentialStore::SaveFailure::ReadOnly)
         why = failure.folder + u" is read-only"_s;
     else if (failure.cause == CredentialStore::SaveFailure::Full)
@@ -90,8 +93,8 @@ std::optional<FileAccess::Problem> keptSignIn()
     // whatever the file holds still opens.
     const QString key = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                                 .filePath(u"secretbox.key"_s);
-    if (const FilePlace keyPlace = examinePlace(key);
-        keyPlace.kind == FilePlace::Unusable || keyPlace.kind == FilePlace::NotAFile)
+    if (const FilePlace keyPlace = examinePlace(key); keyPlace.kind == FilePlace::Unusable
+        || keyPlace.kind == FilePlace::NotAFile || keyPlace.kind == FilePlace::Foreign)
         why += u"; its key "_s + key
                 + u" cannot be changed either, so the next start signs in again"_s;
 #endif
@@ -359,8 +362,10 @@ QList<FileAccess::Problem> service::forgetAccount()
             || (place == FilePlace::Unusable
                 && (found.why == FilePlace::NotRegular || found.why == FilePlace::Loop
                     || found.why == FilePlace::NotThere));
+    // Another owner's file is never removed: the save refuses it and says why.
     const auto remove = [&] {
-        if (place == FilePlace::Linked || place == FilePlace::Unusable)
+        if (place == FilePlace::Linked || place == FilePlace::Unusable
+            || place == FilePlace::Foreign)
             return saveFile(m_configFile, QByteArrayView(), &reason);
         if (removeOwnName(m_configFile))
             return true;

@@ -176,8 +176,8 @@ bool DatabaseHandler::initializeDatabase()
     // A journal goes only with its database, once SQLite has read it. One SQLite would reach
     // through a link (which it never opens), or write in place where another name shares it (a
     // hard link), or that is no file, waits with its database, unread and left as it is: this
-    // run keeps the servers in memory. The start's check tells a link at a journal; the rest is
-    // told here.
+    // run keeps the servers in memory. The start's check tells a link at a journal and another
+    // owner's file; the rest is told here.
     bool companionsWait = false;
     for (const char *suffix : Companions) {
         const QString companion = path + QLatin1StringView(suffix);
@@ -192,10 +192,15 @@ bool DatabaseHandler::initializeDatabase()
         const bool linkedJournal
                 = (found.kind == FilePlace::Linked || found.kind == FilePlace::Unusable)
                 && QLatin1StringView(suffix) != "-shm"_L1;
-        if (!linkedJournal)
+        if (!linkedJournal && found.kind != FilePlace::Foreign)
             tellWaitingCompanion(companion, found);
     }
-    if (place.kind == FilePlace::Unusable || companionsWait)
+    // Another owner's database (told at start) is never opened: SQLite would write in place.
+    if (place.kind == FilePlace::Foreign)
+        Logger() << "database " << path.toStdString()
+                 << " is another owner's file: it is left as it is, and this run keeps the servers"
+                    " in memory";
+    if (place.kind == FilePlace::Unusable || place.kind == FilePlace::Foreign || companionsWait)
         return openInMemory();
     if (place.kind == FilePlace::SecondName && !copyUnderOwnName(path)) {
         Logger() << "database " << path.toStdString()
@@ -288,10 +293,13 @@ QStringList DatabaseHandler::movedAsideCopies()
     for (const QString &pattern : AsidePatterns)
         patterns.append(m_databaseFileName + pattern.mid(1));
     QStringList copies;
-    // Only what the client can have made: a link named like a copy is the user's.
+    // Only what the client can have made: a link named like a copy, or another owner's file, is
+    // the user's.
     for (const QString &name :
-         dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks))
-        copies.append(dir.filePath(name));
+         dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (examinePlace(dir.filePath(name)).kind != FilePlace::Foreign)
+            copies.append(dir.filePath(name));
+    }
     return copies;
 }
 

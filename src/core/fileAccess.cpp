@@ -126,9 +126,11 @@ Problem cannotUse(const QString &linkedPath, const struct stat &info, const QStr
     const QString owner = ownerName(info, path);
     if (onReadOnlyDisk(path))
         return { Problem::ReadOnly, path, owner, QString() };
+    // A whole folder tree, or the one file.
+    const QString tree = QFileInfo(top).isDir() ? u"-R "_s : QString();
     const QString command = info.st_uid != Privilege::fileUserId()
-            ? u"sudo chown -R \"$USER\" "_s + quoted(top)
-            : u"chmod -R u+rwX "_s + quoted(top);
+            ? u"sudo chown "_s + tree + u"\"$USER\" "_s + quoted(top)
+            : u"chmod "_s + tree + u"u+rwX "_s + quoted(top);
     return { Problem::CannotUse, path, owner, command };
 }
 
@@ -141,15 +143,21 @@ std::optional<Problem> examine(const QString &path, bool folder, const QString &
                                Links links = Links::Follow)
 {
     // A link in a file's place is the user's: what it names is checked as such (linkProblem).
+    FilePlace::Kind kind = FilePlace::Missing;
     if (!folder) {
-        const FilePlace::Kind kind = examinePlace(path).kind;
-        if (kind != FilePlace::Own && kind != FilePlace::SecondName && kind != FilePlace::NotAFile)
+        kind = examinePlace(path).kind;
+        if (kind != FilePlace::Own && kind != FilePlace::SecondName && kind != FilePlace::NotAFile
+            && kind != FilePlace::Foreign)
             return std::nullopt;
     }
     const QByteArray native = QFile::encodeName(path);
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
         return std::nullopt;
+    // Another owner's file, whatever its mode: never saved over, as a file root left in the
+    // client's place by a run under sudo.
+    if (kind == FilePlace::Foreign)
+        return cannotUse(path, info, top);
     struct stat target;
     if (S_ISLNK(info.st_mode) && links == Links::Follow && ::stat(native.constData(), &target) == 0)
         info = target;
@@ -303,16 +311,16 @@ std::optional<Problem> checkKey(const QString &dataFolder)
         return linkProblem(path,
                            info.st_uid == Privilege::fileUserId() ? u"damaged"_s : u"noAccess"_s);
     }
-    if (auto problem = examine(path, false, path, Links::Refuse))
-        return problem;
+    // Another owner's key is refused whatever its modes, told below with the fix for it alone.
+    if (examinePlace(path).kind != FilePlace::Foreign) {
+        if (auto problem = examine(path, false, path, Links::Refuse))
+            return problem;
+    }
     // Usable by its modes, yet refused: it belongs to someone else.
     struct stat info;
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    Problem problem = cannotUse(path, info, path);
-    if (info.st_uid != Privilege::fileUserId())
-        problem.command = u"sudo chown \"$USER\" "_s + quoted(path);
-    return problem;
+    return cannotUse(path, info, path);
 }
 
 // Whether the settings file's text is not what QSettings writes: bytes that are no text (random
@@ -631,13 +639,21 @@ QList<Problem> check()
         }
     }
     if (!data) {
-        for (const QString &name : { u"db/app.db"_s, u"db/app.db-wal"_s, u"db/app.db-journal"_s,
-                                     u"config.json"_s, u"log.txt"_s, u"log.txt.1"_s }) {
-            // SQLite opens no journal through a link: the database waits for it, unread.
+        for (const QString &name :
+             { u"db/app.db"_s, u"db/app.db-wal"_s, u"db/app.db-shm"_s, u"db/app.db-journal"_s,
+               u"config.json"_s, u"log.txt"_s, u"log.txt.1"_s }) {
+            // SQLite opens no journal through a link: the database waits for it, unread. A link
+            // at its shared-memory index is told with the database; another owner's file here.
             const QString path = dataFolder + u'/' + name;
+            const FilePlace::Kind kind = examinePlace(path).kind;
             const bool journal = name.endsWith(u"-wal"_s) || name.endsWith(u"-journal"_s);
-            const bool linked = examinePlace(path).kind == FilePlace::Linked;
-            if (auto problem = linkProblem(path, journal && linked ? u"journal"_s : QString())) {
+            std::optional<Problem> problem;
+            if (kind == FilePlace::Foreign)
+                problem = examine(path, false, topBelow(dataBase, dataFolder));
+            else if (!name.endsWith(u"-shm"_s))
+                problem = linkProblem(
+                        path, journal && kind == FilePlace::Linked ? u"journal"_s : QString());
+            if (problem) {
                 problem->stops = stopsFor(problem->path, u"data"_s);
                 problems.append(*problem);
             }

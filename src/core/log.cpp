@@ -88,11 +88,12 @@ bool rotate(const QString &path, FilePlace::Kind kind)
 // Adds line to the log at path, rotating it first where the line would take it past its size;
 // a log that cannot be rotated takes no more lines. A file with another name (log.txt's own, or
 // the one its link names) is never appended to: a new file with what it held and the line is
-// renamed over the name, once. A link to what cannot be used (said at start) is not written.
+// renamed over the name, once. A link to what cannot be used and another owner's file (said at
+// start) are not written, rotated nor replaced.
 void writeLine(const QString &path, const QByteArray &line)
 {
     FilePlace place = examinePlace(path);
-    if (!place.readable() && place.kind != FilePlace::Missing)
+    if ((!place.readable() && place.kind != FilePlace::Missing) || place.kind == FilePlace::Foreign)
         return;
     struct stat info;
     const bool exists = place.kind != FilePlace::Missing

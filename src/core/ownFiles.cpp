@@ -111,9 +111,14 @@ bool isMountPoint(const QString &path)
             && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
+bool isOwnName(const struct stat &info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == uid_t(Privilege::fileUserId());
+}
+
 bool isOwnFile(const struct stat &info)
 {
-    return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == Privilege::fileUserId();
+    return isOwnName(info) && info.st_nlink == 1;
 }
 
 FilePlace examinePlace(const QString &path)
@@ -129,7 +134,11 @@ FilePlace examinePlace(const QString &path)
     }
     place.owner = uint(info.st_uid);
     if (S_ISREG(info.st_mode)) {
-        place.kind = info.st_nlink == 1 ? FilePlace::Own : FilePlace::SecondName;
+        place.kind = !isOwnName(info) ? FilePlace::Foreign
+                : info.st_nlink == 1  ? FilePlace::Own
+                                      : FilePlace::SecondName;
+        if (place.kind == FilePlace::Foreign)
+            place.why = FilePlace::NoAccess;
         return place;
     }
     if (!S_ISLNK(info.st_mode)) {
@@ -252,13 +261,13 @@ bool removeOwnName(const QString &filePath)
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
         return errno == ENOENT;
-    return S_ISREG(info.st_mode) && ::unlink(native.constData()) == 0;
+    return isOwnName(info) && ::unlink(native.constData()) == 0;
 }
 
 bool moveAside(const QString &from, const QString &to)
 {
     struct stat info;
-    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !isOwnName(info)
         || ::lstat(QFile::encodeName(to).constData(), &info) == 0 || errno != ENOENT)
         return false;
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -267,10 +276,9 @@ bool moveAside(const QString &from, const QString &to)
 bool renameOver(const QString &from, const QString &to)
 {
     struct stat info;
-    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !isOwnName(info))
         return false;
-    if (::lstat(QFile::encodeName(to).constData(), &info) == 0 ? !S_ISREG(info.st_mode)
-                                                               : errno != ENOENT)
+    if (::lstat(QFile::encodeName(to).constData(), &info) == 0 ? !isOwnName(info) : errno != ENOENT)
         return false;
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
@@ -281,7 +289,7 @@ bool eraseOwnFile(const QString &path)
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
         return errno == ENOENT;
-    if (!S_ISREG(info.st_mode))
+    if (!isOwnName(info))
         return false;
     // Opened without following a link put there meanwhile; overwritten only while it is the one
     // name of the same file.
@@ -319,7 +327,7 @@ bool placeNewFile(const QString &filePath, QByteArrayView bytes, bool replace)
     if (ok && replace) {
         // Only over one of the client's names, never over a link or what it names.
         struct stat info;
-        ok = (::lstat(path.constData(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode))
+        ok = (::lstat(path.constData(), &info) != 0 ? errno == ENOENT : isOwnName(info))
                 && ::rename(temporary.constData(), path.constData()) == 0;
         if (ok)
             return true;
@@ -455,10 +463,12 @@ bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &w
               QString *reason)
 {
     const FilePlace place = examinePlace(filePath);
-    if (place.kind == FilePlace::Unusable || place.kind == FilePlace::NotAFile) {
+    if (place.kind == FilePlace::Unusable || place.kind == FilePlace::NotAFile
+        || place.kind == FilePlace::Foreign) {
         if (reason) {
-            *reason = place.kind == FilePlace::NotAFile
-                    ? u"not a file"_s
+            *reason = place.kind == FilePlace::NotAFile ? u"not a file"_s
+                    : place.kind == FilePlace::Foreign
+                    ? u"another owner's file, which the app leaves as it is"_s
                     : u"a link to %1, which the app leaves as it is (%2)"_s.arg(
                               place.target, reasonName(place.why));
         }

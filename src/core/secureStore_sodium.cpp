@@ -97,8 +97,8 @@ bool loadKey(Key &key)
     if (path.isEmpty())
         return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        // A key the user keeps elsewhere (a link) is read there, never replaced; what is not a
-        // regular file is never opened.
+        // A key the user keeps elsewhere (a link) is read there, never replaced, as is another
+        // owner's file in its place; what is not a regular file is never opened.
         // One that cannot be saved (read-only, another owner) is still read.
         const FilePlace place = examinePlace(QFile::decodeName(path));
         if (place.kind == FilePlace::NotAFile
@@ -106,13 +106,14 @@ bool loadKey(Key &key)
                 && (place.why == FilePlace::NotThere || place.why == FilePlace::NotRegular)))
             return false;
         const bool linked = place.kind == FilePlace::Linked || place.kind == FilePlace::Unusable;
+        const bool kept = linked || place.kind == FilePlace::Foreign;
         const int fd = place.kind == FilePlace::Missing
                 ? -1
                 : ::open(path.constData(),
                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
         if (fd >= 0) {
             const KeyRead read = readKey(fd, key, place.kind == FilePlace::Own);
-            if (read != KeyRead::Damaged || linked)
+            if (read != KeyRead::Damaged || kept)
                 return read == KeyRead::Ok;
             if (!createKey(path, true))
                 return false;
@@ -121,7 +122,7 @@ bool loadKey(Key &key)
                                                << path << "- secrets it protected are lost";
             continue;
         }
-        if (linked || (place.kind != FilePlace::Missing && errno != ENOENT)
+        if (kept || (place.kind != FilePlace::Missing && errno != ENOENT)
             || !createKey(path, false))
             return false;
     }
@@ -197,7 +198,8 @@ bool forgetKey()
     }
     case FilePlace::Unusable:
     case FilePlace::NotAFile:
-        // The user's: left as it is (the sign-out says so).
+    case FilePlace::Foreign:
+        // The user's, or another owner's: left as it is (the sign-out says so).
         return false;
     }
     return false;

@@ -1286,12 +1286,14 @@ private slots:
 
     // The client's files, each a link to /dev/null, a link in a circle or a folder, and the
     // settings, the theme, the key and config.json also a pipe, and the key, the theme and
-    // config.json a link to another owner's file (one even the user could write into), at a start
-    // without a session (which removes what an account left, as a sign-out does) and at a refused
-    // session (the saved password refused, which ends the session as a sign-out does): what
-    // stands there stays as it was (no link replaced, nothing in a folder removed, no mode or
+    // config.json a link to another owner's file (one even the user could write into), and the
+    // data files and the moved-aside copy another owner's file standing in the place itself, at a
+    // start without a session (which removes what an account left, as a sign-out does) and at a
+    // refused session (the saved password refused, which ends the session as a sign-out does):
+    // what stands there stays as it was (no link replaced, nothing in a folder removed, no mode or
     // owner changed, another owner's bytes kept), the window tells it once where it is the
-    // client's file, and the log stays within its size.
+    // client's file (another owner's with the command that gives it back), and the log stays
+    // within its size.
     void placesOfEveryKindStayAtEveryStep_data()
     {
         QTest::addColumn<QString>("place");
@@ -1311,7 +1313,10 @@ private slots:
         for (const char *place :
              { "db/app.db", "db/app.db-wal", "db/app.db-shm", "db/app.db-journal", "log.txt",
                "log.txt.1", "moved-aside copy" })
-            addRows(place, { "a link to /dev/null", "a link in a circle", "a folder" }, true);
+            addRows(place,
+                    { "a link to /dev/null", "a link in a circle", "a folder",
+                      "another owner's file" },
+                    true);
         // A refused session needs a sign-in saved in the settings file with its key.
         const auto others = { "a link to /dev/null", "a link in a circle", "a folder", "a pipe" };
         const auto foreign = { "a link to another owner's file" };
@@ -1319,10 +1324,14 @@ private slots:
         addRows("settings", foreign, true);
         addRows("secretbox.key", others, false);
         addRows("secretbox.key", foreign, false);
+        addRows("secretbox.key", { "another owner's file" }, false);
         addRows("theme", others, true);
         addRows("theme", foreign, true);
+        addRows("settings", { "another owner's file" }, true);
+        addRows("theme", { "another owner's file" }, true);
         addRows("config.json", others, true);
         addRows("config.json", foreign, true);
+        addRows("config.json", { "another owner's file" }, true);
     }
 
     void placesOfEveryKindStayAtEveryStep()
@@ -1330,8 +1339,9 @@ private slots:
         QFETCH(QString, place);
         QFETCH(QString, kind);
         QFETCH(bool, refused);
-        const bool foreign = kind.contains(u"another owner's"_s);
-        if (foreign && !ElevatedCopy::rootOfTheMachine())
+        const bool foreign = kind == u"a link to another owner's file"_s;
+        const bool foreignFile = kind == u"another owner's file"_s;
+        if ((foreign || foreignFile) && !ElevatedCopy::rootOfTheMachine())
             QSKIP("giving a file to another user needs root of the machine");
         startWithFreshSettings();
         const QString logPath = ensureAppDataDir() + u"/log.txt"_s;
@@ -1365,14 +1375,14 @@ private slots:
                 = settingsFile ? "[Notes]\nmine=the user's own notes\n" : "the user's own notes";
         // Another owner's file, where the link leads.
         const QString owned = elsewhere.filePath(QFileInfo(path).fileName());
+        // Behind a link, or in the place itself as an older run under sudo leaves root's files.
         const auto lendToAnotherOwner = [&] {
-            if (!writeFile(owned, notes))
-                return false;
-            const QByteArray file = QFile::encodeName(owned);
+            const QByteArray file = QFile::encodeName(foreignFile ? path : owned);
             // Even the user could write into it: the owner is what counts.
-            return ::chown(file.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0
+            return writeFile(QFile::decodeName(file), notes)
+                    && ::chown(file.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0
                     && ::chmod(file.constData(), 0666) == 0
-                    && ::symlink(file.constData(), native.constData()) == 0;
+                    && (foreignFile || ::symlink(file.constData(), native.constData()) == 0);
         };
         if (kind == u"a link to /dev/null"_s) {
             QVERIFY(::symlink("/dev/null", native.constData()) == 0);
@@ -1382,7 +1392,9 @@ private slots:
         } else if (kind == u"a pipe"_s) {
             QVERIFY(::mkfifo(native.constData(), 0600) == 0);
         } else if (foreign) {
-            // The settings file's link is made once the sign-in is in what it names.
+            // The settings file's is made once the sign-in is in it.
+            QVERIFY(place == u"settings"_s || lendToAnotherOwner());
+        } else if (foreignFile) {
             QVERIFY(place == u"settings"_s || lendToAnotherOwner());
         } else {
             QVERIFY(QDir().mkpath(path));
@@ -1406,7 +1418,7 @@ private slots:
                           FakeBackend::Reply::json(
                                   QJsonObject{ { u"msg"_s, u"The password is wrong"_s } }));
         }
-        if (foreign && place == u"settings"_s) {
+        if ((foreign || foreignFile) && place == u"settings"_s) {
             if (QFileInfo::exists(path)) {
                 notes += fileBytes(path);
                 QVERIFY(QFile::remove(path));
@@ -1450,6 +1462,8 @@ private slots:
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
         if (kind == u"a folder"_s)
             QCOMPARE(fileBytes(path + u"/notes.txt"_s), notes);
+        if (foreignFile)
+            QCOMPARE(fileBytes(path), notes);
         if (foreign) {
             struct stat ownedAfter;
             QVERIFY(::stat(QFile::encodeName(owned).constData(), &ownedAfter) == 0);
@@ -1461,9 +1475,9 @@ private slots:
         const bool told = place != u"moved-aside copy"_s
                 && !(place == u"log.txt.1"_s && kind == u"a folder"_s);
         // A file config.json's link names may hold the servers an earlier run saved there, and
-        // the settings file's the sign-in: the ended session says that they stay.
-        const bool keeps
-                = refused && foreign && (place == u"config.json"_s || place == u"settings"_s);
+        // the settings file the sign-in: the ended session says that they stay.
+        const bool keeps = refused && (foreign || foreignFile)
+                && (place == u"config.json"_s || place == u"settings"_s);
         const int times = !told ? 0 : keeps ? 2 : 1;
         QVERIFY2(output.count(toldLine(path)) == times, output.constData());
         if (keeps) {
@@ -1471,6 +1485,20 @@ private slots:
                                      + (place == u"settings"_s
                                                 ? "the sign-in stays: "
                                                 : "what the signed-out account left stays: ")),
+                     output.constData());
+        }
+        // Another owner's file is named with its owner and the command that gives the client's
+        // files back to the user.
+        if (foreignFile && told) {
+            const QByteArray owner = QByteArray::number(ElevatedCopy::User);
+            // The key and the theme's file stand alone; the rest is in the client's folders.
+            const QString folder = place == u"settings"_s
+                    ? QFileInfo(path).absolutePath()
+                    : QFileInfo(ensureAppDataDir()).absolutePath();
+            const QByteArray fix = place == u"secretbox.key"_s || place == u"theme"_s
+                    ? "sudo chown \"$USER\" '" + native + "'"
+                    : "sudo chown -R \"$USER\" '" + QFile::encodeName(folder) + "'";
+            QVERIFY2(output.contains(toldLine(path) + "owner " + owner + "); fix: " + fix),
                      output.constData());
         }
         if (place != u"log.txt"_s)
@@ -1500,9 +1528,10 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("elevated");
         for (const char *place : { "config.json", "rules/geoip-cn.srs" }) {
-            for (const char *kind : { "own link", "read-only link", "another owner's",
-                                      "dangling link", "link in a circle", "link to a pipe",
-                                      "folder", "link to /dev/null", "second name" }) {
+            for (const char *kind :
+                 { "own link", "read-only link", "another owner's", "another owner's file",
+                   "dangling link", "link in a circle", "link to a pipe", "folder",
+                   "link to /dev/null", "second name" }) {
                 QTest::addRow("%s, %s, connecting as the user", place, kind)
                         << QString::fromLatin1(place) << QString::fromLatin1(kind) << false;
                 QTest::addRow("%s, %s, connecting through the elevated copy", place, kind)
@@ -1516,13 +1545,20 @@ private slots:
         QFETCH(QString, place);
         QFETCH(QString, kind);
         QFETCH(bool, elevated);
-        if ((elevated || kind == u"another owner's"_s) && !ElevatedCopy::rootOfTheMachine())
+        // Another owner's file stands in the place itself; "another owner's" is a link to one.
+        const bool foreignFile = kind == u"another owner's file"_s;
+        const bool foreign = kind == u"another owner's"_s || foreignFile;
+        if ((elevated || foreign) && !ElevatedCopy::rootOfTheMachine())
             QSKIP("acting as another user or giving a file to one needs root of the machine");
         // Why config.json cannot be saved there, as the connection's failure names it.
         static const QMap<QString, QString> reasons{
-            { u"read-only link"_s, u"(readOnly)"_s },    { u"another owner's"_s, u"(noAccess)"_s },
-            { u"dangling link"_s, u"(notThere)"_s },     { u"link in a circle"_s, u"(loop)"_s },
-            { u"link to a pipe"_s, u"(notAFile)"_s },    { u"folder"_s, u"not a file"_s },
+            { u"read-only link"_s, u"(readOnly)"_s },
+            { u"another owner's"_s, u"(noAccess)"_s },
+            { u"another owner's file"_s, u"another owner's file"_s },
+            { u"dangling link"_s, u"(notThere)"_s },
+            { u"link in a circle"_s, u"(loop)"_s },
+            { u"link to a pipe"_s, u"(notAFile)"_s },
+            { u"folder"_s, u"not a file"_s },
             { u"link to /dev/null"_s, u"(notAFile)"_s },
         };
         startWithFreshSettings();
@@ -1566,15 +1602,15 @@ private slots:
         const QString name = QFileInfo(path).fileName();
         QString target = folder + u'/' + name;
         const QByteArray userBytes = "the user's own " + name.toUtf8() + '\n';
-        const bool regular = kind == u"own link"_s || kind == u"read-only link"_s
-                || kind == u"another owner's"_s || kind == u"second name"_s;
+        const bool regular = kind == u"own link"_s || kind == u"read-only link"_s || foreign
+                || kind == u"second name"_s;
+        if (foreignFile)
+            target = path;
         if (regular) {
             QVERIFY(writeFile(target, userBytes));
-            QVERIFY(give(target, kind == u"another owner's"_s ? other : user));
+            QVERIFY(give(target, foreign ? other : user));
             // Another owner's file even the user could write into: the owner is what counts.
-            QVERIFY(::chmod(QFile::encodeName(target).constData(),
-                            kind == u"another owner's"_s ? 0666 : 0640)
-                    == 0);
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), foreign ? 0666 : 0640) == 0);
         } else if (kind == u"link to a pipe"_s) {
             target = folder + u"/pipe"_s;
             QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
@@ -1598,7 +1634,7 @@ private slots:
         const QByteArray nativeTarget = QFile::encodeName(target);
         if (kind == u"second name"_s) {
             QVERIFY(::link(nativeTarget.constData(), nativePath.constData()) == 0);
-        } else if (kind != u"folder"_s) {
+        } else if (kind != u"folder"_s && !foreignFile) {
             QVERIFY(::symlink(nativeTarget.constData(), nativePath.constData()) == 0);
             QVERIFY(give(path, user));
         }
@@ -1640,7 +1676,7 @@ private slots:
             QCOMPARE(placeAfter.st_mode, placeBefore.st_mode);
             QCOMPARE(placeAfter.st_uid, placeBefore.st_uid);
         }
-        if (kind != u"second name"_s && kind != u"folder"_s)
+        if (kind != u"second name"_s && kind != u"folder"_s && !foreignFile)
             QCOMPARE(QFile::symLinkTarget(path), QFileInfo(target).absoluteFilePath());
         if (kind == u"folder"_s)
             QCOMPARE(fileBytes(path + u"/notes.txt"_s), userBytes);

@@ -446,7 +446,7 @@ private slots:
     // shared-memory index) that SQLite would reach through a link, change in place where another
     // name shares it, or that is no file: the database waits with it, unread, this run works in
     // memory, and nothing there changes. What the start's check does not tell already (a link at
-    // the rollback journal or the log) is told here.
+    // the rollback journal or the log, another owner's file) is told here.
     void journalThatCannotBeUsedWaitsWithItsDatabase_data()
     {
         QTest::addColumn<QString>("suffix");
@@ -470,6 +470,8 @@ private slots:
                     << name << u"loop"_s << linkReason("noAccess");
             QTest::addRow("%s, a folder", suffix) << name << u"folder"_s << u"notAFile"_s;
             QTest::addRow("%s, a pipe", suffix) << name << u"pipe"_s << u"notAFile"_s;
+            QTest::addRow("%s, another owner's file", suffix)
+                    << name << u"another owner's"_s << QString();
         }
         QTest::addRow("a snapshot: the database and its log both second names")
                 << u"-wal"_s << u"snapshot"_s << u"secondName"_s;
@@ -524,6 +526,12 @@ private slots:
             QVERIFY(QDir().mkpath(journal));
         } else if (kind == u"pipe"_s) {
             QVERIFY(::mkfifo(nativeJournal.constData(), 0600) == 0);
+        } else if (kind == u"another owner's"_s) {
+            // One even the user could write into: the owner is what counts.
+            QVERIFY(write(journal, userBytes));
+            QVERIFY(::chmod(nativeJournal.constData(), 0666) == 0);
+            if (::chown(nativeJournal.constData(), ::geteuid() + 1, gid_t(-1)) != 0)
+                QSKIP("cannot give a file to another user without root");
         } else {
             QString target = other;
             if (kind == u"dangling link"_s)
@@ -555,9 +563,12 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(bytesOf(databasePath()), database);
         if (kind == u"snapshot"_s || kind == u"second name"_s || kind == u"own link"_s)
             QCOMPARE(bytesOf(other), userBytes);
+        if (kind == u"another owner's"_s)
+            QCOMPARE(bytesOf(journal), userBytes);
         if (kind == u"snapshot"_s)
             QCOMPARE(bytesOf(elsewhere.filePath(u"app.db"_s)), database);
         if (kind == u"dangling link"_s)

@@ -394,6 +394,102 @@ private slots:
         QFile::remove(aside);
     }
 
+    // Another owner's file standing in one of the client's places (one even the user could write
+    // into, with one name or a second one elsewhere): the file rules answer it as such, readable,
+    // and none of their changing functions saves over it, moves, removes, empties or gives it a
+    // mode, nor leaves anything beside it.
+    void anotherOwnersFileIsNeverChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("secondName");
+        for (const char *change :
+             { "saveFile", "removeOwnName", "eraseOwnFile", "moveAside", "renameOver from it",
+               "renameOver onto it", "placeNewFile replacing it", "ensureOwnFile",
+               "restrictToOwner", "overwriteOwnFile", "openToAppend" }) {
+            QTest::addRow("%s, one name", change) << QString::fromLatin1(change) << false;
+            QTest::addRow("%s, a second name", change) << QString::fromLatin1(change) << true;
+        }
+    }
+
+    void anotherOwnersFileIsNeverChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, secondName);
+        if (!ElevatedCopy::rootOfTheMachine())
+            QSKIP("giving a file to another user needs root of the machine");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString path = folder.filePath(u"config.json"_s);
+        const QByteArray native = QFile::encodeName(path);
+        const QByteArray notes = "another owner's notes\n";
+        QVERIFY(makeFile(path, notes));
+        QVERIFY(::chown(native.constData(), ElevatedCopy::User, ElevatedCopy::User) == 0);
+        QVERIFY(::chmod(native.constData(), 0666) == 0);
+        if (secondName) {
+            QVERIFY(::link(native.constData(),
+                           QFile::encodeName(elsewhere.filePath(u"kept"_s)).constData())
+                    == 0);
+        }
+        struct stat before;
+        QVERIFY(::lstat(native.constData(), &before) == 0);
+
+        const FilePlace place = examinePlace(path);
+        QCOMPARE(place.kind, FilePlace::Foreign);
+        QCOMPARE(place.owner, uint(ElevatedCopy::User));
+        QVERIFY(place.readable());
+
+        // The client's own file beside it, for a rename onto it.
+        const QString other = folder.filePath(u"log.txt"_s);
+        QStringList names{ u"config.json"_s };
+        bool changed = false;
+        if (change == u"saveFile"_s) {
+            QString reason;
+            changed = saveFile(path, QByteArrayView("the client's bytes"), &reason);
+            QVERIFY2(reason.contains(u"another owner's file"_s), qPrintable(reason));
+        } else if (change == u"removeOwnName"_s) {
+            changed = removeOwnName(path);
+        } else if (change == u"eraseOwnFile"_s) {
+            changed = eraseOwnFile(path);
+        } else if (change == u"moveAside"_s) {
+            changed = moveAside(path, other);
+        } else if (change == u"renameOver from it"_s) {
+            changed = renameOver(path, other);
+        } else if (change == u"renameOver onto it"_s) {
+            QVERIFY(makeFile(other, "the client's log"));
+            names.append(u"log.txt"_s);
+            changed = renameOver(other, path);
+        } else if (change == u"placeNewFile replacing it"_s) {
+            changed = placeNewFile(path, QByteArrayView("the client's bytes"), true);
+        } else if (change == u"ensureOwnFile"_s) {
+            changed = ensureOwnFile(path);
+        } else if (change == u"restrictToOwner"_s) {
+            restrictToOwner(path);
+        } else if (change == u"overwriteOwnFile"_s) {
+            changed = overwriteOwnFile(path, QByteArrayView("the client's bytes"));
+        } else {
+            const int fd = openToAppend(path, place);
+            changed = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QVERIFY(!changed);
+
+        struct stat after;
+        QVERIFY(::lstat(native.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), notes);
+        const auto everything
+                = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        QCOMPARE(QDir(folder.path()).entryList(everything, QDir::Name), names);
+    }
+
     // A value written without quotes around its commas reads back from QSettings as a list; it is
     // read as the text it was written as.
     void textWithCommasReadsAsWritten()

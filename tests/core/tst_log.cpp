@@ -179,7 +179,7 @@ private slots:
         for (const char *kind :
              { "a link to /dev/null", "a link to a folder", "a folder", "a link in a circle",
                "a pipe", "a link to a pipe", "a link to a file on a read-only disk",
-               "a link into a folder not mounted" })
+               "a link into a folder not mounted", "another owner's file" })
             QTest::addRow("%s", kind) << QString::fromLatin1(kind);
     }
 
@@ -222,6 +222,15 @@ private slots:
             file.close();
             QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
             QVERIFY(disk->makeReadOnly());
+        } else if (earlier == u"another owner's file"_s) {
+            // One even the user could write into: the owner is what counts.
+            QFile file(earlierPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(userBytes), userBytes.size());
+            file.close();
+            QVERIFY(::chmod(native.constData(), 0666) == 0);
+            if (::chown(native.constData(), ::geteuid() + 1, gid_t(-1)) != 0)
+                QSKIP("cannot give a file to another user without root");
         } else {
             target = elsewhere.filePath(u"not-mounted/log.txt.1"_s);
         }
@@ -265,8 +274,9 @@ private slots:
         QCOMPARE(after.st_mode, before.st_mode);
         if (!target.isEmpty())
             QCOMPARE(QFile::symLinkTarget(earlierPath), QFileInfo(target).absoluteFilePath());
-        if (disk) {
-            QFile file(target);
+        QCOMPARE(after.st_uid, before.st_uid);
+        if (disk || earlier == u"another owner's file"_s) {
+            QFile file(disk ? target : earlierPath);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), userBytes);
         } else if (earlier.endsWith(u"folder"_s)) {

@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(readFile(keyPath()), replacement);
     }
 
-    // One the client may not use is left as it is.
+    // One the client may not use is left as it is, also when the key is forgotten.
     void refusedKeyFileIsNotReplaced_data()
     {
         QTest::addColumn<QString>("kind");
@@ -247,6 +247,7 @@ private slots:
         QCOMPARE(SecureStoreBackend::checkKey(path), SecureStoreBackend::KeyState::Refused);
         QCOMPARE(QString::fromStdString(path), keyPath());
         QVERIFY(SecureStore::protect("secret").isEmpty());
+        QVERIFY(!SecureStore::forgetKey());
         const QFileInfo after(keyPath());
         QCOMPARE(after.isSymLink(), before.isSymLink());
         QCOMPARE(after.isDir(), before.isDir());
