@@ -121,6 +121,16 @@ Item {
     }
 
     // The connect steps stopped before the core was started; the card returns to idle.
+    // The connection the elevated restart resumed did not start: told as a click's failure is,
+    // also where the page was made after it, and once.
+    function tellResumeFailure(): void {
+        const subscriptionUrl = subscriptionsPage.service.resumeFailed;
+        if (subscriptionUrl === "")
+            return;
+        subscriptionsPage.service.resumeFailed = "";
+        subscriptionsPage.reportConnectFailure(subscriptionUrl, connectStarter.failureText());
+    }
+
     function reportConnectFailure(subscriptionUrl: string, message: string): void {
         subscriptionCardsList.abortConnect(subscriptionUrl);
         if (message !== "")
@@ -296,6 +306,9 @@ Item {
             function onPendingConnectionResumeStarted(subscriptionUrl: string): void {
                 subscriptionCardsList.resumeProgress(subscriptionUrl);
             }
+            function onResumeFailedChanged(): void {
+                subscriptionsPage.tellResumeFailure();
+            }
         }
 
         Connections {
@@ -440,6 +453,7 @@ Item {
     Component.onCompleted: {
         if (subscriptionsPage.auth && subscriptionsPage.auth.isLoggedIn)
             subscriptionsPage.shownAccount = TextRules.lower(subscriptionsPage.auth.userEmail);
+        subscriptionsPage.tellResumeFailure();
     }
 
     PageLoadingOverlay {

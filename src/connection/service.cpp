@@ -258,6 +258,14 @@ void service::followSubscriptionList()
     setStopReason(u"connection_subscription_gone"_s);
 }
 
+void service::setResumeFailed(const QString &subscriptionUrl)
+{
+    if (subscriptionUrl == m_resumeFailed)
+        return;
+    m_resumeFailed = subscriptionUrl;
+    emit resumeFailedChanged();
+}
+
 void service::setStopReason(const QString &reason)
 {
     if (reason == m_stopReason)
@@ -325,6 +333,7 @@ QList<FileAccess::Problem> service::forgetAccount()
                     << Prefix << "Failed to stop the core:" << (result ? result : "(no answer)");
     }
     setStopReason({});
+    setResumeFailed({});
     clearPendingConnection();
     SubscribeHandler::getInstance()->forgetRememberedSelections();
     QList<FileAccess::Problem> kept;
@@ -464,6 +473,7 @@ void service::startCore()
     if (coreSucceeded(result)) {
         setFailure({});
         setStopReason({});
+        setResumeFailed({});
         applyConnectedState();
         return;
     }
@@ -520,6 +530,7 @@ void service::toggleConnectionDesktop()
         startCore();
     } else if (coreSucceeded(::stop())) {
         setStopReason({});
+        setResumeFailed({});
         applyDisconnectedState();
     }
 }
@@ -799,10 +810,13 @@ bool service::resumePendingConnection()
             << Prefix << "Resuming pending connection for: " << loggedUrl(QUrl(key));
     if (!selectSubscription(key)) {
         qCWarning(lcConnection).noquote() << Prefix << "Failed to restore subscription";
+        setResumeFailed(key);
         return false;
     }
     emit pendingConnectionResumeStarted(key);
     if (!m_isConnected)
         toggleConnectionDesktop();
+    if (!m_isConnected)
+        setResumeFailed(key);
     return m_isConnected;
 }

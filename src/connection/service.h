@@ -37,6 +37,11 @@ class service : public QObject
     // Why the connection stopped without being asked to (a text key of the interface); empty
     // after a start, a stop by hand or a change of account.
     Q_PROPERTY(QString stopReason READ stopReason NOTIFY stopReasonChanged FINAL)
+    // The subscription whose connection the elevated restart resumed and could not start (failure
+    // says why); empty after a start, a stop by hand, a change of account, or once the window told
+    // it (it writes it empty).
+    Q_PROPERTY(QString resumeFailed READ resumeFailed WRITE setResumeFailed NOTIFY
+                       resumeFailedChanged FINAL)
 
 public:
     explicit service(QObject *parent = nullptr);
@@ -50,6 +55,8 @@ public:
     QString failure() const { return m_failure; }
     QStringList failureArguments() const { return m_failureArguments; }
     QString stopReason() const { return m_stopReason; }
+    QString resumeFailed() const { return m_resumeFailed; }
+    void setResumeFailed(const QString &subscriptionUrl);
 
     void setTunEnabled(bool enabled);
     bool getHasPrivileges() const;
@@ -108,6 +115,7 @@ signals:
     void tunEnabledChanged();
     void hasPrivilegesChanged();
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
+    void resumeFailedChanged();
     void failureChanged();
     void stopReasonChanged();
     // A sign-out that could not remove all of the account (another program holds the database,
@@ -143,6 +151,7 @@ private:
     QString m_failure;
     QStringList m_failureArguments;
     QString m_stopReason;
+    QString m_resumeFailed;
     // The account whose subscriptions the store holds; empty until a session is seen.
     QString m_sessionAccount;
     // A sign-out left something behind: the next change of session tries again.

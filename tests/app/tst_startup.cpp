@@ -1729,6 +1729,54 @@ private slots:
         SubscriptionHandler::getInstance()->removeAll();
     }
 
+    // The elevated restart resumes the connection the click before it asked for; where it cannot
+    // start (config.json cannot be saved, the core does not start), the window says why, as it
+    // does after a click, and nothing connects.
+    void resumedConnectionThatCannotStartIsTold_data()
+    {
+        QTest::addColumn<bool>("configBlocked");
+        QTest::addColumn<QByteArray>("told");
+        QTest::addRow("a folder in config.json's place")
+                << true << QByteArray("The connection settings could not be saved to ");
+        QTest::addRow("the core does not start")
+                << false << QByteArray("The proxy core did not start: ");
+    }
+
+    void resumedConnectionThatCannotStartIsTold()
+    {
+        QFETCH(bool, configBlocked);
+        QFETCH(QByteArray, told);
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QVERIFY(saveSignIn());
+        const QString subscription
+                = u"https://127.0.0.1/api/subscribe?token="_s + QString::fromLatin1(kLeftToken);
+        QVERIFY(SecureStore::writeSecret(kPendingKey, subscription));
+        QFile::remove(configPath());
+        const auto removeConfig = qScopeGuard([] { QDir(configPath()).removeRecursively(); });
+        if (configBlocked)
+            QVERIFY(QDir().mkpath(configPath()));
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        m_backend->on("GET", kAnnouncementsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
+        const QJsonObject item{ { u"token"_s, QString::fromLatin1(kLeftToken) },
+                                { u"expire_time"_s,
+                                  QDateTime::currentMSecsSinceEpoch() + 86400000 } };
+        m_backend->on("GET", kSubscriptionsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray{ item } } }));
+        QList<std::pair<QString, QString>> variables{ { u"APPCLIENT_DEMO_DRIVER"_s,
+                                                        QStringLiteral(APPCLIENT_FLASH_DRIVER) },
+                                                      { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } };
+        if (!configBlocked)
+            variables.append({ u"SINGBOX_FAIL_START"_s, u"1"_s });
+        Client client({ u"--tun-enabled"_s }, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
+                      variables);
+        QVERIFY2(client.waitForOutput("[Flash driver] Connection failed: " + told, 30000),
+                 client.output().constData());
+        QVERIFY2(!client.output().contains("[Service][Connected]"), client.output().constData());
+    }
+
     // A sign-out by a click in the window (the menu's sign-out button, clicked by a driver beside
     // the window as the host checks drive it) with a file of the account in a link's place (to the
     // user's own file, to one on a read-only disk) or with a second name: the link stays and what

@@ -190,6 +190,21 @@ ConnectionPageCase {
                 block: "readOnly",
                 messageStart: "The connection settings could not be saved to %1: the app's data folder is read-only. Make it writable, or start the app with XDG_DATA_HOME naming a folder on a writable disk, then connect again."
             },
+            // The elevated restart resumes the connection the click before it asked for.
+            {
+                tag: "core start fails, resumed after the restart",
+                language: "en",
+                block: "start",
+                resumed: true,
+                message: "The proxy core did not start: start failed (SINGBOX_FAIL_START)"
+            },
+            {
+                tag: "a folder in the configuration's place, resumed after the restart",
+                language: "en",
+                block: "config",
+                resumed: true,
+                messageStart: "The connection settings could not be saved to %1 ("
+            },
         ];
     }
 
@@ -204,7 +219,13 @@ ConnectionPageCase {
             testConnection.blockConfigFile(true);
         else if (testConnection.putDataFolderOnReadOnlyDisk() !== "")
             skip("no read-only disk here");
-        clickItem(powerArea(0));
+        if (data.resumed) {
+            service.preparePendingConnection(urlOf(0));
+            service.tunEnabled = true;
+            verify(!service.resumePendingConnection());
+        } else {
+            clickItem(powerArea(0));
+        }
         tryVerify(() => !card(0).connectInProgress);
         verify(!service.isConnected);
         verify(!card(0).connectInProgress);
@@ -212,6 +233,8 @@ ConnectionPageCase {
         const flash = findChild(page, "claimFlash");
         verify(flash.active);
         compare(flash.title, data.title ?? "Connection failed");
+        // Told once: the service no longer holds it.
+        compare(service.resumeFailed, "");
         if (data.message) {
             compare(flash.message, data.message);
         } else {
