@@ -349,6 +349,25 @@ class TestStartup : public QObject
 
     FakeBackend *m_backend = nullptr;
 
+    // The restored session's account: its subscription is the one stored (leaveAccountData), with
+    // the same servers.
+    void serveLeftAccount()
+    {
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        m_backend->on("GET", kAnnouncementsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
+        const QJsonObject item{ { u"token"_s, QString::fromLatin1(kLeftToken) },
+                                { u"expire_time"_s,
+                                  QDateTime::currentMSecsSinceEpoch() + 86400000 } };
+        m_backend->on("GET", kSubscriptionsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray{ item } } }));
+        m_backend->on("GET", u"/api/subscribe"_s,
+                      FakeBackend::Reply::text(
+                              ("ss://" + QByteArray("aes-256-gcm:" + kLeftPassword).toBase64()
+                               + "@1.2.3.4:8388#HK-01\n")
+                                      .toBase64()));
+    }
+
     // A client killed by an earlier case may still have its manifest request in flight.
     qsizetype backendCallsBeyondTheManifest() const
     {
@@ -1757,14 +1776,7 @@ private slots:
         if (configBlocked)
             QVERIFY(QDir().mkpath(configPath()));
 
-        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
-        m_backend->on("GET", kAnnouncementsPath,
-                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
-        const QJsonObject item{ { u"token"_s, QString::fromLatin1(kLeftToken) },
-                                { u"expire_time"_s,
-                                  QDateTime::currentMSecsSinceEpoch() + 86400000 } };
-        m_backend->on("GET", kSubscriptionsPath,
-                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray{ item } } }));
+        serveLeftAccount();
         QList<std::pair<QString, QString>> variables{ { u"APPCLIENT_DEMO_DRIVER"_s,
                                                         QStringLiteral(APPCLIENT_FLASH_DRIVER) },
                                                       { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } };
@@ -1862,21 +1874,7 @@ private slots:
         struct stat before;
         QVERIFY(::stat(nativeTarget.constData(), &before) == 0);
 
-        // The restored session's account: its subscription is the one stored, with the same
-        // servers.
-        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
-        m_backend->on("GET", kAnnouncementsPath,
-                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
-        const QJsonObject item{ { u"token"_s, QString::fromLatin1(kLeftToken) },
-                                { u"expire_time"_s,
-                                  QDateTime::currentMSecsSinceEpoch() + 86400000 } };
-        m_backend->on("GET", kSubscriptionsPath,
-                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray{ item } } }));
-        m_backend->on("GET", u"/api/subscribe"_s,
-                      FakeBackend::Reply::text(
-                              ("ss://" + QByteArray("aes-256-gcm:" + kLeftPassword).toBase64()
-                               + "@1.2.3.4:8388#HK-01\n")
-                                      .toBase64()));
+        serveLeftAccount();
         QByteArray output;
         {
             Client client(
