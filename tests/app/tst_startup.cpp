@@ -1589,6 +1589,10 @@ private slots:
         QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
                 QUrl(subscription),
                 QByteArray("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#HK-01\n").toBase64()));
+        // Nothing of this process's database work comes later: a log or checkpoint it made after
+        // the folders are lent would be root's file in the user's place.
+        QVERIFY(DatabaseHandler::getInstance()->truncateLog());
+        QSqlDatabase::database().close();
 
         const QString path = ensureAppDataDir() + u'/' + place;
         QFile::remove(path);
