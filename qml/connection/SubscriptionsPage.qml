@@ -120,7 +120,6 @@ Item {
         claimFlash.active = false;
     }
 
-    // The connect steps stopped before the core was started; the card returns to idle.
     // The connection the elevated restart resumed did not start: told as a click's failure is,
     // also where the page was made after it, and once.
     function tellResumeFailure(): void {
@@ -131,6 +130,7 @@ Item {
         subscriptionsPage.reportConnectFailure(subscriptionUrl, connectStarter.failureText());
     }
 
+    // The connect steps stopped before the core was started; the card returns to idle.
     function reportConnectFailure(subscriptionUrl: string, message: string): void {
         subscriptionCardsList.abortConnect(subscriptionUrl);
         if (message !== "")
