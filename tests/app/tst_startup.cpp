@@ -183,6 +183,23 @@ QString themePath()
             .fileName();
 }
 
+// One of the client's places ("settings", "theme", "journal" for the database's write-ahead log,
+// "moved-aside copy", or a name in the data folder) and what the user keeps there in place of it:
+// the file's own bytes where an account left them (leaveAccountData, saveSignIn), else notes.
+std::pair<QString, QByteArray> userPlace(const QString &place)
+{
+    if (place == u"settings"_s)
+        return { settingsPath(), fileBytes(settingsPath()) + "\n[Dotfiles]\nkept=yes\n" };
+    if (place == u"theme"_s)
+        return { themePath(), "[Theme]\ndarkMode=true\n" };
+    const QString path = place == u"journal"_s ? databasePath() + u"-wal"_s
+            : place == u"moved-aside copy"_s   ? asidePath()
+                                               : ensureAppDataDir() + u'/' + place;
+    const bool left = place == u"journal"_s || place == u"moved-aside copy"_s
+            || place == u"secretbox.key"_s || place == u"db/app.db"_s || place == u"config.json"_s;
+    return { path, left ? fileBytes(path) : QByteArray("the user's own notes\n") };
+}
+
 const QString kPendingKey = u"Service/pendingConnectSubscription"_s;
 const QString kChoiceKey = u"Service/LastSelection/left-choice"_s;
 
@@ -921,24 +938,7 @@ private slots:
         QVERIFY(journal ? leaveRowInTheLog() : leaveAccountData());
         QVERIFY(leaveChoices());
 
-        QString path = ensureAppDataDir() + u'/' + place;
-        QByteArray userBytes = "the user's own notes\n";
-        if (place == u"settings"_s) {
-            path = settingsPath();
-            userBytes = fileBytes(path) + "\n[Dotfiles]\nkept=yes\n";
-        } else if (place == u"theme"_s) {
-            path = themePath();
-            userBytes = "[Theme]\ndarkMode=true\n";
-        } else if (journal) {
-            path = databasePath() + u"-wal"_s;
-            userBytes = fileBytes(path);
-        } else if (place == u"moved-aside copy"_s) {
-            path = asidePath();
-            userBytes = fileBytes(path);
-        } else if (place == u"secretbox.key"_s || place == u"db/app.db"_s
-                   || place == u"config.json"_s) {
-            userBytes = fileBytes(path);
-        }
+        const auto [path, userBytes] = userPlace(place);
         QVERIFY(!userBytes.isEmpty());
         if (place == u"log.txt.1"_s)
             QVERIFY(writeFile(logPath, QByteArray(Logger::RotationSize, 'x')));
@@ -1825,17 +1825,7 @@ private slots:
         QVERIFY(leaveAccountData());
         QVERIFY(saveSignIn());
         QVERIFY(leaveChoices());
-        QString path = ensureAppDataDir() + u'/' + place;
-        QByteArray userBytes = "the user's own notes\n";
-        if (place == u"settings"_s) {
-            path = settingsPath();
-            userBytes = fileBytes(path) + "\n[Dotfiles]\nkept=yes\n";
-        } else if (place == u"theme"_s) {
-            path = themePath();
-            userBytes = "[Theme]\ndarkMode=true\n";
-        } else if (place != u"log.txt"_s) {
-            userBytes = fileBytes(path);
-        }
+        const auto [path, userBytes] = userPlace(place);
         QVERIFY(!userBytes.isEmpty());
 
         QTemporaryDir elsewhere;
