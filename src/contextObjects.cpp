@@ -3,7 +3,7 @@
 #include "auth/authHandler.h"
 #include "connection/service.h"
 #include "core/applicationInfo.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
 #include "store/storeHandler.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One door: only the file rules' room (src/core/ownFiles.cpp) writes, renames, removes or changes
+# One door: only the file rules' room (src/files/ownFiles.cpp) writes, renames, removes or changes
 # the mode of a file or folder. Fails, naming each place, where code elsewhere in src/ or include/
 # calls a file-changing function itself. A call on what is not a file of the client's (a pipe to
 # the host, a buffer in memory) is let through by a comment "own-files: <why>" on the line above
@@ -7,7 +7,7 @@
 set -u
 top=${1:?the checkout}
 files=$(find "$top/src" "$top/include" -type f \( -name '*.cpp' -o -name '*.h' \) \
-        ! -path "$top/src/core/ownFiles.cpp" ! -path "$top/include/ownFiles.h" | sort)
+        ! -path "$top/src/files/ownFiles.cpp" ! -path "$top/src/files/ownFiles.h" | sort)
 exec env TOP="$top" perl -e '
 my @patterns = (
     qr/\bQSaveFile\b/,
@@ -49,13 +49,13 @@ for my $file (@ARGV) {
             $shown =~ s/^\s+|\s+$//g;
             my $name = $file;
             $name =~ s{^\Q$ENV{TOP}\E/}{};
-            print "$name:$line: changes a file outside the file rules (src/core/ownFiles.cpp): $shown\n";
+            print "$name:$line: changes a file outside the file rules (src/files/ownFiles.cpp): $shown\n";
             ++$found;
         }
     }
 }
 if ($found) {
-    print "$found raw file change(s) outside the file rules; call the functions of include/ownFiles.h\n";
+    print "$found raw file change(s) outside the file rules; call the functions of src/files/ownFiles.h\n";
     exit 1;
 }
 print "every file change goes through the file rules\n";

@@ -2,7 +2,7 @@
 
 #include "appinfo.h"
 #include "appsettings.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "core/secureStore.h"
 #include "log.h"
 #include "ownFiles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 
 #include <QByteArrayList>
 #include <QObject>

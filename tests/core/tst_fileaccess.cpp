@@ -1,7 +1,7 @@
 #include "appinfo.h"
 #include "appsettings.h"
 #include "auth/credentialStore.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "core/secureStore.h"
 #include "elevatedCopy.h"
 #include "log.h"

@@ -1,6 +1,6 @@
 #include "appinfo.h"
 #include "core/databaseHandler.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "core/privilege.h"
 #include "core/programEnvironment.h"
 #include "core/secureStore.h"

@@ -7,7 +7,7 @@
 #include "appsettings.h"
 #include "core/applicationInfo.h"
 #include "core/bundledFonts.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "log.h"
 #include "ownFiles.h"
 #include "fakeBackend.h"

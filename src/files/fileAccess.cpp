@@ -4,9 +4,9 @@
 #include "log.h"
 #include "ownFiles.h"
 #include "logCategories.h"
-#include "privilege.h"
-#include "secureStore.h"
-#include "secureStore_backend.h"
+#include "core/privilege.h"
+#include "core/secureStore.h"
+#include "core/secureStore_backend.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "ownFiles.h"
 
-#include "privilege.h"
+#include "core/privilege.h"
 
 #include <QDir>
 #include <QFile>
