@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 void ContextObjects::checkFiles()
 {
-    const QVariantList problems = FileAccess::checkForWindow();
+    const QVariantList problems = FileAccess::forWindow(FileAccess::check());
     ApplicationInfo::instance()->setFileProblems(problems);
 }
 

@@ -123,7 +123,7 @@ SaveFailure saveFailure()
         existingFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
     };
     for (const QString &folder : folders) {
-        if (FileAccess::isReadOnly(folder))
+        if (folderRefusal(folder) != PlaceReason::None)
             return { SaveFailure::ReadOnly, folder };
     }
     for (const QString &folder : folders) {

@@ -318,7 +318,7 @@ QVariantList service::removeAccountLeftovers()
     const QList<FileAccess::Problem> kept = forgetAccount();
     if (kept.isEmpty())
         Logger() << "what the signed-out account left is removed";
-    return FileAccess::toVariantList(kept);
+    return FileAccess::forWindow(kept);
 }
 
 QList<FileAccess::Problem> service::forgetAccount()
@@ -369,8 +369,8 @@ QList<FileAccess::Problem> service::forgetAccount()
     // never held the servers: told at start, not again.
     const bool holdsNothing = place == FilePlace::NotAFile
             || (place == FilePlace::Unusable
-                && (found.why == FilePlace::NotRegular || found.why == FilePlace::Loop
-                    || found.why == FilePlace::NotThere));
+                && (found.why == PlaceReason::NotAFile || found.why == PlaceReason::Loop
+                    || found.why == PlaceReason::NotThere));
     // Another owner's file is never removed: the save refuses it and says why.
     const auto remove = [&] {
         if (place == FilePlace::Linked || place == FilePlace::Unusable
@@ -453,7 +453,7 @@ bool service::writeCurrentConfig()
                                                     : QDir::toNativeSeparators(m_configFile);
         // A read-only folder is said as such: no disk space helps there.
         if (!m_configFile.isEmpty()
-            && FileAccess::isReadOnly(QFileInfo(m_configFile).absolutePath()))
+            && folderRefusal(QFileInfo(m_configFile).absolutePath()) != PlaceReason::None)
             setFailure(u"connection_config_read_only"_s, { file });
         else
             setFailure(u"connection_config_failed"_s, { file, reason });

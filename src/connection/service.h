@@ -119,7 +119,7 @@ signals:
     void failureChanged();
     void stopReasonChanged();
     // A sign-out that could not remove all of the account (another program holds the database,
-    // a read-only folder): FileAccess::toVariantList's maps, for the window to tell.
+    // a read-only folder): FileAccess::forWindow's maps, for the window to tell.
     void accountDataNotRemoved(const QVariantList &problems);
 
 private:

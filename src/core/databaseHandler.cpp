@@ -213,10 +213,7 @@ bool DatabaseHandler::initializeDatabase()
         Logger() << "database " << path.toStdString() << " (a link to "
                  << place.target.toStdString() << ") " << what.toStdString()
                  << "; it is left as it is and this run keeps the servers in memory";
-        FileAccess::Problem problem{ FileAccess::Problem::LinkUnusable, path, QString(),
-                                     QString() };
-        problem.target = place.target;
-        problem.reason = u"damaged"_s;
+        FileAccess::Problem problem = FileAccess::placeProblem(path, PlaceReason::Damaged);
         problem.stops = u"servers"_s;
         m_problems.append(problem);
         closeLeavingFile();
@@ -308,7 +305,7 @@ void DatabaseHandler::removeMovedAside()
     for (const QString &file : movedAsideCopies()) {
         // What the account stored is overwritten before the name goes; a link named like a copy
         // is removed without touching what it names.
-        if (FileAccess::eraseFile(file))
+        if (eraseOwnFile(file))
             Logger() << "database copy " << file.toStdString() << " removed with the account";
         else
             Logger() << "database copy " << file.toStdString() << " cannot be removed";
@@ -359,20 +356,19 @@ DatabaseHandler::FileState DatabaseHandler::inspect()
 
 void DatabaseHandler::tellWaitingCompanion(const QString &companion, const FilePlace &found)
 {
-    FileAccess::Problem problem{ FileAccess::Problem::LinkUnusable, companion, QString(),
-                                 QString() };
-    problem.target = found.target;
+    FileAccess::Problem problem;
     QString why;
     if (found.kind == FilePlace::SecondName) {
-        problem.reason = u"secondName"_s;
+        problem = FileAccess::placeProblem(companion, PlaceReason::SecondName);
         why = u"has another name elsewhere (a hard link), so SQLite would change it in place"_s;
     } else if (found.kind == FilePlace::NotAFile) {
-        problem.kind = FileAccess::Problem::NotAFile;
-        problem.owner = FileAccess::userName(found.owner);
+        problem = { FileAccess::Problem::NotAFile, companion, FileAccess::userName(found.owner),
+                    QString() };
         why = u"is no file"_s;
     } else {
         // A link at the log's shared-memory index, which SQLite never opens through a link.
-        problem.reason = found.kind == FilePlace::Linked ? u"journal"_s : reasonName(found.why);
+        problem = FileAccess::placeProblem(
+                companion, found.kind == FilePlace::Linked ? PlaceReason::Journal : found.why);
         why = u"is a link to "_s + found.target + u", which SQLite never opens"_s;
     }
     problem.stops = u"servers"_s;
@@ -439,7 +435,7 @@ bool DatabaseHandler::moveAside(const QString &path, FileState state, const QStr
         if (m_companionsFound.contains(QLatin1StringView(suffix)))
             ::moveAside(companion, aside + QLatin1StringView(suffix));
         else
-            FileAccess::eraseFile(companion);
+            eraseOwnFile(companion);
     }
     m_companionsFound.clear();
     Logger() << "database " << path.toStdString() << what.toStdString() << "; moved to "
@@ -561,7 +557,7 @@ DatabaseHandler::Fault DatabaseHandler::describe(const QSqlError &error) const
         return fault;
     default:
         // A write refused by the disk itself (a read-only mount) comes back as an I/O error.
-        if (!path.isEmpty() && FileAccess::isReadOnly(QFileInfo(path).absolutePath())) {
+        if (!path.isEmpty() && folderRefusal(QFileInfo(path).absolutePath()) != PlaceReason::None) {
             fault.cause = Fault::ReadOnly;
             fault.text = path + u" is read-only ("_s + reason + u')';
             return fault;
