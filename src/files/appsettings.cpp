@@ -4,7 +4,8 @@
 #include "ownFiles.h"
 
 #include <QFileInfo>
-#include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -24,84 +25,254 @@ void restrictSettingsFile(const QString &fileName)
 #endif
 }
 
-namespace {
-struct Kept
+// What the run keeps of a file it may not save: one copy, shared by every object of the file.
+struct KeptFile
 {
-    QSettings::Format format;
     QString filePath; // the file on disk
-    QString keptAt; // the name every settings object of the format has for this run
-    QSettings *settings; // holds what the run keeps while other objects come and go
+    QMutex mutex;
+    QMap<QString, QVariant> values; // by full key ("Group/key")
 };
 
-QList<Kept> &keptFiles()
+namespace {
+QMutex keptMutex;
+KeptFile *keptFiles[2] = {};
+
+KeptFile *keptFile(SettingsFile file)
 {
-    static QList<Kept> kept;
-    return kept;
+    const QMutexLocker lock(&keptMutex);
+    return keptFiles[int(file)];
 }
 
-// The file on disk a settings object stands for.
-QString onDisk(const QSettings &settings)
+std::unique_ptr<QSettings> settingsOf(SettingsFile file)
 {
-    for (const Kept &kept : std::as_const(keptFiles())) {
-        if (kept.keptAt == settings.fileName())
-            return kept.filePath;
+    return std::make_unique<QSettings>(
+            file == SettingsFile::Settings ? QSettings::IniFormat : QSettings::NativeFormat,
+            QSettings::UserScope, QString::fromLatin1(AppInfo::OrganizationName),
+            QString::fromLatin1(AppInfo::ApplicationName));
+}
+
+// A key as QSettings keeps it: "/" between parts, none at either end, no empty part.
+QString normalized(QString key)
+{
+    key.replace(u'\\', u'/');
+    return key.split(u'/', Qt::SkipEmptyParts).join(u'/');
+}
+
+// The keys of values below prefix ("" for all), without the prefix.
+QStringList keysBelow(const QMap<QString, QVariant> &values, const QString &prefix)
+{
+    QStringList keys;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (prefix.isEmpty())
+            keys.append(it.key());
+        else if (it.key().startsWith(prefix + u'/'))
+            keys.append(it.key().mid(prefix.size() + 1));
     }
-    return settings.fileName();
+    return keys;
 }
 } // namespace
 
-bool saveAppSettings(QSettings &settings)
+AppSettings::AppSettings(SettingsFile file)
+    : m_kept(keptFile(file)), m_theme(file == SettingsFile::Theme)
 {
+    if (m_kept) {
+        m_fileName = m_kept->filePath;
+        return;
+    }
+    m_settings = settingsOf(file);
+    m_fileName = m_settings->fileName();
+    // The INI file holds the credentials: made owner-only before anything saves it.
+    if (!m_theme)
+        restrictSettingsFile(m_fileName);
+}
+
+AppSettings::AppSettings(const QString &path)
+    : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat)), m_fileName(path)
+{ }
+
+AppSettings::~AppSettings()
+{
+    if (m_changed)
+        sync();
+}
+
+QString AppSettings::fullKey(const QString &key) const
+{
+    return normalized(m_groups.join(u'/') + u'/' + key);
+}
+
+QVariant AppSettings::value(const QString &key, const QVariant &fallback) const
+{
+    if (!m_kept)
+        return m_settings->value(key, fallback);
+    const QMutexLocker lock(&m_kept->mutex);
+    return m_kept->values.value(fullKey(key), fallback);
+}
+
+void AppSettings::setValue(const QString &key, const QVariant &value)
+{
+    m_changed = true;
+    if (!m_kept) {
+        m_settings->setValue(key, value);
+        return;
+    }
+    const QMutexLocker lock(&m_kept->mutex);
+    m_kept->values.insert(fullKey(key), value);
+}
+
+void AppSettings::remove(const QString &key)
+{
+    m_changed = true;
+    if (!m_kept) {
+        m_settings->remove(key);
+        return;
+    }
+    const QString full = fullKey(key);
+    const QMutexLocker lock(&m_kept->mutex);
+    for (auto it = m_kept->values.begin(); it != m_kept->values.end();) {
+        if (full.isEmpty() || it.key() == full || it.key().startsWith(full + u'/'))
+            it = m_kept->values.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool AppSettings::contains(const QString &key) const
+{
+    if (!m_kept)
+        return m_settings->contains(key);
+    const QMutexLocker lock(&m_kept->mutex);
+    return m_kept->values.contains(fullKey(key));
+}
+
+QStringList AppSettings::allKeys() const
+{
+    if (!m_kept)
+        return m_settings->allKeys();
+    const QMutexLocker lock(&m_kept->mutex);
+    return keysBelow(m_kept->values, fullKey(QString()));
+}
+
+QStringList AppSettings::childKeys() const
+{
+    if (!m_kept)
+        return m_settings->childKeys();
+    QStringList keys;
+    for (const QString &key : allKeys()) {
+        if (!key.contains(u'/'))
+            keys.append(key);
+    }
+    return keys;
+}
+
+QStringList AppSettings::childGroups() const
+{
+    if (!m_kept)
+        return m_settings->childGroups();
+    QStringList groups;
+    for (const QString &key : allKeys()) {
+        if (const qsizetype slash = key.indexOf(u'/');
+            slash > 0 && !groups.contains(key.left(slash)))
+            groups.append(key.left(slash));
+    }
+    return groups;
+}
+
+void AppSettings::beginGroup(const QString &prefix)
+{
+    m_groups.append(prefix);
+    if (!m_kept)
+        m_settings->beginGroup(prefix);
+}
+
+void AppSettings::endGroup()
+{
+    if (!m_groups.isEmpty())
+        m_groups.removeLast();
+    if (!m_kept)
+        m_settings->endGroup();
+}
+
+void AppSettings::clear()
+{
+    m_changed = true;
+    if (!m_kept) {
+        m_settings->clear();
+        return;
+    }
+    const QMutexLocker lock(&m_kept->mutex);
+    m_kept->values.clear();
+}
+
+void AppSettings::sync()
+{
+    if (m_kept)
+        return;
+    // Qt's settings writer keeps the mode of a file that is there: the theme's file, which only a
+    // change makes, is made owner-only first, as every file the client makes.
+    if (m_theme && m_changed)
+        restrictSettingsFile(m_fileName);
+    m_changed = false;
+    m_settings->sync();
+}
+
+QSettings::Status AppSettings::status() const
+{
+    return m_kept ? QSettings::NoError : m_settings->status();
+}
+
+QString AppSettings::fileName() const
+{
+    return m_fileName;
+}
+
+bool saveAppSettings(AppSettings &settings)
+{
+    if (settings.isKept())
+        return false;
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return true;
-    Logger() << "the settings file " << onDisk(settings).toStdString() << " could not be saved ("
+    Logger() << "the settings file " << settings.fileName().toStdString() << " could not be saved ("
              << (settings.status() == QSettings::FormatError ? "format error"
                                                              : "no access or no space left")
              << ")";
     return false;
 }
 
-void keepSettingsForThisRun(QSettings::Format format, const QString &filePath, KeptSettings from)
+void keepSettingsForThisRun(SettingsFile file, const QString &filePath, KeptSettings from)
 {
-    for (const Kept &kept : std::as_const(keptFiles())) {
-        if (kept.format == format)
-            return;
-    }
-    QSettings::SettingsMap values;
+    if (keptFile(file))
+        return;
+    // Kept to the program's end: every settings object of the file shares it.
+    auto *kept = new KeptFile;
+    kept->filePath = filePath;
     if (from == KeptSettings::WhatCanBeRead && isReadableFile(filePath)) {
-        const QSettings stored(filePath, format);
+        const QSettings stored(filePath,
+                               file == SettingsFile::Settings ? QSettings::IniFormat
+                                                              : QSettings::NativeFormat);
         for (const QString &key : stored.allKeys())
-            values.insert(key, stored.value(key));
+            kept->values.insert(key, stored.value(key));
     }
-    // A folder below which nothing can be read or made, whatever stands at filePath: every
-    // settings object of the format finds no file there and cannot save one.
-    QSettings::setPath(format, QSettings::UserScope, u"/dev/null"_s);
-    // Kept to the program's end: while it lives, every settings object of the run on its name
-    // shares what it holds.
-    auto *settings = new QSettings(format, QSettings::UserScope,
-                                   QString::fromLatin1(AppInfo::OrganizationName),
-                                   QString::fromLatin1(AppInfo::ApplicationName));
-    for (auto value = values.cbegin(); value != values.cend(); ++value)
-        settings->setValue(value.key(), value.value());
-    keptFiles().append({ format, filePath, settings->fileName(), settings });
+    const QMutexLocker lock(&keptMutex);
+    keptFiles[int(file)] = kept;
+}
+
+bool keptForThisRun(SettingsFile file)
+{
+    return keptFile(file) != nullptr;
 }
 
 void stopKeepingSettings()
 {
-    for (const Kept &kept : std::as_const(keptFiles())) {
-        delete kept.settings;
-        QSettings::setPath(kept.format, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    const QMutexLocker lock(&keptMutex);
+    for (KeptFile *&kept : keptFiles) {
+        delete kept;
+        kept = nullptr;
     }
-    keptFiles().clear();
 }
 
 QString appSettingsFilePath()
 {
-    for (const Kept &kept : std::as_const(keptFiles())) {
-        if (kept.format == QSettings::IniFormat)
-            return kept.filePath;
-    }
     return openAppSettings()->fileName();
 }

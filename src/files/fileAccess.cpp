@@ -134,7 +134,7 @@ Problem cannotUse(const QString &linkedPath, const struct stat &info, const QStr
     // A whole folder tree, or the one file.
     const QString tree = QFileInfo(top).isDir() ? u"-R "_s : QString();
     const QString command = info.st_uid != Privilege::fileUserId()
-            ? u"sudo chown "_s + tree + u"\"$USER\" "_s + quoted(top)
+            ? giveBackCommand(top)
             : u"chmod "_s + tree + u"u+rwX "_s + quoted(top);
     return { Problem::CannotUse, path, owner, command };
 }
@@ -332,7 +332,7 @@ bool isDamagedText(const QByteArray &bytes)
 
 // Whether the protected values show the file's own damage rather than another key: one that is
 // no longer base64, or one that does not open while another opens with the same key.
-bool hasDamagedSecrets(const QSettings &settings)
+bool hasDamagedSecrets(const AppSettings &settings)
 {
     bool opens = false;
     bool closed = false;
@@ -377,7 +377,7 @@ std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyU
     if (place.kind == FilePlace::Linked) {
         // The user's file stays as it is, and as nothing of it can be read as written, this run
         // starts from the defaults.
-        keepSettingsForThisRun(QSettings::IniFormat, path, KeptSettings::StartEmpty);
+        keepSettingsForThisRun(SettingsFile::Settings, path, KeptSettings::StartEmpty);
         return linkProblem(path, PlaceReason::Damaged);
     }
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
@@ -509,6 +509,12 @@ void removeUnfinishedSaves(const QString &path)
 
 } // namespace
 
+QString giveBackCommand(const QString &path)
+{
+    const QString tree = QFileInfo(path).isDir() ? u"-R "_s : QString();
+    return u"sudo chown "_s + tree + u"\"$USER\" "_s + quoted(path);
+}
+
 Problem placeProblem(const QString &path, PlaceReason reason)
 {
     Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
@@ -597,9 +603,9 @@ QList<Problem> check()
             + u'/' + QString::fromLatin1(AppInfo::ApplicationName);
     const QFileInfo settingsFile(settingsName + u".ini"_s);
     const QString theme = settingsName + u".conf"_s;
-    const std::pair<QString, QSettings::Format> settingsFiles[]
-            = { { settingsFile.filePath(), QSettings::IniFormat },
-                { theme, QSettings::NativeFormat } };
+    const std::pair<QString, SettingsFile> settingsFiles[]
+            = { { settingsFile.filePath(), SettingsFile::Settings },
+                { theme, SettingsFile::Theme } };
     // Qt's settings open what stands at their file to read it, and would wait on a pipe for ever.
     for (const auto &[path, format] : settingsFiles) {
         if (neitherFileNorFolder(path))
@@ -624,7 +630,7 @@ QList<Problem> check()
                 ensureOwnFile(path);
             auto problem = linkProblem(path);
             // Something else than a file in the theme's place (the settings file's is told above).
-            if (!problem && format == QSettings::NativeFormat)
+            if (!problem && format == SettingsFile::Theme)
                 problem = examine(path, false, path);
             if (!problem && isMountPoint(path))
                 problem = mountedProblem(path);
@@ -701,6 +707,11 @@ Problem placeProblem(const QString &path, PlaceReason reason)
     return problem;
 }
 
+QString giveBackCommand(const QString &)
+{
+    return {};
+}
+
 QString userName(uint uid)
 {
     return QString::number(uid);
@@ -708,7 +719,7 @@ QString userName(uint uid)
 
 #endif
 
-QVariantList forWindow(const QList<Problem> &problems)
+QVariantList forWindow(const QList<Problem> &problems, Logged logged)
 {
     static constexpr const char *kinds[]
             = { "cannotUse",     "notAFolder",       "notAFile",        "keyReplaced",
@@ -741,7 +752,8 @@ QVariantList forWindow(const QList<Problem> &problems)
         else if (problem.kind == Problem::SettingsReset)
             detail = u"(cannot be read; moved to "_s + problem.owner
                     + u", the sign-in and choices are reset)"_s;
-        qCWarning(lcApp).noquote() << "[Main] Cannot use" << problem.path << detail;
+        if (logged == Logged::Here)
+            qCWarning(lcApp).noquote() << "[Main] Cannot use" << problem.path << detail;
 
         QVariantMap map{ { u"kind"_s, QString::fromLatin1(kinds[problem.kind]) },
                          { u"path"_s, problem.path },
