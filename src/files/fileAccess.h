@@ -60,12 +60,18 @@ QList<Problem> check();
 // a copy of the user's own. Not logged: the caller says what it does with the place.
 Problem placeProblem(const QString &path, PlaceReason reason);
 
-// The problems logged, one line each, and turned into the window's list: maps with "kind"
+// The shell command that gives path back to the user (a folder with all it holds), for a file of
+// another owner where owners mean something.
+QString giveBackCommand(const QString &path);
+
+// The problems turned into the window's list, each logged in one line unless the caller has
+// logged it in its own words (Logged::Already): maps with "kind"
 // ("cannotUse", "notAFolder", "notAFile", "keyReplaced", "readOnly", "signInUnreadable",
 // "leftoversLocked", "leftoversKept", "leftoversStay", "settingsReset", "signInKept",
 // "linkUnusable"), "path", "owner" and "command", and "target", "reason" (reasonName) and
 // "stops" where they are not empty.
-QVariantList forWindow(const QList<Problem> &problems);
+enum class Logged { Here, Already };
+QVariantList forWindow(const QList<Problem> &problems, Logged logged = Logged::Here);
 
 // The program that holds a lock on one of the files ("sqlite3, process 1234"), as /proc/locks
 // names it; writers first, this process never. Empty when none can be found.

@@ -1220,6 +1220,81 @@ private slots:
     // differs by its random nonce), so a settings file kept in a dotfiles repository shows no
     // change. The backend answers every sign-in with the same token, one the client takes for
     // expired, so that each start signs in again with the saved password and saves the sign-in.
+    // A settings file and a theme's file this run may not save, as users keep them: root's 0644
+    // files left in the place by a run under sudo, or links to the user's 0444 dotfiles. The
+    // elevated copy (whose file work has the user's rights) starts from what they hold: the window
+    // shows the stored language, theme and size, and another reader sees this run's changes,
+    // while the files stay as they are and nothing but the start's notice is said.
+    void keptSettingsAreShownAndReadBack_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addRow("root's 0644 files in the place") << false;
+        QTest::addRow("links to the user's 0444 dotfiles") << true;
+    }
+
+    void keptSettingsAreShownAndReadBack()
+    {
+        QFETCH(bool, linked);
+        if (!ElevatedCopy::rootOfTheMachine())
+            QSKIP("acting as another user needs root of the machine");
+        startWithFreshSettings();
+        QFile::remove(themePath());
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        const QByteArray settingsBytes = "[Language]\nlanguage=zh\nlanguagePreferenceSaved=true\n\n"
+                                         "[Window]\nheight=640\nwidth=430\n";
+        const QByteArray themeBytes = "[Theme]\ndarkMode=true\n";
+        const QString settings = settingsPath();
+        const QString theme = themePath();
+        QFile::remove(settings);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const LentFolders lent(elsewhere.path());
+        QVERIFY(lent.isLent());
+        const QString dotfiles = elsewhere.filePath(u"dotfiles"_s);
+        QVERIFY(QDir().mkpath(dotfiles));
+        QVERIFY(giveTree(dotfiles, ElevatedCopy::User));
+        QList<std::pair<QString, QByteArray>> files;
+        for (const auto &[path, bytes] :
+             { std::pair{ settings, settingsBytes }, std::pair{ theme, themeBytes } }) {
+            const QString file = linked ? dotfiles + u'/' + QFileInfo(path).fileName() : path;
+            const QByteArray native = QFile::encodeName(file);
+            const uid_t owner = linked ? ElevatedCopy::User : 0;
+            QVERIFY(writeFile(file, bytes));
+            QVERIFY(::chown(native.constData(), owner, gid_t(owner)) == 0);
+            QVERIFY(::chmod(native.constData(), linked ? 0444 : 0644) == 0);
+            if (linked) {
+                QVERIFY(::symlink(native.constData(), QFile::encodeName(path).constData()) == 0);
+                QVERIFY(::lchown(QFile::encodeName(path).constData(), ElevatedCopy::User,
+                                 gid_t(ElevatedCopy::User))
+                        == 0);
+            }
+            files.append({ file, bytes });
+        }
+        const auto removeFiles = qScopeGuard([&] {
+            QFile::remove(settings);
+            QFile::remove(theme);
+        });
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QList<std::pair<QString, QString>> variables = lent.variables();
+        variables.append({ u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_SETTINGS_DRIVER) });
+        Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE), variables);
+        QVERIFY2(client.waitForOutput("[Settings driver] read back: "),
+                 client.output().constData());
+        const QByteArray out = client.output();
+        QVERIFY2(out.contains("[Settings driver] shown: language=zh dark=true size=430x640"),
+                 out.constData());
+        QVERIFY2(out.contains("[Settings driver] read back: language=zh-Hant dark=false"),
+                 out.constData());
+        // Told once, at start; no reader failed and no save was tried.
+        QCOMPARE(int(out.count(toldLine(settings))), 1);
+        QCOMPARE(int(out.count(toldLine(theme))), 1);
+        QVERIFY2(!out.contains("Failed to initialize QSettings"), out.constData());
+        for (const auto &[file, bytes] : std::as_const(files))
+            QCOMPARE(fileBytes(file), bytes);
+        QVERIFY2(!logText().contains(u"could not be saved"_s), qPrintable(logText()));
+    }
+
     void startThatChangesNothingChangesNoByte()
     {
         startWithFreshSettings();
