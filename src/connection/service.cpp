@@ -234,7 +234,6 @@ service::service(QObject *parent) : QObject(parent), m_clashApiAddress(u"127.0.0
     if (auth->isLoggedIn())
         m_sessionAccount = auth->userEmail();
     connect(auth, &AuthHandler::isLoggedInChanged, this, &service::followSession);
-    connect(auth, &AuthHandler::userEmailChanged, this, &service::followSession);
     connect(SubscribeHandler::getInstance(), &SubscribeHandler::nodesFetched, this,
             &service::followSubscriptionList);
 }
