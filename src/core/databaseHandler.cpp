@@ -13,7 +13,6 @@
 #include <QSqlError>
 #include <QThread>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <atomic>
 #include <optional>
@@ -104,11 +103,8 @@ void checkpoint(const QString &path)
     const QString name = u"appclient-checkpoint"_s;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        // Read-write without creating: a file removed meanwhile is not made again.
-        database.setConnectOptions(u"QSQLITE_OPEN_URI"_s);
-        database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)
-                                 + u"?mode=rw"_s);
-        if (database.open()) {
+        // A file removed meanwhile is not made again.
+        if (openDatabase(database, path, DatabaseOpen::Existing)) {
             QSqlQuery query(database);
             if (!query.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s))
                 qWarning().noquote() << "Database checkpoint failed:" << query.lastError().text();
@@ -316,8 +312,7 @@ bool DatabaseHandler::openInMemory()
 {
     waitForCheckpoint();
     m_writeAheadLog = false;
-    m_database.setDatabaseName(u":memory:"_s);
-    if (!m_database.open())
+    if (!openDatabase(m_database, u":memory:"_s))
         return false;
     m_query = QSqlQuery(m_database);
     const std::optional<QList<QString>> statements = readScripts(m_scriptFolder);
@@ -333,8 +328,7 @@ bool DatabaseHandler::open(const QString &path)
     if (makeFolder(QFileInfo(path).absolutePath()))
         ensureOwnFile(path);
 
-    m_database.setDatabaseName(path);
-    if (!m_database.open())
+    if (!openDatabase(m_database, path))
         return false;
     m_query = QSqlQuery(m_database);
     // A new file gets 64 KiB pages (an existing one keeps its own; the format is the same): a
@@ -393,9 +387,7 @@ void DatabaseHandler::closeLeavingFile()
     const QString name = u"appclient-holder"_s;
     {
         QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        holder.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-        holder.setDatabaseName(path);
-        if (holder.open())
+        if (openDatabase(holder, path, DatabaseOpen::ReadOnly))
             QSqlQuery(u"SELECT count(*) FROM sqlite_master"_s, holder).finish();
         m_database.close();
         holder.close();

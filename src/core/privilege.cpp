@@ -108,6 +108,7 @@ bool launch(const QString &program, const QStringList &arguments)
         return false;
     QStringList command = Privilege::elevatedCommand(route, program, arguments,
                                                      Privilege::sessionEnvironment());
+    // own-files: the client itself, elevated, whose file work goes through the file rules
     QProcess prompt;
     prompt.setProgram(command.takeFirst());
     prompt.setArguments(command);
@@ -131,6 +132,7 @@ bool launchWithPassword(const QString &program, const QStringList &arguments,
         return false;
     QStringList command = Privilege::elevatedCommand(Privilege::Route::Password, program, arguments,
                                                      Privilege::sessionEnvironment());
+    // own-files: the client itself, elevated, whose file work goes through the file rules
     QProcess sudo;
     sudo.setProgram(command.takeFirst());
     sudo.setArguments(command);

@@ -4,6 +4,7 @@
 #include "ownFiles.h"
 
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 #include <QMutex>
 #include <QStandardPaths>
@@ -275,4 +276,14 @@ void stopKeepingSettings()
 QString appSettingsFilePath()
 {
     return openAppSettings()->fileName();
+}
+
+bool withStaleLock(const QString &lockPath, const std::function<void()> &whileHeld)
+{
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(0))
+        return false;
+    whileHeld();
+    lock.unlock();
+    return true;
 }

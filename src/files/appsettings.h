@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 // The client's two settings files: the INI file (the sign-in, the servers' choices, the language
@@ -85,6 +86,11 @@ bool keptForThisRun(SettingsFile file);
 // Settings read and saved at their files again, as before keepSettingsForThisRun(): for a process
 // that checks its files anew (the tests).
 void stopKeepingSettings();
+
+// Takes over the settings' lock at lockPath where its holder has gone (a save cut short), runs
+// whileHeld, and lets the lock go (which removes it). False, running nothing, where there is no
+// such lock (none, or one a save under way holds).
+bool withStaleLock(const QString &lockPath, const std::function<void()> &whileHeld);
 
 // The settings file on disk, also where this run keeps the settings in memory.
 QString appSettingsFilePath();

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVariantMap>
@@ -464,47 +463,46 @@ void removeUnfinishedSaves(const QString &path)
         return;
     // Read before the lock is taken over: taking it writes it anew.
     const qint64 locked = nanoseconds(lockInfo.st_mtim);
-    QLockFile lock(lockPath);
-    if (!lock.tryLock(0))
-        return;
-    Logger() << "the lock " << lockPath.toStdString()
-             << " of a save that did not finish was removed";
-    // QSettings writes its copy right after taking the lock, and a save takes moments: a few
-    // seconds leave room for a slow disk, and none for a copy the user made after it.
-    constexpr qint64 SaveTime = 5 * qint64(1000000000);
-    struct stat settingsInfo;
-    const mode_t saveMode = ::stat(QFile::encodeName(path).constData(), &settingsInfo) == 0
-            ? (settingsInfo.st_mode & 07777)
-            : mode_t(S_IRUSR | S_IWUSR);
-    const QFileInfo settings(path);
-    const QDir folder = settings.absoluteDir();
-    static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
-    const QStringList names
-            = folder.entryList({ settings.fileName() + u".??????"_s }, QDir::Files | QDir::Hidden);
-    for (const QString &name : names) {
-        const QString file = folder.filePath(name);
-        if (!unfinished.match(name.mid(settings.fileName().size())).hasMatch())
-            continue;
-        const QByteArray native = QFile::encodeName(file);
-        struct stat info;
-        const auto made = madeAt(native.constData(), &info);
-        // Only what that save alone can have made: right after the lock, with the settings'
-        // mode, holding settings text (or nothing yet). The save was cut short anywhere, also
-        // inside a line: its complete lines are judged, not the one it stopped in.
-        QFile copy(file);
-        QByteArray written = copy.open(QIODevice::ReadOnly) ? copy.read(1024 * 1024) : QByteArray();
-        written.truncate(written.lastIndexOf('\n') + 1);
-        if (!made || !isOwnFile(info, file) || info.st_uid != lockInfo.st_uid
-            || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime
-            || (info.st_mode & 07777) != saveMode || !copy.isOpen() || isDamagedText(written)) {
-            Logger() << "kept " << file.toStdString()
-                     << ": not made by the save that did not finish";
-            continue;
+    withStaleLock(lockPath, [&] {
+        Logger() << "the lock " << lockPath.toStdString()
+                 << " of a save that did not finish was removed";
+        // QSettings writes its copy right after taking the lock, and a save takes moments: a few
+        // seconds leave room for a slow disk, and none for a copy the user made after it.
+        constexpr qint64 SaveTime = 5 * qint64(1000000000);
+        struct stat settingsInfo;
+        const mode_t saveMode = ::stat(QFile::encodeName(path).constData(), &settingsInfo) == 0
+                ? (settingsInfo.st_mode & 07777)
+                : mode_t(S_IRUSR | S_IWUSR);
+        const QFileInfo settings(path);
+        const QDir folder = settings.absoluteDir();
+        static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
+        const QStringList names = folder.entryList({ settings.fileName() + u".??????"_s },
+                                                   QDir::Files | QDir::Hidden);
+        for (const QString &name : names) {
+            const QString file = folder.filePath(name);
+            if (!unfinished.match(name.mid(settings.fileName().size())).hasMatch())
+                continue;
+            const QByteArray native = QFile::encodeName(file);
+            struct stat info;
+            const auto made = madeAt(native.constData(), &info);
+            // Only what that save alone can have made: right after the lock, with the settings'
+            // mode, holding settings text (or nothing yet). The save was cut short anywhere, also
+            // inside a line: its complete lines are judged, not the one it stopped in.
+            QFile copy(file);
+            QByteArray written
+                    = copy.open(QIODevice::ReadOnly) ? copy.read(1024 * 1024) : QByteArray();
+            written.truncate(written.lastIndexOf('\n') + 1);
+            if (!made || !isOwnFile(info, file) || info.st_uid != lockInfo.st_uid
+                || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime
+                || (info.st_mode & 07777) != saveMode || !copy.isOpen() || isDamagedText(written)) {
+                Logger() << "kept " << file.toStdString()
+                         << ": not made by the save that did not finish";
+                continue;
+            }
+            if (removeOwnName(file))
+                Logger() << "the unfinished save " << file.toStdString() << " was removed";
         }
-        if (removeOwnName(file))
-            Logger() << "the unfinished save " << file.toStdString() << " was removed";
-    }
-    lock.unlock();
+    });
 }
 
 } // namespace

@@ -572,3 +572,8 @@ QString ensureAppDataDir()
         throw std::runtime_error("Failed to create app data directory");
     return path;
 }
+
+QString qtRuntimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <functional>
 
+class QSqlDatabase;
+
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
@@ -198,3 +200,15 @@ bool overwriteOwnFile(const QString &filePath, QByteArrayView bytes);
 // Restricts a file that holds credentials to its owner (no-op where the platform has no modes);
 // a link, a file with another name or another owner's file is left as it is.
 void restrictToOwner(const QString &filePath);
+
+// Opens database (a connection of Qt's SQLite driver) on the file at path, where SQLite writes
+// its journals beside it: Create makes the file where it is missing (":memory:" names a database
+// in memory), Existing opens only a file that is there, read-write, and ReadOnly reads it and
+// writes nothing. False when it did not open.
+enum class DatabaseOpen { Create, Existing, ReadOnly };
+bool openDatabase(QSqlDatabase &database, const QString &path,
+                  DatabaseOpen how = DatabaseOpen::Create);
+
+// Qt's runtime folder for this user: XDG_RUNTIME_DIR, or where that names none the stand-in Qt
+// makes (0700) in the temporary folder, which asking makes.
+QString qtRuntimeFolder();
