@@ -80,6 +80,14 @@ void replaceContextObject(QQmlEngine *engine, const QString &name, QObject *obje
 }
 } // namespace
 
+QStringList ShellTestHelper::placeReasonNames() const
+{
+    QStringList names;
+    for (const PlaceReason reason : placeReasons())
+        names.append(reasonName(reason));
+    return names;
+}
+
 void ShellTestHelper::resetHandlers()
 {
     // A check the last test left running would keep its connection busy.

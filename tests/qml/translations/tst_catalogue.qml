@@ -39,7 +39,7 @@ TestCase {
 
     function test_dictionary(data) {
         const keys = testCase.keysOf(data.pairs);
-        compare(keys.length, 258);
+        compare(keys.length, 262);
         compare(testCase.duplicates(keys), [], "keys defined twice");
         for (const pair of data.pairs) {
             compare(pair.length, 2, String(pair));
