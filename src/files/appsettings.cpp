@@ -210,8 +210,9 @@ void AppSettings::sync()
     if (m_kept)
         return;
     // Qt's settings writer keeps the mode of a file that is there: the theme's file, which only a
-    // change makes, is made owner-only first, as every file the client makes.
-    if (m_theme && m_changed)
+    // change makes, is made owner-only first, as every file the client makes; one that is there
+    // keeps the mode it has.
+    if (m_theme && m_changed && !QFileInfo::exists(m_fileName))
         restrictSettingsFile(m_fileName);
     m_changed = false;
     m_settings->sync();
