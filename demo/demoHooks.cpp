@@ -111,6 +111,7 @@ public:
     Q_INVOKABLE void noteSecret(const QString &secret) const
     {
         QFile file(qEnvironmentVariable("APPCLIENT_ROAD_SECRETS"));
+        // own-files: the host check's own list, not a file of the client's
         if (!file.fileName().isEmpty() && file.open(QIODevice::Append))
             file.write(secret.toUtf8() + '\n');
     }
@@ -136,6 +137,7 @@ public:
         const QString name = u"driver-check"_s;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            // own-files: read only, as the host check reads the client's database
             db.setDatabaseName(path);
             db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
             if (db.open()) {
@@ -189,6 +191,7 @@ public:
     // Saves a picture of the window as <dir>/<name>.png.
     Q_INVOKABLE bool saveScreenshot(const QString &dir, const QString &name) const
     {
+        // own-files: the host check's folder of pictures, not the client's
         QDir().mkpath(dir);
         return m_window->grabWindow().save(dir + QLatin1Char('/') + name + u".png"_s);
     }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
-import QtCore
 import "fileProblems.js" as FileProblems
 
 // The application's only window: remembered size, start sequence, version gate, message and
@@ -261,11 +260,10 @@ Window {
         savedHeight: windowSettings.height
     }
 
-    Settings {
+    StoredSettings {
         id: windowSettings
         objectName: "windowSettings"
         category: "Window"
-        location: AppInfo.settingsFileUrl
         property int width: 0
         property int height: 0
     }

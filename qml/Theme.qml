@@ -1,17 +1,17 @@
 pragma Singleton
 import QtQuick
-import QtCore
 
-// Design tokens of the interface, light and dark. The dark-mode choice lives in the native
-// settings store (Theme/darkMode), not in the INI file.
+// Design tokens of the interface, light and dark. The dark-mode choice lives in the theme's own
+// settings file (Theme/darkMode, Qt's native format), not in the INI file.
 QtObject {
     id: theme
 
     property bool darkMode: storedTheme.darkMode
     onDarkModeChanged: storedTheme.darkMode = darkMode
 
-    readonly property Settings themeSettings: Settings {
+    readonly property StoredSettings themeSettings: StoredSettings {
         id: storedTheme
+        store: StoredSettings.Theme
         category: "Theme"
         property bool darkMode: false
     }

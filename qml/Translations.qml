@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import QtCore
 import "TranslationData.js" as Data
 
 QtObject {
@@ -12,17 +11,16 @@ QtObject {
     property bool hasLanguagePreference: false
     property bool _languageInitialized: false
 
-    // The "Language" group of the settings file named by start() (an empty name: the native
-    // store); null until then.
-    property Settings languageSettings: null
-    readonly property Component languageSettingsComponent: Component {
-        Settings {
-            category: "Language"
-        }
+    // The "Language" group of the settings file, or with start() given no file of the theme's file
+    // (the native store); read and written once start() has chosen.
+    readonly property StoredSettings languageSettings: StoredSettings {
+        category: "Language"
     }
+    property bool _started: false
 
     // Where earlier versions kept the choice: read at start, never written.
-    readonly property Settings legacyLanguageSettings: Settings {
+    readonly property StoredSettings legacyLanguageSettings: StoredSettings {
+        store: StoredSettings.Theme
         category: "Language"
     }
 
@@ -52,13 +50,14 @@ QtObject {
     readonly property var zhHant: root.mapFromPairs(Data.zhHant)
     readonly property var errorPhrases: root.mapFromPairs(Data.errorPhrases)
 
-    // Called once at start with the settings file's URL: reads the stored choice.
+    // Called once at start with the settings file's URL (AppInfo.settingsFileUrl), whose
+    // "Language" group keeps the choice, through the application's settings; an empty URL keeps
+    // it in the native store. Reads the stored choice.
     function start(settingsFile: url): void {
-        if (root.languageSettings)
+        if (root._started)
             return;
-        root.languageSettings = root.languageSettingsComponent.createObject(root, {
-            location: settingsFile
-        }) as Settings;
+        root._started = true;
+        root.languageSettings.store = `${settingsFile}` === "" ? StoredSettings.Theme : StoredSettings.Settings;
         root.initializeLanguage();
     }
 
@@ -93,7 +92,7 @@ QtObject {
 
     function persistLanguagePreference(code: var): void {
         const language = root.normalizeLanguageCode(code) || "en";
-        if (!root.languageSettings)
+        if (!root._started)
             return;
         root.languageSettings.setValue("language", language);
         root.languageSettings.setValue("languagePreferenceSaved", true);

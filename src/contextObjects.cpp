@@ -3,7 +3,7 @@
 #include "auth/authHandler.h"
 #include "connection/service.h"
 #include "core/applicationInfo.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
 #include "store/storeHandler.h"
@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 void ContextObjects::checkFiles()
 {
-    const QVariantList problems = FileAccess::checkForWindow();
+    const QVariantList problems = FileAccess::forWindow(FileAccess::check());
     ApplicationInfo::instance()->setFileProblems(problems);
 }
 

@@ -220,11 +220,12 @@ int qMain(int argc, char *argv[])
                     if (*resumed || !VersionChecker::getInstance()->canUseApp())
                         return;
                     *resumed = true;
-                    // Started with the switch but without the rights: no connection without TUN.
+                    // Started with the switch but without the rights: no connection without TUN,
+                    // and the window says so.
                     if (!connectionService->getHasPrivileges()) {
-                        connectionService->clearPendingConnection();
                         qCWarning(lcApp) << "[Main] Started for TUN mode without root; the pending "
                                             "connection is dropped";
+                        connectionService->refusePendingConnection();
                         return;
                     }
                     afterFirstFrame(); // the stored subscriptions, at the latest now

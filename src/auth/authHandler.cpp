@@ -516,6 +516,10 @@ void AuthHandler::initializeSession()
     emit isLoggedInChanged();
     emit userEmailChanged();
     emit sessionRestored();
+    // A sign-in saved without its e-mail (an older version was stopped between its saves) is the
+    // account's all the same: the account's information names the e-mail, which is saved with it.
+    if (m_userEmail.isEmpty())
+        refreshUserInfoAsync();
 }
 
 void AuthHandler::logout()
@@ -623,6 +627,16 @@ bool AuthHandler::applyUserInfoReply(const QJsonDocument &reply)
 
 void AuthHandler::applyUserInfo(const API::User &user)
 {
+    if (m_userEmail.isEmpty()) {
+        for (const API::UserAuthMethod &method : user.auth_methods) {
+            if (method.auth_type != "email"_L1 || method.auth_identifier.isEmpty())
+                continue;
+            m_userEmail = method.auth_identifier;
+            emit userEmailChanged();
+            saveCredentials();
+            break;
+        }
+    }
     const double balance = user.balance / 100.0;
     if (balance != m_userBalance) {
         m_userBalance = balance;

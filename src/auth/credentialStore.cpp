@@ -2,7 +2,7 @@
 
 #include "appinfo.h"
 #include "appsettings.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "core/secureStore.h"
 #include "log.h"
 #include "ownFiles.h"
@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStringList>
@@ -31,13 +30,12 @@ const QString PasswordKey = u"Auth/password"_s;
 const QString EmailKey = u"Auth/email"_s;
 const QString ExpiresAtKey = u"Auth/tokenExpiresAt"_s;
 
-bool removeAuthGroup(QSettings &settings)
+bool removeAuthGroup(AppSettings &settings)
 {
     settings.beginGroup(u"Auth"_s);
     settings.remove(QString());
     settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return saveAppSettings(settings);
 }
 
 bool isAuthSection(QByteArrayView line)
@@ -104,16 +102,24 @@ bool save(const SavedCredentials &credentials)
 {
     clearLegacyCopies();
     auto settings = openAppSettings();
-    bool ok = SecureStore::writeSecret(TokenKey, credentials.token);
-    settings->setValue(EmailKey, credentials.email);
-    if (credentials.password.isEmpty())
-        settings->remove(PasswordKey);
-    else
-        ok = SecureStore::writeSecret(PasswordKey, credentials.password) && ok;
-    settings->setValue(ExpiresAtKey, credentials.tokenExpiresAt);
-    // The last sync writes whatever an earlier one could not.
-    settings->sync();
-    return ok && settings->status() == QSettings::NoError && fileHoldsSignIn(fileName());
+    const QString token = SecureStore::storedForm(*settings, TokenKey, credentials.token);
+    const QString password = credentials.password.isEmpty()
+            ? QString()
+            : SecureStore::storedForm(*settings, PasswordKey, credentials.password);
+    const bool whole = !token.isEmpty() && password.isEmpty() == credentials.password.isEmpty();
+    // One save of the whole group: a kill leaves the earlier sign-in or this one, never a part of
+    // each. Where a secret cannot be protected, no sign-in is left at all.
+    settings->beginGroup(u"Auth"_s);
+    settings->remove(QString());
+    settings->endGroup();
+    if (whole) {
+        settings->setValue(TokenKey, token);
+        settings->setValue(EmailKey, credentials.email);
+        if (!password.isEmpty())
+            settings->setValue(PasswordKey, password);
+        settings->setValue(ExpiresAtKey, credentials.tokenExpiresAt);
+    }
+    return saveAppSettings(*settings) && whole && fileHoldsSignIn(fileName());
 }
 
 SaveFailure saveFailure()
@@ -123,7 +129,7 @@ SaveFailure saveFailure()
         existingFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
     };
     for (const QString &folder : folders) {
-        if (FileAccess::isReadOnly(folder))
+        if (folderRefusal(folder) != PlaceReason::None)
             return { SaveFailure::ReadOnly, folder };
     }
     for (const QString &folder : folders) {
@@ -184,7 +190,7 @@ void clearLegacyCopies()
         const FilePlace::Kind place = examinePlace(path).kind;
         if (place != FilePlace::Own && place != FilePlace::SecondName && place != FilePlace::Linked)
             continue;
-        QSettings legacy(path, QSettings::IniFormat);
+        AppSettings legacy(path);
         if (!removeAuthGroup(legacy))
             blankSignInInPlace(path);
     }

@@ -15,7 +15,9 @@ struct SavedCredentials
 namespace CredentialStore {
 // The settings file that holds the credentials.
 QString fileName();
-// Writes the credentials and syncs; true only when the file on disk now holds them.
+// Writes the credentials, the whole "Auth" group in one save (a kill leaves the earlier sign-in or
+// this one whole); true only when the file on disk now holds them. Where a secret cannot be
+// protected no sign-in is left.
 bool save(const SavedCredentials &credentials);
 // Why save() could not save, told by the folders it writes to (the settings folder, then the data
 // folder with the key that protects the secrets): the first that cannot be written (a read-only

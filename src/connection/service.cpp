@@ -279,6 +279,10 @@ void service::setStopReason(const QString &reason)
 void service::followSession()
 {
     const AuthHandler *auth = AuthHandler::getInstance();
+    // A session whose e-mail is not known yet (a sign-in saved without it) goes on: the account's
+    // information names it.
+    if (auth->isLoggedIn() && auth->userEmail().isEmpty())
+        return;
     const QString account = auth->isLoggedIn() ? auth->userEmail() : QString();
     const bool ended = account.isEmpty()
             || (!m_sessionAccount.isEmpty()
@@ -318,7 +322,7 @@ QVariantList service::removeAccountLeftovers()
     const QList<FileAccess::Problem> kept = forgetAccount();
     if (kept.isEmpty())
         Logger() << "what the signed-out account left is removed";
-    return FileAccess::toVariantList(kept);
+    return FileAccess::forWindow(kept, FileAccess::Logged::Already);
 }
 
 QList<FileAccess::Problem> service::forgetAccount()
@@ -369,8 +373,8 @@ QList<FileAccess::Problem> service::forgetAccount()
     // never held the servers: told at start, not again.
     const bool holdsNothing = place == FilePlace::NotAFile
             || (place == FilePlace::Unusable
-                && (found.why == FilePlace::NotRegular || found.why == FilePlace::Loop
-                    || found.why == FilePlace::NotThere));
+                && (found.why == PlaceReason::NotAFile || found.why == PlaceReason::Loop
+                    || found.why == PlaceReason::NotThere));
     // Another owner's file is never removed: the save refuses it and says why.
     const auto remove = [&] {
         if (place == FilePlace::Linked || place == FilePlace::Unusable
@@ -383,10 +387,22 @@ QList<FileAccess::Problem> service::forgetAccount()
         return false;
     };
     if (QFileInfo::exists(m_configFile) && !holdsNothing && !remove()) {
+        // What the client leaves as it is (another owner's file, a link to what it may not
+        // change) stays until that changes; only what failed by chance goes at the next start.
+        const bool leftAsItIs = place == FilePlace::Foreign || place == FilePlace::Unusable;
         Logger() << "the connection settings of the signed-out account could not be removed: "
-                 << m_configFile.toStdString() << " (" << reason.toStdString()
-                 << "); they are removed at the next start";
-        kept.append({ FileAccess::Problem::LeftoversKept, m_configFile, reason, QString() });
+                 << m_configFile.toStdString() << " (" << reason.toStdString() << "); "
+                 << (leftAsItIs ? "they stay, left as they are"
+                                : "they are removed at the next start");
+        if (!leftAsItIs) {
+            kept.append({ FileAccess::Problem::LeftoversKept, m_configFile, reason, QString() });
+        } else if (place == FilePlace::Foreign) {
+            kept.append({ FileAccess::Problem::LeftoversStay, m_configFile,
+                          FileAccess::userName(found.owner),
+                          FileAccess::giveBackCommand(m_configFile) });
+        } else {
+            kept.append({ FileAccess::Problem::LeftoversStay, m_configFile, reason, QString() });
+        }
     }
     m_leftoversKept = !kept.isEmpty();
     return kept;
@@ -453,7 +469,7 @@ bool service::writeCurrentConfig()
                                                     : QDir::toNativeSeparators(m_configFile);
         // A read-only folder is said as such: no disk space helps there.
         if (!m_configFile.isEmpty()
-            && FileAccess::isReadOnly(QFileInfo(m_configFile).absolutePath()))
+            && folderRefusal(QFileInfo(m_configFile).absolutePath()) != PlaceReason::None)
             setFailure(u"connection_config_read_only"_s, { file });
         else
             setFailure(u"connection_config_failed"_s, { file, reason });
@@ -793,17 +809,38 @@ void service::clearPendingConnection()
     saveAppSettings(*settings);
 }
 
+void service::refusePendingConnection()
+{
+    const QString key = SecureStore::readSecret(PendingKey);
+    clearPendingConnection();
+    setFailure(u"connection_resume_no_rights"_s);
+    setResumeFailed(key.isEmpty() ? appSettingsFilePath() : key);
+}
+
 bool service::resumePendingConnection()
 {
     static constexpr const char *Prefix = "[Service][ResumePendingConnection]: ";
     const QString key = SecureStore::readSecret(PendingKey);
     clearPendingConnection();
-    if (key.isEmpty())
+    if (key.isEmpty()) {
+        // A run that keeps its settings in memory could not keep the connection the click before
+        // the restart asked for.
+        if (keptForThisRun(SettingsFile::Settings)) {
+            const QString settings = appSettingsFilePath();
+            qCWarning(lcConnection).noquote()
+                    << Prefix << "No pending connection could be kept in" << settings;
+            setFailure(u"connection_resume_not_kept"_s, { QDir::toNativeSeparators(settings) });
+            setResumeFailed(settings);
+        }
         return false;
+    }
 
-    // Never a start on an empty configuration: the subscription may have gone with its account.
+    // Never a start on an empty configuration: the subscription may have gone with its account,
+    // or a database kept in memory did not keep it across the restart.
     if (!SubscriptionHandler::getInstance()->subscriptionNames().contains(key)) {
         qCWarning(lcConnection).noquote() << Prefix << "Pending subscription is not stored";
+        setFailure(u"connection_resume_not_stored"_s);
+        setResumeFailed(key);
         return false;
     }
     qCDebug(lcConnection).noquote().nospace()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 
 #include <QByteArrayList>
 #include <QObject>
@@ -37,9 +37,10 @@ class service : public QObject
     // Why the connection stopped without being asked to (a text key of the interface); empty
     // after a start, a stop by hand or a change of account.
     Q_PROPERTY(QString stopReason READ stopReason NOTIFY stopReasonChanged FINAL)
-    // The subscription whose connection the elevated restart resumed and could not start (failure
-    // says why); empty after a start, a stop by hand, a change of account, or once the window told
-    // it (it writes it empty).
+    // The subscription whose connection the elevated restart could not resume or start (failure
+    // says why), or, where no pending connection could be kept, the settings file that could not
+    // keep it; empty after a start, a stop by hand, a change of account, or once the window told it
+    // (it writes it empty).
     Q_PROPERTY(QString resumeFailed READ resumeFailed WRITE setResumeFailed NOTIFY
                        resumeFailedChanged FINAL)
 
@@ -72,6 +73,9 @@ public:
     // Emits only on a change.
     void setAutoRoute(bool autoRoute);
 
+    // The elevated restart came up without the rights: the connection asked for is dropped and
+    // told (resumeFailed).
+    void refusePendingConnection();
     // ToggleConnection() under the name the pending-connection resume uses.
     void toggleConnectionDesktop();
     void applyConnectedState();
@@ -119,7 +123,7 @@ signals:
     void failureChanged();
     void stopReasonChanged();
     // A sign-out that could not remove all of the account (another program holds the database,
-    // a read-only folder): FileAccess::toVariantList's maps, for the window to tell.
+    // a read-only folder): FileAccess::forWindow's maps, for the window to tell.
     void accountDataNotRemoved(const QVariantList &problems);
 
 private:

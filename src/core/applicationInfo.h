@@ -24,7 +24,8 @@ class ApplicationInfo : public QObject
     Q_PROPERTY(QString versionFileUrl READ versionFileUrl CONSTANT FINAL)
     Q_PROPERTY(QString settingsFilePath READ settingsFilePath CONSTANT FINAL)
     Q_PROPERTY(QUrl settingsFileUrl READ settingsFileUrl CONSTANT FINAL)
-    // The data files start-up cannot use (FileAccess::checkForWindow), shown once by the window.
+    // The data files start-up cannot use (FileAccess::check, FileAccess::forWindow), shown once by
+    // the window.
     Q_PROPERTY(QVariantList fileProblems READ fileProblems NOTIFY fileProblemsChanged FINAL)
 
 public:

@@ -13,7 +13,6 @@
 #include <QSqlError>
 #include <QThread>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <atomic>
 #include <optional>
@@ -104,11 +103,8 @@ void checkpoint(const QString &path)
     const QString name = u"appclient-checkpoint"_s;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        // Read-write without creating: a file removed meanwhile is not made again.
-        database.setConnectOptions(u"QSQLITE_OPEN_URI"_s);
-        database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)
-                                 + u"?mode=rw"_s);
-        if (database.open()) {
+        // A file removed meanwhile is not made again.
+        if (openDatabase(database, path, DatabaseOpen::Existing)) {
             QSqlQuery query(database);
             if (!query.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s))
                 qWarning().noquote() << "Database checkpoint failed:" << query.lastError().text();
@@ -213,10 +209,7 @@ bool DatabaseHandler::initializeDatabase()
         Logger() << "database " << path.toStdString() << " (a link to "
                  << place.target.toStdString() << ") " << what.toStdString()
                  << "; it is left as it is and this run keeps the servers in memory";
-        FileAccess::Problem problem{ FileAccess::Problem::LinkUnusable, path, QString(),
-                                     QString() };
-        problem.target = place.target;
-        problem.reason = u"damaged"_s;
+        FileAccess::Problem problem = FileAccess::placeProblem(path, PlaceReason::Damaged);
         problem.stops = u"servers"_s;
         m_problems.append(problem);
         closeLeavingFile();
@@ -308,7 +301,7 @@ void DatabaseHandler::removeMovedAside()
     for (const QString &file : movedAsideCopies()) {
         // What the account stored is overwritten before the name goes; a link named like a copy
         // is removed without touching what it names.
-        if (FileAccess::eraseFile(file))
+        if (eraseOwnFile(file))
             Logger() << "database copy " << file.toStdString() << " removed with the account";
         else
             Logger() << "database copy " << file.toStdString() << " cannot be removed";
@@ -319,8 +312,7 @@ bool DatabaseHandler::openInMemory()
 {
     waitForCheckpoint();
     m_writeAheadLog = false;
-    m_database.setDatabaseName(u":memory:"_s);
-    if (!m_database.open())
+    if (!openDatabase(m_database, u":memory:"_s))
         return false;
     m_query = QSqlQuery(m_database);
     const std::optional<QList<QString>> statements = readScripts(m_scriptFolder);
@@ -336,8 +328,7 @@ bool DatabaseHandler::open(const QString &path)
     if (makeFolder(QFileInfo(path).absolutePath()))
         ensureOwnFile(path);
 
-    m_database.setDatabaseName(path);
-    if (!m_database.open())
+    if (!openDatabase(m_database, path))
         return false;
     m_query = QSqlQuery(m_database);
     // A new file gets 64 KiB pages (an existing one keeps its own; the format is the same): a
@@ -359,20 +350,19 @@ DatabaseHandler::FileState DatabaseHandler::inspect()
 
 void DatabaseHandler::tellWaitingCompanion(const QString &companion, const FilePlace &found)
 {
-    FileAccess::Problem problem{ FileAccess::Problem::LinkUnusable, companion, QString(),
-                                 QString() };
-    problem.target = found.target;
+    FileAccess::Problem problem;
     QString why;
     if (found.kind == FilePlace::SecondName) {
-        problem.reason = u"secondName"_s;
+        problem = FileAccess::placeProblem(companion, PlaceReason::SecondName);
         why = u"has another name elsewhere (a hard link), so SQLite would change it in place"_s;
     } else if (found.kind == FilePlace::NotAFile) {
-        problem.kind = FileAccess::Problem::NotAFile;
-        problem.owner = FileAccess::userName(found.owner);
+        problem = { FileAccess::Problem::NotAFile, companion, FileAccess::userName(found.owner),
+                    QString() };
         why = u"is no file"_s;
     } else {
         // A link at the log's shared-memory index, which SQLite never opens through a link.
-        problem.reason = found.kind == FilePlace::Linked ? u"journal"_s : reasonName(found.why);
+        problem = FileAccess::placeProblem(
+                companion, found.kind == FilePlace::Linked ? PlaceReason::Journal : found.why);
         why = u"is a link to "_s + found.target + u", which SQLite never opens"_s;
     }
     problem.stops = u"servers"_s;
@@ -397,9 +387,7 @@ void DatabaseHandler::closeLeavingFile()
     const QString name = u"appclient-holder"_s;
     {
         QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        holder.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-        holder.setDatabaseName(path);
-        if (holder.open())
+        if (openDatabase(holder, path, DatabaseOpen::ReadOnly))
             QSqlQuery(u"SELECT count(*) FROM sqlite_master"_s, holder).finish();
         m_database.close();
         holder.close();
@@ -439,7 +427,7 @@ bool DatabaseHandler::moveAside(const QString &path, FileState state, const QStr
         if (m_companionsFound.contains(QLatin1StringView(suffix)))
             ::moveAside(companion, aside + QLatin1StringView(suffix));
         else
-            FileAccess::eraseFile(companion);
+            eraseOwnFile(companion);
     }
     m_companionsFound.clear();
     Logger() << "database " << path.toStdString() << what.toStdString() << "; moved to "
@@ -561,7 +549,7 @@ DatabaseHandler::Fault DatabaseHandler::describe(const QSqlError &error) const
         return fault;
     default:
         // A write refused by the disk itself (a read-only mount) comes back as an I/O error.
-        if (!path.isEmpty() && FileAccess::isReadOnly(QFileInfo(path).absolutePath())) {
+        if (!path.isEmpty() && folderRefusal(QFileInfo(path).absolutePath()) != PlaceReason::None) {
             fault.cause = Fault::ReadOnly;
             fault.text = path + u" is read-only ("_s + reason + u')';
             return fault;

@@ -236,6 +236,7 @@ void LinkOpener::readHostStatus()
 // for example no browser configured); that status decides, not the start alone.
 bool LinkOpener::openThroughXdgOpen(const QString &program, const QUrl &url, const QString &text)
 {
+    // own-files: the system's opener, which hands a link on and changes no file of the client's
     auto *process = new QProcess(this);
     process->setProgram(program);
     process->setArguments({ QString::fromUtf8(url.toEncoded()) });

@@ -1,6 +1,7 @@
 #include "privilege.h"
 
 #include "logCategories.h"
+#include "ownFiles.h"
 #include "programEnvironment.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #else
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
@@ -106,6 +108,7 @@ bool launch(const QString &program, const QStringList &arguments)
         return false;
     QStringList command = Privilege::elevatedCommand(route, program, arguments,
                                                      Privilege::sessionEnvironment());
+    // own-files: the client itself, elevated, whose file work goes through the file rules
     QProcess prompt;
     prompt.setProgram(command.takeFirst());
     prompt.setArguments(command);
@@ -129,6 +132,7 @@ bool launchWithPassword(const QString &program, const QStringList &arguments,
         return false;
     QStringList command = Privilege::elevatedCommand(Privilege::Route::Password, program, arguments,
                                                      Privilege::sessionEnvironment());
+    // own-files: the client itself, elevated, whose file work goes through the file rules
     QProcess sudo;
     sudo.setProgram(command.takeFirst());
     sudo.setArguments(command);
@@ -297,6 +301,14 @@ std::optional<Account> actForInvokingUser()
     ::setfsuid(uid_t(user->uid));
     if (fileUserId() != user->uid)
         return std::nullopt;
+    // The user's own folders, made as the user now: a program this copy starts works with root's
+    // file rights (a session bus, a desktop's settings service), and would make them root's.
+    for (const auto location :
+         { QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+           QStandardPaths::GenericCacheLocation }) {
+        if (const QString folder = QStandardPaths::writableLocation(location); !folder.isEmpty())
+            makeFolder(folder);
+    }
     return user;
 #endif
 }

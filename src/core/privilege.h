@@ -61,7 +61,8 @@ QList<std::pair<QString, QString>> foldersForUser(const QProcessEnvironment &env
                                                   const Account &user, const QString &rootHome);
 // Called first thing in main, before any thread starts: a root copy started by a user takes that
 // user's folders and reads and writes files as that user (its threads inherit this), while it
-// keeps root's rights for the network adapter. Returns the user acted for.
+// keeps root's rights for the network adapter. The user's configuration, data and cache folders
+// are made as the user where they are missing. Returns the user acted for.
 std::optional<Account> actForInvokingUser();
 // The user id that files are created with and checked against: the invoking user's after
 // actForInvokingUser, else the effective user's.

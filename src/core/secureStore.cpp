@@ -73,24 +73,30 @@ SecretForm secretForm(const QString &stored)
     return opens ? SecretForm::Opens : malformed ? SecretForm::Malformed : SecretForm::Closed;
 }
 
+QString storedForm(const AppSettings &settings, const QString &key, const QString &value)
+{
+    // A secret that did not change keeps the form it is stored in: a new one would differ by its
+    // random nonce, and a settings file kept under version control would change at every save.
+    if (const QString stored = settingsText(settings.value(key)); stored.startsWith(Marker)) {
+        if (const auto plain = opened(stored); plain && *plain == value.toUtf8())
+            return stored;
+    }
+    const auto form = protectedForm(value);
+    if (!form)
+        qCWarning(lcSecureStore).noquote()
+                << "[SecureStore] Cannot protect" << key << "- not stored";
+    return form.value_or(QString());
+}
+
 bool writeSecret(const QString &key, const QString &value)
 {
     auto settings = openAppSettings();
-    // A secret that did not change keeps the form it is stored in: a new one would differ by its
-    // random nonce, and a settings file kept under version control would change at every save.
-    if (const QString stored = settingsText(settings->value(key)); stored.startsWith(Marker)) {
-        if (const auto plain = opened(stored); plain && *plain == value.toUtf8())
-            return saveAppSettings(*settings);
-    }
-    const auto form = protectedForm(value);
-    if (form) {
-        settings->setValue(key, *form);
-    } else {
-        qCWarning(lcSecureStore).noquote()
-                << "[SecureStore] Cannot protect" << key << "- not stored";
+    const QString form = storedForm(*settings, key, value);
+    if (form.isEmpty())
         settings->remove(key);
-    }
-    return saveAppSettings(*settings) && form.has_value();
+    else if (form != settingsText(settings->value(key)))
+        settings->setValue(key, form);
+    return saveAppSettings(*settings) && !form.isEmpty();
 }
 
 bool forgetKey()

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class AppSettings;
+
 // Per-user protection of secrets kept in the settings file.
 namespace SecureStore {
 // Encrypts for the current user; empty on failure.
@@ -21,6 +23,9 @@ SecretForm secretForm(const QString &stored);
 // Reads a secret from the INI settings file (key like "Auth/token"). A legacy plain value is
 // returned and rewritten in protected form; a value that cannot be unprotected reads as "".
 QString readSecret(const QString &key);
+// The text that keeps value for key in settings: the protected form settings holds where it opens
+// to the same secret, else a new one; empty when protection fails (a secret is never kept plain).
+QString storedForm(const AppSettings &settings, const QString &key, const QString &value);
 // Stores the secret in protected form and syncs; true when it was saved. A stored value that
 // opens to the same secret is kept as it is. When protection fails the key is removed: a secret
 // is never written in plain.

@@ -5,7 +5,6 @@
 #include "log.h"
 #include "ownFiles.h"
 #include "logCategories.h"
-#include "privilege.h"
 
 #include <QDebug>
 #include <QFile>
@@ -48,19 +47,19 @@ bool keyReplaced = false;
 
 enum class KeyRead { Ok, Damaged, Refused };
 
-// A key file must be a regular file owned by this user (the one files are written as); a file of
-// the client's own has group or other access taken away, a link or a file with another name keeps
+// A key file must be a regular file owned by this user (the one files are written as; any owner
+// where owners mean nothing, see ownersCount); a file of the client's own has group or other
+// access taken away, a link or a file with another name keeps
 // its mode. One of the wrong size is damaged (an interrupted write, an emptied file) and may be
 // replaced; anything else is refused, never a reason to make a new key.
-KeyRead readKey(int fd, Key &key, bool own)
+KeyRead readKey(int fd, const QString &path, Key &key, bool own)
 {
     struct stat info;
     KeyRead result = KeyRead::Refused;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-        && info.st_uid == Privilege::fileUserId()) {
+    if (::fstat(fd, &info) == 0 && isOwnName(info, path)) {
         if (info.st_size != off_t(sizeof key.bytes))
             result = KeyRead::Damaged;
-        else if ((!own || isOwnFile(info)) && (!own || keepToOwner(fd))
+        else if ((!own || isOwnFile(info, path)) && (!own || keepToOwner(fd, path))
                  && readAll(fd, key.bytes, sizeof key.bytes))
             result = KeyRead::Ok;
     }
@@ -103,7 +102,7 @@ bool loadKey(Key &key)
         const FilePlace place = examinePlace(QFile::decodeName(path));
         if (place.kind == FilePlace::NotAFile
             || (place.kind == FilePlace::Unusable
-                && (place.why == FilePlace::NotThere || place.why == FilePlace::NotRegular)))
+                && (place.why == PlaceReason::NotThere || place.why == PlaceReason::NotAFile)))
             return false;
         const bool linked = place.kind == FilePlace::Linked || place.kind == FilePlace::Unusable;
         const bool kept = linked || place.kind == FilePlace::Foreign;
@@ -112,7 +111,9 @@ bool loadKey(Key &key)
                 : ::open(path.constData(),
                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
         if (fd >= 0) {
-            const KeyRead read = readKey(fd, key, place.kind == FilePlace::Own);
+            // What a link names is judged where it is.
+            const KeyRead read = readKey(fd, linked ? place.target : QFile::decodeName(path), key,
+                                         place.kind == FilePlace::Own);
             if (read != KeyRead::Damaged || kept)
                 return read == KeyRead::Ok;
             if (!createKey(path, true))

@@ -61,7 +61,7 @@ QString runtimeFolder()
 {
     const uint user = Privilege::fileUserId();
     if (user == ::geteuid())
-        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        return qtRuntimeFolder();
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty()) {
         const passwd *entry = ::getpwuid(uid_t(user));

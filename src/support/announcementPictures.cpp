@@ -562,6 +562,7 @@ QString writtenAnew(const QImage &image, QSize shown)
     QBuffer buffer(&png);
     // own-files: a buffer in memory
     buffer.open(QIODevice::WriteOnly);
+    // own-files: into that buffer
     QImageWriter writer(&buffer, "png");
     // Quick to write and to read: Qt's PNG writer maps this quality to zlib's fastest level.
     writer.setQuality(80);

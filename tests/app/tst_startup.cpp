@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
@@ -357,6 +358,38 @@ private:
     ElevatedCopy::OpenWay m_settingsWay;
     bool m_lent = false;
     QList<std::pair<QString, QString>> m_variables;
+};
+// A folder shown through a FUSE mount that shows one owner for every file, as a vfat or exFAT
+// partition mounted uid=0, an sshfs mount or NFS showing "nobody" does: everything at mountPoint
+// is owner's and anyone may read and write it, while the files are kept at source; a change of
+// mode is refused. Unmounted when it goes.
+class OwnerlessMount
+{
+public:
+    OwnerlessMount(const QString &source, const QString &mountPoint, const QString &owner,
+                   const QString &group)
+        : m_mountPoint(mountPoint)
+    {
+        QDir().mkpath(mountPoint);
+        m_mounted = QProcess::execute(u"bindfs"_s,
+                                      { u"--force-user="_s + owner, u"--force-group="_s + group,
+                                        u"--perms=a+rwX"_s, u"-o"_s, u"allow_other"_s, source,
+                                        mountPoint })
+                == 0;
+    }
+    ~OwnerlessMount()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+    }
+    OwnerlessMount(const OwnerlessMount &) = delete;
+    OwnerlessMount &operator=(const OwnerlessMount &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QString m_mountPoint;
+    bool m_mounted = false;
 };
 } // namespace
 
@@ -1220,6 +1253,217 @@ private slots:
     // differs by its random nonce), so a settings file kept in a dotfiles repository shows no
     // change. The backend answers every sign-in with the same token, one the client takes for
     // expired, so that each start signs in again with the saved password and saves the sign-in.
+    // A settings file and a theme's file this run may not save, as users keep them: root's 0644
+    // files left in the place by a run under sudo, or links to the user's 0444 dotfiles. The
+    // elevated copy (whose file work has the user's rights) starts from what they hold: the window
+    // shows the stored language, theme and size, and another reader sees this run's changes,
+    // while the files stay as they are and nothing but the start's notice is said.
+    void keptSettingsAreShownAndReadBack_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addRow("root's 0644 files in the place") << false;
+        QTest::addRow("links to the user's 0444 dotfiles") << true;
+    }
+
+    void keptSettingsAreShownAndReadBack()
+    {
+        QFETCH(bool, linked);
+        if (!ElevatedCopy::rootOfTheMachine())
+            QSKIP("acting as another user needs root of the machine");
+        startWithFreshSettings();
+        QFile::remove(themePath());
+        QFile::remove(ensureAppDataDir() + u"/log.txt"_s);
+        const QByteArray settingsBytes = "[Language]\nlanguage=zh\nlanguagePreferenceSaved=true\n\n"
+                                         "[Window]\nheight=640\nwidth=430\n";
+        const QByteArray themeBytes = "[Theme]\ndarkMode=true\n";
+        const QString settings = settingsPath();
+        const QString theme = themePath();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const LentFolders lent(elsewhere.path());
+        QVERIFY(lent.isLent());
+        const QString dotfiles = elsewhere.filePath(u"dotfiles"_s);
+        QVERIFY(QDir().mkpath(dotfiles));
+        QVERIFY(giveTree(dotfiles, ElevatedCopy::User));
+        QList<std::pair<QString, QByteArray>> files;
+        for (const auto &[path, bytes] :
+             { std::pair{ settings, settingsBytes }, std::pair{ theme, themeBytes } }) {
+            const QString file = linked ? dotfiles + u'/' + QFileInfo(path).fileName() : path;
+            const QByteArray native = QFile::encodeName(file);
+            QFile::remove(path);
+            const uid_t owner = linked ? ElevatedCopy::User : 0;
+            QVERIFY(writeFile(file, bytes));
+            QVERIFY(::chown(native.constData(), owner, gid_t(owner)) == 0);
+            QVERIFY(::chmod(native.constData(), linked ? 0444 : 0644) == 0);
+            if (linked) {
+                QVERIFY(::symlink(native.constData(), QFile::encodeName(path).constData()) == 0);
+                QVERIFY(::lchown(QFile::encodeName(path).constData(), ElevatedCopy::User,
+                                 gid_t(ElevatedCopy::User))
+                        == 0);
+            }
+            files.append({ file, bytes });
+        }
+        const auto removeFiles = qScopeGuard([&] {
+            QFile::remove(settings);
+            QFile::remove(theme);
+        });
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QList<std::pair<QString, QString>> variables = lent.variables();
+        variables.append({ u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_SETTINGS_DRIVER) });
+        Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE), variables);
+        QVERIFY2(client.waitForOutput("[Settings driver] read back: "),
+                 client.output().constData());
+        const QByteArray out = client.output();
+        QVERIFY2(out.contains("[Settings driver] shown: language=zh dark=true size=430x640"),
+                 out.constData());
+        QVERIFY2(out.contains("[Settings driver] read back: language=zh-Hant dark=false"),
+                 out.constData());
+        // Told once, at start (the theme's file with the settings file's folder, or on its own);
+        // no reader failed and no save was tried.
+        QCOMPARE(int(out.count(toldLine(settings))), 1);
+        QCOMPARE(int(out.count(toldLine(theme))), linked ? 1 : 0);
+        QVERIFY2(!out.contains("Failed to initialize QSettings"), out.constData());
+        for (const auto &[file, bytes] : std::as_const(files))
+            QCOMPARE(fileBytes(file), bytes);
+        QVERIFY2(!logText().contains(u"could not be saved"_s), qPrintable(logText()));
+    }
+
+    // The client's folders on a file system that shows one owner for every file (root, or
+    // "nobody" as NFS shows a name it cannot map), where the user may read and write everything,
+    // started as the elevated copy (root whose file work has the user's rights). What the client
+    // makes there shows that owner too, so owners mean nothing: a start without a session removes
+    // what an account left and says so in log.txt, a sign-in is saved and restored by the next
+    // start, and nothing is told as another owner's or with a fix that cannot work.
+    void folderWithoutRealOwnersIsUsed_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("group");
+        QTest::addRow("every file root's") << u"root"_s << u"root"_s;
+        QTest::addRow("every file nobody's") << u"nobody"_s << u"nogroup"_s;
+    }
+
+    void folderWithoutRealOwnersIsUsed()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, group);
+        if (!ElevatedCopy::rootOfTheMachine())
+            QSKIP("acting as another user and mounting need root of the machine");
+        if (QStandardPaths::findExecutable(u"bindfs"_s).isEmpty())
+            QSKIP("bindfs is not installed (scripts/env-packages.txt lists it)");
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const ElevatedCopy::OpenWay way(elsewhere.path());
+        for (const char *name : { "kept/config", "kept/data", "runtime", "tmp", "cache" }) {
+            const QString folder = elsewhere.filePath(QString::fromLatin1(name));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(giveTree(elsewhere.filePath(u"kept"_s), ElevatedCopy::User)
+                    && giveTree(folder, ElevatedCopy::User));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(elsewhere.filePath(u"kept"_s)).constData(), 0755) == 0);
+        const QString config = elsewhere.filePath(u"config"_s);
+        const QString data = elsewhere.filePath(u"data"_s);
+        const OwnerlessMount configMount(elsewhere.filePath(u"kept/config"_s), config, owner,
+                                         group);
+        const OwnerlessMount dataMount(elsewhere.filePath(u"kept/data"_s), data, owner, group);
+        if (!configMount.isMounted() || !dataMount.isMounted())
+            QSKIP("no FUSE mount here (bindfs failed)");
+        const QString app = u"/dravelmont/dravelmont"_s;
+        const QString settings = config + app + u".ini"_s;
+        const QString leftConfig = data + app + u"/config.json"_s;
+        const QString log = data + app + u"/log.txt"_s;
+        QVERIFY(QDir().mkpath(data + app) && QDir().mkpath(QFileInfo(settings).absolutePath()));
+        QVERIFY(writeFile(leftConfig, "{\"outbounds\":[]}"));
+        const QList<std::pair<QString, QString>> variables{
+            { u"SUDO_UID"_s, QString::number(ElevatedCopy::User) },
+            { u"SUDO_GID"_s, QString::number(ElevatedCopy::User) },
+            { u"XDG_CONFIG_HOME"_s, config },
+            { u"XDG_DATA_HOME"_s, data },
+            { u"XDG_RUNTIME_DIR"_s, elsewhere.filePath(u"runtime"_s) },
+            { u"TMPDIR"_s, elsewhere.filePath(u"tmp"_s) },
+            { u"XDG_CACHE_HOME"_s, elsewhere.filePath(u"cache"_s) },
+        };
+        const auto start = [&](const QByteArray &awaited) {
+            Client client({}, QStringLiteral(APPCLIENT_TEST_EXECUTABLE), variables);
+            const bool seen = client.waitForOutput(awaited, 30000);
+            const QByteArray out = client.output();
+            [&] {
+                QVERIFY2(seen, out.constData());
+                QVERIFY2(!out.contains("[Main] Cannot use"), out.constData());
+            }();
+            return out;
+        };
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        m_backend->on("GET", kAnnouncementsPath,
+                      FakeBackend::success(QJsonObject{ { u"list"_s, QJsonArray() } }));
+
+        // What a signed-out account left goes, and log.txt says so.
+        start("[Main] Entering event loop");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftConfig), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                fileBytes(log).contains("what the signed-out account left is removed"),
+                fileBytes(log).constData(), 20000);
+
+        // An earlier sign-in's e-mail and password (a plain password, as older versions kept it)
+        // sign in, and the sign-in is saved.
+        QVERIFY(writeFile(settings, "[Auth]\nemail=a@b.c\npassword=plain-pass\n"));
+        const QByteArray claims
+                = ("{\"exp\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 86400)
+                   + '}')
+                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QString token = QString::fromLatin1("eyJhbGciOiJIUzI1NiJ9." + claims + ".sig");
+        m_backend->on("POST", u"/v1/auth/login"_s,
+                      FakeBackend::success(QJsonObject{ { u"token"_s, token } }));
+        start("[AuthHandler] Credentials saved");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(fileBytes(settings).contains("token=\"protected:"),
+                 fileBytes(settings).constData());
+        QCOMPARE(m_backend->requests("POST", u"/v1/auth/login"_s).size(), 1);
+
+        // The next start restores it without signing in again.
+        const QByteArray out = start("[AuthHandler] Restoring cached session");
+        QCOMPARE(m_backend->requests("POST", u"/v1/auth/login"_s).size(), 1);
+        QVERIFY2(!out.contains("chown"), out.constData());
+    }
+
+    // A saved sign-in cut between two saves, as an older client stopped between them left it:
+    // the token is there, the "email=" line is not. The start restores the session: nothing of
+    // the account is removed and no sign-out is told, the account's information names the e-mail,
+    // and the sign-in is saved whole again.
+    void signInCutBeforeItsEmailIsRestored()
+    {
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QVERIFY(saveSignIn());
+        {
+            auto settings = openAppSettings();
+            settings->remove(u"Auth/email"_s);
+            QVERIFY(saveAppSettings(*settings));
+        }
+        QVERIFY(!fileBytes(settingsPath()).contains("email="));
+        serveLeftAccount();
+        m_backend->on(
+                "GET", u"/v1/public/user/info"_s,
+                FakeBackend::success(QJsonObject{
+                        { u"auth_methods"_s,
+                          QJsonArray{ QJsonObject{ { u"auth_type"_s, u"email"_s },
+                                                   { u"auth_identifier"_s, u"a@b.c"_s } } } } }));
+        Client client;
+        QTRY_VERIFY2_WITH_TIMEOUT(fileBytes(settingsPath()).contains("email=a@b.c"),
+                                  client.output().constData(), 20000);
+        const QByteArray out = client.output();
+        QVERIFY2(out.contains("[AuthHandler] Restoring cached session"), out.constData());
+        QVERIFY2(!out.contains("[Main] Cannot use"), out.constData());
+        QCOMPARE(SecureStore::readSecret(u"Auth/token"_s), u"saved-token"_s);
+        QCOMPARE(accountTraces(),
+                 (QStringList{ u"app.db"_s, u"config.json"_s, u"moved-aside copy"_s }));
+        openAppSettings()->clear();
+    }
+
     void startThatChangesNothingChangesNoByte()
     {
         startWithFreshSettings();
@@ -1500,12 +1744,18 @@ private slots:
         const int times = !told ? 0 : keeps ? 2 : 1;
         QVERIFY2(output.count(toldLine(path)) == times, output.constData());
         if (keeps) {
-            QVERIFY2(output.contains(toldLine(path)
-                                     + (place == u"settings"_s
-                                                ? "the sign-in stays: "
-                                                : "what the signed-out account left stays: ")),
+            QVERIFY2(output.contains(
+                             toldLine(path)
+                             + (place == u"settings"_s
+                                        ? "the sign-in stays: "
+                                        : "what the signed-out account left stays, and the app "
+                                          "leaves it as it is: ")),
                      output.constData());
         }
+        // A file the client leaves as it is is never said to go at the next start.
+        if ((foreign || foreignFile) && place == u"config.json"_s)
+            QVERIFY2(!logText().contains(u"they are removed at the next start"_s),
+                     qPrintable(logText()));
         // Another owner's file is named with its owner and the command that gives the client's
         // files back to the user.
         if (foreignFile && told) {
@@ -1757,34 +2007,70 @@ private slots:
     // does after a click, and nothing connects.
     void resumedConnectionThatCannotStartIsTold_data()
     {
-        QTest::addColumn<bool>("configBlocked");
+        QTest::addColumn<QString>("road");
         QTest::addColumn<QByteArray>("told");
         QTest::addRow("a folder in config.json's place")
-                << true << QByteArray("The connection settings could not be saved to ");
+                << u"config blocked"_s
+                << QByteArray("The connection settings could not be saved to ");
         QTest::addRow("the core does not start")
-                << false << QByteArray("The proxy core did not start: ");
+                << u"core fails"_s << QByteArray("The proxy core did not start: ");
+        // The click before the restart could not keep the pending connection: the settings file
+        // is another owner's, and both runs keep it in memory.
+        QTest::addRow("the settings kept in memory")
+                << u"settings kept"_s
+                << QByteArray("The connection asked for before the restart with administrator "
+                              "rights could not be resumed: it could not be kept in ");
+        // The database is another owner's: the run keeps its servers in memory, and the
+        // subscription the click chose is not among them.
+        QTest::addRow("the database kept in memory")
+                << u"database kept"_s
+                << QByteArray("The connection asked for before the restart with administrator "
+                              "rights could not be resumed: its servers were not kept.");
+        QTest::addRow("started again without the rights")
+                << u"no rights"_s
+                << QByteArray("The app started again without the administrator rights TUN mode "
+                              "needs");
     }
 
     void resumedConnectionThatCannotStartIsTold()
     {
-        QFETCH(bool, configBlocked);
+        QFETCH(QString, road);
         QFETCH(QByteArray, told);
+        const bool foreign = road == u"settings kept"_s || road == u"database kept"_s;
+        if (foreign && !ElevatedCopy::rootOfTheMachine())
+            QSKIP("giving a file to another user needs root of the machine");
         startWithFreshSettings();
         QVERIFY(leaveAccountData());
         QVERIFY(saveSignIn());
         const QString subscription
                 = u"https://127.0.0.1/api/subscribe?token="_s + QString::fromLatin1(kLeftToken);
-        QVERIFY(SecureStore::writeSecret(kPendingKey, subscription));
+        if (road != u"settings kept"_s)
+            QVERIFY(SecureStore::writeSecret(kPendingKey, subscription));
         QFile::remove(configPath());
         const auto removeConfig = qScopeGuard([] { QDir(configPath()).removeRecursively(); });
-        if (configBlocked)
+        if (road == u"config blocked"_s)
             QVERIFY(QDir().mkpath(configPath()));
+        const QString foreignFile = road == u"settings kept"_s ? settingsPath() : databasePath();
+        if (foreign) {
+            QVERIFY(::chown(QFile::encodeName(foreignFile).constData(), ElevatedCopy::User,
+                            gid_t(ElevatedCopy::User))
+                    == 0);
+        }
+        const auto giveBack = qScopeGuard([&] {
+            if (foreign)
+                ::chown(QFile::encodeName(foreignFile).constData(), 0, 0);
+        });
 
         serveLeftAccount();
-        QList<std::pair<QString, QString>> variables{ { u"APPCLIENT_DEMO_DRIVER"_s,
-                                                        QStringLiteral(APPCLIENT_FLASH_DRIVER) },
-                                                      { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } };
-        if (!configBlocked)
+        // The account's subscriptions are not fetched this run: the database in memory holds
+        // what the start found in it, nothing.
+        if (road == u"database kept"_s)
+            m_backend->on("GET", kSubscriptionsPath, FakeBackend::Reply::text("", 503));
+        QList<std::pair<QString, QString>> variables{
+            { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_FLASH_DRIVER) },
+            { u"APPCLIENT_TEST_ELEVATED"_s, road == u"no rights"_s ? u"0"_s : u"1"_s }
+        };
+        if (road == u"core fails"_s)
             variables.append({ u"SINGBOX_FAIL_START"_s, u"1"_s });
         Client client({ u"--tun-enabled"_s }, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
                       variables);

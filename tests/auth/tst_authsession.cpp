@@ -1,6 +1,7 @@
 // The account session against the loopback HTTPS backend: sign-in, saved credentials in the
 // real INI file, session start, re-login, sign-out and the user-information refresh.
 
+#include "auth/credentialStore.h"
 #include "authTestSupport.h"
 #include "core/platform.h"
 #include "core/secureStore.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <sodium.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +251,72 @@ private slots:
         backend->on("POST", LoginPath, loginReply(secret(validToken())));
         QVERIFY(auth->recoverFromAuthFailure(token));
         QCOMPARE(backend->lastRequest().json().value(u"password"_s).toString(), Password);
+    }
+
+    // A sign-in goes to the settings file in one save, whole: a client stopped at any moment
+    // leaves the earlier sign-in or this one, never a token without its e-mail. Counted by the
+    // settings file taking a new file's place (each save renames one over it).
+    void signInIsSavedInOneStep()
+    {
+        const QString file = CredentialStore::fileName();
+        const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watcher >= 0);
+        const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+        // Renames from a temporary name each: events the system does not merge, as it merges two
+        // alike in a row.
+        QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(QFileInfo(file).absolutePath()),
+                                    IN_MOVED_FROM | IN_MOVED_TO)
+                >= 0);
+        const QString token = validToken();
+        QVERIFY(CredentialStore::save({ secret(token), Email, secret(Password), now() + 3600 }));
+
+        int saves = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t length; (length = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+            for (const char *at = buffer; at < buffer + length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0
+                    && QFile::decodeName(event->name) == QFileInfo(file).fileName())
+                    ++saves;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        QCOMPARE(saves, 1);
+        const SavedCredentials saved = CredentialStore::load();
+        QCOMPARE(saved.token, token);
+        QCOMPARE(saved.email, Email);
+        QCOMPARE(saved.password, Password);
+    }
+
+    // A saved sign-in whose e-mail is missing (an older client stopped between its saves) is a
+    // sign-in: the session is restored with the token, the account's information names the
+    // e-mail, and the sign-in is saved whole again.
+    void signInWithoutItsEmailIsASignIn()
+    {
+        const QString token = signIn();
+        {
+            auto settings = openAppSettings();
+            settings->remove(u"Auth/email"_s);
+            QVERIFY(saveAppSettings(*settings));
+        }
+        QVERIFY(!iniText().contains("email="));
+        backend->on("GET", InfoPath,
+                    FakeBackend::success(QJsonObject{
+                            { u"balance"_s, 0 },
+                            { u"auth_methods"_s,
+                              QJsonArray{ QJsonObject{ { u"auth_type"_s, u"email"_s },
+                                                       { u"auth_identifier"_s, Email },
+                                                       { u"verified"_s, true } } } } }));
+        SignalLog log(auth);
+
+        auth->initializeSession();
+        QVERIFY(auth->isLoggedIn());
+        QCOMPARE(auth->authToken(), token);
+        QVERIFY(!log.entries().contains(u"sessionExpired"_s));
+        QTRY_COMPARE(auth->userEmail(), Email);
+        QCOMPARE(CredentialStore::load().email, Email);
+        QCOMPARE(CredentialStore::load().token, token);
+        QCOMPARE(loginRequests(), 0);
     }
 
     // The file that holds the credentials and subscription keys is its owner's alone, also when

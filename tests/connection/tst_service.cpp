@@ -468,19 +468,20 @@ private slots:
     void configIsNeverSavedOverWhatALinkNames_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("reason");
-        QTest::addRow("the user's 0444 file, elevated") << u"userReadOnly"_s << u"noAccess"_s;
+        QTest::addColumn<PlaceReason>("reason");
+        QTest::addRow("the user's 0444 file, elevated")
+                << u"userReadOnly"_s << PlaceReason::NoAccess;
         QTest::addRow("a root-owned 0644 file in the user's folder, elevated")
-                << u"rootOwned"_s << u"noAccess"_s;
-        QTest::addRow("a pipe") << u"pipe"_s << u"notAFile"_s;
-        QTest::addRow("a file on a read-only disk") << u"readOnlyDisk"_s << u"readOnly"_s;
-        QTest::addRow("a link that leads in a circle") << u"loop"_s << u"loop"_s;
+                << u"rootOwned"_s << PlaceReason::NoAccess;
+        QTest::addRow("a pipe") << u"pipe"_s << PlaceReason::NotAFile;
+        QTest::addRow("a file on a read-only disk") << u"readOnlyDisk"_s << PlaceReason::ReadOnly;
+        QTest::addRow("a link that leads in a circle") << u"loop"_s << PlaceReason::Loop;
     }
 
     void configIsNeverSavedOverWhatALinkNames()
     {
         QFETCH(QString, target);
-        QFETCH(QString, reason);
+        QFETCH(PlaceReason, reason);
         const bool elevated = target == u"userReadOnly"_s || target == u"rootOwned"_s;
         if (elevated && !ElevatedCopy::rootOfTheMachine())
             QSKIP("playing the elevated copy needs root of the machine");
@@ -542,7 +543,7 @@ private slots:
         QVERIFY(!written);
         QCOMPARE(object.failure(), u"connection_config_failed"_s);
         const QString told = object.failureArguments().value(1);
-        QVERIFY2(told.contains(reason), qPrintable(told));
+        QVERIFY2(told.contains(reasonName(reason)), qPrintable(told));
         QVERIFY(QFileInfo(configPath()).isSymLink());
         QCOMPARE(QFile::symLinkTarget(configPath()), file);
         if (target != u"loop"_s) {

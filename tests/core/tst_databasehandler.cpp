@@ -451,37 +451,38 @@ private slots:
     {
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("told"); // the reason told, "notAFile", or empty: told at start
+        // The reason told (NotAFile for a folder or a pipe, told as no file), or None: told at
+        // start.
+        QTest::addColumn<PlaceReason>("told");
         for (const char *suffix : { "-wal", "-journal", "-shm" }) {
             const bool index = QByteArrayView(suffix) == "-shm";
-            const auto linkReason = [index](const char *reason) {
-                return index ? QString::fromLatin1(reason) : QString();
-            };
+            const auto linkReason
+                    = [index](PlaceReason reason) { return index ? reason : PlaceReason::None; };
             const QString name = QString::fromLatin1(suffix);
             QTest::addRow("%s, a second name", suffix)
-                    << name << u"second name"_s << u"secondName"_s;
+                    << name << u"second name"_s << PlaceReason::SecondName;
             QTest::addRow("%s, a link to the user's file", suffix)
-                    << name << u"own link"_s << linkReason("journal");
+                    << name << u"own link"_s << linkReason(PlaceReason::Journal);
             QTest::addRow("%s, a link to /dev/null", suffix)
-                    << name << u"null link"_s << linkReason("notAFile");
+                    << name << u"null link"_s << linkReason(PlaceReason::NotAFile);
             QTest::addRow("%s, a link to nothing", suffix)
-                    << name << u"dangling link"_s << linkReason("notThere");
+                    << name << u"dangling link"_s << linkReason(PlaceReason::NotThere);
             QTest::addRow("%s, a link in a circle", suffix)
-                    << name << u"loop"_s << linkReason("noAccess");
-            QTest::addRow("%s, a folder", suffix) << name << u"folder"_s << u"notAFile"_s;
-            QTest::addRow("%s, a pipe", suffix) << name << u"pipe"_s << u"notAFile"_s;
+                    << name << u"loop"_s << linkReason(PlaceReason::NoAccess);
+            QTest::addRow("%s, a folder", suffix) << name << u"folder"_s << PlaceReason::NotAFile;
+            QTest::addRow("%s, a pipe", suffix) << name << u"pipe"_s << PlaceReason::NotAFile;
             QTest::addRow("%s, another owner's file", suffix)
-                    << name << u"another owner's"_s << QString();
+                    << name << u"another owner's"_s << PlaceReason::None;
         }
         QTest::addRow("a snapshot: the database and its log both second names")
-                << u"-wal"_s << u"snapshot"_s << u"secondName"_s;
+                << u"-wal"_s << u"snapshot"_s << PlaceReason::SecondName;
     }
 
     void journalThatCannotBeUsedWaitsWithItsDatabase()
     {
         QFETCH(QString, suffix);
         QFETCH(QString, kind);
-        QFETCH(QString, told);
+        QFETCH(PlaceReason, told);
         DatabaseHandler *db = DatabaseHandler::getInstance();
         QVERIFY(db->initializeDatabase());
         QVERIFY(db->executeSql(insertRow("a", "kept", "{}"), true));
@@ -579,18 +580,19 @@ private slots:
         QCOMPARE(beside, QStringList({ u"app.db"_s, u"app.db"_s + suffix }));
 
         const QList<FileAccess::Problem> problems = db->problems();
-        QCOMPARE(problems.size(), told.isEmpty() ? 0 : 1);
-        if (!told.isEmpty()) {
+        QCOMPARE(problems.size(), told == PlaceReason::None ? 0 : 1);
+        if (told != PlaceReason::None) {
             QCOMPARE(problems.first().path, journal);
             // A link in a circle is told as one that cannot be used; its reason is the file
             // rules' to name.
-            if (told == u"notAFile"_s && (kind == u"folder"_s || kind == u"pipe"_s))
+            if (told == PlaceReason::NotAFile && (kind == u"folder"_s || kind == u"pipe"_s))
                 QCOMPARE(problems.first().kind, FileAccess::Problem::NotAFile);
             else if (kind != u"loop"_s)
                 QCOMPARE(problems.first().reason, told);
             QCOMPARE(problems.first().stops, u"servers"_s);
         }
-        QVERIFY2(logText().contains(u"database journal "_s + journal) == !told.isEmpty(),
+        QVERIFY2(logText().contains(u"database journal "_s + journal)
+                         == (told != PlaceReason::None),
                  qPrintable(logText()));
         QFile::remove(journal);
         QDir(journal).removeRecursively();

@@ -1,7 +1,7 @@
 #include "appinfo.h"
 #include "appsettings.h"
 #include "auth/credentialStore.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "core/secureStore.h"
 #include "elevatedCopy.h"
 #include "log.h"
@@ -77,7 +77,7 @@ QString userName(uid_t uid)
 
 QJsonArray asJson(const QList<FileAccess::Problem> &problems)
 {
-    return QJsonArray::fromVariantList(FileAccess::toVariantList(problems));
+    return QJsonArray::fromVariantList(FileAccess::forWindow(problems));
 }
 
 // stops: what the problem keeps from being saved, where the window says it.
@@ -620,7 +620,7 @@ private slots:
         QCOMPARE(problems.size(), 1);
         QCOMPARE(problems.first().toObject().value(u"kind"_s).toString(), u"linkUnusable"_s);
         QCOMPARE(problems.first().toObject().value(u"reason"_s).toString(),
-                 readOnly ? u"readOnly"_s : u"notThere"_s);
+                 reasonName(readOnly ? PlaceReason::ReadOnly : PlaceReason::NotThere));
         const QString key = readOnly ? u"Window/width"_s : u"Window/height"_s;
         {
             auto settings = openAppSettings();
@@ -663,7 +663,7 @@ private slots:
         QCOMPARE(problems.size(), 1);
         const QJsonObject told = problems.first().toObject();
         QCOMPARE(told.value(u"kind"_s).toString(), u"linkUnusable"_s);
-        QCOMPARE(told.value(u"reason"_s).toString(), u"damaged"_s);
+        QCOMPARE(told.value(u"reason"_s).toString(), reasonName(PlaceReason::Damaged));
         QCOMPARE(told.value(u"target"_s).toString(), target);
         {
             auto settings = openAppSettings();

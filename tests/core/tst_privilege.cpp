@@ -1,6 +1,6 @@
 #include "appinfo.h"
 #include "core/databaseHandler.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "core/privilege.h"
 #include "core/programEnvironment.h"
 #include "core/secureStore.h"
@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -154,6 +155,13 @@ int runAsRootCopy(int argc, char *argv[])
     };
     if (!Privilege::actForInvokingUser())
         return fail("did not act for the invoking user");
+    // A program the copy starts works with root's file rights (an exec takes them back), as a
+    // desktop's helpers do (a session bus, a settings service): what it makes is root's, and so
+    // would be the user's folders it makes on the way.
+    if (std::system("mkdir -p \"$HOME/.config/helper\" \"$HOME/.local/share/helper\" "
+                    "\"$HOME/.cache/helper\"")
+        != 0)
+        return fail("the helper did not run");
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
@@ -470,7 +478,9 @@ private slots:
 
     // A root copy started by sudo for a user (real root; a user namespace cannot take another
     // user's id): everything it writes in the user's home and runtime folder is the user's, with
-    // the modes a copy of the user's own would give, and root's rights stay.
+    // the modes a copy of the user's own would give, and root's rights stay. The user's folders
+    // are the user's also where a program the copy starts (with root's file rights) makes its own
+    // files in them first, on an account that had none yet.
     void rootCopyKeepsToItsUser()
     {
         if (!rootOfTheMachine())
@@ -515,6 +525,9 @@ private slots:
             while (it.hasNext()) {
                 struct stat info;
                 const QString path = it.next();
+                // What the root helper made for itself is root's, and rightly so.
+                if (path.contains(u"/helper"_s))
+                    continue;
                 if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || info.st_uid != kUser
                     || info.st_gid != kUser)
                     notTheUsers.append(path);

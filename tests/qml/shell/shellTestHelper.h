@@ -47,6 +47,8 @@ public:
     // as start-up does.
     // resetHandlers() clears it.
     Q_INVOKABLE QVariantList publishFileProblems(const QString &condition);
+    // The name of every reason a place cannot be used, as the window's records carry it.
+    Q_INVOKABLE QStringList placeReasonNames() const;
     // Puts the data folder on a small disk of its own, "readOnly" or "full", until
     // resetHandlers(): empty when done, else why it cannot be done here.
     Q_INVOKABLE QString putDataFolderOnSmallDisk(const QString &state);

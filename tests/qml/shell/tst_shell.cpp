@@ -7,7 +7,7 @@
 #include "appsettings.h"
 #include "core/applicationInfo.h"
 #include "core/bundledFonts.h"
-#include "core/fileAccess.h"
+#include "fileAccess.h"
 #include "log.h"
 #include "ownFiles.h"
 #include "fakeBackend.h"
@@ -79,6 +79,14 @@ void replaceContextObject(QQmlEngine *engine, const QString &name, QObject *obje
         old->deleteLater();
 }
 } // namespace
+
+QStringList ShellTestHelper::placeReasonNames() const
+{
+    QStringList names;
+    for (const PlaceReason reason : placeReasons())
+        names.append(reasonName(reason));
+    return names;
+}
 
 void ShellTestHelper::resetHandlers()
 {
@@ -165,7 +173,7 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
         QFile blocker(data);
         if (blocker.open(QIODevice::WriteOnly))
             blocker.close();
-        problems = FileAccess::checkForWindow();
+        problems = FileAccess::forWindow(FileAccess::check());
         QFile::remove(data);
         QDir().rename(away, data);
     } else if (condition == u"emptyKey"_s) {
@@ -173,30 +181,30 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
         if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
         key.close();
-        problems = FileAccess::checkForWindow();
+        problems = FileAccess::forWindow(FileAccess::check());
     } else if (condition == u"logIsAFolder"_s) {
         const QString log = data + u"/log.txt"_s;
         QFile::remove(log);
         if (!QDir().mkpath(log))
             return {};
-        problems = FileAccess::checkForWindow();
+        problems = FileAccess::forWindow(FileAccess::check());
         QDir(log).removeRecursively();
     } else if (condition == u"logLinksToNothing"_s) {
         const QString log = data + u"/log.txt"_s;
         QFile::remove(log);
         if (!QFile::link(data + u"/not-mounted/log.txt"_s, log))
             return {};
-        problems = FileAccess::checkForWindow();
+        problems = FileAccess::forWindow(FileAccess::check());
         QFile::remove(log);
     } else if (condition == u"configLoops"_s) {
         const QString config = data + u"/config.json"_s;
         QFile::remove(config);
         if (!QFile::link(config, config))
             return {};
-        problems = FileAccess::checkForWindow();
+        problems = FileAccess::forWindow(FileAccess::check());
         QFile::remove(config);
     } else if (condition == u"asFound"_s) {
-        problems = FileAccess::checkForWindow();
+        problems = FileAccess::forWindow(FileAccess::check());
     }
     ApplicationInfo::instance()->setFileProblems(problems);
     m_fileProblemsPublished = true;

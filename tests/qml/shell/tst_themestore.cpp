@@ -3,6 +3,7 @@
 
 #include "appsettings.h"
 
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
@@ -64,6 +65,22 @@ private slots:
 
         QCOMPARE(runEngine(0), false);
         QVERIFY(!openAppSettings()->contains(u"Theme/darkMode"_s));
+    }
+
+    // The theme's file, made by the first switch, is its owner's alone, as every file the client
+    // makes; a mode the user gave it stays.
+    void themeFileIsOwnerOnly()
+    {
+        const QString file = QSettings().fileName();
+        QFile::remove(file);
+        runEngine(1);
+        QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QFile::setPermissions(file,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        runEngine(1);
+        QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     }
 
     void resettingTheIniFileKeepsTheMode()

@@ -61,8 +61,10 @@ std::unique_ptr<QSettings> legacyStore()
     return std::make_unique<QSettings>();
 }
 
-// Replaces the "Language" group of a store with the given values.
-void writeLanguageGroup(QSettings &store, const QVariantMap &values)
+// Replaces the "Language" group of a store (the application's settings or Qt's own) with the
+// given values.
+template<typename Store>
+void writeLanguageGroup(Store &store, const QVariantMap &values)
 {
     store.remove(u"Language"_s);
     store.beginGroup(u"Language"_s);
@@ -72,7 +74,8 @@ void writeLanguageGroup(QSettings &store, const QVariantMap &values)
     store.sync();
 }
 
-QVariantMap languageGroup(QSettings &store)
+template<typename Store>
+QVariantMap languageGroup(Store &store)
 {
     store.sync();
     QVariantMap values;

@@ -2,10 +2,13 @@
 
 #include <QByteArrayView>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
 #include <functional>
+
+class QSqlDatabase;
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -21,6 +24,28 @@
 // (what stands here, may it be saved) has one answer: the client sets modes only on what it made
 // itself, and a file it makes is 0600 wherever a link leads.
 
+// Why one of the client's places cannot be used: one list for the window's texts (each
+// "file_problem_link_" and the name in snake case), the log and the tests.
+enum class PlaceReason {
+    None, // usable
+    NotThere, // what a link names is not there, nor its folder (not mounted yet)
+    NotAFile, // something else than a regular file (a folder, a pipe)
+    ReadOnly, // on a read-only file system
+    NoAccess, // the user may not read or save it (another owner, a read-only file or folder)
+    Loop, // the links lead in a circle
+    Damaged, // it cannot be read as it was written
+    Journal, // a database journal behind a link, which SQLite never opens
+    Mounted, // a file mounted in the place, which no save can replace
+    SecondName, // a journal with another name elsewhere (a hard link)
+};
+
+// The reason as the window and the log name it ("notThere", "notAFile", "readOnly", "noAccess",
+// "loop", "damaged", "journal", "mounted", "secondName"); empty for None.
+QString reasonName(PlaceReason reason);
+
+// Every reason but None, in the order of the list.
+QList<PlaceReason> placeReasons();
+
 // What stands in one of the client's places.
 struct FilePlace
 {
@@ -31,20 +56,13 @@ struct FilePlace
         Linked, // a symbolic link to a file the client can read and save (or one it can make)
         Unusable, // a symbolic link to something the client cannot use: see why
         NotAFile, // something else than a file or a link (a folder, a pipe)
-        // A regular file of another owner than the user the client writes files as: read where it
-        // may be, never saved over, moved, removed or given a mode.
+        // A regular file of another owner than the user the client writes files as, where owners
+        // mean something (ownersCount): read where it may be, never saved over, moved, removed or
+        // given a mode.
         Foreign,
     };
-    enum Why {
-        Usable,
-        NotThere, // what the link names is not there, nor its folder (not mounted yet)
-        NotRegular, // the link names something else than a regular file (a folder, a pipe)
-        ReadOnlyDisk, // on a read-only file system
-        NoAccess, // the user may not read or save it (another owner, a read-only file or folder)
-        Loop, // the links lead in a circle
-    };
     Kind kind = Missing;
-    Why why = Usable;
+    PlaceReason why = PlaceReason::None;
     QString target; // where a symbolic link leads, every link on the way followed
     uint owner = 0; // the owner of what stands there (of the target for a link)
 
@@ -58,17 +76,26 @@ struct FilePlace
 // Looks at path without opening anything there: a pipe or a device is never opened.
 FilePlace examinePlace(const QString &path);
 
-// The reason a link's target cannot be used as the window and the log name it ("notThere",
-// "notAFile", "readOnly", "noAccess", "loop"); empty for a usable one.
-QString reasonName(FilePlace::Why why);
-
 // Where path leads, every symbolic link on the way followed (as QSaveFile follows them), also
 // when the last one names nothing: the path without links where what it names is there.
 QString linkTarget(const QString &path);
 
 // Whether the user the client works with files as may use path in the way mode asks (R_OK,
-// W_OK, X_OK, or'ed): asked with that user's rights, also in the elevated copy (which is root).
+// W_OK, X_OK, or'ed): the file system answers with that user's rights, also in the elevated copy
+// (which is root), and also where owners mean nothing there.
 bool mayUse(const QString &path, int mode);
+
+// Whether the user may make and replace files in folder: None, ReadOnly (on a read-only file
+// system) or NoAccess (no write or search access). The one answer to "is this folder read-only or
+// closed to us".
+PlaceReason folderRefusal(const QString &folder);
+
+// Whether owners mean something on the file system of folder: a file the client makes there
+// shows the user's own id. On one that shows one owner for every file (vfat or exFAT mounted
+// uid=0, a FUSE or network mount that maps owners, NFS showing "nobody") files are judged by
+// what the user may do, and no change of owner can be told as a fix. Answered once per file
+// system and run; where nothing can be made to tell, owners count.
+bool ownersCount(const QString &folder);
 
 // Whether what path names, every link followed, is a regular file the user may read: it opens
 // without waiting on anything, whoever may save it.
@@ -82,12 +109,13 @@ bool onReadOnlyDisk(const QString &path);
 bool isMountPoint(const QString &path);
 
 #ifndef Q_OS_WIN
-// A regular file of the user the client writes files as: one of the client's names of a file,
-// which it may rename, remove or save over (a file of another owner is never changed).
-bool isOwnName(const struct stat &info);
+// A regular file at path of the user the client writes files as, or any regular file where owners
+// mean nothing (ownersCount): one of the client's names of a file, which it may rename, remove or
+// save over (a file of another owner is never changed).
+bool isOwnName(const struct stat &info, const QString &path);
 
-// A regular file with one name, of the user the client writes files as: a file of its own.
-bool isOwnFile(const struct stat &info);
+// A regular file with one name that isOwnName: a file of its own.
+bool isOwnFile(const struct stat &info, const QString &path);
 
 // Writes all of data to fd, going on after a signal; false when the system refuses.
 bool writeFully(int fd, const char *data, size_t size);
@@ -145,8 +173,9 @@ bool eraseOwnFile(const QString &path);
 
 #ifndef Q_OS_WIN
 // Takes group and other access away from the file open at fd when it is a file of the client's
-// own (isOwnFile); anything else keeps its mode. False when the system refused.
-bool keepToOwner(int fd);
+// own (isOwnFile; path names it); anything else keeps its mode. False when the system refused,
+// except where owners mean nothing (the mount gives every file its mode).
+bool keepToOwner(int fd, const QString &path);
 
 // Makes a new file of the client's own at filePath holding bytes, written and flushed to the disk
 // under a unique name first: with replace, renamed over what is there (one of the client's names,
@@ -171,3 +200,15 @@ bool overwriteOwnFile(const QString &filePath, QByteArrayView bytes);
 // Restricts a file that holds credentials to its owner (no-op where the platform has no modes);
 // a link, a file with another name or another owner's file is left as it is.
 void restrictToOwner(const QString &filePath);
+
+// Opens database (a connection of Qt's SQLite driver) on the file at path, where SQLite writes
+// its journals beside it: Create makes the file where it is missing (":memory:" names a database
+// in memory), Existing opens only a file that is there, read-write, and ReadOnly reads it and
+// writes nothing. False when it did not open.
+enum class DatabaseOpen { Create, Existing, ReadOnly };
+bool openDatabase(QSqlDatabase &database, const QString &path,
+                  DatabaseOpen how = DatabaseOpen::Create);
+
+// Qt's runtime folder for this user: XDG_RUNTIME_DIR, or where that names none the stand-in Qt
+// makes (0700) in the temporary folder, which asking makes.
+QString qtRuntimeFolder();

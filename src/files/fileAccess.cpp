@@ -4,16 +4,15 @@
 #include "log.h"
 #include "ownFiles.h"
 #include "logCategories.h"
-#include "privilege.h"
-#include "secureStore.h"
-#include "secureStore_backend.h"
+#include "core/privilege.h"
+#include "core/secureStore.h"
+#include "core/secureStore_backend.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVariantMap>
@@ -126,10 +125,15 @@ Problem cannotUse(const QString &linkedPath, const struct stat &info, const QStr
     const QString owner = ownerName(info, path);
     if (onReadOnlyDisk(path))
         return { Problem::ReadOnly, path, owner, QString() };
+    // Where owners mean nothing, neither a change of owner nor of mode can mend it: the mount's
+    // own options decide, and nothing is offered.
+    const QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
+    if (!ownersCount(folder))
+        return { Problem::CannotUse, path, owner, QString() };
     // A whole folder tree, or the one file.
     const QString tree = QFileInfo(top).isDir() ? u"-R "_s : QString();
     const QString command = info.st_uid != Privilege::fileUserId()
-            ? u"sudo chown "_s + tree + u"\"$USER\" "_s + quoted(top)
+            ? giveBackCommand(top)
             : u"chmod "_s + tree + u"u+rwX "_s + quoted(top);
     return { Problem::CannotUse, path, owner, command };
 }
@@ -213,29 +217,18 @@ std::optional<Problem> checkFolder(const QString &base, const QString &path,
 }
 
 // A link in place of one of the client's files whose target cannot be used (or, with reason,
-// whose target the client refused): told, logged, and left as it is. Where the target can be
-// read, the fix offered makes the link a copy of the user's own.
-std::optional<Problem> linkProblem(const QString &path, QString reason = QString())
+// whose target the client refused): told, logged, and left as it is.
+std::optional<Problem> linkProblem(const QString &path, PlaceReason reason = PlaceReason::None)
 {
     const FilePlace place = examinePlace(path);
-    if (reason.isEmpty()) {
+    if (reason == PlaceReason::None) {
         if (place.kind != FilePlace::Unusable)
             return std::nullopt;
-        reason = reasonName(place.why);
+        reason = place.why;
     }
-    Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
-    problem.target = place.target;
-    problem.reason = reason;
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
-        problem.owner = ownerName(info, place.target);
-        if ((reason == u"readOnly"_s || reason == u"noAccess"_s) && S_ISREG(info.st_mode)
-            && mayUse(path, R_OK))
-            problem.command = u"cp --remove-destination \"$(readlink -f -- "_s + quoted(path)
-                    + u")\" "_s + quoted(path);
-    }
+    const Problem problem = placeProblem(path, reason);
     Logger() << "the link " << path.toStdString() << " names " << place.target.toStdString()
-             << ", which cannot be used (" << reason.toStdString()
+             << ", which cannot be used (" << reasonName(reason).toStdString()
              << "): it is left as it is, and this run keeps its changes in memory";
     return problem;
 }
@@ -244,16 +237,10 @@ std::optional<Problem> linkProblem(const QString &path, QString reason = QString
 // them: read where it is, never replaced; told, logged, and left as it is.
 Problem mountedProblem(const QString &path)
 {
-    Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
-    problem.target = linkTarget(path);
-    problem.reason = u"mounted"_s;
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
-        problem.owner = ownerName(info, problem.target);
     Logger() << path.toStdString()
              << " is a file mounted in its place, which a save cannot replace: it is read and left"
                 " as it is, and this run keeps its changes in memory";
-    return problem;
+    return placeProblem(path, PlaceReason::Mounted);
 }
 
 // Whether what stands at path, every link followed, is something Qt's settings must not open.
@@ -307,9 +294,9 @@ std::optional<Problem> checkKey(const QString &dataFolder)
     } else if (place.kind == FilePlace::Linked) {
         struct stat info;
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-            return linkProblem(path, u"notThere"_s);
-        return linkProblem(path,
-                           info.st_uid == Privilege::fileUserId() ? u"damaged"_s : u"noAccess"_s);
+            return linkProblem(path, PlaceReason::NotThere);
+        return linkProblem(
+                path, isOwnName(info, place.target) ? PlaceReason::Damaged : PlaceReason::NoAccess);
     }
     // Another owner's key is refused whatever its modes, told below with the fix for it alone.
     if (examinePlace(path).kind != FilePlace::Foreign) {
@@ -344,7 +331,7 @@ bool isDamagedText(const QByteArray &bytes)
 
 // Whether the protected values show the file's own damage rather than another key: one that is
 // no longer base64, or one that does not open while another opens with the same key.
-bool hasDamagedSecrets(const QSettings &settings)
+bool hasDamagedSecrets(const AppSettings &settings)
 {
     bool opens = false;
     bool closed = false;
@@ -389,8 +376,8 @@ std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyU
     if (place.kind == FilePlace::Linked) {
         // The user's file stays as it is, and as nothing of it can be read as written, this run
         // starts from the defaults.
-        keepSettingsForThisRun(QSettings::IniFormat, path, KeptSettings::StartEmpty);
-        return linkProblem(path, u"damaged"_s);
+        keepSettingsForThisRun(SettingsFile::Settings, path, KeptSettings::StartEmpty);
+        return linkProblem(path, PlaceReason::Damaged);
     }
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
     QString aside = path + u".damaged-"_s + stamp;
@@ -476,50 +463,74 @@ void removeUnfinishedSaves(const QString &path)
         return;
     // Read before the lock is taken over: taking it writes it anew.
     const qint64 locked = nanoseconds(lockInfo.st_mtim);
-    QLockFile lock(lockPath);
-    if (!lock.tryLock(0))
-        return;
-    Logger() << "the lock " << lockPath.toStdString()
-             << " of a save that did not finish was removed";
-    // QSettings writes its copy right after taking the lock, and a save takes moments: a few
-    // seconds leave room for a slow disk, and none for a copy the user made after it.
-    constexpr qint64 SaveTime = 5 * qint64(1000000000);
-    struct stat settingsInfo;
-    const mode_t saveMode = ::stat(QFile::encodeName(path).constData(), &settingsInfo) == 0
-            ? (settingsInfo.st_mode & 07777)
-            : mode_t(S_IRUSR | S_IWUSR);
-    const QFileInfo settings(path);
-    const QDir folder = settings.absoluteDir();
-    static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
-    const QStringList names
-            = folder.entryList({ settings.fileName() + u".??????"_s }, QDir::Files | QDir::Hidden);
-    for (const QString &name : names) {
-        const QString file = folder.filePath(name);
-        if (!unfinished.match(name.mid(settings.fileName().size())).hasMatch())
-            continue;
-        const QByteArray native = QFile::encodeName(file);
-        struct stat info;
-        const auto made = madeAt(native.constData(), &info);
-        // Only what that save alone can have made: right after the lock, with the settings'
-        // mode, holding settings text (or nothing yet). The save was cut short anywhere, also
-        // inside a line: its complete lines are judged, not the one it stopped in.
-        QFile copy(file);
-        QByteArray written = copy.open(QIODevice::ReadOnly) ? copy.read(1024 * 1024) : QByteArray();
-        written.truncate(written.lastIndexOf('\n') + 1);
-        if (!made || !isOwnFile(info) || info.st_uid != lockInfo.st_uid
-            || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime
-            || (info.st_mode & 07777) != saveMode || !copy.isOpen() || isDamagedText(written)) {
-            Logger() << "kept " << file.toStdString()
-                     << ": not made by the save that did not finish";
-            continue;
+    withStaleLock(lockPath, [&] {
+        Logger() << "the lock " << lockPath.toStdString()
+                 << " of a save that did not finish was removed";
+        // QSettings writes its copy right after taking the lock, and a save takes moments: a few
+        // seconds leave room for a slow disk, and none for a copy the user made after it.
+        constexpr qint64 SaveTime = 5 * qint64(1000000000);
+        struct stat settingsInfo;
+        const mode_t saveMode = ::stat(QFile::encodeName(path).constData(), &settingsInfo) == 0
+                ? (settingsInfo.st_mode & 07777)
+                : mode_t(S_IRUSR | S_IWUSR);
+        const QFileInfo settings(path);
+        const QDir folder = settings.absoluteDir();
+        static const QRegularExpression unfinished(u"^\\.[A-Za-z]{6}$"_s);
+        const QStringList names = folder.entryList({ settings.fileName() + u".??????"_s },
+                                                   QDir::Files | QDir::Hidden);
+        for (const QString &name : names) {
+            const QString file = folder.filePath(name);
+            if (!unfinished.match(name.mid(settings.fileName().size())).hasMatch())
+                continue;
+            const QByteArray native = QFile::encodeName(file);
+            struct stat info;
+            const auto made = madeAt(native.constData(), &info);
+            // Only what that save alone can have made: right after the lock, with the settings'
+            // mode, holding settings text (or nothing yet). The save was cut short anywhere, also
+            // inside a line: its complete lines are judged, not the one it stopped in.
+            QFile copy(file);
+            QByteArray written
+                    = copy.open(QIODevice::ReadOnly) ? copy.read(1024 * 1024) : QByteArray();
+            written.truncate(written.lastIndexOf('\n') + 1);
+            if (!made || !isOwnFile(info, file) || info.st_uid != lockInfo.st_uid
+                || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime
+                || (info.st_mode & 07777) != saveMode || !copy.isOpen() || isDamagedText(written)) {
+                Logger() << "kept " << file.toStdString()
+                         << ": not made by the save that did not finish";
+                continue;
+            }
+            if (removeOwnName(file))
+                Logger() << "the unfinished save " << file.toStdString() << " was removed";
         }
-        if (removeOwnName(file))
-            Logger() << "the unfinished save " << file.toStdString() << " was removed";
-    }
-    lock.unlock();
+    });
 }
 
 } // namespace
+
+QString giveBackCommand(const QString &path)
+{
+    const QString tree = QFileInfo(path).isDir() ? u"-R "_s : QString();
+    return u"sudo chown "_s + tree + u"\"$USER\" "_s + quoted(path);
+}
+
+Problem placeProblem(const QString &path, PlaceReason reason)
+{
+    Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
+    const bool linked = QFileInfo(path).isSymLink();
+    if (linked || reason == PlaceReason::Mounted)
+        problem.target = linkTarget(path);
+    problem.reason = reason;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        problem.owner = ownerName(info, linked ? problem.target : path);
+        // Where the target can be read, the fix makes the link a copy of the user's own.
+        if (linked && (reason == PlaceReason::ReadOnly || reason == PlaceReason::NoAccess)
+            && S_ISREG(info.st_mode) && mayUse(path, R_OK))
+            problem.command = u"cp --remove-destination \"$(readlink -f -- "_s + quoted(path)
+                    + u")\" "_s + quoted(path);
+    }
+    return problem;
+}
 
 QString lockHolder(const QStringList &paths)
 {
@@ -563,21 +574,11 @@ QString lockHolder(const QStringList &paths)
     return name.isEmpty() ? u"process %1"_s.arg(pid) : u"%1, process %2"_s.arg(name).arg(pid);
 }
 
-bool eraseFile(const QString &path)
-{
-    return eraseOwnFile(path);
-}
-
 QString userName(uint uid)
 {
     if (const passwd *entry = ::getpwuid(uid_t(uid)))
         return QString::fromLocal8Bit(entry->pw_name);
     return QString::number(uid);
-}
-
-bool isReadOnly(const QString &folder)
-{
-    return onReadOnlyDisk(folder) || !mayUse(folder, W_OK | X_OK);
 }
 
 QList<Problem> check()
@@ -600,9 +601,9 @@ QList<Problem> check()
             + u'/' + QString::fromLatin1(AppInfo::ApplicationName);
     const QFileInfo settingsFile(settingsName + u".ini"_s);
     const QString theme = settingsName + u".conf"_s;
-    const std::pair<QString, QSettings::Format> settingsFiles[]
-            = { { settingsFile.filePath(), QSettings::IniFormat },
-                { theme, QSettings::NativeFormat } };
+    const std::pair<QString, SettingsFile> settingsFiles[]
+            = { { settingsFile.filePath(), SettingsFile::Settings },
+                { theme, SettingsFile::Theme } };
     // Qt's settings open what stands at their file to read it, and would wait on a pipe for ever.
     for (const auto &[path, format] : settingsFiles) {
         if (neitherFileNorFolder(path))
@@ -627,7 +628,7 @@ QList<Problem> check()
                 ensureOwnFile(path);
             auto problem = linkProblem(path);
             // Something else than a file in the theme's place (the settings file's is told above).
-            if (!problem && format == QSettings::NativeFormat)
+            if (!problem && format == SettingsFile::Theme)
                 problem = examine(path, false, path);
             if (!problem && isMountPoint(path))
                 problem = mountedProblem(path);
@@ -651,8 +652,9 @@ QList<Problem> check()
             if (kind == FilePlace::Foreign)
                 problem = examine(path, false, topBelow(dataBase, dataFolder));
             else if (!name.endsWith(u"-shm"_s))
-                problem = linkProblem(
-                        path, journal && kind == FilePlace::Linked ? u"journal"_s : QString());
+                problem = linkProblem(path,
+                                      journal && kind == FilePlace::Linked ? PlaceReason::Journal
+                                                                           : PlaceReason::None);
             if (problem) {
                 problem->stops = stopsFor(problem->path, u"data"_s);
                 problems.append(*problem);
@@ -696,9 +698,16 @@ QString lockHolder(const QStringList &)
     return {};
 }
 
-bool eraseFile(const QString &path)
+Problem placeProblem(const QString &path, PlaceReason reason)
 {
-    return eraseOwnFile(path);
+    Problem problem{ Problem::LinkUnusable, path, QString(), QString() };
+    problem.reason = reason;
+    return problem;
+}
+
+QString giveBackCommand(const QString &)
+{
+    return {};
 }
 
 QString userName(uint uid)
@@ -706,68 +715,57 @@ QString userName(uint uid)
     return QString::number(uid);
 }
 
-bool isReadOnly(const QString &)
-{
-    return false;
-}
-
 #endif
 
-QVariantList toVariantList(const QList<Problem> &problems)
+QVariantList forWindow(const QList<Problem> &problems, Logged logged)
 {
+    static constexpr const char *kinds[]
+            = { "cannotUse",     "notAFolder",       "notAFile",        "keyReplaced",
+                "readOnly",      "signInUnreadable", "leftoversLocked", "leftoversKept",
+                "leftoversStay", "settingsReset",    "signInKept",      "linkUnusable" };
+    static_assert(std::size(kinds) == size_t(Problem::LinkUnusable) + 1);
     QVariantList list;
     for (const Problem &problem : problems) {
-        static constexpr const char *kinds[]
-                = { "cannotUse",     "notAFolder",       "notAFile",        "keyReplaced",
-                    "readOnly",      "signInUnreadable", "leftoversLocked", "leftoversKept",
-                    "settingsReset", "signInKept",       "linkUnusable" };
-        const char *kind = kinds[problem.kind];
-        QVariantMap map{ { u"kind"_s, QString::fromLatin1(kind) },
-                         { u"path"_s, problem.path },
-                         { u"owner"_s, problem.owner },
-                         { u"command"_s, problem.command } };
-        for (const auto &[name, value] :
-             { std::pair{ u"target"_s, problem.target }, std::pair{ u"reason"_s, problem.reason },
-               std::pair{ u"stops"_s, problem.stops } }) {
-            if (!value.isEmpty())
-                map.insert(name, value);
-        }
-        list.append(map);
-    }
-    return list;
-}
-
-QVariantList checkForWindow()
-{
-    return forWindow(check());
-}
-
-QVariantList forWindow(const QList<Problem> &problems)
-{
-    for (const Problem &problem : problems) {
-        QString detail = u"(owner "_s + problem.owner + u"); fix: "_s + problem.command;
+        const QString fix = problem.command.isEmpty() ? QString() : u"; fix: "_s + problem.command;
+        QString detail = u"(owner "_s + problem.owner + u')' + fix;
         if (problem.kind == Problem::KeyReplaced)
             detail = u"(damaged, replaced; sign in again)"_s;
         else if (problem.kind == Problem::ReadOnly)
             detail = u"(read-only file system)"_s;
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
-        else if (problem.kind == Problem::LinkUnusable && problem.reason == u"mounted"_s)
+        else if (problem.kind == Problem::LinkUnusable && problem.reason == PlaceReason::Mounted)
             detail = u"(a file mounted in its place; left as it is, this run keeps its changes in "
                      "memory)"_s;
         else if (problem.kind == Problem::LinkUnusable)
-            detail = u"(a link to "_s + problem.target + u", "_s + problem.reason
+            detail = u"(a link to "_s + problem.target + u", "_s + reasonName(problem.reason)
                     + u"; left as it is, this run keeps its changes in memory)"_s;
         else if (problem.kind == Problem::SignInKept)
             detail = u"(the sign-in stays: "_s + problem.owner + u')';
         else if (problem.kind == Problem::LeftoversKept || problem.kind == Problem::LeftoversLocked)
             detail = u"(what the signed-out account left stays: "_s + problem.owner + u')';
+        else if (problem.kind == Problem::LeftoversStay)
+            detail = u"(what the signed-out account left stays, and the app leaves it as it is: "_s
+                    + problem.owner + u')' + fix;
         else if (problem.kind == Problem::SettingsReset)
             detail = u"(cannot be read; moved to "_s + problem.owner
                     + u", the sign-in and choices are reset)"_s;
-        qCWarning(lcApp).noquote() << "[Main] Cannot use" << problem.path << detail;
+        if (logged == Logged::Here)
+            qCWarning(lcApp).noquote() << "[Main] Cannot use" << problem.path << detail;
+
+        QVariantMap map{ { u"kind"_s, QString::fromLatin1(kinds[problem.kind]) },
+                         { u"path"_s, problem.path },
+                         { u"owner"_s, problem.owner },
+                         { u"command"_s, problem.command } };
+        for (const auto &[name, value] : { std::pair{ u"target"_s, problem.target },
+                                           std::pair{ u"reason"_s, reasonName(problem.reason) },
+                                           std::pair{ u"stops"_s, problem.stops } }) {
+            if (!value.isEmpty())
+                map.insert(name, value);
+        }
+        list.append(map);
     }
-    return toVariantList(problems);
+    return list;
 }
 
 } // namespace FileAccess

@@ -1,22 +1,24 @@
 #include "ownFiles.h"
 
-#include "privilege.h"
+#include "core/privilege.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #else
@@ -25,11 +27,21 @@
 
 using namespace Qt::StringLiterals;
 
-QString reasonName(FilePlace::Why why)
+QString reasonName(PlaceReason reason)
 {
     static constexpr const char *names[]
-            = { "", "notThere", "notAFile", "readOnly", "noAccess", "loop" };
-    return QString::fromLatin1(names[why]);
+            = { "",     "notThere", "notAFile", "readOnly", "noAccess",
+                "loop", "damaged",  "journal",  "mounted",  "secondName" };
+    static_assert(std::size(names) == size_t(PlaceReason::SecondName) + 1);
+    return QString::fromLatin1(names[size_t(reason)]);
+}
+
+QList<PlaceReason> placeReasons()
+{
+    QList<PlaceReason> reasons;
+    for (int reason = int(PlaceReason::None) + 1; reason <= int(PlaceReason::SecondName); ++reason)
+        reasons.append(PlaceReason(reason));
+    return reasons;
 }
 
 QString linkTarget(const QString &path)
@@ -44,50 +56,72 @@ QString linkTarget(const QString &path)
 
 #ifndef Q_OS_WIN
 namespace {
-// Whether the file user's groups hold gid: in the elevated copy only the group its files are
-// made with counts, as the system's own check of a write there counts it.
-bool inFileUsersGroup(gid_t gid)
-{
-    if (::getuid() != uid_t(Privilege::fileUserId()))
-        return gid == gid_t(::setfsgid(gid_t(-1)));
-    if (gid == ::getegid())
-        return true;
-    gid_t groups[256];
-    const int count = ::getgroups(256, groups);
-    return std::find(groups, groups + qMax(count, 0), gid) != groups + qMax(count, 0);
-}
-
 // Why the file user cannot read and save the file at target (a regular file) or make it there.
-FilePlace::Why whyNotUsable(const QString &target, bool exists)
+PlaceReason whyNotUsable(const QString &target, bool exists)
 {
     const QString folder = QFileInfo(target).absolutePath();
     if (!exists && !QFileInfo(folder).isDir())
-        return FilePlace::NotThere;
-    if (onReadOnlyDisk(folder))
-        return FilePlace::ReadOnlyDisk;
+        return PlaceReason::NotThere;
     // A save writes a new file in the folder and renames it over the file.
-    const bool usable = mayUse(folder, W_OK | X_OK) && (!exists || mayUse(target, R_OK | W_OK));
-    return usable ? FilePlace::Usable : FilePlace::NoAccess;
+    if (const PlaceReason refusal = folderRefusal(folder); refusal != PlaceReason::None)
+        return refusal;
+    return !exists || mayUse(target, R_OK | W_OK) ? PlaceReason::None : PlaceReason::NoAccess;
+}
+
+// File systems that keep no owners: their mount options give every file the same one.
+bool keepsNoOwners(const QString &folder)
+{
+    constexpr decltype(statfs::f_type) MsDos = 0x4d44;
+    constexpr decltype(statfs::f_type) ExFat = 0x2011bab0;
+    struct statfs info;
+    return ::statfs(QFile::encodeName(folder).constData(), &info) == 0
+            && (info.f_type == MsDos || info.f_type == ExFat);
 }
 } // namespace
 
 bool mayUse(const QString &path, int mode)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // The system's check uses the real user, which in the elevated copy is root, whose rights the
-    // file work there does not have: there the modes are compared as the system compares them.
-    if (::getuid() == uid_t(Privilege::fileUserId()))
-        return ::access(native.constData(), mode) == 0;
+    // The system's own check with the rights the file work has (the elevated copy's are the
+    // user's), as the file system itself answers it: modes, access lists, a read-only disk, a
+    // FUSE file system's own rules.
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+}
+
+PlaceReason folderRefusal(const QString &folder)
+{
+    if (onReadOnlyDisk(folder))
+        return PlaceReason::ReadOnly;
+    return mayUse(folder, W_OK | X_OK) ? PlaceReason::None : PlaceReason::NoAccess;
+}
+
+bool ownersCount(const QString &folder)
+{
     struct stat info;
+    const QByteArray native = QFile::encodeName(folder);
     if (::stat(native.constData(), &info) != 0)
-        return false;
-    if ((mode & W_OK) && onReadOnlyDisk(path))
-        return false;
-    const int shift = info.st_uid == uid_t(Privilege::fileUserId()) ? 6
-            : inFileUsersGroup(info.st_gid)                         ? 3
-                                                                    : 0;
-    const int bits = ((mode & R_OK) ? 4 : 0) | ((mode & W_OK) ? 2 : 0) | ((mode & X_OK) ? 1 : 0);
-    return ((int(info.st_mode) >> shift) & bits) == bits;
+        return true;
+    static QMutex mutex;
+    static QHash<dev_t, bool> answers;
+    const QMutexLocker lock(&mutex);
+    if (const auto known = answers.constFind(info.st_dev); known != answers.cend())
+        return *known;
+    bool count = !keepsNoOwners(folder);
+    if (count) {
+        // What a file the client makes here shows as its owner.
+        const QByteArray probe = native + "/.owner-" + QByteArray::number(::getpid()) + '-'
+                + QByteArray::number(QRandomGenerator::system()->generate());
+        const int fd
+                = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         S_IRUSR | S_IWUSR);
+        if (fd < 0)
+            return true;
+        struct stat made;
+        count = ::fstat(fd, &made) != 0 || made.st_uid == uid_t(Privilege::fileUserId());
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    answers.insert(info.st_dev, count);
+    return count;
 }
 
 bool isReadableFile(const QString &path)
@@ -111,14 +145,16 @@ bool isMountPoint(const QString &path)
             && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
-bool isOwnName(const struct stat &info)
+bool isOwnName(const struct stat &info, const QString &path)
 {
-    return S_ISREG(info.st_mode) && info.st_uid == uid_t(Privilege::fileUserId());
+    return S_ISREG(info.st_mode)
+            && (info.st_uid == uid_t(Privilege::fileUserId())
+                || !ownersCount(QFileInfo(path).absolutePath()));
 }
 
-bool isOwnFile(const struct stat &info)
+bool isOwnFile(const struct stat &info, const QString &path)
 {
-    return isOwnName(info) && info.st_nlink == 1;
+    return isOwnName(info, path) && info.st_nlink == 1;
 }
 
 FilePlace examinePlace(const QString &path)
@@ -129,21 +165,21 @@ FilePlace examinePlace(const QString &path)
     if (::lstat(native.constData(), &info) != 0) {
         // A folder on the way that cannot be entered, or is none, is told by the folder check.
         if (errno != ENOENT)
-            place.why = FilePlace::NoAccess;
+            place.why = PlaceReason::NoAccess;
         return place;
     }
     place.owner = uint(info.st_uid);
     if (S_ISREG(info.st_mode)) {
-        place.kind = !isOwnName(info) ? FilePlace::Foreign
-                : info.st_nlink == 1  ? FilePlace::Own
-                                      : FilePlace::SecondName;
+        place.kind = !isOwnName(info, path) ? FilePlace::Foreign
+                : info.st_nlink == 1        ? FilePlace::Own
+                                            : FilePlace::SecondName;
         if (place.kind == FilePlace::Foreign)
-            place.why = FilePlace::NoAccess;
+            place.why = PlaceReason::NoAccess;
         return place;
     }
     if (!S_ISLNK(info.st_mode)) {
         place.kind = FilePlace::NotAFile;
-        place.why = FilePlace::NotRegular;
+        place.why = PlaceReason::NotAFile;
         return place;
     }
     place.target = linkTarget(path);
@@ -153,17 +189,17 @@ FilePlace examinePlace(const QString &path)
     if (exists)
         place.owner = uint(target.st_uid);
     if (exists && !S_ISREG(target.st_mode))
-        place.why = FilePlace::NotRegular;
+        place.why = PlaceReason::NotAFile;
     // Another owner's file, whatever its mode: a save renames a new file of the user's over it.
-    else if (exists && target.st_uid != uid_t(Privilege::fileUserId()))
-        place.why = FilePlace::NoAccess;
+    else if (exists && !isOwnName(target, place.target))
+        place.why = PlaceReason::NoAccess;
     else if (error == ELOOP)
-        place.why = FilePlace::Loop;
+        place.why = PlaceReason::Loop;
     else if (!exists && error != ENOENT)
-        place.why = FilePlace::NoAccess;
+        place.why = PlaceReason::NoAccess;
     else
         place.why = whyNotUsable(place.target, exists);
-    place.kind = place.why == FilePlace::Usable ? FilePlace::Linked : FilePlace::Unusable;
+    place.kind = place.why == PlaceReason::None ? FilePlace::Linked : FilePlace::Unusable;
     return place;
 }
 
@@ -187,7 +223,7 @@ int openOwnFile(const QString &filePath, int flags)
             = ::open(QFile::encodeName(filePath).constData(),
                      (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
     struct stat info;
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && isOwnFile(info)
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && isOwnFile(info, filePath)
         && (!(flags & O_TRUNC) || ::ftruncate(fd, 0) == 0))
         return fd;
     if (fd >= 0)
@@ -204,12 +240,15 @@ bool overwriteOwnFile(const QString &filePath, QByteArrayView bytes)
     return ::close(fd) == 0 && written;
 }
 
-bool keepToOwner(int fd)
+bool keepToOwner(int fd, const QString &path)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return false;
-    return !isOwnFile(info) || !(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    if (!isOwnFile(info, path) || !(info.st_mode & 077) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+        return true;
+    // Where owners mean nothing, the mount gives every file its mode.
+    return !ownersCount(QFileInfo(path).absolutePath());
 }
 
 bool ensureOwnFile(const QString &filePath)
@@ -229,7 +268,7 @@ bool ensureOwnFile(const QString &filePath)
     const int fd = openOwnFile(filePath, O_RDONLY | O_CREAT);
     if (fd < 0)
         return false;
-    keepToOwner(fd);
+    keepToOwner(fd, filePath);
     ::close(fd);
     return true;
 }
@@ -239,7 +278,7 @@ void restrictToOwner(const QString &filePath)
     const int fd = openOwnFile(filePath, O_RDONLY);
     if (fd < 0)
         return;
-    keepToOwner(fd);
+    keepToOwner(fd, filePath);
     ::close(fd);
 }
 
@@ -261,13 +300,13 @@ bool removeOwnName(const QString &filePath)
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
         return errno == ENOENT;
-    return isOwnName(info) && ::unlink(native.constData()) == 0;
+    return isOwnName(info, filePath) && ::unlink(native.constData()) == 0;
 }
 
 bool moveAside(const QString &from, const QString &to)
 {
     struct stat info;
-    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !isOwnName(info)
+    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !isOwnName(info, from)
         || ::lstat(QFile::encodeName(to).constData(), &info) == 0 || errno != ENOENT)
         return false;
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -276,9 +315,10 @@ bool moveAside(const QString &from, const QString &to)
 bool renameOver(const QString &from, const QString &to)
 {
     struct stat info;
-    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !isOwnName(info))
+    if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !isOwnName(info, from))
         return false;
-    if (::lstat(QFile::encodeName(to).constData(), &info) == 0 ? !isOwnName(info) : errno != ENOENT)
+    if (::lstat(QFile::encodeName(to).constData(), &info) == 0 ? !isOwnName(info, to)
+                                                               : errno != ENOENT)
         return false;
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
@@ -289,14 +329,14 @@ bool eraseOwnFile(const QString &path)
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
         return errno == ENOENT;
-    if (!isOwnName(info))
+    if (!isOwnName(info, path))
         return false;
     // Opened without following a link put there meanwhile; overwritten only while it is the one
     // name of the same file.
     const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat opened;
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && isOwnFile(opened) && opened.st_dev == info.st_dev
-        && opened.st_ino == info.st_ino) {
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && isOwnFile(opened, path)
+        && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
         static const char zeros[64 * 1024] = {};
         for (off_t left = opened.st_size; left > 0;) {
             const ssize_t written = ::write(fd, zeros, size_t(qMin<off_t>(left, sizeof zeros)));
@@ -327,7 +367,7 @@ bool placeNewFile(const QString &filePath, QByteArrayView bytes, bool replace)
     if (ok && replace) {
         // Only over one of the client's names, never over a link or what it names.
         struct stat info;
-        ok = (::lstat(path.constData(), &info) != 0 ? errno == ENOENT : isOwnName(info))
+        ok = (::lstat(path.constData(), &info) != 0 ? errno == ENOENT : isOwnName(info, filePath))
                 && ::rename(temporary.constData(), path.constData()) == 0;
         if (ok)
             return true;
@@ -353,13 +393,23 @@ int openToAppend(const QString &filePath, const FilePlace &place)
     }
     const int fd = openOwnFile(filePath, flags);
     if (fd >= 0)
-        keepToOwner(fd);
+        keepToOwner(fd, filePath);
     return fd;
 }
 #else
 bool mayUse(const QString &path, int)
 {
     return QFileInfo::exists(path);
+}
+
+PlaceReason folderRefusal(const QString &)
+{
+    return PlaceReason::None;
+}
+
+bool ownersCount(const QString &)
+{
+    return false;
 }
 
 bool isReadableFile(const QString &path)
@@ -382,11 +432,11 @@ FilePlace examinePlace(const QString &path)
 {
     const QFileInfo file(path);
     if (file.isSymLink())
-        return { FilePlace::Linked, FilePlace::Usable, file.symLinkTarget(), 0 };
+        return { FilePlace::Linked, PlaceReason::None, file.symLinkTarget(), 0 };
     if (!file.exists())
         return {};
     return { file.isFile() ? FilePlace::Own : FilePlace::NotAFile,
-             file.isFile() ? FilePlace::Usable : FilePlace::NotRegular, QString(), 0 };
+             file.isFile() ? PlaceReason::None : PlaceReason::NotAFile, QString(), 0 };
 }
 
 bool ensureOwnFile(const QString &filePath)
@@ -521,4 +571,9 @@ QString ensureAppDataDir()
     if (path.isEmpty() || !makeFolder(path))
         throw std::runtime_error("Failed to create app data directory");
     return path;
+}
+
+QString qtRuntimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }

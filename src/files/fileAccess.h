@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ownFiles.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -20,6 +22,9 @@ struct Problem
         SignInUnreadable, // the saved sign-in does not open with the key (the key was changed)
         LeftoversLocked, // a signed-out account's servers stay: another program (owner) holds path
         LeftoversKept, // a signed-out account's servers stay in path (owner: the system's reason)
+                       // until the next start removes them
+        LeftoversStay, // they stay in path, which the client leaves as it is (owner: whose or
+                       // why); command, where there is one, makes it the client's to remove
         SettingsReset, // the settings file could not be read: moved aside to owner, a new one made
         SignInKept, // a sign-out could not remove the sign-in from path (owner: why)
         LinkUnusable, // a link in a file's place names what cannot be used (reason), at target:
@@ -30,9 +35,7 @@ struct Problem
     QString owner; // its owner's user name (or number)
     QString command; // a shell command that fixes it; empty when there is nothing to run
     QString target; // LinkUnusable: where the link leads
-    // LinkUnusable: "notThere", "notAFile", "readOnly", "noAccess", "loop", "damaged", "journal"
-    // or "mounted" (a file mounted in the place of the settings, which no save can replace).
-    QString reason;
+    PlaceReason reason = PlaceReason::None; // LinkUnusable: why the place cannot be used
     // What the problem stops: "settings" (the sign-in and choices), "theme", "signIn" (the key),
     // "data" (the sign-in and servers), "servers", "connection" (config.json), "log" or
     // "earlierLog" (log.txt.1: the log keeps no earlier part); empty where the kind says it.
@@ -52,31 +55,29 @@ struct Problem
 // this run's changes in memory, and what is not a regular file is never opened.
 QList<Problem> check();
 
-// The problems as the window reads them: maps with "kind" ("cannotUse", "notAFolder",
-// "notAFile", "keyReplaced", "readOnly", "signInUnreadable", "leftoversLocked",
-// "leftoversKept", "settingsReset", "signInKept", "linkUnusable"), "path", "owner" and
-// "command", and "target", "reason" and "stops" where they are not empty.
-QVariantList toVariantList(const QList<Problem> &problems);
+// The one record of a place that cannot be used (LinkUnusable) for reason: where a link leads,
+// its owner, and for a link to a file the user may read but not save, the command that makes it
+// a copy of the user's own. Not logged: the caller says what it does with the place.
+Problem placeProblem(const QString &path, PlaceReason reason);
 
-// check() logged and turned into the window's list.
-QVariantList checkForWindow();
-// Problems found later in the start logged and turned into the window's list.
-QVariantList forWindow(const QList<Problem> &problems);
+// The shell command that gives path back to the user (a folder with all it holds), for a file of
+// another owner where owners mean something.
+QString giveBackCommand(const QString &path);
+
+// The problems turned into the window's list, each logged in one line unless the caller has
+// logged it in its own words (Logged::Already): maps with "kind"
+// ("cannotUse", "notAFolder", "notAFile", "keyReplaced", "readOnly", "signInUnreadable",
+// "leftoversLocked", "leftoversKept", "leftoversStay", "settingsReset", "signInKept",
+// "linkUnusable"), "path", "owner" and "command", and "target", "reason" (reasonName) and
+// "stops" where they are not empty.
+enum class Logged { Here, Already };
+QVariantList forWindow(const QList<Problem> &problems, Logged logged = Logged::Here);
 
 // The program that holds a lock on one of the files ("sqlite3, process 1234"), as /proc/locks
 // names it; writers first, this process never. Empty when none can be found.
 QString lockHolder(const QStringList &paths);
 
-// Overwrites a file of the client's own with zeros, then removes it. A file with another name
-// elsewhere (a hard link) loses only the client's name, its bytes not overwritten. A symbolic link
-// is the user's, never followed nor removed. False when it stays (a link, something other than a
-// file, or no access).
-bool eraseFile(const QString &path);
-
 // The user's name for a user id (the number where the system has no name).
 QString userName(uint uid);
-
-// Whether nothing can be written in the folder: a read-only file system, or no write access.
-bool isReadOnly(const QString &folder);
 
 } // namespace FileAccess
