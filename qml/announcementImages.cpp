@@ -8,41 +8,31 @@
 
 namespace {
 
-// A picture already decoded, handed over as soon as the loader listens: the text engine loads
-// pictures of the engine's providers through its loader thread only when a provider answers this
-// way (and warns of a loaded one it waits for otherwise).
-class PictureResponse : public QQuickImageResponse
+// Hands out the pictures the bodies name, already decoded, at once on the window's thread (a
+// look-up): the text engine never waits for one, so a place never draws Qt's stand-in for a
+// picture still loading, only the neutral box while its picture is decoded, then the picture.
+class PictureProvider : public QQuickImageProvider
 {
 public:
-    explicit PictureResponse(QImage image) : m_image(std::move(image))
-    {
-        QMetaObject::invokeMethod(this, &QQuickImageResponse::finished, Qt::QueuedConnection);
-    }
+    PictureProvider()
+        : QQuickImageProvider(QQuickImageProvider::Image),
+          m_store(AnnouncementPictureStore::shared())
+    { }
 
-    QQuickTextureFactory *textureFactory() const override
-    {
-        return QQuickTextureFactory::textureFactoryForImage(m_image);
-    }
-
-    QString errorString() const override { return {}; }
-
-private:
-    QImage m_image;
-};
-
-class PictureProvider : public QQuickAsyncImageProvider
-{
-public:
     // A picture no longer kept (its body was let go while the text still names it) is drawn as
     // the neutral box, not as a failure.
-    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &) override
+    QImage requestImage(const QString &id, QSize *size, const QSize &) override
     {
-        const QImage image = AnnouncementPictureStore::find(id);
-        return new PictureResponse(
-                image.isNull()
-                        ? AnnouncementPictureStore::find(AnnouncementPictureStore::boxId.toString())
-                        : image);
+        QImage image = m_store->find(id);
+        if (image.isNull())
+            image = m_store->find(AnnouncementPictureStore::boxId.toString());
+        if (size)
+            *size = image.size();
+        return image;
     }
+
+private:
+    const std::shared_ptr<AnnouncementPictureStore> m_store;
 };
 
 } // namespace

@@ -49,7 +49,7 @@ QString withPicturesNamed(const QString &content)
     qsizetype from = 0;
     while ((match = written.match(named, from)).hasMatch()) {
         const QImage image = match.hasCaptured(2)
-                ? AnnouncementPictureStore::find(match.captured(2))
+                ? AnnouncementPictureStore::shared()->find(match.captured(2))
                 : QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
         from = match.capturedEnd();
         if (image.convertToFormat(QImage::Format_ARGB32)
@@ -672,7 +672,7 @@ void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce()
         QVERIFY2(content.startsWith(u"<p>News</p><img src=\"image://announcement/"_s),
                  qPrintable(content.left(100)));
         static const QRegularExpression id(u"image://announcement/(\\d+)"_s);
-        QVERIFY(!AnnouncementPictureStore::find(id.match(content).captured(1)).isNull());
+        QVERIFY(!AnnouncementPictureStore::shared()->find(id.match(content).captured(1)).isNull());
         QVERIFY(!content.contains(source.sliced(source.indexOf(u',') + 1, 1000)));
     } else {
         QCOMPARE(content, u"<p>News</p>"_s + AnnouncementContent::pictureNotShownMarker.toString());
