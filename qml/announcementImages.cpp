@@ -1,5 +1,6 @@
 #include "announcementImages.h"
 
+#include "support/announcementBody.h"
 #include "support/announcementContent.h"
 #include "support/announcementPictureStore.h"
 
@@ -47,4 +48,9 @@ AnnouncementImages::AnnouncementImages(QQmlEngine *engine)
 AnnouncementImages *AnnouncementImages::create(QQmlEngine *engine, QJSEngine *)
 {
     return new AnnouncementImages(engine);
+}
+
+AnnouncementBody *AnnouncementImages::bodyOf(const QVariant &announcement) const
+{
+    return announcement.toMap().value(QStringLiteral("body")).value<AnnouncementBody *>();
 }

@@ -35,15 +35,14 @@ AppDialog {
     onAnnouncementChanged: unopenedLink = ""
 
     function decodeFor(showing: bool): void {
-        const shown = announcementDialog.announcement;
-        const body = showing && shown && shown.body ? shown.body as AnnouncementBody : null;
+        const body = showing ? AnnouncementImages.bodyOf(announcementDialog.announcement) : null;
         if (body === announcementDialog.decodedBody)
             return;
         if (announcementDialog.decodedBody)
-            announcementDialog.decodedBody.hide();
+            announcementDialog.decodedBody.onScreen = false;
         announcementDialog.decodedBody = body;
         if (body)
-            body.show();
+            body.onScreen = true;
     }
 
     Connections {

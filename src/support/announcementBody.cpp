@@ -102,6 +102,18 @@ AnnouncementBody::~AnnouncementBody()
         store->release(pictureIds);
 }
 
+void AnnouncementBody::setOnScreen(bool now)
+{
+    if (now)
+        show();
+    else
+        stop();
+    if (onScreen == now)
+        return;
+    onScreen = now;
+    emit onScreenChanged();
+}
+
 void AnnouncementBody::show()
 {
     if (dropped || outcomes.isEmpty())
@@ -124,7 +136,7 @@ void AnnouncementBody::show()
         decode();
 }
 
-void AnnouncementBody::hide()
+void AnnouncementBody::stop()
 {
     if (!job)
         return;
@@ -139,7 +151,7 @@ void AnnouncementBody::hide()
 void AnnouncementBody::drop()
 {
     dropped = true;
-    hide();
+    stop();
 }
 
 // Decodes what waits, in order: the pictures decoded before, no longer kept, as they were; the
@@ -159,7 +171,7 @@ void AnnouncementBody::decode()
     }
     if (items.isEmpty() || dropped || !pool)
         return;
-    hide();
+    stop();
     job = std::make_shared<Job>();
     job->body = this;
     pool->start([job = job, items, left = budget]() mutable {

@@ -27,6 +27,11 @@ class AnnouncementBody : public QObject
     Q_PROPERTY(QString content READ content NOTIFY contentChanged FINAL)
     // Every picture is shown or left out.
     Q_PROPERTY(bool settled READ isSettled NOTIFY settledChanged FINAL)
+    // Shown in the dialog, as a body is from the start: set so, what is not decoded yet, or
+    // decoded but no longer kept, is decoded. Set otherwise, what waits is not decoded, and a
+    // picture being decoded is left at the decoder's next check; what was decoded stays kept
+    // while the store has room.
+    Q_PROPERTY(bool onScreen READ isOnScreen WRITE setOnScreen NOTIFY onScreenChanged FINAL)
 
 public:
     // Starts decoding the pictures on pool.
@@ -38,24 +43,23 @@ public:
 
     QString content() const { return shown; }
     bool isSettled() const { return settled; }
-
-    // Shown: what is not decoded yet, or decoded but no longer kept, is decoded.
-    Q_INVOKABLE void show();
-    // No longer shown: what waits is not decoded, and a picture being decoded is left at the
-    // decoder's next check. What was decoded stays kept while the store has room.
-    Q_INVOKABLE void hide();
+    bool isOnScreen() const { return onScreen; }
+    void setOnScreen(bool now);
     // Let go of by the handler: nothing more is decoded, and what is being decoded is dropped.
     void drop();
 
 signals:
     void contentChanged();
     void settledChanged();
+    void onScreenChanged();
 
 private:
     struct Job;
     struct Decoded;
     enum class Outcome { Waiting, Shown, LeftOut };
 
+    void show();
+    void stop();
     void decode();
     void place(const Decoded &decoded);
     void showPlaced();
@@ -74,6 +78,7 @@ private:
     qsizetype nextCharged = 0;
     QString shown;
     bool settled = true;
+    bool onScreen = true;
     bool dropped = false;
     bool showQueued = false;
     std::shared_ptr<Job> job;

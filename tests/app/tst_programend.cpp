@@ -126,7 +126,7 @@ QString announcementBody(bool slow)
     QString body = u"<p>News</p>"_s;
     if (slow)
         body += picture("image/png",
-                        TestPictures::interlacedPng16(TestPictures::photo({ 2048, 2048 })));
+                        TestPictures::interlacedPng16(TestPictures::gradient({ 2048, 2048 })));
     for (int i = 0; i < 2; ++i)
         body += picture("image/png", TestPictures::png({ 120, 60 }));
     return body;

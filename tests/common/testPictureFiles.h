@@ -372,6 +372,18 @@ inline QImage photo(QSize size)
     return image;
 }
 
+// A picture of smooth colours alone, as a screenshot of a gradient holds: it compresses well.
+inline QImage gradient(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 255) / size.width(), (y * 255) / size.height(), 128);
+    }
+    return image;
+}
+
 // The image encoded by Qt's writer of the format given, with its options (for JPEG: a quality and
 // whether progressive).
 inline QByteArray encoded(const QImage &image, const char *format, int quality = -1,
