@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <limits>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -904,8 +905,8 @@ void TestAnnouncementHandler::largeAnnouncementLosesOnlyItself()
 }
 
 // The list's reply is read beside the window: while a list of megabytes arrives and is read, the
-// window's thread never runs for as long at a stretch as reading it takes (its JSON and the
-// records in it, measured on the same thread in the same run), which it did before.
+// window's thread never runs at a stretch for half of what reading it takes (its JSON and the
+// records in it, measured on the same thread in the same run), as it did when it read it.
 void TestAnnouncementHandler::listIsReadBesideTheWindow()
 {
     // Written with escapes, as some backends write any text that is not ASCII.
@@ -917,17 +918,21 @@ void TestAnnouncementHandler::listIsReadBesideTheWindow()
                 + QByteArray(R"({"id":%1,"title":"Title %1","show":true,"pinned":false,)"
                              R"("popup":false,"created_at":1,"updated_at":1,"content":")")
                           .replace("%1", QByteArray::number(id))
-                + words.repeated(7 * 1024 * 1024 / words.size()) + "\"}";
+                + words.repeated(5 * 1024 * 1024 / words.size()) + "\"}";
     }
     const QByteArray bytes
             = R"({"msg":"success","data":{"total":3,"announcements":[)" + list + "]}}";
     backend->on("GET", kListPath, FakeBackend::Reply::text(bytes));
 
-    qint64 read = threadCpuMilliseconds();
-    const auto records
-            = API::fromJson<API::AnnouncementListResponse>(QJsonDocument::fromJson(bytes).object());
-    read = threadCpuMilliseconds() - read;
-    QCOMPARE(records.data.announcements.size(), std::size_t(3));
+    // Measured twice, the faster counts: the first run also pays for the memory it first takes.
+    qint64 read = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 2; ++run) {
+        const qint64 start = threadCpuMilliseconds();
+        const auto records = API::fromJson<API::AnnouncementListResponse>(
+                QJsonDocument::fromJson(bytes).object());
+        read = std::min(read, threadCpuMilliseconds() - start);
+        QCOMPARE(records.data.announcements.size(), std::size_t(3));
+    }
     bool fetched = false;
     const qint64 longest
             = longestBusyStretch([&] { fetched = handler()->fetchPageAnnouncements(); });
@@ -936,7 +941,7 @@ void TestAnnouncementHandler::listIsReadBesideTheWindow()
     qInfo("a list of %lld bytes: the window's thread ran %lld ms at most at a stretch; reading "
           "it takes %lld ms",
           qint64(bytes.size()), longest, read);
-    QVERIFY2(longest < read,
+    QVERIFY2(2 * longest < read,
              qPrintable(u"the window's thread ran %1 ms at a stretch"_s.arg(longest)));
 }
 
