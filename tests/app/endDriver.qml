@@ -3,8 +3,8 @@
 // APPCLIENT_END_ROAD names: "tray" (the tray menu's Exit), "close" (the window closed, the close
 // choice's Exit and OK clicked), "restart" (the elevated restart the connect button asks for,
 // which starts the next copy and ends this one) or "signal" (the test sends a termination signal).
-// Prints "[End driver] quitting" as it acts, with whether the pictures were still decoded, or why
-// it could not.
+// Prints "[End driver] quitting by <road>" as it takes the step that quits, with whether the
+// pictures were still decoded then, or why it could not.
 import QtQuick
 import QtTest
 import appclient
@@ -21,6 +21,7 @@ QtObject {
     property string step: "waiting"
     property int ticks: 0
     property int drawnTicks: 0
+    property var body: null
     // Synthetic events may spin the event loop, and with it the timer.
     property bool advancing: false
 
@@ -33,6 +34,10 @@ QtObject {
 
     function report(text: string): void {
         console.log("[End driver] " + text);
+    }
+
+    function reportQuitting(): void {
+        driver.report("quitting by " + driver.road + (!driver.body ? "" : driver.body.settled ? ", the pictures shown" : ", a picture decoding"));
     }
 
     function findAll(root: var, name: string, into: var): var {
@@ -118,30 +123,33 @@ QtObject {
                 if (++driver.drawnTicks < 10)
                     return;
             }
-            driver.report("quitting by " + driver.road + (body.settled ? ", the pictures shown" : ", a picture decoding"));
+            driver.body = body;
             driver.step = driver.road;
+            if (driver.road === "close") {
+                driver.window.close();
+                return;
+            }
+            driver.reportQuitting();
+            driver.step = "done";
             if (driver.road === "tray") {
                 // qmllint disable unqualified
                 if (!driver.tools.triggerTrayExit(trayHandler))
                     driver.report("the tray has no Exit");
                 // qmllint enable unqualified
-                driver.step = "done";
             } else if (driver.road === "restart") {
                 // qmllint disable unqualified
                 if (!service.requestPrivileges())
                     driver.report("the restart did not start");
                 // qmllint enable unqualified
-                driver.step = "done";
-            } else if (driver.road === "close") {
-                driver.window.close();
-            } else {
-                driver.step = "done";
             }
             return;
         }
-        if (driver.step === "close" && driver.clickOn("exitAppOption"))
+        if (driver.step === "close" && driver.clickOn("exitAppOption")) {
             driver.step = "confirm";
-        else if (driver.step === "confirm" && driver.clickOn("closeChoiceOkButton"))
+        } else if (driver.step === "confirm" && driver.clickOn("closeChoiceOkButton")) {
+            // The click asked the event loop to end; it does once this returns.
+            driver.reportQuitting();
             driver.step = "done";
+        }
     }
 }

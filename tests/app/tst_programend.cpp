@@ -210,7 +210,8 @@ private slots:
         const QByteArray output = client.output();
         QVERIFY2(client.endedWell(),
                  qPrintable(client.howItEnded() + u": "_s + QString::fromUtf8(output)));
-        QVERIFY2(output.contains(decoding ? ", a picture decoding" : ", the pictures shown"),
+        QVERIFY2(output.contains("[End driver] quitting by " + road.toLatin1()
+                                 + (decoding ? ", a picture decoding" : ", the pictures shown")),
                  output.constData());
         for (const char *report : { "AddressSanitizer", "LeakSanitizer", "runtime error:" })
             QVERIFY2(!output.contains(report), output.constData());

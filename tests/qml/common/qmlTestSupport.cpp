@@ -474,7 +474,7 @@ TextImageCount textImageCount;
 void countTextImageLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtDebugMsg && qstrcmp(context.category, "qt.quick.text") == 0) {
-        if (text.startsWith(u"already downloading"_s))
+        if (text.startsWith(u"done downloading"_s) || text.startsWith(u"failed to load"_s))
             ++textImageCount.waits;
         else if (text.startsWith(u"loading"_s))
             ++textImageCount.loads;

@@ -331,10 +331,10 @@ private:
     std::unique_ptr<TestPictures::OutsideFiles> m_outside;
 };
 
-// How often Qt Quick's text items looked up a picture they were still loading while a count ran:
-// each time one lays out or draws its text meanwhile (and so decodes Qt's stand-in picture in its
-// place), told by Qt's own debug lines of its text items, which the count keeps out of the test's
-// output. Published as `textImageWaits`.
+// The pictures Qt Quick's text items asked for while a count ran, and how many of them they had to
+// wait for (while one loads, each layout or drawing of its text decodes Qt's stand-in picture in
+// its place): told by Qt's own debug lines of its text items, which the count keeps out of the
+// test's output. Published as `textImageWaits`.
 class QmlTextImageWaits : public QObject
 {
     Q_OBJECT
@@ -344,8 +344,8 @@ public:
     ~QmlTextImageWaits() override;
 
     Q_INVOKABLE void start();
-    // The count since start(): "waits" (look-ups of a picture still loading) and "loads"
-    // (pictures asked for).
+    // The count since start(): "loads" (pictures asked for) and "waits" (of those, the ones that
+    // came only later, that the text waited for).
     Q_INVOKABLE QVariantMap stop();
 };
 

@@ -404,7 +404,7 @@ TestCase {
     // laid out and drawn: the text never waits for a picture, nor stands Qt's stand-in for one
     // in its place.
     function test_pictureBeingDecodedDrawsItsPlace() {
-        listBody("<p>Photo</p>" + picture(testPictures.interlacedPng16DataUrl(1400)) + "<p>Map</p>" + picture(testPictures.pngDataUrl(120, 60)));
+        listBody("<p>Photo</p>" + picture(testPictures.interlacedPng16DataUrl(700)).repeat(6) + "<p>Map</p>" + picture(testPictures.pngDataUrl(120, 60)));
         const dialog = makeDialog();
         textImageWaits.start();
         dialog.announcement = announcement.getPageAnnouncement(0);
@@ -415,7 +415,7 @@ TestCase {
         waitForRendering(dialog.contentItem);
         const counted = textImageWaits.stop();
         verify(counted.loads >= 2, "pictures asked for: " + counted.loads);
-        compare(counted.waits, 0, "look-ups of a picture still loading");
+        compare(counted.waits, 0, "pictures the text waited for");
     }
 
     // The processor time of the process's threads but the window's.
