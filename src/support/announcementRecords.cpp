@@ -1,5 +1,7 @@
 #include "support/announcementRecords.h"
 
+#include "coreconfig/jsonText.h"
+
 #include <QJsonDocument>
 
 namespace API {
@@ -8,17 +10,6 @@ namespace {
 
 constexpr char kLeftOutText[] = R"({"tooLarge":true})";
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The UTF-16 unit of the escape \uXXXX at at, or -1.
 int escapedUnit(const QByteArray &text, qsizetype at)
 {
@@ -26,7 +17,7 @@ int escapedUnit(const QByteArray &text, qsizetype at)
         return -1;
     int unit = 0;
     for (qsizetype i = at + 2; i < at + 6; ++i) {
-        const int digit = hexDigit(text[i]);
+        const int digit = JsonText::hexValue(text[i]);
         if (digit < 0)
             return -1;
         unit = unit * 16 + digit;

@@ -4,7 +4,8 @@
 // choice's Exit and OK clicked), "restart" (the elevated restart the connect button asks for,
 // which starts the next copy and ends this one) or "signal" (the test sends a termination signal).
 // Prints "[End driver] quitting by <road>" as it takes the step that quits, with whether the
-// pictures were still decoded then, or why it could not.
+// pictures were still decoded as it set out on the road (the close choice takes a few clicks), or
+// why it could not.
 import QtQuick
 import QtTest
 import appclient
@@ -21,7 +22,7 @@ QtObject {
     property string step: "waiting"
     property int ticks: 0
     property int drawnTicks: 0
-    property var body: null
+    property bool setOutDecoding: false
     // Synthetic events may spin the event loop, and with it the timer.
     property bool advancing: false
 
@@ -37,7 +38,7 @@ QtObject {
     }
 
     function reportQuitting(): void {
-        driver.report("quitting by " + driver.road + (!driver.body ? "" : driver.body.settled ? ", the pictures shown" : ", a picture decoding"));
+        driver.report("quitting by " + driver.road + (driver.setOutDecoding ? ", a picture decoding" : ", the pictures shown"));
     }
 
     function findAll(root: var, name: string, into: var): var {
@@ -123,7 +124,7 @@ QtObject {
                 if (++driver.drawnTicks < 10)
                     return;
             }
-            driver.body = body;
+            driver.setOutDecoding = !body.settled;
             driver.step = driver.road;
             if (driver.road === "close") {
                 driver.window.close();
