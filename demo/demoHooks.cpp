@@ -6,8 +6,13 @@
 //   loop runs, with the same context properties as the window, the window as its property
 //   "window" and a DriverTools object as its property "tools"; the host checks drive the client
 //   through it.
+// - APPCLIENT_DEMO_TRAY=1: a tray counts as there (its menu works; nothing shows it offscreen).
+// - APPCLIENT_DEMO_ELEVATED_RESTART_LOG may name a file: the elevated restart starts the next copy
+//   as a plain program (elevated as the demo counts it), without the driver, its output going to
+//   that file, and prints "[Demo] Started the elevated copy: <process id>".
 #include "core/linkOpener.h"
 #include "core/privilege.h"
+#include "core/trayHandler.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -19,9 +24,11 @@
 #include <QImage>
 #include <QJSValue>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -81,6 +88,17 @@ public:
         return qEnvironmentVariable(name.toUtf8());
     }
     Q_INVOKABLE QStringList caughtUrls() const { return m_urls; }
+
+    // Chooses the tray menu's Exit, as a click on it does; false where the tray has no menu.
+    Q_INVOKABLE bool triggerTrayExit(QObject *tray) const
+    {
+        const auto *handler = qobject_cast<TrayHandler *>(tray);
+        QMenu *menu = handler ? handler->contextMenu() : nullptr;
+        if (!menu || menu->actions().isEmpty())
+            return false;
+        menu->actions().constLast()->trigger();
+        return true;
+    }
 
     // How many presses of key the window has taken: a key typed on the display reaches it later
     // than it was sent where an accessibility bridge looks at it first.
@@ -300,9 +318,38 @@ void startDriver(const QString &file)
     QCoreApplication::exit(3);
 }
 
+// Starts the next copy as the elevated restart would, without the driver.
+bool startElevatedCopy(const QString &program, const QStringList &arguments, const QString &log)
+{
+    QProcess copy;
+    copy.setProgram(program);
+    copy.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys()) {
+        if (name.startsWith(u"APPCLIENT_DEMO_"_s) || name.startsWith(u"APPCLIENT_END_"_s))
+            environment.remove(name);
+    }
+    copy.setProcessEnvironment(environment);
+    copy.setStandardOutputFile(log);
+    copy.setStandardErrorFile(log, QIODevice::Append);
+    qint64 pid = 0;
+    if (!copy.startDetached(&pid))
+        return false;
+    qDebug().noquote() << "[Demo] Started the elevated copy:" << pid;
+    return true;
+}
+
 void demoStartup()
 {
     Privilege::Testing::setElevated(true);
+    if (qEnvironmentVariable("APPCLIENT_DEMO_TRAY") == "1"_L1)
+        TrayHandler::setAvailableForTesting(true);
+    if (const QString log = qEnvironmentVariable("APPCLIENT_DEMO_ELEVATED_RESTART_LOG");
+        !log.isEmpty())
+        Privilege::Testing::setLauncher(
+                [log](const QString &program, const QStringList &arguments) {
+                    return startElevatedCopy(program, arguments, log);
+                });
     const QString driver = qEnvironmentVariable("APPCLIENT_DEMO_DRIVER");
     if (!driver.isEmpty())
         QTimer::singleShot(0, qApp, [driver] { startDriver(driver); });

@@ -5,44 +5,64 @@
 
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QQuickTextureFactory>
+#include <QQuickWindow>
 
 namespace {
 
-// A picture already decoded, handed over as soon as the loader listens: the text engine loads
-// pictures of the engine's providers through its loader thread only when a provider answers this
-// way (and warns of a loaded one it waits for otherwise).
-class PictureResponse : public QQuickImageResponse
+// The picture of id; where the store no longer keeps it (its body was let go of while the text
+// still names it), the neutral box, not a failure.
+QImage pictureOrBox(AnnouncementPictureStore &store, const QString &id)
+{
+    const QImage picture = store.find(id);
+    return picture.isNull() ? store.find(AnnouncementPictureStore::boxId.toString()) : picture;
+}
+
+// A picture of the store as the text engine holds on to it: by its id, read from the store each
+// time the text is laid out anew. The engine keeps what it loaded for as long as the text item
+// lives; this way it keeps no picture, only the name of one.
+class StoredPicture : public QQuickTextureFactory
 {
 public:
-    explicit PictureResponse(QImage image) : m_image(std::move(image))
-    {
-        QMetaObject::invokeMethod(this, &QQuickImageResponse::finished, Qt::QueuedConnection);
-    }
+    StoredPicture(std::shared_ptr<AnnouncementPictureStore> store, const QString &id, QSize size)
+        : m_store(std::move(store)), m_id(id), m_size(size)
+    { }
 
-    QQuickTextureFactory *textureFactory() const override
+    QSGTexture *createTexture(QQuickWindow *window) const override
     {
-        return QQuickTextureFactory::textureFactoryForImage(m_image);
+        return window->createTextureFromImage(image());
     }
-
-    QString errorString() const override { return {}; }
+    QSize textureSize() const override { return m_size; }
+    int textureByteCount() const override { return m_size.width() * m_size.height() * 4; }
+    QImage image() const override { return pictureOrBox(*m_store, m_id); }
 
 private:
-    QImage m_image;
+    const std::shared_ptr<AnnouncementPictureStore> m_store;
+    const QString m_id;
+    const QSize m_size;
 };
 
-class PictureProvider : public QQuickAsyncImageProvider
+// Hands out the pictures the bodies name, decoded already, at once on the window's thread (a
+// look-up): the text engine never waits for one, so a place never draws Qt's stand-in for a
+// picture still loading, only the neutral box while its picture is decoded, then the picture.
+class PictureProvider : public QQuickImageProvider
 {
 public:
-    // A picture no longer kept (its body was let go while the text still names it) is drawn as
-    // the neutral box, not as a failure.
-    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &) override
+    PictureProvider()
+        : QQuickImageProvider(QQuickImageProvider::Texture),
+          m_store(AnnouncementPictureStore::shared())
+    { }
+
+    QQuickTextureFactory *requestTexture(const QString &id, QSize *size, const QSize &) override
     {
-        const QImage image = AnnouncementPictureStore::find(id);
-        return new PictureResponse(
-                image.isNull()
-                        ? AnnouncementPictureStore::find(AnnouncementPictureStore::boxId.toString())
-                        : image);
+        const QSize found = pictureOrBox(*m_store, id).size();
+        if (size)
+            *size = found;
+        return new StoredPicture(m_store, id, found);
     }
+
+private:
+    const std::shared_ptr<AnnouncementPictureStore> m_store;
 };
 
 } // namespace
@@ -57,4 +77,9 @@ AnnouncementImages::AnnouncementImages(QQmlEngine *engine)
 AnnouncementImages *AnnouncementImages::create(QQmlEngine *engine, QJSEngine *)
 {
     return new AnnouncementImages(engine);
+}
+
+AnnouncementBody *AnnouncementImages::bodyOf(const QVariant &announcement) const
+{
+    return announcement.toMap().value(QStringLiteral("body")).value<AnnouncementBody *>();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "support/announcementBody.h"
+
 #include <QObject>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -21,6 +24,9 @@ public:
     static AnnouncementImages *create(QQmlEngine *engine, QJSEngine *);
 
     bool served() const { return true; }
+    // The body of an announcement as the handler hands it out (its "body"), while the handler
+    // keeps it; else null.
+    Q_INVOKABLE AnnouncementBody *bodyOf(const QVariant &announcement) const;
 
 private:
     explicit AnnouncementImages(QQmlEngine *engine);

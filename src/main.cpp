@@ -7,16 +7,23 @@
 #include "core/applicationInfo.h"
 #include "core/bundledFonts.h"
 #include "core/databaseHandler.h"
+#include "core/linkOpener.h"
 #include "core/programEnvironment.h"
+#include "core/programObjects.h"
 #include "core/qmlNetwork.h"
 #include "core/singleInstance.h"
+#include "core/terminationSignals.h"
 #include "core/trayHandler.h"
 #include "core/versionChecker.h"
 #include "log.h"
 #include "logCategories.h"
+#include "network/networkHandler.h"
 #include "network/tlsWarmUp.h"
 #include "store/storeHandler.h"
+#include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
+#include "support/announcementHandler.h"
+#include "support/ticketHandler.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -123,6 +130,8 @@ int qMain(int argc, char *argv[])
 
     auto app = std::make_unique<QApplication>(argc, argv);
     qCDebug(lcApp) << "[Main] QApplication created";
+    // A termination signal ends the program as a quit from the window does.
+    auto terminationSignals = std::make_unique<TerminationSignals>();
 #if QT_CONFIG(xcb)
     widenX11SendBuffer();
 #endif
@@ -200,8 +209,21 @@ int qMain(int argc, char *argv[])
             },
             Qt::DirectConnection);
 
+    // The handlers, each after what it uses: they end in the reverse order (ProgramObjects::end).
+    DatabaseHandler::getInstance();
+    NetworkHandler::getDirectInstance();
+    AuthHandler::getInstance();
+    VersionChecker::getInstance();
+    SubscriptionHandler::getInstance();
+    SubscribeHandler::getInstance();
+    StoreHandler::getInstance();
+    TicketHandler::getInstance();
+    AnnouncementHandler::getInstance();
+    LinkOpener::getInstance();
+
     qCDebug(lcApp) << "[Main] Creating service";
-    auto *connectionService = new service(app.get());
+    auto connection = std::make_unique<service>();
+    service *connectionService = connection.get();
     qCDebug(lcApp) << "[Main] Service created";
 
     StoreHandler::setPublicSiteSource([] { return VersionChecker::getInstance()->updateUrl(); });
@@ -303,10 +325,20 @@ int qMain(int argc, char *argv[])
         result = QApplication::exec();
     }
 
+    // The end, in this order: the workers (a picture still decoded is left at its next check, not
+    // waited for), the window and what it shows, the tray, the connection, the handlers (each
+    // before what it uses), the single-instance channel (a copy that waits for it takes it), and
+    // last the application object. Nothing is left for the static destructors.
+    qCDebug(lcApp) << "[Main] Ending";
+    AnnouncementHandler::getInstance()->stopWorkers();
     engine.reset();
     delete tray;
+    connection.reset();
+    ProgramObjects::end();
     server.reset();
+    terminationSignals.reset();
     app.reset();
+    qCDebug(lcApp) << "[Main] Ended";
     return result;
 }
 

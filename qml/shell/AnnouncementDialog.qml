@@ -5,7 +5,8 @@ import QtQuick.Layouts
 // One announcement: its headline, and its rich-text content in a scrolling area; the dialog grows
 // with the text up to 80 % of the window's height. Images are scaled down to the content's width,
 // and a word longer than a line breaks where the line ends; a table wider still scrolls sideways.
-// The body's pictures are decoded beside the window: each fills its place when it is ready.
+// The body's pictures are decoded beside the window while the dialog shows it: each fills its
+// place when it is ready; a dialog that closes, or shows another announcement, stops the decoding.
 AppDialog {
     id: announcementDialog
 
@@ -13,6 +14,8 @@ AppDialog {
     property string headline: ""
     readonly property real hostWidth: parent ? parent.width : 0
     readonly property real hostHeight: parent ? parent.height : 0
+    // The body whose pictures are decoded for the dialog: the announcement's while it shows.
+    property AnnouncementBody decodedBody: null
     // A link of the content that no browser took: shown with a copy button.
     property string unopenedLink: ""
     // The link was refused for its kind (not a web or mail address), not for want of a browser.
@@ -30,6 +33,30 @@ AppDialog {
     firstControl: announcementCloseX
     onAboutToShow: unopenedLink = ""
     onAnnouncementChanged: unopenedLink = ""
+
+    function decodeFor(showing: bool): void {
+        const body = showing ? AnnouncementImages.bodyOf(announcementDialog.announcement) : null;
+        if (body === announcementDialog.decodedBody)
+            return;
+        if (announcementDialog.decodedBody)
+            announcementDialog.decodedBody.onScreen = false;
+        announcementDialog.decodedBody = body;
+        if (body)
+            body.onScreen = true;
+    }
+
+    Connections {
+        target: announcementDialog
+        function onAboutToShow(): void {
+            announcementDialog.decodeFor(true);
+        }
+        function onAboutToHide(): void {
+            announcementDialog.decodeFor(false);
+        }
+        function onAnnouncementChanged(): void {
+            announcementDialog.decodeFor(announcementDialog.visible);
+        }
+    }
 
     contentItem: ColumnLayout {
         id: announcementLayout

@@ -1,5 +1,6 @@
 #include "authHandler.h"
 
+#include "core/programObjects.h"
 #include "appinfo.h"
 #include "auth/authRecords.h"
 #include "auth/credentialStore.h"
@@ -136,18 +137,19 @@ qint64 jwtExpiresAt(const QString &token)
 
 AuthHandler *AuthHandler::getInstance()
 {
-    static AuthHandler *const instance = [] {
-        static AuthHandler handler;
+    return ProgramObjects::one<AuthHandler>([] {
+        auto *handler = new AuthHandler;
         Session::setAuthority({
-                [] { return handler.authToken(); },
-                [] { return handler.sessionGeneration(); },
-                [](const QString &failedToken, std::function<void(bool)> done) {
-                    handler.renewFor(failedToken, std::move(done));
+                [handler] { return handler->authToken(); },
+                [handler] { return handler->sessionGeneration(); },
+                [handler](const QString &failedToken, std::function<void(bool)> done) {
+                    handler->renewFor(failedToken, std::move(done));
                 },
         });
-        return &handler;
-    }();
-    return instance;
+        // The session has no authority once it is gone.
+        connect(handler, &QObject::destroyed, [] { Session::setAuthority({}); });
+        return handler;
+    });
 }
 
 AuthHandler::AuthHandler() = default;

@@ -58,6 +58,7 @@ public:
     Q_ENUM(PasswordResetState)
 
     static AuthHandler *getInstance();
+    ~AuthHandler() override;
 
     QString authToken() const { return m_authToken; }
     bool isLoggedIn() const { return !m_authToken.isEmpty(); }
@@ -131,7 +132,6 @@ public slots:
 protected:
     // Tests derive stand-ins that control the session start.
     AuthHandler();
-    ~AuthHandler() override;
     void setInitializing(bool initializing);
 
 private:

@@ -1,5 +1,6 @@
 #include "applicationInfo.h"
 
+#include "core/programObjects.h"
 #include "appinfo.h"
 #include "appsettings.h"
 
@@ -11,8 +12,8 @@ ApplicationInfo::ApplicationInfo(const QString &settingsFilePath)
 
 ApplicationInfo *ApplicationInfo::instance()
 {
-    static ApplicationInfo *info = new ApplicationInfo(openAppSettings()->fileName());
-    return info;
+    return ProgramObjects::one<ApplicationInfo>(
+            [] { return new ApplicationInfo(openAppSettings()->fileName()); });
 }
 
 ApplicationInfo *ApplicationInfo::create(QQmlEngine *, QJSEngine *)

@@ -1,5 +1,6 @@
 #include "databaseHandler.h"
 
+#include "core/programObjects.h"
 #include "fileAccess.h"
 #include "log.h"
 #include "ownFiles.h"
@@ -151,10 +152,19 @@ DatabaseHandler::DatabaseHandler()
     : m_database(QSqlDatabase::addDatabase(u"QSQLITE"_s)), m_query(m_database)
 { }
 
+DatabaseHandler::~DatabaseHandler()
+{
+    // Its file and log stay as an end of the process leaves them.
+    closeLeavingFile();
+    const QString name = m_database.connectionName();
+    m_query = QSqlQuery();
+    m_database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
 DatabaseHandler *DatabaseHandler::getInstance()
 {
-    static DatabaseHandler instance;
-    return &instance;
+    return ProgramObjects::one<DatabaseHandler>([] { return new DatabaseHandler; });
 }
 
 bool DatabaseHandler::initializeDatabase()

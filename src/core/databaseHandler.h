@@ -16,6 +16,8 @@ class DatabaseHandler
 {
 public:
     static DatabaseHandler *getInstance();
+    // Closes the connection: it ends with the handler, leaving the file as it is.
+    ~DatabaseHandler();
 
     // Creates the file when missing, opens it and runs the schema scripts while the stored
     // version is below the current one. A file SQLite cannot read (not a database, damaged,
@@ -98,7 +100,6 @@ private:
     // Closes the connection without anything written to its file or its log on the way.
     void closeLeavingFile();
     bool migrate(const QList<QString> &statements);
-    ~DatabaseHandler() = default;
     DatabaseHandler(const DatabaseHandler &) = delete;
     DatabaseHandler &operator=(const DatabaseHandler &) = delete;
 

@@ -1,5 +1,6 @@
 #include "linkOpener.h"
 
+#include "core/programObjects.h"
 #include "logCategories.h"
 #include "programEnvironment.h"
 
@@ -50,8 +51,7 @@ LinkOpener::LinkOpener(QObject *parent) : QObject(parent) { }
 
 LinkOpener *LinkOpener::getInstance()
 {
-    static LinkOpener *instance = new LinkOpener;
-    return instance;
+    return ProgramObjects::one<LinkOpener>([] { return new LinkOpener; });
 }
 
 LinkOpener *LinkOpener::create(QQmlEngine *, QJSEngine *)

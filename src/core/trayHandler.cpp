@@ -14,11 +14,18 @@ namespace {
 const QString kAsk = u"ask"_s;
 const QString kTray = u"tray"_s;
 const QString kExit = u"exit"_s;
+std::optional<bool> availableForTesting;
 } // namespace
 
 TrayHandler::TrayHandler(const QIcon &icon, QObject *parent)
-    : TrayHandler(icon, QSystemTrayIcon::isSystemTrayAvailable(), parent)
+    : TrayHandler(icon, availableForTesting.value_or(QSystemTrayIcon::isSystemTrayAvailable()),
+                  parent)
 { }
+
+void TrayHandler::setAvailableForTesting(std::optional<bool> available)
+{
+    availableForTesting = available;
+}
 
 TrayHandler::TrayHandler(const QIcon &icon, bool trayAvailable, QObject *parent)
     : QObject(parent), m_closeBehavior(loadCloseBehavior())

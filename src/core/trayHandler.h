@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QAction;
 class QMenu;
 
@@ -34,6 +36,9 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
 
     static QString normalizeCloseBehavior(const QString &behavior);
+    // Tests and the demo: whether a tray counts as there, whatever the platform says (nullopt:
+    // ask the platform). Read by the constructor without that argument.
+    static void setAvailableForTesting(std::optional<bool> available);
 
     Q_INVOKABLE void setCloseBehavior(const QString &behavior);
     Q_INVOKABLE void setMenuTranslations(const QVariantMap &translations);

@@ -1,5 +1,6 @@
 #include "versionChecker.h"
 
+#include "core/programObjects.h"
 #include "appinfo.h"
 #include "log.h"
 #include "network/networkError.h"
@@ -17,8 +18,7 @@ VersionChecker::VersionChecker(QObject *parent) : QObject(parent) { }
 
 VersionChecker *VersionChecker::getInstance()
 {
-    static VersionChecker instance;
-    return &instance;
+    return ProgramObjects::one<VersionChecker>([] { return new VersionChecker; });
 }
 
 QString VersionChecker::currentVersion() const

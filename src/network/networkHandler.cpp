@@ -1,5 +1,6 @@
 #include "networkHandler.h"
 
+#include "core/programObjects.h"
 #include "log.h"
 #include "network/backendClock.h"
 #include "tlsWarmUp.h"
@@ -256,8 +257,7 @@ NetworkHandler::~NetworkHandler() = default;
 
 NetworkHandler *NetworkHandler::getDirectInstance()
 {
-    static NetworkHandler instance;
-    return &instance;
+    return ProgramObjects::one<NetworkHandler>([] { return new NetworkHandler; });
 }
 
 NetworkRequest NetworkHandler::request()

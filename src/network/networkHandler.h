@@ -28,13 +28,13 @@ class NetworkHandler : public QObject
 
 public:
     static NetworkHandler *getDirectInstance();
+    ~NetworkHandler() override;
 
     // A request on this handler's manager with default settings.
     NetworkRequest request();
 
 private:
     NetworkHandler();
-    ~NetworkHandler() override;
 
     QNetworkAccessManager *m_manager;
 };

@@ -2,10 +2,12 @@
 
 #include "network/api.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -80,28 +82,39 @@ void whenRenewed(const QString &sentToken, bool mayStart, std::function<void(boo
         done(false);
 }
 
-// whenRenewed, waiting in a nested event loop. A blocking call met inside another wait (a click
-// handled in it) waits too: the outcome reaches every waiter from the loop that runs innermost.
-bool waitRenewed(const QString &sentToken, bool mayStart)
+// What start tells the function it is given, waiting for it in a nested event loop unless it
+// tells at once; none when the application quits first.
+template<typename T>
+std::optional<T> waitFor(const std::function<void(std::function<void(T)>)> &start)
 {
     struct Wait
     {
-        std::optional<bool> renewed;
+        std::optional<T> outcome;
         QEventLoop *loop = nullptr;
     };
     const auto wait = std::make_shared<Wait>();
-    whenRenewed(sentToken, mayStart, [wait](bool renewed) {
-        wait->renewed = renewed;
+    start([wait](T outcome) {
+        wait->outcome = std::move(outcome);
         if (wait->loop)
             wait->loop->quit();
     });
-    if (!wait->renewed) {
+    if (!wait->outcome) {
         QEventLoop loop;
         wait->loop = &loop;
         loop.exec(QEventLoop::AllEvents);
         wait->loop = nullptr;
     }
-    return wait->renewed.value_or(false);
+    return wait->outcome;
+}
+
+// whenRenewed, waiting in a nested event loop. A blocking call met inside another wait (a click
+// handled in it) waits too: the outcome reaches every waiter from the loop that runs innermost.
+bool waitRenewed(const QString &sentToken, bool mayStart)
+{
+    return waitFor<bool>([&](std::function<void(bool)> done) {
+               whenRenewed(sentToken, mayStart, std::move(done));
+           })
+            .value_or(false);
 }
 
 bool isSuccess(const QJsonObject &reply)
@@ -139,11 +152,32 @@ Expiry errorExpiry(Renewal renewal, const NetworkError &error)
                                                                                : Expiry::Meets;
 }
 
-QJsonObject readReply(QNetworkReply *networkReply)
+// Reads body as call says, on a thread of Qt's pool where it says so (the application waits
+// for that pool when it goes), and tells done the object on this thread, then or at once.
+void read(const Call &call, const QByteArray &body, std::function<void(QJsonObject)> done)
 {
-    const QJsonObject reply = QJsonDocument::fromJson(networkReply->readAll()).object();
+    if (!call.readBeside) {
+        done(QJsonDocument::fromJson(body).object());
+        return;
+    }
+    QThreadPool::globalInstance()->start([read = call.readBeside, body, done = std::move(done)] {
+        const QJsonObject reply = read(body);
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                    application, [done, reply] { done(reply); }, Qt::QueuedConnection);
+    });
+}
+
+// The reply's object, read as call says, waiting in a nested event loop where it is read beside;
+// an empty one when the application quits meanwhile.
+QJsonObject readReply(const Call &call, QNetworkReply *networkReply)
+{
+    const QByteArray body = networkReply->readAll();
     networkReply->deleteLater();
-    return reply;
+    return waitFor<QJsonObject>([&](std::function<void(QJsonObject)> done) {
+               read(call, body, std::move(done));
+           })
+            .value_or(QJsonObject());
 }
 
 void attempt(const QPointer<QObject> &context, const Call &call, const ReplyCallback &onReply,
@@ -170,9 +204,12 @@ void attempt(const QPointer<QObject> &context, const Call &call, const ReplyCall
     };
     call.build(sentToken).executeAsync(
             call.verb, context.data(),
-            [call, onReply, after](const QByteArray &body) {
-                const QJsonObject reply = QJsonDocument::fromJson(body).object();
-                after(replyExpiry(call.renewal, reply), [onReply, reply] { onReply(reply); });
+            [context, call, onReply, after](const QByteArray &body) {
+                read(call, body, [context, call, onReply, after](const QJsonObject &reply) {
+                    if (context)
+                        after(replyExpiry(call.renewal, reply),
+                              [onReply, reply] { onReply(reply); });
+                });
             },
             [call, onError, after](const NetworkError &error) {
                 after(errorExpiry(call.renewal, error), [onError, error] { onError(error); });
@@ -224,7 +261,7 @@ QJsonObject send(const Call &call)
     std::optional<NetworkError> error;
     QJsonObject reply;
     try {
-        reply = readReply(call.build(sentToken).execute(call.verb));
+        reply = readReply(call, call.build(sentToken).execute(call.verb));
     } catch (const NetworkError &thrown) {
         error = thrown;
     }
@@ -233,7 +270,7 @@ QJsonObject send(const Call &call)
     // Sent once more after the renewal the answer starts or meets, unless the session changed.
     if (expiry != Expiry::None && generation() == session
         && waitRenewed(sentToken, expiry == Expiry::Starts) && generation() == session)
-        return readReply(call.build(token()).execute(call.verb));
+        return readReply(call, call.build(token()).execute(call.verb));
     if (error)
         throw *error;
     return reply;

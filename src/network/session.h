@@ -58,6 +58,10 @@ struct Call
     std::function<NetworkRequest(const QString &token)> build;
     QByteArray verb = QByteArrayLiteral("GET");
     Renewal renewal = Renewal::Never;
+    // How the reply's bytes become its object where reading them would hold the window up (a
+    // reply of megabytes): run on a thread beside the window's, the call going on once it is
+    // done. Empty: read as JSON where the reply arrives.
+    std::function<QJsonObject(const QByteArray &reply)> readBeside;
 };
 
 // Renews the login that failedToken was sent with, waiting in a nested event loop; true when a

@@ -1,5 +1,6 @@
 #include "store/storeHandler.h"
 
+#include "core/programObjects.h"
 #include "auth/authHandler.h"
 #include "core/qmlNetwork.h"
 #include "network/apiEndpoints.h"
@@ -114,8 +115,7 @@ void StoreHandler::setPublicSiteSource(std::function<QString()> source)
 
 StoreHandler *StoreHandler::getInstance()
 {
-    static StoreHandler instance;
-    return &instance;
+    return ProgramObjects::one<StoreHandler>([] { return new StoreHandler; });
 }
 
 StoreHandler::StoreHandler(QObject *parent)

@@ -1,5 +1,6 @@
 #include "subscribeHandler.h"
 
+#include "core/programObjects.h"
 #include "appsettings.h"
 #include "auth/authHandler.h"
 #include "clusters.h"
@@ -109,8 +110,7 @@ struct SubscribeHandler::Fetch
 
 SubscribeHandler *SubscribeHandler::getInstance()
 {
-    static SubscribeHandler instance;
-    return &instance;
+    return ProgramObjects::one<SubscribeHandler>([] { return new SubscribeHandler; });
 }
 
 SubscribeHandler::SubscribeHandler()

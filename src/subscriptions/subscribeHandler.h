@@ -33,6 +33,7 @@ class SubscribeHandler : public QObject
 
 public:
     static SubscribeHandler *getInstance();
+    ~SubscribeHandler() override = default;
 
     bool isLoading() const { return m_isLoading; }
     int subscriptionCount() const { return int(m_subscriptions.size()); }
@@ -97,7 +98,6 @@ private:
     struct Fetch;
 
     SubscribeHandler();
-    ~SubscribeHandler() override = default;
 
     void requestList(const std::shared_ptr<Fetch> &fetch);
     void handleListReply(const std::shared_ptr<Fetch> &fetch, const QJsonObject &reply);

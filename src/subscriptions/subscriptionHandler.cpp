@@ -1,5 +1,6 @@
 #include "subscriptionHandler.h"
 
+#include "core/programObjects.h"
 #include "coreconfig/configBuilder.h"
 #include "coreconfig/linkParser.h"
 #include "core/databaseHandler.h"
@@ -62,8 +63,7 @@ std::optional<QString> rowIdFor(QSqlQuery &query, const QString &key)
 
 SubscriptionHandler *SubscriptionHandler::getInstance()
 {
-    static SubscriptionHandler instance;
-    return &instance;
+    return ProgramObjects::one<SubscriptionHandler>([] { return new SubscriptionHandler; });
 }
 
 void SubscriptionHandler::setSubscriptionNames(const QStringList &names)

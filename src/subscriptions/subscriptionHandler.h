@@ -25,6 +25,7 @@ class SubscriptionHandler : public QObject
 
 public:
     static SubscriptionHandler *getInstance();
+    ~SubscriptionHandler() override = default;
 
     QStringList subscriptionNames() const { return m_subscriptionNames; }
     void setSubscriptionNames(const QStringList &names);
@@ -63,7 +64,6 @@ signals:
 
 private:
     SubscriptionHandler() = default;
-    ~SubscriptionHandler() override = default;
 
     bool storeFailed(const QSqlError &error);
 

@@ -1,6 +1,8 @@
 #include "support/announcementHandler.h"
 
+#include "core/programObjects.h"
 #include "auth/authHandler.h"
+#include "logCategories.h"
 #include "support/announcementBody.h"
 #include "support/announcementContent.h"
 #include "support/announcementLimits.h"
@@ -14,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -26,6 +30,8 @@ namespace {
 
 constexpr int kPopupPage = 1;
 constexpr int kPopupPageSize = 10;
+// How long stopWorkers waits for a picture being decoded to reach its decoder's next check.
+constexpr int kStopWaitMs = 500;
 
 AuthHandler *auth()
 {
@@ -52,7 +58,12 @@ Session::Call listCall(int page, int size, bool popupOnly,
                 return authorizedRequest(url, token)
                         .maximumReplySize(AnnouncementLimits::kMaxListReplyBytes);
             },
-             QByteArrayLiteral("GET"), renewal };
+             QByteArrayLiteral("GET"), renewal,
+             // Read beside the window: a reply of megabytes, whose bodies too large to show are
+             // left out there.
+             [](const QByteArray &reply) {
+                 return API::announcementListReply(reply, AnnouncementLimits::kMaxBodyBytes);
+             } };
 }
 
 // A "success" list reply carries its list: "data" as an object, or an empty array for none.
@@ -67,8 +78,12 @@ void fillVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool p
 {
     target.clear();
     for (const auto &announcement : reply.data.announcements) {
-        if (announcement.show && (!popupOnly || announcement.popup))
-            target.push_back(announcement);
+        if (!announcement.show || (popupOnly && !announcement.popup))
+            continue;
+        target.push_back(announcement);
+        // Kept apart from a body of the same announcement that was not too large.
+        if (announcement.contentTooLarge)
+            target.back().content = AnnouncementContent::tooLargeMarker.toString();
     }
 }
 
@@ -86,14 +101,17 @@ bool isTooLarge(const QString &body)
 
 AnnouncementHandler *AnnouncementHandler::getInstance()
 {
-    static AnnouncementHandler instance;
-    return &instance;
+    return ProgramObjects::one<AnnouncementHandler>([] { return new AnnouncementHandler; });
 }
 
-AnnouncementHandler::AnnouncementHandler(QObject *parent) : QObject(parent)
+AnnouncementHandler::AnnouncementHandler(QObject *parent)
+    : QObject(parent), pictureThreads(std::make_unique<QThreadPool>())
 {
-    // One body's pictures at a time, and one more for the popup or the page beside it.
-    pictureThreads.setMaxThreadCount(2);
+    // One body's pictures at a time, and one more for the popup or the page beside it; below the
+    // window's thread (see also AnnouncementBody).
+    pictureThreads->setMaxThreadCount(2);
+    pictureThreads->setThreadPriority(QThread::LowPriority);
+    pictureThreads->setObjectName(u"announcement pictures"_s);
     AuthHandler *authHandler = AuthHandler::getInstance();
     const auto fetchPopups = [this]() { fetchPopupAnnouncementsAsync(kPopupPage, kPopupPageSize); };
     connect(authHandler, &AuthHandler::loginSucceeded, this, fetchPopups, Qt::QueuedConnection);
@@ -108,9 +126,27 @@ AnnouncementHandler::AnnouncementHandler(QObject *parent) : QObject(parent)
 
 AnnouncementHandler::~AnnouncementHandler()
 {
+    stopWorkers();
     for (AnnouncementBody *body : std::as_const(shownContents))
         delete body;
     shownContents.clear();
+}
+
+void AnnouncementHandler::stopWorkers()
+{
+    if (!pictureThreads)
+        return;
+    for (AnnouncementBody *body : std::as_const(shownContents))
+        body->drop();
+    pictureThreads->clear();
+    if (!pictureThreads->waitForDone(kStopWaitMs)) {
+        qCWarning(lcApp) << "[AnnouncementHandler] A picture's decoding did not stop in time; "
+                            "it is left to end on its own";
+        // What it still decodes reaches nothing: its body dropped it.
+        (void)pictureThreads.release();
+        return;
+    }
+    pictureThreads.reset();
 }
 
 bool AnnouncementHandler::hasFetchedPageAnnouncements() const
@@ -141,11 +177,11 @@ AnnouncementBody *AnnouncementHandler::shownBody(const API::Announcement &announ
         return *kept;
     auto *self = const_cast<AnnouncementHandler *>(this);
     // A body over its bound is told, not read.
-    AnnouncementBody *body = isTooLarge(key.second)
+    AnnouncementBody *body = announcement.contentTooLarge || isTooLarge(key.second)
             ? new AnnouncementBody(
                       u"<p>"_s + AnnouncementContent::tooLargeMarker.toString() + u"</p>"_s, self)
-            : new AnnouncementBody(AnnouncementContent::filteredBody(key.second), &pictureThreads,
-                                   self);
+            : new AnnouncementBody(AnnouncementContent::filteredBody(key.second),
+                                   pictureThreads.get(), self);
     shownContents.insert(key, body);
     return body;
 }

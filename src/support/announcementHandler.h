@@ -7,13 +7,14 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <vector>
 
 class AnnouncementBody;
+class QThreadPool;
 
 // The operator's announcements for the signed-in user: the popup list shown after start and
 // the page list, pinned announcements first.
@@ -45,6 +46,10 @@ public:
     bool isFetchingPopups() const { return popupFetchInFlight; }
     // The page list, one row per announcement.
     AnnouncementListModel *pageModel() { return &pageRows; }
+    // Stops the pictures' decoding, for good: nothing waiting is decoded, and a picture being
+    // decoded is left at the decoder's next check, waited for a moment at most (a thread that
+    // takes longer is left to end on its own). The end of the program does it first.
+    void stopWorkers();
 
 public slots:
     bool fetchPopupAnnouncements(int page = 1, int size = 10);
@@ -83,7 +88,7 @@ private:
     // The filtered bodies, by announcement id and body.
     mutable QHash<std::pair<int, QString>, AnnouncementBody *> shownContents;
     // Where the bodies' pictures are decoded: never the window's thread.
-    mutable QThreadPool pictureThreads;
+    std::unique_ptr<QThreadPool> pictureThreads;
 
     RequestFrame<AnnouncementHandler> frame{ this };
 };

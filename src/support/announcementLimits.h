@@ -40,9 +40,14 @@ inline constexpr int kMaxGifBlocks = 256;
 // than the bounds above let it, far above what the largest pictures within them cost.
 inline constexpr qint64 kMaxDecodeMilliseconds = 5000;
 // The bytes of the announcement list as it arrives, and of one body in it: a longer list is not
-// read, a longer body is told as too large to show, not filtered.
-inline constexpr qint64 kMaxListReplyBytes = 16 * 1024 * 1024;
+// read, a longer body is told as too large to show, not filtered (nor kept: the list keeps the
+// rest).
+inline constexpr qint64 kMaxListReplyBytes = 64 * 1024 * 1024;
 inline constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
+// The bytes of the decoded pictures kept for reuse, of every body: past them the picture used
+// longest ago goes, and is decoded again if its body is shown again. A body's pictures at most (32
+// of the largest shown size) fit.
+inline constexpr qint64 kMaxKeptPictureBytes = 32 * 1024 * 1024;
 // The room that margins, padding and the indents of lists and quotes take from the width, all
 // nested ones together: the rest is left for the text.
 inline constexpr int kMaxInset = kMaxWidth / 2;

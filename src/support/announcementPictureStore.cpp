@@ -1,46 +1,50 @@
 #include "support/announcementPictureStore.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QMutexLocker>
 
-namespace AnnouncementPictureStore {
+#include <atomic>
 
 namespace {
-
-struct Store
-{
-    QMutex mutex;
-    QHash<QString, QImage> pictures;
-    quint64 next = 0;
-};
-
-Store &store()
-{
-    static Store value;
-    return value;
-}
-
+std::atomic<quint64> lastId = 0;
 } // namespace
 
-QString keep(const QImage &image)
+std::shared_ptr<AnnouncementPictureStore> AnnouncementPictureStore::shared()
 {
-    Store &kept = store();
-    const QMutexLocker lock(&kept.mutex);
-    const QString id = QString::number(++kept.next);
-    kept.pictures.insert(id, image);
+    Q_CONSTINIT static QBasicMutex mutex;
+    Q_CONSTINIT static std::weak_ptr<AnnouncementPictureStore> current;
+    const QMutexLocker lock(&mutex);
+    std::shared_ptr<AnnouncementPictureStore> store = current.lock();
+    if (!store) {
+        store = std::make_shared<AnnouncementPictureStore>();
+        current = store;
+    }
+    return store;
+}
+
+AnnouncementPictureStore::AnnouncementPictureStore(qint64 maxBytes) : m_pictures(maxBytes) { }
+
+QString AnnouncementPictureStore::keep(const QImage &image)
+{
+    const QString id = QString::number(++lastId);
+    const QMutexLocker lock(&m_mutex);
+    m_pictures.insert(id, new QImage(image), image.sizeInBytes());
     return id;
 }
 
-void release(const QStringList &ids)
+bool AnnouncementPictureStore::holds(const QString &id)
 {
-    Store &kept = store();
-    const QMutexLocker lock(&kept.mutex);
-    for (const QString &id : ids)
-        kept.pictures.remove(id);
+    const QMutexLocker lock(&m_mutex);
+    return m_pictures.object(id) != nullptr;
 }
 
-QImage find(const QString &id)
+void AnnouncementPictureStore::release(const QStringList &ids)
+{
+    const QMutexLocker lock(&m_mutex);
+    for (const QString &id : ids)
+        m_pictures.remove(id);
+}
+
+QImage AnnouncementPictureStore::find(const QString &id)
 {
     if (id == boxId) {
         // A faint grey that shows on a light page and a dark one alike.
@@ -48,9 +52,13 @@ QImage find(const QString &id)
         box.fill(qRgba(128, 128, 128, 40));
         return box;
     }
-    Store &kept = store();
-    const QMutexLocker lock(&kept.mutex);
-    return kept.pictures.value(id);
+    const QMutexLocker lock(&m_mutex);
+    const QImage *picture = m_pictures.object(id);
+    return picture ? *picture : QImage();
 }
 
-} // namespace AnnouncementPictureStore
+qint64 AnnouncementPictureStore::bytes() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_pictures.totalCost();
+}

@@ -277,7 +277,7 @@ std::optional<qint64> pngDataSize(const QByteArray &header)
 // Whether a PNG's picture data inflates to no more than its header declares: its decoder inflates
 // all of it, the rows it does not need too (a picture of one pixel whose data inflates to
 // gigabytes). Inflated here, chunk by chunk, up to a window past that.
-bool pngDataWithinSize(const QByteArray &png)
+bool pngDataWithinSize(const QByteArray &png, const DecodeBudget &budget)
 {
     const std::optional<qint64> declared = pngDataSize(png);
     if (!declared)
@@ -295,6 +295,10 @@ bool pngDataWithinSize(const QByteArray &png)
                     = reinterpret_cast<Bytef *>(const_cast<char *>(png.constData())) + pos + 8;
             stream.avail_in = length;
             while (result == Z_OK && stream.avail_in > 0 && inflated <= *declared) {
+                if (budget.stopped()) {
+                    inflateEnd(&stream);
+                    return false;
+                }
                 stream.next_out = reinterpret_cast<Bytef *>(window);
                 stream.avail_out = sizeof window;
                 result = inflate(&stream, Z_NO_FLUSH);
@@ -487,15 +491,15 @@ qint64 pictureThreadMilliseconds()
 // The bytes of a picture for its reader, which reads them through this device (Qt's JPEG reader
 // would read a QBuffer's memory at once and never ask again); a JPEG's a piece at a time, at most
 // kReadPiece bytes and never past the start of a marker, so that each scan's data is asked for
-// (the other readers ask for what they need as they go). Past the deadline the picture reads as
-// cut short, and the decoder ends it.
+// (the other readers ask for what they need as they go). Past the deadline, or once the budget
+// says stop, the picture reads as cut short, and the decoder ends it.
 class PacedDevice : public QIODevice
 {
 public:
     static constexpr qint64 kReadPiece = 4096;
 
-    PacedDevice(const QByteArray &bytes, bool jpeg, qint64 deadline)
-        : m_bytes(bytes), m_jpeg(jpeg), m_deadline(deadline)
+    PacedDevice(const QByteArray &bytes, bool jpeg, qint64 deadline, const DecodeBudget &budget)
+        : m_bytes(bytes), m_jpeg(jpeg), m_deadline(deadline), m_budget(budget)
     { }
 
     qint64 size() const override { return m_bytes.size(); }
@@ -503,7 +507,7 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        if (pictureThreadMilliseconds() > m_deadline)
+        if (m_budget.stopped() || pictureThreadMilliseconds() > m_deadline)
             return -1;
         const qint64 from = pos();
         qint64 count = std::min(maxSize, qint64(m_bytes.size()) - from);
@@ -529,6 +533,7 @@ private:
     const QByteArray &m_bytes;
     bool m_jpeg;
     qint64 m_deadline;
+    const DecodeBudget &m_budget;
 };
 
 // The size a picture is drawn at: from its width and height attributes, else its own.
@@ -581,7 +586,7 @@ bool isInlineData(const QString &source)
 std::optional<Picture> shownPicture(const QString &source, const QList<Attribute> &attributes,
                                     int maxWidth, DecodeBudget &budget)
 {
-    if (!isInlineData(source) || budget.milliseconds <= 0)
+    if (!isInlineData(source) || budget.milliseconds <= 0 || budget.stopped())
         return std::nullopt;
     const QByteArray original = dataUrlBytes(source);
     const std::optional<RasterFormat> format = rasterFormat(original);
@@ -591,7 +596,7 @@ std::optional<Picture> shownPicture(const QString &source, const QList<Attribute
     if (!bytes)
         return std::nullopt;
     const qint64 start = pictureThreadMilliseconds();
-    PacedDevice device(*bytes, format->name == "jpeg", start + budget.milliseconds);
+    PacedDevice device(*bytes, format->name == "jpeg", start + budget.milliseconds, budget);
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // The text engine reads the picture by its bytes alone: no plugin of Qt's (an SVG's, an
     // icon's) may take them for its own before the raster format's reader does.
@@ -615,11 +620,11 @@ std::optional<Picture> shownPicture(const QString &source, const QList<Attribute
             ? declared.transposed()
             : declared;
     budget.pixels -= decodeCost(declared, quarters);
-    if (format->name == "png" && !pngDataWithinSize(*bytes))
+    if (format->name == "png" && !pngDataWithinSize(*bytes, budget))
         return std::nullopt;
     const QImage image = reader.read();
     std::optional<Picture> picture;
-    if (!image.isNull() && image.size() == upright) {
+    if (!image.isNull() && image.size() == upright && !budget.stopped()) {
         QList<Attribute> shown = boundedImageSize(attributes, image.size(), maxWidth);
         QString written = writtenAnew(image, shownSize(shown, image.size()));
         if (!written.isEmpty())

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // The announcement body's pictures: raster pictures of inline data decoded within a budget, and
@@ -16,11 +17,16 @@ namespace AnnouncementPictures {
 bool isInlineData(const QString &source);
 
 // What decoding the pictures of one body may still cost: pixels (as the headers declare them,
-// see announcementPictures.cpp) and processor time (a last guard).
+// see announcementPictures.cpp) and processor time (a last guard); and, where given, what stops
+// the decoding at its next check (a read of the picture's bytes, a step of the check) once it is
+// set: the picture is then not shown.
 struct DecodeBudget
 {
     qint64 pixels = AnnouncementLimits::kMaxDecodeCost;
     qint64 milliseconds = AnnouncementLimits::kMaxDecodeMilliseconds;
+    const std::atomic_bool *stop = nullptr;
+
+    bool stopped() const { return stop && *stop; }
 };
 
 // A picture that decoded: its size as decoded, the data URL it is shown from, and the tag's

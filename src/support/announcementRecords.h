@@ -15,6 +15,8 @@ struct Announcement
     int id = 0;
     QString title;
     QString content;
+    // The content was longer than the client reads (see announcementListReply): left out.
+    bool contentTooLarge = false;
     bool show = false;
     bool pinned = false;
     bool popup = false;
@@ -33,6 +35,12 @@ struct AnnouncementListResponse
     QString msg;
     Data data;
 };
+
+// The announcement list's reply from its bytes: each text in it longer than maxTextBytes of UTF-8
+// (as the backend sent it) left out, an object {"tooLarge": true} in its place, and the rest read
+// as JSON. Costs one pass over the bytes besides reading what is left; meant for a thread beside
+// the window's.
+QJsonObject announcementListReply(const QByteArray &reply, qint64 maxTextBytes);
 
 template<>
 Announcement fromJson<Announcement>(const QJsonObject &json);

@@ -1,5 +1,6 @@
 #include "support/ticketHandler.h"
 
+#include "core/programObjects.h"
 #include "auth/authHandler.h"
 #include "network/apiEndpoints.h"
 #include "network/networkError.h"
@@ -79,8 +80,7 @@ Session::Call ticketCall(const QUrl &url, const QByteArray &verb, const QByteArr
 
 TicketHandler *TicketHandler::getInstance()
 {
-    static TicketHandler instance;
-    return &instance;
+    return ProgramObjects::one<TicketHandler>([] { return new TicketHandler; });
 }
 
 TicketHandler::TicketHandler(QObject *parent) : QObject(parent)

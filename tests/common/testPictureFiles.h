@@ -372,6 +372,18 @@ inline QImage photo(QSize size)
     return image;
 }
 
+// A picture of smooth colours alone, as a screenshot of a gradient holds: it compresses well.
+inline QImage gradient(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 255) / size.width(), (y * 255) / size.height(), 128);
+    }
+    return image;
+}
+
 // The image encoded by Qt's writer of the format given, with its options (for JPEG: a quality and
 // whether progressive).
 inline QByteArray encoded(const QImage &image, const char *format, int quality = -1,
@@ -405,6 +417,41 @@ inline QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
     char check[4];
     qToBigEndian<quint32>(crc32(type + data), check);
     return QByteArray(length, 4) + type + data + QByteArray(check, 4);
+}
+
+// The image as a PNG of 16-bit samples, interlaced (Adam7), as some screenshot tools write it: of
+// the pictures the decoder takes, among the slowest to decode for their size.
+inline QByteArray interlacedPng16(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(rgb.width()), header.data());
+    qToBigEndian<quint32>(quint32(rgb.height()), header.data() + 4);
+    header[8] = 16; // bits per sample
+    header[9] = 2; // RGB
+    header[12] = 1; // Adam7
+    static constexpr int kPasses[7][4]
+            = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+                { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    QByteArray data;
+    for (const auto &[x0, y0, xStep, yStep] : kPasses) {
+        if (x0 >= rgb.width())
+            continue;
+        for (int y = y0; y < rgb.height(); y += yStep) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            QByteArray row;
+            for (int x = x0; x < rgb.width(); x += xStep) {
+                for (const int sample : { qRed(line[x]), qGreen(line[x]), qBlue(line[x]) })
+                    row.append(2, char(sample));
+            }
+            // Each byte less the one of the pixel before (the Sub filter): it compresses.
+            data += '\1';
+            for (qsizetype i = 0; i < row.size(); ++i)
+                data += char(quint8(row[i]) - (i >= 6 ? quint8(row[i - 6]) : 0));
+        }
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+            + pngChunk("IDAT", qCompress(data, 6).sliced(4)) + pngChunk("IEND", {});
 }
 
 // A PNG whose header declares the size given (8-bit RGB) and whose picture data inflates to

@@ -8,16 +8,22 @@
 #include "support/announcementLimits.h"
 #include "support/announcementPictureStore.h"
 
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTest>
+#include <QTimer>
 
 #include <ctime>
+#include <limits>
+#include <malloc.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,7 +55,7 @@ QString withPicturesNamed(const QString &content)
     qsizetype from = 0;
     while ((match = written.match(named, from)).hasMatch()) {
         const QImage image = match.hasCaptured(2)
-                ? AnnouncementPictureStore::find(match.captured(2))
+                ? AnnouncementPictureStore::shared()->find(match.captured(2))
                 : QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
         from = match.capturedEnd();
         if (image.convertToFormat(QImage::Format_ARGB32)
@@ -124,6 +130,63 @@ qint64 threadCpuMilliseconds()
     return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
+// The bytes the process has taken from the allocator and not given back.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// The longest the thread ran between two turns of its event loop while work ran, by its
+// processor time: how long the window would have gone without drawing.
+qint64 longestBusyStretch(const std::function<void()> &work)
+{
+    QTimer tick;
+    tick.setInterval(2);
+    qint64 last = threadCpuMilliseconds();
+    qint64 longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = threadCpuMilliseconds();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    work();
+    longest = std::max(longest, threadCpuMilliseconds() - last);
+    return longest;
+}
+
+// An announcement of count pictures shown as large as the dialog shows any (of one colour, so
+// that the body stays small).
+QJsonObject pictureHeavy(int id, int count)
+{
+    QImage image(AnnouncementLimits::kMaxWidth, AnnouncementLimits::kMaxImageHeight,
+                 QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((id * 37) % 360, 160, 200));
+    const QString picture = u"<img src=\""_s
+            + TestPictures::dataUrl("image/png", TestPictures::encoded(image, "png")) + u"\">"_s;
+    QJsonObject item = announcement(id, true, false, false);
+    item.insert(u"content"_s, u"<p>Pictures</p>"_s + picture.repeated(count));
+    return item;
+}
+
+// The nice values of the process's threads named name (as far as the system shows names).
+QList<int> niceOfThreads(const QByteArray &name)
+{
+    QList<int> nice;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        if (!comm.open(QIODevice::ReadOnly) || !name.startsWith(comm.readAll().trimmed()))
+            continue;
+        errno = 0;
+        const int value = getpriority(PRIO_PROCESS, id_t(task.toInt()));
+        if (errno == 0)
+            nice.append(value);
+    }
+    return nice;
+}
+
 } // namespace
 
 class TestAnnouncementHandler : public QObject
@@ -158,6 +221,14 @@ private slots:
     void bodyOverItsBoundIsTold_data();
     void bodyOverItsBoundIsTold();
     void listOverItsBoundIsTold();
+    void largeAnnouncementLosesOnlyItself_data();
+    void largeAnnouncementLosesOnlyItself();
+    void listIsReadBesideTheWindow();
+    void picturesKeptStayWithinTheirBound();
+    void pictureThreadsRunBelowTheWindow();
+    void shownPicturesAreTheSameHoweverOftenDecodingStops();
+    void pictureNoLongerKeptIsDecodedAgainWhenShown();
+    void stoppedWorkersLeaveNothingRunning();
 
 private:
     AnnouncementHandler *handler() const { return AnnouncementHandler::getInstance(); }
@@ -672,7 +743,7 @@ void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce()
         QVERIFY2(content.startsWith(u"<p>News</p><img src=\"image://announcement/"_s),
                  qPrintable(content.left(100)));
         static const QRegularExpression id(u"image://announcement/(\\d+)"_s);
-        QVERIFY(!AnnouncementPictureStore::find(id.match(content).captured(1)).isNull());
+        QVERIFY(!AnnouncementPictureStore::shared()->find(id.match(content).captured(1)).isNull());
         QVERIFY(!content.contains(source.sliced(source.indexOf(u',') + 1, 1000)));
     } else {
         QCOMPARE(content, u"<p>News</p>"_s + AnnouncementContent::pictureNotShownMarker.toString());
@@ -776,9 +847,13 @@ void TestAnnouncementHandler::listOverItsBoundIsTold()
     QVERIFY(handler()->fetchPopupAnnouncements());
     const QList<int> page = ids(handler(), false);
     const QList<int> popups = ids(handler(), true);
-    QJsonObject item = announcement(9, true, false, true);
-    item.insert(u"content"_s, QString(u'x').repeated(int(AnnouncementLimits::kMaxListReplyBytes)));
-    backend->on("GET", kListPath, announcements({ item }));
+    // Written out by hand: a body this long as an object would be copied several times over.
+    const QByteArray item = R"({"id":9,"title":"Title 9","show":true,"pinned":false,"popup":true,)"
+                            R"("created_at":1,"updated_at":1,"content":")"
+            + QByteArray(AnnouncementLimits::kMaxListReplyBytes, 'x') + "\"}";
+    backend->on("GET", kListPath,
+                FakeBackend::Reply::text(R"({"msg":"success","data":{"total":1,"announcements":[)"
+                                         + item + "]}}"));
     QSignalSpy failed(handler(), &AnnouncementHandler::operationFailed);
     QVERIFY(!handler()->fetchPageAnnouncements());
     QCOMPARE(failed.count(), 1);
@@ -788,6 +863,232 @@ void TestAnnouncementHandler::listOverItsBoundIsTold()
     QCOMPARE(ids(handler(), false), page);
     QVERIFY(!handler()->fetchPopupAnnouncements());
     QCOMPARE(ids(handler(), true), popups);
+}
+
+void TestAnnouncementHandler::largeAnnouncementLosesOnlyItself_data()
+{
+    QTest::addColumn<bool>("popup");
+    QTest::addRow("page") << false;
+    QTest::addRow("pop-up at sign-in") << true;
+}
+
+// A list whose one announcement is far larger than the client reads (20 MB, with the list well
+// over the bound a list had before) keeps the others: the large one is listed and told as too
+// large to show, on the page and in the pop-up the sign-in fetches.
+void TestAnnouncementHandler::largeAnnouncementLosesOnlyItself()
+{
+    QFETCH(bool, popup);
+    QJsonObject large = announcement(2, true, false, true);
+    large.insert(u"content"_s, u"<p>"_s + QString(u'x').repeated(20 * 1024 * 1024) + u"</p>"_s);
+    const FakeBackend::Reply list = announcements(
+            { announcement(1, true, false, true), large, announcement(3, true, false, true) });
+    if (popup) {
+        signOut();
+        backend->on("GET", kListPath, list);
+        signInAndSettle(kBob, kBobToken);
+    } else {
+        backend->on("GET", kListPath, list);
+        QVERIFY(handler()->fetchPageAnnouncements());
+        QVERIFY(!handler()->pageModel()->failed());
+        QCOMPARE(handler()->pageModel()->rowCount(), 3);
+    }
+    QCOMPARE(ids(handler(), popup), (QList<int>{ 1, 2, 3 }));
+    const auto item = [&](int index) {
+        return popup ? handler()->getPopupAnnouncement(index)
+                     : handler()->getPageAnnouncement(index);
+    };
+    QCOMPARE(item(0).value(u"content"_s).toString(), u"<p>Body 1</p>"_s);
+    QCOMPARE(item(1).value(u"content"_s).toString(),
+             u"<p>"_s + AnnouncementContent::tooLargeMarker.toString() + u"</p>"_s);
+    QCOMPARE(item(1).value(u"title"_s).toString(), u"Title 2"_s);
+    QCOMPARE(item(2).value(u"content"_s).toString(), u"<p>Body 3</p>"_s);
+}
+
+// The list's reply is read beside the window: while a list of megabytes arrives and is read, the
+// window's thread never runs at a stretch for half of what reading it takes (its JSON and the
+// records in it, measured on the same thread in the same run), as it did when it read it.
+void TestAnnouncementHandler::listIsReadBesideTheWindow()
+{
+    // Written with escapes, as some backends write any text that is not ASCII.
+    const QByteArray words
+            = R"(\u003cp\u003eNews of the week, \u4e2d\u6587 \u201cwords\u201d.\u003c/p\u003e)";
+    QByteArray list;
+    for (int id = 1; id <= 3; ++id) {
+        list += (id > 1 ? "," : "")
+                + QByteArray(R"({"id":%1,"title":"Title %1","show":true,"pinned":false,)"
+                             R"("popup":false,"created_at":1,"updated_at":1,"content":")")
+                          .replace("%1", QByteArray::number(id))
+                + words.repeated(5 * 1024 * 1024 / words.size()) + "\"}";
+    }
+    const QByteArray bytes
+            = R"({"msg":"success","data":{"total":3,"announcements":[)" + list + "]}}";
+    backend->on("GET", kListPath, FakeBackend::Reply::text(bytes));
+
+    // Measured twice, the faster counts: the first run also pays for the memory it first takes.
+    qint64 read = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 2; ++run) {
+        const qint64 start = threadCpuMilliseconds();
+        const auto records = API::fromJson<API::AnnouncementListResponse>(
+                QJsonDocument::fromJson(bytes).object());
+        read = std::min(read, threadCpuMilliseconds() - start);
+        QCOMPARE(records.data.announcements.size(), std::size_t(3));
+    }
+    bool fetched = false;
+    const qint64 longest
+            = longestBusyStretch([&] { fetched = handler()->fetchPageAnnouncements(); });
+    QVERIFY(fetched);
+    QCOMPARE(handler()->pageAnnouncementCount(), 3);
+    qInfo("a list of %lld bytes: the window's thread ran %lld ms at most at a stretch; reading "
+          "it takes %lld ms",
+          qint64(bytes.size()), longest, read);
+    QVERIFY2(2 * longest < read,
+             qPrintable(u"the window's thread ran %1 ms at a stretch"_s.arg(longest)));
+}
+
+// Opened one after another, announcements of many large pictures keep no more of their pictures
+// than the bound of what is kept for reuse: the heap grows by that at most, and a fixed part
+// (the list and its bodies, whatever is decoded).
+void TestAnnouncementHandler::picturesKeptStayWithinTheirBound()
+{
+    constexpr int kAnnouncements = 50;
+    constexpr int kPictures = 32;
+    QJsonArray list;
+    for (int id = 1; id <= kAnnouncements; ++id)
+        list.append(pictureHeavy(id, kPictures));
+    backend->on("GET", kListPath, announcements(list));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QCOMPARE(handler()->pageAnnouncementCount(), kAnnouncements);
+    const qint64 before = heapInUse();
+    qint64 largest = 0;
+    for (int i = 0; i < kAnnouncements; ++i) {
+        const QVariantMap item = handler()->getPageAnnouncement(i);
+        const QString content = settledContent(item);
+        QCOMPARE(content.count(u"image://announcement/"_s), kPictures);
+        largest = std::max(largest, heapInUse() - before);
+    }
+    // The fixed part: what the bodies hold (their text, their pictures' bytes) besides the list.
+    const qint64 listBytes = QJsonDocument(list).toJson(QJsonDocument::Compact).size();
+    const qint64 bound
+            = AnnouncementLimits::kMaxKeptPictureBytes + 4 * listBytes + 16 * 1024 * 1024;
+    qInfo("%d announcements of %d pictures opened: the heap grew by %lld MB at most (the bound "
+          "%lld MB, of which pictures kept %lld MB)",
+          kAnnouncements, kPictures, largest >> 20, bound >> 20,
+          AnnouncementLimits::kMaxKeptPictureBytes >> 20);
+    QVERIFY2(largest <= bound, qPrintable(u"%1 MB"_s.arg(largest >> 20)));
+}
+
+// The decoding threads run below the window's thread.
+void TestAnnouncementHandler::pictureThreadsRunBelowTheWindow()
+{
+    const QString picture = u"<img src=\""_s + TestSupport::pngDataUrl({ 64, 64 }) + u"\">"_s;
+    QJsonObject item = announcement(1, true, false, false);
+    item.insert(u"content"_s, u"<p>Map</p>"_s + picture);
+    backend->on("GET", kListPath, announcements({ item }));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QVERIFY(settledContent(handler()->getPageAnnouncement(0)).contains(u"image://"_s));
+    const QList<int> nice = niceOfThreads("announcement pictures");
+    QVERIFY2(!nice.isEmpty(), "no thread of the pictures' pool");
+    errno = 0;
+    const int window = getpriority(PRIO_PROCESS, 0);
+    QCOMPARE(errno, 0);
+    for (const int value : nice)
+        QVERIFY2(value > window, qPrintable(u"nice %1, the window's %2"_s.arg(value).arg(window)));
+}
+
+// Which pictures of a body are shown depends on their headers alone: a body whose decoding
+// stops (its dialog closed) and goes on (opened again), as often as it may, shows the same
+// pictures as one decoded at once. The budget holds two of the three large pictures.
+void TestAnnouncementHandler::shownPicturesAreTheSameHoweverOftenDecodingStops()
+{
+    const QString large = u"<img src=\""_s + TestSupport::pngDataUrl({ 2048, 2048 }) + u"\">"_s;
+    const QString small = u"<img src=\""_s + TestSupport::pngDataUrl({ 40, 20 }) + u"\">"_s;
+    const QString body = u"<p>Maps</p>"_s + large + small + large + small + large + small;
+    QJsonObject once = announcement(1, true, false, false);
+    once.insert(u"content"_s, body);
+    QJsonObject stopped = announcement(2, true, false, false);
+    stopped.insert(u"content"_s, body);
+    backend->on("GET", kListPath, announcements({ once, stopped }));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    const QString whole = settledContent(handler()->getPageAnnouncement(0));
+    QCOMPARE(whole.count(u"<img"_s), 5);
+
+    // Stopped at once, then after longer and longer decoding, until every picture is settled.
+    AnnouncementBody *interrupted = bodyOf(handler()->getPageAnnouncement(1));
+    QVERIFY(interrupted);
+    for (int stop = 0; !interrupted->isSettled(); ++stop) {
+        interrupted->setOnScreen(false);
+        QCoreApplication::processEvents();
+        interrupted->setOnScreen(true);
+        QTest::qWait(10 * stop);
+    }
+    static const QRegularExpression ids(u"image://announcement/\\d+"_s);
+    QCOMPARE(QString(interrupted->content()).replace(ids, u"{picture}"_s),
+             QString(whole).replace(ids, u"{picture}"_s));
+}
+
+// A picture the store no longer keeps (others took its room) shows its place again when its
+// body is shown again, and is decoded anew.
+void TestAnnouncementHandler::pictureNoLongerKeptIsDecodedAgainWhenShown()
+{
+    QJsonArray list;
+    for (int id = 1; id <= 3; ++id)
+        list.append(pictureHeavy(id, 24));
+    backend->on("GET", kListPath, announcements(list));
+    QVERIFY(handler()->fetchPageAnnouncements());
+    AnnouncementBody *first = bodyOf(handler()->getPageAnnouncement(0));
+    const QString shown = settledContent(handler()->getPageAnnouncement(0));
+    first->setOnScreen(false);
+    for (int i = 1; i < 3; ++i) {
+        QVERIFY(!settledContent(handler()->getPageAnnouncement(i)).contains(u"box"_s));
+        bodyOf(handler()->getPageAnnouncement(i))->setOnScreen(false);
+    }
+    QVERIFY(AnnouncementPictureStore::shared()->bytes()
+            <= AnnouncementLimits::kMaxKeptPictureBytes);
+    first->setOnScreen(true);
+    QVERIFY(!first->isSettled());
+    QVERIFY(first->content().contains(AnnouncementContent::pictureBoxSource.toString()));
+    QVERIFY(QTest::qWaitFor([first] { return first->isSettled(); }, 60000));
+    static const QRegularExpression ids(u"image://announcement/\\d+"_s);
+    QCOMPARE(QString(first->content()).replace(ids, u"{picture}"_s),
+             QString(shown).replace(ids, u"{picture}"_s));
+    const auto idsIn = [](const QString &content) {
+        QStringList found;
+        for (const auto &match : ids.globalMatch(content))
+            found.append(match.captured().sliced(21));
+        return found;
+    };
+    for (const QString &id : idsIn(first->content()))
+        QVERIFY(!AnnouncementPictureStore::shared()->find(id).isNull());
+}
+
+// The end stops the decoding at its next check, and waits for that a moment at most: what waits
+// is never decoded, and nothing of the pool runs once it returns.
+void TestAnnouncementHandler::stoppedWorkersLeaveNothingRunning()
+{
+    QTest::failOnWarning(QRegularExpression(u"did not stop in time"_s));
+    const QString large = u"<img src=\""_s
+            + TestPictures::dataUrl("image/png",
+                                    TestPictures::interlacedPng16(
+                                            TestPictures::gradient({ 1400, 1400 })))
+            + u"\">"_s;
+    QJsonArray list;
+    for (int id = 1; id <= 6; ++id) {
+        QJsonObject item = announcement(id, true, false, false);
+        item.insert(u"content"_s, u"<p>Photo</p>"_s + large);
+        list.append(item);
+    }
+    backend->on("GET", kListPath, announcements(list));
+    // A handler of its own: the program's goes on decoding for the other cases.
+    AnnouncementHandler ending;
+    QVERIFY(ending.fetchPageAnnouncements());
+    QList<QPointer<AnnouncementBody>> bodies;
+    for (int i = 0; i < 6; ++i)
+        bodies.append(bodyOf(ending.getPageAnnouncement(i)));
+    QTest::qWait(50);
+    ending.stopWorkers();
+    QTest::qWait(50);
+    for (const auto &body : std::as_const(bodies))
+        QVERIFY(body && !body->isSettled());
 }
 
 QTEST_MAIN(TestAnnouncementHandler)

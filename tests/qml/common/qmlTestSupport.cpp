@@ -28,6 +28,7 @@
 #include <QIcon>
 #include <QJSValue>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QTouchEvent>
 #include <QJsonDocument>
@@ -455,6 +456,58 @@ QString QmlTestPictures::arithmeticJpegDataUrl(int side, int components, int sca
                    arithmeticJpeg(QSize(side, side), components, scans, scanBytes, 0xCA));
 }
 
+QString QmlTestPictures::interlacedPng16DataUrl(int side) const
+{
+    using namespace TestPictures;
+    return dataUrl("image/png", interlacedPng16(gradient(QSize(side, side))));
+}
+
+namespace {
+struct TextImageCount
+{
+    QtMessageHandler before = nullptr;
+    int waits = 0;
+    int loads = 0;
+};
+TextImageCount textImageCount;
+
+void countTextImageLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtDebugMsg && qstrcmp(context.category, "qt.quick.text") == 0) {
+        if (text.startsWith(u"done downloading"_s) || text.startsWith(u"failed to load"_s))
+            ++textImageCount.waits;
+        else if (text.startsWith(u"loading"_s))
+            ++textImageCount.loads;
+        return;
+    }
+    textImageCount.before(type, context, text);
+}
+} // namespace
+
+QmlTextImageWaits::~QmlTextImageWaits()
+{
+    stop();
+}
+
+void QmlTextImageWaits::start()
+{
+    stop();
+    textImageCount = { qInstallMessageHandler(countTextImageLines), 0, 0 };
+    QLoggingCategory::setFilterRules(u"qt.quick.text.debug=true"_s);
+}
+
+QVariantMap QmlTextImageWaits::stop()
+{
+    const QVariantMap counted{ { u"waits"_s, textImageCount.waits },
+                               { u"loads"_s, textImageCount.loads } };
+    if (textImageCount.before) {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(textImageCount.before);
+        textImageCount = {};
+    }
+    return counted;
+}
+
 QString QmlTestPictures::svgNamingOutsideFile(bool fifo, const QString &type)
 {
     if (!m_outside)
@@ -641,6 +694,7 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"processorClock"_s, new QmlProcessorClock(engine));
     context->setContextProperty(u"frameGaps"_s, new QmlFrameGapMeter(engine));
     context->setContextProperty(u"testPictures"_s, new QmlTestPictures(engine));
+    context->setContextProperty(u"textImageWaits"_s, new QmlTextImageWaits(engine));
     context->setContextProperty(u"doubleClickInterval"_s, new QmlDoubleClickInterval(engine));
     context->setContextProperty(u"lateKeys"_s, new QmlLateKeys(engine));
     context->setContextProperty(u"lateClicks"_s, new QmlLateClicks(engine));

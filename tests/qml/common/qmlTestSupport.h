@@ -317,6 +317,9 @@ public:
     // binary decisions at every block of every component in every scan, however few the bytes.
     Q_INVOKABLE QString arithmeticJpegDataUrl(int side, int components, int scans,
                                               int scanBytes) const;
+    // A gradient of side x side as a PNG of 16-bit samples, interlaced: an ordinary picture of
+    // the slowest kind to decode for its size.
+    Q_INVOKABLE QString interlacedPng16DataUrl(int side) const;
     // An SVG that draws a picture file, or reads a FIFO, in a folder of their own outside the
     // body, as inline data that names the type given.
     Q_INVOKABLE QString svgNamingOutsideFile(bool fifo, const QString &type);
@@ -326,6 +329,24 @@ public:
 
 private:
     std::unique_ptr<TestPictures::OutsideFiles> m_outside;
+};
+
+// The pictures Qt Quick's text items asked for while a count ran, and how many of them they had to
+// wait for (while one loads, each layout or drawing of its text decodes Qt's stand-in picture in
+// its place): told by Qt's own debug lines of its text items, which the count keeps out of the
+// test's output. Published as `textImageWaits`.
+class QmlTextImageWaits : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~QmlTextImageWaits() override;
+
+    Q_INVOKABLE void start();
+    // The count since start(): "loads" (pictures asked for) and "waits" (of those, the ones that
+    // came only later, that the text waited for).
+    Q_INVOKABLE QVariantMap stop();
 };
 
 namespace QmlTest {

@@ -64,28 +64,32 @@ TestCase {
         testBackend.clear();
     }
 
-    // The announcement with the body, listed by the handler from the backend's list.
-    function listBody(body) {
+    // Announcements of the bodies given (ids from 1), listed by the handler from the backend's
+    // list.
+    function listBodies(bodies) {
         testBackend.reply("GET", listPath, {
             msg: "success",
             data: {
-                total: 1,
-                announcements: [
-                    {
-                        id: 1,
-                        title: "News",
-                        content: body,
-                        show: true,
-                        pinned: false,
-                        popup: false,
-                        created_at: 1000,
-                        updated_at: 1000
-                    }
-                ]
+                total: bodies.length,
+                announcements: bodies.map((body, index) => ({
+                            id: index + 1,
+                            title: "News " + (index + 1),
+                            content: body,
+                            show: true,
+                            pinned: false,
+                            popup: false,
+                            created_at: 1000,
+                            updated_at: 1000
+                        }))
             }
         });
         verify(announcement.fetchPageAnnouncements());
-        tryCompare(announcement, "pageAnnouncementCount", 1);
+        tryCompare(announcement, "pageAnnouncementCount", bodies.length);
+    }
+
+    // The announcement with the body, listed by the handler from the backend's list.
+    function listBody(body) {
+        listBodies([body]);
     }
 
     function makeDialog() {
@@ -355,24 +359,9 @@ TestCase {
 
     // A list longer than the client reads fails as too large, said in the page's language.
     function test_tooLargeListSaysSo() {
-        testBackend.reply("GET", listPath, {
-            msg: "success",
-            data: {
-                total: 1,
-                announcements: [
-                    {
-                        id: 1,
-                        title: "News",
-                        content: "x".repeat(17 * 1024 * 1024),
-                        show: true,
-                        pinned: false,
-                        popup: false,
-                        created_at: 1000,
-                        updated_at: 1000
-                    }
-                ]
-            }
-        });
+        // Written out by hand: a body this long as an object would be copied several times over.
+        const item = '{"id":1,"title":"News","show":true,"pinned":false,"popup":false,"created_at":1000,"updated_at":1000,"content":"' + "x".repeat(65 * 1024 * 1024) + '"}';
+        testBackend.replyText("GET", listPath, '{"msg":"success","data":{"total":1,"announcements":[' + item + ']}}');
         verify(!announcement.fetchPageAnnouncements());
         verify(announcement.pageModel.failed);
         compare(announcement.pageModel.failureText, "Too large to show");
@@ -380,5 +369,103 @@ TestCase {
         Translations.currentLanguage = "zh";
         compare(Translations.translateError(announcement.pageModel.failureText), "内容过大，无法显示");
         compare(announcement.pageAnnouncementCount, 0);
+    }
+
+    // An announcement far larger than the client reads, in a list of three, is listed on the page
+    // and says it is too large to show; the other two show as they are.
+    function test_largeAnnouncementLosesOnlyItself() {
+        listBodies(["<p>Opening hours</p>", "<p>" + "x".repeat(20 * 1024 * 1024) + "</p>", "<p>Prices</p>"]);
+        const page = createTemporaryObject(pageComponent, testCase, {
+            auth: auth,
+            announcement: announcement
+        });
+        selectedSpy.clear();
+        selectedSpy.target = page;
+        page.active = true;
+        tryCompare(page, "showingPageLoading", false);
+        waitForRendering(page);
+        const dialog = makeDialog();
+        const text = findChild(dialog.contentItem, "announcementContent");
+        const shown = ["Opening hours", "[Too large to show]", "Prices"];
+        for (let row = 0; row < 3; ++row) {
+            mouseClick(findChild(page, "announcementRow" + row));
+            compare(selectedSpy.count, row + 1);
+            dialog.announcement = selectedSpy.signalArguments[row][0];
+            compare(dialog.announcement.title, "News " + (row + 1));
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            compare(TextRules.plainText(text.text).trim(), shown[row]);
+            dialog.close();
+            tryCompare(dialog, "visible", false);
+        }
+    }
+
+    // A picture still decoded draws its place, the neutral box the body names, as the text is
+    // laid out and drawn: the text never waits for a picture, nor stands Qt's stand-in for one
+    // in its place.
+    function test_pictureBeingDecodedDrawsItsPlace() {
+        listBody("<p>Photo</p>" + picture(testPictures.interlacedPng16DataUrl(700)).repeat(6) + "<p>Map</p>" + picture(testPictures.pngDataUrl(120, 60)));
+        const dialog = makeDialog();
+        textImageWaits.start();
+        dialog.announcement = announcement.getPageAnnouncement(0);
+        dialog.open();
+        tryCompare(dialog, "opened", true);
+        waitForRendering(dialog.contentItem);
+        tryVerify(() => settled(dialog), 60000, "the pictures are settled");
+        waitForRendering(dialog.contentItem);
+        const counted = textImageWaits.stop();
+        verify(counted.loads >= 2, "pictures asked for: " + counted.loads);
+        compare(counted.waits, 0, "pictures the text waited for");
+    }
+
+    // The processor time of the process's threads but the window's.
+    function otherThreadsMilliseconds() {
+        return processorClock.milliseconds() - processorClock.threadMilliseconds();
+    }
+
+    // The announcement at index opened in the dialog until its pictures are settled, then drawn
+    // and closed: how long they took to settle, and the other threads' processor time meanwhile.
+    function openedUntilSettled(dialog, index) {
+        const others = otherThreadsMilliseconds();
+        const started = Date.now();
+        dialog.announcement = announcement.getPageAnnouncement(index);
+        dialog.open();
+        while (!settled(dialog) && Date.now() - started < 120000)
+            wait(5);
+        verify(settled(dialog), "the pictures are settled");
+        const measure = {
+            ms: Date.now() - started,
+            others: otherThreadsMilliseconds() - others
+        };
+        waitForRendering(dialog.contentItem);
+        dialog.close();
+        tryCompare(dialog, "visible", false);
+        return measure;
+    }
+
+    // Announcements opened and closed at once cost nothing once closed: after twelve of them,
+    // each of a photo that is slow to decode, an ordinary picture is shown for less processor
+    // time beside the window than one of those photos decoded to the end takes, measured in the
+    // same run. Prints how long the ordinary picture took to show, alone and after them.
+    function test_closedAnnouncementsCostNothingMore() {
+        const photo = "<p>Photo</p>" + picture(testPictures.interlacedPng16DataUrl(2048));
+        const bodies = [];
+        for (let i = 0; i < 13; ++i)
+            bodies.push(photo);
+        bodies.push("<p>Map</p>" + picture(testPictures.pngDataUrl(120, 60)));
+        bodies.push("<p>Plan</p>" + picture(testPictures.pngDataUrl(121, 60)));
+        listBodies(bodies);
+        const dialog = makeDialog();
+        const photoAlone = openedUntilSettled(dialog, 0);
+        const ordinaryAlone = openedUntilSettled(dialog, 13);
+        for (let i = 1; i <= 12; ++i) {
+            dialog.announcement = announcement.getPageAnnouncement(i);
+            dialog.open();
+            dialog.close();
+            tryCompare(dialog, "visible", false);
+        }
+        const afterClosed = openedUntilSettled(dialog, 14);
+        console.log("a photo alone: " + Math.round(photoAlone.ms) + " ms (" + Math.round(photoAlone.others) + " ms beside the window); an ordinary picture alone: " + Math.round(ordinaryAlone.ms) + " ms, after twelve photos opened and closed: " + Math.round(afterClosed.ms) + " ms (" + Math.round(afterClosed.others) + " ms beside the window)");
+        verify(afterClosed.others < photoAlone.others, "beside the window " + Math.round(afterClosed.others) + " ms after the closed photos, one photo " + Math.round(photoAlone.others) + " ms");
     }
 }

@@ -1,0 +1,242 @@
+// The end of the real client (a test build whose hosts are this test's loopback fake backend,
+// with the demo's driver hook) after it showed the start-up announcement with its pictures, by each
+// road a person takes: it ends at once, with status 0, and nothing reported by the sanitizers of a
+// build that has them.
+#include "appsettings.h"
+#include "core/secureStore.h"
+#include "fakeBackend.h"
+#include "testPictureFiles.h"
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kManifestPath = u"/gh/halcor1/tolvarine@main/dravelmont.json"_s;
+const QString kAnnouncementsPath = u"/v1/public/announcement/list"_s;
+
+// One started client whose output is collected as it arrives.
+class Client
+{
+public:
+    Client(const QString &program, const QList<std::pair<QString, QString>> &variables)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
+        m_process.setProcessEnvironment(env);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] {
+            m_output += m_process.readAll();
+            if (!m_quitAt.isValid() && m_output.contains("[End driver] quitting"))
+                m_quitAt.start();
+        });
+        m_process.start(program);
+    }
+    ~Client()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool waitForOutput(const QByteArray &text, int timeoutMs)
+    {
+        return QTest::qWaitFor(
+                       [&] {
+                           return m_output.contains(text)
+                                   || m_process.state() == QProcess::NotRunning;
+                       },
+                       timeoutMs)
+                && m_output.contains(text);
+    }
+    // Waits for the end; false when the client still runs after timeoutMs.
+    bool waitForEnd(int timeoutMs)
+    {
+        return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; },
+                               timeoutMs);
+    }
+    void terminate()
+    {
+        m_quitAt.start();
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+    }
+    // The milliseconds from the quit to the end.
+    qint64 endedAfter() const { return m_quitAt.isValid() ? m_quitAt.elapsed() : -1; }
+    QString howItEnded() const
+    {
+        return m_process.exitStatus() == QProcess::CrashExit
+                ? u"crashed"_s
+                : u"ended with status %1"_s.arg(m_process.exitCode());
+    }
+    bool endedWell() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    QByteArray output() const { return m_output; }
+    // The process id of the copy an elevated restart started, or 0.
+    pid_t nextCopy() const
+    {
+        static const QByteArray said = "[Demo] Started the elevated copy: ";
+        const qsizetype at = m_output.indexOf(said);
+        if (at < 0)
+            return 0;
+        const qsizetype from = at + said.size();
+        return pid_t(
+                m_output.mid(from, m_output.indexOf('\n', from) - from).trimmed().toLongLong());
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    QElapsedTimer m_quitAt;
+};
+
+// A saved sign-in as a signed-in client leaves it: the next start restores the session.
+bool saveSignIn()
+{
+    bool saved = SecureStore::writeSecret(u"Auth/token"_s, u"saved-token"_s)
+            && SecureStore::writeSecret(u"Auth/password"_s, u"saved-password"_s);
+    auto settings = openAppSettings();
+    settings->setValue(u"Auth/email"_s, u"a@b.c"_s);
+    settings->setValue(u"Auth/tokenExpiresAt"_s, QDateTime::currentSecsSinceEpoch() + 86400);
+    return saveAppSettings(*settings) && saved;
+}
+
+QString picture(const QByteArray &mimeType, const QByteArray &bytes)
+{
+    return u"<img src=\""_s + TestPictures::dataUrl(mimeType, bytes) + u"\">"_s;
+}
+
+// The start-up announcement: two small pictures, decoded at once; or a large photo as a 16-bit
+// interlaced PNG, whose decoding takes a while, before small ones.
+QString announcementBody(bool slow)
+{
+    QString body = u"<p>News</p>"_s;
+    if (slow)
+        body += picture("image/png",
+                        TestPictures::interlacedPng16(TestPictures::gradient({ 2048, 2048 })));
+    for (int i = 0; i < 2; ++i)
+        body += picture("image/png", TestPictures::png({ 120, 60 }));
+    return body;
+}
+} // namespace
+
+class TestProgramEnd : public QObject
+{
+    Q_OBJECT
+
+    FakeBackend *m_backend = nullptr;
+
+    void serveAnnouncement(bool slow)
+    {
+        m_backend->on(
+                "GET", kManifestPath,
+                FakeBackend::Reply::text(
+                        "{\"min_version\":\"1.0\",\"update_url\":\"https://dravelmont.net\"}"));
+        const QJsonObject item{ { u"id"_s, 1 },
+                                { u"title"_s, u"News"_s },
+                                { u"content"_s, announcementBody(slow) },
+                                { u"show"_s, true },
+                                { u"pinned"_s, false },
+                                { u"popup"_s, true },
+                                { u"created_at"_s, 1000 },
+                                { u"updated_at"_s, 1000 } };
+        m_backend->on("GET", kAnnouncementsPath,
+                      FakeBackend::success(QJsonObject{
+                              { u"total"_s, 1 }, { u"announcements"_s, QJsonArray{ item } } }));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Secrets written here must be readable by the client: same data folder, same key.
+        QCoreApplication::setOrganizationName(u"dravelmont"_s);
+        QCoreApplication::setApplicationName(u"dravelmont"_s);
+        m_backend = new FakeBackend(-1, this);
+        QVERIFY(m_backend->isListening());
+    }
+
+    void endsAtOnceByEveryRoad_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("decoding");
+        for (const char *road : { "tray", "close", "restart", "signal" }) {
+            QTest::addRow("%s, the pictures shown", road) << QString::fromLatin1(road) << false;
+            QTest::addRow("%s, a picture decoding", road) << QString::fromLatin1(road) << true;
+        }
+    }
+
+    void endsAtOnceByEveryRoad()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, decoding);
+        QVERIFY(saveSignIn());
+        serveAnnouncement(decoding);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString nextCopyLog = scratch.filePath(u"next-copy.log"_s);
+        Client client(QStringLiteral(APPCLIENT_END_EXECUTABLE),
+                      { { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_END_DRIVER) },
+                        { u"APPCLIENT_END_ROAD"_s, road },
+                        { u"APPCLIENT_END_WHEN"_s, decoding ? u"decoding"_s : u"shown"_s },
+                        { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s },
+                        { u"APPCLIENT_DEMO_TRAY"_s, u"1"_s },
+                        { u"APPCLIENT_DEMO_ELEVATED_RESTART_LOG"_s, nextCopyLog } });
+        // The next copy an elevated restart started ends with the row, however the row ends.
+        const auto endNextCopy = qScopeGuard([&client] {
+            if (const pid_t next = client.nextCopy(); next > 0 && ::kill(next, SIGTERM) == 0)
+                (void)QTest::qWaitFor([next] { return ::kill(next, 0) != 0; }, 30000);
+        });
+        QVERIFY2(client.waitForOutput("[End driver] quitting by " + road.toLatin1(), 60000),
+                 client.output().constData());
+        if (road == u"signal"_s)
+            client.terminate();
+        QVERIFY2(client.waitForEnd(30000),
+                 qPrintable(u"still running %1 ms after the quit: "_s.arg(client.endedAfter())
+                            + QString::fromUtf8(client.output())));
+        qInfo("%s: ended %lld ms after the quit", QTest::currentDataTag(), client.endedAfter());
+        const QByteArray output = client.output();
+        QVERIFY2(client.endedWell(),
+                 qPrintable(client.howItEnded() + u": "_s + QString::fromUtf8(output)));
+        QVERIFY2(output.contains("[End driver] quitting by " + road.toLatin1()
+                                 + (decoding ? ", a picture decoding" : ", the pictures shown")),
+                 output.constData());
+        for (const char *report : { "AddressSanitizer", "LeakSanitizer", "runtime error:" })
+            QVERIFY2(!output.contains(report), output.constData());
+
+        if (road == u"restart"_s) {
+            // The next copy takes the single-instance channel once this one let it go; it ends
+            // as cleanly by a termination signal.
+            QFile log(nextCopyLog);
+            const auto logged = [&log](const QByteArray &text) {
+                log.open(QIODevice::ReadOnly);
+                const bool found = log.readAll().contains(text);
+                log.close();
+                return found;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(logged("[Main] Serving the single-instance channel"), 30000);
+            const pid_t next = client.nextCopy();
+            QVERIFY(next > 0);
+            QCOMPARE(::kill(next, SIGTERM), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(next, 0) != 0, 30000);
+            QVERIFY2(logged("[Main] Ended"), qPrintable(nextCopyLog));
+            QVERIFY2(!logged("AddressSanitizer") && !logged("runtime error:"),
+                     qPrintable(nextCopyLog));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramEnd)
+#include "tst_programend.moc"
