@@ -321,6 +321,8 @@ void startDriver(const QString &file)
 // Starts the next copy as the elevated restart would, without the driver.
 bool startElevatedCopy(const QString &program, const QStringList &arguments, const QString &log)
 {
+    // own-files: the client itself, started as the elevated restart starts it; its output goes
+    // to the test's own log
     QProcess copy;
     copy.setProgram(program);
     copy.setArguments(arguments);
