@@ -4,17 +4,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStyleHints>
 #include <QTouchEvent>
-#include <QWindow>
 
 #include <chrono>
 
 namespace {
 
-int keyBit(int key)
+// Return, Enter and Space as bits; 0 for any other key.
+int activationBit(int key)
 {
     switch (key) {
     case Qt::Key_Return:
@@ -28,11 +27,6 @@ int keyBit(int key)
     }
 }
 
-int doubleClickInterval()
-{
-    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
-}
-
 // This process's monotonic time in milliseconds, the same in every thread.
 qint64 nowMs()
 {
@@ -40,17 +34,28 @@ qint64 nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+bool inScope(const QQuickItem *item, const QQuickItem *scope)
+{
+    return item && scope && (item == scope || scope->isAncestorOf(item));
+}
+
 } // namespace
+
+qint64 PressGuard::InputClock::madeAt(quint64 stamp)
+{
+    const qint64 now = nowMs();
+    if (stamp == 0)
+        return now;
+    // A stamp that came quicker than any before sets the lag; one an hour later than that comes
+    // from a clock that began anew (it wraps).
+    const qint64 seen = now - qint64(stamp);
+    if (seen < lag || seen - lag > 3600 * 1000)
+        lag = seen;
+    return qint64(stamp) + lag;
+}
 
 PressGuard::PressGuard(QObject *parent) : QObject(parent)
 {
-    m_hold.setSingleShot(true);
-    // Never before the interval has passed: a press after the hold is made after the interval.
-    m_hold.setTimerType(Qt::PreciseTimer);
-    connect(&m_hold, &QTimer::timeout, this, &PressGuard::endHold);
-    m_openedHold.setSingleShot(true);
-    m_openedHold.setTimerType(Qt::PreciseTimer);
-    connect(&m_openedHold, &QTimer::timeout, this, &PressGuard::endOpenedHold);
     // Every window's input, before the window delivers it.
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
@@ -62,63 +67,139 @@ PressGuard::~PressGuard()
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-void PressGuard::layerOpened(QQuickItem *layer)
+void PressGuard::changed(QWindow *window, QQuickItem *layer)
 {
-    m_held |= m_down;
-    m_inputOpened = true;
-    if (!layer)
+    Record &record = m_record;
+    record.held |= record.down;
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    // No press of the person's handled within the interval before: the program's own change.
+    if (record.kind == Kind::None || !window || record.window != window
+        || nowMs() - record.handledAt > interval)
         return;
-    m_secondPressFrom = pressJustMade() ? m_pressedAt : 0;
-    m_secondPressWithin = doubleClickInterval();
-    m_secondPressIn = layer;
-    m_secondPressWindow = nullptr;
-    m_opened = layer;
-    m_openedHold.start(doubleClickInterval());
-    // The click or tap that opened it, or changed it in its place.
-    if (m_lastInput == Input::Click && m_pressWindow && m_sinceInput.isValid()
-        && m_sinceInput.elapsed() <= doubleClickInterval() && m_pressWindow == layer->window())
-        holdSecondClick(m_pressWindow);
-    updateHolding();
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    record.layer = layer || !quickWindow ? layer : quickWindow->contentItem();
+    record.until = record.madeAt + interval;
 }
 
-void PressGuard::layerClosedIn(QWindow *window)
+bool PressGuard::holding() const
 {
-    m_held |= m_down;
-    // A closing by the program after the press or click that opened a layer (a sheet that
-    // closes as the payment overlay opens) is no double press's first half.
-    const int interval = doubleClickInterval();
-    if (m_inputOpened || !m_sinceInput.isValid() || m_sinceInput.elapsed() > interval)
-        return;
-    if (m_lastInput == Input::GuardedKey) {
-        if (window && window != m_keyWindow)
-            return;
-        m_keysHeldBack = true;
-        m_keysWindow = m_keyWindow;
-        m_secondPressFrom = m_pressedAt;
-        m_secondPressWithin = interval;
-        m_secondPressIn = nullptr;
-        m_secondPressWindow = m_keyWindow;
-    } else if (m_lastInput == Input::Click && m_pressWindow
-               && (!window || window == m_pressWindow)) {
-        m_clickHeldBack = true;
-        m_clickWindow = m_pressWindow;
-        m_clickAt = m_pressAt;
-        m_clickByTouch = m_pressByTouch;
-        holdSecondClick(m_pressWindow);
-    } else {
-        return;
+    const QQuickItem *movedTo = m_record.movedTo;
+    QWindow *movedIn = movedTo ? movedTo->window() : nullptr;
+    return m_record.until > nowMs() || (movedIn && madeBeforeMoveShowed(movedIn, nowMs()));
+}
+
+bool PressGuard::isEcho(QWindow *window, Kind kind, QPointF at, qint64 madeAt) const
+{
+    const Record &record = m_record;
+    if (kind != record.kind || window != record.window || madeAt >= record.until)
+        return false;
+    if (kind == Kind::Key) {
+        const auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+        return quickWindow && inScope(quickWindow->activeFocusItem(), record.layer);
     }
-    m_hold.start(interval);
-    updateHolding();
+    // A finger strays further between the taps of a double tap than a mouse between two clicks.
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const qreal near = kind == Kind::Touch ? hints->touchDoubleTapDistance()
+                                           : hints->mouseDoubleClickDistance();
+    const QPointF offset = at - record.at;
+    return QPointF::dotProduct(offset, offset) <= near * near;
 }
 
-void PressGuard::holdSecondClick(QWindow *window)
+bool PressGuard::eventFilter(QObject *watched, QEvent *event)
 {
-    m_secondClickFrom = m_pressStamp;
-    m_secondClickWithin = doubleClickInterval();
-    m_secondClickWindow = window;
-    m_secondClickAt = m_pressAt;
-    m_secondClickByTouch = m_pressByTouch;
+    // Only what a window receives: the items it delivers to get the same events again.
+    if (!watched->isWindowType())
+        return false;
+    auto *window = static_cast<QWindow *>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return filterKey(window, static_cast<QKeyEvent *>(event));
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return filterPointer(window, static_cast<QPointerEvent *>(event));
+    case QEvent::WindowDeactivate:
+        // The keys' releases and next presses go to another window.
+        m_record.down = m_record.held = 0;
+        if (m_record.kind == Kind::Key)
+            m_record.until = 0;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool PressGuard::filterKey(QWindow *window, const QKeyEvent *key)
+{
+    Record &record = m_record;
+    const qint64 madeAt = m_clocks[0].madeAt(key->timestamp());
+    const int bit = activationBit(key->key());
+    const int held = record.held & bit;
+    if (key->type() == QEvent::KeyRelease) {
+        // A release the platform sends between repeats leaves the key down.
+        if (!key->isAutoRepeat()) {
+            record.down &= ~bit;
+            record.held &= ~bit;
+        }
+        return held;
+    }
+    // A repeat: the key is down already. Keys down are followed from the presses and releases,
+    // not from a press's repeat flag, which not every platform sets.
+    if ((record.down & bit) || key->isAutoRepeat())
+        return held;
+    record.down |= bit;
+    const Kind kind = bit ? Kind::Key : Kind::None;
+    if (bit && (isEcho(window, kind, {}, madeAt) || madeBeforeMoveShowed(window, madeAt))) {
+        record.held |= bit;
+        return true;
+    }
+    pressed(window, kind, {}, madeAt);
+    return false;
+}
+
+bool PressGuard::filterPointer(QWindow *window, const QPointerEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const auto *mouse
+            = event->isSinglePointEvent() ? static_cast<const QMouseEvent *>(event) : nullptr;
+    // A touch the platform also sends as mouse input follows its touch.
+    const bool madeOfTouch = mouse && mouse->source() != Qt::MouseEventNotSynthesized;
+    const Kind kind = !mouse || madeOfTouch
+                    || event->device()->type() == QInputDevice::DeviceType::TouchScreen
+            ? Kind::Touch
+            : Kind::Mouse;
+    if (type != QEvent::TouchBegin && (type != QEvent::MouseButtonPress || madeOfTouch)) {
+        const bool held = m_swallowing == kind;
+        if (type == QEvent::TouchEnd || type == QEvent::TouchCancel
+            || (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton))
+            m_swallowing = Kind::None;
+        return held;
+    }
+    const QPointF at = event->points().constFirst().position();
+    const qint64 madeAt = m_clocks[int(kind) - 1].madeAt(event->timestamp());
+    m_swallowing = isEcho(window, kind, at, madeAt) ? kind : Kind::None;
+    if (m_swallowing != Kind::None)
+        return true;
+    pressed(window, kind, at, madeAt);
+    return false;
+}
+
+void PressGuard::pressed(QWindow *window, Kind kind, QPointF at, qint64 madeAt)
+{
+    // Any press but an echo ends the echo.
+    Record &record = m_record;
+    record.window = window;
+    record.kind = kind;
+    record.at = at;
+    record.madeAt = madeAt;
+    record.handledAt = nowMs();
+    record.until = 0;
 }
 
 bool PressGuard::moveKeyboard(QQuickItem *item)
@@ -129,25 +210,23 @@ bool PressGuard::moveKeyboard(QQuickItem *item)
     // Where it is already, nothing moves on screen; a window that draws nothing shows nothing.
     if (window && window->isExposed() && !item->hasActiveFocus()) {
         watchFrames(window);
-        m_movedIn = window;
-        m_movedTo = item;
-        m_moveShownAt.store(-1);
-        m_moveWindow.store(window);
-        m_moveStage.store(Moved);
+        m_record.movedTo = item;
+        m_record.movedIn.store(window);
+        m_record.moveStage.store(Moved);
         window->update();
     }
     item->forceActiveFocus(Qt::OtherFocusReason);
     return true;
 }
 
-void PressGuard::focusMoved(QQuickWindow *window)
+bool PressGuard::madeBeforeMoveShowed(QWindow *window, qint64 madeAt) const
 {
-    if (window != m_movedIn || m_moveStage.load() == NoMove)
-        return;
-    // Moved on from where the view put it: the keys go where the keyboard is now.
-    const QQuickItem *focus = window->activeFocusItem();
-    if (!m_movedTo || !focus || (focus != m_movedTo && !m_movedTo->isAncestorOf(focus)))
-        m_moveStage.store(NoMove);
+    const Record &record = m_record;
+    const int stage = record.moveStage.load();
+    if (stage == NoMove || record.movedIn.load() != window || !window->isExposed())
+        return false;
+    // Handled before the frame: made before it too.
+    return stage != Shown || madeAt < record.moveShownAt.load();
 }
 
 void PressGuard::watchFrames(QQuickWindow *window)
@@ -156,284 +235,30 @@ void PressGuard::watchFrames(QQuickWindow *window)
     if (m_framesWatched.contains(window))
         return;
     m_framesWatched << window;
-    connect(window, &QQuickWindow::activeFocusItemChanged, this,
-            [this, window] { focusMoved(window); });
+    // Moved on from where the view put it (the person's Tab or click): the keys go where the
+    // keyboard is now.
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, window] {
+        if (m_record.movedIn.load() == window
+            && !inScope(window->activeFocusItem(), m_record.movedTo))
+            m_record.moveStage.store(NoMove);
+    });
     // The first frame whose scene was taken after the move, once it is on screen.
     connect(
             window, &QQuickWindow::beforeSynchronizing, this,
             [this, window] {
                 int moved = Moved;
-                if (m_moveWindow.load() == window)
-                    m_moveStage.compare_exchange_strong(moved, Synced);
+                if (m_record.movedIn.load() == window)
+                    m_record.moveStage.compare_exchange_strong(moved, Synced);
             },
             Qt::DirectConnection);
     connect(
             window, &QQuickWindow::frameSwapped, this,
             [this, window] {
-                if (m_moveWindow.load() != window || m_moveStage.load() != Synced)
+                if (m_record.movedIn.load() != window || m_record.moveStage.load() != Synced)
                     return;
-                m_moveShownAt.store(nowMs());
+                m_record.moveShownAt.store(nowMs());
                 int synced = Synced;
-                m_moveStage.compare_exchange_strong(synced, Shown);
+                m_record.moveStage.compare_exchange_strong(synced, Shown);
             },
             Qt::DirectConnection);
-}
-
-bool PressGuard::pressedBeforeShown(QObject *watched, quint64 stamp) const
-{
-    if (stamp == 0 || !m_movedIn || m_movedIn != watched || !m_movedIn->isExposed())
-        return false;
-    const int stage = m_moveStage.load();
-    if (stage == NoMove)
-        return false;
-    // Handled before the frame: made before it too.
-    if (stage != Shown)
-        return true;
-    return qint64(stamp) + m_keyStampLag < m_moveShownAt.load();
-}
-
-bool PressGuard::eventFilter(QObject *watched, QEvent *event)
-{
-    // Only what a window receives: the items it delivers to get the same events again.
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        return watched->isWindowType() && filterKey(watched, event);
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-        return watched->isWindowType() && filterMouse(watched, event);
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        return watched->isWindowType() && filterTouch(watched, event);
-    case QEvent::WindowDeactivate:
-        // The keys' releases now go to another window.
-        if (watched->isWindowType()) {
-            m_down = m_held = 0;
-            m_secondPressFrom = 0;
-        }
-        return false;
-    default:
-        return false;
-    }
-}
-
-bool PressGuard::filterKey(QObject *watched, QEvent *event)
-{
-    const auto *key = static_cast<QKeyEvent *>(event);
-    // A key is received after it was made: the least delay seen is the closest to none. One an
-    // hour later than that is no key so late: the platform's clock began anew (it wraps).
-    if (key->timestamp() != 0) {
-        const qint64 lag = nowMs() - qint64(key->timestamp());
-        if (lag < m_keyStampLag || lag - m_keyStampLag > 3600 * 1000)
-            m_keyStampLag = lag;
-    }
-    const int bit = keyBit(key->key());
-    const bool press = event->type() == QEvent::KeyPress;
-    const bool inOpened = inOpenedLayer(watched);
-    if (bit == 0) {
-        if (press) {
-            noteInput(Input::OtherKey, true);
-            // What follows another key in the layer is no double press, a space typed included.
-            if (inOpened)
-                endOpenedHold();
-            if (m_keysHeldBack) {
-                m_keysHeldBack = false;
-                if (!m_clickHeldBack)
-                    endHold();
-            }
-        }
-        return false;
-    }
-    noteInput(Input::GuardedKey, press);
-    if (press)
-        m_keyWindow = static_cast<QWindow *>(watched);
-    // Held back in the window whose layer closed only.
-    const bool heldBack
-            = inOpened || (m_keysHeldBack && m_hold.isActive() && m_keysWindow == watched);
-    if (press) {
-        m_down |= bit;
-        // Handled after the hold, made within it: its repeats and release go with it.
-        // Or made before the window drew where the view moved the keyboard on.
-        if (lateSecondPress(watched, key->timestamp())
-            || pressedBeforeShown(watched, key->timestamp()))
-            m_held |= bit;
-        m_pressedAt = key->timestamp();
-        return (m_held & bit) != 0 || heldBack;
-    }
-    // A release the platform sends between repeats leaves the key down.
-    if (key->isAutoRepeat())
-        return (m_held & bit) != 0 || heldBack;
-    m_down &= ~bit;
-    if (m_held & bit) {
-        m_held &= ~bit;
-        return true;
-    }
-    return heldBack;
-}
-
-bool PressGuard::inOpenedLayer(QObject *watched) const
-{
-    if (!m_opened || !m_openedHold.isActive() || m_opened->window() != watched)
-        return false;
-    const QQuickItem *focus = m_opened->window()->activeFocusItem();
-    return focus && (focus == m_opened || m_opened->isAncestorOf(focus));
-}
-
-bool PressGuard::nearHeldClick(QObject *watched, QPointF at, quint64 stamp, bool touch) const
-{
-    const auto near = [at](QPointF first, bool byTouch) {
-        const QPointF offset = at - first;
-        // A finger strays further between the taps of a double tap than a mouse between two
-        // clicks.
-        const QStyleHints *hints = QGuiApplication::styleHints();
-        const int distance
-                = byTouch ? hints->touchDoubleTapDistance() : hints->mouseDoubleClickDistance();
-        return offset.x() * offset.x() + offset.y() * offset.y() <= qreal(distance) * distance;
-    };
-    if (m_clickHeldBack && m_hold.isActive() && watched == m_clickWindow
-        && near(m_clickAt, m_clickByTouch))
-        return true;
-    // Handled after the hold, made within the interval of the first.
-    if (m_secondClickFrom == 0 || watched != m_secondClickWindow || touch != m_secondClickByTouch
-        || stamp < m_secondClickFrom || stamp - m_secondClickFrom >= quint64(m_secondClickWithin))
-        return false;
-    return near(m_secondClickAt, m_secondClickByTouch);
-}
-
-void PressGuard::notePress(QObject *watched, QPointF at, bool touch, quint64 stamp)
-{
-    m_pressWindow = static_cast<QWindow *>(watched);
-    m_pressAt = at;
-    m_pressByTouch = touch;
-    m_pressStamp = stamp;
-    // A press that passed is no double-click's second half: the one after it is measured anew.
-    m_secondClickFrom = 0;
-    noteInput(Input::Click, true);
-    // A click elsewhere, as another key, ends the hold of Return, Enter and Space.
-    if (m_keysHeldBack) {
-        m_keysHeldBack = false;
-        if (!m_clickHeldBack)
-            endHold();
-    }
-}
-
-bool PressGuard::filterMouse(QObject *watched, QEvent *event)
-{
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        // A touch the platform also sends as a mouse press was seen as a touch.
-        if (mouse->source() != Qt::MouseEventNotSynthesized && m_swallowingTouch)
-            return true;
-        const QPointingDevice *device = mouse->pointingDevice();
-        const bool byTouch = mouse->source() != Qt::MouseEventNotSynthesized
-                || (device && device->type() == QInputDevice::DeviceType::TouchScreen);
-        if (nearHeldClick(watched, mouse->position(), mouse->timestamp(), byTouch)) {
-            m_swallowingClick = true;
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonPress)
-            notePress(watched, mouse->position(), byTouch, mouse->timestamp());
-        return false;
-    }
-    case QEvent::MouseButtonRelease:
-        if (m_swallowingClick) {
-            m_swallowingClick = mouse->buttons() != Qt::NoButton;
-            return true;
-        }
-        noteInput(Input::Click, false);
-        return false;
-    default:
-        return m_swallowingClick;
-    }
-}
-
-bool PressGuard::filterTouch(QObject *watched, QEvent *event)
-{
-    const auto *touch = static_cast<QTouchEvent *>(event);
-    if (touch->points().isEmpty())
-        return m_swallowingTouch;
-    const QPointF at = touch->points().constFirst().position();
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-        // A tap is a click: the second tap of a double tap that closed a layer acts nowhere.
-        if (nearHeldClick(watched, at, touch->timestamp(), true)) {
-            m_swallowingTouch = true;
-            return true;
-        }
-        m_swallowingTouch = false;
-        notePress(watched, at, true, touch->timestamp());
-        return false;
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        if (m_swallowingTouch) {
-            m_swallowingTouch = false;
-            return true;
-        }
-        noteInput(Input::Click, false);
-        return false;
-    default:
-        return m_swallowingTouch;
-    }
-}
-
-void PressGuard::noteInput(Input input, bool press)
-{
-    m_lastInput = input;
-    if (press)
-        m_inputOpened = false;
-    // Another key or a click between two presses makes them no double press.
-    if (press && input != Input::GuardedKey)
-        m_secondPressFrom = 0;
-    if (press && input != Input::Click)
-        m_secondClickFrom = 0;
-    m_sinceInput.start();
-}
-
-void PressGuard::updateHolding()
-{
-    const bool holding = (m_hold.isActive() && (m_keysHeldBack || m_clickHeldBack))
-            || (m_openedHold.isActive() && m_opened);
-    if (m_holding == holding)
-        return;
-    m_holding = holding;
-    emit holdingChanged();
-}
-
-void PressGuard::endHold()
-{
-    m_hold.stop();
-    m_keysHeldBack = false;
-    m_clickHeldBack = false;
-    updateHolding();
-}
-
-void PressGuard::endOpenedHold()
-{
-    m_openedHold.stop();
-    m_opened = nullptr;
-    updateHolding();
-}
-
-bool PressGuard::pressJustMade() const
-{
-    return m_lastInput == Input::GuardedKey && m_sinceInput.isValid()
-            && m_sinceInput.elapsed() <= doubleClickInterval();
-}
-
-bool PressGuard::lateSecondPress(QObject *watched, quint64 stamp) const
-{
-    if (m_secondPressFrom == 0 || stamp < m_secondPressFrom
-        || stamp - m_secondPressFrom >= quint64(m_secondPressWithin))
-        return false;
-    if (!m_secondPressIn)
-        return m_secondPressWindow && m_secondPressWindow == watched;
-    const QQuickWindow *window = m_secondPressIn->window();
-    const QQuickItem *focus = window && window == watched ? window->activeFocusItem() : nullptr;
-    return focus && (focus == m_secondPressIn || m_secondPressIn->isAncestorOf(focus));
 }

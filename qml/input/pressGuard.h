@@ -1,163 +1,114 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <atomic>
 #include <limits>
 
+class QKeyEvent;
+class QPointerEvent;
 class QQuickWindow;
 class QWindow;
 
-// The window's guard of a layer's opening and closing, told by the layer stack. A Return, Enter
-// or Space already down when a layer opens or closes acts only after that key was let go (its
-// repeats and its release are held back). For the double-click interval after a layer opened,
-// Return, Enter and Space, pressed or released while the keyboard focus is in it, are held back
-// until another key is pressed there. For the interval after a layer closed by a double press's
-// first press, they are held back until another key is pressed; after one closed by a click, a
-// press near that click is. Escape, Tab and typing pass at once, and a click elsewhere ends the
-// hold of keys after a closing as another key does; a tap counts as a click, near the first one
-// within the platform's double-tap distance (a click within its double-click distance). Keys down
-// are followed from the presses and releases the window receives (a release the platform marks as
-// a repeat leaves its key down), never from a press's repeat flag. A busy machine hands input over
-// late: a second press or click is told by when the platform says it was made, and so is a key
-// pressed before the window drew where the view moved the keyboard on its own.
+// The one rule for input that follows a change of the layer on top (a layer opened or closed, or
+// what a layer or the page shows changed in its place; the layer stack tells): input that
+// continues the gesture which made the change is an echo, and an echo acts nowhere. Nothing else
+// is held.
+//
+// The gesture is the person's last press, where the window took it within the platform's
+// double-click interval before the change: a reply that answers a click of a moment ago is that
+// click's change. A change with no such press (a reply to something asked long before, a timer,
+// a session's end, a refresh, a page, language or theme switch the program makes on its own)
+// records no gesture and holds nothing. Until the interval counted from the gesture's press is
+// over, its echo is, in the same window: after a click, a click within the platform's
+// double-click distance of it; after a tap, a tap within its double-tap distance (a press further
+// off acts at once); after a Return, Enter or Space, another of them while the keyboard is in the
+// layer that changed (anywhere in the window where no layer is left). Any other press ends the
+// echo: Escape, Tab and typing are never held.
+//
+// A Return, Enter or Space already down at a change acts only once let go: its repeats and its
+// release are held. So is one made before the window drew where the view moved the keyboard on
+// its own (moveKeyboard), unless the person moved the keyboard on from there since.
+//
+// Every decision is by when the platform says the input was made, turned into this process's
+// time by one clock per kind of input, so input on time and input a busy machine hands over late
+// meet the same test; no timer holds anything.
 class PressGuard : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // Within the interval after an opening or a closing, while a press is held back.
-    Q_PROPERTY(bool holding READ holding NOTIFY holdingChanged FINAL)
 
 public:
     explicit PressGuard(QObject *parent = nullptr);
     ~PressGuard() override;
 
-    bool holding() const { return m_holding; }
-
-    // A layer opened, or what it shows changed in its place: the keys down now act in it only
-    // once let go, and Return, Enter and Space pressed in it act nowhere until the interval
-    // ended or another key was pressed in it.
-    Q_INVOKABLE void layerOpened(QQuickItem *layer = nullptr);
-    // A layer closed: as an opening, and the second press or click of the double press or
-    // double-click whose first one closed it does nothing.
-    Q_INVOKABLE void layerClosed() { layerClosedIn(nullptr); }
-    // As layerClosed, for a layer of the given window: only a press or click that window took
-    // can be the first half of a double press that closed it.
-    void layerClosedIn(QWindow *window);
-    // The view moves the keyboard to item on its own (no key or click of the user's moved it),
-    // where item shows: Return, Enter and Space pressed in its window before the window drew the
-    // focus there act nowhere, their repeats and release neither, unless the keyboard moved on
-    // from there meanwhile (the user's own Tab or click). Whether item shows.
+    // The layer on top of window changed, or what layer shows changed in its place; layer null:
+    // no layer is left on top.
+    void changed(QWindow *window, QQuickItem *layer);
+    // Whether a press made now could still be held: an echo, or a key made before the view's
+    // move of the keyboard showed.
+    Q_INVOKABLE bool holding() const;
+    // The view moves the keyboard to item on its own, where item shows. Whether item shows.
     Q_INVOKABLE bool moveKeyboard(QQuickItem *item);
-
-signals:
-    void holdingChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class Input { None, GuardedKey, OtherKey, Click };
-
-    bool filterKey(QObject *watched, QEvent *event);
-    // Whether the keyboard focus of the window is in the layer that opened last, within the
-    // interval since.
-    bool inOpenedLayer(QObject *watched) const;
-    // Whether the last input was a Return, Enter or Space within the interval.
-    bool pressJustMade() const;
-    // Whether a press of Return, Enter or Space, made at stamp, is the second of a double press
-    // whose first opened or closed a layer, in that layer or window. Told by when the platform
-    // says the presses were made: a busy machine handles the second one late, after the hold.
-    bool lateSecondPress(QObject *watched, quint64 stamp) const;
-    // Whether a press of Return, Enter or Space, made at stamp, was made before the window drew
-    // where the view last moved the keyboard.
-    bool pressedBeforeShown(QObject *watched, quint64 stamp) const;
-    // Follows the frames and the keyboard of a window the view moved the keyboard in.
-    void watchFrames(QQuickWindow *window);
-    void focusMoved(QQuickWindow *window);
-    bool filterMouse(QObject *watched, QEvent *event);
-    bool filterTouch(QObject *watched, QEvent *event);
-    // Whether a press at a point of the window, made at stamp, is the second click or tap of a
-    // double-click whose first opened or closed a layer: within the hold, or made within the
-    // interval of the first (a busy machine hands it over after the hold).
-    bool nearHeldClick(QObject *watched, QPointF at, quint64 stamp, bool touch) const;
-    // touch: a tap (a touch, or a mouse press the platform made of one), not a mouse's click.
-    void notePress(QObject *watched, QPointF at, bool touch, quint64 stamp);
-    // The click or tap just made opened or closed a layer of the window: a second one near it,
-    // made within the interval, is held back however late it comes.
-    void holdSecondClick(QWindow *window);
-    void noteInput(Input input, bool press);
-    void updateHolding();
-    void endHold();
-    void endOpenedHold();
-
-    // Return, Enter and Space as bits.
-    int m_down = 0;
-    int m_held = 0;
-
-    Input m_lastInput = Input::None;
-    QElapsedTimer m_sinceInput;
-    // A layer opened since the last press.
-    bool m_inputOpened = false;
-    QPointer<QWindow> m_pressWindow;
-    QPointer<QWindow> m_keyWindow;
-    QPointF m_pressAt;
-    bool m_pressByTouch = false;
-    quint64 m_pressStamp = 0;
-
-    QTimer m_hold;
-    bool m_keysHeldBack = false;
-    QPointer<QWindow> m_keysWindow;
-    bool m_clickHeldBack = false;
-    QPointer<QWindow> m_clickWindow;
-    QPointF m_clickAt;
-    bool m_clickByTouch = false;
-    // A press was held back: its moves and release are too.
-    bool m_swallowingClick = false;
-    // A touch was held back: its updates and end are too, and the mouse presses made of it.
-    bool m_swallowingTouch = false;
-
-    // When the platform says the last Return, Enter or Space was pressed; the press whose opening
-    // (in m_secondPressIn) or closing (in m_secondPressWindow) holds back a second one, 0 if none.
-    quint64 m_pressedAt = 0;
-    quint64 m_secondPressFrom = 0;
-    // The interval as it was then, as long as that hold.
-    int m_secondPressWithin = 0;
-    QPointer<QQuickItem> m_secondPressIn;
-    QPointer<QWindow> m_secondPressWindow;
-
-    // When the platform says the click or tap whose opening or closing holds back a second one
-    // was made (0 if none), where, and the interval as it was then. Touches and mouse presses are
-    // stamped by clocks of their own: each is measured against its own kind.
-    quint64 m_secondClickFrom = 0;
-    int m_secondClickWithin = 0;
-    QPointer<QWindow> m_secondClickWindow;
-    QPointF m_secondClickAt;
-    bool m_secondClickByTouch = false;
-
-    // The window where the view last moved the keyboard on its own, and when its next frame after
-    // that was drawn (in this process's monotonic milliseconds; -1 not yet). The frames are drawn
-    // on the window's render thread.
-    QPointer<QQuickWindow> m_movedIn;
-    QPointer<QQuickItem> m_movedTo;
-    std::atomic<QQuickWindow *> m_moveWindow = nullptr;
+    enum class Kind { None, Key, Mouse, Touch };
     enum MoveStage { NoMove, Moved, Synced, Shown };
-    std::atomic<int> m_moveStage = NoMove;
-    std::atomic<qint64> m_moveShownAt = -1;
-    QList<QPointer<QQuickWindow>> m_framesWatched;
-    // The least delay seen between when the platform stamped a key and when the window received
-    // it: turns a key's stamp into this process's time.
-    qint64 m_keyStampLag = std::numeric_limits<qint64>::max();
 
-    // The layer that opened last, while its keys are held back.
-    QPointer<QQuickItem> m_opened;
-    QTimer m_openedHold;
-    bool m_holding = false;
+    // The stamps of one kind of input, turned into this process's milliseconds: the least delay
+    // seen between a stamp and its arrival is the closest to none.
+    struct InputClock
+    {
+        qint64 madeAt(quint64 stamp);
+        qint64 lag = std::numeric_limits<qint64>::max();
+    };
+
+    bool filterKey(QWindow *window, const QKeyEvent *key);
+    bool filterPointer(QWindow *window, const QPointerEvent *event);
+    bool isEcho(QWindow *window, Kind kind, QPointF at, qint64 madeAt) const;
+    void pressed(QWindow *window, Kind kind, QPointF at, qint64 madeAt);
+    bool madeBeforeMoveShowed(QWindow *window, qint64 madeAt) const;
+    void watchFrames(QQuickWindow *window);
+
+    // What a change needs to tell an echo from a press.
+    struct Record
+    {
+        // The person's last press that acted (None: one that continues nothing, as Tab): its
+        // window, where it was made, and when it was made and handled, in this process's
+        // milliseconds.
+        QPointer<QWindow> window;
+        Kind kind = Kind::None;
+        QPointF at;
+        qint64 madeAt = 0;
+        qint64 handledAt = 0;
+        // Set by a change within the interval after that press: the layer that changed, and the
+        // end of the echo (0: no change followed it).
+        QPointer<QQuickItem> layer;
+        qint64 until = 0;
+        // Return, Enter and Space as bits: down now, and held until let go.
+        int down = 0;
+        int held = 0;
+        // Where the view last moved the keyboard on its own, and how far its window has drawn
+        // that (on the render thread), with when it showed.
+        QPointer<QQuickItem> movedTo;
+        std::atomic<QQuickWindow *> movedIn = nullptr;
+        std::atomic<int> moveStage = NoMove;
+        std::atomic<qint64> moveShownAt = 0;
+    };
+
+    Record m_record;
+    // Keys, mouse buttons and touches, each stamped by a clock of its own.
+    std::array<InputClock, 3> m_clocks;
+    // A click or tap held as an echo: what follows it until it ends is held too.
+    Kind m_swallowing = Kind::None;
+    QList<QPointer<QQuickWindow>> m_framesWatched;
 };

@@ -89,10 +89,8 @@ PageHost {
 
     // Notes where the keyboard focus is before the menu covers it, to give it back on closing.
     function showMenuPage(): void {
-        if (!showingMenu) {
+        if (!showingMenu)
             menuOverlay.noteFocusBeforeMenu(mainView.Window.activeFocusItem);
-            clickGuard.arm();
-        }
         showingMenu = true;
     }
 
@@ -100,6 +98,7 @@ PageHost {
         showingMenu = false;
     }
 
+    // The menu gives the keyboard back itself; then it leaves the layers.
     onShowingMenuChanged: {
         if (mainView.showingMenu) {
             menuOverlay.live = true;
@@ -111,6 +110,7 @@ PageHost {
                 menuOverlay.giveFocusBack();
             menuOverlay.live = false;
         }
+        LayerStack.place(menuOverlay, mainView.showingMenu, false);
     }
 
     // Whether an item shows: it and every item above it visible and enabled.
@@ -154,8 +154,6 @@ PageHost {
         if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
             return;
         hideMenuPage();
-        // The section shows from here on, though it turns current a moment later.
-        clickGuard.arm();
         Qt.callLater(() => {
             mainView.currentSection = sectionIndex;
             mainView.clearAuthPage();
@@ -302,7 +300,7 @@ PageHost {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 onCurrentIndexChanged: {
-                    clickGuard.rearm();
+                    LayerStack.changedInPlace(contentPanel);
                     Qt.callLater(mainView.settleFocus);
                 }
                 currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
@@ -424,14 +422,6 @@ PageHost {
             onLogoutRequested: mainView.signOut()
             onCloseRequested: mainView.hideMenuPage()
             onAboutRequested: mainView.openAboutDialog()
-        }
-
-        // The second click of a double-click that opened the menu or switched the page takes
-        // nothing in the menu or on the page.
-        ClickGuard {
-            id: clickGuard
-            shown: mainView.showingMenu
-            layerItem: menuOverlay
         }
     }
 

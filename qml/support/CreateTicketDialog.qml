@@ -278,12 +278,6 @@ Dialog {
         Component.onCompleted: layerOrder.popup = createTicketDialog
     }
 
-    ClickGuard {
-        id: clickGuard
-        // Set once made: a binding here would be left to the interpreter.
-        Component.onCompleted: clickGuard.popup = createTicketDialog
-    }
-
     PopupName {
         popup: createTicketDialog
         name: Translations.t("new_ticket")

@@ -6,6 +6,7 @@
 #include "contextObjects.h"
 #include "core/versionChecker.h"
 #include "fakeBackend.h"
+#include "pressGuard.h"
 #include "qmlTestSupport.h"
 
 #include <QAccessible>
@@ -1122,8 +1123,9 @@ void TestAccessibility::dialogsOpenOnTheirFirstControl()
         QTRY_VERIFY((control = findShown(opener)) != nullptr && control->isEnabled());
         control->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(control->hasActiveFocus());
-        // A deliberate press: past the double-click interval of the menu that just opened.
-        QTRY_VERIFY(!QmlTest::clickGuardHolds(m_window->contentItem()));
+        // A deliberate press: past the echo of the press that just opened the menu.
+        QTRY_VERIFY(!m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1)
+                             ->holding());
         m_focusIns.items.clear();
         QTest::keyClick(m_window, Qt::Key_Space);
     }
@@ -1172,7 +1174,10 @@ void TestAccessibility::focusMovesStraight()
         control->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(control->hasActiveFocus());
     };
-    const auto settled = [this] { return !QmlTest::clickGuardHolds(m_window->contentItem()); };
+    const auto settled = [this] {
+        return !m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1)
+                        ->holding();
+    };
     const auto focusedName = [this] {
         QQuickItem *item = m_window->activeFocusItem();
         return item ? item->objectName() : QString();
@@ -1336,7 +1341,10 @@ void TestAccessibility::keyboardBackOnClosing()
     QTRY_VERIFY((control = findShown(opener)) != nullptr && control->isEnabled());
     control->forceActiveFocus(Qt::TabFocusReason);
     QTRY_VERIFY(control->hasActiveFocus());
-    const auto settled = [this] { return !QmlTest::clickGuardHolds(m_window->contentItem()); };
+    const auto settled = [this] {
+        return !m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1)
+                        ->holding();
+    };
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
 
     QQuickItem *menu = find(u"menuOverlay"_s);
