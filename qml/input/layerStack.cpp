@@ -61,6 +61,9 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
         }
     }
     m_shown.removeIf([layer](const Layer &shown) { return !shown.item || shown.item == layer; });
+    // A layer of items that has the keyboard and no place to give it back to (the start-up
+    // overlay) has what shows now take it while the layer still shows, never its root.
+    QPointer<QQuickWindow> handsOn;
     if (shows && layer) {
         if (!wasShown) {
             entry.returnTo = placesOf(layer);
@@ -93,9 +96,18 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
             if (!window && place)
                 window = place->window();
         }
-        setReturn(layer, window, entry.returnTo);
+        if (entry.returnTo.isEmpty() && window && !layer->inherits("QQuickPopupItem")
+            && layer->isVisible() && within(window->activeFocusItem(), layer))
+            handsOn = window;
+        setReturn(handsOn ? nullptr : layer, handsOn ? nullptr : window, entry.returnTo);
     }
     findTop(entry.window ? entry.window.data() : layer ? layer->window() : nullptr);
+    if (handsOn) {
+        emit keyboardWanted();
+        // Nothing took it: once the layer hides, as after any closing.
+        if (handsOn && within(handsOn->activeFocusItem(), layer))
+            setReturn(layer, handsOn, {});
+    }
     if (m_returnWindow)
         settle();
 }

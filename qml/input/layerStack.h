@@ -20,7 +20,9 @@ class PressGuard;
 // object, and only it, of its opening and closing; it tells the window's press guard (PressGuard)
 // of each change of the layer on top, and keeps the keyboard's place: where the keyboard was when a
 // layer opened is where it goes back when the layer closes, in any way, as soon as that place
-// shows again; a place that no longer shows is left to the layer now on top or to the page.
+// shows again; a place that no longer shows, or lay in a layer that closed, is left to the layer
+// now on top or to the page, and a layer that has the keyboard and no place to give it back to
+// (the start-up overlay) has them take it before it hides, never the window's root.
 // Of the layers that wait for the keyboard while another is above them, only the top one moves
 // it (keyTop); a sheet takes the keyboard as it opens and gives way to what its own action opens
 // beneath it (the payment overlay), so it is not one of them. While a modal layer shows (a

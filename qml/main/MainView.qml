@@ -119,10 +119,12 @@ PageHost {
     }
 
     // The keyboard never stays on what no longer shows, nor on a page or the window (a row a list
-    // reaches by arrow keys is no page): it goes to the page's first control, else the menu button.
+    // reaches by arrow keys is no page), nor outside the view where no layer shows (a layer that
+    // leaves): it goes to the page's first control, else the menu button.
     function settleFocus(): void {
         const focused = mainView.Window.activeFocusItem;
-        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && (focused as T.Control) === null && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
+        const outside = !FocusChain.within(focused, mainView) && !FocusChain.within(focused, LayerStack.top);
+        const nowhere = focused === null || focused === mainView.Window.contentItem || outside || (!focused.activeFocusOnTab && (focused as T.Control) === null && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
         // Under a layer or the version gate, or while a closed layer's place takes it back: left.
         if (LayerStack.modalOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;

@@ -202,6 +202,12 @@ Dialog {
                 radius: createTicketDialog.rowRadius
                 shown: contentInput.activeFocus
             }
+
+            // The scroll view says it is focused only while it has the keyboard itself, not
+            // beside its text box.
+            AccessibleGate {
+                target: contentScroll
+            }
         }
     }
 
