@@ -294,8 +294,8 @@ ShellTestCase {
         }
         verify(button.activeFocus, "Tab reaches " + data.button);
         verify(findChild(button, "focusRing").visible, data.button + " shows its focus ring");
-        // A person's considered press: past the interval in which the gate, come unasked, holds a
-        // press aimed at what was there before.
+        // A person's considered press: once the gate, come unasked, shows the keyboard on its
+        // button (a press made before was aimed at what was there before).
         ClickGuards.waitFor(testCase);
         keyClick(data.key);
         if (data.button === "downloadButton")
