@@ -36,10 +36,4 @@ Dialog {
                 FocusChain.giveBack(dialog.firstControl);
         }
     }
-
-    ClickGuard {
-        id: clickGuard
-        // Set once made: a binding here would be left to the interpreter.
-        Component.onCompleted: clickGuard.popup = dialog
-    }
 }

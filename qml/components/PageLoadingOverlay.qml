@@ -52,13 +52,16 @@ Item {
     onFocusedItemChanged: if (overlayLayer.visible)
         holdTimer.restart()
 
-    // A layer that holds the keyboard is among the window's layers while it shows.
+    // A layer that holds the keyboard is among the window's layers while it shows. It leaves
+    // them before it hides, so that what shows then takes the keyboard from it, not the window.
     function place(): void {
-        if (overlay.holdsKeyboard && overlayLayer.visible)
+        if (overlay.holdsKeyboard && overlay.active)
             layerOrder.enter(overlayLayer);
         else
             layerOrder.leave();
     }
+
+    onActiveChanged: overlay.place()
 
     LayerOrder {
         id: layerOrder

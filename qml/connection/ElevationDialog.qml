@@ -123,10 +123,4 @@ Dialog {
         modal: true
         Component.onCompleted: layerOrder.popup = elevationDialog
     }
-
-    ClickGuard {
-        id: clickGuard
-        // Set once made: a binding here would be left to the interpreter.
-        Component.onCompleted: clickGuard.popup = elevationDialog
-    }
 }

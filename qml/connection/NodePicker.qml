@@ -59,7 +59,6 @@ FocusScope {
         if (opens)
             nodePickerPage.focusCurrentChoice();
         nodePickerPage.covering = true;
-        clickGuard.arm();
     }
 
     function close(): void {
@@ -204,6 +203,8 @@ FocusScope {
     opacity: nodePickerPage.open ? 1 : 0
     visible: nodePickerPage.open || nodePickerPage.opacity > 0
     enabled: nodePickerPage.open
+    // A layer over the page while open.
+    onOpenChanged: LayerStack.place(nodePickerPage, nodePickerPage.open, false)
     transform: Translate {
         x: nodePickerPage.open ? 0 : nodePickerPage.width * 0.08
         Behavior on x {
@@ -226,15 +227,9 @@ FocusScope {
         color: Theme.contentBackgroundColor
     }
 
-    // The second click of the double-click that opened the picker chooses no row.
     // The list says it is focused only while it has the keyboard itself, not beside its row.
     AccessibleGate {
         target: nodePickerList
-    }
-
-    ClickGuard {
-        id: clickGuard
-        shown: nodePickerPage.open
     }
 
     // Takes the pointer and the wheel while open, so nothing below reacts.

@@ -115,7 +115,8 @@ Rectangle {
         if (subscriptionCard.connectInProgress || subscriptionCard.reconnectInProgress || subscriptionCard.connectStarting)
             return;
         powerHero.pulse();
-        clickGuard.rearm();
+        // The second click of a double-click on the power button does not undo the first.
+        LayerStack.changedInPlace(subscriptionCard);
         if (subscriptionCard.isActiveSubscription) {
             subscriptionCard.disconnectRequested();
             return;
@@ -233,10 +234,5 @@ Rectangle {
             Layout.fillHeight: true
             Layout.preferredHeight: 3
         }
-    }
-
-    // The second click of a double-click on the power button does not undo the first.
-    ClickGuard {
-        id: clickGuard
     }
 }

@@ -134,4 +134,10 @@ Item {
             }
         }
     }
+
+    // The scroll view says it is focused only while it has the keyboard itself, not beside the
+    // row that has it.
+    AccessibleGate {
+        target: languageScroll
+    }
 }

@@ -89,10 +89,8 @@ PageHost {
 
     // Notes where the keyboard focus is before the menu covers it, to give it back on closing.
     function showMenuPage(): void {
-        if (!showingMenu) {
+        if (!showingMenu)
             menuOverlay.noteFocusBeforeMenu(mainView.Window.activeFocusItem);
-            clickGuard.arm();
-        }
         showingMenu = true;
     }
 
@@ -100,6 +98,7 @@ PageHost {
         showingMenu = false;
     }
 
+    // The menu gives the keyboard back itself; then it leaves the layers.
     onShowingMenuChanged: {
         if (mainView.showingMenu) {
             menuOverlay.live = true;
@@ -111,6 +110,7 @@ PageHost {
                 menuOverlay.giveFocusBack();
             menuOverlay.live = false;
         }
+        LayerStack.place(menuOverlay, mainView.showingMenu, false);
     }
 
     // Whether an item shows: it and every item above it visible and enabled.
@@ -119,10 +119,12 @@ PageHost {
     }
 
     // The keyboard never stays on what no longer shows, nor on a page or the window (a row a list
-    // reaches by arrow keys is no page): it goes to the page's first control, else the menu button.
+    // reaches by arrow keys is no page), nor outside the view where no layer shows (a layer that
+    // leaves): it goes to the page's first control, else the menu button.
     function settleFocus(): void {
         const focused = mainView.Window.activeFocusItem;
-        const nowhere = focused === null || focused === mainView.Window.contentItem || (!focused.activeFocusOnTab && (focused as T.Control) === null && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
+        const outside = !FocusChain.within(focused, mainView) && !FocusChain.within(focused, LayerStack.top);
+        const nowhere = focused === null || focused === mainView.Window.contentItem || outside || (!focused.activeFocusOnTab && (focused as T.Control) === null && FocusChain.within(focused, mainView)) || (!mainView.showingMenu && FocusChain.within(focused, menuOverlay)) || (mainView.focusParked && focused === menuButton);
         // Under a layer or the version gate, or while a closed layer's place takes it back: left.
         if (LayerStack.modalOpen || LayerStack.returning || !mainView.showsOnScreen(mainView) || (!nowhere && mainView.showsOnScreen(focused)))
             return;
@@ -154,8 +156,6 @@ PageHost {
         if (requiresLogin(sectionIndex) && !mainView.auth.isLoggedIn)
             return;
         hideMenuPage();
-        // The section shows from here on, though it turns current a moment later.
-        clickGuard.arm();
         Qt.callLater(() => {
             mainView.currentSection = sectionIndex;
             mainView.clearAuthPage();
@@ -302,7 +302,7 @@ PageHost {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 onCurrentIndexChanged: {
-                    clickGuard.rearm();
+                    LayerStack.changedInPlace(contentPanel);
                     Qt.callLater(mainView.settleFocus);
                 }
                 currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
@@ -424,14 +424,6 @@ PageHost {
             onLogoutRequested: mainView.signOut()
             onCloseRequested: mainView.hideMenuPage()
             onAboutRequested: mainView.openAboutDialog()
-        }
-
-        // The second click of a double-click that opened the menu or switched the page takes
-        // nothing in the menu or on the page.
-        ClickGuard {
-            id: clickGuard
-            shown: mainView.showingMenu
-            layerItem: menuOverlay
         }
     }
 

@@ -17,15 +17,12 @@ Item {
     signal exitRequested
 
     // The gate holds the keyboard from the start, on its first button, in sight: Return and
-    // Space act without a Tab first. Beneath a layer that shows (the start-up notice, the close
-    // choice) it waits for that layer to go.
+    // Space act without a Tab first, once the gate shows it there. Beneath a layer that shows
+    // (the start-up notice, the close choice) it waits for that layer to go.
     function takeFocus(): void {
         if (!versionBlocker.visible || layerOrder.waiting)
             return;
-        if (downloadButton.visible)
-            downloadButton.forceActiveFocus(Qt.TabFocusReason);
-        else
-            exitButton.forceActiveFocus(Qt.TabFocusReason);
+        PressGuard.moveKeyboard(downloadButton.visible ? downloadButton : exitButton);
     }
 
     visible: versionChecker.updateRequired

@@ -83,7 +83,7 @@ Item {
     // press of a double press does not reach.
     function arrive(): void {
         if (overlay.open)
-            clickGuard.rearm();
+            LayerStack.changedInPlace(layer);
         Qt.callLater(overlay.takeFocus);
     }
 
@@ -139,10 +139,6 @@ Item {
             hoverEnabled: true
             preventStealing: true
             onWheel: wheel => wheel.accepted = true
-        }
-
-        ClickGuard {
-            id: clickGuard
         }
 
         Column {

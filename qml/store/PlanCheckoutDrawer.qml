@@ -389,12 +389,6 @@ Drawer {
         Component.onCompleted: layerOrder.popup = drawer
     }
 
-    ClickGuard {
-        id: clickGuard
-        // Set once made: a binding here would be left to the interpreter.
-        Component.onCompleted: clickGuard.popup = drawer
-    }
-
     PopupName {
         popup: drawer
         name: drawer.pointsMode ? Translations.t("redeem") : Translations.t("checkout")

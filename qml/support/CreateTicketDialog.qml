@@ -202,6 +202,12 @@ Dialog {
                 radius: createTicketDialog.rowRadius
                 shown: contentInput.activeFocus
             }
+
+            // The scroll view says it is focused only while it has the keyboard itself, not
+            // beside its text box.
+            AccessibleGate {
+                target: contentScroll
+            }
         }
     }
 
@@ -276,12 +282,6 @@ Dialog {
         id: layerOrder
         modal: true
         Component.onCompleted: layerOrder.popup = createTicketDialog
-    }
-
-    ClickGuard {
-        id: clickGuard
-        // Set once made: a binding here would be left to the interpreter.
-        Component.onCompleted: clickGuard.popup = createTicketDialog
     }
 
     PopupName {

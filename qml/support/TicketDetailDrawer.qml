@@ -456,12 +456,6 @@ Drawer {
         Component.onCompleted: layerOrder.popup = detailDrawer
     }
 
-    ClickGuard {
-        id: clickGuard
-        // Set once made: a binding here would be left to the interpreter.
-        Component.onCompleted: clickGuard.popup = detailDrawer
-    }
-
     PopupName {
         popup: detailDrawer
         name: drawerTitle.text !== "" ? drawerTitle.text : Translations.t("tickets")

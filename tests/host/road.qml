@@ -256,11 +256,10 @@ QtObject {
         });
     }
 
-    // Whether a layer that opened just now still takes every click, Return, Enter and Space (the
-    // double-click interval since it opened, ClickGuard), or one that closed just now the second
-    // press or click (PressGuard).
+    // Whether a press made now could still be the echo of the one that changed the layer on top
+    // (PressGuard).
     function guardsHold(): bool {
-        return PressGuard.holding || findAll(window.contentItem, "clickGuard").some(guard => guard.holding);
+        return PressGuard.holding();
     }
 
     // A left click in the middle of the item, once it shows, is enabled and has stopped moving,

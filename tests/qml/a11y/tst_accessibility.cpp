@@ -6,6 +6,7 @@
 #include "contextObjects.h"
 #include "core/versionChecker.h"
 #include "fakeBackend.h"
+#include "pressGuard.h"
 #include "qmlTestSupport.h"
 
 #include <QAccessible>
@@ -237,19 +238,23 @@ QString focusFault(QQuickWindow *window)
     return QString();
 }
 
-// The window's root panels (the nodes right under the window) that say they are focused beside
-// the item that has the focus. (A scroll view, a dialog or a list around the focused control
-// says so as well; they are not looked at here.)
+// The nodes of the tree, panels, scroll views and lists, that say they are focused beside the
+// item that has the focus. (A dialog around the focused control says so as well: a reader names
+// the dialog it is in.)
 QStringList focusedBeside(QQuickWindow *window, QQuickItem *focused)
 {
     QStringList faults;
     const QString where = focused ? describe(focused) : u"nothing"_s;
-    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
-    for (int i = 0; root && i < root->childCount(); ++i) {
-        QAccessibleInterface *panel = root->child(i);
-        if (panel && panel->isValid() && panel->object() != focused && !panel->state().invisible
-            && panel->state().focused && panel->role() != QAccessible::Dialog)
-            faults << describe(panel->object()) + u" says it is focused beside "_s + where;
+    QList<QAccessibleInterface *> nodes{ QAccessible::queryAccessibleInterface(window) };
+    while (!nodes.isEmpty()) {
+        QAccessibleInterface *node = nodes.takeFirst();
+        if (!node || !node->isValid() || node->state().invisible)
+            continue;
+        if (node->object() != focused && node->object() != window && node->state().focused
+            && node->role() != QAccessible::Dialog)
+            faults << describe(node->object()) + u" says it is focused beside "_s + where;
+        for (int i = 0; i < node->childCount(); ++i)
+            nodes << node->child(i);
     }
     return faults;
 }
@@ -284,7 +289,8 @@ class FocusPath : public QObject
 {
 public:
     // nothingAllowed: the keyboard may rest where a reader hears nothing focused (the window
-    // before its first control shows): on the window's root, or on an item out of the tree.
+    // before its first control shows): on an item out of the tree (the start-up overlay's layer),
+    // never on the window's unnamed root.
     explicit FocusPath(QQuickWindow *window, bool nothingAllowed = false)
         : m_window(window), m_nothingAllowed(nothingAllowed)
     {
@@ -321,7 +327,7 @@ private:
             return;
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
         const bool outOfTree = item == m_window->contentItem() || !node || node->state().invisible;
-        if (m_nothingAllowed && outOfTree) {
+        if (m_nothingAllowed && outOfTree && item != m_window->contentItem()) {
             QStringList focused;
             collectFocused(QAccessible::queryAccessibleInterface(m_window), focused);
             if (!focused.isEmpty())
@@ -340,8 +346,6 @@ private:
 
     void told(QObject *object)
     {
-        if (m_nothingAllowed && object == m_window->contentItem())
-            return;
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(object);
         if (!node || !isControlRole(node->role()) || nameOf(node).isEmpty())
             m_faults << u"a reader is told the focus is on "_s + describe(object);
@@ -382,6 +386,8 @@ private slots:
     void selectionsAreSaid();
     void dialogsOpenOnTheirFirstControl_data();
     void dialogsOpenOnTheirFirstControl();
+    void oneFocusedControl_data();
+    void oneFocusedControl();
     void focusMovesStraight_data();
     void focusMovesStraight();
     void keyboardBackOnClosing_data();
@@ -1122,8 +1128,9 @@ void TestAccessibility::dialogsOpenOnTheirFirstControl()
         QTRY_VERIFY((control = findShown(opener)) != nullptr && control->isEnabled());
         control->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(control->hasActiveFocus());
-        // A deliberate press: past the double-click interval of the menu that just opened.
-        QTRY_VERIFY(!QmlTest::clickGuardHolds(m_window->contentItem()));
+        // A deliberate press: past the echo of the press that just opened the menu.
+        QTRY_VERIFY(!m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1)
+                             ->holding());
         m_focusIns.items.clear();
         QTest::keyClick(m_window, Qt::Key_Space);
     }
@@ -1131,6 +1138,70 @@ void TestAccessibility::dialogsOpenOnTheirFirstControl()
     settle();
     checkFocusOnControl(dialog);
     checkBehindLayer(dialog);
+}
+
+// Where the keyboard rests, by real keys and clicks, a reader hears exactly one focused node, the
+// named control that has the keyboard: no scroll view, list or panel around it says it is focused
+// too.
+void TestAccessibility::oneFocusedControl_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addRow("the new-ticket form's subject")
+            << 2 << u"createTicketButton"_s << u"subjectInput"_s << 0;
+    QTest::addRow("the new-ticket form's text box")
+            << 2 << u"createTicketButton"_s << u"contentInput"_s << int(Qt::Key_Tab);
+    QTest::addRow("a ticket's reply box") << 2 << u"ticketRow0"_s << u"replyInput"_s << 0;
+    QTest::addRow("the ticket list's row") << 2 << QString() << u"ticketRow0"_s << 0;
+    QTest::addRow("the language page after a choice by a click")
+            << 4 << QString() << u"languageOption_zh"_s << 0;
+    QTest::addRow("the language page after a choice by Space")
+            << 4 << QString() << u"languageOption_zh"_s << int(Qt::Key_Space);
+    QTest::addRow("a card's route button") << 0 << QString() << u"nodeSelectorButton"_s << 0;
+}
+
+void TestAccessibility::oneFocusedControl()
+{
+    QFETCH(int, section);
+    QFETCH(QString, opener);
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QVERIFY(showSignedIn(section));
+    settle();
+    auto *guard = m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1);
+    QQuickItem *item = nullptr;
+    if (!opener.isEmpty()) {
+        QTRY_VERIFY((item = findShown(opener)) != nullptr && item->isEnabled());
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!guard->holding());
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY(openLayer() != nullptr);
+        settle();
+    }
+    if (key == int(Qt::Key_Tab)) {
+        QTRY_VERIFY(!guard->holding());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    }
+    QTRY_VERIFY((item = findShown(control)) != nullptr && item->isEnabled());
+    if (section == 4) {
+        // A choice: the row clicked, or the keyboard on it and Space.
+        if (key == int(Qt::Key_Space)) {
+            item->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(m_window, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(
+                    m_window, Qt::LeftButton, {},
+                    item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        }
+    } else if (key != int(Qt::Key_Tab)) {
+        item->forceActiveFocus(Qt::TabFocusReason);
+    }
+    settle();
+    QCOMPARE(m_window->activeFocusItem(), item);
+    QAccessible::setActive(true);
+    QVERIFY2(focusFault(m_window).isEmpty(), qPrintable(focusFault(m_window)));
 }
 
 // The keyboard focus goes from the control a person leaves straight to the next one, by real
@@ -1172,7 +1243,10 @@ void TestAccessibility::focusMovesStraight()
         control->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(control->hasActiveFocus());
     };
-    const auto settled = [this] { return !QmlTest::clickGuardHolds(m_window->contentItem()); };
+    const auto settled = [this] {
+        return !m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1)
+                        ->holding();
+    };
     const auto focusedName = [this] {
         QQuickItem *item = m_window->activeFocusItem();
         return item ? item->objectName() : QString();
@@ -1336,7 +1410,10 @@ void TestAccessibility::keyboardBackOnClosing()
     QTRY_VERIFY((control = findShown(opener)) != nullptr && control->isEnabled());
     control->forceActiveFocus(Qt::TabFocusReason);
     QTRY_VERIFY(control->hasActiveFocus());
-    const auto settled = [this] { return !QmlTest::clickGuardHolds(m_window->contentItem()); };
+    const auto settled = [this] {
+        return !m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1)
+                        ->holding();
+    };
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
 
     QQuickItem *menu = find(u"menuOverlay"_s);

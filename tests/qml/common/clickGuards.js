@@ -1,6 +1,5 @@
-// The click guards of the layers under an item (ClickGuard: the double-click interval after a
-// layer opened, in which it takes every click and every Return, Enter and Space) and the window's
-// press guard (PressGuard: the interval after a layer closed by a press or click).
+// Waits out the window's press guard (PressGuard: the echo of the press that changed the layer on
+// top), and presses as a person does around a change.
 .pragma library
 .import appclient 1.0 as App
 .import "windowWaits.js" as WindowWaits
@@ -9,31 +8,15 @@
 // runs the window late.
 var settleMs = 30000;
 
-// Whether a guard under item (the window's content item reaches the popups too), or the window's
-// press guard, holds now.
-function holding(item) {
-    return App.PressGuard?.holding === true || layerHolding(item);
+// Whether a press made now could still be the echo of the press that changed the layer on top.
+function holding() {
+    return App.PressGuard.holding();
 }
 
-function layerHolding(item) {
-    if (!item)
-        return false;
-    if (item.objectName === "clickGuard" && item.holding === true)
-        return true;
-    const children = item.children || [];
-    for (let i = 0; i < children.length; ++i) {
-        if (layerHolding(children[i]))
-            return true;
-    }
-    return false;
-}
-
-// Waits until no guard of the window holds: a click then counts as a person's next deliberate
-// one. testCase: the running TestCase; root: the window's content item, by default the one of
-// the test's own window.
-function waitFor(testCase, root) {
-    const under = root || testCase.parent || testCase;
-    testCase.tryVerify(() => !holding(under), settleMs, "the click guards let clicks through");
+// Waits until the press guard holds nothing: a press then counts as a person's next deliberate
+// one. testCase: the running TestCase.
+function waitFor(testCase) {
+    testCase.tryVerify(() => !holding(), settleMs, "the press guard lets presses through");
 }
 
 // A person's next deliberate press of key: once no guard holds Return, Enter and Space back.
@@ -43,17 +26,16 @@ function press(testCase, key, modifiers) {
 }
 
 // Presses key twice as a quick double press: the first a deliberate press, the second once the
-// first one has opened a layer whose guard holds, within its double-click interval. interval: the
-// test's doubleClickInterval, lengthened meanwhile, so that a loaded machine's late turns do not
-// let the guard's time pass before the wait sees it.
-function doublePress(testCase, key, interval, root) {
-    const under = root || testCase.parent || testCase;
-    testCase.tryVerify(() => !holding(under), settleMs, "the click guards let presses through");
+// first one has changed the layer on top, within its double-click interval. interval: the test's
+// doubleClickInterval, lengthened meanwhile, so that a loaded machine's late turns do not let
+// the interval pass before the wait sees the change.
+function doublePress(testCase, key, interval) {
+    waitFor(testCase);
     if (interval)
         interval.set(2000);
     try {
         testCase.keyClick(key);
-        testCase.tryVerify(() => holding(under), 20000, "the first press opened a guarded layer");
+        testCase.tryVerify(() => holding(), 20000, "the first press changed the layer on top");
         testCase.keyClick(key);
     } finally {
         if (interval)

@@ -8,6 +8,7 @@
 #include "core/databaseHandler.h"
 #include "core/linkOpener.h"
 #include "core/versionChecker.h"
+#include "pressGuard.h"
 #include "signInSupport.h"
 #include "store/storeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
@@ -344,6 +345,7 @@ void QmlLateKeys::clickStamped(QQuickItem *item, int key, double stamp)
 
 QmlLateClicks::QmlLateClicks(QObject *parent) : QObject(parent)
 {
+    m_clock.start();
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -393,9 +395,12 @@ bool QmlLateClicks::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     auto *input = static_cast<QInputEvent *>(event);
+    if (!touch)
+        input->setTimestamp(quint64(m_clock.elapsed()) + 1);
     if (begins && m_after >= 0 && !m_shifting) {
+        // Made late, never in the future: no platform stamps a press before it comes.
         const quint64 last = touch ? m_lastTouch : m_lastMouse;
-        m_shift = qint64(last + quint64(m_after)) - qint64(input->timestamp());
+        m_shift = qMin(qint64(last + quint64(m_after)) - qint64(input->timestamp()), qint64(0));
         m_shifting = true;
         m_shiftingTouch = touch;
         m_after = -1;
@@ -697,6 +702,8 @@ QmlTestBackend *publish(QQmlEngine *engine)
     context->setContextProperty(u"textImageWaits"_s, new QmlTextImageWaits(engine));
     context->setContextProperty(u"doubleClickInterval"_s, new QmlDoubleClickInterval(engine));
     context->setContextProperty(u"lateKeys"_s, new QmlLateKeys(engine));
+    // The window's press guard first: the stamps are set before it sees them.
+    engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1);
     context->setContextProperty(u"lateClicks"_s, new QmlLateClicks(engine));
     failOnEngineWarnings(engine);
     startTranslations(engine, QUrl::fromLocalFile(openAppSettings()->fileName()));
@@ -717,29 +724,6 @@ bool saveScreenshot(QObject *window, const QString &name)
         return false;
     QDir().mkpath(dir);
     return quickWindow->grabWindow().save(QDir(dir).filePath(name + u".png"_s));
-}
-
-namespace {
-
-bool layerGuardHolds(QQuickItem *item)
-{
-    if (item->objectName() == "clickGuard"_L1 && item->property("holding").toBool())
-        return true;
-    const auto children = item->childItems();
-    return std::any_of(children.begin(), children.end(), layerGuardHolds);
-}
-
-} // namespace
-
-bool clickGuardHolds(QQuickItem *item)
-{
-    QQmlEngine *engine = qmlEngine(item);
-    if (!engine && item->window())
-        engine = qmlEngine(item->window());
-    QObject *pressGuard = engine
-            ? engine->singletonInstance<QObject *>("appclient"_L1, "PressGuard"_L1)
-            : nullptr;
-    return (pressGuard && pressGuard->property("holding").toBool()) || layerGuardHolds(item);
 }
 
 } // namespace QmlTest

@@ -258,9 +258,12 @@ private:
     QElapsedTimer m_sinceLast;
 };
 
-// Clicks and taps as a busy machine hands them to the window: the next press, handled when the
-// test makes it, is stamped as made shortly after the last one of its kind. Published as
-// `lateClicks`.
+// Mouse input stamped as a platform stamps it, by a clock that runs with time: Qt Test's own
+// stamps of a mouse press come a fixed step after the last, however long the test waited between,
+// and the window's press guard decides by the stamps. And clicks and taps as a busy machine hands
+// them to the window: the next press, handled when the test makes it, is stamped as made shortly
+// after the last one of its kind. Made after the window's press guard, it sees every event first.
+// Published as `lateClicks`.
 class QmlLateClicks : public QObject
 {
     Q_OBJECT
@@ -270,13 +273,15 @@ public:
     ~QmlLateClicks() override;
 
     // The next mouse press or touch a window receives, until its release or end, is stamped
-    // after milliseconds after the last mouse press (or touch) before it.
+    // after milliseconds after the last mouse press (or touch) before it, or as made now where
+    // that is still to come.
     Q_INVOKABLE void stampNextAfter(int after);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QElapsedTimer m_clock;
     quint64 m_lastMouse = 0;
     quint64 m_lastTouch = 0;
     int m_after = -1;
@@ -372,8 +377,4 @@ QmlTestBackend *publish(QQmlEngine *engine);
 void useBundledFontsForScreenshots();
 // Saves the window's picture as <name>.png under APPCLIENT_SCREENSHOT_DIR; false without it.
 bool saveScreenshot(QObject *window, const QString &name);
-// Whether a click guard at or under item holds (the double-click interval after a layer opened,
-// in which it takes every click and every Return, Enter and Space), or the window's press guard
-// does (the interval after a layer closed by a press or a click).
-bool clickGuardHolds(QQuickItem *item);
 } // namespace QmlTest

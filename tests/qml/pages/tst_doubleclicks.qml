@@ -57,7 +57,7 @@ TestCase {
     }
 
     function waitForClickGuards() {
-        tryVerify(() => !ClickGuards.holding(testCase.Window.window.contentItem), 20000, "the click guards let clicks through");
+        tryVerify(() => !ClickGuards.holding(), 20000, "the click guards let clicks through");
     }
 
     // A page of the view, made the first time it shows.
@@ -617,7 +617,7 @@ TestCase {
             child(menu, "closeButton").forceActiveFocus(Qt.TabFocusReason);
             ClickGuards.press(testCase, Qt.Key_Return);
             tryCompare(view, "showingMenu", false);
-            verify(ClickGuards.holding(testCase.Window.window.contentItem), "Return is held back after the closing");
+            verify(ClickGuards.holding(), "Return is held back after the closing");
             mouseClick(password);
             tryVerify(() => password.activeFocus, 20000, "the click put the keyboard in the password field");
             keyClick(Qt.Key_Return);

@@ -932,7 +932,7 @@ TestCase {
         verify(child(view, "languagePage").active);
         // A person's next click, on the page laid out again in the new language's text.
         waitForRendering(view);
-        ClickGuards.waitFor(testCase, view);
+        ClickGuards.waitFor(testCase);
         mouseClick(child(view, "languageOption_en"));
         compare(Translations.currentLanguage, "en");
         compare(child(view, "headerTitle_language").text, "Language");

@@ -2,6 +2,7 @@
 // and the language picked on the language page are in force when the next engine starts.
 
 #include "appsettings.h"
+#include "pressGuard.h"
 #include "qmlTestSupport.h"
 
 #include <QGuiApplication>
@@ -88,9 +89,11 @@ public:
         QVERIFY(QTest::qWaitFor([item] {
             return item->isVisible() && item->width() > 0 && item->mapToScene({}).y() > 0;
         }));
-        // A layer that just opened takes clicks for the double-click interval.
-        QVERIFY(QTest::qWaitFor(
-                [this] { return !QmlTest::clickGuardHolds(window.contentItem()); }));
+        // Past the echo of the click that opened a layer.
+        QVERIFY(QTest::qWaitFor([this] {
+            return !engine.singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1)
+                            ->holding();
+        }));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
     }

@@ -94,7 +94,7 @@ TestCase {
     }
 
     function waitForClickGuards() {
-        tryVerify(() => !ClickGuards.holding(pageCase.testWindow.contentItem), 20000, "the click guards let clicks through");
+        tryVerify(() => !ClickGuards.holding(), 20000, "the click guards let clicks through");
     }
 
     function powerArea(i) {

@@ -162,7 +162,7 @@ TestCase {
     function test_textIsSelectedByMouse() {
         showTwoProblems();
         const body = child("messageBodyText");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseDoubleClickSequence(body, 30, 10);
         verify(body.selectedText.length > 0, "a double click selects a word");
     }
@@ -183,7 +183,7 @@ TestCase {
         tryCompare(child("menuOverlay"), "initialized", true);
         mouseClick(child("menuButton"));
         tryCompare(child("menuOverlay"), "x", 0);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(child("profileArea"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 20000);
@@ -194,7 +194,7 @@ TestCase {
         // The view shows while it is still being made (a loaded machine makes it slowly); once
         // made it gives its first field the keyboard. A click and keys before that land elsewhere.
         tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 20000, "the sign-in view was made and took the keyboard");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(findChild(login, "emailField"));
         for (const ch of "me@example.com")
             keyClick(ch);

@@ -161,7 +161,7 @@ TestCase {
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         tryVerify(() => findChild(main, "loginView") && findChild(main, "loginView").visible, 20000);
         const login = child("loginView");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(findChild(login, "emailField"));
         for (const ch of "me@example.com")
             keyClick(ch);
@@ -175,10 +175,10 @@ TestCase {
 
     function openMenu() {
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(child("menuButton"));
         tryCompare(child("menuOverlay"), "x", 0);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
     }
 
     function test_menu(data) {
@@ -198,10 +198,10 @@ TestCase {
         const overlay = findChild(main, "ticketLoadingOverlay");
         if (overlay)
             tryCompare(overlay, "active", false, 20000);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(child("createTicketButton"));
         tryVerify(() => findChild(main, "subjectInput") !== null && child("subjectInput").visible, 20000, "the new-ticket dialog shows");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         waitForRendering(main.contentItem);
         save(data, "new-ticket");
     }

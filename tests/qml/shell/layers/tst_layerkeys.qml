@@ -105,7 +105,7 @@ ShellTestCase {
         waitForLoads();
         tryVerify(() => findChild(main, "subscriptionCardsList") !== null && child("subscriptionCardsList").itemAtIndex(0) !== null, 20000, "the card is made");
         tryVerify(() => focused()?.objectName === "powerButton", ClickGuards.settleMs, `the connect button has the keyboard, not ${describe(focused())}`);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         return child("subscriptionCardsList").itemAtIndex(0);
     }
 
@@ -143,14 +143,14 @@ ShellTestCase {
             // About, opened from the side menu by keys.
             pressOn(child("menuButton"));
             tryVerify(() => focused() !== null && FocusChain.within(focused(), child("menuOverlay")), 20000, `the menu took the keyboard, not ${describe(focused())}`);
-            ClickGuards.waitFor(testCase, main.contentItem);
+            ClickGuards.waitFor(testCase);
             pressOn(placed("versionTap"));
             tryVerify(() => main.mainContent.aboutDialog !== null, 20000, "the about dialog was made");
             layer = main.mainContent.aboutDialog;
         }
         tryCompare(layer, "opened", true);
         tryVerify(() => inLayer(layer), 20000, `the ${kind} took the keyboard, not ${describe(focused())}`);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         return layer;
     }
 
@@ -262,7 +262,7 @@ ShellTestCase {
         for (let i = layers.length - 1; i >= 0; --i) {
             const layer = layers[i];
             tryVerify(() => inLayer(layer) && onNamedControl(), 20000, `layer ${i}: the keyboard is on ${describe(focused())}, not in the layer`);
-            ClickGuards.waitFor(testCase, main.contentItem);
+            ClickGuards.waitFor(testCase);
             verifyTabStaysIn(layer, `layer ${i}`);
             keyClick(Qt.Key_Escape);
             tryCompare(layer, "visible", false);
@@ -283,7 +283,7 @@ ShellTestCase {
         const picker = child("nodePickerPage");
         tryVerify(() => picker.open && focused() !== null && FocusChain.within(focused(), picker), 20000, `the picker took the keyboard, not ${describe(focused())}`);
         tryVerify(() => child("nodePickerList").count === 2, 20000, "the picker lists both countries");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         for (let i = 0; i < 3 && focused().clusterName !== "JP"; ++i)
             keyClick(Qt.Key_Down);
         const row = focused();
@@ -361,7 +361,7 @@ ShellTestCase {
         tryCompare(layer, "visible", false);
         tryVerify(() => focused() === picked.row, 20000, `the keyboard is back on the row of Japan, not on ${describe(focused())}`);
         // The window settles and the row keeps it.
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         wait(50);
         compare(focused(), picked.row, `the keyboard moved on to ${describe(focused())}`);
         keyClick(Qt.Key_Return);
@@ -403,7 +403,7 @@ ShellTestCase {
         const picked = pickJapan(card);
         mouseClick(placed("menuButton"));
         tryVerify(() => focused() !== null && FocusChain.within(focused(), child("menuOverlay")), 20000, `the menu took the keyboard, not ${describe(focused())}`);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(placed("languageButton"));
         tryVerify(() => findChild(main, "languagePage") !== null && child("languagePage").visible, 20000, "the language page shows");
         verify(picked.picker.open, "the picker stays open on its page");
@@ -411,7 +411,7 @@ ShellTestCase {
         tryVerify(() => findChild(page, "languageOption_zh") !== null && FocusChain.shows(findChild(page, "languageOption_zh")), 20000, "the page shows its rows");
         const row = findChild(page, "languageOption_zh");
         row.forceActiveFocus(Qt.TabFocusReason);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         tryVerify(() => focused() === row, 20000, `the Chinese row has the keyboard, not ${describe(focused())}`);
         const layer = openLayer(data.kind);
         closeLayer(data.way);

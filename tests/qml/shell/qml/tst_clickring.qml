@@ -39,7 +39,7 @@ ShellTestCase {
         mouseClick(child("menuButton"));
         tryCompare(child("menuOverlay"), "x", 0);
         compare(shownRings(), [], "the click shows no ring");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(placed("closeButton"));
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
         tryVerify(() => child("menuButton").activeFocus, 20000, "the focus is back on the menu button");
@@ -74,12 +74,12 @@ ShellTestCase {
         readyWindow();
         mouseClick(child("menuButton"));
         tryCompare(child("menuOverlay"), "x", 0);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         let dialog = null;
         if (data.about) {
             const tap = placed("versionTap");
             const at = tap.mapToItem(main.contentItem, tap.width / 2, tap.height / 2);
-            const before = `at ${at.x},${at.y} lay ${itemsAt(at.x, at.y)}; guards holding: ${ClickGuards.holding(main.contentItem)}`;
+            const before = `at ${at.x},${at.y} lay ${itemsAt(at.x, at.y)}; guards holding: ${ClickGuards.holding()}`;
             let pressed = false;
             tap.pressedChanged.connect(() => pressed = true);
             mouseClick(tap);
@@ -90,7 +90,7 @@ ShellTestCase {
             dialog = child("messageDialog");
         }
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const button = findChild(dialog.contentItem, data.button);
         verify(button, data.button);
         mouseClick(button);

@@ -368,14 +368,14 @@ ShellTestCase {
         store.refreshStoreData();
         tryVerify(() => findChild(page, "planRow0") !== null && !page.showingPageLoading, 20000, "the plans are listed");
         verify(waitForPolish(main), "the page was laid out");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(findChild(page, "planRow0"));
         const drawer = child("purchaseDrawer");
         tryCompare(drawer, "opened", true);
         tryVerify(() => !page.previewLoading, 20000, "the price is known");
         const submit = findChild(drawer.contentItem, "submitButton");
         tryVerify(() => submit.enabled, 20000, "Purchase can be pressed");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         for (let i = 0; i < 12 && !submit.activeFocus; ++i)
             keyClick(Qt.Key_Tab);
         verify(submit.activeFocus, "Tab reaches Purchase");
@@ -430,9 +430,9 @@ ShellTestCase {
             button = child("messageCloseX");
         }
         tryVerify(() => button.activeFocus, 20000, "the layer has the keyboard");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         askAndWaitForOverlay();
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const ok = child("closeChoiceOkButton");
         for (let i = 0; i < 8 && !ok.activeFocus; ++i)
             keyClick(Qt.Key_Tab);
@@ -445,7 +445,7 @@ ShellTestCase {
         tryCompare(main, "visible", true);
         tryVerify(() => main.active, 20000, "the window has the keyboard");
         tryVerify(() => within(main.activeFocusItem, layerItem) && main.activeFocusItem !== layerItem, 20000, "the keyboard is on a control of the layer, not on " + describe(main.activeFocusItem));
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         keyClick(Qt.Key_Tab);
         verify(within(main.activeFocusItem, layerItem), "Tab stays in the layer, not on " + describe(main.activeFocusItem));
         for (let i = 0; i < 8 && !button.activeFocus; ++i)
@@ -465,7 +465,7 @@ ShellTestCase {
         main.requestActivate();
         tryVerify(() => main.active, 20000, "the window has the keyboard");
         askAndWaitForOverlay();
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const dismiss = child("closeChoiceDismissButton");
         dismiss.forceActiveFocus(Qt.TabFocusReason);
         keyPress(Qt.Key_Space);

@@ -57,7 +57,7 @@ ShellTestCase {
         const dialog = child("messageDialog");
         compare(loaders[0].item, dialog);
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(child("messageTitleText").text, "First");
         compare(child("messageBodyText").text, "One");
         keyClick(Qt.Key_Escape);
@@ -68,20 +68,20 @@ ShellTestCase {
         main.showMessage("Second", "Two");
         compare(child("messageDialog"), dialog, "the dialog is kept");
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(child("messageTitleText").text, "Second");
         mouseClick(child("messageOkButton"));
         tryCompare(dialog, "visible", false);
 
         main.showAnnouncementDialog(popup(1, "One", "<p>Text</p>"));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(child("announcementCloseX"));
         tryCompare(announcementDialog(), "visible", false);
 
         main.close();
         tryCompare(child("closeChoiceOverlay"), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(loaders[2].status, Loader.Ready);
     }
 
@@ -123,7 +123,7 @@ ShellTestCase {
         main.showMessage(data.title, data.text);
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const title = child("messageTitleText");
         const body = child("messageBodyText");
         compare(title.text, data.shownTitle === "notice" ? Translations.t("notice") : data.shownTitle);
@@ -141,7 +141,7 @@ ShellTestCase {
         compare(child("messageTitleText").text, "Second");
         compare(child("messageBodyText").text, "Two");
         tryCompare(child("messageDialog"), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
     }
 
     function test_defaultTitleFollowsTheLanguageUntilSet() {
@@ -160,11 +160,11 @@ ShellTestCase {
         const content = child("mainContent");
         content.showMessage("From page", "Text");
         tryCompare(child("messageDialog"), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(child("messageTitleText").text, "From page");
         content.announcementSelected(popup(3, "Picked", "<p>Body</p>"));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(main.activeAnnouncement.id, 3);
     }
 
@@ -194,7 +194,7 @@ ShellTestCase {
         main.showMessage("Title", "Text");
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         if (data.how === "ok")
             mouseClick(child("messageOkButton"));
         else if (data.how === "x")
@@ -237,7 +237,7 @@ ShellTestCase {
         tryVerify(() => findChild(main, data.dialog) !== null, 20000, "the dialog was made");
         const dialog = child(data.dialog);
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const cross = child(data.cross);
         for (let i = 0; i < 6 && !cross.activeFocus; ++i)
             keyClick(Qt.Key_Tab);
@@ -301,7 +301,7 @@ ShellTestCase {
         tryVerify(() => findChild(main, data.dialog) !== null, 20000, "the dialog was made");
         const dialog = child(data.dialog);
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         verify(!menuButton.activeFocus, "the open dialog has the keyboard");
         if (data.close) {
             const button = child(data.close);
@@ -353,7 +353,7 @@ ShellTestCase {
         createReadyMain();
         main.showAnnouncementDialog(popup(1, "Long", "<p>" + "Many words in a row. ".repeat(400) + "</p>"));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const flick = child("announcementFlick");
         tryCompare(announcementDialog(), "height", 0.8 * main.height);
         tryCompare(flick, "height", 0.8 * main.height - 40 - 16 - 14 - 1);
@@ -368,7 +368,7 @@ ShellTestCase {
         createReadyMain();
         main.showAnnouncementDialog(popup(1, "Short", "One line."));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const flick = child("announcementFlick");
         tryVerify(() => flick.height === flick.contentHeight && flick.contentHeight > 52);
         verify(!flick.interactive);
@@ -435,7 +435,7 @@ ShellTestCase {
         createReadyMain();
         verify(shellTest.showPopupAnnouncements([popup(7, "Seven"), popup(9, "Nine")]));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(main.activeAnnouncement.id, 7);
         compare(main.lastPopupAnnouncementId, 7);
         announcementDialog().close();
@@ -446,14 +446,14 @@ ShellTestCase {
 
         verify(shellTest.showPopupAnnouncements([popup(9, "Nine")]));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(main.activeAnnouncement.id, 9);
         announcementDialog().close();
         tryCompare(announcementDialog(), "visible", false);
 
         verify(shellTest.showPopupAnnouncements([popup(7, "Seven")]));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(main.activeAnnouncement.id, 7);
     }
 
@@ -530,7 +530,7 @@ ShellTestCase {
         verifyNoPopupOpens();
         data.unblock();
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(main.activeAnnouncement.id, 4);
     }
 
@@ -561,7 +561,7 @@ ShellTestCase {
         main.activeAnnouncementChanged.disconnect(onShown);
         verify(delayElapsedWhenShown, "the popup waits for the start delay");
         verify(shownAt - delayElapsedAt >= 250, `the popup comes 300 ms after the delay, not ${shownAt - delayElapsedAt} ms`);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
     }
 
     function test_gateClosingAgainCancelsThePopup() {
@@ -576,7 +576,7 @@ ShellTestCase {
         createReadyMain();
         main.showAnnouncementDialog(popup(2, "Chosen"));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         verify(shellTest.showPopupAnnouncements([popup(8, "Eight")]));
         wait(500); // nothing is to happen within the popup's delay
         compare(main.activeAnnouncement.id, 2);
@@ -590,7 +590,7 @@ ShellTestCase {
         verify(!announcementShown());
         main.showAnnouncementDialog(popup(11, "Chosen"));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(main.lastPopupAnnouncementId, 0);
     }
 
@@ -699,7 +699,7 @@ ShellTestCase {
         createReadyMain();
         main.showAnnouncementDialog(popup(1, "Links", "<a href=\"https://example.com/promo\">Promotion</a>"));
         tryCompare(announcementDialog(), "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const content = child("announcementContent");
         waitForRendering(content);
         mouseClick(content, 10, content.font.pixelSize / 2 + 2);

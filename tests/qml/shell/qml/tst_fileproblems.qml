@@ -57,7 +57,7 @@ ShellTestCase {
         createMain();
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(child("messageTitleText").text, Translations.t("file_problem_title"));
         const body = TextRules.withoutJoiners(child("messageBodyText").text);
         const named = Translations.t(data.text).replace("%1", problem.path).replace("%2", problem.target ?? problem.owner).replace("%3", problem.owner);
@@ -129,7 +129,7 @@ ShellTestCase {
         if (data.condition === "readOnly") {
             // Start-up's notice comes first and is read.
             tryCompare(child("messageDialog"), "opened", true);
-            ClickGuards.waitFor(testCase, main.contentItem);
+            ClickGuards.waitFor(testCase);
             compare(child("messageTitleText").text, Translations.t("file_problem_title"));
             verify(TextRules.withoutJoiners(child("messageBodyText").text).startsWith(Translations.t("file_problem_read_only").replace("%1", folder)));
             mouseClick(child("messageOkButton"));
@@ -148,7 +148,7 @@ ShellTestCase {
         tryCompare(menuButton, "visible", true);
         mouseClick(menuButton);
         tryCompare(child("menuOverlay"), "x", 0);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         mouseClick(child("profileArea"));
         compare(view.authPage, "login");
         // The closing menu hands the keyboard back before the page takes it.
@@ -165,7 +165,7 @@ ShellTestCase {
         // Made, as it shows, off the frame (slowly on a loaded machine): once made it gives its first
         // field the keyboard, which would take it from a field clicked before.
         tryVerify(() => login.parent.status === Loader.Ready && findChild(login, "emailField").activeFocus, 20000, "the sign-in view was made and took the keyboard");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         for (const [name, text] of [["emailField", "me@example.com"], ["passwordField", "Secret123"]]) {
             const field = findChild(login, name);
             mouseClick(field);
@@ -187,7 +187,7 @@ ShellTestCase {
         }
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         compare(child("messageTitleText").text, Translations.t("notice"));
         compare(TextRules.withoutJoiners(child("messageBodyText").text), Translations.t(data.text).replace("%1", folder));
         compare(shellTest.iniValue("Auth/token"), undefined);

@@ -82,7 +82,7 @@ ShellTestCase {
         tryVerify(() => findChild(main, "announcementDialog") !== null, 20000, "the announcement dialog was made");
         const dialog = child("announcementDialog");
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         return dialog;
     }
 
@@ -119,7 +119,7 @@ ShellTestCase {
         ]);
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         return dialog;
     }
 
@@ -337,7 +337,7 @@ ShellTestCase {
             });
             main.mainContent.showLoginPage();
             tryVerify(() => findChild(main, "loginView") !== null && findChild(main, "emailField").activeFocus, 20000, "the sign-in view was made and took the keyboard");
-            ClickGuards.waitFor(testCase, main.contentItem);
+            ClickGuards.waitFor(testCase);
             main.activeFocusItemChanged.connect(record);
             for (const ch of "me@example.com")
                 keyClick(ch);
@@ -391,7 +391,7 @@ ShellTestCase {
                 testCase.main.close();
                 const overlay = testCase.child("closeChoiceOverlay");
                 testCase.tryCompare(overlay, "opened", true);
-                ClickGuards.waitFor(testCase, testCase.main.contentItem);
+                ClickGuards.waitFor(testCase);
                 return overlay;
             },
             closer: "closeChoiceDismissButton"
@@ -444,7 +444,7 @@ ShellTestCase {
             child("menuButton").forceActiveFocus(Qt.TabFocusReason);
             ClickGuards.press(testCase, Qt.Key_Return);
             tryVerify(() => focused() !== null && FocusChain.within(focused(), child("menuOverlay")), 20000, "the menu took the keyboard");
-            ClickGuards.waitFor(testCase, main.contentItem);
+            ClickGuards.waitFor(testCase);
             const store = findChild(child("menuPage"), "languageButton");
             verify(store, "the menu has its language row");
             store.forceActiveFocus(Qt.TabFocusReason);
@@ -455,7 +455,7 @@ ShellTestCase {
         tryVerify(() => findChild(main, "nodePickerPage") !== null, 10000, "the picker is made");
         const picker = child("nodePickerPage");
         tryVerify(() => picker.open && focused() !== null && FocusChain.within(focused(), picker), 20000, "the picker took the keyboard");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const auto = child("autoRouteRow");
         auto.forceActiveFocus(Qt.TabFocusReason);
         return auto;
@@ -488,7 +488,7 @@ ShellTestCase {
         main.close();
         const choice = child("closeChoiceOverlay");
         tryCompare(choice, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         if (data.way === "click") {
             mouseClick(child("closeChoiceDismissButton"));
         } else if (data.way === "tray") {
@@ -498,10 +498,10 @@ ShellTestCase {
             const notice = child("messageDialog");
             tryCompare(notice, "opened", true);
             verify(FocusChain.within(focused(), choice.contentItem.parent), "the choice keeps the keyboard");
-            ClickGuards.waitFor(testCase, main.contentItem);
+            ClickGuards.waitFor(testCase);
             mouseClick(child("closeChoiceDismissButton"));
             tryVerify(() => focused() !== null && FocusChain.within(focused(), notice.contentItem.parent), 20000, `the notice took the keyboard, not ${describe(focused())}`);
-            ClickGuards.waitFor(testCase, main.contentItem);
+            ClickGuards.waitFor(testCase);
             mouseClick(child("messageOkButton"));
             tryCompare(notice, "visible", false);
         } else {
@@ -515,7 +515,7 @@ ShellTestCase {
         }
         tryCompare(choice, "visible", false);
         tryVerify(() => focused() === place, 20000, `the keyboard is back on ${describe(place)}, not on ${describe(focused())}`);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         // The page settles and the keyboard stays.
         wait(50);
         compare(focused(), place, `the keyboard moved on to ${describe(focused())}`);
@@ -542,7 +542,7 @@ ShellTestCase {
         });
         const overlay = child("startupLoadingOverlay");
         verify(overlay.active, "the start-up overlay shows");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         keyPress(Qt.Key_Return);
         try {
             auth.setInitializing(false);

@@ -108,7 +108,7 @@ ShellTestCase {
         main.showFileProblems([problem]);
         const dialog = child("messageDialog");
         tryCompare(dialog, "opened", true);
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         const body = child("messageBodyText");
         const plain = dialog.messageText;
         verify(plain.endsWith("\n" + problem.command), plain);

@@ -86,7 +86,7 @@ ShellTestCase {
         tryCompare(child("menuOverlay"), "initialized", true);
         main.mainContent.showLoginPage();
         tryVerify(() => findChild(main, "loginView") !== null && findChild(main, "emailField").activeFocus, 20000, "the sign-in view was made and took the keyboard");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         for (const ch of "me@example.com")
             keyClick(ch);
         keyClick(Qt.Key_Tab);
@@ -98,7 +98,7 @@ ShellTestCase {
                 keyClick(Qt.Key_Tab);
             compare(focused().objectName, "loginButton");
         }
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         // A loaded machine may open the notice later than the platform's interval after the
         // first press: the test's interval is longer meanwhile.
         doubleClickInterval.set(2000);
@@ -113,7 +113,7 @@ ShellTestCase {
         } finally {
             doubleClickInterval.set(0);
         }
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         verify(auth.isLoggedIn, "signed in");
         const dialog = child("messageDialog");
         verify(dialog.opened, "the notice stays open");

@@ -294,9 +294,9 @@ ShellTestCase {
         }
         verify(button.activeFocus, "Tab reaches " + data.button);
         verify(findChild(button, "focusRing").visible, data.button + " shows its focus ring");
-        // A person's considered press: past the interval in which the gate, come unasked, holds a
-        // press aimed at what was there before.
-        ClickGuards.waitFor(testCase, main.contentItem);
+        // A person's considered press: once the gate, come unasked, shows the keyboard on its
+        // button (a press made before was aimed at what was there before).
+        ClickGuards.waitFor(testCase);
         keyClick(data.key);
         if (data.button === "downloadButton")
             compare(shellTest.openedUrls, ["https://example.com/download"]);
@@ -322,9 +322,9 @@ ShellTestCase {
     }
 
     // The gate comes unasked with the keyboard on its download button: Return, Enter or Space
-    // pressed at once, and again, was aimed at what was there before and acts on nothing in it;
-    // once the guard lets go, a press opens the download page once. The interval is lengthened,
-    // so that "at once" holds on a loaded machine.
+    // pressed as it appears, and again, before the window drew the gate, was aimed at what was
+    // there before and acts on nothing in it, however late a loaded machine hands it over; once
+    // the gate shows, a press opens the download page once.
     function test_pressAsTheGateAppearsActsNowhere(data) {
         doubleClickInterval.set(2000);
         try {
@@ -332,12 +332,15 @@ ShellTestCase {
             elapseStartDelay();
             main.requestActivate();
             tryVerify(() => main.active, 20000, "the window has the keyboard");
-            ClickGuards.waitFor(testCase, main.contentItem);
+            ClickGuards.waitFor(testCase);
+            // A key of the person's before: the platform's stamps are known from it.
+            keyClick(Qt.Key_Shift);
+            const pressedAt = lateKeys.stampNow();
             verify(shellTest.finishVersionCheck("9.0", "https://example.com/download"));
             const button = child("downloadButton");
             tryVerify(() => button.activeFocus, 20000, "the gate's download button has the keyboard");
-            keyClick(data.key);
-            keyClick(data.key);
+            lateKeys.clickStamped(button, data.key, pressedAt);
+            lateKeys.clickStamped(button, data.key, pressedAt);
             compare(shellTest.openedUrls, [], "no download page opened");
             compare(versionChecker.exitCalls + trayHandler.exitCalls, 0, "the client did not quit");
             ClickGuards.press(testCase, data.key);
@@ -407,7 +410,7 @@ ShellTestCase {
         verify(shellTest.finishVersionCheck("9.0", "https://example.com/download"));
         tryVerify(() => findChild(main, "versionBlocker") !== null && findChild(main, "versionBlocker").visible, 20000, "the gate shows");
         // Past the layer's guard, and past the turn of the event loop the gate waits for.
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         waitForRendering(main.contentItem);
         const layerItem = layer.contentItem.parent;
         verify(within(main.activeFocusItem, layerItem), "the layer keeps the keyboard, not " + describe(main.activeFocusItem));
@@ -421,7 +424,7 @@ ShellTestCase {
         compare(shellTest.openedUrls, [], "nothing behind the layer took the key");
         const download = child("downloadButton");
         tryVerify(() => download.activeFocus, 20000, "the gate has the keyboard");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         keyClick(Qt.Key_Return);
         compare(shellTest.openedUrls, ["https://example.com/download"]);
     }
@@ -453,7 +456,7 @@ ShellTestCase {
         createMain();
         main.requestActivate();
         tryVerify(() => main.active, 20000, "the window has the keyboard");
-        ClickGuards.waitFor(testCase, main.contentItem);
+        ClickGuards.waitFor(testCase);
         keyPress(Qt.Key_Return);
         try {
             verify(shellTest.finishVersionCheck("9.0", data.url));

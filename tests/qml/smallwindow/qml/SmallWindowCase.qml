@@ -170,9 +170,9 @@ TestCase {
         return menu;
     }
 
-    // A layer that just opened takes clicks for the double-click interval.
+    // A click as a person makes it: past the echo of the press that changed the layer on top.
     function waitForClickGuards() {
-        ClickGuards.waitFor(windowCase, main.contentItem);
+        ClickGuards.waitFor(windowCase);
     }
 
     // Signs in and opens the checkout sheet of the store's one plan, which three methods pay.

@@ -125,7 +125,7 @@ TestCase {
         }
         verify(layer.visible, "it opened");
         tryCompare(layer, "opened", true);
-        tryVerify(() => !ClickGuards.holding(testCase.Window.window.contentItem), 20000, "the click guards let clicks through");
+        tryVerify(() => !ClickGuards.holding(), 20000, "the click guards let clicks through");
         verify(layer.visible, "it stays open");
 
         // A click after the interval closes it: on the drawer's back button, or outside the
@@ -189,9 +189,9 @@ TestCase {
         const page = ticketPage();
         const dialog = page.createTicketDialog;
         findChild(page, "createTicketButton").forceActiveFocus(Qt.TabFocusReason);
-        keyClick(Qt.Key_Return);
+        ClickGuards.press(testCase, Qt.Key_Return);
         verify(dialog.visible);
-        verify(ClickGuards.holding(testCase.Window.window.contentItem), "within the interval");
+        verify(ClickGuards.holding(), "within the interval");
         keyClick(Qt.Key_A);
         keyClick(Qt.Key_Space);
         keyClick(Qt.Key_B);

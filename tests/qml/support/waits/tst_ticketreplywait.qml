@@ -174,7 +174,7 @@ TestCase {
             during.second = waitUntil(() => drawer.opened && drawer.showsCurrentTicket && drawer.currentTicketId === 2, 5000);
             during.secondText = drawer.replyButton.text;
             during.secondReadOnly = drawer.replyInput.readOnly;
-            waitUntil(() => !ClickGuards.holding(testCase.parent), 3000);
+            waitUntil(() => !ClickGuards.holding(), 3000);
             mouseClick(drawer.replyInput);
             keyClick(Qt.Key_O);
             keyClick(Qt.Key_K);

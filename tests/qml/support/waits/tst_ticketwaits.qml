@@ -436,7 +436,7 @@ TicketPageCase {
             waitUntil(() => findRow(page, 8) !== null, 20000);
             mouseClick(findRow(page, 8));
             waitUntil(() => page.detailDrawer.opened && page.detailDrawer.showsCurrentTicket, 20000);
-            waitUntil(() => !ClickGuards.holding(testCase.parent), 20000);
+            waitUntil(() => !ClickGuards.holding(), 20000);
             mouseClick(page.detailDrawer.replyInput);
             typeText("their reply");
             next.replyButton = {
@@ -447,7 +447,7 @@ TicketPageCase {
             waitUntil(() => !page.detailDrawer.visible, 20000);
             mouseClick(findChild(page.ticketList, "createTicketButton"));
             waitUntil(() => page.createTicketDialog.opened, 20000);
-            waitUntil(() => !ClickGuards.holding(testCase.parent), 20000);
+            waitUntil(() => !ClickGuards.holding(), 20000);
             mouseClick(page.createTicketDialog.subjectInput);
             typeText("Their subject");
             next.okButton = page.createTicketDialog.okButton.text;

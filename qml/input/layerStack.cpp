@@ -50,7 +50,6 @@ PressGuard *LayerStack::pressGuard() const
 
 void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
 {
-    const QPointer<QQuickItem> wasTop = m_top;
     Layer entry{ layer, waits, modal, {}, layer ? layer->window() : nullptr };
     bool wasShown = false;
     for (const Layer &shown : std::as_const(m_shown)) {
@@ -62,6 +61,9 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
         }
     }
     m_shown.removeIf([layer](const Layer &shown) { return !shown.item || shown.item == layer; });
+    // A layer of items that has the keyboard and no place to give it back to (the start-up
+    // overlay) has what shows now take it while the layer still shows, never its root.
+    QPointer<QQuickWindow> handsOn;
     if (shows && layer) {
         if (!wasShown) {
             entry.returnTo = placesOf(layer);
@@ -77,27 +79,34 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
         // A layer of items: its page shown or hidden. (A popup's item leaves the window as the
         // popup closes, before the popup says so: it stays on top until then.)
         if (!layer->inherits("QQuickPopupItem"))
-            connect(layer, &QQuickItem::visibleChanged, this, &LayerStack::findTop,
+            connect(layer, &QQuickItem::visibleChanged, this, &LayerStack::visibilityChanged,
                     Qt::UniqueConnection);
         if (entry.window)
             connect(entry.window, &QQuickWindow::activeFocusItemChanged, this,
                     &LayerStack::focusMoved, Qt::UniqueConnection);
     } else if (wasShown && layer) {
+        // What lies in it went with it, however long it still slides away: the layers above give
+        // the keyboard back elsewhere.
+        for (Layer &shown : m_shown) {
+            shown.returnTo.removeIf(
+                    [layer](const QPointer<QQuickItem> &place) { return within(place, layer); });
+        }
         QQuickWindow *window = entry.window ? entry.window.data() : layer->window();
         for (const QPointer<QQuickItem> &place : std::as_const(entry.returnTo)) {
             if (!window && place)
                 window = place->window();
         }
-        setReturn(layer, window, entry.returnTo);
+        if (entry.returnTo.isEmpty() && window && !layer->inherits("QQuickPopupItem")
+            && layer->isVisible() && within(window->activeFocusItem(), layer))
+            handsOn = window;
+        setReturn(handsOn ? nullptr : layer, handsOn ? nullptr : window, entry.returnTo);
     }
-    findTop();
-    // The press guard hears of the layer on top only: one that opens or closes beneath it
-    // leaves the keys where they act.
-    if (PressGuard *guard = pressGuard()) {
-        if (shows && !wasShown && layer && m_top == layer)
-            guard->layerOpened(layer);
-        else if (!shows && wasShown && wasTop == layer)
-            guard->layerClosedIn(entry.window ? entry.window.data() : layer->window());
+    findTop(entry.window ? entry.window.data() : layer ? layer->window() : nullptr);
+    if (handsOn) {
+        emit keyboardWanted();
+        // Nothing took it: once the layer hides, as after any closing.
+        if (handsOn && within(handsOn->activeFocusItem(), layer))
+            setReturn(layer, handsOn, {});
     }
     if (m_returnWindow)
         settle();
@@ -125,14 +134,14 @@ void LayerStack::changedInPlace(QQuickItem *item)
             && !within(item, shown.item) && drawnAbove(shown.item, item))
             return;
     }
-    if (PressGuard *guard = pressGuard())
-        guard->layerOpened(item);
+    if (PressGuard *guard = pressGuard(); guard && item)
+        guard->changed(item->window(), item);
 }
 
 void LayerStack::layerDestroyed()
 {
     // Its window or page goes with it: no press of a person's closed it.
-    findTop();
+    findTop(nullptr);
 }
 
 QList<QPointer<QQuickItem>> LayerStack::placesOf(QQuickItem *layer) const
@@ -314,7 +323,13 @@ void LayerStack::watchReturn(bool watching)
     }
 }
 
-void LayerStack::findTop()
+void LayerStack::visibilityChanged()
+{
+    auto *layer = qobject_cast<QQuickItem *>(sender());
+    findTop(layer ? layer->window() : nullptr);
+}
+
+void LayerStack::findTop(QWindow *window)
 {
     QQuickItem *top = nullptr;
     QQuickItem *keyTop = nullptr;
@@ -336,6 +351,10 @@ void LayerStack::findTop()
     m_modalOpen = modalOpen;
     if (topMoved)
         emit topChanged();
+    // The press guard hears of the layer on top only: one that opens or closes beneath it
+    // changes nothing where the keys and clicks act.
+    if (PressGuard *guard = pressGuard(); guard && topMoved)
+        guard->changed(window, m_top);
     if (keyTopMoved)
         emit keyTopChanged();
     if (modalMoved)

@@ -17,10 +17,12 @@ class PressGuard;
 // The layers that show over the window (dialogs, sheets, the side menu, the node picker, the
 // payment overlay, the version gate, the start-up overlay), each by its item, and the one of them
 // drawn on top: only that one is offered to a screen reader (LayerOrder). A layer tells this
-// object, and only it, of its opening and closing; it tells the window's press guard when the
-// layer on top opens or closes, and keeps the keyboard's place: where the keyboard was when a
+// object, and only it, of its opening and closing; it tells the window's press guard (PressGuard)
+// of each change of the layer on top, and keeps the keyboard's place: where the keyboard was when a
 // layer opened is where it goes back when the layer closes, in any way, as soon as that place
-// shows again; a place that no longer shows is left to the layer now on top or to the page.
+// shows again; a place that no longer shows, or lay in a layer that closed, is left to the layer
+// now on top or to the page, and a layer that has the keyboard and no place to give it back to
+// (the start-up overlay) has them take it before it hides, never the window's root.
 // Of the layers that wait for the keyboard while another is above them, only the top one moves
 // it (keyTop); a sheet takes the keyboard as it opens and gives way to what its own action opens
 // beneath it (the payment overlay), so it is not one of them. While a modal layer shows (a
@@ -53,10 +55,9 @@ public:
     // A layer's item began (true) or stopped (false) showing; waits whether it is one of the
     // layers that wait for the keyboard, modal whether the pages behind it are closed to keys.
     Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits, bool modal = false);
-    // What an item shows changed in its place (a layer's or the page's other page or state): a
-    // key down now acts there only once let go, and the press guard holds Return, Enter and Space
-    // pressed in it as after an opening. Beneath a shown layer it holds nothing and leaves the
-    // hold of a layer that just opened as it is.
+    // What an item shows changed in its place (a layer's or the page's other page or state): the
+    // press guard hears of it as of a change of the layer on top. Beneath a shown layer it is no
+    // change of what the keys and clicks reach.
     Q_INVOKABLE void changedInPlace(QQuickItem *item);
 
     // Whether a is drawn above b: where their lines of parents part, the item of higher z, or of
@@ -85,7 +86,9 @@ private:
         QPointer<QQuickItem> focusIn;
     };
 
-    void findTop();
+    // Finds the layer on top; a change there is told to the press guard as one of window.
+    void findTop(QWindow *window);
+    void visibilityChanged();
     void layerDestroyed();
     PressGuard *pressGuard() const;
     QList<QPointer<QQuickItem>> placesOf(QQuickItem *layer) const;

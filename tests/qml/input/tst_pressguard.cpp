@@ -1,13 +1,7 @@
-// The window's press guard against the keys a window receives: a Return held down through a
-// layer's opening acts again only once let go, whether the platform repeats it as presses alone
-// or as release and press pairs (X11); a window that loses the keyboard forgets the keys down;
-// after a layer on top opened (the layer stack tells), Return, Enter and Space in it are held
-// back until another key, the keyboard elsewhere or the interval's end; after a closing by
-// Return, Return is held back until another key or a click elsewhere; after a closing by a tap,
-// the second tap of the double tap (within the platform's double-tap distance) reaches nothing,
-// and so does a second click or tap made within the interval that a busy machine hands over after
-// the hold; a Return pressed before the window drew where the view moved the keyboard on its own
-// acts nowhere.
+// The window's press guard (its rule is written at its header) against the keys, clicks and
+// touches a window receives, with the changes of the layer on top as the layer stack tells them.
+
+#include "pressGuard.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -128,7 +122,7 @@ private slots:
     void init()
     {
         m_engine = std::make_unique<QQmlEngine>();
-        m_guard = m_engine->singletonInstance<QObject *>("appclient"_L1, "PressGuard"_L1);
+        m_guard = m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1);
         QVERIFY(m_guard);
         m_stack = m_engine->singletonInstance<QObject *>("appclient"_L1, "LayerStack"_L1);
         QVERIFY(m_stack);
@@ -157,13 +151,18 @@ private slots:
         QTest::addRow("repeats as release and press pairs") << true;
     }
 
-    // Return goes down, a layer opens, the key repeats: nothing of it acts until it is let go.
+    // Return goes down, a layer opens long after (the program's change: no gesture), the key
+    // repeats: nothing of it acts until it is let go, and the next press acts.
     void heldKeyActsOnceLetGo()
     {
         QFETCH(bool, pairs);
+        styleHints()->setMouseDoubleClickInterval(50);
         key(true, false);
         QCOMPARE(m_counter->presses(), 1);
-        QVERIFY(QMetaObject::invokeMethod(m_guard, "layerOpened"));
+        QElapsedTimer sincePress;
+        sincePress.start();
+        QTRY_VERIFY(sincePress.elapsed() > 100);
+        closed();
         for (int i = 0; i < 5; ++i) {
             if (pairs)
                 key(false, true);
@@ -176,12 +175,13 @@ private slots:
         key(false, false);
     }
 
-    // Return goes down, a layer opens, the window loses the keyboard (the release goes
+    // Return goes down and closes a layer, the window loses the keyboard (the release goes
     // elsewhere): the next press, once back, acts.
     void deactivatedWindowForgetsTheKeysDown()
     {
+        styleHints()->setMouseDoubleClickInterval(60000);
         key(true, false);
-        QVERIFY(QMetaObject::invokeMethod(m_guard, "layerOpened"));
+        closed();
         QEvent deactivate(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(m_window.get(), &deactivate);
         key(true, false);
@@ -201,14 +201,15 @@ private slots:
         QTest::addRow("typing") << int(Qt::Key_A) << false;
     }
 
-    // A layer opens on top: Return, Enter and Space pressed and let go in it within the interval
-    // act nowhere, pressed once or again; Escape, Tab and typing act at once and end the hold, so
-    // the Return after them acts.
+    // Space opens a layer on top: Return, Enter and Space pressed and let go in it within the
+    // interval act nowhere, pressed once or again; Escape, Tab and typing act at once and end the
+    // echo, so the Return after them acts.
     void openedLayerHoldsItsKeys()
     {
         QFETCH(int, key);
         QFETCH(bool, held);
         styleHints()->setMouseDoubleClickInterval(60000);
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
         KeyCounter *inLayer = openLayer();
         QVERIFY(inLayer->hasActiveFocus());
         QVERIFY(holding());
@@ -229,12 +230,13 @@ private slots:
         QTest::addRow("the interval over") << u"later"_s;
     }
 
-    // Return acts where the hold does not reach: on what the layer that opened does not hold, in
-    // a layer that opened beneath another (the layer on top opened, not it), after the interval.
+    // Space opens a layer; Return acts where its echo does not reach: outside that layer, in a
+    // layer that opened beneath it (the layer on top opened, not it), after the interval.
     void keysActBeyondTheHold()
     {
         QFETCH(QString, where);
         styleHints()->setMouseDoubleClickInterval(where == "later"_L1 ? 100 : 60000);
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
         KeyCounter *counter = openLayer(2);
         if (where == "outside"_L1) {
             m_counter->forceActiveFocus();
@@ -250,17 +252,30 @@ private slots:
         QCOMPARE(counter->releases(Qt::Key_Return), 1);
     }
 
-    // What an item shows changed in its place (the page switched, the payment overlay turned to
-    // its next state): Return in it is held back as after an opening, until another key.
-    void changeInPlaceHoldsKeysInIt()
+    void changeInPlace_data()
     {
+        QTest::addColumn<bool>("pressed");
+        QTest::addRow("the person's Space made it") << true;
+        QTest::addRow("the program made it") << false;
+    }
+
+    // What an item shows changed in its place (the page switched, the payment overlay turned to
+    // its next state): after the person's Space, Return in it is held back as after an opening,
+    // until another key; where no press of the person's came before, it acts at once.
+    void changeInPlace()
+    {
+        QFETCH(bool, pressed);
         styleHints()->setMouseDoubleClickInterval(60000);
         QVERIFY(!holding());
+        if (pressed)
+            QTest::keyClick(m_window.get(), Qt::Key_Space);
         QMetaObject::invokeMethod(m_stack, "changedInPlace",
                                   Q_ARG(QQuickItem *, m_window->contentItem()));
-        QVERIFY(holding());
+        QCOMPARE(holding(), pressed);
         QTest::keyClick(m_window.get(), Qt::Key_Return);
-        QCOMPARE(m_counter->presses(), 0);
+        QCOMPARE(m_counter->presses(), pressed ? 0 : 1);
+        if (!pressed)
+            return;
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
         QVERIFY(!holding());
         QTest::keyClick(m_window.get(), Qt::Key_Return);
@@ -289,6 +304,8 @@ private slots:
         QFETCH(QString, order);
         QFETCH(int, key);
         styleHints()->setMouseDoubleClickInterval(60000);
+        // The first press of the double press, another of Return, Enter and Space.
+        QTest::keyClick(m_window.get(), key == Qt::Key_Space ? Qt::Key_Return : Qt::Key_Space);
         const auto changeBeneath = [this] {
             QMetaObject::invokeMethod(m_stack, "changedInPlace", Q_ARG(QQuickItem *, m_counter));
         };
@@ -318,8 +335,8 @@ private slots:
     {
         key(true, false);
         key(false, false);
-        QVERIFY(QMetaObject::invokeMethod(m_guard, "layerClosed"));
-        QVERIFY(m_guard->property("holding").toBool());
+        closed();
+        QVERIFY(holding());
         key(true, false);
         key(false, false);
         QCOMPARE(m_counter->presses(), 1);
@@ -335,13 +352,64 @@ private slots:
     {
         key(true, false);
         key(false, false);
-        QVERIFY(QMetaObject::invokeMethod(m_guard, "layerClosed"));
-        QVERIFY(m_guard->property("holding").toBool());
+        closed();
+        QVERIFY(holding());
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(150, 150));
-        QVERIFY(!m_guard->property("holding").toBool());
+        QVERIFY(!holding());
         key(true, false);
         key(false, false);
         QCOMPARE(m_counter->presses(), 2);
+    }
+
+    void changeLongAfterAPressHoldsNothing_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("opening");
+        for (const bool opening : { true, false }) {
+            for (const char *input : { "Return", "click", "tap" })
+                QTest::addRow("%s, then a layer %s", input, opening ? "opens" : "closes")
+                        << QString::fromLatin1(input) << opening;
+        }
+    }
+
+    // A press, and a layer opens or closes long after it (a reply to something asked long
+    // before, a timer): the same press again, at the same place, acts at once.
+    void changeLongAfterAPressHoldsNothing()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, opening);
+        styleHints()->setMouseDoubleClickInterval(100);
+        QPointingDevice *screen = QTest::createTouchDevice();
+        const QPoint at(40, 40);
+        const auto press = [&] {
+            if (input == "Return"_L1) {
+                QTest::keyClick(m_window.get(), Qt::Key_Return);
+            } else if (input == "click"_L1) {
+                QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at);
+            } else {
+                QTest::touchEvent(m_window.get(), screen).press(0, at);
+                QTest::touchEvent(m_window.get(), screen).release(0, at);
+            }
+        };
+        const auto reached = [&input](const KeyCounter *counter) {
+            return input == "Return"_L1   ? counter->presses()
+                    : input == "click"_L1 ? counter->clicks
+                                          : counter->touches;
+        };
+        press();
+        QCOMPARE(reached(m_counter), 1);
+        QElapsedTimer sincePress;
+        sincePress.start();
+        QTRY_VERIFY(sincePress.elapsed() > 200);
+        KeyCounter *counter = m_counter;
+        if (opening)
+            counter = openLayer();
+        else
+            closed();
+        QVERIFY(!holding());
+        const int before = reached(counter);
+        press();
+        QCOMPARE(reached(counter) - before, 1);
     }
 
     void secondTapOfADoubleTapReachesNothing_data()
@@ -385,8 +453,8 @@ private slots:
         const QPoint at(40, 40);
         press(at, at);
         QCOMPARE((touch ? m_counter->touches : m_counter->clicks) - count, 1);
-        QVERIFY(QMetaObject::invokeMethod(m_guard, "layerClosed"));
-        QVERIFY(m_guard->property("holding").toBool());
+        closed();
+        QVERIFY(holding());
         press(at + QPoint(stray, 0), at + QPoint(stray + 1, 0));
         QCOMPARE((touch ? m_counter->touches : m_counter->clicks) - count, reaches ? 2 : 1);
         if (reaches)
@@ -451,7 +519,7 @@ private slots:
         if (opening)
             counter = openLayer();
         else
-            QVERIFY(QMetaObject::invokeMethod(m_guard, "layerClosed"));
+            closed();
         const int before = reached(counter);
         QTRY_VERIFY(!holding());
         stamps.nextAfter(after);
@@ -516,8 +584,7 @@ private slots:
         QTRY_VERIFY(stampNow() > before + 2);
         QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
         if (viewMoves)
-            QVERIFY(m_guard->metaObject()->invokeMethod(m_guard, "moveKeyboard",
-                                                        Q_ARG(QQuickItem *, next)));
+            QVERIFY(m_guard->moveKeyboard(next));
         else
             next->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY(next->hasActiveFocus());
@@ -578,11 +645,13 @@ private:
         return counter;
     }
 
-    bool holding() const { return m_guard->property("holding").toBool(); }
+    bool holding() const { return m_guard->holding(); }
+    // The layer on top changed: none is left.
+    void closed() { m_guard->changed(m_window.get(), nullptr); }
 
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
-    QObject *m_guard = nullptr;
+    PressGuard *m_guard = nullptr;
     QObject *m_stack = nullptr;
     KeyCounter *m_counter = nullptr;
     int m_platformInterval = 0;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <atomic>
+#include <limits>
+
+class QKeyEvent;
+class QPointerEvent;
+class QQuickWindow;
+class QWindow;
+
+// The one rule for input that follows a change of the layer on top (a layer opened or closed, or
+// what a layer or the page shows changed in its place; the layer stack tells): input that
+// continues the gesture which made the change is an echo, and an echo acts nowhere. Nothing else
+// is held.
+//
+// The gesture is the person's last press, where the window took it within the platform's
+// double-click interval before the change: a reply that answers a click of a moment ago is that
+// click's change. A change with no such press (a reply to something asked long before, a timer,
+// a session's end, a refresh, a page, language or theme switch the program makes on its own)
+// records no gesture and holds nothing. Until the interval counted from the gesture's press is
+// over, its echo is, in the same window: after a click, a click within the platform's
+// double-click distance of it; after a tap, a tap within its double-tap distance (a press further
+// off acts at once); after a Return, Enter or Space, another of them while the keyboard is in the
+// layer that changed (anywhere in the window where no layer is left). Any other press ends the
+// echo: Escape, Tab and typing are never held.
+//
+// A Return, Enter or Space already down at a change acts only once let go: its repeats and its
+// release are held. So is one made before the window drew where the view moved the keyboard on
+// its own (moveKeyboard), unless the person moved the keyboard on from there since.
+//
+// Every decision is by when the platform says the input was made, turned into this process's
+// time by one clock per kind of input, so input on time and input a busy machine hands over late
+// meet the same test; no timer holds anything.
+class PressGuard : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit PressGuard(QObject *parent = nullptr);
+    ~PressGuard() override;
+
+    // The layer on top of window changed, or what layer shows changed in its place; layer null:
+    // no layer is left on top.
+    void changed(QWindow *window, QQuickItem *layer);
+    // Whether a press made now could still be held: an echo, or a key made before the view's
+    // move of the keyboard showed.
+    Q_INVOKABLE bool holding() const;
+    // The view moves the keyboard to item on its own, where item shows. Whether item shows.
+    Q_INVOKABLE bool moveKeyboard(QQuickItem *item);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Kind { None, Key, Mouse, Touch };
+    enum MoveStage { NoMove, Moved, Synced, Shown };
+
+    // The stamps of one kind of input, turned into this process's milliseconds: the least delay
+    // seen between a stamp and its arrival is the closest to none.
+    struct InputClock
+    {
+        qint64 madeAt(quint64 stamp);
+        qint64 lag = std::numeric_limits<qint64>::max();
+    };
+
+    bool filterKey(QWindow *window, const QKeyEvent *key);
+    bool filterPointer(QWindow *window, const QPointerEvent *event);
+    bool isEcho(QWindow *window, Kind kind, QPointF at, qint64 madeAt) const;
+    void pressed(QWindow *window, Kind kind, QPointF at, qint64 madeAt);
+    bool madeBeforeMoveShowed(QWindow *window, qint64 madeAt) const;
+    void watchFrames(QQuickWindow *window);
+
+    // What a change needs to tell an echo from a press.
+    struct Record
+    {
+        // The person's last press that acted (None: one that continues nothing, as Tab): its
+        // window, where it was made, and when it was made and handled, in this process's
+        // milliseconds.
+        QPointer<QWindow> window;
+        Kind kind = Kind::None;
+        QPointF at;
+        qint64 madeAt = 0;
+        qint64 handledAt = 0;
+        // Set by a change within the interval after that press: the layer that changed, and the
+        // end of the echo (0: no change followed it).
+        QPointer<QQuickItem> layer;
+        qint64 until = 0;
+        // Return, Enter and Space as bits: down now, and held until let go.
+        int down = 0;
+        int held = 0;
+        // Where the view last moved the keyboard on its own, and how far its window has drawn
+        // that (on the render thread), with when it showed.
+        QPointer<QQuickItem> movedTo;
+        std::atomic<QQuickWindow *> movedIn = nullptr;
+        std::atomic<int> moveStage = NoMove;
+        std::atomic<qint64> moveShownAt = 0;
+    };
+
+    Record m_record;
+    // Keys, mouse buttons and touches, each stamped by a clock of its own.
+    std::array<InputClock, 3> m_clocks;
+    // A click or tap held as an echo: what follows it until it ends is held too.
+    Kind m_swallowing = Kind::None;
+    QList<QPointer<QQuickWindow>> m_framesWatched;
+};
