@@ -70,13 +70,13 @@ QtObject {
         return null;
     }
 
-    // A left click in the middle of the item once it shows, is enabled, and no layer that opened
-    // or closed just now takes it.
+    // A left click in the middle of the item once it shows, is enabled, and the press that
+    // changed the layer on top just now has no echo left.
     function clickOn(name: string): bool {
         const item = driver.find(name);
         if (!item || item.enabled === false || item.width <= 0 || item.height <= 0)
             return false;
-        if (PressGuard.holding || findAll(driver.window.contentItem, "clickGuard").some(guard => guard.holding))
+        if (PressGuard.holding())
             return false;
         return driver.events.mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, Qt.NoModifier, -1);
     }
