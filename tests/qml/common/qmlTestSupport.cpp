@@ -45,6 +45,7 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 using namespace Qt::StringLiterals;
@@ -343,9 +344,17 @@ void QmlLateKeys::clickStamped(QQuickItem *item, int key, double stamp)
     m_lastPressed = quint64(stamp);
 }
 
-QmlLateClicks::QmlLateClicks(QObject *parent) : QObject(parent)
+namespace {
+// The process's monotonic clock in whole milliseconds, as the press guard reads it.
+qint64 steadyMs()
 {
-    m_clock.start();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+QmlLateClicks::QmlLateClicks(QObject *parent) : QObject(parent), m_startMs(steadyMs())
+{
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -395,8 +404,10 @@ bool QmlLateClicks::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     auto *input = static_cast<QInputEvent *>(event);
+    // Whole milliseconds of the clock the press guard reads: a stamp of the millisecond a press
+    // is made converts to that millisecond, never to one before the guard's last answer.
     if (!touch)
-        input->setTimestamp(quint64(m_clock.elapsed()) + 1);
+        input->setTimestamp(quint64(steadyMs() - m_startMs) + 1);
     if (begins && m_after >= 0 && !m_shifting) {
         // Made late, never in the future: no platform stamps a press before it comes.
         const quint64 last = touch ? m_lastTouch : m_lastMouse;

@@ -281,7 +281,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QElapsedTimer m_clock;
+    qint64 m_startMs = 0;
     quint64 m_lastMouse = 0;
     quint64 m_lastTouch = 0;
     int m_after = -1;
