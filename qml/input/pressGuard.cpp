@@ -27,6 +27,9 @@ int activationBit(int key)
     }
 }
 
+// How much sooner than it was made a stamp of whole milliseconds may be read as made.
+constexpr qint64 kStampGrainMs = 2;
+
 // This process's monotonic time in milliseconds, the same in every thread.
 qint64 nowMs()
 {
@@ -85,7 +88,10 @@ bool PressGuard::holding() const
 {
     const QQuickItem *movedTo = m_record.movedTo;
     QWindow *movedIn = movedTo ? movedTo->window() : nullptr;
-    return m_record.until > nowMs() || (movedIn && madeBeforeMoveShowed(movedIn, nowMs()));
+    // A press made now may be read as made a little sooner: its stamp and this clock each count
+    // whole milliseconds, and so does the least delay between them.
+    const qint64 madeNow = nowMs() - kStampGrainMs;
+    return m_record.until > madeNow || (movedIn && madeBeforeMoveShowed(movedIn, madeNow));
 }
 
 bool PressGuard::isEcho(QWindow *window, Kind kind, QPointF at, qint64 madeAt) const
