@@ -34,6 +34,8 @@
 #include <QUrl>
 #include "core/privilege.h"
 #ifdef APPCLIENT_TRUSTED_TEST_CA
+#include <QFile>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #endif
 #include <QtQml/QQmlExtensionPlugin>
@@ -119,6 +121,13 @@ int qMain(int argc, char *argv[])
 #ifdef APPCLIENT_STARTUP_REPORT
     StartupReport::markProcessStart();
 #endif
+#ifdef APPCLIENT_TRUSTED_TEST_CA
+    // Test builds only: the certificate of the loopback fake backend, read with the program's own
+    // rights, as the build that holds it may lie where the user of a root copy cannot read.
+    QFile testCaFile(QStringLiteral(APPCLIENT_TRUSTED_TEST_CA));
+    const QByteArray testCa = testCaFile.open(QIODevice::ReadOnly) ? testCaFile.readAll()
+                                                                   : QByteArray();
+#endif
     // Before any thread starts: a root copy started through sudo or pkexec keeps to its user's
     // folders and files.
     const auto invokingUser = Privilege::actForInvokingUser();
@@ -140,8 +149,13 @@ int qMain(int argc, char *argv[])
 
 #ifdef APPCLIENT_TRUSTED_TEST_CA
     // Test builds only: trust the certificate of the loopback fake backend.
+    const QList<QSslCertificate> testAuthority = QSslCertificate::fromData(testCa);
+    if (testAuthority.isEmpty())
+        qCCritical(lcApp).noquote() << "[Main] Cannot read the test certificate"
+                                    << testCaFile.fileName() << "(" << testCaFile.errorString()
+                                    << "); no request to the test backend can be trusted";
     auto ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(QStringLiteral(APPCLIENT_TRUSTED_TEST_CA));
+    ssl.addCaCertificates(testAuthority);
     QSslConfiguration::setDefaultConfiguration(ssl);
     // Test builds only: the test says whether this start has root (APPCLIENT_TEST_ELEVATED=0/1).
     if (const QByteArray elevated = qgetenv("APPCLIENT_TEST_ELEVATED"); !elevated.isEmpty())
