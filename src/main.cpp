@@ -125,8 +125,8 @@ int qMain(int argc, char *argv[])
     // Test builds only: the certificate of the loopback fake backend, read with the program's own
     // rights, as the build that holds it may lie where the user of a root copy cannot read.
     QFile testCaFile(QStringLiteral(APPCLIENT_TRUSTED_TEST_CA));
-    const QByteArray testCa = testCaFile.open(QIODevice::ReadOnly) ? testCaFile.readAll()
-                                                                   : QByteArray();
+    const QByteArray testCa
+            = testCaFile.open(QIODevice::ReadOnly) ? testCaFile.readAll() : QByteArray();
 #endif
     // Before any thread starts: a root copy started through sudo or pkexec keeps to its user's
     // folders and files.
@@ -151,9 +151,9 @@ int qMain(int argc, char *argv[])
     // Test builds only: trust the certificate of the loopback fake backend.
     const QList<QSslCertificate> testAuthority = QSslCertificate::fromData(testCa);
     if (testAuthority.isEmpty())
-        qCCritical(lcApp).noquote() << "[Main] Cannot read the test certificate"
-                                    << testCaFile.fileName() << "(" << testCaFile.errorString()
-                                    << "); no request to the test backend can be trusted";
+        qCCritical(lcApp).noquote()
+                << "[Main] Cannot read the test certificate" << testCaFile.fileName() << "("
+                << testCaFile.errorString() << "); no request to the test backend can be trusted";
     auto ssl = QSslConfiguration::defaultConfiguration();
     ssl.addCaCertificates(testAuthority);
     QSslConfiguration::setDefaultConfiguration(ssl);
