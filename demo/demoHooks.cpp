@@ -13,6 +13,7 @@
 #include "core/linkOpener.h"
 #include "core/privilege.h"
 #include "core/trayHandler.h"
+#include "realTimeStamps.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -312,6 +313,8 @@ void startDriver(const QString &file)
             return;
         }
         driver->setParent(engine);
+        // The driver's clicks are made by QtTest: stamped by the clock, as a platform's are.
+        QCoreApplication::instance()->installEventFilter(new RealTimeStamps::MouseFilter(driver));
         return;
     }
     qCritical() << "[Demo] No window to drive";

@@ -1,5 +1,7 @@
 #include "qmlTestSupport.h"
 
+#include "realTimeStamps.h"
+
 #include "appinfo.h"
 #include "appsettings.h"
 #include "contextObjects.h"
@@ -344,16 +346,8 @@ void QmlLateKeys::clickStamped(QQuickItem *item, int key, double stamp)
     m_lastPressed = quint64(stamp);
 }
 
-namespace {
-// The process's monotonic clock in whole milliseconds, as the press guard reads it.
-qint64 steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
-
-QmlLateClicks::QmlLateClicks(QObject *parent) : QObject(parent), m_startMs(steadyMs())
+QmlLateClicks::QmlLateClicks(QObject *parent)
+    : QObject(parent), m_startMs(RealTimeStamps::steadyMs())
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -407,7 +401,7 @@ bool QmlLateClicks::eventFilter(QObject *watched, QEvent *event)
     // Whole milliseconds of the clock the press guard reads: a stamp of the millisecond a press
     // is made converts to that millisecond, never to one before the guard's last answer.
     if (!touch)
-        input->setTimestamp(quint64(steadyMs() - m_startMs) + 1);
+        RealTimeStamps::stampNow(input, m_startMs);
     if (begins && m_after >= 0 && !m_shifting) {
         // Made late, never in the future: no platform stamps a press before it comes.
         const quint64 last = touch ? m_lastTouch : m_lastMouse;
