@@ -4,7 +4,7 @@ import appclient
 
 // The fixture of the announcement bounds: bodies from the fake backend, read by the real handler
 // (its content filter) and shown in the real dialog with the client's fonts
-// (tst_announcementbounds.qml, tst_announcementlayout.qml).
+// (tst_announcementbounds.qml, and AnnouncementLayoutCase.qml for how fast a body lays out).
 TestCase {
     id: testCase
     name: "AnnouncementBounds"

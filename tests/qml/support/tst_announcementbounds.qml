@@ -5,7 +5,7 @@ import appclient
 // Announcement bodies from the fake backend, read by the real handler (its content filter) and
 // shown in the real dialog with the client's fonts: only raster pictures are shown, their decoding
 // bounded, and a picture the client does not fetch leaves its place, as does text cut from a body
-// too long, said in the page's language. How fast any body lays out: tst_announcementlayout.qml.
+// too long, said in the page's language. How fast any body lays out: AnnouncementLayoutCase.qml.
 AnnouncementBoundsCase {
     name: "AnnouncementBounds"
 
