@@ -144,7 +144,9 @@ bool QmlTestBackend::passVersionCheck(const QString &updateUrl)
                  FakeBackend::Reply::json(manifest));
     VersionChecker *checker = VersionChecker::getInstance();
     checker->checkMinimumSupportedVersion();
-    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 5000)
+    // Until the check ends, which its own request timeout (15 s) bounds: a process's first
+    // request, with every core busy, can take more than a few seconds.
+    return QTest::qWaitFor([checker] { return !checker->isChecking(); }, 20000)
             && checker->canUseApp();
 }
 
