@@ -271,7 +271,8 @@ bool Client::waitForExit(int timeoutMs)
 }
 
 LentFolders::LentFolders(const QString &scratch)
-    : m_trees{ QFileInfo(ensureAppDataDir()).absolutePath(),
+    : m_scratch(scratch),
+      m_trees{ QFileInfo(ensureAppDataDir()).absolutePath(),
                QFileInfo(openAppSettings()->fileName()).absolutePath() },
       m_scratchWay(scratch),
       m_dataWay(QFileInfo(m_trees.at(0)).absolutePath()),
@@ -289,6 +290,16 @@ LentFolders::LentFolders(const QString &scratch)
                     { u"XDG_RUNTIME_DIR"_s, scratch + u"/runtime"_s },
                     { u"TMPDIR"_s, scratch + u"/tmp"_s },
                     { u"XDG_CACHE_HOME"_s, scratch + u"/cache"_s } };
+}
+
+QString LentFolders::lend(const QString &file) const
+{
+    const QString folder = m_scratch + u"/lent"_s;
+    const QString copy = folder + u'/' + QFileInfo(file).fileName();
+    QFile::remove(copy);
+    return QDir().mkpath(folder) && QFile::copy(file, copy) && giveTree(folder, ElevatedCopy::User)
+            ? copy
+            : QString();
 }
 
 LentFolders::~LentFolders()

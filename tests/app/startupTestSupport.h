@@ -108,8 +108,12 @@ public:
     bool isLent() const { return m_lent; }
     // The variables the elevated copy is started with.
     QList<std::pair<QString, QString>> variables() const { return m_variables; }
+    // A copy of file in scratch, the user's, for the elevated copy to read with the user's
+    // rights wherever the checkout lies (below a home of mode 0700); empty where it cannot be made.
+    QString lend(const QString &file) const;
 
 private:
+    QString m_scratch;
     QStringList m_trees;
     ElevatedCopy::OpenWay m_scratchWay;
     ElevatedCopy::OpenWay m_dataWay;

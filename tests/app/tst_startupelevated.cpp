@@ -170,7 +170,9 @@ private slots:
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
         QList<std::pair<QString, QString>> variables = lent.variables();
-        variables.append({ u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_SETTINGS_DRIVER) });
+        const QString driver = lent.lend(QStringLiteral(APPCLIENT_SETTINGS_DRIVER));
+        QVERIFY(!driver.isEmpty());
+        variables.append({ u"APPCLIENT_DEMO_DRIVER"_s, driver });
         Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE), variables);
         QVERIFY2(client.waitForOutput("[Settings driver] read back: "),
                  client.output().constData());
