@@ -191,6 +191,32 @@ private slots:
         QVERIFY2(!logText().contains(u"could not be saved"_s), qPrintable(logText()));
     }
 
+    // A driver the elevated copy cannot read with its user's rights (below a folder of root's
+    // only, as a checkout in root's home) is told at once with the reason, and the copy ends.
+    void unreadableDriverIsToldAtOnce()
+    {
+        if (!ElevatedCopy::rootOfTheMachine())
+            QSKIP("acting as another user needs root of the machine");
+        startWithFreshSettings();
+        QTemporaryDir elsewhere;
+        QTemporaryDir rootsOnly;
+        QVERIFY(elsewhere.isValid() && rootsOnly.isValid());
+        QVERIFY(::chmod(QFile::encodeName(rootsOnly.path()).constData(), 0700) == 0);
+        const QString driver = rootsOnly.filePath(u"driver.qml"_s);
+        QVERIFY(QFile::copy(QStringLiteral(APPCLIENT_SETTINGS_DRIVER), driver));
+        const LentFolders lent(elsewhere.path());
+        QVERIFY(lent.isLent());
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        QList<std::pair<QString, QString>> variables = lent.variables();
+        variables.append({ u"APPCLIENT_DEMO_DRIVER"_s, driver });
+        Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE), variables);
+        QVERIFY2(client.waitForExit(), client.output().constData());
+        QCOMPARE(client.exitCode(), 3);
+        QVERIFY2(client.output().contains("[Demo] Cannot read the driver "
+                                          + QFile::encodeName(driver) + " (Permission denied)"),
+                 client.output().constData());
+    }
+
     // The client's folders on a file system that shows one owner for every file (root, or
     // "nobody" as NFS shows a name it cannot map), where the user may read and write everything,
     // started as the elevated copy (root whose file work has the user's rights). What the client
