@@ -294,6 +294,14 @@ private:
 
 void startDriver(const QString &file)
 {
+    // Read with the program's file rights, a root copy's its user's: the component would name any
+    // failure "No such file or directory".
+    if (QFile readable(file); !readable.open(QIODevice::ReadOnly)) {
+        qCritical().noquote() << u"[Demo] Cannot read the driver %1 (%2)"_s.arg(
+                file, readable.errorString());
+        QCoreApplication::exit(3);
+        return;
+    }
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quickWindow = qobject_cast<QQuickWindow *>(window);
         QQmlContext *context = quickWindow ? QQmlEngine::contextForObject(quickWindow) : nullptr;

@@ -20,13 +20,13 @@ expect() {
     fi
 }
 named='TestSecureStore::keyFileOfAnotherUserFails'
-row='TestStartup::unreadableSignInKeepsWhatTheAccountLeft(the key belongs to another user)'
+row='TestStartupFiles::unreadableSignInKeepsWhatTheAccountLeft(the key belongs to another user)'
 for form in 'SKIP   : ' '12: SKIP   : ' 'test: skipped '; do
     expect 1 'TestMadeUp::neverNamed()' "${form}TestMadeUp::neverNamed() needs nothing"
     expect 1 'TestMadeUp::neverNamed(a row)' "${form}TestMadeUp::neverNamed(a row) needs nothing"
     expect 0 '' "${form}${named}() not root" "${form}${row} not root"
-    expect 1 'TestStartup::unreadableSignInKeepsWhatTheAccountLeft(another row)' \
-        "${form}TestStartup::unreadableSignInKeepsWhatTheAccountLeft(another row) not root"
+    expect 1 'TestStartupFiles::unreadableSignInKeepsWhatTheAccountLeft(another row)' \
+        "${form}TestStartupFiles::unreadableSignInKeepsWhatTheAccountLeft(another row) not root"
     expect 0 '' "${form}pages::TicketPage::test_emojiDrawInColourInTitlesAndMessages(title) no font"
 done
 # Both forms of one run name each skip once.

@@ -1,202 +1,20 @@
-#include "storeTestSupport.h"
-#include "testPictureFiles.h"
-#include "testsupport.h"
+// The announcement handler against the fake backend: the lists it fetches for each account, the
+// bodies it keeps and the bounds of both.
+#include "announcementTestSupport.h"
 
-#include "support/announcementBody.h"
-#include "support/announcementContent.h"
-#include "support/announcementHandler.h"
-#include "support/announcementLimits.h"
-#include "support/announcementPictureStore.h"
-
-#include <QDir>
-#include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QSignalSpy>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTest>
-#include <QTimer>
-
-#include <ctime>
-#include <limits>
-#include <malloc.h>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
+using namespace AnnouncementTest;
 
-using StoreTest::signIn;
-using StoreTest::signOut;
-
-namespace {
-
-const QString kListPath = u"/v1/public/announcement/list"_s;
-const QString kAlice = u"alice@example.com"_s;
-const QString kAliceToken = u"tok-alice"_s;
-const QString kBob = u"bob@example.com"_s;
-const QString kBobToken = u"tok-bob"_s;
-// A picture of inline data: one pixel.
-const QString kOnePixel = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAAD"
-                          "ElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"_s;
-
-// The content with each picture the filter wrote anew named "{picture}": each must be a plain PNG
-// of what kOnePixel holds, as inline data or as the picture the dialog is handed (else it is left
-// as it is, and the comparison after fails).
-QString withPicturesNamed(const QString &content)
-{
-    static const QRegularExpression written(
-            u"data:image/png;base64,([A-Za-z0-9+/=]+)|image://announcement/(\\d+)"_s);
-    const QImage onePixel = QImage::fromData(
-            QByteArray::fromBase64(kOnePixel.sliced(kOnePixel.indexOf(u',') + 1).toLatin1()));
-    QString named = content;
-    QRegularExpressionMatch match;
-    qsizetype from = 0;
-    while ((match = written.match(named, from)).hasMatch()) {
-        const QImage image = match.hasCaptured(2)
-                ? AnnouncementPictureStore::shared()->find(match.captured(2))
-                : QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
-        from = match.capturedEnd();
-        if (image.convertToFormat(QImage::Format_ARGB32)
-            != onePixel.convertToFormat(QImage::Format_ARGB32))
-            continue;
-        named.replace(match.capturedStart(), match.capturedLength(), u"{picture}"_s);
-        from = match.capturedStart() + 9;
-    }
-    return named;
-}
-
-AnnouncementBody *bodyOf(const QVariantMap &item)
-{
-    return item.value(u"body"_s).value<AnnouncementBody *>();
-}
-
-// The body as the dialog shows it once every picture is shown or left out.
-QString settledContent(const QVariantMap &item)
-{
-    AnnouncementBody *body = bodyOf(item);
-    if (!body || !QTest::qWaitFor([body] { return body->isSettled(); }, 60000))
-        return u"(not settled)"_s;
-    return body->content();
-}
-
-QJsonObject announcement(int id, bool show, bool pinned, bool popup)
-{
-    return { { u"id"_s, id },
-             { u"title"_s, u"Title %1"_s.arg(id) },
-             { u"content"_s, u"<p>Body %1</p>"_s.arg(id) },
-             { u"show"_s, show },
-             { u"pinned"_s, pinned },
-             { u"popup"_s, popup },
-             { u"created_at"_s, 1700000000 + id },
-             { u"updated_at"_s, u"1700000900"_s } };
-}
-
-FakeBackend::Reply announcements(const QJsonArray &list)
-{
-    return FakeBackend::success(
-            QJsonObject{ { u"total"_s, list.size() }, { u"announcements"_s, list } });
-}
-
-// A (unpinned), B (pinned), C (unpinned), D (pinned, popup), E (hidden, pinned, popup),
-// F (unpinned, popup).
-FakeBackend::Reply mixedList()
-{
-    return announcements({ announcement(1, true, false, false), announcement(2, true, true, false),
-                           announcement(3, true, false, false), announcement(4, true, true, true),
-                           announcement(5, false, true, true),
-                           announcement(6, true, false, true) });
-}
-
-QList<int> ids(const AnnouncementHandler *handler, bool popup)
-{
-    QList<int> result;
-    const int count = popup ? handler->popupAnnouncementCount() : handler->pageAnnouncementCount();
-    for (int i = 0; i < count; ++i) {
-        const QVariantMap item
-                = popup ? handler->getPopupAnnouncement(i) : handler->getPageAnnouncement(i);
-        result.append(item.value(u"id"_s).toInt());
-    }
-    return result;
-}
-
-// The processor time this thread has used, in milliseconds: the work itself, whatever else the
-// machine runs.
-qint64 threadCpuMilliseconds()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
-}
-
-// The bytes the process has taken from the allocator and not given back.
-qint64 heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks + info.hblkhd);
-}
-
-// The longest the thread ran between two turns of its event loop while work ran, by its
-// processor time: how long the window would have gone without drawing.
-qint64 longestBusyStretch(const std::function<void()> &work)
-{
-    QTimer tick;
-    tick.setInterval(2);
-    qint64 last = threadCpuMilliseconds();
-    qint64 longest = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = threadCpuMilliseconds();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start();
-    work();
-    longest = std::max(longest, threadCpuMilliseconds() - last);
-    return longest;
-}
-
-// An announcement of count pictures shown as large as the dialog shows any (of one colour, so
-// that the body stays small).
-QJsonObject pictureHeavy(int id, int count)
-{
-    QImage image(AnnouncementLimits::kMaxWidth, AnnouncementLimits::kMaxImageHeight,
-                 QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((id * 37) % 360, 160, 200));
-    const QString picture = u"<img src=\""_s
-            + TestPictures::dataUrl("image/png", TestPictures::encoded(image, "png")) + u"\">"_s;
-    QJsonObject item = announcement(id, true, false, false);
-    item.insert(u"content"_s, u"<p>Pictures</p>"_s + picture.repeated(count));
-    return item;
-}
-
-// The nice values of the process's threads named name (as far as the system shows names).
-QList<int> niceOfThreads(const QByteArray &name)
-{
-    QList<int> nice;
-    const QDir tasks(u"/proc/self/task"_s);
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + u"/comm"_s));
-        if (!comm.open(QIODevice::ReadOnly) || !name.startsWith(comm.readAll().trimmed()))
-            continue;
-        errno = 0;
-        const int value = getpriority(PRIO_PROCESS, id_t(task.toInt()));
-        if (errno == 0)
-            nice.append(value);
-    }
-    return nice;
-}
-
-} // namespace
-
-class TestAnnouncementHandler : public QObject
+class TestAnnouncementHandler : public AnnouncementHandlerTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanupTestCase();
+    void initTestCase() { startBackend(); }
+    void init() { startSignedIn(); }
+    void cleanupTestCase() { endBackend(); }
 
     void pageListIsFilteredAndPinnedFirst();
     void popupListIsFiltered();
@@ -214,61 +32,13 @@ private slots:
     void bodyNamesNoImageToFetch();
     void keptMarkupReadsTheSame();
     void eachBodyIsFilteredOnce();
-    void popupPictureIsLeftOutAtOnce_data();
-    void popupPictureIsLeftOutAtOnce();
-    void pictureResultAfterChangeIsDropped_data();
-    void pictureResultAfterChangeIsDropped();
     void bodyOverItsBoundIsTold_data();
     void bodyOverItsBoundIsTold();
     void listOverItsBoundIsTold();
     void largeAnnouncementLosesOnlyItself_data();
     void largeAnnouncementLosesOnlyItself();
     void listIsReadBesideTheWindow();
-    void picturesKeptStayWithinTheirBound();
-    void pictureThreadsRunBelowTheWindow();
-    void shownPicturesAreTheSameHoweverOftenDecodingStops();
-    void pictureNoLongerKeptIsDecodedAgainWhenShown();
-    void stoppedWorkersLeaveNothingRunning();
-
-private:
-    AnnouncementHandler *handler() const { return AnnouncementHandler::getInstance(); }
-    // Signs in and waits until the popup fetch that the sign-in queues has been answered.
-    void signInAndSettle(const QString &email, const QString &token);
-
-    std::unique_ptr<FakeBackend> backend;
 };
-
-void TestAnnouncementHandler::initTestCase()
-{
-    TestSupport::trustTestCertificate();
-    backend = std::make_unique<FakeBackend>();
-    QVERIFY(backend->isListening());
-    (void)handler(); // connected to the session before the first sign-in
-}
-
-void TestAnnouncementHandler::init()
-{
-    signOut();
-    backend->clearRoutes();
-    backend->on("GET", kListPath, announcements({}));
-    signInAndSettle(kAlice, kAliceToken);
-}
-
-void TestAnnouncementHandler::cleanupTestCase()
-{
-    signOut();
-    backend.reset();
-}
-
-void TestAnnouncementHandler::signInAndSettle(const QString &email, const QString &token)
-{
-    backend->clearRequests();
-    QVERIFY(signIn(*backend, email, token));
-    QVERIFY(backend->waitForRequests(2));
-    // The popup fetch of the sign-in is answered before the test goes on, however slow the machine.
-    QTRY_VERIFY(!handler()->isFetchingPopups());
-    backend->clearRequests();
-}
 
 void TestAnnouncementHandler::pageListIsFilteredAndPinnedFirst()
 {
@@ -382,21 +152,6 @@ void TestAnnouncementHandler::failures_data()
                                                     << u"Failed to fetch announcements"_s << 0;
 }
 
-void TestAnnouncementHandler::emptyArrayIsAnEmptyList()
-{
-    backend->on("GET", kListPath, mixedList());
-    QVERIFY(handler()->fetchPageAnnouncements());
-    QCOMPARE(handler()->pageAnnouncementCount(), 5);
-    backend->on("GET", kListPath,
-                FakeBackend::Reply::json(
-                        QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, QJsonArray() } }));
-    QSignalSpy failed(handler(), &AnnouncementHandler::operationFailed);
-    QVERIFY(handler()->fetchPageAnnouncements());
-    QCOMPARE(failed.count(), 0);
-    QCOMPARE(handler()->pageAnnouncementCount(), 0);
-    QVERIFY(handler()->hasFetchedPageAnnouncements());
-}
-
 void TestAnnouncementHandler::failures()
 {
     QFETCH(FakeBackend::Reply, reply);
@@ -427,6 +182,21 @@ void TestAnnouncementHandler::failures()
     QVERIFY(!handler()->fetchPageAnnouncements());
     QVERIFY(!handler()->ensurePageAnnouncements());
     QCOMPARE(failed.last().at(0).toString(), u"Not logged in"_s);
+}
+
+void TestAnnouncementHandler::emptyArrayIsAnEmptyList()
+{
+    backend->on("GET", kListPath, mixedList());
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QCOMPARE(handler()->pageAnnouncementCount(), 5);
+    backend->on("GET", kListPath,
+                FakeBackend::Reply::json(
+                        QJsonObject{ { u"msg"_s, u"success"_s }, { u"data"_s, QJsonArray() } }));
+    QSignalSpy failed(handler(), &AnnouncementHandler::operationFailed);
+    QVERIFY(handler()->fetchPageAnnouncements());
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(handler()->pageAnnouncementCount(), 0);
+    QVERIFY(handler()->hasFetchedPageAnnouncements());
 }
 
 void TestAnnouncementHandler::fetchWhileBusyIsRefused()
@@ -694,113 +464,6 @@ void TestAnnouncementHandler::eachBodyIsFilteredOnce()
     QCOMPARE(content(handler()->getPageAnnouncement(0)), u"<p>Maintenance moved to Sunday.</p>"_s);
 }
 
-// A pop-up, which the window asks for by itself at every start, whose picture is an SVG of groups
-// that fan out: the picture is left out at once, and the window's thread is never held.
-void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce_data()
-{
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<bool>("shown"); // as a plain PNG written anew, else left out
-    using namespace TestPictures;
-    QTest::addRow("SVG, depth 6") << dataUrl("image/svg+xml", fanningOutSvg(6)) << false;
-    QTest::addRow("SVG, depth 7") << dataUrl("image/svg+xml", fanningOutSvg(7)) << false;
-    QTest::addRow("SVG claimed as PNG, depth 7") << dataUrl("image/png", fanningOutSvg(7)) << false;
-    QTest::addRow("compressed SVG, depth 7")
-            << dataUrl("image/svg+xml", gzipped(fanningOutSvg(7))) << false;
-    // Raster pictures whose decoding does far more than their size says.
-    QTest::addRow("progressive JPEG, 1,000 scans")
-            << dataUrl("image/jpeg", progressiveJpeg({ 2048, 2048 }, 1000)) << false;
-    QTest::addRow("progressive JPEG, 20,000 scans")
-            << dataUrl("image/jpeg", progressiveJpeg({ 2048, 2048 }, 20000)) << false;
-    QTest::addRow("PNG of one pixel, 20 zTXt chunks of 8 MB")
-            << dataUrl("image/png", pngWithCompressedChunks("zTXt", 20, 8 * 1024 * 1024)) << true;
-    QTest::addRow("GIF of 10,000 frames")
-            << dataUrl("image/gif", gifFrames({ 1024, 1024 }, 10000)) << true;
-    QTest::addRow("RLE BMP, runs past its rows")
-            << dataUrl("image/bmp", rleBmp({ 1, 1 }, 200000)) << false;
-}
-
-// The pop-up announcement is handed out at every start: a picture in it that would cost seconds
-// costs nothing there.
-void TestAnnouncementHandler::popupPictureIsLeftOutAtOnce()
-{
-    QFETCH(QString, source);
-    QFETCH(bool, shown);
-    QJsonObject item = announcement(1, true, false, true);
-    item.insert(u"content"_s, u"<p>News</p><img src=\""_s + source + u"\">"_s);
-    backend->on("GET", kListPath, announcements({ item }));
-    QVERIFY(handler()->fetchPopupAnnouncements());
-    QCOMPARE(handler()->popupAnnouncementCount(), 1);
-    const qint64 start = threadCpuMilliseconds();
-    const QVariantMap shownItem = handler()->getPopupAnnouncement(0);
-    const qint64 ms = threadCpuMilliseconds() - start;
-    qInfo("the pop-up handed out in %lld ms of processor time", ms);
-    QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
-    // At once its text, with a place for the picture, decoded beside the window.
-    QCOMPARE(shownItem.value(u"content"_s).toString(),
-             u"<p>News</p><img src=\"image://announcement/box\" width=\"64\" height=\"64\">"_s);
-    const QString content = settledContent(shownItem);
-    if (shown) {
-        QVERIFY2(content.startsWith(u"<p>News</p><img src=\"image://announcement/"_s),
-                 qPrintable(content.left(100)));
-        static const QRegularExpression id(u"image://announcement/(\\d+)"_s);
-        QVERIFY(!AnnouncementPictureStore::shared()->find(id.match(content).captured(1)).isNull());
-        QVERIFY(!content.contains(source.sliced(source.indexOf(u',') + 1, 1000)));
-    } else {
-        QCOMPARE(content, u"<p>News</p>"_s + AnnouncementContent::pictureNotShownMarker.toString());
-    }
-}
-
-void TestAnnouncementHandler::pictureResultAfterChangeIsDropped_data()
-{
-    QTest::addColumn<QString>("change");
-    QTest::addRow("sign-out") << u"sign-out"_s;
-    QTest::addRow("another account") << u"another account"_s;
-    QTest::addRow("body changed") << u"body changed"_s;
-    QTest::addRow("announcement gone") << u"announcement gone"_s;
-}
-
-// The pictures of a body being decoded when the account or the list changes reach nothing: the
-// body is let go at once, and a body listed after the change shows only its own pictures.
-void TestAnnouncementHandler::pictureResultAfterChangeIsDropped()
-{
-    QFETCH(QString, change);
-    const QString picture = u"<img src=\""_s + TestSupport::pngDataUrl({ 2048, 2048 }) + u"\">"_s;
-    QJsonObject item = announcement(1, true, false, false);
-    item.insert(u"content"_s, u"<p>Map</p>"_s + picture.repeated(2));
-    backend->on("GET", kListPath, announcements({ item }));
-    QVERIFY(handler()->fetchPageAnnouncements());
-    QPointer<AnnouncementBody> body = bodyOf(handler()->getPageAnnouncement(0));
-    QVERIFY(body);
-    QVERIFY(!body->isSettled());
-    QSignalSpy filled(body.data(), &AnnouncementBody::contentChanged);
-    const bool signedOut = change == u"sign-out" || change == u"another account";
-    if (signedOut) {
-        // Nothing runs between the handing out and the sign-out: every result comes after it.
-        signOut();
-        QCOMPARE(handler()->pageAnnouncementCount(), 0);
-        if (change == u"another account") {
-            backend->on("GET", kListPath, announcements({ announcement(1, true, false, false) }));
-            signInAndSettle(kBob, kBobToken);
-            QVERIFY(handler()->fetchPageAnnouncements());
-            QCOMPARE(settledContent(handler()->getPageAnnouncement(0)), u"<p>Body 1</p>"_s);
-        }
-    } else {
-        item.insert(u"content"_s, u"<p>Moved to Sunday</p>"_s);
-        backend->on(
-                "GET", kListPath,
-                announcements({ change == u"body changed" ? item
-                                                          : announcement(2, true, false, false) }));
-        QVERIFY(handler()->fetchPageAnnouncements());
-        const QVariantMap now = handler()->getPageAnnouncement(0);
-        QVERIFY(bodyOf(now) != body.data());
-        QCOMPARE(settledContent(now), now.value(u"content"_s).toString());
-        QVERIFY(!now.value(u"content"_s).toString().contains(u"image://"_s));
-    }
-    QTRY_VERIFY(body.isNull());
-    if (signedOut)
-        QCOMPARE(filled.count(), 0);
-}
-
 void TestAnnouncementHandler::bodyOverItsBoundIsTold_data()
 {
     QTest::addColumn<QString>("letter");
@@ -943,152 +606,6 @@ void TestAnnouncementHandler::listIsReadBesideTheWindow()
           qint64(bytes.size()), longest, read);
     QVERIFY2(2 * longest < read,
              qPrintable(u"the window's thread ran %1 ms at a stretch"_s.arg(longest)));
-}
-
-// Opened one after another, announcements of many large pictures keep no more of their pictures
-// than the bound of what is kept for reuse: the heap grows by that at most, and a fixed part
-// (the list and its bodies, whatever is decoded).
-void TestAnnouncementHandler::picturesKeptStayWithinTheirBound()
-{
-    constexpr int kAnnouncements = 50;
-    constexpr int kPictures = 32;
-    QJsonArray list;
-    for (int id = 1; id <= kAnnouncements; ++id)
-        list.append(pictureHeavy(id, kPictures));
-    backend->on("GET", kListPath, announcements(list));
-    QVERIFY(handler()->fetchPageAnnouncements());
-    QCOMPARE(handler()->pageAnnouncementCount(), kAnnouncements);
-    const qint64 before = heapInUse();
-    qint64 largest = 0;
-    for (int i = 0; i < kAnnouncements; ++i) {
-        const QVariantMap item = handler()->getPageAnnouncement(i);
-        const QString content = settledContent(item);
-        QCOMPARE(content.count(u"image://announcement/"_s), kPictures);
-        largest = std::max(largest, heapInUse() - before);
-    }
-    // The fixed part: what the bodies hold (their text, their pictures' bytes) besides the list.
-    const qint64 listBytes = QJsonDocument(list).toJson(QJsonDocument::Compact).size();
-    const qint64 bound
-            = AnnouncementLimits::kMaxKeptPictureBytes + 4 * listBytes + 16 * 1024 * 1024;
-    qInfo("%d announcements of %d pictures opened: the heap grew by %lld MB at most (the bound "
-          "%lld MB, of which pictures kept %lld MB)",
-          kAnnouncements, kPictures, largest >> 20, bound >> 20,
-          AnnouncementLimits::kMaxKeptPictureBytes >> 20);
-    QVERIFY2(largest <= bound, qPrintable(u"%1 MB"_s.arg(largest >> 20)));
-}
-
-// The decoding threads run below the window's thread.
-void TestAnnouncementHandler::pictureThreadsRunBelowTheWindow()
-{
-    const QString picture = u"<img src=\""_s + TestSupport::pngDataUrl({ 64, 64 }) + u"\">"_s;
-    QJsonObject item = announcement(1, true, false, false);
-    item.insert(u"content"_s, u"<p>Map</p>"_s + picture);
-    backend->on("GET", kListPath, announcements({ item }));
-    QVERIFY(handler()->fetchPageAnnouncements());
-    QVERIFY(settledContent(handler()->getPageAnnouncement(0)).contains(u"image://"_s));
-    const QList<int> nice = niceOfThreads("announcement pictures");
-    QVERIFY2(!nice.isEmpty(), "no thread of the pictures' pool");
-    errno = 0;
-    const int window = getpriority(PRIO_PROCESS, 0);
-    QCOMPARE(errno, 0);
-    for (const int value : nice)
-        QVERIFY2(value > window, qPrintable(u"nice %1, the window's %2"_s.arg(value).arg(window)));
-}
-
-// Which pictures of a body are shown depends on their headers alone: a body whose decoding
-// stops (its dialog closed) and goes on (opened again), as often as it may, shows the same
-// pictures as one decoded at once. The budget holds two of the three large pictures.
-void TestAnnouncementHandler::shownPicturesAreTheSameHoweverOftenDecodingStops()
-{
-    const QString large = u"<img src=\""_s + TestSupport::pngDataUrl({ 2048, 2048 }) + u"\">"_s;
-    const QString small = u"<img src=\""_s + TestSupport::pngDataUrl({ 40, 20 }) + u"\">"_s;
-    const QString body = u"<p>Maps</p>"_s + large + small + large + small + large + small;
-    QJsonObject once = announcement(1, true, false, false);
-    once.insert(u"content"_s, body);
-    QJsonObject stopped = announcement(2, true, false, false);
-    stopped.insert(u"content"_s, body);
-    backend->on("GET", kListPath, announcements({ once, stopped }));
-    QVERIFY(handler()->fetchPageAnnouncements());
-    const QString whole = settledContent(handler()->getPageAnnouncement(0));
-    QCOMPARE(whole.count(u"<img"_s), 5);
-
-    // Stopped at once, then after longer and longer decoding, until every picture is settled.
-    AnnouncementBody *interrupted = bodyOf(handler()->getPageAnnouncement(1));
-    QVERIFY(interrupted);
-    for (int stop = 0; !interrupted->isSettled(); ++stop) {
-        interrupted->setOnScreen(false);
-        QCoreApplication::processEvents();
-        interrupted->setOnScreen(true);
-        QTest::qWait(10 * stop);
-    }
-    static const QRegularExpression ids(u"image://announcement/\\d+"_s);
-    QCOMPARE(QString(interrupted->content()).replace(ids, u"{picture}"_s),
-             QString(whole).replace(ids, u"{picture}"_s));
-}
-
-// A picture the store no longer keeps (others took its room) shows its place again when its
-// body is shown again, and is decoded anew.
-void TestAnnouncementHandler::pictureNoLongerKeptIsDecodedAgainWhenShown()
-{
-    QJsonArray list;
-    for (int id = 1; id <= 3; ++id)
-        list.append(pictureHeavy(id, 24));
-    backend->on("GET", kListPath, announcements(list));
-    QVERIFY(handler()->fetchPageAnnouncements());
-    AnnouncementBody *first = bodyOf(handler()->getPageAnnouncement(0));
-    const QString shown = settledContent(handler()->getPageAnnouncement(0));
-    first->setOnScreen(false);
-    for (int i = 1; i < 3; ++i) {
-        QVERIFY(!settledContent(handler()->getPageAnnouncement(i)).contains(u"box"_s));
-        bodyOf(handler()->getPageAnnouncement(i))->setOnScreen(false);
-    }
-    QVERIFY(AnnouncementPictureStore::shared()->bytes()
-            <= AnnouncementLimits::kMaxKeptPictureBytes);
-    first->setOnScreen(true);
-    QVERIFY(!first->isSettled());
-    QVERIFY(first->content().contains(AnnouncementContent::pictureBoxSource.toString()));
-    QVERIFY(QTest::qWaitFor([first] { return first->isSettled(); }, 60000));
-    static const QRegularExpression ids(u"image://announcement/\\d+"_s);
-    QCOMPARE(QString(first->content()).replace(ids, u"{picture}"_s),
-             QString(shown).replace(ids, u"{picture}"_s));
-    const auto idsIn = [](const QString &content) {
-        QStringList found;
-        for (const auto &match : ids.globalMatch(content))
-            found.append(match.captured().sliced(21));
-        return found;
-    };
-    for (const QString &id : idsIn(first->content()))
-        QVERIFY(!AnnouncementPictureStore::shared()->find(id).isNull());
-}
-
-// The end stops the decoding at its next check, and waits for that a moment at most: what waits
-// is never decoded, and nothing of the pool runs once it returns.
-void TestAnnouncementHandler::stoppedWorkersLeaveNothingRunning()
-{
-    QTest::failOnWarning(QRegularExpression(u"did not stop in time"_s));
-    const QString large = u"<img src=\""_s
-            + TestPictures::dataUrl("image/png",
-                                    TestPictures::interlacedPng16(
-                                            TestPictures::gradient({ 1400, 1400 })))
-            + u"\">"_s;
-    QJsonArray list;
-    for (int id = 1; id <= 6; ++id) {
-        QJsonObject item = announcement(id, true, false, false);
-        item.insert(u"content"_s, u"<p>Photo</p>"_s + large);
-        list.append(item);
-    }
-    backend->on("GET", kListPath, announcements(list));
-    // A handler of its own: the program's goes on decoding for the other cases.
-    AnnouncementHandler ending;
-    QVERIFY(ending.fetchPageAnnouncements());
-    QList<QPointer<AnnouncementBody>> bodies;
-    for (int i = 0; i < 6; ++i)
-        bodies.append(bodyOf(ending.getPageAnnouncement(i)));
-    QTest::qWait(50);
-    ending.stopWorkers();
-    QTest::qWait(50);
-    for (const auto &body : std::as_const(bodies))
-        QVERIFY(body && !body->isSettled());
 }
 
 QTEST_MAIN(TestAnnouncementHandler)
