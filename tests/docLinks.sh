@@ -3,6 +3,7 @@
 # to a heading of it, where it names one), and every path of the checkout that they name in
 # backquotes is there. Prints each that is not, and fails then.
 set -uo pipefail
+shopt -s nullglob
 top=$1
 cd "$top" || exit 2
 failures=0
@@ -32,7 +33,8 @@ while IFS= read -r page; do
         | grep -vE '^(https?|mailto):')
     while IFS= read -r path; do
         # A pattern names at least one file; a placeholder (<room>) or command line is no path.
-        if ! compgen -G "$path" >/dev/null; then
+        matches=($path)
+        if [ ! -e "${matches[0]:-}" ]; then
             echo "$page: \`$path\` is not in the checkout"
             failures=$((failures + 1))
         fi
