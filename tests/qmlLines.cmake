@@ -18,5 +18,5 @@ endforeach()
 if(long)
     list(JOIN long "\n    " shown)
     message(FATAL_ERROR "QML files of ${LIMIT} lines or more (split them into parts, as the "
-        "README's QML section describes):\n    ${shown}")
+        "QML section of docs/code.md describes):\n    ${shown}")
 endif()

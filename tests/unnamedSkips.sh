@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tests/host/unnamed-skips against small logs in both forms it reads: ctest's "SKIP   : …" lines
-# (as ctest -V prefixes them too) and scripts/test's own "test: skipped …" lines. A skip the
-# README names passes; any other fails and is printed.
+# (as ctest -V prefixes them too) and scripts/test's own "test: skipped …" lines. A skip that
+# docs/tests.md names passes; any other fails and is printed.
 set -uo pipefail
 check=$1/tests/host/unnamed-skips
 log=$(mktemp)
@@ -28,6 +28,12 @@ for form in 'SKIP   : ' '12: SKIP   : ' 'test: skipped '; do
     expect 1 'TestStartupFiles::unreadableSignInKeepsWhatTheAccountLeft(another row)' \
         "${form}TestStartupFiles::unreadableSignInKeepsWhatTheAccountLeft(another row) not root"
     expect 0 '' "${form}pages::TicketPage::test_emojiDrawInColourInTitlesAndMessages(title) no font"
+done
+# The rows that skip without root of the machine, as a normal user's run skips them.
+for skip in "TestLog::fullLogStaysWithinItsSizeWhateverItsEarlierFile(another owner's file)" \
+    "TestService::configIsNeverSavedOverWhatALinkNames(the user's 0444 file, elevated)" \
+    "TestService::configIsNeverSavedOverWhatALinkNames(a root-owned 0644 file in the user's folder, elevated)"; do
+    expect 0 '' "SKIP   : ${skip} not root"
 done
 # Both forms of one run name each skip once.
 expect 1 'TestMadeUp::neverNamed()' 'SKIP   : TestMadeUp::neverNamed() x' 'test: skipped TestMadeUp::neverNamed() x'

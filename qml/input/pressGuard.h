@@ -15,29 +15,17 @@ class QPointerEvent;
 class QQuickWindow;
 class QWindow;
 
-// The one rule for input that follows a change of the layer on top (a layer opened or closed, or
-// what a layer or the page shows changed in its place; the layer stack tells): input that
-// continues the gesture which made the change is an echo, and an echo acts nowhere. Nothing else
-// is held.
+// Keeps the press rule (docs/press-rule.md): input that continues the gesture which changed the
+// layer on top is an echo and acts nowhere; nothing else is held. The layer stack calls changed().
 //
-// The gesture is the person's last press, where the window took it within the platform's
-// double-click interval before the change: a reply that answers a click of a moment ago is that
-// click's change. A change with no such press (a reply to something asked long before, a timer,
-// a session's end, a refresh, a page, language or theme switch the program makes on its own)
-// records no gesture and holds nothing. Until the interval counted from the gesture's press is
-// over, its echo is, in the same window: after a click, a click within the platform's
-// double-click distance of it; after a tap, a tap within its double-tap distance (a press further
-// off acts at once); after a Return, Enter or Space, another of them while the keyboard is in the
-// layer that changed (anywhere in the window where no layer is left). Any other press ends the
-// echo: Escape, Tab and typing are never held.
-//
-// A Return, Enter or Space already down at a change acts only once let go: its repeats and its
-// release are held. So is one made before the window drew where the view moved the keyboard on
-// its own (moveKeyboard), unless the person moved the keyboard on from there since.
+// The gesture is the last press the window took within the platform's double-click interval before
+// the change; its echo is a click within the double-click distance, a tap within the double-tap
+// distance, or Return, Enter or Space in the layer that changed, until that interval is over. Any
+// other press ends it. A Return, Enter or Space down at a change, or made before the window drew
+// where moveKeyboard() put the keyboard, acts only once let go.
 //
 // Every decision is by when the platform says the input was made, turned into this process's
-// time by one clock per kind of input, so input on time and input a busy machine hands over late
-// meet the same test; no timer holds anything.
+// time by one clock per kind of input; no timer holds anything.
 class PressGuard : public QObject
 {
     Q_OBJECT
