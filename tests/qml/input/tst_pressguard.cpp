@@ -1,4 +1,4 @@
-// The window's press guard (its rule is written at its header) against the keys, clicks and
+// The window's press guard (its rule: docs/press-rule.md) against the keys, clicks and
 // touches a window receives, with the changes of the layer on top as the layer stack tells them.
 
 #include "pressGuard.h"
