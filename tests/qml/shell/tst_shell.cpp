@@ -3,6 +3,7 @@
 // classes where the window would quit or start a session) and loads the real appclient module.
 
 #include "core/linkOpener.h"
+#include "core/privilege.h"
 #include "appinfo.h"
 #include "appsettings.h"
 #include "core/applicationInfo.h"
@@ -53,6 +54,9 @@ ShellTestHelper::ShellTestHelper(const QString &iniPath, QQmlEngine *engine, Fak
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
     // Links reach the recorder only: never an xdg-open of the machine that runs the tests.
     LinkOpener_Testing::setDesktop([] { return LinkOpener::Desktop(); });
+    // Connecting starts the stand-in core whoever runs the tests, as it does for root: a normal
+    // user's run meets no request for rights (whose refusal opens a dialog over the window).
+    Privilege::Testing::setElevated(true);
     // The far-ahead self-signed certificate is trusted itself, as a build trusts its own: from
     // the start, since a connection to the backend keeps the trust it was made with.
     auto ssl = QSslConfiguration::defaultConfiguration();
