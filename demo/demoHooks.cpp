@@ -13,6 +13,7 @@
 #include "core/linkOpener.h"
 #include "core/privilege.h"
 #include "core/trayHandler.h"
+#include "ownFiles.h"
 #include "realTimeStamps.h"
 
 #include <QCoreApplication>
@@ -145,8 +146,8 @@ public:
 
     Q_INVOKABLE QString readText(const QString &path) const
     {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        QFile file;
+        return openToRead(file, path) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     // The rows of a read-only query on an SQLite file, each a map of column to value.
@@ -259,6 +260,7 @@ private:
     static qint64 ranOnProcessor(pid_t thread)
     {
         QFile file(u"/proc/self/task/%1/schedstat"_s.arg(thread));
+        // own-files: the system's figures of a thread, no file of the user's
         if (!file.open(QIODevice::ReadOnly))
             return 0;
         const QList<QByteArray> fields = file.readAll().simplified().split(' ');
@@ -296,7 +298,7 @@ void startDriver(const QString &file)
 {
     // Read with the program's file rights, a root copy's its user's: the component would name any
     // failure "No such file or directory".
-    if (QFile readable(file); !readable.open(QIODevice::ReadOnly)) {
+    if (QFile readable; !openToRead(readable, file)) {
         qCritical().noquote() << u"[Demo] Cannot read the driver %1 (%2)"_s.arg(
                 file, readable.errorString());
         QCoreApplication::exit(3);

@@ -125,6 +125,7 @@ int qMain(int argc, char *argv[])
     // Test builds only: the certificate of the loopback fake backend, read with the program's own
     // rights, as the build that holds it may lie where the user of a root copy cannot read.
     QFile testCaFile(QStringLiteral(APPCLIENT_TRUSTED_TEST_CA));
+    // own-files: the test build's certificate, no file of the user's
     const QByteArray testCa
             = testCaFile.open(QIODevice::ReadOnly) ? testCaFile.readAll() : QByteArray();
 #endif

@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
-# One door: only the file rules' room (src/files/ownFiles.cpp, src/files/appsettings.cpp and
-# src/files/ownDatabase.cpp, with their headers) writes, renames, removes or changes the mode or
-# times of a file or folder, and only there do Qt's own writers work on files (a settings object,
-# which saves, locks and makes temporary files and folders; a lock file; an SQLite database, which
+# One door: only the file rules' room (every file in src/files/) writes, renames, removes or
+# changes the mode or times of a file or folder, makes or removes a local socket's file, opens a
+# file to read it, and only there do Qt's own writers work on files (a settings object, which
+# saves, locks and makes temporary files and folders; a lock file; an SQLite database, which
 # writes its journals beside it). Fails, naming each place, where C++ elsewhere (src/, include/,
 # qml/, demo/, platform/) does so itself, whatever the form: a C or C++ library call, a
 # std::filesystem call through a namespace alias, a Qt file object's member or static function, an
-# open whose flags or mode come from a variable, a program started (it could run rm), or Qt's
-# standard paths where asking makes a folder (the runtime folder). A call on what is not a file of
-# the client's (a pipe to the host, a buffer in memory, a program that changes none of its files)
-# is let through by a comment "own-files: <why>" on the line above the statement, or above a
-# function, for all of that function.
+# open whose flags or mode come from a variable, a program started (it could run rm), a local
+# server's listen or removal, or Qt's standard paths where asking makes a folder (the runtime
+# folder). A read outside the room is named too: an open there could wait for ever on a pipe or
+# act on a device, which the door's openToRead never opens. A call on what is not a file of the
+# user's (a pipe to the host, a buffer in memory, a resource built into the program, the
+# system's own tables, a program that changes none of its files) is let through by a comment
+# "own-files: <why>" on the line above the statement, or above a function, for all of that
+# function.
 #
-# What cannot be a door, and so is not looked for: write() and its kin on a descriptor (an open
-# made it, and the open is looked for), and reads of any kind.
+# What cannot be a door, and so is not looked for: write() and read() and their kin on a
+# descriptor, and a Qt file opened on one (an open made it, and the open is looked for).
 set -u
 top=${1:?the checkout}
-room=(src/files/ownFiles.cpp src/files/ownFiles.h src/files/appsettings.cpp src/files/appsettings.h
-      src/files/ownDatabase.cpp)
+room=src/files/
 files=()
 while IFS= read -r file; do
-    for own in "${room[@]}"; do
-        [ "$file" = "$top/$own" ] && continue 2
-    done
+    case "$file" in "$top/$room"*) continue ;; esac
     files+=("$file")
 done < <(find "$top/src" "$top/include" "$top/qml" "$top/demo" "$top/platform" -type f \
              \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.cc' -o -name '*.hpp' \) \
@@ -44,6 +44,8 @@ my @patterns = (
     qr/\bQSettings\b(?!\s*::)/,
     qr/\bsetDatabaseName\s*\(/,
     qr/\bQStandardPaths::RuntimeLocation\b/,
+    # Removing the name of a local server removes its socket file.
+    qr/\bQLocalServer::removeServer\s*\(/,
     qr/\bQFile::(?:remove|rename|setPermissions|copy|link|resize|moveToTrash|setFileTime)\s*\(/,
     qr/(?:\.|->|\bQDir::)\s*(?:removeRecursively|rmdir|rmpath|mkpath|mkdir)\s*\(/,
     qr/(?:\.|->)\s*(?:rename|setPermissions|moveToTrash|setFileTime)\s*\(/,
@@ -73,10 +75,18 @@ for my $file (@ARGV) {
     $text =~ s{//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"}{ my $m = $&; $m =~ s/[^\n]/ /g; $m }gse;
     $text =~ s{^[ \t]*#[^\n]*}{ my $m = $&; $m =~ s/[^\n]/ /g; $m }gme;
     my @found;
+    my %reads;
     my $report = sub {
         my ($at) = @_;
         my $line = 1 + (substr($text, 0, $at) =~ tr/\n//);
         push @found, $line unless $allowed{$line};
+    };
+    my $reportRead = sub {
+        my ($at) = @_;
+        my $line = 1 + (substr($text, 0, $at) =~ tr/\n//);
+        return if $allowed{$line};
+        push @found, $line;
+        $reads{$line} = 1;
     };
     for my $pattern (@patterns) {
         while ($text =~ /$pattern/g) { $report->($-[0]); }
@@ -112,9 +122,23 @@ for my $file (@ARGV) {
             $report->($-[0]);
         }
         while ($text =~ /\b\Q$name\E\s*(?:\.|->)\s*open\s*(\(((?:[^()]++|(?1))*)\))/g) {
-            my ($at, $mode) = ($-[0], $2);
-            $report->($at) unless $mode =~ /^$readModes$/;
+            my ($at, $arguments) = ($-[0], $2);
+            my @parts = split(/,(?![^(]*\))/, $arguments);
+            # On a descriptor: the open that made it is the one looked at.
+            if (@parts >= 2) {
+                $report->($at) unless $parts[1] =~ /^$readModes$/;
+            } elsif ($arguments =~ /^$readModes$/) {
+                $reportRead->($at);
+            } else {
+                $report->($at);
+            }
         }
+    }
+    # A local server makes its socket file where it listens.
+    my %servers;
+    while ($text =~ /\bQLocalServer\b\s*(?:\*|&)?\s*(\w+)\s*[\(\{;,=)]/g) { $servers{$1} = 1; }
+    for my $name (keys %servers) {
+        while ($text =~ /\b\Q$name\E\s*(?:\.|->)\s*listen\s*\(/g) { $report->($-[0]); }
     }
     for my $name (keys %qdirs) {
         while ($text =~ /\b\Q$name\E\s*(?:\.|->)\s*(?:remove|rename)\s*\(/g) { $report->($-[0]); }
@@ -126,21 +150,31 @@ for my $file (@ARGV) {
         my @parts = split(/,(?![^(]*\))/, $arguments);
         my $flags = $call eq "openat" ? $parts[2] : $parts[1];
         next unless defined $flags;
-        $report->($at) unless $flags =~ /^$readFlags$/;
+        if ($flags =~ /^$readFlags$/) {
+            $reportRead->($at);
+        } else {
+            $report->($at);
+        }
     }
+    # C++ streams that read.
+    while ($text =~ /\bstd::(?:w?ifstream|basic_ifstream)\b/g) { $reportRead->($-[0]); }
     my %seen;
     for my $line (sort { $a <=> $b } grep { !$seen{$_}++ } @found) {
         my $shown = $lines[$line - 1];
         $shown =~ s/^\s+|\s+$//g;
         my $name = $file;
         $name =~ s{^\Q$ENV{TOP}\E/}{};
-        print "$name:$line: changes a file outside the file rules (src/files/ownFiles.cpp): $shown\n";
+        if ($reads{$line}) {
+            print "$name:$line: reads a file outside the file rules (openToRead, src/files/ownFiles.h): $shown\n";
+        } else {
+            print "$name:$line: changes a file outside the file rules (src/files/ownFiles.cpp): $shown\n";
+        }
         ++$found;
     }
 }
 if ($found) {
-    print "$found raw file change(s) outside the file rules; call the functions of src/files/ownFiles.h\n";
+    print "$found raw file change(s) or read(s) outside the file rules; call the functions of src/files/ownFiles.h\n";
     exit 1;
 }
-print "every file change goes through the file rules\n";
+print "every file change and read goes through the file rules\n";
 ' "${files[@]}"

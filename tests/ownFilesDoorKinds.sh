@@ -99,24 +99,35 @@ a process from the C library|src/a.cpp|std::system("rm -f x");
 popen|src/a.cpp|popen("rm -f x", "r");
 a folder QStandardPaths makes|src/a.cpp|QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 a picture writer on a file|src/a.cpp|QImageWriter writer(path);
+open of a QFile to read|src/a.cpp|QFile file(path); file.open(QIODevice::ReadOnly | QIODevice::Text);
+::open to read|src/a.cpp|::open(native, O_RDONLY | O_CLOEXEC);
+::open to read without waiting|src/a.cpp|::open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::ifstream|src/a.cpp|std::ifstream in(native);
+a local server's socket file|src/a.cpp|QLocalServer server; server.listen(path);
+a local server's socket file removed|src/a.cpp|QLocalServer::removeServer(path);
 C++ in include/|include/a.h|QFile::remove(path);
 C++ in qml/|qml/a.cpp|QFile::remove(path);
 C++ in demo/|demo/a.cpp|QFile::remove(path);
 C++ in platform/|platform/singbox/a.cpp|QFile::remove(path);
 KINDS
 
-# What changes no file: reads, other types' members of the same names, Qt's enums, a declaration.
+# What changes and reads no file: a Qt file opened on a descriptor (its open is looked at), other
+# types' members of the same names, Qt's enums, a declaration.
 make_checkout
 cat > "$scratch/top/src/b.cpp" <<'CLEAN'
 class Text { public: void truncate(qsizetype size); void remove(int at); };
 void lookAlikes(const QString &path, const char *native, QByteArray &bytes, QString &text)
 {
     QFile file(path);
-    file.open(QIODevice::ReadOnly | QIODevice::Text);
+    file.open(3, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     const bool there = QFile::exists(path);
     bytes.resize(12);
     text.remove(0, 1);
+    // own-files: a table of the system
     const int fd = ::open(native, O_RDONLY | O_CLOEXEC | (there ? 0 : O_NOFOLLOW));
+    const int read = openToRead(path, there);
+    QLocalSocket socket;
+    socket.connectToServer(path);
     const QSettings::Format format = QSettings::IniFormat;
     const QString name = QRandomGenerator::system()->generate() ? QString() : text;
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -131,5 +142,15 @@ code=$?
 echo "== look-alikes"
 echo "$out"
 [ "$code" = 0 ] || { echo "A LOOK-ALIKE WAS TAKEN FOR A DOOR"; failed=1; }
+
+# Every file of the room's folder is the room.
+make_checkout
+printf 'void inTheRoom(const QString &path)\n{\n    QFile::remove(path);\n}\n' \
+    > "$scratch/top/src/files/fileAccess.cpp"
+out=$(bash "$here/ownFilesDoor.sh" "$scratch/top" 2>&1)
+code=$?
+echo "== a file of the room's folder"
+echo "$out"
+[ "$code" = 0 ] || { echo "THE ROOM IS NARROWER THAN ITS FOLDER"; failed=1; }
 
 exit "$failed"

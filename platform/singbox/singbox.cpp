@@ -18,12 +18,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -107,9 +113,23 @@ QString loadConfig(const char *path, CoreConfig &config)
 {
     if (!path || !*path)
         return u"no configuration path"_s;
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // Never waits on what is not a regular file (a pipe, a device).
+    // own-files: the core reads what the client handed it, the file its door opened
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return u"cannot read configuration: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return u"cannot read configuration: not a regular file"_s;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return u"cannot read configuration: %1"_s.arg(file.errorString());
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError)

@@ -497,16 +497,19 @@ void AuthHandler::initializeSession()
         qCDebug(lcAuth) << "[AuthHandler] Stored token expired; re-authenticating";
         bool authFailed = false;
         if (!reauthenticateWithSavedPassword(&authFailed)) {
+            // A backend that cannot be reached keeps the credentials for the next start; a saved
+            // sign-in that cannot renew (no e-mail or no password) ends, and the user is told.
+            const bool ends = authFailed || !canRenew();
+            const bool told = authFailed || (ends && !m_savedPassword.isEmpty());
             resetSessionState();
-            // A backend that cannot be reached keeps the credentials for the next start.
-            if (authFailed || m_savedPassword.isEmpty()) {
+            if (ends) {
                 m_savedPassword.clear();
                 clearCredentials();
             }
             setInitializing(false);
             emitSessionCleared();
             emit sessionExpired();
-            if (authFailed)
+            if (told)
                 emit sessionRefused();
             return;
         }
@@ -607,13 +610,17 @@ bool AuthHandler::takeUserInfoReply(const QString &requestToken, const QString &
     return !answeredToken.isEmpty() && answeredToken == m_authToken;
 }
 
-// After a failed re-login of generation: when it was refused, or there is no password, the
-// session ends. A passing failure keeps it.
+// After a failed re-login of generation: when it was refused, or the saved sign-in cannot renew
+// (no e-mail or no password saved), the session ends. A passing failure keeps it.
 void AuthHandler::endRefusedSession(quint64 generation, bool authFailed)
 {
-    if (generation == m_sessionGeneration && isLoggedIn()
-        && (authFailed || m_savedPassword.isEmpty()))
+    if (generation == m_sessionGeneration && isLoggedIn() && (authFailed || !canRenew()))
         endExpiredSession();
+}
+
+bool AuthHandler::canRenew() const
+{
+    return !m_userEmail.isEmpty() && !m_savedPassword.isEmpty();
 }
 
 // Applies a user-information reply; false when it is not a success.

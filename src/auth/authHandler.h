@@ -151,6 +151,8 @@ private:
     // The re-login without waiting; done gets whether it renewed and whether it was refused.
     void reauthenticateAsync(std::function<void(bool renewed, bool authFailed)> done);
     bool canReauthenticate() const;
+    // Whether the saved sign-in can be renewed: its e-mail and password are both saved.
+    bool canRenew() const;
     bool takeReloginReply(quint64 generation, const QJsonDocument &reply, bool *authFailed);
     void takeReloginError(quint64 generation, const NetworkError &error, bool *authFailed);
     bool validateCurrentToken(bool *authFailed = nullptr);

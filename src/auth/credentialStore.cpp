@@ -79,8 +79,8 @@ QString existingFolder(const QString &folder)
 // into another name of the file.
 void blankSignInInPlace(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!isReadableFile(fileName) || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openToRead(file, fileName))
         return;
     const QByteArray blanked = withAuthSectionBlanked(file.readAll());
     file.close();
@@ -198,8 +198,8 @@ void clearLegacyCopies()
 
 bool fileHoldsSignIn(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!isReadableFile(fileName) || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openToRead(file, fileName))
         return false;
     bool inAuth = false;
     while (!file.atEnd()) {

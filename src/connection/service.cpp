@@ -183,6 +183,7 @@ std::optional<uint> listenerUserId(const QString &address)
             = QByteArray::number(qToBigEndian(host), 16).rightJustified(8, '0').toUpper() + ':'
             + QByteArray::number(url.port(), 16).rightJustified(4, '0').toUpper();
     QFile table(u"/proc/net/tcp"_s);
+    // own-files: the system's table of sockets, no file of the user's
     if (!table.open(QIODevice::ReadOnly))
         return std::nullopt;
     constexpr QByteArrayView Listening = "0A";
@@ -485,7 +486,31 @@ void service::startCore()
 {
     static constexpr const char *Prefix = "[Service][Start]: ";
     const QByteArray path = m_configFile.toUtf8();
-    const char *result = ::start(path.constData());
+    // The core reads only a regular file the door opened: a pipe or a device in config.json's
+    // place (or where its link leads) would hold the window's thread in the core's open.
+    QFile config;
+    if (m_configFile.isEmpty() || !openToRead(config, m_configFile)) {
+        const QString why = m_configFile.isEmpty() ? u"no data folder"_s : readRefusal(m_configFile);
+        qCWarning(lcConnection).noquote().nospace()
+                << Prefix << "The core was not started: " << m_configFile << " cannot be read ("
+                << why << ')';
+        Logger() << "the core was not started: " << path.toStdString()
+                 << " is not a file the app can read (" << why.toStdString() << ")";
+        setFailure(u"connection_config_unreadable"_s,
+                   { QDir::toNativeSeparators(m_configFile.isEmpty() ? u"config.json"_s
+                                                                     : m_configFile),
+                     why });
+        return;
+    }
+#ifdef Q_OS_LINUX
+    // The file the door opened, whatever takes its name meanwhile.
+    const QByteArray handed = "/proc/self/fd/" + QByteArray::number(config.handle());
+#else
+    config.close();
+    const QByteArray &handed = path;
+#endif
+    const char *result = ::start(handed.constData());
+    config.close();
     if (coreSucceeded(result)) {
         setFailure({});
         setStopReason({});

@@ -29,6 +29,7 @@ std::optional<QList<QString>> readScripts(const QString &folder)
     const QStringList names = dir.entryList(QDir::Files, QDir::Name);
     for (const QString &name : names) {
         QFile script(dir.absoluteFilePath(name));
+        // own-files: a schema script built into the program
         if (!script.open(QIODevice::ReadOnly | QIODevice::Text))
             return std::nullopt;
         const QString text = QString::fromUtf8(script.readAll());
@@ -119,8 +120,8 @@ void checkpoint(const QString &path)
 // reach it.
 bool copyUnderOwnName(const QString &path)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile source;
+    if (!openToRead(source, path))
         return false;
     return saveFile(path, [&source](QIODevice &copy) {
         constexpr qint64 ChunkSize = 1024 * 1024;
@@ -137,8 +138,8 @@ bool copyUnderOwnName(const QString &path)
 // without SQLite opening it, which would first replay or drop a journal left beside it.
 bool lacksDatabaseHeader(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openToRead(file, path))
         return false;
     const QByteArray start = file.read(16);
     return !start.isEmpty() && start != QByteArrayView("SQLite format 3\0", 16);

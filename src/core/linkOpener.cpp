@@ -182,6 +182,7 @@ void LinkOpener::watchHostStatus(const QString &linksPipe)
     // A host side without the status pipe answers nothing; its links count as opened.
     if (!isOwnPipe(path))
         return;
+    // own-files: the host's status pipe of this program's own (isOwnPipe), read without waiting
     m_statusFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_statusFd < 0)
         return;

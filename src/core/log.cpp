@@ -31,8 +31,8 @@ QString fileName(const char *path)
 // What a file holds, read only once its place showed a regular file there.
 QByteArray readPlace(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QFile file;
+    return openToRead(file, path) ? file.readAll() : QByteArray();
 }
 
 // Paths whose save failed in this run: not tried again for each line, which would read the

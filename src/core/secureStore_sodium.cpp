@@ -108,8 +108,7 @@ bool loadKey(Key &key)
         const bool kept = linked || place.kind == FilePlace::Foreign;
         const int fd = place.kind == FilePlace::Missing
                 ? -1
-                : ::open(path.constData(),
-                         O_RDONLY | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
+                : openToRead(QFile::decodeName(path), linked);
         if (fd >= 0) {
             // What a link names is judged where it is.
             const KeyRead read = readKey(fd, linked ? place.target : QFile::decodeName(path), key,

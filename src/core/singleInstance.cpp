@@ -152,10 +152,10 @@ SingleInstanceServer::SingleInstanceServer(const QString &name, QObject *parent)
 
 bool SingleInstanceServer::listen()
 {
-    if (m_server.listen(m_name))
+    if (listenLocal(m_server, m_name))
         return true;
-    QLocalServer::removeServer(m_name);
-    if (m_server.listen(m_name))
+    removeLeftSocket(m_name);
+    if (listenLocal(m_server, m_name))
         return true;
     warn();
     return false;
@@ -164,7 +164,7 @@ bool SingleInstanceServer::listen()
 void SingleInstanceServer::listenWhenReleased()
 {
     m_attempts = 0;
-    if (m_server.listen(m_name))
+    if (listenLocal(m_server, m_name))
         qCDebug(lcApp) << "[Main] Serving the single-instance channel";
     else
         m_retry.start();
@@ -173,11 +173,11 @@ void SingleInstanceServer::listenWhenReleased()
 void SingleInstanceServer::retry()
 {
     ++m_attempts;
-    bool listening = m_server.listen(m_name);
+    bool listening = listenLocal(m_server, m_name);
     // A name that nobody answers was left by a process that ended without closing it.
     if (!listening && m_attempts == StaleCheckAttempt && !answers(m_name)) {
-        QLocalServer::removeServer(m_name);
-        listening = m_server.listen(m_name);
+        removeLeftSocket(m_name);
+        listening = listenLocal(m_server, m_name);
     }
     if (listening) {
         m_retry.stop();

@@ -46,6 +46,7 @@ QString extractRuleSets()
         if (QFile::exists(target) || QFileInfo(target).isSymLink())
             continue;
         QFile resource(resources.filePath(name));
+        // own-files: a resource built into the program
         if (resource.open(QIODevice::ReadOnly))
             saveFile(target, resource.readAll());
     }

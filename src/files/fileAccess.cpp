@@ -361,8 +361,8 @@ std::optional<Problem> setAsideUnreadableSettings(const QString &path, bool keyU
     const FilePlace place = examinePlace(path);
     if (!place.readable())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openToRead(file, path))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     file.close();
@@ -488,9 +488,8 @@ void removeUnfinishedSaves(const QString &path)
             // Only what that save alone can have made: right after the lock, with the settings'
             // mode, holding settings text (or nothing yet). The save was cut short anywhere, also
             // inside a line: its complete lines are judged, not the one it stopped in.
-            QFile copy(file);
-            QByteArray written
-                    = copy.open(QIODevice::ReadOnly) ? copy.read(1024 * 1024) : QByteArray();
+            QFile copy;
+            QByteArray written = openToRead(copy, file) ? copy.read(1024 * 1024) : QByteArray();
             written.truncate(written.lastIndexOf('\n') + 1);
             if (!made || !isOwnFile(info, file) || info.st_uid != lockInfo.st_uid
                 || nanoseconds(*made) < locked || nanoseconds(*made) > locked + SaveTime

@@ -1,5 +1,6 @@
 #include "ownFiles.h"
 
+#include "appinfo.h"
 #include "core/privilege.h"
 
 #include <QDir>
@@ -8,15 +9,18 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -77,6 +81,56 @@ bool keepsNoOwners(const QString &folder)
     return ::statfs(QFile::encodeName(folder).constData(), &info) == 0
             && (info.f_type == MsDos || info.f_type == ExFat);
 }
+
+// The start of the name of a probe of owners (ownersCount) made under a name: the program's own.
+QByteArray probePrefix()
+{
+    return QByteArrayLiteral(".") + AppInfo::ApplicationName + "-owner-";
+}
+
+// A new file in folder to see what owner it shows: one without a name where the file system makes
+// such files, so that a kill leaves nothing; else one named for the program and this run
+// (*named), removed by its maker or, should the run be killed, by a later run.
+int makeProbe(const QByteArray &folder, QByteArray *named)
+{
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        return fd;
+    *named = folder + '/' + probePrefix() + QByteArray::number(::getpid()) + '-'
+            + QByteArray::number(QRandomGenerator::system()->generate());
+    return ::open(named->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  S_IRUSR | S_IWUSR);
+}
+
+// Removes the probes that runs killed while probing left in folder: a name of the program's own
+// probes whose run is gone, an empty regular file of the user's own with that one name. Anything
+// else of a like name stays.
+void removeLeftProbes(const QByteArray &folder)
+{
+    const QByteArray prefix = probePrefix();
+    const QString filter = QString::fromLatin1(prefix) + u'*';
+    const QStringList names = QDir(QFile::decodeName(folder))
+                                      .entryList({ filter }, QDir::Files | QDir::Hidden
+                                                         | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QByteArray native = QFile::encodeName(name);
+        const QList<QByteArray> parts = native.mid(prefix.size()).split('-');
+        bool pidOk = false;
+        bool numberOk = false;
+        const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&pidOk) : 0;
+        if (parts.size() == 2)
+            parts[1].toULongLong(&numberOk);
+        // A run that is there (also another user's: EPERM) still probes.
+        if (!pidOk || !numberOk || pid <= 0 || pid == ::getpid()
+            || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray path = folder + '/' + native;
+        struct stat info;
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0
+            && info.st_nlink == 1 && info.st_uid == uid_t(Privilege::fileUserId()))
+            ::unlink(path.constData());
+    }
+}
 } // namespace
 
 bool mayUse(const QString &path, int mode)
@@ -102,23 +156,26 @@ bool ownersCount(const QString &folder)
         return true;
     static QMutex mutex;
     static QHash<dev_t, bool> answers;
+    static QSet<QByteArray> swept;
     const QMutexLocker lock(&mutex);
+    if (!swept.contains(native)) {
+        swept.insert(native);
+        removeLeftProbes(native);
+    }
     if (const auto known = answers.constFind(info.st_dev); known != answers.cend())
         return *known;
     bool count = !keepsNoOwners(folder);
     if (count) {
         // What a file the client makes here shows as its owner.
-        const QByteArray probe = native + "/.owner-" + QByteArray::number(::getpid()) + '-'
-                + QByteArray::number(QRandomGenerator::system()->generate());
-        const int fd
-                = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         S_IRUSR | S_IWUSR);
+        QByteArray named;
+        const int fd = makeProbe(native, &named);
         if (fd < 0)
             return true;
         struct stat made;
         count = ::fstat(fd, &made) != 0 || made.st_uid == uid_t(Privilege::fileUserId());
         ::close(fd);
-        ::unlink(probe.constData());
+        if (!named.isEmpty())
+            ::unlink(named.constData());
     }
     answers.insert(info.st_dev, count);
     return count;
@@ -129,6 +186,56 @@ bool isReadableFile(const QString &path)
     struct stat info;
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
             && mayUse(path, R_OK);
+}
+
+int openToRead(const QString &filePath, bool followLinks)
+{
+    const QByteArray native = QFile::encodeName(filePath);
+    // Looked at before anything is opened: opening a pipe, even without waiting, lets its writer
+    // through, and opening a device can act on it.
+    struct stat before;
+    if ((followLinks ? ::stat(native.constData(), &before)
+                     : ::lstat(native.constData(), &before))
+        != 0)
+        return -1;
+    if (!S_ISREG(before.st_mode)) {
+        errno = S_ISLNK(before.st_mode) ? ELOOP : EINVAL;
+        return -1;
+    }
+    // Without waiting, should something else have taken the name meanwhile.
+    const int fd = ::open(native.constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
+                                  | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return -1;
+    struct stat opened;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev
+        || opened.st_ino != before.st_ino || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+QString readRefusal(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISFIFO(info.st_mode))
+        return u"a pipe"_s;
+    if (S_ISDIR(info.st_mode))
+        return u"a folder"_s;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return u"a device"_s;
+    if (S_ISSOCK(info.st_mode))
+        return u"a socket"_s;
+    if (!S_ISREG(info.st_mode))
+        return u"not a file"_s;
+    return mayUse(path, R_OK) ? QString() : QString::fromLocal8Bit(std::strerror(EACCES));
 }
 
 bool onReadOnlyDisk(const QString &path)
@@ -423,6 +530,21 @@ bool onReadOnlyDisk(const QString &)
     return false;
 }
 
+int openToRead(const QString &, bool)
+{
+    return -1;
+}
+
+QString readRefusal(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return u"not there"_s;
+    if (file.isDir())
+        return u"a folder"_s;
+    return file.isFile() ? QString() : u"not a file"_s;
+}
+
 bool isMountPoint(const QString &)
 {
     return false;
@@ -562,6 +684,22 @@ bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason)
                 return device.write(bytes.data(), bytes.size()) == bytes.size();
             },
             reason);
+}
+
+bool openToRead(QFile &file, const QString &filePath)
+{
+    file.setFileName(filePath);
+#ifndef Q_OS_WIN
+    const int fd = openToRead(filePath);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+#else
+    return QFileInfo(filePath).isFile() && file.open(QIODevice::ReadOnly);
+#endif
 }
 
 QString ensureAppDataDir()

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <functional>
 
+class QFile;
+class QLocalServer;
 class QSqlDatabase;
 
 #ifndef Q_OS_WIN
@@ -100,6 +102,20 @@ bool ownersCount(const QString &folder);
 // Whether what path names, every link followed, is a regular file the user may read: it opens
 // without waiting on anything, whoever may save it.
 bool isReadableFile(const QString &path);
+
+// Opens what filePath names, every link followed, for reading, only when it is a regular file:
+// a pipe, a device or a folder is never opened, so nothing waits on a writer or touches a device.
+// The descriptor (blocking, as a file reads), or -1 with errno set (EINVAL for what is not a
+// regular file). Without followLinks a link at filePath is refused (ELOOP) as the file is.
+int openToRead(const QString &filePath, bool followLinks = true);
+
+// The same for file, named filePath, opened ReadOnly on that descriptor. False, with nothing
+// opened, where it is not a regular file the user may read.
+bool openToRead(QFile &file, const QString &filePath);
+
+// What stands at path in a few words ("a pipe", "a folder", "a device", "a socket"), or the
+// system's reason why it cannot be read: what a refused read tells.
+QString readRefusal(const QString &path);
 
 // Whether path is on a file system mounted read-only.
 bool onReadOnlyDisk(const QString &path);
@@ -212,3 +228,12 @@ bool openDatabase(QSqlDatabase &database, const QString &path,
 // Qt's runtime folder for this user: XDG_RUNTIME_DIR, or where that names none the stand-in Qt
 // makes (0700) in the temporary folder, which asking makes.
 QString qtRuntimeFolder();
+
+// Listens on the local socket name, which makes the socket's file (in the user's runtime folder,
+// or name itself where it is a path).
+bool listenLocal(QLocalServer &server, const QString &name);
+
+// Removes the socket's file of name that a run which ended without closing it left: only a socket
+// of the user's own, never a file, a link or another user's socket. True when nothing is there
+// afterwards.
+bool removeLeftSocket(const QString &name);

@@ -367,6 +367,69 @@ private slots:
         QFile::remove(configPath());
         openAppSettings()->clear();
     }
+
+    // config.json a link to a pipe of the user's at a connect by a click: the core is never
+    // handed it and the pipe is never opened (a program waiting to write into it stays waiting);
+    // with nobody writing, the window's thread goes on (the driver beside the window runs on it);
+    // the window says which file and why.
+    void linkToAPipeIsNeverOpenedAtConnect_data()
+    {
+        QTest::addColumn<bool>("writerWaits");
+        QTest::addRow("a writer waits") << true;
+        QTest::addRow("nobody writes") << false;
+    }
+
+    void linkToAPipeIsNeverOpenedAtConnect()
+    {
+        QFETCH(bool, writerWaits);
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QVERIFY(saveSignIn());
+        const QString path = configPath();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QByteArray pipe = QFile::encodeName(elsewhere.filePath(u"pipe"_s));
+        QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+        QFile::remove(path);
+        QVERIFY(::symlink(pipe.constData(), QFile::encodeName(path).constData()) == 0);
+        const auto removeLink = qScopeGuard([&path] { QFile::remove(path); });
+        std::atomic<bool> released = false;
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
+            released = true;
+            if (fd >= 0)
+                ::close(fd);
+        }));
+        if (writerWaits)
+            writer->start();
+
+        serveLeftAccount();
+        QByteArray output;
+        {
+            Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
+                          { { u"APPCLIENT_DEMO_DRIVER"_s,
+                              QStringLiteral(APPCLIENT_CONNECT_DRIVER) },
+                            { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
+            QVERIFY2(client.waitForOutput("[Connect driver] clicked connect", 60000),
+                     client.output().constData());
+            const bool ended = client.waitForOutput("[Connect driver] not connected", 60000);
+            output = client.output();
+            QVERIFY2(ended, output.constData());
+        }
+        if (writerWaits) {
+            const bool opened = released;
+            const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(writer->wait(20000));
+            ::close(reader);
+            QVERIFY2(!opened, "the client opened the pipe");
+        }
+        const QByteArray told = "[Connect driver] notice: The connection did not start: "
+                + QFile::encodeName(path) + " is not a file the app can read (a pipe).";
+        QVERIFY2(output.contains(told), output.constData());
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QFile::decodeName(pipe));
+        openAppSettings()->clear();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartupPlaces)
