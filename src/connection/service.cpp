@@ -83,7 +83,7 @@ std::optional<FileAccess::Problem> keptSignIn()
     if (settingsPlace.kind == FilePlace::SecondName)
         why = u"the file has another name"_s;
     else if (settingsPlace.kind == FilePlace::Foreign)
-        why = u"the file is another owner's ("_s + FileAccess::userName(settingsPlace.owner) + u')';
+        why = u"the file is another owner's ("_s + FileAccess::ownerOf(settings) + u')';
     else if (failure.cause == CredentialStore::SaveFailure::ReadOnly)
         why = failure.folder + u" is read-only"_s;
     else if (failure.cause == CredentialStore::SaveFailure::Full)
@@ -399,7 +399,7 @@ QList<FileAccess::Problem> service::forgetAccount()
             kept.append({ FileAccess::Problem::LeftoversKept, m_configFile, reason, QString() });
         } else if (place == FilePlace::Foreign) {
             kept.append({ FileAccess::Problem::LeftoversStay, m_configFile,
-                          FileAccess::userName(found.owner),
+                          FileAccess::ownerOf(m_configFile),
                           FileAccess::giveBackCommand(m_configFile) });
         } else {
             kept.append({ FileAccess::Problem::LeftoversStay, m_configFile, reason, QString() });

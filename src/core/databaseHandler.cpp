@@ -367,8 +367,8 @@ void DatabaseHandler::tellWaitingCompanion(const QString &companion, const FileP
         problem = FileAccess::placeProblem(companion, PlaceReason::SecondName);
         why = u"has another name elsewhere (a hard link), so SQLite would change it in place"_s;
     } else if (found.kind == FilePlace::NotAFile) {
-        problem = { FileAccess::Problem::NotAFile, companion, FileAccess::userName(found.owner),
-                    QString() };
+        problem = FileAccess::unusable(companion, PlaceReason::NotAFile,
+                                       FileAccess::ownerOf(companion));
         why = u"is no file"_s;
     } else {
         // A link at the log's shared-memory index, which SQLite never opens through a link.

@@ -124,18 +124,28 @@ Problem cannotUse(const QString &linkedPath, const struct stat &info, const QStr
     const QString top = linkTarget(linkedTop);
     const QString owner = ownerName(info, path);
     if (onReadOnlyDisk(path))
-        return { Problem::ReadOnly, path, owner, QString() };
-    // Where owners mean nothing, neither a change of owner nor of mode can mend it: the mount's
-    // own options decide, and nothing is offered.
+        return unusable(path, PlaceReason::ReadOnly, owner);
+    // Where owners mean nothing, or the mount decides owners and modes (bindfs with its own
+    // permissions, a mount that maps owners), no change of owner or mode can mend it: that is
+    // said, and no command told.
     const QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
-    if (!ownersCount(folder))
-        return { Problem::CannotUse, path, owner, QString() };
-    // A whole folder tree, or the one file.
-    const QString tree = QFileInfo(top).isDir() ? u"-R "_s : QString();
-    const QString command = info.st_uid != Privilege::fileUserId()
-            ? giveBackCommand(top)
-            : u"chmod "_s + tree + u"u+rwX "_s + quoted(top);
-    return { Problem::CannotUse, path, owner, command };
+    Problem problem = unusable(path, PlaceReason::NoAccess, owner);
+    problem.noFix = true;
+    if (!ownersCount(folder) || !keepsOwnersAndModes(folder))
+        return problem;
+    if (info.st_uid != Privilege::fileUserId()) {
+        problem.command = giveBackCommand(top);
+    } else {
+        // The owner's own bits already there: something else refuses (an access list, an
+        // attribute), which no change of mode mends.
+        const mode_t needed = S_ISDIR(info.st_mode) ? S_IRWXU : (S_IRUSR | S_IWUSR);
+        if ((info.st_mode & needed) != needed) {
+            const QString tree = QFileInfo(top).isDir() ? u"-R "_s : QString();
+            problem.command = u"chmod "_s + tree + u"u+rwX "_s + quoted(top);
+        }
+    }
+    problem.noFix = problem.command.isEmpty();
+    return problem;
 }
 
 enum class Links { Follow, Refuse };
@@ -167,9 +177,13 @@ std::optional<Problem> examine(const QString &path, bool folder, const QString &
         info = target;
     const bool right = folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
     if (!right) {
-        return Problem{ folder ? Problem::NotAFolder : Problem::NotAFile, path,
-                        ownerName(info, path),
-                        u"mv "_s + quoted(path) + u' ' + quoted(path + u".old"_s) };
+        // Moved aside only where its folder takes the change.
+        const bool movable = folderRefusal(QFileInfo(path).absolutePath()) == PlaceReason::None;
+        const QString command
+                = movable ? u"mv "_s + quoted(path) + u' ' + quoted(path + u".old"_s) : QString();
+        if (!folder)
+            return unusable(path, PlaceReason::NotAFile, ownerName(info, path), command);
+        return Problem{ Problem::NotAFolder, path, ownerName(info, path), command };
     }
     const int mode = folder ? (R_OK | W_OK | X_OK) : (R_OK | W_OK);
     if (!mayUse(path, mode))
@@ -508,8 +522,20 @@ void removeUnfinishedSaves(const QString &path)
 
 QString giveBackCommand(const QString &path)
 {
+    // Only where a change of owner holds (sudo chown on an owner-mapping mount fails).
+    const QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
+    if (!ownersCount(folder) || !keepsOwnersAndModes(folder))
+        return {};
     const QString tree = QFileInfo(path).isDir() ? u"-R "_s : QString();
     return u"sudo chown "_s + tree + u"\"$USER\" "_s + quoted(path);
+}
+
+QString ownerOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return ownerName(info, path);
 }
 
 Problem placeProblem(const QString &path, PlaceReason reason)
@@ -524,7 +550,8 @@ Problem placeProblem(const QString &path, PlaceReason reason)
         problem.owner = ownerName(info, linked ? problem.target : path);
         // Where the target can be read, the fix makes the link a copy of the user's own.
         if (linked && (reason == PlaceReason::ReadOnly || reason == PlaceReason::NoAccess)
-            && S_ISREG(info.st_mode) && mayUse(path, R_OK))
+            && S_ISREG(info.st_mode) && mayUse(path, R_OK)
+            && folderRefusal(QFileInfo(path).absolutePath()) == PlaceReason::None)
             problem.command = u"cp --remove-destination \"$(readlink -f -- "_s + quoted(path)
                     + u")\" "_s + quoted(path);
     }
@@ -610,6 +637,9 @@ QList<Problem> check()
     }
     auto settings
             = checkFolder(configBase, settingsFile.absolutePath(), { settingsFile.fileName() }, {});
+    // What a run killed while it looked at owners left in the client's folders.
+    for (const QString &folder : { settingsFile.absolutePath(), dataFolder })
+        removeLeftProbes(folder);
     if (settings) {
         settings->stops = stopsFor(settings->path, u"settings"_s);
         problems.append(*settings);
@@ -709,6 +739,11 @@ QString giveBackCommand(const QString &)
     return {};
 }
 
+QString ownerOf(const QString &)
+{
+    return {};
+}
+
 QString userName(uint uid)
 {
     return QString::number(uid);
@@ -716,20 +751,31 @@ QString userName(uint uid)
 
 #endif
 
+Problem unusable(const QString &path, PlaceReason reason, const QString &owner,
+                 const QString &command)
+{
+    Problem problem{ Problem::CannotUse, path, owner, command };
+    problem.reason = reason;
+    return problem;
+}
+
 QVariantList forWindow(const QList<Problem> &problems, Logged logged)
 {
     static constexpr const char *kinds[]
-            = { "cannotUse",     "notAFolder",       "notAFile",        "keyReplaced",
-                "readOnly",      "signInUnreadable", "leftoversLocked", "leftoversKept",
-                "leftoversStay", "settingsReset",    "signInKept",      "linkUnusable" };
+            = { "cannotUse",     "notAFolder",    "keyReplaced", "signInUnreadable",
+                "leftoversLocked", "leftoversKept", "leftoversStay", "settingsReset",
+                "signInKept",    "linkUnusable" };
     static_assert(std::size(kinds) == size_t(Problem::LinkUnusable) + 1);
     QVariantList list;
     for (const Problem &problem : problems) {
-        const QString fix = problem.command.isEmpty() ? QString() : u"; fix: "_s + problem.command;
+        const QString fix = !problem.command.isEmpty()
+                ? u"; fix: "_s + problem.command
+                : problem.noFix ? u"; no command can help: how the disk is mounted decides"_s
+                                : QString();
         QString detail = u"(owner "_s + problem.owner + u')' + fix;
         if (problem.kind == Problem::KeyReplaced)
             detail = u"(damaged, replaced; sign in again)"_s;
-        else if (problem.kind == Problem::ReadOnly)
+        else if (problem.kind == Problem::CannotUse && problem.reason == PlaceReason::ReadOnly)
             detail = u"(read-only file system)"_s;
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
@@ -762,6 +808,8 @@ QVariantList forWindow(const QList<Problem> &problems, Logged logged)
             if (!value.isEmpty())
                 map.insert(name, value);
         }
+        if (problem.noFix)
+            map.insert(u"noFix"_s, true);
         list.append(map);
     }
     return list;

@@ -14,11 +14,13 @@ namespace FileAccess {
 struct Problem
 {
     enum Kind {
-        CannotUse, // a folder or file this user may not read or write
+        // A folder or file in the client's place that cannot be used, and why (reason, one of
+        // the places' reasons): NoAccess (this user may not read or write it), ReadOnly (on a
+        // read-only file system: no change of owner or mode helps), NotAFile (something else
+        // stands where a file belongs).
+        CannotUse,
         NotAFolder, // something else stands where a folder belongs
-        NotAFile, // something else stands where a file belongs
         KeyReplaced, // the damaged key was replaced: the saved sign-in is gone
-        ReadOnly, // on a read-only file system: no change of owner or mode helps
         SignInUnreadable, // the saved sign-in does not open with the key (the key was changed)
         LeftoversLocked, // a signed-out account's servers stay: another program (owner) holds path
         LeftoversKept, // a signed-out account's servers stay in path (owner: the system's reason)
@@ -35,7 +37,10 @@ struct Problem
     QString owner; // its owner's user name (or number)
     QString command; // a shell command that fixes it; empty when there is nothing to run
     QString target; // LinkUnusable: where the link leads
-    PlaceReason reason = PlaceReason::None; // LinkUnusable: why the place cannot be used
+    // CannotUse and LinkUnusable: why the place cannot be used.
+    PlaceReason reason = PlaceReason::None;
+    // No command can mend it here: how the disk is mounted decides (the window says so).
+    bool noFix = false;
     // What the problem stops: "settings" (the sign-in and choices), "theme", "signIn" (the key),
     // "data" (the sign-in and servers), "servers", "connection" (config.json), "log" or
     // "earlierLog" (log.txt.1: the log keeps no earlier part); empty where the kind says it.
@@ -61,16 +66,25 @@ QList<Problem> check();
 Problem placeProblem(const QString &path, PlaceReason reason);
 
 // The shell command that gives path back to the user (a folder with all it holds), for a file of
-// another owner where owners mean something.
+// another owner where owners mean something and the file system keeps the owner it is given;
+// empty where no change of owner would hold.
 QString giveBackCommand(const QString &path);
+
+// The owner of what path names as every message names it (the owner's name on the host's side
+// where this system shows the overflow id).
+QString ownerOf(const QString &path);
 
 // The problems turned into the window's list, each logged in one line unless the caller has
 // logged it in its own words (Logged::Already): maps with "kind"
-// ("cannotUse", "notAFolder", "notAFile", "keyReplaced", "readOnly", "signInUnreadable",
+// ("cannotUse", "notAFolder", "keyReplaced", "signInUnreadable",
 // "leftoversLocked", "leftoversKept", "leftoversStay", "settingsReset", "signInKept",
 // "linkUnusable"), "path", "owner" and "command", and "target", "reason" (reasonName) and
-// "stops" where they are not empty.
+// "stops" where they are not empty, and "noFix" where no command can mend it.
 enum class Logged { Here, Already };
+// A place of the client's that cannot be used for reason (NoAccess, ReadOnly, NotAFile).
+Problem unusable(const QString &path, PlaceReason reason, const QString &owner,
+                 const QString &command = {});
+
 QVariantList forWindow(const QList<Problem> &problems, Logged logged = Logged::Here);
 
 // The program that holds a lock on one of the files ("sqlite3, process 1234"), as /proc/locks

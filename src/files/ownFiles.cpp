@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -105,7 +106,7 @@ int makeProbe(const QByteArray &folder, QByteArray *named)
 // Removes the probes that runs killed while probing left in folder: a name of the program's own
 // probes whose run is gone, an empty regular file of the user's own with that one name. Anything
 // else of a like name stays.
-void removeLeftProbes(const QByteArray &folder)
+void sweepProbes(const QByteArray &folder)
 {
     const QByteArray prefix = probePrefix();
     const QString filter = QString::fromLatin1(prefix) + u'*';
@@ -132,6 +133,11 @@ void removeLeftProbes(const QByteArray &folder)
     }
 }
 } // namespace
+
+void removeLeftProbes(const QString &folder)
+{
+    sweepProbes(QFile::encodeName(folder));
+}
 
 bool mayUse(const QString &path, int mode)
 {
@@ -160,7 +166,7 @@ bool ownersCount(const QString &folder)
     const QMutexLocker lock(&mutex);
     if (!swept.contains(native)) {
         swept.insert(native);
-        removeLeftProbes(native);
+        sweepProbes(native);
     }
     if (const auto known = answers.constFind(info.st_dev); known != answers.cend())
         return *known;
@@ -179,6 +185,28 @@ bool ownersCount(const QString &folder)
     }
     answers.insert(info.st_dev, count);
     return count;
+}
+
+bool keepsOwnersAndModes(const QString &path)
+{
+    // Local file systems that store owners and modes themselves.
+    static constexpr decltype(statfs::f_type) local[] = {
+        0xEF53, // ext2, ext3, ext4
+        0x58465342, // xfs
+        0x9123683E, // btrfs
+        0x01021994, // tmpfs
+        0x858458F6, // ramfs
+        0xF2F52010, // f2fs
+        0x2FC12FC1, // zfs
+        0x794C7630, // overlayfs
+        0x52654973, // reiserfs
+        0x3153464A, // jfs
+        0xCA451A4E, // bcachefs
+    };
+    struct statfs info;
+    if (::statfs(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return std::find(std::begin(local), std::end(local), info.f_type) != std::end(local);
 }
 
 bool isReadableFile(const QString &path)
@@ -529,6 +557,13 @@ bool onReadOnlyDisk(const QString &)
 {
     return false;
 }
+
+bool keepsOwnersAndModes(const QString &)
+{
+    return false;
+}
+
+void removeLeftProbes(const QString &) { }
 
 int openToRead(const QString &, bool)
 {

@@ -99,6 +99,17 @@ PlaceReason folderRefusal(const QString &folder);
 // system and run; where nothing can be made to tell, owners count.
 bool ownersCount(const QString &folder);
 
+// Removes from folder the probes of owners (ownersCount) that runs killed while probing left
+// there: only the program's own probe names whose run is gone, each an empty regular file of the
+// user's own with that one name.
+void removeLeftProbes(const QString &folder);
+
+// Whether a change of owner or mode made at path holds: the file system keeps owners and modes
+// of its own (a local disk's), so that chown and chmod change what the system checks. On a FUSE or
+// network mount (bindfs with its own permissions, a mount that maps owners, NFS, SMB) the mount
+// decides, and no such command can be told as a fix.
+bool keepsOwnersAndModes(const QString &path);
+
 // Whether what path names, every link followed, is a regular file the user may read: it opens
 // without waiting on anything, whoever may save it.
 bool isReadableFile(const QString &path);

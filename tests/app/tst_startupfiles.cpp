@@ -404,6 +404,113 @@ private slots:
         openAppSettings()->clear();
     }
 
+    // A run killed while it looked at what owner a new file shows leaves its probe: the next
+    // start removes it from the settings and the data folder once that run is gone. What only
+    // looks like one stays: another program's name, one of a run that is there, one that holds
+    // bytes or has a second name.
+    void probeOfAKilledRunIsRemovedAtTheNextStart()
+    {
+        startWithFreshSettings();
+        QProcess ended;
+        ended.start(u"true"_s);
+        QVERIFY(ended.waitForFinished(20000));
+        const QByteArray gone = QByteArray::number(ended.processId());
+        const QByteArray living = QByteArray::number(QCoreApplication::applicationPid());
+        const QString settingsFolder = QFileInfo(settingsPath()).absolutePath();
+        const QString dataFolder = ensureAppDataDir();
+        QVERIFY(QDir().mkpath(settingsFolder));
+        struct Probe
+        {
+            QString path;
+            QByteArray bytes;
+            bool removed;
+        };
+        QList<Probe> probes;
+        for (const QString &folder : { settingsFolder, dataFolder }) {
+            const QString base = folder + u"/.dravelmont-owner-"_s;
+            probes.append({ base + QString::fromLatin1(gone) + u"-3141592"_s, {}, true });
+            probes.append({ base + QString::fromLatin1(living) + u"-2718"_s, {}, false });
+            probes.append({ base + QString::fromLatin1(gone) + u"-161"_s, "notes", false });
+            probes.append({ base + QString::fromLatin1(gone) + u"-1"_s + u"x"_s, {}, false });
+            probes.append({ folder + u"/.owner-"_s + QString::fromLatin1(gone) + u"-5"_s, {},
+                            false });
+        }
+        for (const Probe &probe : std::as_const(probes))
+            QVERIFY(writeFile(probe.path, probe.bytes));
+        // A probe's name with a second name elsewhere.
+        const QString linked = settingsFolder + u"/.dravelmont-owner-"_s
+                + QString::fromLatin1(gone) + u"-77"_s;
+        const QString secondName = settingsFolder + u"/kept-copy"_s;
+        QVERIFY(writeFile(linked, {}));
+        QVERIFY(::link(QFile::encodeName(linked).constData(),
+                       QFile::encodeName(secondName).constData())
+                == 0);
+
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        {
+            Client client;
+            QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
+                     client.output().constData());
+        }
+        for (const Probe &probe : std::as_const(probes)) {
+            QVERIFY2(QFileInfo::exists(probe.path) != probe.removed, qPrintable(probe.path));
+            QFile::remove(probe.path);
+        }
+        QVERIFY(QFileInfo::exists(linked));
+        QFile::remove(linked);
+        QFile::remove(secondName);
+        openAppSettings()->clear();
+    }
+
+    // A saved sign-in without its e-mail whose token has expired (by its end time, or refused by
+    // the backend) can be renewed by nobody: the first start ends the session, removes the saved
+    // sign-in and asks the user to sign in again, saying why; no sign-out is told as failed.
+    void expiredSignInWithoutItsEmailAsksToSignInAgain_data()
+    {
+        QTest::addColumn<bool>("expiredByTime");
+        QTest::addRow("its end time passed") << true;
+        QTest::addRow("the backend refuses it") << false;
+    }
+
+    void expiredSignInWithoutItsEmailAsksToSignInAgain()
+    {
+        QFETCH(bool, expiredByTime);
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QVERIFY(saveSignIn());
+        {
+            auto settings = openAppSettings();
+            settings->remove(u"Auth/email"_s);
+            if (expiredByTime)
+                settings->setValue(u"Auth/tokenExpiresAt"_s, 1000000000);
+            QVERIFY(saveAppSettings(*settings));
+        }
+        QVERIFY(!fileBytes(settingsPath()).contains("email="));
+        m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
+        for (const QString &path :
+             { kAnnouncementsPath, kSubscriptionsPath, u"/v1/public/user/info"_s })
+            m_backend->on("GET", path, FakeBackend::Reply::text("{}", 401));
+        QByteArray output;
+        {
+            Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
+                          { { u"APPCLIENT_DEMO_DRIVER"_s,
+                              QStringLiteral(APPCLIENT_SIGN_OUT_DRIVER) },
+                            { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
+            const bool told = client.waitForOutput(
+                    "[Sign-out driver] notice: Authentication expired, please log in again", 60000);
+            output = client.output();
+            QVERIFY2(told, output.constData());
+            QTRY_VERIFY_WITH_TIMEOUT(SecureStore::readSecret(u"Auth/token"_s).isEmpty(), 20000);
+            output = client.output();
+        }
+        QVERIFY2(!output.contains("Signing out could not remove"), output.constData());
+        QCOMPARE(SecureStore::readSecret(u"Auth/password"_s), QString());
+        QVERIFY2(!fileBytes(settingsPath()).contains("token="),
+                 fileBytes(settingsPath()).constData());
+        QCOMPARE(m_backend->requests("POST", u"/v1/auth/login"_s).size(), qsizetype(0));
+        openAppSettings()->clear();
+    }
+
     // A start that changes nothing changes no byte of the settings file: a sign-in saved again
     // with the same token and password keeps the protected form it is stored in (a new form
     // differs by its random nonce), so a settings file kept in a dotfiles repository shows no

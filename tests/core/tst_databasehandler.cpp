@@ -586,8 +586,8 @@ private slots:
             // A link in a circle is told as one that cannot be used; its reason is the file
             // rules' to name.
             if (told == PlaceReason::NotAFile && (kind == u"folder"_s || kind == u"pipe"_s))
-                QCOMPARE(problems.first().kind, FileAccess::Problem::NotAFile);
-            else if (kind != u"loop"_s)
+                QCOMPARE(problems.first().kind, FileAccess::Problem::CannotUse);
+            if (kind != u"loop"_s)
                 QCOMPARE(problems.first().reason, told);
             QCOMPARE(problems.first().stops, u"servers"_s);
         }

@@ -80,15 +80,19 @@ QJsonArray asJson(const QList<FileAccess::Problem> &problems)
     return QJsonArray::fromVariantList(FileAccess::forWindow(problems));
 }
 
-// stops: what the problem keeps from being saved, where the window says it.
+// stops: what the problem keeps from being saved, where the window says it; reason: why a place
+// cannot be used.
 QJsonObject problem(const QString &kind, const QString &path, const QString &owner,
-                    const QString &command, const QString &stops = QString())
+                    const QString &command, const QString &stops = QString(),
+                    const QString &reason = QString())
 {
     QJsonObject object{
         { u"kind"_s, kind }, { u"path"_s, path }, { u"owner"_s, owner }, { u"command"_s, command }
     };
     if (!stops.isEmpty())
         object.insert(u"stops"_s, stops);
+    if (!reason.isEmpty())
+        object.insert(u"reason"_s, reason);
     return object;
 }
 } // namespace
@@ -144,13 +148,14 @@ private slots:
         const QString key = keyPath();
         QTest::addRow("a folder as the key file")
                 << u"keyFolder"_s
-                << QJsonArray{ problem(u"notAFile"_s, key, userName(::geteuid()),
+                << QJsonArray{ problem(u"cannotUse"_s, key, userName(::geteuid()),
                                        u"mv "_s + quoted(key) + u' ' + quoted(key + u".old"_s),
-                                       u"signIn"_s) };
+                                       u"signIn"_s, u"notAFile"_s) };
         QTest::addRow("another user's key file")
                 << u"keyOwner"_s
                 << QJsonArray{ problem(u"cannotUse"_s, key, userName(::geteuid() + 1),
-                                       u"sudo chown \"$USER\" "_s + quoted(key), u"signIn"_s) };
+                                       u"sudo chown \"$USER\" "_s + quoted(key), u"signIn"_s,
+                                       u"noAccess"_s) };
         QTest::addRow("an empty key file")
                 << u"keyEmpty"_s
                 << QJsonArray{ problem(u"keyReplaced"_s, key, QString(), QString()) };
@@ -270,7 +275,8 @@ private slots:
         const QJsonArray problems = asJson(FileAccess::check());
         QCOMPARE(problems.size(), 1);
         const QJsonObject found = problems.first().toObject();
-        QCOMPARE(found.value(u"kind"_s).toString(), u"readOnly"_s);
+        QCOMPARE(found.value(u"kind"_s).toString(), u"cannotUse"_s);
+        QCOMPARE(found.value(u"reason"_s).toString(), u"readOnly"_s);
         QVERIFY(found.value(u"path"_s).toString().startsWith(dataHome));
         QCOMPARE(found.value(u"command"_s).toString(), QString());
     }
@@ -542,7 +548,8 @@ private slots:
         QVERIFY2(!problems.isEmpty(), output.constData());
         QCOMPARE(problems.first().toObject(),
                  problem(u"cannotUse"_s, expectedPath, userName(0),
-                         u"sudo chown -R \"$USER\" "_s + quoted(expectedPath), u"data"_s));
+                         u"sudo chown -R \"$USER\" "_s + quoted(expectedPath), u"data"_s,
+                         u"noAccess"_s));
     }
 
     // The elevated copy (root, whose file work has the user's rights) checks with the user's

@@ -119,7 +119,8 @@ ShellTestCase {
             const problems = shellTest.publishFileProblems("asFound");
             compare(problems.length, data.condition === "readOnly" ? 1 : 0);
             if (problems.length > 0) {
-                compare(problems[0].kind, "readOnly");
+                compare(problems[0].kind, "cannotUse");
+                compare(problems[0].reason, "readOnly");
                 compare(problems[0].path, folder);
             }
         }
