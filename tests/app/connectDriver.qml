@@ -1,7 +1,8 @@
 // Connects as a person does, once the restored session shows the main view: a click on the menu
 // button opens the side menu, a click on its connection button shows the subscription cards, a
 // click on the first card's power button connects; a notice that shows is read and closed with
-// its OK button. Prints "[Connect driver]" lines: "clicked connect", each notice's text, and
+// its OK button. Prints "[Connect driver]" lines: "clicked connect", each notice's text, each
+// flash's ("flash: " and its title and message), and
 // "connected" or "not connected" once the power button is offered again after the click, or why
 // it could not go on. The window's thread runs every step: one held by the click prints nothing
 // more.
@@ -21,6 +22,7 @@ QtObject {
     property real clickedAt: 0
     property int quietTicks: 0
     property var notices: []
+    property var flashes: []
     property bool advancing: false
 
     property Timer timer: Timer {
@@ -74,6 +76,22 @@ QtObject {
         return driver.events.mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, Qt.NoModifier, -1);
     }
 
+    // Every flash that shows, once.
+    function lookForFlashes(item: var): void {
+        if (!item)
+            return;
+        if (item.objectName === "claimFlash" && item.active && driver.shown(item)) {
+            const text = item.title + ": " + item.message;
+            if (driver.flashes.indexOf(text) < 0) {
+                driver.flashes.push(text);
+                driver.report("flash: " + text);
+            }
+        }
+        const children = item.children || [];
+        for (let i = 0; i < children.length; ++i)
+            driver.lookForFlashes(children[i]);
+    }
+
     function menuShows(): bool {
         const overlay = driver.find("menuOverlay");
         return overlay && overlay.x === 0;
@@ -96,6 +114,7 @@ QtObject {
             driver.step = "done";
             return;
         }
+        driver.lookForFlashes(driver.window.contentItem);
         const body = driver.find("messageBodyText");
         if (body && driver.find("messageOkButton")) {
             const text = body.Accessible.name;
@@ -138,7 +157,7 @@ QtObject {
             driver.step = "outcome";
             return;
         }
-        if (driver.step === "outcome" && ++driver.quietTicks >= 10 && driver.find("powerButton")) {
+        if (driver.step === "outcome" && ++driver.quietTicks >= 10 && driver.find("powerButton") && (connected || driver.flashes.length > 0)) {
             driver.report(connected ? "connected" : "not connected");
             driver.step = "done";
         }

@@ -413,8 +413,10 @@ private slots:
         startWithFreshSettings();
         QProcess ended;
         ended.start(u"true"_s);
-        QVERIFY(ended.waitForFinished(20000));
+        QVERIFY(ended.waitForStarted(20000));
         const QByteArray gone = QByteArray::number(ended.processId());
+        QVERIFY(ended.waitForFinished(20000));
+        QVERIFY(gone.toLongLong() > 0);
         const QByteArray living = QByteArray::number(QCoreApplication::applicationPid());
         const QString settingsFolder = QFileInfo(settingsPath()).absolutePath();
         const QString dataFolder = ensureAppDataDir();

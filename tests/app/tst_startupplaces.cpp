@@ -368,10 +368,10 @@ private slots:
         openAppSettings()->clear();
     }
 
-    // config.json a link to a pipe of the user's at a connect by a click: the core is never
-    // handed it and the pipe is never opened (a program waiting to write into it stays waiting);
-    // with nobody writing, the window's thread goes on (the driver beside the window runs on it);
-    // the window says which file and why.
+    // config.json a link to a pipe of the user's at a connect by a click: the connection settings
+    // are not saved there, the core is never handed it and the pipe is never opened (a program
+    // waiting to write into it stays waiting); with nobody writing, the window's thread goes on
+    // (the driver beside the window runs on it); the window says which file and why.
     void linkToAPipeIsNeverOpenedAtConnect_data()
     {
         QTest::addColumn<bool>("writerWaits");
@@ -409,7 +409,8 @@ private slots:
             Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
                           { { u"APPCLIENT_DEMO_DRIVER"_s,
                               QStringLiteral(APPCLIENT_CONNECT_DRIVER) },
-                            { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
+                            // TUN mode, on by default, needs the rights of root.
+                            { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } });
             QVERIFY2(client.waitForOutput("[Connect driver] clicked connect", 60000),
                      client.output().constData());
             const bool ended = client.waitForOutput("[Connect driver] not connected", 60000);
@@ -423,9 +424,11 @@ private slots:
             ::close(reader);
             QVERIFY2(!opened, "the client opened the pipe");
         }
-        const QByteArray told = "[Connect driver] notice: The connection did not start: "
-                + QFile::encodeName(path) + " is not a file the app can read (a pipe).";
+        const QByteArray told = "[Connect driver] flash: Connection failed: The connection "
+                                "settings could not be saved to "
+                + QFile::encodeName(path) + " (a link to " + pipe;
         QVERIFY2(output.contains(told), output.constData());
+        QVERIFY2(!output.contains("The core did not start"), output.constData());
         QVERIFY(QFileInfo(path).isSymLink());
         QCOMPARE(QFileInfo(path).symLinkTarget(), QFile::decodeName(pipe));
         openAppSettings()->clear();

@@ -34,8 +34,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -46,6 +51,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -935,6 +941,72 @@ private slots:
         QVERIFY(object.isConnected());
         QCOMPARE(object.failure(), QString());
         QCOMPARE(object.failureArguments(), QStringList());
+    }
+
+    // What takes config.json's place after it was written (a pipe, a link to one or to a device,
+    // a folder) is never handed to the core: the start is refused and says which file and why,
+    // and a pipe is never opened (a program waiting to write into it stays waiting).
+    void coreIsNeverHandedWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::addRow("a pipe") << u"pipe"_s << u"a pipe"_s;
+        QTest::addRow("a link to a pipe") << u"link to a pipe"_s << u"a pipe"_s;
+        QTest::addRow("a link to a device") << u"link to a device"_s << u"a device"_s;
+        QTest::addRow("a folder") << u"folder"_s << u"a folder"_s;
+    }
+
+    void coreIsNeverHandedWhatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        service object;
+        QVERIFY(object.selectSubscription(mainKey));
+        const QString path = configPath();
+        const QByteArray native = QFile::encodeName(path);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QByteArray pipe = QFile::encodeName(elsewhere.filePath(u"pipe"_s));
+        QVERIFY(QFile::remove(path));
+        const auto removePlace = qScopeGuard([&] {
+            ::unlink(native.constData());
+            ::rmdir(native.constData());
+        });
+        if (kind == u"pipe"_s) {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        } else if (kind == u"link to a pipe"_s) {
+            QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+            QVERIFY(::symlink(pipe.constData(), native.constData()) == 0);
+        } else if (kind == u"link to a device"_s) {
+            QVERIFY(::symlink("/dev/zero", native.constData()) == 0);
+        } else {
+            QVERIFY(QDir().mkdir(path));
+        }
+        const QByteArray fifo = kind == u"pipe"_s ? native : pipe;
+        std::atomic<bool> released = false;
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+            released = true;
+            if (fd >= 0)
+                ::close(fd);
+        }));
+        const bool aPipe = kind.contains(u"pipe"_s);
+        if (aPipe)
+            writer->start();
+
+        object.ToggleConnection();
+        const bool opened = released;
+        if (aPipe) {
+            const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(writer->wait(20000));
+            ::close(reader);
+        }
+        QVERIFY2(!opened, "the pipe was opened");
+        QVERIFY(!object.isConnected());
+        QCOMPARE(object.failure(), u"connection_config_unreadable"_s);
+        QCOMPARE(object.failureArguments(), (QStringList{ QDir::toNativeSeparators(path), why }));
+        QCOMPARE(messagesContaining(u"[Service][Start]: The core did not start:"_s), 0);
+        QCOMPARE(messagesContaining(u"[Service][Start]: The core was not started: "_s), 1);
     }
 
     void selectWhileConnected_data()
