@@ -593,6 +593,83 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0700) == 0);
     }
 
+    // A mount that takes write permission away (bindfs --perms=a-w), and one that maps every
+    // file to nobody with mode u=rw: chmod there exits 0 and changes nothing, sudo chown fails,
+    // so neither is told; the window is told that no command can help. The user's own folder on a
+    // local disk keeps its fix.
+    void fixIsToldOnlyWhereItHolds_data()
+    {
+        QTest::addColumn<QStringList>("mount"); // bindfs options; none: no mount
+        QTest::addColumn<bool>("fixed");
+        QTest::addRow("write permission taken away by the mount")
+                << QStringList{ u"--perms=a-w"_s } << false;
+        QTest::addRow("every file nobody's, u=rw")
+                << QStringList{ u"--force-user=nobody"_s, u"--force-group=nogroup"_s,
+                                u"--perms=u=rwX:go="_s }
+                << false;
+        QTest::addRow("the user's own folder on a local disk, 0500") << QStringList() << true;
+    }
+
+    void fixIsToldOnlyWhereItHolds()
+    {
+        QFETCH(QStringList, mount);
+        QFETCH(bool, fixed);
+        if (!ElevatedCopy::rootOfTheMachine())
+            QSKIP("acting as another user and mounting need root of the machine");
+        if (!mount.isEmpty() && QStandardPaths::findExecutable(u"bindfs"_s).isEmpty())
+            QSKIP("bindfs is not installed (scripts/env-packages.txt lists it)");
+        QTemporaryDir root(u"/tmp/fileaccess-XXXXXX"_s);
+        QVERIFY(root.isValid());
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+        const QString dataHome = root.path() + u"/data"_s;
+        const QString configHome = root.path() + u"/config"_s;
+        const QString kept = root.path() + u"/kept"_s;
+        QVERIFY(QDir().mkpath(configHome + u"/dravelmont"_s));
+        QVERIFY(QDir().mkpath(kept + u"/dravelmont/dravelmont"_s));
+        QVERIFY(QDir().mkpath(dataHome));
+        QProcess chown;
+        chown.start(u"chown"_s, { u"-R"_s, u"%1:%1"_s.arg(ElevatedCopy::User), dataHome,
+                                  configHome, kept });
+        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        const QString data = dataHome + u"/dravelmont"_s;
+        if (mount.isEmpty()) {
+            QVERIFY(QFile::rename(kept + u"/dravelmont"_s, data));
+            QVERIFY(::chmod(QFile::encodeName(data).constData(), 0500) == 0);
+        } else {
+            QVERIFY(QDir().mkpath(data));
+            QVERIFY(::chmod(QFile::encodeName(data).constData(), 0700) == 0);
+            QVERIFY(::chown(QFile::encodeName(data).constData(), ElevatedCopy::User,
+                            ElevatedCopy::User)
+                    == 0);
+            QProcess bindfs;
+            bindfs.start(u"bindfs"_s,
+                         mount + QStringList{ u"-o"_s, u"allow_other"_s,
+                                              kept + u"/dravelmont"_s, data });
+            if (!bindfs.waitForFinished() || bindfs.exitCode() != 0)
+                QSKIP("no FUSE mount here (bindfs failed)");
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (!mount.isEmpty())
+                QProcess::execute(u"umount"_s, { u"-l"_s, data });
+            else
+                ::chmod(QFile::encodeName(data).constData(), 0700);
+        });
+
+        const QByteArray output = checkAsUser(ElevatedCopy::User, root.path(), dataHome, configHome);
+        const QJsonArray problems = QJsonDocument::fromJson(output).array();
+        QVERIFY2(!problems.isEmpty(), output.constData());
+        const QJsonObject told = problems.first().toObject();
+        QCOMPARE(told.value(u"kind"_s).toString(), u"cannotUse"_s);
+        QVERIFY2(told.value(u"path"_s).toString().startsWith(data), output.constData());
+        if (fixed) {
+            QCOMPARE(told.value(u"command"_s).toString(), u"chmod -R u+rwX "_s + quoted(data));
+            QVERIFY(!told.contains(u"noFix"_s));
+        } else {
+            QCOMPARE(told.value(u"command"_s).toString(), QString());
+            QCOMPARE(told.value(u"noFix"_s).toBool(), true);
+        }
+    }
+
     // The settings file a link to what cannot be used (a read-only disk, a folder not mounted):
     // told, the link left as it is, and what the run changes is kept for the run. Last: the run's
     // changes stay with this process's settings.
