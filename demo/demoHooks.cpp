@@ -43,6 +43,9 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -299,8 +302,11 @@ void startDriver(const QString &file)
     // Read with the program's file rights, a root copy's its user's: the component would name any
     // failure "No such file or directory".
     if (QFile readable; !openToRead(readable, file)) {
-        qCritical().noquote() << u"[Demo] Cannot read the driver %1 (%2)"_s.arg(
-                file, readable.errorString());
+        // The system's reason, or what stands there where it is no file.
+        const int error = errno;
+        const QString why = error == EINVAL ? readRefusal(file)
+                                            : QString::fromLocal8Bit(std::strerror(error));
+        qCritical().noquote() << u"[Demo] Cannot read the driver %1 (%2)"_s.arg(file, why);
         QCoreApplication::exit(3);
         return;
     }

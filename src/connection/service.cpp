@@ -490,7 +490,8 @@ void service::startCore()
     // place (or where its link leads) would hold the window's thread in the core's open.
     QFile config;
     if (m_configFile.isEmpty() || !openToRead(config, m_configFile)) {
-        const QString why = m_configFile.isEmpty() ? u"no data folder"_s : readRefusal(m_configFile);
+        const QString why
+                = m_configFile.isEmpty() ? u"no data folder"_s : readRefusal(m_configFile);
         qCWarning(lcConnection).noquote().nospace()
                 << Prefix << "The core was not started: " << m_configFile << " cannot be read ("
                 << why << ')';

@@ -762,14 +762,13 @@ Problem unusable(const QString &path, PlaceReason reason, const QString &owner,
 QVariantList forWindow(const QList<Problem> &problems, Logged logged)
 {
     static constexpr const char *kinds[]
-            = { "cannotUse",     "notAFolder",    "keyReplaced", "signInUnreadable",
+            = { "cannotUse",       "notAFolder",    "keyReplaced",   "signInUnreadable",
                 "leftoversLocked", "leftoversKept", "leftoversStay", "settingsReset",
-                "signInKept",    "linkUnusable" };
+                "signInKept",      "linkUnusable" };
     static_assert(std::size(kinds) == size_t(Problem::LinkUnusable) + 1);
     QVariantList list;
     for (const Problem &problem : problems) {
-        const QString fix = !problem.command.isEmpty()
-                ? u"; fix: "_s + problem.command
+        const QString fix = !problem.command.isEmpty() ? u"; fix: "_s + problem.command
                 : problem.noFix ? u"; no command can help: how the disk is mounted decides"_s
                                 : QString();
         QString detail = u"(owner "_s + problem.owner + u')' + fix;

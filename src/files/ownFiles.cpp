@@ -110,9 +110,10 @@ void sweepProbes(const QByteArray &folder)
 {
     const QByteArray prefix = probePrefix();
     const QString filter = QString::fromLatin1(prefix) + u'*';
-    const QStringList names = QDir(QFile::decodeName(folder))
-                                      .entryList({ filter }, QDir::Files | QDir::Hidden
-                                                         | QDir::System | QDir::NoSymLinks);
+    const QStringList names
+            = QDir(QFile::decodeName(folder))
+                      .entryList({ filter },
+                                 QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &name : names) {
         const QByteArray native = QFile::encodeName(name);
         const QList<QByteArray> parts = native.mid(prefix.size()).split('-');
@@ -122,8 +123,8 @@ void sweepProbes(const QByteArray &folder)
         if (parts.size() == 2)
             parts[1].toULongLong(&numberOk);
         // A run that is there (also another user's: EPERM) still probes.
-        if (!pidOk || !numberOk || pid <= 0 || pid == ::getpid()
-            || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        if (!pidOk || !numberOk || pid <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0
+            || errno != ESRCH)
             continue;
         const QByteArray path = folder + '/' + native;
         struct stat info;
@@ -222,8 +223,7 @@ int openToRead(const QString &filePath, bool followLinks)
     // Looked at before anything is opened: opening a pipe, even without waiting, lets its writer
     // through, and opening a device can act on it.
     struct stat before;
-    if ((followLinks ? ::stat(native.constData(), &before)
-                     : ::lstat(native.constData(), &before))
+    if ((followLinks ? ::stat(native.constData(), &before) : ::lstat(native.constData(), &before))
         != 0)
         return -1;
     if (!S_ISREG(before.st_mode)) {
@@ -231,9 +231,9 @@ int openToRead(const QString &filePath, bool followLinks)
         return -1;
     }
     // Without waiting, should something else have taken the name meanwhile.
-    const int fd = ::open(native.constData(),
-                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
-                                  | (followLinks ? 0 : O_NOFOLLOW));
+    const int fd
+            = ::open(native.constData(),
+                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return -1;
     struct stat opened;

@@ -434,14 +434,14 @@ private slots:
             probes.append({ base + QString::fromLatin1(living) + u"-2718"_s, {}, false });
             probes.append({ base + QString::fromLatin1(gone) + u"-161"_s, "notes", false });
             probes.append({ base + QString::fromLatin1(gone) + u"-1"_s + u"x"_s, {}, false });
-            probes.append({ folder + u"/.owner-"_s + QString::fromLatin1(gone) + u"-5"_s, {},
-                            false });
+            probes.append(
+                    { folder + u"/.owner-"_s + QString::fromLatin1(gone) + u"-5"_s, {}, false });
         }
         for (const Probe &probe : std::as_const(probes))
             QVERIFY(writeFile(probe.path, probe.bytes));
         // A probe's name with a second name elsewhere.
-        const QString linked = settingsFolder + u"/.dravelmont-owner-"_s
-                + QString::fromLatin1(gone) + u"-77"_s;
+        const QString linked
+                = settingsFolder + u"/.dravelmont-owner-"_s + QString::fromLatin1(gone) + u"-77"_s;
         const QString secondName = settingsFolder + u"/kept-copy"_s;
         QVERIFY(writeFile(linked, {}));
         QVERIFY(::link(QFile::encodeName(linked).constData(),
@@ -494,10 +494,10 @@ private slots:
             m_backend->on("GET", path, FakeBackend::Reply::text("{}", 401));
         QByteArray output;
         {
-            Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
-                          { { u"APPCLIENT_DEMO_DRIVER"_s,
-                              QStringLiteral(APPCLIENT_SIGN_OUT_DRIVER) },
-                            { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
+            Client client(
+                    {}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
+                    { { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_SIGN_OUT_DRIVER) },
+                      { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
             const bool told = client.waitForOutput(
                     "[Sign-out driver] notice: Authentication expired, please log in again", 60000);
             output = client.output();

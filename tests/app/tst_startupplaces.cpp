@@ -8,15 +8,15 @@
 #include "log.h"
 #include "ownFiles.h"
 #include "testsupport.h"
+#include "waitingWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
 
-#include <atomic>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -341,14 +341,7 @@ private slots:
         QFile::remove(path);
         QVERIFY(::symlink(pipe.constData(), QFile::encodeName(path).constData()) == 0);
         // The writer is let through only by a reader: the client, or this test at its end.
-        std::atomic<bool> released = false;
-        std::unique_ptr<QThread> writer(QThread::create([&] {
-            const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
-            released = true;
-            if (fd >= 0)
-                ::close(fd);
-        }));
-        writer->start();
+        WaitingWriter writer(pipe);
 
         m_backend->on("GET", kManifestPath, FakeBackend::Reply::text(manifest("1.0")));
         {
@@ -357,11 +350,7 @@ private slots:
                      client.output().constData());
             QCOMPARE(client.output().count(toldLine(path)), qsizetype(1));
         }
-        const bool opened = released;
-        const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(writer->wait(20000));
-        ::close(reader);
-        QVERIFY2(!opened, "the client opened the pipe");
+        QVERIFY2(!writer.wasLetThrough(), "the client opened the pipe");
         QVERIFY(QFileInfo(path).isSymLink());
         QFile::remove(path);
         QFile::remove(configPath());
@@ -393,37 +382,26 @@ private slots:
         QFile::remove(path);
         QVERIFY(::symlink(pipe.constData(), QFile::encodeName(path).constData()) == 0);
         const auto removeLink = qScopeGuard([&path] { QFile::remove(path); });
-        std::atomic<bool> released = false;
-        std::unique_ptr<QThread> writer(QThread::create([&] {
-            const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
-            released = true;
-            if (fd >= 0)
-                ::close(fd);
-        }));
+        std::optional<WaitingWriter> writer;
         if (writerWaits)
-            writer->start();
+            writer.emplace(pipe);
 
         serveLeftAccount();
         QByteArray output;
         {
-            Client client({}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
-                          { { u"APPCLIENT_DEMO_DRIVER"_s,
-                              QStringLiteral(APPCLIENT_CONNECT_DRIVER) },
-                            // TUN mode, on by default, needs the rights of root.
-                            { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } });
+            Client client(
+                    {}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
+                    { { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_CONNECT_DRIVER) },
+                      // TUN mode, on by default, needs the rights of root.
+                      { u"APPCLIENT_TEST_ELEVATED"_s, u"1"_s } });
             QVERIFY2(client.waitForOutput("[Connect driver] clicked connect", 60000),
                      client.output().constData());
             const bool ended = client.waitForOutput("[Connect driver] not connected", 60000);
             output = client.output();
             QVERIFY2(ended, output.constData());
         }
-        if (writerWaits) {
-            const bool opened = released;
-            const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            QVERIFY(writer->wait(20000));
-            ::close(reader);
-            QVERIFY2(!opened, "the client opened the pipe");
-        }
+        if (writer)
+            QVERIFY2(!writer->wasLetThrough(), "the client opened the pipe");
         const QByteArray told = "[Connect driver] flash: Connection failed: The connection "
                                 "settings could not be saved to "
                 + QFile::encodeName(path) + " (a link to " + pipe;

@@ -16,6 +16,7 @@
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 #include "testsupport.h"
+#include "waitingWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,13 +35,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
-#include <memory>
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -982,26 +978,12 @@ private slots:
         } else {
             QVERIFY(QDir().mkdir(path));
         }
-        const QByteArray fifo = kind == u"pipe"_s ? native : pipe;
-        std::atomic<bool> released = false;
-        std::unique_ptr<QThread> writer(QThread::create([&] {
-            const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
-            released = true;
-            if (fd >= 0)
-                ::close(fd);
-        }));
-        const bool aPipe = kind.contains(u"pipe"_s);
-        if (aPipe)
-            writer->start();
+        std::optional<WaitingWriter> writer;
+        if (kind.contains(u"pipe"_s))
+            writer.emplace(kind == u"pipe"_s ? native : pipe);
 
         object.ToggleConnection();
-        const bool opened = released;
-        if (aPipe) {
-            const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            QVERIFY(writer->wait(20000));
-            ::close(reader);
-        }
-        QVERIFY2(!opened, "the pipe was opened");
+        QVERIFY2(!writer || !writer->wasLetThrough(), "the pipe was opened");
         QVERIFY(!object.isConnected());
         QCOMPARE(object.failure(), u"connection_config_unreadable"_s);
         QCOMPARE(object.failureArguments(), (QStringList{ QDir::toNativeSeparators(path), why }));

@@ -628,8 +628,8 @@ private slots:
         QVERIFY(QDir().mkpath(kept + u"/dravelmont/dravelmont"_s));
         QVERIFY(QDir().mkpath(dataHome));
         QProcess chown;
-        chown.start(u"chown"_s, { u"-R"_s, u"%1:%1"_s.arg(ElevatedCopy::User), dataHome,
-                                  configHome, kept });
+        chown.start(u"chown"_s,
+                    { u"-R"_s, u"%1:%1"_s.arg(ElevatedCopy::User), dataHome, configHome, kept });
         QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
         const QString data = dataHome + u"/dravelmont"_s;
         if (mount.isEmpty()) {
@@ -643,8 +643,9 @@ private slots:
                     == 0);
             QProcess bindfs;
             bindfs.start(u"bindfs"_s,
-                         mount + QStringList{ u"-o"_s, u"allow_other"_s,
-                                              kept + u"/dravelmont"_s, data });
+                         mount
+                                 + QStringList{ u"-o"_s, u"allow_other"_s, kept + u"/dravelmont"_s,
+                                                data });
             if (!bindfs.waitForFinished() || bindfs.exitCode() != 0)
                 QSKIP("no FUSE mount here (bindfs failed)");
         }
@@ -655,7 +656,8 @@ private slots:
                 ::chmod(QFile::encodeName(data).constData(), 0700);
         });
 
-        const QByteArray output = checkAsUser(ElevatedCopy::User, root.path(), dataHome, configHome);
+        const QByteArray output
+                = checkAsUser(ElevatedCopy::User, root.path(), dataHome, configHome);
         const QJsonArray problems = QJsonDocument::fromJson(output).array();
         QVERIFY2(!problems.isEmpty(), output.constData());
         const QJsonObject told = problems.first().toObject();
