@@ -271,6 +271,39 @@ private slots:
         QVERIFY(SingleInstance::notifyRunningInstance(name));
         QVERIFY(shows.wait(2000));
     }
+
+    // What stands at the channel's name and is no socket (a file, a link) is the user's: a start
+    // does not remove it to listen, and says the channel could not be served.
+    void whatIsNoSocketIsNeverRemoved_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addRow("a file") << false;
+        QTest::addRow("a link to a file") << true;
+    }
+
+    void whatIsNoSocketIsNeverRemoved()
+    {
+        QFETCH(bool, link);
+        const QString name = SingleInstance::channelName();
+        const QString kept = m_runtime + u"/kept-notes"_s;
+        QFile file(link ? kept : name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("notes") == 5);
+        file.close();
+        if (link)
+            QVERIFY(QFile::link(kept, name));
+        const auto removeIt = qScopeGuard([&] {
+            QFile::remove(name);
+            QFile::remove(kept);
+        });
+
+        SingleInstanceServer server(name);
+        QVERIFY(!server.listen());
+        QCOMPARE(QFileInfo(name).isSymLink(), link);
+        QFile left(link ? kept : name);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), QByteArray("notes"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
