@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -490,8 +491,10 @@ void service::startCore()
     // place (or where its link leads) would hold the window's thread in the core's open.
     QFile config;
     if (m_configFile.isEmpty() || !openToRead(config, m_configFile)) {
-        const QString why
-                = m_configFile.isEmpty() ? u"no data folder"_s : readRefusal(m_configFile);
+        const int error = errno;
+        QString why = m_configFile.isEmpty() ? u"no data folder"_s : readRefusal(m_configFile);
+        if (why.isEmpty())
+            why = QString::fromLocal8Bit(std::strerror(error));
         qCWarning(lcConnection).noquote().nospace()
                 << Prefix << "The core was not started: " << m_configFile << " cannot be read ("
                 << why << ')';
