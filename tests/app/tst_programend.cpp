@@ -302,8 +302,8 @@ private slots:
     // at a moment ("start": while the window is made; "shown": idle, the pictures drawn;
     // "decoding": a picture still decoded; "request": a request in flight), a decoder that
     // ignores its stop past the end's bound, a termination signal while the window's thread is
-    // blocked. The client ends on its own with the status each road asks for, never by a crash
-    // nor after a worker met what the end destroyed.
+    // blocked. The client ends on its own with the status each road asks for, saying why, never
+    // by a crash nor after a worker met what the end destroyed.
     void endsOnItsOwnByEveryOtherRoad_data()
     {
         QTest::addColumn<QString>("road");
@@ -315,7 +315,7 @@ private slots:
                     << u"display"_s << QString::fromLatin1(moment) << 1
                     << QByteArray("[Main] Leaving:");
         QTest::addRow("a decode that ignores its stop")
-                << u"tray"_s << u"stuck"_s << 0 << QByteArray("[Main] Leaving:");
+                << u"tray"_s << u"stuck"_s << 0 << QByteArray("[Main] Ended");
         QTest::addRow("SIGTERM, the window's thread blocked")
                 << u"blocked"_s << u"shown"_s << 128 + SIGTERM
                 << QByteArray("[Main] A termination signal was not taken in time");
@@ -379,6 +379,9 @@ private slots:
                  output.constData());
         for (const char *report : { "AddressSanitizer", "LeakSanitizer", "runtime error:" })
             QVERIFY2(!output.contains(report), output.constData());
+        // Where the window's thread took the last steps, the database was closed.
+        if (output.contains("[Main] Ended"))
+            QCOMPARE(companionsLeft(), QStringList());
     }
 };
 
