@@ -72,8 +72,8 @@ void onDisplayLostExit(Display *display, void *)
 // met the lost connection (the render thread, most often) and would otherwise exit() there.
 void watchTheDisplay()
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                              : nullptr;
+    const auto *x11
+            = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->display())
         return;
     void *library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -84,8 +84,8 @@ void watchTheDisplay()
     if (const auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(library, "XSetIOErrorHandler")))
         set(onDisplayLost);
     // libX11 1.7 and later: what runs instead of exit() once the handler above returned.
-    if (const auto setExit = reinterpret_cast<SetIoErrorExitHandler>(
-                dlsym(library, "XSetIOErrorExitHandler")))
+    if (const auto setExit
+        = reinterpret_cast<SetIoErrorExitHandler>(dlsym(library, "XSetIOErrorExitHandler")))
         setExit(x11->display(), onDisplayLostExit, nullptr);
     dlclose(library);
 }

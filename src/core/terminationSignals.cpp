@@ -72,7 +72,8 @@ void watch()
     if (taken)
         return;
     // No lock: the window's thread, stuck, may hold any.
-    static const char said[] = "[Main] A termination signal was not taken in time; ending at once\n";
+    static const char said[]
+            = "[Main] A termination signal was not taken in time; ending at once\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
     endAtOnce(number);
 }

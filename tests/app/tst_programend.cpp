@@ -145,9 +145,11 @@ public:
     QString name()
     {
         if (m_name.isEmpty()
-            && QTest::qWaitFor([&] { return m_server.canReadLine()
-                                            || m_server.state() == QProcess::NotRunning; },
-                               30000)
+            && QTest::qWaitFor(
+                    [&] {
+                        return m_server.canReadLine() || m_server.state() == QProcess::NotRunning;
+                    },
+                    30000)
             && m_server.canReadLine())
             m_name = u":"_s + QString::fromLatin1(m_server.readLine().trimmed());
         return m_name;
@@ -311,9 +313,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("said");
         for (const char *moment : { "start", "shown", "decoding", "request" })
-            QTest::addRow("display lost, %s", moment)
-                    << u"display"_s << QString::fromLatin1(moment) << 1
-                    << QByteArray("[Main] Leaving:");
+            QTest::addRow("display lost, %s", moment) << u"display"_s << QString::fromLatin1(moment)
+                                                      << 1 << QByteArray("[Main] Leaving:");
         QTest::addRow("a decode that ignores its stop")
                 << u"tray"_s << u"stuck"_s << 0 << QByteArray("[Main] Ended");
         QTest::addRow("SIGTERM, the window's thread blocked")
@@ -328,8 +329,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, said);
         QVERIFY(saveSignIn());
-        serveAnnouncement(moment == u"decoding"_s || moment == u"stuck"_s,
-                          moment == u"request"_s);
+        serveAnnouncement(moment == u"decoding"_s || moment == u"stuck"_s, moment == u"request"_s);
         const auto releaseHeld = qScopeGuard([this] { m_backend->releaseHeld(); });
         QList<std::pair<QString, QString>> variables{
             { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_END_DRIVER) },
