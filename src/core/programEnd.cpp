@@ -14,7 +14,7 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
-#if QT_CONFIG(xcb)
+#if QT_CONFIG(xcb) || defined(__GLIBC__)
 #include <dlfcn.h>
 #endif
 
@@ -149,3 +149,21 @@ void leave(int status, const char *why)
 }
 
 } // namespace ProgramEnd
+
+#ifdef __GLIBC__
+// exit() as every library of the process calls it (the executable's own comes before libc's):
+// Qt's X11 plugin on the window's thread once the display's connection broke, Xlib, Qt's fatal
+// paths. While the program runs, the process leaves through leave() before any static destructor
+// could run under a thread that still works; else libc's own exit. main's return reaches libc's
+// exit without this one.
+void exit(int status) noexcept
+{
+    using ProgramEnd::State;
+    if (const State now = ProgramEnd::state; now == State::Running || now == State::Ending)
+        ProgramEnd::leave(status, "exit() was called while the program ran");
+    using Exit = void (*)(int);
+    static const auto libraryExit = reinterpret_cast<Exit>(dlsym(RTLD_NEXT, "exit"));
+    libraryExit(status);
+    __builtin_unreachable();
+}
+#endif

@@ -7,7 +7,8 @@
 // paths), a lost X11 display, a worker that outlives the end's bound. Such an end runs the last
 // steps every end takes (workers stopped, the database closed) on the window's thread within a
 // bound, then leaves with _exit: the static destructors never run while a thread of the program
-// still works.
+// still works. With glibc the executable's own exit() takes every library's call before libc's;
+// an exit hook stays behind it for any other.
 namespace ProgramEnd {
 
 // How long a thread that leaves waits for the window's thread to take the last steps.

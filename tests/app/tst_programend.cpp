@@ -291,9 +291,15 @@ private slots:
             QVERIFY(next > 0);
             QCOMPARE(::kill(next, SIGTERM), 0);
             QTRY_VERIFY_WITH_TIMEOUT(::kill(next, 0) != 0, 30000);
-            QVERIFY2(logged("[Main] Ended"), qPrintable(nextCopyLog));
+            const auto logText = [&log] {
+                log.open(QIODevice::ReadOnly);
+                const QByteArray text = log.readAll();
+                log.close();
+                return text;
+            };
+            QVERIFY2(logged("[Main] Ended"), logText().constData());
             QVERIFY2(!logged("AddressSanitizer") && !logged("runtime error:"),
-                     qPrintable(nextCopyLog));
+                     logText().constData());
         }
         // The database closed: nothing beside it.
         QVERIFY(databaseFolder().exists(u"app.db"_s));
