@@ -27,6 +27,11 @@ PageHost {
         ResetPage = 8
     }
 
+    // The place in the page stack that shows. The slots compare it with their own rather than
+    // read the stack's attached properties, whose objects outlived the slots at the program's end
+    // now and then (a leak of the nine slots' attached objects).
+    readonly property int shownPlace: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
+
     required property AuthHandler auth
     required property Service service
     required property SubscriptionHandler subscription
@@ -305,7 +310,7 @@ PageHost {
                     LayerStack.changedInPlace(contentPanel);
                     Qt.callLater(mainView.settleFocus);
                 }
-                currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
+                currentIndex: mainView.shownPlace
 
                 SectionSlot {
                     file: "ConnectionSection.qml"
@@ -352,6 +357,7 @@ PageHost {
 
                 // The language choice.
                 PageSlot {
+                    current: mainView.shownPlace === MainView.Language
                     sourceComponent: Component {
                         LanguagePage {
                             objectName: "languagePage"
@@ -372,6 +378,7 @@ PageHost {
 
                 // Sign-in.
                 PageSlot {
+                    current: mainView.shownPlace === MainView.LoginPage
                     sourceComponent: Component {
                         LoginView {
                             objectName: "loginView"
@@ -384,6 +391,7 @@ PageHost {
 
                 // Registration.
                 PageSlot {
+                    current: mainView.shownPlace === MainView.RegisterPage
                     sourceComponent: Component {
                         RegisterView {
                             objectName: "registerView"
@@ -395,6 +403,7 @@ PageHost {
 
                 // Password reset.
                 PageSlot {
+                    current: mainView.shownPlace === MainView.ResetPage
                     sourceComponent: Component {
                         ResetPasswordView {
                             objectName: "resetPasswordView"
@@ -444,7 +453,7 @@ PageHost {
         required property string file
         required property int section
         required property var properties
-        readonly property bool current: StackLayout.isCurrentItem
+        readonly property bool current: mainView.shownPlace === section
 
         function make(): void {
             if (status !== Loader.Null)
