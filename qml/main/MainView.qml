@@ -27,9 +27,7 @@ PageHost {
         ResetPage = 8
     }
 
-    // The place in the page stack that shows. The slots compare it with their own rather than
-    // read the stack's attached properties, whose objects outlived the slots at the program's end
-    // now and then (a leak of the nine slots' attached objects).
+    // The place in the page stack that shows; each slot compares its own with it (see PageSlot).
     readonly property int shownPlace: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
 
     required property AuthHandler auth
