@@ -7,6 +7,10 @@
 //   "window" and a DriverTools object as its property "tools"; the host checks drive the client
 //   through it.
 // - APPCLIENT_DEMO_TRAY=1: a tray counts as there (its menu works; nothing shows it offscreen).
+// - APPCLIENT_END_DECODE=stuck: each announcement picture's decoding waits at its start,
+//   whatever its stop says, until the application object is gone, and then says so
+//   ("[Demo] A picture's decoding went on after the application object") and goes on: a decoder
+//   that outlives the program's end.
 // - APPCLIENT_DEMO_ELEVATED_RESTART_LOG may name a file: the elevated restart starts the next copy
 //   as a plain program (elevated as the demo counts it), without the driver, its output going to
 //   that file, and prints "[Demo] Started the elevated copy: <process id>".
@@ -15,6 +19,7 @@
 #include "core/trayHandler.h"
 #include "ownFiles.h"
 #include "realTimeStamps.h"
+#include "support/announcementPictures.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -44,8 +49,13 @@
 #include <QVariantMap>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +131,24 @@ public:
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             QJSValue(callback).call({ status, QString::fromUtf8(reply->readAll()) });
         });
+    }
+
+    // Blocks the calling thread (the window's) in a call that never returns: an open() of a
+    // named pipe that nobody writes to.
+    Q_INVOKABLE void blockInAPipe() const
+    {
+        const QByteArray path = QFile::encodeName(QDir::temp().filePath(u"blocking-pipe"_s));
+        // own-files: the test's own pipe, made anew
+        ::unlink(path.constData());
+        // own-files: a pipe of the test's own in its temporary folder
+        if (::mkfifo(path.constData(), 0600) != 0) {
+            qCritical() << "[Demo] Cannot make a pipe to block in";
+            return;
+        }
+        // own-files: that pipe, opened to wait
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     // The client's data folder (log.txt, config.json, db/app.db).
@@ -360,8 +388,38 @@ bool startElevatedCopy(const QString &program, const QStringList &arguments, con
     return true;
 }
 
+// See APPCLIENT_END_DECODE above.
+void stickDecodes()
+{
+    struct Gone
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool application = false;
+        bool told = false;
+    };
+    static Gone gone;
+    AnnouncementPictures_Testing::setDecodeStep([] {
+        std::unique_lock lock(gone.mutex);
+        std::fprintf(stderr, "[Demo] A picture's decoding ignores its stop\n");
+        gone.changed.wait(lock, [] { return gone.application; });
+        std::fprintf(stderr, "[Demo] A picture's decoding went on after the application object\n");
+        gone.told = true;
+        gone.changed.notify_all();
+    });
+    // As the application object goes: the decoder is let go, and says so before the process ends.
+    QObject::connect(qApp, &QObject::destroyed, [] {
+        std::unique_lock lock(gone.mutex);
+        gone.application = true;
+        gone.changed.notify_all();
+        gone.changed.wait_for(lock, std::chrono::seconds(5), [] { return gone.told; });
+    });
+}
+
 void demoStartup()
 {
+    if (qEnvironmentVariable("APPCLIENT_END_DECODE") == "stuck"_L1)
+        stickDecodes();
     Privilege::Testing::setElevated(true);
     if (qEnvironmentVariable("APPCLIENT_DEMO_TRAY") == "1"_L1)
         TrayHandler::setAvailableForTesting(true);

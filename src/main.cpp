@@ -8,6 +8,7 @@
 #include "core/bundledFonts.h"
 #include "core/databaseHandler.h"
 #include "core/linkOpener.h"
+#include "core/programEnd.h"
 #include "core/programEnvironment.h"
 #include "core/programObjects.h"
 #include "core/qmlNetwork.h"
@@ -213,6 +214,13 @@ int qMain(int argc, char *argv[])
         });
     }
 
+    // From here on threads of the program's work: an end that does not come through the end
+    // below (a lost display, a library's exit()) still stops them and closes the database.
+    ProgramEnd::watch([] {
+        AnnouncementHandler::getInstance()->stopWorkers();
+        DatabaseHandler::getInstance()->close();
+    });
+
     qCDebug(lcApp) << "[Main] Creating QML engine";
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QmlNetwork::install(engine.get());
@@ -337,15 +345,21 @@ int qMain(int argc, char *argv[])
         RestReport::watch(engine->rootObjects().constFirst());
 #endif
         qCDebug(lcApp) << "[Main] Entering event loop";
+        // Ahead of what Qt and the window registered since.
+        ProgramEnd::watch({});
         result = QApplication::exec();
     }
 
-    // The end, in this order: the workers (a picture still decoded is left at its next check, not
-    // waited for), the window and what it shows, the tray, the connection, the handlers (each
-    // before what it uses), the single-instance channel (a copy that waits for it takes it), and
-    // last the application object. Nothing is left for the static destructors.
+    // The end, in this order: the workers (a picture still decoded is left at its next check,
+    // waited for a moment at most), the window and what it shows, the tray, the connection, the
+    // handlers (each before what it uses; the database closed), the single-instance channel (a
+    // copy that waits for it takes it), and last the application object. Nothing is left for the
+    // static destructors. A worker past the bound would still use what the rest destroys: the
+    // process leaves instead, its database closed.
     qCDebug(lcApp) << "[Main] Ending";
-    AnnouncementHandler::getInstance()->stopWorkers();
+    if (!AnnouncementHandler::getInstance()->stopWorkers())
+        ProgramEnd::leave(result, "a picture's decoding did not stop within the end's bound");
+    ProgramEnd::ending();
     engine.reset();
     delete tray;
     connection.reset();
@@ -353,6 +367,7 @@ int qMain(int argc, char *argv[])
     server.reset();
     terminationSignals.reset();
     app.reset();
+    ProgramEnd::ended();
     qCDebug(lcApp) << "[Main] Ended";
     return result;
 }

@@ -1,5 +1,7 @@
 #include "accessibleGate.h"
 
+#include "core/programObjects.h"
+
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QHash>
@@ -23,8 +25,7 @@ class GatedItemsWatcher : public QObject
 public:
     static GatedItemsWatcher *instance()
     {
-        static auto *watcher = new GatedItemsWatcher;
-        return watcher;
+        return ProgramObjects::one<GatedItemsWatcher>([] { return new GatedItemsWatcher; });
     }
 
     void forget(QObject *item) { gatedItems().remove(item); }

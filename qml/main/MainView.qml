@@ -27,6 +27,9 @@ PageHost {
         ResetPage = 8
     }
 
+    // The place in the page stack that shows; each slot compares its own with it (see PageSlot).
+    readonly property int shownPlace: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
+
     required property AuthHandler auth
     required property Service service
     required property SubscriptionHandler subscription
@@ -305,7 +308,7 @@ PageHost {
                     LayerStack.changedInPlace(contentPanel);
                     Qt.callLater(mainView.settleFocus);
                 }
-                currentIndex: mainView.authPage === "login" ? MainView.LoginPage : mainView.authPage === "register" ? MainView.RegisterPage : mainView.authPage === "reset" ? MainView.ResetPage : mainView.currentSection
+                currentIndex: mainView.shownPlace
 
                 SectionSlot {
                     file: "ConnectionSection.qml"
@@ -352,6 +355,7 @@ PageHost {
 
                 // The language choice.
                 PageSlot {
+                    current: mainView.shownPlace === MainView.Language
                     sourceComponent: Component {
                         LanguagePage {
                             objectName: "languagePage"
@@ -372,6 +376,7 @@ PageHost {
 
                 // Sign-in.
                 PageSlot {
+                    current: mainView.shownPlace === MainView.LoginPage
                     sourceComponent: Component {
                         LoginView {
                             objectName: "loginView"
@@ -384,6 +389,7 @@ PageHost {
 
                 // Registration.
                 PageSlot {
+                    current: mainView.shownPlace === MainView.RegisterPage
                     sourceComponent: Component {
                         RegisterView {
                             objectName: "registerView"
@@ -395,6 +401,7 @@ PageHost {
 
                 // Password reset.
                 PageSlot {
+                    current: mainView.shownPlace === MainView.ResetPage
                     sourceComponent: Component {
                         ResetPasswordView {
                             objectName: "resetPasswordView"
@@ -444,7 +451,7 @@ PageHost {
         required property string file
         required property int section
         required property var properties
-        readonly property bool current: StackLayout.isCurrentItem
+        readonly property bool current: mainView.shownPlace === section
 
         function make(): void {
             if (status !== Loader.Null)

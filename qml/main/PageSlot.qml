@@ -1,11 +1,12 @@
 import QtQuick
-import QtQuick.Layouts
 
 // A place in the page host's stack whose page is made the first time the place shows, off the
 // frame that shows it, and kept from then on: the window paints before any page exists, and a
 // page nobody opens costs nothing.
 Loader {
-    readonly property bool current: StackLayout.isCurrentItem
+    // Whether the stack shows it now: from the place the view shows, not from the stack's
+    // attached properties, whose objects were left behind at the program's end now and then.
+    required property bool current
 
     active: false
     asynchronous: true

@@ -155,8 +155,7 @@ DatabaseHandler::DatabaseHandler()
 
 DatabaseHandler::~DatabaseHandler()
 {
-    // Its file and log stay as an end of the process leaves them.
-    closeLeavingFile();
+    close();
     const QString name = m_database.connectionName();
     m_query = QSqlQuery();
     m_database = QSqlDatabase();
@@ -381,6 +380,20 @@ void DatabaseHandler::tellWaitingCompanion(const QString &companion, const FileP
     Logger() << "database journal " << companion.toStdString() << ' ' << why.toStdString()
              << ": it is left as it is with its database, and this run keeps the servers in "
                 "memory";
+}
+
+void DatabaseHandler::close()
+{
+    if (!m_writeAheadLog) {
+        closeLeavingFile();
+        return;
+    }
+    // No checkpoint's connection stays: the last to close copies the log into the file and
+    // removes it and its shared-memory file.
+    waitForCheckpoint();
+    m_query.finish();
+    m_database.close();
+    m_writeAheadLog = false;
 }
 
 void DatabaseHandler::closeLeavingFile()

@@ -82,6 +82,10 @@ public:
     // The stored schema version, 0 when there is none.
     float getDatabaseVersion();
 
+    // Closes the database as the program's end does: a file of the client's own in write-ahead
+    // mode takes its log in and keeps no companion file; any other is left as it was found.
+    void close();
+
     // What initializeDatabase found that the window tells: a database behind a link that cannot
     // be read as written, or a journal that waits with it (left as they are; this run keeps the
     // servers in memory).

@@ -49,6 +49,13 @@ bool isOwnPipe(const QString &path)
 
 LinkOpener::LinkOpener(QObject *parent) : QObject(parent) { }
 
+LinkOpener::~LinkOpener()
+{
+    delete m_statusNotifier;
+    if (m_statusFd >= 0)
+        ::close(m_statusFd);
+}
+
 LinkOpener *LinkOpener::getInstance()
 {
     return ProgramObjects::one<LinkOpener>([] { return new LinkOpener; });

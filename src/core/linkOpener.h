@@ -30,6 +30,7 @@ public:
     Q_ENUM(Route)
 
     static LinkOpener *getInstance();
+    ~LinkOpener() override;
     // The QML singleton: the same object for every engine.
     static LinkOpener *create(QQmlEngine *, QJSEngine *);
 

@@ -132,10 +132,10 @@ AnnouncementHandler::~AnnouncementHandler()
     shownContents.clear();
 }
 
-void AnnouncementHandler::stopWorkers()
+bool AnnouncementHandler::stopWorkers()
 {
     if (!pictureThreads)
-        return;
+        return !unstoppedWorkers;
     for (AnnouncementBody *body : std::as_const(shownContents))
         body->drop();
     pictureThreads->clear();
@@ -144,9 +144,11 @@ void AnnouncementHandler::stopWorkers()
                             "it is left to end on its own";
         // What it still decodes reaches nothing: its body dropped it.
         (void)pictureThreads.release();
-        return;
+        unstoppedWorkers = true;
+        return false;
     }
     pictureThreads.reset();
+    return true;
 }
 
 bool AnnouncementHandler::hasFetchedPageAnnouncements() const

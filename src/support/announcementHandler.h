@@ -47,9 +47,10 @@ public:
     // The page list, one row per announcement.
     AnnouncementListModel *pageModel() { return &pageRows; }
     // Stops the pictures' decoding, for good: nothing waiting is decoded, and a picture being
-    // decoded is left at the decoder's next check, waited for a moment at most (a thread that
-    // takes longer is left to end on its own). The end of the program does it first.
-    void stopWorkers();
+    // decoded is left at the decoder's next check, waited for a moment at most. False where a
+    // thread takes longer: it is left to end on its own, and still uses Qt, so the program
+    // leaves rather than destroying what it uses. The end of the program does it first.
+    bool stopWorkers();
 
 public slots:
     bool fetchPopupAnnouncements(int page = 1, int size = 10);
@@ -89,6 +90,8 @@ private:
     mutable QHash<std::pair<int, QString>, AnnouncementBody *> shownContents;
     // Where the bodies' pictures are decoded: never the window's thread.
     std::unique_ptr<QThreadPool> pictureThreads;
+    // A decoding that did not stop in time still runs on a thread of its own.
+    bool unstoppedWorkers = false;
 
     RequestFrame<AnnouncementHandler> frame{ this };
 };

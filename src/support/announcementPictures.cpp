@@ -549,32 +549,60 @@ QSize shownSize(const QList<Attribute> &attributes, QSize natural)
     return shown;
 }
 
+// A buffer in memory that takes no more once the budget says stop: the writer then ends.
+class StoppableBuffer : public QBuffer
+{
+public:
+    StoppableBuffer(QByteArray *bytes, const DecodeBudget &budget)
+        : QBuffer(bytes), m_budget(budget)
+    { }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        return m_budget.stopped() ? -1 : QBuffer::writeData(data, length);
+    }
+
+private:
+    const DecodeBudget &m_budget;
+};
+
 // The picture as a plain PNG data URL, no larger than it is shown (never larger than decoded):
-// its pixels alone, without the text, colour profile or other data the original carried.
-QString writtenAnew(const QImage &image, QSize shown)
+// its pixels alone, without the text, colour profile or other data the original carried. Empty
+// once the budget says stop, checked at each step.
+QString writtenAnew(const QImage &image, QSize shown, const DecodeBudget &budget)
 {
     const QSize target = image.size().boundedTo(shown).expandedTo({ 1, 1 });
+    if (budget.stopped())
+        return {};
     const QImage scaled = target == image.size()
             ? image
             : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (budget.stopped())
+        return {};
     QImage pixels(target, scaled.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     pixels.fill(Qt::transparent);
     QPainter painter(&pixels);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, scaled);
     painter.end();
+    if (budget.stopped())
+        return {};
     QByteArray png;
-    QBuffer buffer(&png);
+    StoppableBuffer buffer(&png, budget);
     // own-files: a buffer in memory
     buffer.open(QIODevice::WriteOnly);
     // own-files: into that buffer
     QImageWriter writer(&buffer, "png");
     // Quick to write and to read: Qt's PNG writer maps this quality to zlib's fastest level.
     writer.setQuality(80);
-    if (!writer.write(pixels))
+    if (!writer.write(pixels) || budget.stopped())
         return {};
     return u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
 }
+
+// A step that tests put at the start of each decode (see AnnouncementPictures_Testing).
+std::atomic<std::function<void()> *> decodeStep = nullptr;
 
 } // namespace
 
@@ -586,6 +614,8 @@ bool isInlineData(const QString &source)
 std::optional<Picture> shownPicture(const QString &source, const QList<Attribute> &attributes,
                                     int maxWidth, DecodeBudget &budget)
 {
+    if (const auto *step = decodeStep.load())
+        (*step)();
     if (!isInlineData(source) || budget.milliseconds <= 0 || budget.stopped())
         return std::nullopt;
     const QByteArray original = dataUrlBytes(source);
@@ -626,7 +656,7 @@ std::optional<Picture> shownPicture(const QString &source, const QList<Attribute
     std::optional<Picture> picture;
     if (!image.isNull() && image.size() == upright && !budget.stopped()) {
         QList<Attribute> shown = boundedImageSize(attributes, image.size(), maxWidth);
-        QString written = writtenAnew(image, shownSize(shown, image.size()));
+        QString written = writtenAnew(image, shownSize(shown, image.size()), budget);
         if (!written.isEmpty())
             picture = Picture{ image.size(), std::move(written), std::move(shown) };
     }
@@ -674,3 +704,9 @@ QList<Attribute> boundedImageSize(const QList<Attribute> &attributes, QSize natu
 }
 
 } // namespace AnnouncementPictures
+
+void AnnouncementPictures_Testing::setDecodeStep(std::function<void()> step)
+{
+    // Set once, before any decode: the step lives as long as the process.
+    AnnouncementPictures::decodeStep = new std::function<void()>(std::move(step));
+}

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 // The announcement body's pictures: raster pictures of inline data decoded within a budget, and
@@ -60,3 +61,9 @@ boundedImageSize(const QList<AnnouncementMarkup::Attribute> &attributes, QSize n
                  int maxWidth);
 
 } // namespace AnnouncementPictures
+
+// For tests: step runs at the start of each picture's decoding, on its thread, before any check
+// of the budget (a decoder that does not look at its stop). Set once, before any decoding.
+namespace AnnouncementPictures_Testing {
+void setDecodeStep(std::function<void()> step);
+}

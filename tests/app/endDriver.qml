@@ -2,7 +2,9 @@
 // drawn, or while one is still decoded (APPCLIENT_END_WHEN "shown" or "decoding"), by the road
 // APPCLIENT_END_ROAD names: "tray" (the tray menu's Exit), "close" (the window closed, the close
 // choice's Exit and OK clicked), "restart" (the elevated restart the connect button asks for,
-// which starts the next copy and ends this one) or "signal" (the test sends a termination signal).
+// which starts the next copy and ends this one), "signal" (the test sends a termination signal),
+// "display" (the test ends the display under the client) or "blocked" (the window's thread then
+// waits in a call that never returns, and the test sends a termination signal).
 // Prints "[End driver] quitting by <road>" as it takes the step that quits, with whether the
 // pictures were still decoded as it set out on the road (the close choice takes a few clicks), or
 // why it could not.
@@ -137,6 +139,8 @@ QtObject {
                 if (!driver.tools.triggerTrayExit(trayHandler))
                     driver.report("the tray has no Exit");
                 // qmllint enable unqualified
+            } else if (driver.road === "blocked") {
+                driver.tools.blockInAPipe();
             } else if (driver.road === "restart") {
                 // qmllint disable unqualified
                 if (!service.requestPrivileges())

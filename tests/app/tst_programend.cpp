@@ -1,7 +1,9 @@
 // The end of the real client (a test build whose hosts are this test's loopback fake backend,
 // with the demo's driver hook) after it showed the start-up announcement with its pictures, by each
-// road a person takes: it ends at once, with status 0, and nothing reported by the sanitizers of a
-// build that has them.
+// road a person takes: it ends at once, with status 0, its database closed, and nothing reported
+// by the sanitizers of a build that has them. By the roads that do not come back through the
+// program's own end (the display gone under it, a decoder past the end's bound, a termination
+// signal while the window's thread is stuck) it still ends on its own, without a crash.
 #include "appsettings.h"
 #include "core/secureStore.h"
 #include "fakeBackend.h"
@@ -9,14 +11,17 @@
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +77,8 @@ public:
         m_quitAt.start();
         ::kill(pid_t(m_process.processId()), SIGTERM);
     }
+    // The end is counted from now.
+    void startClock() { m_quitAt.start(); }
     // The milliseconds from the quit to the end.
     qint64 endedAfter() const { return m_quitAt.isValid() ? m_quitAt.elapsed() : -1; }
     QString howItEnded() const
@@ -114,6 +121,52 @@ bool saveSignIn()
     return saveAppSettings(*settings) && saved;
 }
 
+// The folder of the client's database.
+QDir databaseFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/db"_s);
+}
+
+// An X server of the test's own, ended by kill() as a display goes away under its programs.
+class OwnDisplay
+{
+public:
+    OwnDisplay()
+    {
+        m_server.setProgram(u"Xvfb"_s);
+        m_server.setArguments({ u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
+                                u"0"_s, u"1280x1024x24"_s });
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+    }
+    ~OwnDisplay() { kill(); }
+
+    // ":N" once the server listens, else empty.
+    QString name()
+    {
+        if (m_name.isEmpty()
+            && QTest::qWaitFor(
+                    [&] {
+                        return m_server.canReadLine() || m_server.state() == QProcess::NotRunning;
+                    },
+                    30000)
+            && m_server.canReadLine())
+            m_name = u":"_s + QString::fromLatin1(m_server.readLine().trimmed());
+        return m_name;
+    }
+    void kill()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.kill();
+        m_server.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
 QString picture(const QByteArray &mimeType, const QByteArray &bytes)
 {
     return u"<img src=\""_s + TestPictures::dataUrl(mimeType, bytes) + u"\">"_s;
@@ -139,7 +192,7 @@ class TestProgramEnd : public QObject
 
     FakeBackend *m_backend = nullptr;
 
-    void serveAnnouncement(bool slow)
+    void serveAnnouncement(bool slow, bool held = false)
     {
         m_backend->on(
                 "GET", kManifestPath,
@@ -153,9 +206,16 @@ class TestProgramEnd : public QObject
                                 { u"popup"_s, true },
                                 { u"created_at"_s, 1000 },
                                 { u"updated_at"_s, 1000 } };
-        m_backend->on("GET", kAnnouncementsPath,
-                      FakeBackend::success(QJsonObject{
-                              { u"total"_s, 1 }, { u"announcements"_s, QJsonArray{ item } } }));
+        FakeBackend::Reply reply = FakeBackend::success(
+                QJsonObject{ { u"total"_s, 1 }, { u"announcements"_s, QJsonArray{ item } } });
+        m_backend->on("GET", kAnnouncementsPath, held ? reply.held() : reply);
+    }
+
+    // The database's companion files (its write-ahead log, its shared memory, its journal) that
+    // stay beside it.
+    static QStringList companionsLeft()
+    {
+        return databaseFolder().entryList({ u"app.db-*"_s }, QDir::Files | QDir::Hidden);
     }
 
 private slots:
@@ -231,10 +291,103 @@ private slots:
             QVERIFY(next > 0);
             QCOMPARE(::kill(next, SIGTERM), 0);
             QTRY_VERIFY_WITH_TIMEOUT(::kill(next, 0) != 0, 30000);
-            QVERIFY2(logged("[Main] Ended"), qPrintable(nextCopyLog));
+            const auto logText = [&log] {
+                log.open(QIODevice::ReadOnly);
+                const QByteArray text = log.readAll();
+                log.close();
+                return text;
+            };
+            QVERIFY2(logged("[Main] Ended"), logText().constData());
             QVERIFY2(!logged("AddressSanitizer") && !logged("runtime error:"),
-                     qPrintable(nextCopyLog));
+                     logText().constData());
         }
+        // The database closed: nothing beside it.
+        QVERIFY(databaseFolder().exists(u"app.db"_s));
+        QCOMPARE(companionsLeft(), QStringList());
+    }
+
+    // Roads that do not come through the program's own end: the display ended under the client
+    // at a moment ("start": while the window is made; "shown": idle, the pictures drawn;
+    // "decoding": a picture still decoded; "request": a request in flight), a decoder that
+    // ignores its stop past the end's bound, a termination signal while the window's thread is
+    // blocked. The client ends on its own with the status each road asks for, saying why, never
+    // by a crash nor after a worker met what the end destroyed.
+    void endsOnItsOwnByEveryOtherRoad_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("said");
+        for (const char *moment : { "start", "shown", "decoding", "request" })
+            QTest::addRow("display lost, %s", moment) << u"display"_s << QString::fromLatin1(moment)
+                                                      << 1 << QByteArray("[Main] Leaving:");
+        QTest::addRow("a decode that ignores its stop")
+                << u"tray"_s << u"stuck"_s << 0 << QByteArray("[Main] Ended");
+        QTest::addRow("SIGTERM, the window's thread blocked")
+                << u"blocked"_s << u"shown"_s << 128 + SIGTERM
+                << QByteArray("[Main] A termination signal was not taken in time");
+    }
+
+    void endsOnItsOwnByEveryOtherRoad()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, moment);
+        QFETCH(int, status);
+        QFETCH(QByteArray, said);
+        QVERIFY(saveSignIn());
+        serveAnnouncement(moment == u"decoding"_s || moment == u"stuck"_s, moment == u"request"_s);
+        const auto releaseHeld = qScopeGuard([this] { m_backend->releaseHeld(); });
+        QList<std::pair<QString, QString>> variables{
+            { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_END_DRIVER) },
+            { u"APPCLIENT_END_ROAD"_s, road },
+            { u"APPCLIENT_END_WHEN"_s,
+              moment == u"decoding"_s || moment == u"stuck"_s ? u"decoding"_s : u"shown"_s },
+            { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s },
+            { u"APPCLIENT_DEMO_TRAY"_s, u"1"_s }
+        };
+        if (moment == u"stuck"_s)
+            variables.append({ u"APPCLIENT_END_DECODE"_s, u"stuck"_s });
+        std::unique_ptr<OwnDisplay> display;
+        if (road == u"display"_s) {
+            display = std::make_unique<OwnDisplay>();
+            const QString name = display->name();
+            if (name.isEmpty())
+                QSKIP("no X server (Xvfb) to end under the client");
+            variables.append({ u"QT_QPA_PLATFORM"_s, u"xcb"_s });
+            variables.append({ u"DISPLAY"_s, name });
+        }
+        Client client(QStringLiteral(APPCLIENT_END_EXECUTABLE), variables);
+        if (moment == u"start"_s) {
+            QVERIFY2(client.waitForOutput("[Main] Creating QML engine", 60000),
+                     client.output().constData());
+        } else if (moment == u"request"_s) {
+            QVERIFY2(m_backend->waitForHeld(1, 60000), client.output().constData());
+        } else {
+            QVERIFY2(client.waitForOutput("[End driver] quitting by " + road.toLatin1(), 60000),
+                     client.output().constData());
+        }
+        if (display) {
+            client.startClock();
+            display->kill();
+        } else if (road == u"blocked"_s) {
+            client.terminate();
+        }
+        QVERIFY2(client.waitForEnd(60000),
+                 qPrintable(u"still running %1 ms after the quit: "_s.arg(client.endedAfter())
+                            + QString::fromUtf8(client.output())));
+        qInfo("%s: %s %lld ms after the quit", QTest::currentDataTag(),
+              qPrintable(client.howItEnded()), client.endedAfter());
+        const QByteArray output = client.output();
+        QVERIFY2(client.howItEnded() == u"ended with status %1"_s.arg(status),
+                 qPrintable(client.howItEnded() + u": "_s + QString::fromUtf8(output)));
+        QVERIFY2(output.contains(said), output.constData());
+        QVERIFY2(!output.contains("[Demo] A picture's decoding went on after the application"),
+                 output.constData());
+        for (const char *report : { "AddressSanitizer", "LeakSanitizer", "runtime error:" })
+            QVERIFY2(!output.contains(report), output.constData());
+        // Where the window's thread took the last steps, the database was closed.
+        if (output.contains("[Main] Ended"))
+            QCOMPARE(companionsLeft(), QStringList());
     }
 };
 
