@@ -352,7 +352,9 @@ Window {
         holdsKeyboard: true
         z: 100
         backgroundColor: Theme.appBackgroundColor
-        active: mainWindow.versionCheckerObject.isChecking || !(mainWindow.versionCheckerObject.checked || mainWindow.versionCheckerObject.updateRequired) || mainWindow.authObject.isInitializing || !mainWindow.startupLoadingDelayElapsed
+        // It holds the keyboard until the page host is there to take it, however slowly that
+        // is made: never the window's root between the two.
+        active: mainWindow.versionCheckerObject.isChecking || !(mainWindow.versionCheckerObject.checked || mainWindow.versionCheckerObject.updateRequired) || mainWindow.authObject.isInitializing || !mainWindow.startupLoadingDelayElapsed || (mainWindow.versionCheckerObject.canUseApp && mainWindow.mainContent === null)
     }
 
     // The page host's place: made after the first frame, which shows the start-up overlay.

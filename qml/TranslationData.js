@@ -74,6 +74,8 @@ var en = [
     ["please_login", "Please log in"],
     ["not_logged_in", "Not signed in"],
     ["sign_in_account", "Sign in"],
+    ["sign_in_to_connect", "Sign in to connect"],
+    ["sign_in_to_choose_route", "Sign in to choose a route"],
     ["click_to_login", "Click to log in"],
 
     // RegisterView
@@ -361,6 +363,8 @@ var zh = [
     ["please_login", "请登录"],
     ["not_logged_in", "未登录"],
     ["sign_in_account", "登录账号"],
+    ["sign_in_to_connect", "登录后连接"],
+    ["sign_in_to_choose_route", "登录后选择线路"],
     ["click_to_login", "点击登录"],
 
     // RegisterView
@@ -648,6 +652,8 @@ var zhHant = [
     ["please_login", "請登入"],
     ["not_logged_in", "未登入"],
     ["sign_in_account", "登入帳號"],
+    ["sign_in_to_connect", "登入後連接"],
+    ["sign_in_to_choose_route", "登入後選擇線路"],
     ["click_to_login", "點擊登入"],
 
     // RegisterView

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // One answer of the close choice: a round mark and a label on a row that lights on hover.
-// Return and Enter choose it as Space does.
+// Return, Enter and a screen reader's Press choose it as Space does.
 RadioButton {
     id: option
 
@@ -16,6 +16,7 @@ RadioButton {
     onClicked: option.checked = option.chosen
     onChosenChanged: option.checked = option.chosen
     Accessible.name: option.text
+    Accessible.onPressAction: option.click()
     Keys.onReturnPressed: option.click()
     Keys.onEnterPressed: option.click()
 

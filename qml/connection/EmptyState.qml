@@ -155,7 +155,8 @@ Flickable {
                         Layout.minimumHeight: emptyHero.minimumPanelHeight
                         pageActive: emptyStateFlickable.pageActive
                         emptyMode: true
-                        actionName: emptyNodeSelectorButton.label
+                        // Signed out, the two buttons are named by what each does.
+                        actionName: emptyNodeSelectorButton.shouldPromptLogin ? Translations.t("sign_in_to_connect") : emptyNodeSelectorButton.label
                         onButtonFocused: emptyStateFlickable.reveal(emptyPanel.y + emptyPanelColumn.y + emptyHeroColumn.y + emptyHero.y, emptyHero.height)
                         // A failed load is no empty account.
                         statusText: Translations.t(!emptyStateFlickable.signedIn ? "not_logged_in" : (emptyStateFlickable.loadFailed ? "error_fetch_failed" : "no_purchased_subscription"))
@@ -172,6 +173,7 @@ Flickable {
                         readonly property bool offersRetry: !emptyNodeSelectorButton.shouldPromptLogin && emptyStateFlickable.loadFailed
                         iconSource: emptyNodeSelectorButton.shouldPromptLogin ? "qrc:/icons/lock.svg" : (emptyNodeSelectorButton.offersRetry ? "qrc:/icons/globe.svg" : "qrc:/icons/store.svg")
                         label: Translations.t(emptyNodeSelectorButton.shouldPromptLogin ? "sign_in_account" : (emptyNodeSelectorButton.offersRetry ? "retry" : "purchase_plan"))
+                        Accessible.name: emptyNodeSelectorButton.shouldPromptLogin ? Translations.t("sign_in_to_choose_route") : emptyNodeSelectorButton.label
                         onClicked: emptyStateFlickable.actionRequested()
                         onActiveFocusChanged: {
                             if (emptyNodeSelectorButton.activeFocus)

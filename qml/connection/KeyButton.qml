@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A button of the connection page that draws its own look: it takes the focus by Tab (a click
-// leaves the focus where it is), acts on Space and on Return, and shows the focus ring.
+// leaves the focus where it is), acts on Space, on Return and on a screen reader's Press, and
+// shows the focus ring.
 AbstractButton {
     id: keyButton
 
@@ -18,6 +19,7 @@ AbstractButton {
     hoverEnabled: true
     padding: 0
     Accessible.role: Accessible.Button
+    Accessible.onPressAction: keyButton.clicked()
 
     Keys.onReturnPressed: keyButton.clicked()
     Keys.onEnterPressed: keyButton.clicked()

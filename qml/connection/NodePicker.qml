@@ -344,6 +344,7 @@ FocusScope {
                     Accessible.description: Translations.t("auto_route_subtitle")
                     Accessible.selected: autoRouteRow.isActive
                     onClicked: nodePickerPage.requestChoice(true, "", autoRouteRow.isActive)
+                    Accessible.onPressAction: autoRouteRow.clicked()
                     Keys.onReturnPressed: autoRouteRow.clicked()
                     Keys.onEnterPressed: autoRouteRow.clicked()
                     Keys.onUpPressed: {}
@@ -430,6 +431,7 @@ FocusScope {
                 Accessible.name: nodePickerRow.text
                 Accessible.selected: nodePickerRow.isActiveNode
                 onClicked: nodePickerPage.requestChoice(false, nodePickerRow.clusterName, nodePickerRow.isActiveNode)
+                Accessible.onPressAction: nodePickerRow.clicked()
                 Keys.onReturnPressed: nodePickerRow.clicked()
                 Keys.onEnterPressed: nodePickerRow.clicked()
                 // Above the first country: the auto row, which sits in the list's header.

@@ -30,11 +30,28 @@ int activationBit(int key)
 // How much sooner than it was made a stamp of whole milliseconds may be read as made.
 constexpr qint64 kStampGrainMs = 2;
 
+// How far ahead of the delay seen so far a stamp may come, and how much later, before it is odd.
+constexpr qint64 kStampAheadMs = 100;
+constexpr qint64 kStampLateMs = 3600 * 1000;
+
 // This process's monotonic time in milliseconds, the same in every thread.
 qint64 nowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether the key of bit types where window's keyboard is: Space in a field that takes text,
+// Return and Enter in one that takes many lines.
+bool typesWhereFocused(QWindow *window, int bit)
+{
+    const auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    const QQuickItem *item = quickWindow ? quickWindow->activeFocusItem() : nullptr;
+    if (!item || !(item->flags() & QQuickItem::ItemAcceptsInputMethod)
+        || !item->inputMethodQuery(Qt::ImEnabled).toBool())
+        return false;
+    const auto hints = Qt::InputMethodHints(item->inputMethodQuery(Qt::ImHints).toInt());
+    return bit == activationBit(Qt::Key_Space) || hints.testFlag(Qt::ImhMultiLine);
 }
 
 bool inScope(const QQuickItem *item, const QQuickItem *scope)
@@ -49,11 +66,24 @@ qint64 PressGuard::InputClock::madeAt(quint64 stamp)
     const qint64 now = nowMs();
     if (stamp == 0)
         return now;
-    // A stamp that came quicker than any before sets the lag; one an hour later than that comes
-    // from a clock that began anew (it wraps).
     const qint64 seen = now - qint64(stamp);
-    if (seen < lag || seen - lag > 3600 * 1000)
-        lag = seen;
+    const bool ordinary = lag == std::numeric_limits<qint64>::max()
+            || (stamp >= last && seen >= lag - kStampAheadMs && seen - lag <= kStampLateMs);
+    // One that agrees with the odd stamp before it, where it is not on time by the delay seen so
+    // far: the platform's clock began anew.
+    const bool agrees = oddStamp != 0 && stamp >= oddStamp && qAbs(seen - oddLag) <= kStampAheadMs
+            && (!ordinary || seen - lag > kStampAheadMs);
+    if (agrees) {
+        lag = std::min(seen, oddLag);
+    } else if (ordinary) {
+        lag = std::min(lag, seen);
+    } else {
+        oddStamp = stamp;
+        oddLag = seen;
+        return now;
+    }
+    oddStamp = 0;
+    last = stamp;
     return qint64(stamp) + lag;
 }
 
@@ -144,22 +174,26 @@ bool PressGuard::eventFilter(QObject *watched, QEvent *event)
 bool PressGuard::filterKey(QWindow *window, const QKeyEvent *key)
 {
     Record &record = m_record;
-    const qint64 madeAt = m_clocks[0].madeAt(key->timestamp());
     const int bit = activationBit(key->key());
     const int held = record.held & bit;
+    // A repeat of Return, Enter or Space, and a release the platform sends between repeats,
+    // reaches no control: a held key acts once. Where the key types, its repeats type.
+    const bool repeatHeld = bit && !typesWhereFocused(window, bit);
     if (key->type() == QEvent::KeyRelease) {
-        // A release the platform sends between repeats leaves the key down.
-        if (!key->isAutoRepeat()) {
-            record.down &= ~bit;
-            record.held &= ~bit;
-        }
+        if (key->isAutoRepeat())
+            return held || repeatHeld;
+        record.down &= ~bit;
+        record.held &= ~bit;
         return held;
     }
     // A repeat: the key is down already. Keys down are followed from the presses and releases,
     // not from a press's repeat flag, which not every platform sets.
     if ((record.down & bit) || key->isAutoRepeat())
-        return held;
+        return held || repeatHeld;
     record.down |= bit;
+    // Only a key's first press tells when it was made: a release or a repeat of a key stamped
+    // oddly would seem to agree with it.
+    const qint64 madeAt = m_clocks[0].madeAt(key->timestamp());
     const Kind kind = bit ? Kind::Key : Kind::None;
     if (bit && (isEcho(window, kind, {}, madeAt) || madeBeforeMoveShowed(window, madeAt))) {
         record.held |= bit;

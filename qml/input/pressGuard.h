@@ -53,11 +53,18 @@ private:
     enum MoveStage { NoMove, Moved, Synced, Shown };
 
     // The stamps of one kind of input, turned into this process's milliseconds: the least delay
-    // seen between a stamp and its arrival is the closest to none.
+    // seen between an ordinary stamp and its arrival is the closest to none. An odd stamp (more
+    // than a moment ahead of that, behind the last ordinary one, or an hour late) counts as made
+    // on arrival and teaches nothing, unless the next stamp agrees with it: the platform's clock
+    // began anew (it wrapped, or was set). A stamp equal to the last is taken at its word.
     struct InputClock
     {
         qint64 madeAt(quint64 stamp);
         qint64 lag = std::numeric_limits<qint64>::max();
+        quint64 last = 0;
+        // The last stamp if it was odd, and its delay.
+        quint64 oddStamp = 0;
+        qint64 oddLag = 0;
     };
 
     bool filterKey(QWindow *window, const QKeyEvent *key);

@@ -167,7 +167,8 @@ AppDialog {
         }
     }
 
-    // A document on the operator's site; Space, Return or Enter open it too.
+    // A document on the operator's site; Space, Return, Enter or a screen reader's Press open it
+    // too.
     component LinkRow: ItemDelegate {
         id: linkRow
 
@@ -178,6 +179,7 @@ AppDialog {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Link
         Accessible.name: linkRow.text
+        Accessible.onPressAction: linkRow.click()
         Keys.onReturnPressed: linkRow.click()
         Keys.onEnterPressed: linkRow.click()
 

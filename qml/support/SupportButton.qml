@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A control of the support pages, drawn by its user (background, content): Tab reaches it;
-// Space, Return or Enter press it; the focus ring shows while the keyboard's focus is on it.
+// Space, Return, Enter or a screen reader's Press press it; the focus ring shows while the keyboard's focus is on it.
 AbstractButton {
     id: control
 
@@ -11,6 +11,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: control.text
+    Accessible.onPressAction: control.clicked()
     hoverEnabled: enabled
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()

@@ -112,6 +112,16 @@ private:
             else
                 m_named.insert(node->object());
         }
+        // A control that acts on a key (Space presses every button, row and link) offers a
+        // reader the same action: a person who drives the window by a reader's actions, a voice
+        // or a switch, presses it by Press.
+        if (node->object()->inherits("QQuickAbstractButton") && !node->state().disabled) {
+            const QAccessibleActionInterface *actions = node->actionInterface();
+            if (!actions
+                || !actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
+                m_gaps << u"no Press: "_s + describe(node->object()) + u" ("_s + nameOf(node)
+                                + u")"_s;
+        }
         for (int i = 0; i < node->childCount(); ++i) {
             if (QAccessibleInterface *child = node->child(i))
                 visit(child, depth + 1);
@@ -256,7 +266,29 @@ void FocusPath::told(QObject *object)
         m_faults << u"a reader is told the focus is on "_s + describe(object);
 }
 
-void AccessibilityWalk::startWindow()
+HeldIncubation::HeldIncubation()
+{
+    m_turns.setInterval(5);
+    QObject::connect(&m_turns, &QTimer::timeout, this, [this] {
+        incubateFor(10);
+        if (incubatingObjectCount() == 0)
+            m_turns.stop();
+    });
+}
+
+void HeldIncubation::release()
+{
+    m_held = false;
+    incubatingObjectCountChanged(incubatingObjectCount());
+}
+
+void HeldIncubation::incubatingObjectCountChanged(int count)
+{
+    if (!m_held && count > 0 && !m_turns.isActive())
+        m_turns.start();
+}
+
+void AccessibilityWalk::startWindow(bool slowStart)
 {
     QmlTest::prepareApplication();
     // Offscreen there is no screen reader: the tree is made as when one asks for it.
@@ -307,11 +339,29 @@ void AccessibilityWalk::startWindow()
                          if (m_window)
                              m_startPath = std::make_unique<FocusPath>(m_window, true);
                      });
+    if (slowStart) {
+        m_incubation = std::make_unique<HeldIncubation>();
+        m_engine->setIncubationController(m_incubation.get());
+    }
     m_engine->setInitialProperties(ContextObjects::windowProperties(m_engine->rootContext()));
     m_engine->loadFromModule("appclient", "Main");
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_VERIFY_WITH_TIMEOUT(VersionChecker::getInstance()->canUseApp(), 20000);
+    if (slowStart) {
+        // The version is checked, the sign-in read and the overlay's least time over, while the
+        // page host is still being made; what those ends queue runs before it comes.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->property("startupLoadingDelayElapsed").toBool()
+                                         && !AuthHandler::getInstance()->isInitializing(),
+                                 20000);
+        QVERIFY(!find(u"mainContent"_s));
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!find(u"mainContent"_s));
+        m_incubation->release();
+    }
     // The page host is made after the first frame.
     QTRY_VERIFY_WITH_TIMEOUT((m_view = find(u"mainContent"_s)) != nullptr, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"startupLoadingOverlay"_s)->property("active").toBool(), 20000);

@@ -18,10 +18,12 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
@@ -128,12 +130,29 @@ private:
     QStringList m_stops;
 };
 
+// Incubates what the engine makes asynchronously (the page host) only once released: a start as
+// slow as a busy machine's, on purpose.
+class HeldIncubation : public QObject, public QQmlIncubationController
+{
+public:
+    HeldIncubation();
+    void release();
+
+protected:
+    void incubatingObjectCountChanged(int count) override;
+
+private:
+    bool m_held = true;
+    QTimer m_turns;
+};
+
 // The window made once for a test program, with the checks its test functions share.
 class AccessibilityWalk : public QObject
 {
 protected:
-    // Loads the window signed out, as a reader meets it first.
-    void startWindow();
+    // Loads the window signed out, as a reader meets it first. slowStart: the page host is made
+    // only once the start-up overlay's own waits are over.
+    void startWindow(bool slowStart = false);
     void endWindow();
 
     QQuickItem *openLayer() const;
@@ -154,6 +173,7 @@ protected:
     void checkTexts(const QString &where, const QStringList &names);
     void checkScrollBars(const QString &where);
 
+    std::unique_ptr<HeldIncubation> m_incubation;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QmlTestBackend *m_backend = nullptr;
     QQuickWindow *m_window = nullptr;

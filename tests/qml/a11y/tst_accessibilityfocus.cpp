@@ -11,7 +11,9 @@ class TestAccessibilityFocus : public AccessibilityWalk
     Q_OBJECT
 
 private slots:
-    void initTestCase() { startWindow(); }
+    // A start as slow as a busy machine's: the page host comes after the start-up overlay's own
+    // waits are over.
+    void initTestCase() { startWindow(true); }
     void cleanupTestCase() { endWindow(); }
     void focusAtStart();
     void oneFocusedControl_data();
@@ -21,7 +23,8 @@ private slots:
 };
 
 // From the first frame on a reader hears nothing focused or one named control: never the
-// start-up overlay or a panel; the keyboard ends on a control of the page.
+// start-up overlay, the window's root or a panel, however long the page host takes to be made;
+// the keyboard ends on a control of the page.
 void TestAccessibilityFocus::focusAtStart()
 {
     QVERIFY(m_startPath);

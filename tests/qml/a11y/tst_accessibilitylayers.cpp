@@ -116,7 +116,8 @@ void TestAccessibilityLayers::keyboardBackOnClosing_data()
         if (layer.escape)
             ways << u"Escape"_s;
         if (*layer.button)
-            ways << u"its button by Return"_s << u"a click on its button"_s;
+            ways << u"its button by Return"_s << u"a click on its button"_s
+                 << u"a reader's Press on its button"_s;
         if (layer.outside)
             ways << u"a click outside"_s;
         for (const QString &way : std::as_const(ways))
@@ -198,6 +199,16 @@ void TestAccessibilityLayers::keyboardBackOnClosing()
         QTest::mouseClick(
                 m_window, Qt::LeftButton, {},
                 close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+    } else if (way == u"a reader's Press on its button"_s) {
+        // Where the keyboard is: a reader acts on the control its own cursor is on.
+        QQuickItem *close = findShown(button);
+        QVERIFY2(close && isInside(close, top), qPrintable(button + u" shows in the layer"_s));
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(close);
+        QVERIFY2(node && node->actionInterface()
+                         && node->actionInterface()->actionNames().contains(
+                                 QAccessibleActionInterface::pressAction()),
+                 qPrintable(button + u" offers a reader Press"_s));
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     } else if (way == u"a click outside"_s) {
         // A corner of the window the layer leaves uncovered.
         const QRectF covered = top->mapRectToScene(top->boundingRect());

@@ -3,6 +3,8 @@
 // a name, and what is chosen is said.
 #include "accessibilityWalk.h"
 
+#include <QSignalSpy>
+
 using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(appclientPlugin)
@@ -23,6 +25,12 @@ private slots:
     void everyControlIsNamed();
     void selectionsAreSaid_data();
     void selectionsAreSaid();
+    void readerPressActsOnce_data();
+    void readerPressActsOnce();
+
+private:
+    void showPage(const QString &language, bool signedIn, const QString &page);
+    void leavePage(const QString &page);
 };
 
 void TestAccessibilityPages::everyControlIsNamed_data()
@@ -55,6 +63,115 @@ void TestAccessibilityPages::everyControlIsNamed()
     QFETCH(bool, signedIn);
     QFETCH(QString, page);
 
+    showPage(language, signedIn, page);
+    if (QTest::currentTestFailed())
+        return;
+    settle();
+
+    const QString where
+            = u"%1, %2, %3"_s.arg(language, signedIn ? u"signed in"_s : u"signed out"_s, page);
+    checkTree(where);
+    checkScrollBars(where);
+    checkNothingUnderTheTop(where);
+    checkFocusedAlone(where);
+    const QStringList modal{ u"menu"_s,         u"about"_s,          u"message"_s,
+                             u"announcement"_s, u"close choice"_s,   u"checkout"_s,
+                             u"redemption"_s,   u"payment status"_s, u"new ticket"_s,
+                             u"conversation"_s };
+    if (modal.contains(page))
+        checkBehindLayer(where);
+    // The picker covers the connection page; the header above it stays in use.
+    if (page == u"node picker")
+        checkBehindLayer(where, find(u"subscriptionsPage"_s));
+    if (page == u"payment status")
+        checkDialog(where, u"paymentOverlayLayer"_s, u"paymentOverlayTitle"_s);
+
+    const QHash<QString, QStringList> texts{
+        { u"about"_s, { u"nameText"_s, u"versionText"_s, u"copyrightText"_s } },
+        { u"message"_s, { u"messageTitleText"_s, u"messageBodyText"_s } },
+        { u"announcement"_s, { u"announcementTitleText"_s, u"announcementContent"_s } },
+        { u"close choice"_s, { u"closeChoiceTitle"_s } },
+        { u"store"_s, { u"planLabel"_s, u"planSubLabel"_s, u"planPrice"_s } },
+        { u"checkout"_s,
+          { u"drawerTitle"_s, u"drawerSubtitle"_s, u"totalLabel"_s, u"totalAmount"_s } },
+        { u"payment status"_s, { u"paymentOverlayTitle"_s, u"paymentOverlayMessage"_s } },
+        { u"rewards"_s,
+          { u"inviteCodeText"_s, u"pointsBalanceText"_s, u"optionLabel"_s, u"optionCost"_s,
+            u"inviteRewardsTitle"_s, u"inviteRewardsBody"_s, u"inviteRewardsExample"_s } },
+        { u"redemption"_s,
+          { u"drawerTitle"_s, u"pointsTitle"_s, u"pointsRemainingLabel"_s, u"pointsRemaining"_s } },
+    };
+    QStringList read = signedIn || page != u"rewards"_s ? texts.value(page) : QStringList();
+    if (page == u"menu" && signedIn)
+        read << u"emailText"_s << u"validityText"_s;
+    checkTexts(where, read);
+    if (page == u"tickets") {
+        // The closed tab has no ticket: its empty line is read.
+        const auto press = [this](const QString &name) {
+            QQuickItem *tab = findShown(name);
+            QVERIFY(tab);
+            tab->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(m_window, Qt::Key_Space);
+        };
+        press(u"filterButton4"_s);
+        QTRY_VERIFY(findShown(u"noTicketsText"_s));
+        checkTexts(where, { u"noTicketsText"_s });
+        press(u"filterButton-2"_s);
+    }
+    leavePage(page);
+}
+
+// The current section's menu row is selected, the current language's row and the appearance
+// switch in dark mode are checked; the others are not.
+void TestAccessibilityPages::selectionsAreSaid_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("dark");
+    QTest::addRow("English, rewards, light") << u"en"_s << 3 << false;
+    QTest::addRow("Simplified Chinese, language, dark") << u"zh"_s << 4 << true;
+    QTest::addRow("Traditional Chinese, connection, light") << u"zh-Hant"_s << 0 << false;
+}
+
+void TestAccessibilityPages::selectionsAreSaid()
+{
+    QFETCH(QString, language);
+    QFETCH(int, section);
+    QFETCH(bool, dark);
+    closePopups();
+    setLanguage(language);
+    QObject *theme = m_engine->singletonInstance<QObject *>("appclient", "Theme");
+    QVERIFY(theme);
+    theme->setProperty("darkMode", dark);
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", 4);
+    settle();
+    m_view->setProperty("currentSection", section);
+    QMetaObject::invokeMethod(m_view, "showMenuPage");
+    QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    QAccessible::setActive(true);
+
+    const auto state = [this](const QString &name) {
+        QQuickItem *item = find(name);
+        QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return node ? node->state() : QAccessible::State();
+    };
+    const QStringList rows{ u"connectButton"_s, u"storeButton"_s,    u"ticketButton"_s,
+                            u"rewardButton"_s,  u"languageButton"_s, u"announcementButton"_s };
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY2(bool(state(rows[i]).selected) == (i == section), qPrintable(rows[i]));
+    QVERIFY(state(u"themeButton"_s).checkable);
+    QCOMPARE(bool(state(u"themeButton"_s).checked), dark);
+    for (const QString &code : { u"en"_s, u"zh"_s, u"zh-Hant"_s }) {
+        const QString row = u"languageOption_"_s + code;
+        QVERIFY2(bool(state(row).checked) == (code == language), qPrintable(row));
+    }
+    theme->setProperty("darkMode", false);
+}
+
+// Shows page (a section, an account page, a layer) in language, signed in or out.
+void TestAccessibilityPages::showPage(const QString &language, bool signedIn, const QString &page)
+{
     closePopups();
     m_view->setProperty("showingMenu", false);
     setLanguage(language);
@@ -143,57 +260,11 @@ void TestAccessibilityPages::everyControlIsNamed()
         QTRY_VERIFY(popup->property("opened").toBool());
     }
     settle();
+}
 
-    const QString where
-            = u"%1, %2, %3"_s.arg(language, signedIn ? u"signed in"_s : u"signed out"_s, page);
-    checkTree(where);
-    checkScrollBars(where);
-    checkNothingUnderTheTop(where);
-    checkFocusedAlone(where);
-    const QStringList modal{ u"menu"_s,         u"about"_s,          u"message"_s,
-                             u"announcement"_s, u"close choice"_s,   u"checkout"_s,
-                             u"redemption"_s,   u"payment status"_s, u"new ticket"_s,
-                             u"conversation"_s };
-    if (modal.contains(page))
-        checkBehindLayer(where);
-    // The picker covers the connection page; the header above it stays in use.
-    if (page == u"node picker")
-        checkBehindLayer(where, find(u"subscriptionsPage"_s));
-    if (page == u"payment status")
-        checkDialog(where, u"paymentOverlayLayer"_s, u"paymentOverlayTitle"_s);
-
-    const QHash<QString, QStringList> texts{
-        { u"about"_s, { u"nameText"_s, u"versionText"_s, u"copyrightText"_s } },
-        { u"message"_s, { u"messageTitleText"_s, u"messageBodyText"_s } },
-        { u"announcement"_s, { u"announcementTitleText"_s, u"announcementContent"_s } },
-        { u"close choice"_s, { u"closeChoiceTitle"_s } },
-        { u"store"_s, { u"planLabel"_s, u"planSubLabel"_s, u"planPrice"_s } },
-        { u"checkout"_s,
-          { u"drawerTitle"_s, u"drawerSubtitle"_s, u"totalLabel"_s, u"totalAmount"_s } },
-        { u"payment status"_s, { u"paymentOverlayTitle"_s, u"paymentOverlayMessage"_s } },
-        { u"rewards"_s,
-          { u"inviteCodeText"_s, u"pointsBalanceText"_s, u"optionLabel"_s, u"optionCost"_s,
-            u"inviteRewardsTitle"_s, u"inviteRewardsBody"_s, u"inviteRewardsExample"_s } },
-        { u"redemption"_s,
-          { u"drawerTitle"_s, u"pointsTitle"_s, u"pointsRemainingLabel"_s, u"pointsRemaining"_s } },
-    };
-    QStringList read = signedIn || page != u"rewards"_s ? texts.value(page) : QStringList();
-    if (page == u"menu" && signedIn)
-        read << u"emailText"_s << u"validityText"_s;
-    checkTexts(where, read);
-    if (page == u"tickets") {
-        // The closed tab has no ticket: its empty line is read.
-        const auto press = [this](const QString &name) {
-            QQuickItem *tab = findShown(name);
-            QVERIFY(tab);
-            tab->forceActiveFocus(Qt::TabFocusReason);
-            QTest::keyClick(m_window, Qt::Key_Space);
-        };
-        press(u"filterButton4"_s);
-        QTRY_VERIFY(findShown(u"noTicketsText"_s));
-        checkTexts(where, { u"noTicketsText"_s });
-        press(u"filterButton-2"_s);
-    }
+// Closes what showPage opened that closing the popups leaves.
+void TestAccessibilityPages::leavePage(const QString &page)
+{
     if (page == u"payment status")
         QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
     if (page == u"node picker") {
@@ -202,52 +273,51 @@ void TestAccessibilityPages::everyControlIsNamed()
     }
 }
 
-// The current section's menu row is selected, the current language's row and the appearance
-// switch in dark mode are checked; the others are not.
-void TestAccessibilityPages::selectionsAreSaid_data()
+void TestAccessibilityPages::readerPressActsOnce_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<int>("section");
-    QTest::addColumn<bool>("dark");
-    QTest::addRow("English, rewards, light") << u"en"_s << 3 << false;
-    QTest::addRow("Simplified Chinese, language, dark") << u"zh"_s << 4 << true;
-    QTest::addRow("Traditional Chinese, connection, light") << u"zh-Hant"_s << 0 << false;
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("control");
+    QTest::addRow("a plan row") << true << u"store"_s << u"planRow0"_s;
+    QTest::addRow("a payment method row") << true << u"checkout"_s << u"paymentButton0"_s;
+    QTest::addRow("an announcement row") << true << u"announcements"_s << u"announcementRow0"_s;
+    QTest::addRow("a ticket row") << true << u"tickets"_s << u"ticketRow0"_s;
+    QTest::addRow("the node picker's Auto row") << true << u"node picker"_s << u"autoRouteRow"_s;
+    QTest::addRow("a node picker row") << true << u"node picker"_s << u"nodePickerRow"_s;
+    QTest::addRow("an About link row") << false << u"about"_s << u"termsRow"_s;
+    QTest::addRow("a close choice answer") << false << u"close choice"_s << u"exitAppOption"_s;
+    QTest::addRow("the connection page's button")
+            << false << u"connection"_s << u"emptyNodeSelectorButton"_s;
+    QTest::addRow("a support page's button") << true << u"tickets"_s << u"createTicketButton"_s;
+    QTest::addRow("a window's button") << false << u"message"_s << u"messageOkButton"_s;
 }
 
-void TestAccessibilityPages::selectionsAreSaid()
+// A reader's Press on a control that acts on Space or Return, rows included, acts once, as the
+// key does: the control is clicked once.
+void TestAccessibilityPages::readerPressActsOnce()
 {
-    QFETCH(QString, language);
-    QFETCH(int, section);
-    QFETCH(bool, dark);
-    closePopups();
-    setLanguage(language);
-    QObject *theme = m_engine->singletonInstance<QObject *>("appclient", "Theme");
-    QVERIFY(theme);
-    theme->setProperty("darkMode", dark);
-    m_view->setProperty("authPage", QString());
-    m_view->setProperty("currentSection", 4);
-    settle();
-    m_view->setProperty("currentSection", section);
-    QMetaObject::invokeMethod(m_view, "showMenuPage");
-    QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, page);
+    QFETCH(QString, control);
+    showPage(u"en"_s, signedIn, page);
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY2((item = findShown(control)) != nullptr && item->isEnabled(),
+                 qPrintable(control + u" shows"_s));
     QAccessible::setActive(true);
-
-    const auto state = [this](const QString &name) {
-        QQuickItem *item = find(name);
-        QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-        return node ? node->state() : QAccessible::State();
-    };
-    const QStringList rows{ u"connectButton"_s, u"storeButton"_s,    u"ticketButton"_s,
-                            u"rewardButton"_s,  u"languageButton"_s, u"announcementButton"_s };
-    for (int i = 0; i < rows.size(); ++i)
-        QVERIFY2(bool(state(rows[i]).selected) == (i == section), qPrintable(rows[i]));
-    QVERIFY(state(u"themeButton"_s).checkable);
-    QCOMPARE(bool(state(u"themeButton"_s).checked), dark);
-    for (const QString &code : { u"en"_s, u"zh"_s, u"zh-Hant"_s }) {
-        const QString row = u"languageOption_"_s + code;
-        QVERIFY2(bool(state(row).checked) == (code == language), qPrintable(row));
-    }
-    theme->setProperty("darkMode", false);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(node);
+    QAccessibleActionInterface *actions = node->actionInterface();
+    QVERIFY2(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+             qPrintable(describe(item) + u" offers no Press"_s));
+    QSignalSpy clicks(item, SIGNAL(clicked()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicks.count(), 1);
+    settle();
+    QCOMPARE(clicks.count(), 1);
+    closePopups();
+    leavePage(page);
 }
 
 QTEST_MAIN(TestAccessibilityPages)

@@ -314,7 +314,10 @@ bool QmlLateKeys::eventFilter(QObject *watched, QEvent *event)
         const quint64 stamp = static_cast<QKeyEvent *>(event)->timestamp();
         if (event->type() == QEvent::KeyPress)
             m_lastPressed = stamp;
-        if (stamp >= m_lastStamp) {
+        // Only a stamp ahead of this clock sets it: each restart on a key stamped by it would
+        // drop the moment between the stamp and the key's coming, and over thousands of keys
+        // the clock would fall behind the platform's.
+        if (stamp > quint64(stampNow())) {
             m_lastStamp = stamp;
             m_sinceLast.start();
         }
@@ -330,6 +333,28 @@ void QmlLateKeys::click(QQuickItem *item, int key, int after)
 double QmlLateKeys::stampNow() const
 {
     return double(m_lastStamp + (m_sinceLast.isValid() ? quint64(m_sinceLast.elapsed()) : 0));
+}
+
+void QmlLateKeys::hold(QQuickItem *item, int key, int repeats, bool pairs)
+{
+    QWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return;
+    const QString text = key == Qt::Key_Space               ? u" "_s
+            : key == Qt::Key_Return || key == Qt::Key_Enter ? u"\r"_s
+                                                            : QString();
+    const auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
+        event.setTimestamp(quint64(stampNow()));
+        QCoreApplication::sendEvent(window, &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+        if (pairs)
+            send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
 }
 
 void QmlLateKeys::clickStamped(QQuickItem *item, int key, double stamp)

@@ -244,10 +244,14 @@ public:
     // Presses and lets go key in item's window now, stamped after milliseconds after the last
     // key pressed in any window.
     Q_INVOKABLE void click(QQuickItem *item, int key, int after);
-    // The stamp a key pressed now carries: the last key's, and the time since it came.
+    // The stamp a key pressed now carries: the last key's that came ahead of this clock, and the
+    // time since it came.
     Q_INVOKABLE double stampNow() const;
     // Presses and lets go key in item's window now, stamped as made at stamp.
     Q_INVOKABLE void clickStamped(QQuickItem *item, int key, double stamp);
+    // Holds key down in item's window for repeats of the platform's repeats, flagged as repeats,
+    // each after a release flagged so too where pairs (as X11 sends them), and lets it go.
+    Q_INVOKABLE void hold(QQuickItem *item, int key, int repeats, bool pairs);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

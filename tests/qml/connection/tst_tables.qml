@@ -194,6 +194,8 @@ ConnectionPageCase {
                 login: 1,
                 store: 0,
                 label: "Sign in",
+                // Each named by what it does.
+                name: control === "emptyPowerButton" ? "Sign in to connect" : "Sign in to choose a route",
                 icon: "lock"
             });
             rows.push({
@@ -204,6 +206,7 @@ ConnectionPageCase {
                 login: 0,
                 store: 1,
                 label: "Purchase Plan",
+                name: "Purchase Plan",
                 icon: "store"
             });
             rows.push({
@@ -214,6 +217,7 @@ ConnectionPageCase {
                 login: 0,
                 store: 0,
                 label: "Purchase Plan",
+                name: "Purchase Plan",
                 icon: "store"
             });
         }
@@ -233,6 +237,7 @@ ConnectionPageCase {
         }
         const button = findChild(page, "emptyNodeSelectorButton");
         compare(findChild(button, "routeLabel").text, data.label);
+        compare(findChild(page, data.control).Accessible.name, data.name);
         verify(button.iconSource.endsWith("/" + data.icon + ".svg"));
         const emptyPulse = findChild(page, "emptyPowerTapRing");
         // The loading overlay takes the clicks of the window; call the action as a click would.

@@ -10,6 +10,8 @@
 #include <QPointingDevice>
 #include <QStyleHints>
 #include <QTouchEvent>
+#include <QKeySequence>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -173,6 +175,147 @@ private slots:
         key(true, false);
         QCOMPARE(m_counter->presses(), 2);
         key(false, false);
+    }
+
+    void heldKeyActsOnce_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("repeats");
+        // Each counts what it does in acted.
+        const QList<std::pair<const char *, const char *>> controls = {
+            { "an item's own key handlers",
+              "Item { property int acted; Keys.onReturnPressed: ++acted; Keys.onEnterPressed: "
+              "++acted; Keys.onSpacePressed: ++acted }" },
+            { "the window's button", "FocusableButton { property int acted; onClicked: ++acted }" },
+            { "the connection page's button",
+              "KeyButton { property int acted; onClicked: ++acted }" },
+            { "a support page's control",
+              "SupportButton { property int acted; onClicked: ++acted }" },
+            { "a close choice's answer",
+              "CloseChoiceOption { property int acted; onClicked: ++acted }" },
+            { "Qt's own button", "Button { property int acted; onClicked: ++acted }" },
+            { "a field that submits", "TextField { property int acted; onAccepted: ++acted }" },
+        };
+        for (const auto &[name, control] : controls) {
+            const bool field = QByteArray(control).startsWith("TextField");
+            const bool qtButton = QByteArray(control).startsWith("Button");
+            for (const int key : { int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Space) }) {
+                // Space types in a field; Qt's own button takes Space alone.
+                if ((field && key == Qt::Key_Space) || (qtButton && key != Qt::Key_Space))
+                    continue;
+                for (const char *repeats : { "flagged presses", "release and press pairs",
+                                             "presses the platform does not flag" }) {
+                    QTest::addRow("%s, %s, %s", name, qPrintable(QKeySequence(key).toString()),
+                                  repeats)
+                            << QString::fromLatin1(control) << key << QString::fromLatin1(repeats);
+                }
+            }
+        }
+    }
+
+    // A key held on a control that changes no layer: its 20 repeats, as each platform sends
+    // them, act nowhere; the control acts once, as for one press, and the next press acts again.
+    void heldKeyActsOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, repeats);
+        QQuickItem *item = makeControl(control);
+        QVERIFY(item);
+        hold(key, repeats, 20);
+        QCOMPARE(item->property("acted").toInt(), 1);
+        hold(key, repeats, 0);
+        QCOMPARE(item->property("acted").toInt(), 2);
+    }
+
+    void heldKeyTypesWhereItTypes_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        const QString pairs = u"release and press pairs"_s;
+        QTest::addRow("Space in a field") << u"TextField {}"_s << int(Qt::Key_Space) << u" "_s;
+        QTest::addRow("a letter in a field") << u"TextField {}"_s << int(Qt::Key_A) << u"a"_s;
+        QTest::addRow("Backspace in a field")
+                << u"TextField { text: \"%1\" }"_s.arg(QString(30, u'x')) << int(Qt::Key_Backspace)
+                << QString();
+        QTest::addRow("Return in lines of text")
+                << u"TextArea {}"_s << int(Qt::Key_Return) << u"\n"_s;
+        QTest::addRow("Enter in lines of text")
+                << u"TextArea {}"_s << int(Qt::Key_Enter) << u"\n"_s;
+        QTest::addRow("Space in lines of text") << u"TextArea {}"_s << int(Qt::Key_Space) << u" "_s;
+    }
+
+    // Where a held key types, each of its 20 repeats types: spaces and letters in a field, new
+    // lines in lines of text; Backspace takes a character each time.
+    void heldKeyTypesWhereItTypes()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        for (const QString &repeats : { u"flagged presses"_s, u"release and press pairs"_s }) {
+            QQuickItem *item = makeControl(control);
+            QVERIFY(item);
+            const QString before = item->property("text").toString();
+            hold(key, repeats, 20);
+            const QString typed = item->property("text").toString();
+            if (text.isEmpty())
+                QCOMPARE(typed, before.left(before.size() - 21));
+            else
+                QCOMPARE(QString(typed).replace(QChar(0x2029), u"\n"_s), text.repeated(21));
+            delete item;
+        }
+    }
+
+    void oddStampHoldsNoLaterPress_data()
+    {
+        // How the platform stamps one key made before the view moves the keyboard, and how far
+        // its stamps lie from the first clock's after it.
+        QTest::addColumn<qint64>("odd");
+        QTest::addColumn<qint64>("after");
+        QTest::addRow("one stamp half an hour ahead") << qint64(30 * 60 * 1000) << qint64(0);
+        QTest::addRow("one stamp equal to the last") << qint64(-1) << qint64(0);
+        QTest::addRow("the clock set back a second") << qint64(-1000) << qint64(-1000);
+        QTest::addRow("the clock set back ten minutes")
+                << qint64(-10 * 60 * 1000) << qint64(-10 * 60 * 1000);
+        QTest::addRow("the clock wrapped") << -(qint64(1) << 32) << -(qint64(1) << 32);
+    }
+
+    // An ordinary key, then one stamped oddly, then the view moves the keyboard: a deliberate
+    // Return made once the move showed acts there, the clock having survived the odd stamp; and
+    // the estimate holds: a Return made before the next move showed acts nowhere.
+    void oddStampHoldsNoLaterPress()
+    {
+        QFETCH(qint64, odd);
+        QFETCH(qint64, after);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 shift = 0;
+        const auto stampNow = [&] { return quint64((qint64(1) << 33) + clock.elapsed() + shift); };
+        const quint64 ordinary = stampNow();
+        sendKey(Qt::Key_Shift, ordinary);
+        waitPast(clock);
+        // Equal: stamped as the key before.
+        sendKey(Qt::Key_Shift, odd == -1 ? ordinary : quint64(qint64(stampNow()) + odd));
+        shift = after;
+        auto *next = new KeyCounter;
+        next->setParentItem(m_window->contentItem());
+        next->setSize(QSizeF(100, 100));
+        QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
+        QVERIFY(m_guard->moveKeyboard(next));
+        QVERIFY(frames.wait());
+        waitPast(clock);
+        sendKey(Qt::Key_Return, stampNow());
+        QCOMPARE(next->presses(), 1);
+
+        const quint64 before = stampNow();
+        waitPast(clock);
+        frames.clear();
+        QVERIFY(m_guard->moveKeyboard(m_counter));
+        QVERIFY(frames.wait());
+        sendKey(Qt::Key_Return, before);
+        QCOMPARE(m_counter->presses(), 0);
     }
 
     // Return goes down and closes a layer, the window loses the keyboard (the release goes
@@ -625,6 +768,62 @@ private:
     {
         QTest::simulateEvent(m_window.get(), press, Qt::Key_Return, Qt::NoModifier, u"\r"_s,
                              repeat);
+    }
+
+    // A control made of QML in the window, with the keyboard on it.
+    QQuickItem *makeControl(const QString &qml)
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData(
+                ("import QtQuick\nimport QtQuick.Controls.Basic\nimport appclient\n"_L1 + qml)
+                        .toUtf8(),
+                QUrl(u"qrc:/control.qml"_s));
+        auto *item = qobject_cast<QQuickItem *>(component.create());
+        if (!item) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        item->setParentItem(m_window->contentItem());
+        item->setSize(QSizeF(150, 40));
+        item->forceActiveFocus();
+        return item->hasActiveFocus() ? item : nullptr;
+    }
+
+    // Presses key, lets the platform repeat it as repeats says, and lets it go.
+    void hold(int key, const QString &repeats, int count)
+    {
+        const QString text = key == Qt::Key_Space               ? u" "_s
+                : key == Qt::Key_Return || key == Qt::Key_Enter ? u"\r"_s
+                : key == Qt::Key_Backspace                      ? u"\b"_s
+                : key == Qt::Key_A                              ? u"a"_s
+                                                                : QString();
+        const auto send = [&](bool press, bool repeat) {
+            QTest::simulateEvent(m_window.get(), press, key, Qt::NoModifier, text, repeat);
+        };
+        send(true, false);
+        for (int i = 0; i < count; ++i) {
+            if (repeats == "release and press pairs"_L1)
+                send(false, true);
+            send(true, repeats != "presses the platform does not flag"_L1);
+        }
+        send(false, false);
+    }
+
+    // Sends key's press and release, stamped.
+    void sendKey(int key, quint64 stamp)
+    {
+        for (const QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, key, Qt::NoModifier);
+            event.setTimestamp(stamp);
+            QCoreApplication::sendEvent(m_window.get(), &event);
+        }
+    }
+
+    // Waits until clock has moved on a few milliseconds, as between a person's presses.
+    static void waitPast(const QElapsedTimer &clock)
+    {
+        const qint64 from = clock.elapsed();
+        QTRY_VERIFY(clock.elapsed() > from + 3);
     }
 
     static QStyleHints *styleHints() { return QGuiApplication::styleHints(); }
