@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,75 @@ using namespace Qt::StringLiterals;
 namespace {
 const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
 constexpr char TooLargeProperty[] = "appclientTooLarge";
+// What one read takes of a body as it arrives: the window's thread turns to its events between
+// the pieces of a large one.
+constexpr qint64 kReadPiece = 256 * 1024;
+
+// The body of a reply as it has arrived, taken from the reply as it comes into room reserved for
+// the length it announced (within the bound), so that nothing as long as the body is copied or
+// grown at its end.
+class ArrivedBody : public QObject
+{
+public:
+    ArrivedBody(QNetworkReply *reply, qint64 limit) : QObject(reply), m_reply(reply), m_limit(limit)
+    {
+        setObjectName(name());
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { reserve(); });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { take(); });
+    }
+
+    static ArrivedBody *of(QNetworkReply *reply)
+    {
+        return dynamic_cast<ArrivedBody *>(
+                reply->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly));
+    }
+
+    QByteArray takeAll()
+    {
+        take();
+        return std::exchange(m_bytes, {});
+    }
+
+private:
+    static QString name() { return u"appclientArrivedBody"_s; }
+
+    // A body longer than allowed, by its announced length or by what has come and waits, is not
+    // read on: the transfer ends at once.
+    bool tooLarge(qint64 length)
+    {
+        if (m_limit <= 0 || length <= m_limit)
+            return false;
+        m_reply->setProperty(TooLargeProperty, true);
+        m_reply->abort();
+        return true;
+    }
+
+    void reserve()
+    {
+        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (tooLarge(announced) || announced <= 0 || m_limit <= 0)
+            return;
+        m_bytes.reserve(qsizetype(announced));
+    }
+
+    void take()
+    {
+        if (!m_reply->isReadable() || tooLarge(m_bytes.size() + m_reply->bytesAvailable()))
+            return;
+        while (const qint64 waiting = m_reply->bytesAvailable()) {
+            const qsizetype at = m_bytes.size();
+            m_bytes.resize(at + qsizetype(std::min(waiting, kReadPiece)));
+            const qint64 read = m_reply->read(m_bytes.data() + at, m_bytes.size() - at);
+            m_bytes.resize(at + qsizetype(std::max<qint64>(read, 0)));
+            if (read <= 0)
+                break;
+        }
+    }
+
+    QNetworkReply *m_reply;
+    qint64 m_limit;
+    QByteArray m_bytes;
+};
 
 void logStart(const QUrl &url,
               const std::source_location &location = std::source_location::current())
@@ -98,17 +168,7 @@ public:
     {
         QNetworkReply *reply = send();
         NetworkError::watchCertificateDates(reply);
-        // A body longer than allowed, by its announced length or by what has come, is not read
-        // on: the transfer ends at once.
-        if (const qint64 limit = m_maximumReplySize; limit > 0) {
-            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                             [reply, limit](qint64 received, qint64 total) {
-                                 if (received <= limit && total <= limit)
-                                     return;
-                                 reply->setProperty(TooLargeProperty, true);
-                                 reply->abort();
-                             });
-        }
+        new ArrivedBody(reply, m_maximumReplySize);
         return reply;
     }
 
@@ -200,7 +260,7 @@ struct AsyncTransfer
 // The body of a finished reply as JSON; the reply is released.
 QJsonDocument takeJson(QNetworkReply *reply)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(takeReplyBody(reply));
     reply->deleteLater();
     return document;
 }
@@ -232,12 +292,20 @@ void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
                              return;
                          }
                          logCompletion(state->timer, state->url);
-                         const QByteArray body = reply->readAll();
+                         const QByteArray body = takeReplyBody(reply);
                          if (state->onSuccess)
                              state->onSuccess(body);
                      });
 }
 } // namespace
+
+QByteArray takeReplyBody(QNetworkReply *reply)
+{
+    ArrivedBody *arrived = ArrivedBody::of(reply);
+    if (arrived)
+        return arrived->takeAll();
+    return reply->isReadable() ? reply->readAll() : QByteArray();
+}
 
 QString loggedUrl(const QUrl &url)
 {
@@ -393,7 +461,7 @@ QByteArray NetworkRequest::getRaw()
 {
     // A plain GET without content type; a body set on the request is not sent.
     QNetworkReply *reply = perform(QByteArrayLiteral("GET"), QByteArray(), false);
-    const QByteArray body = reply->readAll();
+    const QByteArray body = takeReplyBody(reply);
     reply->deleteLater();
     return body;
 }
