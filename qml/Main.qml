@@ -458,6 +458,7 @@ Window {
 
     Timer {
         id: announcementOpenTimer
+        objectName: "announcementOpenTimer"
         interval: 300
         repeat: false
         onTriggered: mainWindow.openAnnouncementDialog(false)
