@@ -460,6 +460,7 @@ Window {
 
     Timer {
         id: announcementOpenTimer
+        objectName: "announcementOpenTimer"
         interval: 300
         repeat: false
         onTriggered: mainWindow.openAnnouncementDialog(false)

@@ -1,5 +1,7 @@
 #include "networkError.h"
 
+#include "networkHandler.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDateTime>
@@ -86,7 +88,7 @@ NetworkError::NetworkError(QNetworkReply *reply)
                    && reply->property(CertificateDatesProperty).toBool())
 {
     // A reply aborted by its time-out is closed and has nothing left to read.
-    const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
+    const QByteArray body = reply->isReadable() ? takeReplyBody(reply) : QByteArray();
     const QString message
             = body.isEmpty() ? reply->errorString() : messageFromBody(body, &m_hasServerMessage);
     m_message = message.toStdString();

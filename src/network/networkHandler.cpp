@@ -11,17 +11,144 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
 constexpr char TooLargeProperty[] = "appclientTooLarge";
+// What one read takes of a body as it arrives: the window's thread turns to its events between
+// the pieces of a large one.
+constexpr qint64 kReadPiece = 256 * 1024;
+
+// The body of a reply as it has arrived, taken from the reply as it comes into room reserved for
+// the length it announced (within the bound), one piece a turn of the event loop: however far
+// the window's thread is behind the transfer, nothing as long as the body is copied at once.
+class ArrivedBody : public QObject
+{
+public:
+    ArrivedBody(QNetworkReply *reply, qint64 limit) : QObject(reply), m_reply(reply), m_limit(limit)
+    {
+        setObjectName(name());
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { reserve(); });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { takePiece(); });
+    }
+
+    static ArrivedBody *of(QNetworkReply *reply)
+    {
+        return dynamic_cast<ArrivedBody *>(
+                reply->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly));
+    }
+
+    // Runs done once the finished reply's body is all taken: at once, or after the pieces left.
+    void whenTaken(std::function<void()> done)
+    {
+        if (isTaken()) {
+            done();
+            return;
+        }
+        m_waiting.push_back(std::move(done));
+        scheduleNextPiece();
+    }
+
+    QByteArray takeAll()
+    {
+        while (!isTaken() && takePiece()) { }
+        return std::exchange(m_bytes, {});
+    }
+
+private:
+    static QString name() { return u"appclientArrivedBody"_s; }
+
+    bool isTaken() const { return !m_reply->isReadable() || m_reply->bytesAvailable() <= 0; }
+
+    // A body longer than allowed, by its announced length or by what has come and waits, is not
+    // read on: the transfer ends at once.
+    bool tooLarge(qint64 length)
+    {
+        if (m_limit <= 0 || length <= m_limit)
+            return false;
+        m_reply->setProperty(TooLargeProperty, true);
+        m_reply->abort();
+        return true;
+    }
+
+    void reserve()
+    {
+        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (tooLarge(announced) || announced <= 0 || m_limit <= 0)
+            return;
+        m_bytes.reserve(qsizetype(announced));
+    }
+
+    // Takes one piece of what waits; false when nothing could be taken.
+    bool takePiece()
+    {
+        if (isTaken() || tooLarge(m_bytes.size() + m_reply->bytesAvailable())) {
+            settle();
+            return false;
+        }
+        const qsizetype at = m_bytes.size();
+        m_bytes.resize(at + qsizetype(std::min(m_reply->bytesAvailable(), kReadPiece)));
+        const qint64 read = m_reply->read(m_bytes.data() + at, m_bytes.size() - at);
+        m_bytes.resize(at + qsizetype(std::max<qint64>(read, 0)));
+        if (read <= 0) {
+            settle();
+            return false;
+        }
+        scheduleNextPiece();
+        return true;
+    }
+
+    void scheduleNextPiece()
+    {
+        if (isTaken()) {
+            settle();
+            return;
+        }
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scheduled = false;
+            takePiece();
+        });
+    }
+
+    // Tells those waiting once the finished reply has nothing left.
+    void settle()
+    {
+        if (!m_reply->isFinished() || !isTaken())
+            return;
+        for (const auto &done : std::exchange(m_waiting, {}))
+            done();
+    }
+
+    QNetworkReply *m_reply;
+    qint64 m_limit;
+    QByteArray m_bytes;
+    bool m_scheduled = false;
+    std::vector<std::function<void()>> m_waiting;
+};
+
+// Runs done once the finished reply's body is all taken.
+void whenTaken(QNetworkReply *reply, std::function<void()> done)
+{
+    if (ArrivedBody *arrived = ArrivedBody::of(reply))
+        arrived->whenTaken(std::move(done));
+    else
+        done();
+}
 
 void logStart(const QUrl &url,
               const std::source_location &location = std::source_location::current())
@@ -98,17 +225,7 @@ public:
     {
         QNetworkReply *reply = send();
         NetworkError::watchCertificateDates(reply);
-        // A body longer than allowed, by its announced length or by what has come, is not read
-        // on: the transfer ends at once.
-        if (const qint64 limit = m_maximumReplySize; limit > 0) {
-            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                             [reply, limit](qint64 received, qint64 total) {
-                                 if (received <= limit && total <= limit)
-                                     return;
-                                 reply->setProperty(TooLargeProperty, true);
-                                 reply->abort();
-                             });
-        }
+        new ArrivedBody(reply, m_maximumReplySize);
         return reply;
     }
 
@@ -200,7 +317,7 @@ struct AsyncTransfer
 // The body of a finished reply as JSON; the reply is released.
 QJsonDocument takeJson(QNetworkReply *reply)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(takeReplyBody(reply));
     reply->deleteLater();
     return document;
 }
@@ -213,31 +330,53 @@ NetworkRequest::RawCallback parsingJson(NetworkRequest::JsonCallback onSuccess)
     };
 }
 
+void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply);
+
+void complete(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
+{
+    BackendClock::noteReply(reply);
+    if (QNetworkReply *next = state->transfer.followRedirect(reply)) {
+        watch(state, next);
+        return;
+    }
+    if (const auto failure = state->transfer.failure(reply)) {
+        const NetworkError &error = *failure;
+        logFailure(state->timer, state->url, error);
+        if (state->onError)
+            state->onError(error);
+        return;
+    }
+    logCompletion(state->timer, state->url);
+    const QByteArray body = takeReplyBody(reply);
+    if (state->onSuccess)
+        state->onSuccess(body);
+}
+
 void watch(const std::shared_ptr<AsyncTransfer> &state, QNetworkReply *reply)
 {
-    // Also released when the context goes away before the reply finishes.
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // Also released when the context goes away before the reply finishes; once its body is
+    // taken, which the context may not wait for.
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply] { whenTaken(reply, [reply] { reply->deleteLater(); }); });
+    const QPointer<QObject> context = state->context;
     QObject::connect(reply, &QNetworkReply::finished, state->context ? state->context : reply,
-                     [state, reply]() {
-                         BackendClock::noteReply(reply);
-                         if (QNetworkReply *next = state->transfer.followRedirect(reply)) {
-                             watch(state, next);
-                             return;
-                         }
-                         if (const auto failure = state->transfer.failure(reply)) {
-                             const NetworkError &error = *failure;
-                             logFailure(state->timer, state->url, error);
-                             if (state->onError)
-                                 state->onError(error);
-                             return;
-                         }
-                         logCompletion(state->timer, state->url);
-                         const QByteArray body = reply->readAll();
-                         if (state->onSuccess)
-                             state->onSuccess(body);
+                     [state, reply, context]() {
+                         whenTaken(reply, [state, reply, context] {
+                             if (state->context && !context)
+                                 return;
+                             complete(state, reply);
+                         });
                      });
 }
 } // namespace
+
+QByteArray takeReplyBody(QNetworkReply *reply)
+{
+    ArrivedBody *arrived = ArrivedBody::of(reply);
+    if (arrived)
+        return arrived->takeAll();
+    return reply->isReadable() ? reply->readAll() : QByteArray();
+}
 
 QString loggedUrl(const QUrl &url)
 {
@@ -351,6 +490,14 @@ QNetworkReply *NetworkRequest::perform(const QByteArray &verb, const QByteArray 
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
             loop.exec(QEventLoop::AllEvents);
         }
+        // The pieces of the body still waiting are taken a turn at a time.
+        bool taken = false;
+        whenTaken(reply, [&taken] { taken = true; });
+        if (!taken) {
+            QEventLoop loop;
+            whenTaken(reply, [&loop] { loop.quit(); });
+            loop.exec(QEventLoop::AllEvents);
+        }
         BackendClock::noteReply(reply);
         QNetworkReply *next = transfer.followRedirect(reply);
         if (!next)
@@ -393,7 +540,7 @@ QByteArray NetworkRequest::getRaw()
 {
     // A plain GET without content type; a body set on the request is not sent.
     QNetworkReply *reply = perform(QByteArrayLiteral("GET"), QByteArray(), false);
-    const QByteArray body = reply->readAll();
+    const QByteArray body = takeReplyBody(reply);
     reply->deleteLater();
     return body;
 }

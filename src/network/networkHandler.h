@@ -18,6 +18,10 @@ class QNetworkReply;
 class QNetworkRequest;
 class NetworkRequest;
 
+// The body a reply of this request layer brought, all of it that arrived; what was taken is not
+// given again.
+QByteArray takeReplyBody(QNetworkReply *reply);
+
 // The URL as it appears in the log: display form with every query value masked.
 QString loggedUrl(const QUrl &url);
 
@@ -62,15 +66,16 @@ public:
     NetworkRequest &followRedirects(bool follow);
     // Transfer time-out in milliseconds: the longest time without data moving; 0 disables it.
     NetworkRequest &timeout(int milliseconds);
-    // The longest reply body taken, in bytes; a longer one is left unread and fails as too large
-    // (NetworkError::isTooLarge()). 0: no bound.
+    // The longest reply body taken, in bytes, counted as it arrives; a longer one is left unread
+    // and fails as too large (NetworkError::isTooLarge()) at once. 0: no bound.
     NetworkRequest &maximumReplySize(qint64 bytes);
 
     QJsonDocument get();
     QJsonDocument post();
     bool put();
     QByteArray getRaw();
-    // Sends with the given verb and waits; the caller releases the returned reply (deleteLater).
+    // Sends with the given verb and waits; the caller releases the returned reply (deleteLater)
+    // and takes its body with takeReplyBody().
     QNetworkReply *execute(const QByteArray &verb);
 
     void getAsync(QObject *context, JsonCallback onSuccess, ErrorCallback onError);

@@ -153,29 +153,31 @@ Expiry errorExpiry(Renewal renewal, const NetworkError &error)
 }
 
 // Reads body as call says, on a thread of Qt's pool where it says so (the application waits
-// for that pool when it goes), and tells done the object on this thread, then or at once.
-void read(const Call &call, const QByteArray &body, std::function<void(QJsonObject)> done)
+// for that pool when it goes), and tells done the object on this thread, then or at once. The
+// body is handed over: a large one is also let go there.
+void read(const Call &call, QByteArray body, std::function<void(QJsonObject)> done)
 {
     if (!call.readBeside) {
         done(QJsonDocument::fromJson(body).object());
         return;
     }
-    QThreadPool::globalInstance()->start([read = call.readBeside, body, done = std::move(done)] {
-        const QJsonObject reply = read(body);
-        if (QCoreApplication *application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                    application, [done, reply] { done(reply); }, Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+            [read = call.readBeside, body = std::move(body), done = std::move(done)]() mutable {
+                const QJsonObject reply = read(std::exchange(body, {}));
+                if (QCoreApplication *application = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(
+                            application, [done, reply] { done(reply); }, Qt::QueuedConnection);
+            });
 }
 
 // The reply's object, read as call says, waiting in a nested event loop where it is read beside;
 // an empty one when the application quits meanwhile.
 QJsonObject readReply(const Call &call, QNetworkReply *networkReply)
 {
-    const QByteArray body = networkReply->readAll();
+    QByteArray body = takeReplyBody(networkReply);
     networkReply->deleteLater();
     return waitFor<QJsonObject>([&](std::function<void(QJsonObject)> done) {
-               read(call, body, std::move(done));
+               read(call, std::move(body), std::move(done));
            })
             .value_or(QJsonObject());
 }

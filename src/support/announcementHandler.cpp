@@ -16,11 +16,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -50,7 +52,9 @@ QUrl announcementListUrl(int page, int size, bool popupOnly)
     return url;
 }
 
+// The list call; its reply is read into records beside the window, and left in records.
 Session::Call listCall(int page, int size, bool popupOnly,
+                       const std::shared_ptr<API::ListRecords> &records,
                        Session::Renewal renewal = Session::Renewal::Never)
 {
     const QUrl url = announcementListUrl(page, size, popupOnly);
@@ -60,9 +64,10 @@ Session::Call listCall(int page, int size, bool popupOnly,
             },
              QByteArrayLiteral("GET"), renewal,
              // Read beside the window: a reply of megabytes, whose bodies too large to show are
-             // left out there.
-             [](const QByteArray &reply) {
-                 return API::announcementListReply(reply, AnnouncementLimits::kMaxBodyBytes);
+             // left out there. The window's thread is handed the envelope and the records.
+             [records](const QByteArray &reply) {
+                 *records = API::readAnnouncementList(reply, AnnouncementLimits::kMaxBodyBytes);
+                 return records->envelope;
              } };
 }
 
@@ -95,6 +100,16 @@ bool isTooLarge(const QString &body)
         return false;
     return body.size() > AnnouncementLimits::kMaxBodyBytes
             || body.toUtf8().size() > AnnouncementLimits::kMaxBodyBytes;
+}
+
+// Lets go of a list that was shown, on a thread of Qt's pool: the texts of a list of megabytes
+// take the window's thread as long to give back as to read. Called once nothing else here holds
+// them (the page's rows and the kept bodies included).
+void letGoBeside(std::vector<API::Announcement> list)
+{
+    if (list.empty())
+        return;
+    QThreadPool::globalInstance()->start([list = std::move(list)]() mutable { list.clear(); });
 }
 
 } // namespace
@@ -225,15 +240,16 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
     // The page list says its own load state; the popup list has none.
     KeyedListModel *list = popupOnly ? nullptr : &pageRows;
     // The page list is renewed on an expired login, as every other call of the session.
+    const auto records = std::make_shared<API::ListRecords>();
     const auto reply = SessionCall::send(
             frame, list,
-            listCall(page, size, popupOnly,
+            listCall(page, size, popupOnly, records,
                      popupOnly ? Session::Renewal::Never : Session::Renewal::OnAnyExpiry));
     if (!reply)
         return false;
     frame.setLoading(false);
 
-    const auto response = API::fromJson<API::AnnouncementListResponse>(*reply);
+    const API::AnnouncementListResponse &response = records->response;
     if (!isSuccess(response.msg) || !hasListData(*reply)) {
         // A malformed "success" leaves the list on show as it is.
         const QString text = failureText(isSuccess(response.msg) ? QString() : response.msg,
@@ -251,14 +267,17 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
 
 bool AnnouncementHandler::fetchPopupAnnouncements(int page, int size)
 {
+    std::vector<API::Announcement> shown = popupAnnouncements;
     if (!fetchVisibleAnnouncements(page, size, true, popupAnnouncements))
         return false;
     emit popupAnnouncementsChanged();
+    letGoBeside(std::move(shown));
     return true;
 }
 
 bool AnnouncementHandler::fetchPageAnnouncements(int page, int size)
 {
+    std::vector<API::Announcement> shown = pageAnnouncements;
     if (!fetchVisibleAnnouncements(page, size, false, pageAnnouncements))
         return false;
     std::stable_sort(pageAnnouncements.begin(), pageAnnouncements.end(),
@@ -270,6 +289,7 @@ bool AnnouncementHandler::fetchPageAnnouncements(int page, int size)
     pageRows.setAnnouncements(pageAnnouncements);
     pageRows.setReady();
     emit pageAnnouncementsChanged();
+    letGoBeside(std::move(shown));
     return true;
 }
 
@@ -318,20 +338,21 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
         return true;
     };
     // Meets a renewal at start (a revoked token) like the other calls: waits for it and asks again.
-    Session::Call call = listCall(page, size, true);
-    call.renewal = Session::Renewal::OnAnyExpiry;
+    const auto records = std::make_shared<API::ListRecords>();
     Session::sendAsync(
-            this, call,
-            [this, settle](const QJsonObject &reply) {
+            this, listCall(page, size, true, records, Session::Renewal::OnAnyExpiry),
+            [this, settle, records](const QJsonObject &reply) {
                 // A reply sent again after a renewal carries another token: the session decides.
                 if (!settle() || !auth()->isLoggedIn())
                     return;
-                const auto response = API::fromJson<API::AnnouncementListResponse>(reply);
+                const API::AnnouncementListResponse &response = records->response;
                 if (!isSuccess(response.msg) || !hasListData(reply))
                     return;
+                std::vector<API::Announcement> shown = popupAnnouncements;
                 fillVisibleAnnouncements(response, true, popupAnnouncements);
                 forgetUnlistedContents();
                 emit popupAnnouncementsChanged();
+                letGoBeside(std::move(shown));
             },
             [settle](const NetworkError &) { settle(); });
 }
@@ -340,8 +361,13 @@ void AnnouncementHandler::resetLists()
 {
     const bool hadPopups = !popupAnnouncements.empty();
     const bool hadPage = !pageAnnouncements.empty() || pageFetched;
-    popupAnnouncements.clear();
-    pageAnnouncements.clear();
+    // Let go of once the rows and the kept bodies no longer hold them.
+    std::vector<API::Announcement> shownPopups = std::exchange(popupAnnouncements, {});
+    std::vector<API::Announcement> shownPage = std::exchange(pageAnnouncements, {});
+    const auto letGo = qScopeGuard([&] {
+        letGoBeside(std::move(shownPopups));
+        letGoBeside(std::move(shownPage));
+    });
     popupFetchInFlight = false;
     popupFetchToken.clear();
     pageFetched = false;

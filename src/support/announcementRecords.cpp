@@ -3,6 +3,8 @@
 #include "coreconfig/jsonText.h"
 
 #include <QJsonDocument>
+#include <QMutex>
+#include <QThread>
 
 namespace API {
 
@@ -53,7 +55,45 @@ std::pair<qsizetype, qint64> textEnd(const QByteArray &json, qsizetype from)
     return { std::min(at + 1, json.size()), bytes };
 }
 
+struct ReadingWatch
+{
+    QMutex lock;
+    std::function<void(QThread *)> watcher;
+};
+
+ReadingWatch &readingWatch()
+{
+    static ReadingWatch watch;
+    return watch;
+}
+
 } // namespace
+
+void watchListReading(std::function<void(QThread *)> watcher)
+{
+    const QMutexLocker locker(&readingWatch().lock);
+    readingWatch().watcher = std::move(watcher);
+}
+
+ListRecords readAnnouncementList(const QByteArray &reply, qint64 maxTextBytes)
+{
+    {
+        const QMutexLocker locker(&readingWatch().lock);
+        if (readingWatch().watcher)
+            readingWatch().watcher(QThread::currentThread());
+    }
+    ListRecords records;
+    records.envelope = announcementListReply(reply, maxTextBytes);
+    records.response = fromJson<AnnouncementListResponse>(records.envelope);
+    // What the window's thread is handed of the JSON is small: the records hold the list.
+    const QJsonValue data = records.envelope.value(QLatin1StringView("data"));
+    if (data.isObject()) {
+        QJsonObject rest = data.toObject();
+        rest.remove(QLatin1StringView("announcements"));
+        records.envelope.insert(QLatin1StringView("data"), rest);
+    }
+    return records;
+}
 
 QJsonObject announcementListReply(const QByteArray &reply, qint64 maxTextBytes)
 {

@@ -5,7 +5,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <vector>
+
+class QThread;
 
 // Reply records of the announcements.
 namespace API {
@@ -41,6 +44,22 @@ struct AnnouncementListResponse
 // as JSON. Costs one pass over the bytes besides reading what is left; meant for a thread beside
 // the window's.
 QJsonObject announcementListReply(const QByteArray &reply, qint64 maxTextBytes);
+
+// The announcement list's reply read into its records, as announcementListReply reads it: the
+// envelope ("msg", and "data" without its announcements) and the list.
+struct ListRecords
+{
+    QJsonObject envelope;
+    AnnouncementListResponse response;
+};
+
+// Meant for a thread beside the window's: reading a list of megabytes takes what the window's
+// thread cannot spare between two frames.
+ListRecords readAnnouncementList(const QByteArray &reply, qint64 maxTextBytes);
+
+// Tells watcher the thread of every list read from now on (an empty function: nothing); for
+// tests, which check that the window's thread reads none.
+void watchListReading(std::function<void(QThread *)> watcher);
 
 template<>
 Announcement fromJson<Announcement>(const QJsonObject &json);

@@ -11,6 +11,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -149,6 +150,12 @@ FakeBackend::Reply &FakeBackend::Reply::trickled(int intervalMs)
     return *this;
 }
 
+FakeBackend::Reply &FakeBackend::Reply::withoutLength()
+{
+    unannounced = true;
+    return *this;
+}
+
 FakeBackend::Reply FakeBackend::success(const QJsonValue &data)
 {
     return envelope(u"success"_s, data);
@@ -190,6 +197,7 @@ void FakeBackend::useCertificate(const QString &certificateFile)
 
 FakeBackend::~FakeBackend()
 {
+    serveHere();
     for (const auto &connection : std::as_const(m_connections)) {
         if (connection->socket)
             connection->socket->disconnect(this);
@@ -218,19 +226,67 @@ void FakeBackend::on(const QByteArray &method, const QString &path, const Reply 
 
 void FakeBackend::on(const QByteArray &method, const QString &path, Handler handler)
 {
+    const QMutexLocker locker(&m_lock);
     m_routes.insert(method + ' ' + path.toUtf8(), std::move(handler));
 }
 
 void FakeBackend::clearRoutes()
 {
+    const QMutexLocker locker(&m_lock);
     m_routes.clear();
+}
+
+FakeBackend::Handler FakeBackend::route(const Request &request) const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_routes.value(request.method + ' ' + request.path.toUtf8());
+}
+
+QList<FakeBackend::Request> FakeBackend::requests() const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_requests;
+}
+
+FakeBackend::Request FakeBackend::lastRequest() const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_requests.isEmpty() ? Request() : m_requests.last();
+}
+
+void FakeBackend::clearRequests()
+{
+    const QMutexLocker locker(&m_lock);
+    m_requests.clear();
+}
+
+void FakeBackend::serveBeside()
+{
+    if (m_beside)
+        return;
+    m_beside = std::make_unique<QThread>();
+    m_beside->setObjectName(u"fake backend"_s);
+    m_beside->start();
+    moveToThread(m_beside.get());
+}
+
+void FakeBackend::serveHere()
+{
+    if (!m_beside)
+        return;
+    QThread *here = QThread::currentThread();
+    QMetaObject::invokeMethod(
+            this, [this, here] { moveToThread(here); }, Qt::BlockingQueuedConnection);
+    m_beside->quit();
+    m_beside->wait();
+    m_beside.reset();
 }
 
 QList<FakeBackend::Request> FakeBackend::requests(const QByteArray &method,
                                                   const QString &path) const
 {
     QList<Request> matching;
-    for (const Request &request : m_requests) {
+    for (const Request &request : requests()) {
         if (request.method == method && request.path == path)
             matching.append(request);
     }
@@ -239,7 +295,7 @@ QList<FakeBackend::Request> FakeBackend::requests(const QByteArray &method,
 
 bool FakeBackend::waitForRequests(int count, int timeoutMs) const
 {
-    return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return requests().size() >= count; }, timeoutMs);
 }
 
 bool FakeBackend::waitForHeld(int count, int timeoutMs) const
@@ -326,9 +382,12 @@ void FakeBackend::process(const std::shared_ptr<Connection> &connection)
     request.body = connection->buffer.mid(bodyStart, contentLength);
     connection->buffer.remove(0, bodyStart + contentLength);
 
-    m_requests.append(request);
+    {
+        const QMutexLocker locker(&m_lock);
+        m_requests.append(request);
+    }
     emit requestReceived(request);
-    const Handler handler = m_routes.value(request.method + ' ' + request.path.toUtf8());
+    const Handler handler = route(request);
     connection->busy = true;
     respond(connection, handler ? handler(request) : Reply::text({}, 404));
 }
@@ -360,6 +419,11 @@ void FakeBackend::write(const std::shared_ptr<Connection> &connection, const Rep
             + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
+    if (reply.unannounced) {
+        socket->write(head + "Connection: close\r\n\r\n" + reply.body);
+        socket->disconnectFromHost();
+        return;
+    }
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
 
     if (reply.stallAfterBytes >= 0) {

@@ -17,7 +17,9 @@
 // trickled byte by byte, or dropped (connection closed without a reply). Every request is
 // recorded. The server uses the test certificate; call TestSupport::trustTestCertificate() so the
 // client trusts it. Runs on the thread that creates it, so synchronous requests of the client
-// (nested event loops) are served too.
+// (nested event loops) are served too; serveBeside() moves it to a thread of its own, where what
+// it costs (TLS included) is not the caller's: routes and recorded requests stay the caller's to
+// set and read, the held replies and the certificate are for a backend served here.
 
 #include <QByteArray>
 #include <QHash>
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,6 +40,7 @@
 
 class QSslServer;
 class QSslSocket;
+class QThread;
 
 class FakeBackend : public QObject
 {
@@ -67,6 +71,7 @@ public:
         int stallAfterBytes = -1; // >= 0: send the head and that many body bytes, then go silent
         int trickleMs = 0; // > 0: send the body one byte per interval
         bool drop = false; // close the connection without answering
+        bool unannounced = false; // no Content-Length: the body ends where the connection closes
 
         static Reply json(const QJsonValue &objectOrArray, int status = 200);
         static Reply text(const QByteArray &body, int status = 200);
@@ -78,6 +83,7 @@ public:
         Reply &held();
         Reply &stalled(int afterBytes = 0);
         Reply &trickled(int intervalMs);
+        Reply &withoutLength();
     };
 
     using Handler = std::function<Reply(const Request &)>;
@@ -103,10 +109,10 @@ public:
     void on(const QByteArray &method, const QString &path, Handler handler);
     void clearRoutes();
 
-    QList<Request> requests() const { return m_requests; }
+    QList<Request> requests() const;
     QList<Request> requests(const QByteArray &method, const QString &path) const;
-    Request lastRequest() const { return m_requests.isEmpty() ? Request() : m_requests.last(); }
-    void clearRequests() { m_requests.clear(); }
+    Request lastRequest() const;
+    void clearRequests();
     bool waitForRequests(int count, int timeoutMs = 5000) const;
 
     int heldCount() const { return int(m_held.size()); }
@@ -115,6 +121,10 @@ public:
     int openConnections() const { return int(m_connections.size()); }
     void releaseHeld(); // answers every held request, oldest first
     void releaseHeld(const Reply &reply); // the same, with this reply instead of the held one
+
+    // Serves from a thread of its own from now on, or again from the calling thread.
+    void serveBeside();
+    void serveHere();
 
 signals:
     void requestReceived(const FakeBackend::Request &request);
@@ -132,9 +142,13 @@ private:
     void respond(const std::shared_ptr<Connection> &connection, const Reply &reply);
     void write(const std::shared_ptr<Connection> &connection, const Reply &reply);
 
+    Handler route(const Request &request) const;
+
     QSslServer *m_server;
+    mutable QMutex m_lock; // the routes and the requests, set and read from the caller's thread
     QHash<QByteArray, Handler> m_routes; // "METHOD path"
     QList<Request> m_requests;
+    std::unique_ptr<QThread> m_beside;
     QList<Held> m_held;
     QList<std::shared_ptr<Connection>> m_connections;
 };

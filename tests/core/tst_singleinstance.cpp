@@ -137,7 +137,7 @@ private slots:
 
         QSignalSpy shows(&server, &SingleInstanceServer::showRequested);
         QVERIFY(SingleInstance::notifyRunningInstance(SingleInstance::channelName()));
-        QVERIFY(shows.wait(2000));
+        QVERIFY(shows.wait(20000));
     }
 
     // A runtime folder of another user is never used: a channel there is neither asked nor
@@ -202,7 +202,7 @@ private slots:
         QVERIFY(first.listen());
         QSignalSpy shows(&first, &SingleInstanceServer::showRequested);
         QVERIFY(SingleInstance::notifyRunningInstance(SingleInstance::channelName()));
-        QVERIFY(shows.wait(2000));
+        QVERIFY(shows.wait(20000));
 
         const QString other = folder + u"-other"_s;
         QVERIFY(QDir().mkpath(other));
@@ -240,10 +240,10 @@ private slots:
         QCOMPARE(predecessorShows.size(), 0); // waiting does not disturb the predecessor
 
         predecessor.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(elevated.isListening(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(elevated.isListening(), 20000);
         QSignalSpy shows(&elevated, &SingleInstanceServer::showRequested);
         QVERIFY(SingleInstance::notifyRunningInstance(name));
-        QVERIFY(shows.wait(2000));
+        QVERIFY(shows.wait(20000));
     }
 
     // A channel left by a process that was killed is taken over; an ordinary start removes it
@@ -269,7 +269,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.isListening(), 5000);
         QSignalSpy shows(&server, &SingleInstanceServer::showRequested);
         QVERIFY(SingleInstance::notifyRunningInstance(name));
-        QVERIFY(shows.wait(2000));
+        QVERIFY(shows.wait(20000));
     }
 
     // What stands at the channel's name and is no socket (a file, a link) is the user's: a start

@@ -203,7 +203,7 @@ private slots:
         } else {
             QNetworkReply *reply = req.execute(operation.toLatin1());
             QVERIFY(reply->isFinished());
-            QCOMPARE(reply->readAll(), replyBody);
+            QCOMPARE(takeReplyBody(reply), replyBody);
             reply->deleteLater();
         }
 
@@ -731,7 +731,7 @@ private slots:
         };
 
         QNetworkReply *reply = makeRequest().execute(verb);
-        QCOMPARE(reply->readAll(), QByteArray("arrived"));
+        QCOMPARE(takeReplyBody(reply), QByteArray("arrived"));
         reply->deleteLater();
         QByteArray asyncBody;
         QObject context;

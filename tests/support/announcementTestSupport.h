@@ -144,25 +144,6 @@ inline qint64 heapInUse()
     return qint64(info.uordblks + info.hblkhd);
 }
 
-// The longest the thread ran between two turns of its event loop while work ran, by its
-// processor time: how long the window would have gone without drawing.
-inline qint64 longestBusyStretch(const std::function<void()> &work)
-{
-    QTimer tick;
-    tick.setInterval(2);
-    qint64 last = threadCpuMilliseconds();
-    qint64 longest = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = threadCpuMilliseconds();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start();
-    work();
-    longest = std::max(longest, threadCpuMilliseconds() - last);
-    return longest;
-}
-
 // An announcement of count pictures shown as large as the dialog shows any (of one colour, so
 // that the body stays small).
 inline QJsonObject pictureHeavy(int id, int count)

@@ -2,7 +2,10 @@
 // bodies it keeps and the bounds of both.
 #include "announcementTestSupport.h"
 
+#include <QMutex>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace AnnouncementTest;
@@ -37,6 +40,9 @@ private slots:
     void listOverItsBoundIsTold();
     void largeAnnouncementLosesOnlyItself_data();
     void largeAnnouncementLosesOnlyItself();
+    void listTooLargeIsToldAsItArrives_data();
+    void listTooLargeIsToldAsItArrives();
+    void listIsReadBesideTheWindow_data();
     void listIsReadBesideTheWindow();
 };
 
@@ -567,45 +573,80 @@ void TestAnnouncementHandler::largeAnnouncementLosesOnlyItself()
     QCOMPARE(item(2).value(u"content"_s).toString(), u"<p>Body 3</p>"_s);
 }
 
-// The list's reply is read beside the window: while a list of megabytes arrives and is read, the
-// window's thread never runs at a stretch for half of what reading it takes (its JSON and the
-// records in it, measured on the same thread in the same run), as it did when it read it.
+void TestAnnouncementHandler::listTooLargeIsToldAsItArrives_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::addRow("its length announced") << true;
+    QTest::addRow("its length unannounced") << false;
+}
+
+// A list of 72 MB, served beside the window as a backend sends it, is told as too large to show
+// as it arrives, by what has come (or the length it announced): never as a time-out once the
+// transfer stalls or ends.
+void TestAnnouncementHandler::listTooLargeIsToldAsItArrives()
+{
+    QFETCH(bool, announced);
+    const QByteArray item = R"({"id":9,"title":"Title 9","show":true,"pinned":false,"popup":true,)"
+                            R"("created_at":1,"updated_at":1,"content":"<p>)"
+            + QByteArray(1024 * 1024, 'x') + "</p>\"}";
+    QByteArray list = R"({"msg":"success","data":{"total":72,"announcements":[)" + item;
+    for (int i = 1; i < 72; ++i)
+        list += ',' + item;
+    list += "]}}";
+    QVERIFY(list.size() > AnnouncementLimits::kMaxListReplyBytes);
+    FakeBackend::Reply reply = FakeBackend::Reply::text(list);
+    if (!announced)
+        reply.withoutLength();
+    backend->on("GET", kListPath, reply);
+    backend->serveBeside();
+    const auto served = qScopeGuard([this] { backend->serveHere(); });
+    QSignalSpy failed(handler(), &AnnouncementHandler::operationFailed);
+    QVERIFY(!handler()->fetchPageAnnouncements());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), u"Too large to show"_s);
+    QCOMPARE(handler()->pageModel()->failureText(), u"Too large to show"_s);
+}
+
+void TestAnnouncementHandler::listIsReadBesideTheWindow_data()
+{
+    QTest::addColumn<QString>("fetch");
+    QTest::addRow("page") << u"page"_s;
+    QTest::addRow("pop-up") << u"pop-up"_s;
+    QTest::addRow("pop-up at sign-in") << u"sign-in"_s;
+}
+
+// The list's reply is read into its records beside the window: every thread that reads one is
+// another than the window's, whatever the machine's load.
 void TestAnnouncementHandler::listIsReadBesideTheWindow()
 {
-    // Written with escapes, as some backends write any text that is not ASCII.
-    const QByteArray words
-            = R"(\u003cp\u003eNews of the week, \u4e2d\u6587 \u201cwords\u201d.\u003c/p\u003e)";
-    QByteArray list;
-    for (int id = 1; id <= 3; ++id) {
-        list += (id > 1 ? "," : "")
-                + QByteArray(R"({"id":%1,"title":"Title %1","show":true,"pinned":false,)"
-                             R"("popup":false,"created_at":1,"updated_at":1,"content":")")
-                          .replace("%1", QByteArray::number(id))
-                + words.repeated(5 * 1024 * 1024 / words.size()) + "\"}";
+    QFETCH(QString, fetch);
+    QMutex lock;
+    QList<QThread *> readers;
+    API::watchListReading([&](QThread *thread) {
+        const QMutexLocker locker(&lock);
+        readers.append(thread);
+    });
+    const auto unwatch = qScopeGuard([] { API::watchListReading({}); });
+    const FakeBackend::Reply list
+            = announcements({ announcement(1, true, false, true), announcement(2, true, true, true),
+                              announcement(3, true, false, true) });
+    if (fetch == u"page"_s) {
+        backend->on("GET", kListPath, list);
+        QVERIFY(handler()->fetchPageAnnouncements());
+        QCOMPARE(ids(handler(), false), (QList<int>{ 2, 1, 3 }));
+    } else if (fetch == u"pop-up"_s) {
+        backend->on("GET", kListPath, list);
+        QVERIFY(handler()->fetchPopupAnnouncements());
+        QCOMPARE(ids(handler(), true), (QList<int>{ 1, 2, 3 }));
+    } else {
+        signOut();
+        backend->on("GET", kListPath, list);
+        signInAndSettle(kBob, kBobToken);
+        QCOMPARE(ids(handler(), true), (QList<int>{ 1, 2, 3 }));
     }
-    const QByteArray bytes
-            = R"({"msg":"success","data":{"total":3,"announcements":[)" + list + "]}}";
-    backend->on("GET", kListPath, FakeBackend::Reply::text(bytes));
-
-    // Measured twice, the faster counts: the first run also pays for the memory it first takes.
-    qint64 read = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 2; ++run) {
-        const qint64 start = threadCpuMilliseconds();
-        const auto records = API::fromJson<API::AnnouncementListResponse>(
-                QJsonDocument::fromJson(bytes).object());
-        read = std::min(read, threadCpuMilliseconds() - start);
-        QCOMPARE(records.data.announcements.size(), std::size_t(3));
-    }
-    bool fetched = false;
-    const qint64 longest
-            = longestBusyStretch([&] { fetched = handler()->fetchPageAnnouncements(); });
-    QVERIFY(fetched);
-    QCOMPARE(handler()->pageAnnouncementCount(), 3);
-    qInfo("a list of %lld bytes: the window's thread ran %lld ms at most at a stretch; reading "
-          "it takes %lld ms",
-          qint64(bytes.size()), longest, read);
-    QVERIFY2(2 * longest < read,
-             qPrintable(u"the window's thread ran %1 ms at a stretch"_s.arg(longest)));
+    const QMutexLocker locker(&lock);
+    QVERIFY2(!readers.isEmpty(), "the list was read into its records");
+    QVERIFY2(!readers.contains(QThread::currentThread()), "the window's thread read the list");
 }
 
 QTEST_MAIN(TestAnnouncementHandler)

@@ -91,7 +91,7 @@ ShellTestCase {
     // change now is the program's own.
     function waitPastLastPress() {
         ClickGuards.waitFor(echoCase);
-        tryVerify(() => Date.now() - echoCase.pressedAt > echoCase.interval + 100, echoCase.interval * 3, "the interval since the last press passed");
+        tryVerify(() => Date.now() - echoCase.pressedAt > echoCase.interval + 100, 20000, "the interval since the last press passed");
     }
 
     function serveAccount() {

@@ -535,32 +535,42 @@ ShellTestCase {
     }
 
     // The order of events, not a window in which nothing may happen yet: a busy machine may
-    // run both timers late, never early.
+    // run the timers late, never early. The start delay's end starts the opening timer of 300 ms;
+    // a mark of 200 ms started with it passes before the popup opens.
     function test_popupWaitsForTheStartDelay() {
         createMain();
-        let delayElapsedAt = 0;
-        let shownAt = 0;
-        let delayElapsedWhenShown = false;
+        const opener = findChild(main, "announcementOpenTimer");
+        compare(opener.interval, 300);
+        const mark = Qt.createQmlObject("import QtQuick; Timer { interval: 200 }", testCase);
+        const order = [];
         const onDelay = () => {
-            if (main.startupLoadingDelayElapsed && delayElapsedAt === 0)
-                delayElapsedAt = Date.now();
+            if (main.startupLoadingDelayElapsed)
+                order.push("delay");
         };
+        const onOpener = () => {
+            if (!opener.running || !main.startupLoadingDelayElapsed)
+                return;
+            order.push("opening timer");
+            mark.start();
+        };
+        const onMark = () => order.push("mark");
         const onShown = () => {
-            if (main.activeAnnouncement.id === 5 && shownAt === 0) {
-                shownAt = Date.now();
-                delayElapsedWhenShown = main.startupLoadingDelayElapsed;
-            }
+            if (main.activeAnnouncement.id === 5)
+                order.push("popup");
         };
         main.startupLoadingDelayElapsedChanged.connect(onDelay);
+        opener.runningChanged.connect(onOpener);
+        mark.triggered.connect(onMark);
         main.activeAnnouncementChanged.connect(onShown);
         verify(shellTest.finishVersionCheck("1.0.0", "https://example.com/download"));
         auth.setInitializing(false);
         verify(shellTest.showPopupAnnouncements([popup(5, "Five")]));
         tryCompare(announcementDialog(), "opened", true);
         main.startupLoadingDelayElapsedChanged.disconnect(onDelay);
+        opener.runningChanged.disconnect(onOpener);
         main.activeAnnouncementChanged.disconnect(onShown);
-        verify(delayElapsedWhenShown, "the popup waits for the start delay");
-        verify(shownAt - delayElapsedAt >= 250, `the popup comes 300 ms after the delay, not ${shownAt - delayElapsedAt} ms`);
+        mark.destroy();
+        compare(order.slice(order.indexOf("delay"), order.indexOf("delay") + 4), ["delay", "opening timer", "mark", "popup"], "the popup waits for the start delay, then for its opening timer");
         ClickGuards.waitFor(testCase);
     }
 

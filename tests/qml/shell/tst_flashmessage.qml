@@ -199,17 +199,31 @@ TestCase {
         verify(page.flash.y < 0);
     }
 
+    // Judged by the order of timers, not by the clock: the second call comes 400 ms into a count
+    // of 600, and a 300 ms mark set at that call passes while the notice still shows. Had the
+    // count gone on, it would end at 600 ms, before the mark at 700 ms at the earliest.
     function test_latestCallRestartsTheCount() {
         const page = createPage();
         page.flash.displayDuration = 600;
+        const secondCall = Qt.createQmlObject("import QtQuick; Timer { interval: 400 }", testCase);
+        const mark = Qt.createQmlObject("import QtQuick; Timer { interval: 300 }", testCase);
+        let activeAtMark = null;
+        secondCall.triggered.connect(() => {
+            page.flash.showSuccess("Second", "");
+            mark.start();
+        });
+        mark.triggered.connect(() => {
+            activeAtMark = page.flash.active;
+        });
         page.flash.showError("First", "");
-        wait(400); // most of the first count passes before the second call
-        page.flash.showSuccess("Second", "");
-        const secondShown = Date.now();
+        secondCall.start();
+        tryVerify(() => activeAtMark !== null, 20000, "the mark after the second call passed");
         verify(page.flash.success, "the new look applies at once");
         compare(page.flash.title, "Second");
+        verify(activeAtMark, "stays for the duration after the latest call");
         tryCompare(page.flash, "active", false, 20000);
-        verify(Date.now() - secondShown >= 450, "stays for the duration after the latest call");
+        secondCall.destroy();
+        mark.destroy();
     }
 
     function test_showDuringSlideOutReverses() {

@@ -184,18 +184,24 @@ StorePageCase {
         return testBackend.requestCount("GET", "/v1/public/order/detail");
     }
 
+    // The second check follows the poll timer's first turn: none is sent before it fires.
     function test_pollEveryThreeSeconds() {
         scriptCatalogue();
         const page = createStorePage();
-        // The checks start with the order, after this moment: the second one cannot be seen
-        // sooner than 3 s after it, however slow the machine.
-        const beforeTheOrder = Date.now();
-        const timer = startWaiting(page);
+        const timer = findChild(page, "paymentPollTimer");
+        let checksWhenFired = -1;
+        const onFired = () => {
+            if (checksWhenFired < 0)
+                checksWhenFired = detailChecks();
+        };
+        timer.triggered.connect(onFired);
+        startWaiting(page);
         tryVerify(() => detailChecks() === 1, 20000);
         verify(timer.running && timer.repeat);
         compare(timer.interval, 3000);
-        tryVerify(() => detailChecks() === 2, 10000, "the second check at 3 s");
-        verify(Date.now() - beforeTheOrder >= 3000, "no second check before 3 s");
+        tryVerify(() => detailChecks() === 2, 20000, "the second check at 3 s");
+        timer.triggered.disconnect(onFired);
+        compare(checksWhenFired, 1, "no second check before the poll timer fired");
         compare(page.paymentPollAttempts, 2);
         page.returnToStoreFromPayment();
     }

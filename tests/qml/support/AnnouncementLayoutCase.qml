@@ -3,8 +3,9 @@ import QtTest
 import appclient
 
 // How fast an announcement body lays out: shown in the real dialog, against a plain body of the
-// same size measured just before (tst_announcementmarkup.qml, tst_announcementtexts.qml give the
-// bodies). The fixture: AnnouncementBoundsCase.qml.
+// same size measured just before (tst_announcementmarkuptables.qml, tst_announcementmarkupnesting.qml,
+// tst_announcementmarkuppictures.qml and tst_announcementtexts.qml give the bodies). The fixture:
+// AnnouncementBoundsCase.qml.
 AnnouncementBoundsCase {
     name: "AnnouncementBounds"
 
@@ -39,6 +40,23 @@ AnnouncementBoundsCase {
             largestPicture = testPictures.pngDataUrl(2048, 2048);
         const picture = "<img src=\"" + largestPicture + "\">";
         return framedTo(picture + picture + "<p>", "Maintenance on Saturday, servers 1-3. ", "</p>", html.length);
+    }
+
+    // The rows of the shapes: each alone, and repeated to 64 KiB and to 1 MiB.
+    function rowsOf(shapes) {
+        const rows = [];
+        for (const shape of shapes) {
+            rows.push(shape);
+            rows.push({
+                tag: shape.tag + ", 64 KiB",
+                html: repeatedTo(shape.html, 64 * 1024)
+            });
+            rows.push({
+                tag: shape.tag + ", 1 MiB",
+                html: repeatedTo(shape.html, 1024 * 1024)
+            });
+        }
+        return rows;
     }
 
     function test_anyBodyLaysOutAtOnce(data) {
