@@ -126,6 +126,19 @@ void LayerStack::setReturn(QQuickItem *closed, QQuickWindow *window,
         emit returningChanged();
 }
 
+void LayerStack::dropPlaces(QQuickItem *layer)
+{
+    QList<QPointer<QQuickItem>> dropped;
+    for (Layer &shown : m_shown) {
+        if (shown.item && shown.item == layer)
+            dropped = std::exchange(shown.returnTo, {});
+    }
+    // The layers opened over it go back to none of them either.
+    for (Layer &shown : m_shown)
+        shown.returnTo.removeIf(
+                [&](const QPointer<QQuickItem> &place) { return dropped.contains(place); });
+}
+
 void LayerStack::changedInPlace(QQuickItem *item)
 {
     // Beneath a layer of its window the keys act in that layer, which keeps its own hold.

@@ -105,6 +105,9 @@ PageHost {
             mainView.menuCovers = true;
         } else {
             mainView.menuCovers = false;
+            // An account view shown under it: the view takes the keyboard.
+            if (mainView.showingAuthPage)
+                LayerStack.dropPlaces(menuOverlay);
             LayerStack.place(menuOverlay, false, false);
             menuOverlay.leaveWhenKeyboardGone();
         }
@@ -237,7 +240,7 @@ PageHost {
                 mainView.loadCurrentSectionLater();
             } else {
                 mainView.currentSection = MainView.Connection;
-                mainView.hideMenuPage();
+                // The sign-in view shows as the menu closes, and takes the keyboard.
                 mainView.showLoginPage();
             }
         }

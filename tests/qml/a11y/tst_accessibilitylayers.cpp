@@ -260,7 +260,8 @@ void TestAccessibilityLayers::menuGivesThePageBack_data()
         QTest::addRow("%s", qPrintable(way)) << way << false;
     }
     // A reader's Press is no gesture the press guard takes for an echo.
-    QTest::addRow("a reader's Press as the menu opens") << u"a reader's Press on its button"_s << true;
+    QTest::addRow("a reader's Press as the menu opens")
+            << u"a reader's Press on its button"_s << true;
 }
 
 void TestAccessibilityLayers::menuGivesThePageBack()
@@ -315,8 +316,7 @@ void TestAccessibilityLayers::menuGivesThePageBack()
     } else {
         QTest::keyClick(m_window, Qt::Key_Escape);
     }
-    QTRY_VERIFY2_WITH_TIMEOUT(!m_view->property("showingMenu").toBool(),
-                              "the menu closes", 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!m_view->property("showingMenu").toBool(), "the menu closes", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
     settle();
     QVERIFY2(m_window->activeFocusItem() == control,
