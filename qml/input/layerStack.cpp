@@ -126,6 +126,19 @@ void LayerStack::setReturn(QQuickItem *closed, QQuickWindow *window,
         emit returningChanged();
 }
 
+void LayerStack::dropPlaces(QQuickItem *layer)
+{
+    QList<QPointer<QQuickItem>> dropped;
+    for (Layer &shown : m_shown) {
+        if (shown.item && shown.item == layer)
+            dropped = std::exchange(shown.returnTo, {});
+    }
+    // The layers opened over it go back to none of them either.
+    for (Layer &shown : m_shown)
+        shown.returnTo.removeIf(
+                [&](const QPointer<QQuickItem> &place) { return dropped.contains(place); });
+}
+
 void LayerStack::changedInPlace(QQuickItem *item)
 {
     // Beneath a layer of its window the keys act in that layer, which keeps its own hold.
@@ -265,8 +278,11 @@ void LayerStack::settleNow()
     m_settleQueued = false;
     if (!m_returnWindow)
         return;
-    // A popup gives up the keyboard once its item hides.
-    if (m_closed && m_closed->isVisible() && m_closed->window())
+    QQuickItem *focus = m_returnWindow->activeFocusItem();
+    // A popup gives up the keyboard once its item hides; a layer of items that still holds it
+    // (the side menu, live until then) gives it up here, however long it slides away.
+    if (m_closed && m_closed->isVisible() && m_closed->window()
+        && (m_closed->inherits("QQuickPopupItem") || !within(focus, m_closed)))
         return;
     QQuickItem *place = nullptr;
     bool placeAhead = false;
@@ -284,7 +300,6 @@ void LayerStack::settleNow()
         }
     }
     const auto done = [this] { setReturn(nullptr, nullptr, {}); };
-    QQuickItem *focus = m_returnWindow->activeFocusItem();
     const bool nowhere = isNowhere(focus) || !shows(focus) || within(focus, m_closed)
             || (m_top ? !within(focus, m_top) : inShownLayer(focus));
     // The layer now on top, or the page, takes the keyboard its own way, at once.

@@ -55,6 +55,8 @@ public:
     // A layer's item began (true) or stopped (false) showing; waits whether it is one of the
     // layers that wait for the keyboard, modal whether the pages behind it are closed to keys.
     Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits, bool modal = false);
+    // The page under the layer switched: it gives the keyboard back to none of the old places.
+    Q_INVOKABLE void dropPlaces(QQuickItem *layer);
     // What an item shows changed in its place (a layer's or the page's other page or state): the
     // press guard hears of it as of a change of the layer on top. Beneath a shown layer it is no
     // change of what the keys and clicks reach.

@@ -90,10 +90,7 @@ PageHost {
         authPage = "";
     }
 
-    // Notes where the keyboard focus is before the menu covers it, to give it back on closing.
     function showMenuPage(): void {
-        if (!showingMenu)
-            menuOverlay.noteFocusBeforeMenu(mainView.Window.activeFocusItem);
         showingMenu = true;
     }
 
@@ -101,19 +98,22 @@ PageHost {
         showingMenu = false;
     }
 
-    // The menu gives the keyboard back itself; then it leaves the layers.
+    // The menu enters the layers before it takes the keyboard, so they note where it was, and
+    // leaves them still holding it: they give it back once that place shows again.
     onShowingMenuChanged: {
         if (mainView.showingMenu) {
-            menuOverlay.live = true;
+            LayerStack.place(menuOverlay, true, false);
+            menuOverlay.enter();
             menuOverlay.takeFocus();
             mainView.menuCovers = true;
         } else {
             mainView.menuCovers = false;
-            if (FocusChain.within(mainView.Window.activeFocusItem, menuOverlay))
-                menuOverlay.giveFocusBack();
-            menuOverlay.live = false;
+            // An account view shown under it: the view takes the keyboard.
+            if (mainView.showingAuthPage)
+                LayerStack.dropPlaces(menuOverlay);
+            LayerStack.place(menuOverlay, false, false);
+            menuOverlay.leaveWhenKeyboardGone();
         }
-        LayerStack.place(menuOverlay, mainView.showingMenu, false);
     }
 
     // Whether an item shows: it and every item above it visible and enabled.
@@ -243,7 +243,7 @@ PageHost {
                 mainView.loadCurrentSectionLater();
             } else {
                 mainView.currentSection = MainView.Connection;
-                mainView.hideMenuPage();
+                // The sign-in view shows as the menu closes, and takes the keyboard.
                 mainView.showLoginPage();
             }
         }
@@ -425,7 +425,6 @@ PageHost {
             isLoggedIn: mainView.auth.isLoggedIn
             userEmail: mainView.auth.userEmail
             currentSection: mainView.currentSection
-            onFocusReturned: mainView.settleFocus()
             onSectionSelected: index => mainView.selectMenuSection(index)
             onLoginRequested: mainView.showLoginPage()
             onLogoutRequested: mainView.signOut()

@@ -1,10 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 
-// The side menu sliding in over the content panel: it takes the keyboard when it opens, gives it
-// back to where it was when it closes, and keeps every press and hover from what lies beneath.
-// The view moves the keyboard in and out (live, takeFocus, giveFocusBack), so that the focus goes
-// straight between the menu's controls and those beneath.
+// The side menu sliding in over the content panel: it takes the keyboard when it opens, and keeps
+// every press and hover from what lies beneath. The view moves the keyboard in (live, takeFocus);
+// the layers give it back where it was when the menu closes, so the menu stays live until it left
+// and the focus goes straight between the menu's controls and those beneath.
 Item {
     id: menuOverlay
 
@@ -15,7 +15,6 @@ Item {
     required property string userEmail
     required property int currentSection
 
-    signal focusReturned
     signal sectionSelected(int index)
     signal loginRequested
     signal logoutRequested
@@ -25,24 +24,16 @@ Item {
     property bool initialized: false
     // 0 hidden, 1 shown; what slides, so a change of width moves the menu without a slide.
     property real openness: initialized && showingMenu ? 1 : 0
-    // Where the keyboard focus was when the menu opened; it goes back there on closing.
-    property Item focusBeforeMenu: null
-    // The menu takes keys and the focus: from before it takes the keyboard until after it gave
-    // it back.
+    // The menu takes keys and the focus: from before it takes the keyboard until the keyboard
+    // left it after closing.
     property bool live: false
+    // Closed, and the keyboard still to leave it.
+    property bool handingBack: false
 
     x: -width * (1 - openness)
     // Closed (or closing), the menu leaves the focus chain and takes no input.
     visible: openness > 0 || live
     enabled: live
-
-    function noteFocusBeforeMenu(focused: Item): void {
-        let at = focused;
-        while (at !== null && at !== menuOverlay)
-            at = at.parent;
-        if (focused !== null && at === null)
-            menuOverlay.focusBeforeMenu = focused;
-    }
 
     // Gives the keyboard to the menu once it is made; false while it is not.
     function takeFocus(): bool {
@@ -52,12 +43,38 @@ Item {
         return true;
     }
 
-    // Back to where the focus was, or, where that no longer shows, wherever the view settles it.
-    function giveFocusBack(): void {
-        const back = menuOverlay.focusBeforeMenu;
-        menuOverlay.focusBeforeMenu = null;
-        if (!FocusChain.giveBack(back))
-            menuOverlay.focusReturned();
+    // Opening: live from before it takes the keyboard.
+    function enter(): void {
+        menuOverlay.handingBack = false;
+        menuOverlay.live = true;
+    }
+
+    // Closed: no longer live once the keyboard is out of it, or the layers gave up its place.
+    function leaveWhenKeyboardGone(): void {
+        menuOverlay.handingBack = true;
+        menuOverlay.leaveIfGone();
+    }
+
+    function leaveIfGone(): void {
+        if (menuOverlay.handingBack && (!LayerStack.returning || !FocusChain.within(menuOverlay.Window.activeFocusItem, menuOverlay))) {
+            menuOverlay.handingBack = false;
+            menuOverlay.live = false;
+        }
+    }
+
+    Connections {
+        target: menuOverlay.Window.window
+        enabled: menuOverlay.handingBack
+        function onActiveFocusItemChanged(): void {
+            menuOverlay.leaveIfGone();
+        }
+    }
+    Connections {
+        target: LayerStack
+        enabled: menuOverlay.handingBack
+        function onReturningChanged(): void {
+            menuOverlay.leaveIfGone();
+        }
     }
 
     Behavior on openness {
@@ -93,7 +110,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 12
         asynchronous: true
-        onLoaded: if (menuOverlay.live)
+        onLoaded: if (menuOverlay.showingMenu)
             (menuLoader.item as MenuPage).takeFocus()
         sourceComponent: MenuPage {
             objectName: "menuPage"

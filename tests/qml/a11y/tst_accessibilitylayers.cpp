@@ -22,6 +22,8 @@ private slots:
     void dialogsOpenOnTheirFirstControl();
     void keyboardBackOnClosing_data();
     void keyboardBackOnClosing();
+    void menuGivesThePageBack_data();
+    void menuGivesThePageBack();
     void layerOverLayer_data();
     void layerOverLayer();
     void pickerCoversTheCardMarker();
@@ -244,6 +246,84 @@ void TestAccessibilityLayers::keyboardBackOnClosing()
              qPrintable(layer + u" closed by "_s + way + u": the keyboard moved on"_s));
     if (layer == u"about"_s)
         QMetaObject::invokeMethod(m_view, "hideMenuPage");
+}
+
+// The menu opened over a page control that the open menu disables (the signed-out page's free-plan
+// button, a control of the page it covers) gives the keyboard back to it however the menu closes,
+// never to the page's next control that happens to show first.
+void TestAccessibilityLayers::menuGivesThePageBack_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("pressedAtOnce");
+    for (const QString &way : { u"a reader's Press on its button"_s, u"its button by Return"_s,
+                                u"a click on its button"_s, u"Escape"_s }) {
+        QTest::addRow("%s", qPrintable(way)) << way << false;
+    }
+    // A reader's Press is no gesture the press guard takes for an echo.
+    QTest::addRow("a reader's Press as the menu opens")
+            << u"a reader's Press on its button"_s << true;
+}
+
+void TestAccessibilityLayers::menuGivesThePageBack()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, pressedAtOnce);
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(u"en"_s);
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (auth->isLoggedIn())
+        auth->logout();
+    QTRY_VERIFY(!auth->isLoggedIn());
+    m_view->setProperty("authPage", QString());
+    m_view->setProperty("currentSection", 0);
+    settle();
+    QQuickItem *control = nullptr;
+    QTRY_VERIFY((control = findShown(u"freeTimeButton"_s)) != nullptr && control->isEnabled());
+    // By keys, from the menu button on.
+    QQuickItem *menuButton = findShown(u"menuButton"_s);
+    QVERIFY(menuButton);
+    menuButton->forceActiveFocus(Qt::TabFocusReason);
+    for (int tab = 0; tab < 10 && !control->hasActiveFocus(); ++tab)
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    QVERIFY2(control->hasActiveFocus(), "Tab reaches the free-plan button");
+    const auto settled = [this] {
+        return !m_engine->singletonInstance<PressGuard *>("appclient"_L1, "PressGuard"_L1)
+                        ->holding();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+
+    QQuickItem *menu = find(u"menuOverlay"_s);
+    QMetaObject::invokeMethod(m_view, "showMenuPage");
+    QQuickItem *close = nullptr;
+    QTRY_VERIFY((close = findShown(u"closeButton"_s)) != nullptr && isInside(close, menu)
+                && close->hasActiveFocus());
+    if (!pressedAtOnce) {
+        QTRY_COMPARE(menu->x(), 0.0);
+        settle();
+    }
+    QAccessible::setActive(true);
+    if (way == u"a reader's Press on its button"_s) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(close);
+        QVERIFY(node && node->actionInterface());
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else if (way == u"its button by Return"_s) {
+        QTest::keyClick(m_window, Qt::Key_Return);
+    } else if (way == u"a click on its button"_s) {
+        QTest::mouseClick(
+                m_window, Qt::LeftButton, {},
+                close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+    } else {
+        QTest::keyClick(m_window, Qt::Key_Escape);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(!m_view->property("showingMenu").toBool(), "the menu closes", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
+    settle();
+    QVERIFY2(m_window->activeFocusItem() == control,
+             qPrintable(u"the menu closed by "_s + way + u": the keyboard is on "_s
+                        + (m_window->activeFocusItem() ? describe(m_window->activeFocusItem())
+                                                       : u"nothing"_s)
+                        + u", not on "_s + describe(control)));
 }
 
 // A layer over another layer: only the one on top is offered to a screen reader and has the

@@ -150,7 +150,7 @@ ShellTestCase {
         mouseClick(menuButton);
         tryCompare(child("menuOverlay"), "x", 0);
         ClickGuards.waitFor(testCase);
-        mouseClick(child("profileArea"));
+        mouseClick(placed("profileArea"));
         compare(view.authPage, "login");
         // The closing menu hands the keyboard back before the page takes it.
         tryCompare(child("menuOverlay"), "x", -child("menuOverlay").width);
