@@ -169,19 +169,20 @@ int qMain(int argc, char *argv[])
     // The elevated restart does not ask the channel (its predecessor may still hold it); it
     // serves the channel once that one has gone.
     std::unique_ptr<SingleInstanceServer> server;
-    if (const QString name = SingleInstance::channelName(); !name.isEmpty()) {
-        if (!tunEnabled && SingleInstance::notifyRunningInstance(name)) {
+    const QString channel = SingleInstance::channelName();
+    if (!channel.isEmpty()) {
+        if (!tunEnabled && SingleInstance::notifyRunningInstance(channel)) {
             qCDebug(lcApp) << "[Main] Existing app instance found; exiting duplicate";
             return 0;
         }
-        server = std::make_unique<SingleInstanceServer>(name);
+        server = std::make_unique<SingleInstanceServer>(channel);
         if (tunEnabled)
             server->listenWhenReleased();
-        else if (!server->listen())
-            server.reset();
+        else
+            server->listen();
     }
-    // Without the channel a second start could not find this one, and two copies would work on
-    // the same settings and database.
+    // Without a private runtime folder there is no place for the channel at all, and two copies
+    // would work on the same settings and database.
     if (!server) {
         const char *message = "Cannot take the single-instance guard: it needs a private runtime "
                               "folder (XDG_RUNTIME_DIR, a folder of the user's with mode 0700, or "
@@ -194,6 +195,15 @@ int qMain(int argc, char *argv[])
     // Before anything reads the settings: a file that cannot be read is moved aside first, and
     // what a cut-short save left beside it goes.
     ContextObjects::checkFiles();
+    server->logFromNowOn();
+    // What stands at the channel's names stays; the program runs, and the window says what that
+    // costs.
+    if (const QString why = server->refusal(); !why.isEmpty()) {
+        const FileAccess::Problem unserved{ FileAccess::Problem::ChannelUnserved, channel, why };
+        ApplicationInfo::instance()->setFileProblems(
+                ApplicationInfo::instance()->fileProblems()
+                + FileAccess::forWindow({ unserved }, FileAccess::Logged::Already));
+    }
 
     // The version check's first request would otherwise load these on the GUI thread; they load
     // on a worker once the first frame is shown, and requests wait for them until then.
@@ -207,12 +217,10 @@ int qMain(int argc, char *argv[])
     if (tray->available())
         QApplication::setQuitOnLastWindowClosed(false);
 
-    if (server) {
-        QObject::connect(server.get(), &SingleInstanceServer::showRequested, tray, [tray] {
-            qCDebug(lcApp) << "[Main] Show request from another instance";
-            tray->requestShowWindow();
-        });
-    }
+    QObject::connect(server.get(), &SingleInstanceServer::showRequested, tray, [tray] {
+        qCDebug(lcApp) << "[Main] Show request from another instance";
+        tray->requestShowWindow();
+    });
 
     // From here on threads of the program's work: an end that does not come through the end
     // below (a lost display, a library's exit()) still stops them and closes the database.

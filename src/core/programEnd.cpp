@@ -24,6 +24,9 @@ namespace {
 enum class State { NotWatching, Running, Ending, Ended };
 
 std::atomic<State> state = State::NotWatching;
+// The process that began watching: a child started with a clone that shares its memory (as
+// QProcess starts one) sees the same state until its exec, but is not the program.
+std::atomic<qint64> watcher = 0;
 std::thread::id windowThread;
 std::function<void()> &lastSteps()
 {
@@ -43,13 +46,49 @@ std::atomic<bool> stepsTaken = false;
 #endif
 }
 
-// An exit() while the program runs: the status it was asked for, through leave().
-void onExit(int status, void *)
+#ifdef __GLIBC__
+using Exit = void (*)(int);
+std::atomic<Exit> libraryExit = nullptr;
+
+// libc's own exit(), looked up once in the process that watches, before a child could ask.
+Exit libcExit()
+{
+    Exit found = libraryExit;
+    if (!found) {
+        found = reinterpret_cast<Exit>(dlsym(RTLD_NEXT, "exit"));
+        libraryExit = found;
+    }
+    return found;
+}
+#endif
+
+// Who leaves by an exit() now: the program while it runs, a child of it (started with a clone that
+// shares its memory until its exec, as QProcess starts one, or forked from its threads), or a
+// process that is not watched (before the watch and after main's own end).
+enum class Leaver { Unwatched, Program, Child };
+
+Leaver leaver()
 {
     const State now = state;
-    if (now == State::NotWatching || now == State::Ended)
+    if (now != State::Running && now != State::Ending)
+        return Leaver::Unwatched;
+    return QCoreApplication::applicationPid() == watcher ? Leaver::Program : Leaver::Child;
+}
+
+// An exit() while the program runs: the status it was asked for, through leave(). A child's
+// leaves at once: libc's exit would run the program's exit hooks and static destructors on the
+// memory the child shares with it until its exec (and a child forked from threads may call
+// nothing more).
+void onExit(int status, void *)
+{
+    switch (leaver()) {
+    case Leaver::Program:
+        leave(status, "exit() was called while the program ran");
+    case Leaver::Child:
+        leaveNow(status);
+    case Leaver::Unwatched:
         return;
-    leave(status, "exit() was called while the program ran");
+    }
 }
 
 #if QT_CONFIG(xcb)
@@ -95,6 +134,10 @@ void watchTheDisplay()
 void watch(std::function<void()> steps)
 {
     if (state == State::NotWatching) {
+        watcher = QCoreApplication::applicationPid();
+#ifdef __GLIBC__
+        libcExit();
+#endif
         windowThread = std::this_thread::get_id();
         lastSteps() = std::move(steps);
 #if QT_CONFIG(xcb)
@@ -154,16 +197,17 @@ void leave(int status, const char *why)
 // exit() as every library of the process calls it (the executable's own comes before libc's):
 // Qt's X11 plugin on the window's thread once the display's connection broke, Xlib, Qt's fatal
 // paths. While the program runs, the process leaves through leave() before any static destructor
-// could run under a thread that still works; else libc's own exit. main's return reaches libc's
-// exit without this one.
+// could run under a thread that still works, and a child of it (before its exec) at once, running
+// nothing of the program's; else libc's own exit. main's return reaches libc's exit without this
+// one.
 void exit(int status) noexcept
 {
-    using ProgramEnd::State;
-    if (const State now = ProgramEnd::state; now == State::Running || now == State::Ending)
+    using ProgramEnd::Leaver;
+    if (const Leaver who = ProgramEnd::leaver(); who == Leaver::Program)
         ProgramEnd::leave(status, "exit() was called while the program ran");
-    using Exit = void (*)(int);
-    static const auto libraryExit = reinterpret_cast<Exit>(dlsym(RTLD_NEXT, "exit"));
-    libraryExit(status);
+    else if (who == Leaver::Child)
+        ProgramEnd::leaveNow(status);
+    ProgramEnd::libcExit()(status);
     __builtin_unreachable();
 }
 #endif

@@ -14,7 +14,8 @@ namespace ProgramEnd {
 // How long a thread that leaves waits for the window's thread to take the last steps.
 constexpr int kLeaveBoundMs = 3000;
 
-// From now on an exit() from anywhere, and a lost X11 display, leave through leave().
+// From now on an exit() from anywhere in this process, and a lost X11 display, leave through
+// leave().
 // lastSteps runs on the window's thread, once. Called again (as the program makes more of its
 // objects), its hook goes ahead of the static destructors registered since.
 void watch(std::function<void()> lastSteps);

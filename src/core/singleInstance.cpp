@@ -1,6 +1,7 @@
 #include "singleInstance.h"
 
 #include "appinfo.h"
+#include "log.h"
 #include "logCategories.h"
 #include "ownFiles.h"
 #include "privilege.h"
@@ -84,6 +85,34 @@ bool answers(const QString &name)
     socket.abort();
     return connected;
 }
+
+// Writes "show\n" to the instance listening at name; false when none answers within 250 ms.
+bool notifyAt(const QString &name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(250))
+        return false;
+    socket.write("show\n");
+    socket.flush();
+    // The running instance may have closed the connection already: it has been woken then.
+    if (socket.state() == QLocalSocket::ConnectedState && socket.bytesToWrite() > 0)
+        socket.waitForBytesWritten(250);
+    if (socket.state() == QLocalSocket::ConnectedState)
+        socket.disconnectFromServer();
+    return true;
+}
+
+// The names the channel may be served at, in order: its own, and beside it one of the client's
+// for a start that finds something not the client's at the first. A second start asks both.
+QStringList channelNames(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return { name };
+#else
+    return { name, name + u"-2"_s };
+#endif
+}
 } // namespace
 
 namespace SingleInstance {
@@ -99,8 +128,8 @@ QString channelName()
     const QString name = folder + QLatin1Char('/') + baseName();
     // Qt takes a path of at most 106 bytes (the socket address keeps room for its end): a
     // runtime folder below a long home path gets a short private stand-in in /tmp, one per
-    // runtime folder.
-    if (QFile::encodeName(name).size() + 1 < qsizetype(sizeof(sockaddr_un::sun_path)))
+    // runtime folder. Room is kept for the name beside it (channelNames).
+    if (QFile::encodeName(name).size() + 3 < qsizetype(sizeof(sockaddr_un::sun_path)))
         return name;
     const QByteArray hash
             = QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256)
@@ -117,18 +146,12 @@ QString channelName()
 
 bool notifyRunningInstance(const QString &name)
 {
-    QLocalSocket socket;
-    socket.connectToServer(name, QIODevice::WriteOnly);
-    if (!socket.waitForConnected(250))
-        return false;
-    socket.write("show\n");
-    socket.flush();
-    // The running instance may have closed the connection already: it has been woken then.
-    if (socket.state() == QLocalSocket::ConnectedState && socket.bytesToWrite() > 0)
-        socket.waitForBytesWritten(250);
-    if (socket.state() == QLocalSocket::ConnectedState)
-        socket.disconnectFromServer();
-    return true;
+    // Only a socket of the user's own is asked: another user's never hears the wake-up.
+    for (const QString &place : channelNames(name)) {
+        if (examineSocketName(place) != SocketName::NotTheClients && notifyAt(place))
+            return true;
+    }
+    return false;
 }
 
 } // namespace SingleInstance
@@ -152,20 +175,25 @@ SingleInstanceServer::SingleInstanceServer(const QString &name, QObject *parent)
 
 bool SingleInstanceServer::listen()
 {
-    if (listenLocal(m_server, m_name))
+    const QString name = usableName();
+    if (name.isEmpty())
+        return false;
+    if (listenLocal(m_server, name) || (removeLeftSocket(name) && listenLocal(m_server, name))) {
+        served();
         return true;
-    removeLeftSocket(m_name);
-    if (listenLocal(m_server, m_name))
-        return true;
-    warn();
+    }
+    refused(m_server.errorString());
     return false;
 }
 
 void SingleInstanceServer::listenWhenReleased()
 {
     m_attempts = 0;
-    if (listenLocal(m_server, m_name))
-        qCDebug(lcApp) << "[Main] Serving the single-instance channel";
+    const QString name = usableName();
+    if (name.isEmpty())
+        return;
+    if (listenLocal(m_server, name))
+        served();
     else
         m_retry.start();
 }
@@ -173,22 +201,74 @@ void SingleInstanceServer::listenWhenReleased()
 void SingleInstanceServer::retry()
 {
     ++m_attempts;
-    bool listening = listenLocal(m_server, m_name);
+    const QString name = usableName();
+    if (name.isEmpty()) {
+        m_retry.stop();
+        return;
+    }
+    bool listening = listenLocal(m_server, name);
     // A name that nobody answers was left by a process that ended without closing it.
-    if (!listening && m_attempts == StaleCheckAttempt && !answers(m_name)) {
-        removeLeftSocket(m_name);
-        listening = listenLocal(m_server, m_name);
+    if (!listening && m_attempts == StaleCheckAttempt && !answers(name)) {
+        removeLeftSocket(name);
+        listening = listenLocal(m_server, name);
     }
     if (listening) {
         m_retry.stop();
-        qCDebug(lcApp) << "[Main] Serving the single-instance channel";
+        served();
     } else if (m_attempts >= MaxAttempts) {
         m_retry.stop();
-        warn();
+        refused(m_server.errorString());
     }
 }
 
-void SingleInstanceServer::warn()
+QString SingleInstanceServer::usableName()
 {
-    qCWarning(lcApp) << "[Main] Failed to create single-instance server:" << m_server.errorString();
+    QStringList inTheWay;
+    for (const QString &name : channelNames(m_name)) {
+        QString what;
+        if (examineSocketName(name, &what) != SocketName::NotTheClients) {
+            if (!inTheWay.isEmpty() && m_passedOver != inTheWay) {
+                m_passedOver = inTheWay;
+                tell(u"[Main] "_s + inTheWay.join(u"; "_s)
+                     + u" (not the app's, left as it is): the single-instance channel is served at "_s
+                     + name + u" instead"_s);
+            }
+            return name;
+        }
+        inTheWay.append(name + u" is "_s + what);
+    }
+    refused(inTheWay.join(u"; "_s) + u" (not the app's, left as it is)"_s);
+    return {};
+}
+
+void SingleInstanceServer::served()
+{
+    m_refusal.clear();
+    qCDebug(lcApp).noquote() << "[Main] Serving the single-instance channel at"
+                             << m_server.fullServerName();
+}
+
+void SingleInstanceServer::refused(const QString &why)
+{
+    if (why == m_refusal)
+        return;
+    m_refusal = why;
+    tell(u"[Main] Failed to create single-instance server: "_s + why
+         + u"; a second start may open a second window"_s);
+}
+
+void SingleInstanceServer::tell(const QString &line)
+{
+    qCWarning(lcApp).noquote() << line;
+    if (m_toLog)
+        Logger() << line.toStdString();
+    else
+        m_held.append(line);
+}
+
+void SingleInstanceServer::logFromNowOn()
+{
+    m_toLog = true;
+    for (const QString &line : std::exchange(m_held, {}))
+        Logger() << line.toStdString();
 }

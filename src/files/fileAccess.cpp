@@ -762,10 +762,10 @@ Problem unusable(const QString &path, PlaceReason reason, const QString &owner,
 QVariantList forWindow(const QList<Problem> &problems, Logged logged)
 {
     static constexpr const char *kinds[]
-            = { "cannotUse",       "notAFolder",    "keyReplaced",   "signInUnreadable",
-                "leftoversLocked", "leftoversKept", "leftoversStay", "settingsReset",
-                "signInKept",      "linkUnusable" };
-    static_assert(std::size(kinds) == size_t(Problem::LinkUnusable) + 1);
+            = { "cannotUse",       "notAFolder",    "keyReplaced",    "signInUnreadable",
+                "leftoversLocked", "leftoversKept", "leftoversStay",  "settingsReset",
+                "signInKept",      "linkUnusable",  "channelUnserved" };
+    static_assert(std::size(kinds) == size_t(Problem::ChannelUnserved) + 1);
     QVariantList list;
     for (const Problem &problem : problems) {
         const QString fix = !problem.command.isEmpty() ? u"; fix: "_s + problem.command
@@ -791,6 +791,9 @@ QVariantList forWindow(const QList<Problem> &problems, Logged logged)
         else if (problem.kind == Problem::LeftoversStay)
             detail = u"(what the signed-out account left stays, and the app leaves it as it is: "_s
                     + problem.owner + u')' + fix;
+        else if (problem.kind == Problem::ChannelUnserved)
+            detail = u"(the single-instance channel: "_s + problem.owner
+                    + u"; a second start may open a second window)"_s;
         else if (problem.kind == Problem::SettingsReset)
             detail = u"(cannot be read; moved to "_s + problem.owner
                     + u", the sign-in and choices are reset)"_s;

@@ -31,6 +31,9 @@ struct Problem
         SignInKept, // a sign-out could not remove the sign-in from path (owner: why)
         LinkUnusable, // a link in a file's place names what cannot be used (reason), at target:
                       // what could be read is used, and changes are kept until the program ends
+        ChannelUnserved, // the single-instance channel could not be made at path or beside it
+                         // (owner: what stands there, left as it is, or the system's reason): a
+                         // second start may open a second window
     };
     Kind kind = CannotUse;
     QString path; // what cannot be used
@@ -78,8 +81,8 @@ QString ownerOf(const QString &path);
 // logged it in its own words (Logged::Already): maps with "kind"
 // ("cannotUse", "notAFolder", "keyReplaced", "signInUnreadable",
 // "leftoversLocked", "leftoversKept", "leftoversStay", "settingsReset", "signInKept",
-// "linkUnusable"), "path", "owner" and "command", and "target", "reason" (reasonName) and
-// "stops" where they are not empty, and "noFix" where no command can mend it.
+// "linkUnusable", "channelUnserved"), "path", "owner" and "command", and "target", "reason"
+// (reasonName) and "stops" where they are not empty, and "noFix" where no command can mend it.
 enum class Logged { Here, Already };
 // A place of the client's that cannot be used for reason (NoAccess, ReadOnly, NotAFile).
 Problem unusable(const QString &path, PlaceReason reason, const QString &owner,

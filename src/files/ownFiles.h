@@ -244,7 +244,16 @@ QString qtRuntimeFolder();
 // or name itself where it is a path).
 bool listenLocal(QLocalServer &server, const QString &name);
 
+// Whether a local socket's name (a path; a name that is no path lives in the temporary folder) is
+// the client's to use: nothing stands there, or a socket of the user's own (a listening one, or
+// one that a run which ended without closing it left). Anything else there (a file, a link, a
+// pipe, a folder, another user's socket) is not the client's: *what then says what it is ("a
+// file", "a link to /x", "a pipe", "a folder", "a device", "a socket of another user (nobody)"),
+// and it is never taken, changed or removed.
+enum class SocketName { Free, OwnSocket, NotTheClients };
+SocketName examineSocketName(const QString &name, QString *what = nullptr);
+
 // Removes the socket's file of name that a run which ended without closing it left: only a socket
-// of the user's own, never a file, a link or another user's socket. True when nothing is there
-// afterwards.
+// of the user's own (examineSocketName), never a file, a link or another user's socket. True when
+// nothing is there afterwards.
 bool removeLeftSocket(const QString &name);

@@ -3,7 +3,9 @@
 // file), a click on its sign-out button signs out; a notice that shows is read and closed with its
 // OK button. Prints "[Sign-out driver]" lines: each notice's text, "theme switched", and
 // "signed out" once the window shows the sign-in page again (a second after, so that what the
-// sign-out tells is read first), or why it could not.
+// sign-out tells is read first), or why it could not. With APPCLIENT_SIGN_OUT_LINK_FIRST=1 it
+// first opens a link through the client's opener and waits until the opener says it failed
+// ("link failed").
 import QtQuick
 import QtTest
 import appclient
@@ -22,6 +24,8 @@ QtObject {
     property bool darkBefore: false
     property int quietTicks: 0
     property var notices: []
+    readonly property bool linkFirst: driver.tools.env("APPCLIENT_SIGN_OUT_LINK_FIRST") === "1"
+    property bool linkFailed: false
     // Synthetic events may spin the event loop, and with it the timer.
     property bool advancing: false
 
@@ -30,6 +34,14 @@ QtObject {
         repeat: true
         running: true
         onTriggered: driver.advance()
+    }
+
+    property Connections linkWatch: Connections {
+        target: LinkOpener
+        function onFailed(url: string): void {
+            driver.report("link failed");
+            driver.linkFailed = true;
+        }
     }
 
     function report(text: string): void {
@@ -117,6 +129,19 @@ QtObject {
         // qmllint enable unqualified
         if (driver.step === "session") {
             if (!signedIn)
+                return;
+            driver.step = driver.linkFirst ? "link" : "menu";
+        }
+        if (driver.step === "link") {
+            if (!LinkOpener.open("https://dravelmont.net/")) {
+                driver.report("the link was not opened");
+                driver.step = "done";
+                return;
+            }
+            driver.step = "linkOpened";
+        }
+        if (driver.step === "linkOpened") {
+            if (!driver.linkFailed)
                 return;
             driver.step = "menu";
         }

@@ -177,6 +177,54 @@ private slots:
         startWithFreshSettings();
         openAppSettings()->clear();
     }
+
+    // A child the client starts (the link opener's xdg-open) that calls exit() before its exec,
+    // forced by a preloaded library whose exec family does so: the child shares the client's
+    // memory until its exec, and its exit is not the client's end. The database stays open, and
+    // a sign-out after it removes the account's stored servers.
+    void childThatExitsBeforeItsExecLeavesTheProgram()
+    {
+        startWithFreshSettings();
+        QVERIFY(leaveAccountData());
+        QVERIFY(saveSignIn());
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        // What the opener finds on PATH; never run, the preloaded exec leaves first.
+        const QString opener = bin.filePath(u"xdg-open"_s);
+        QVERIFY(writeFile(opener, "#!/bin/sh\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        serveLeftAccount();
+        QByteArray output;
+        {
+            Client client(
+                    {}, QStringLiteral(APPCLIENT_DRIVEN_EXECUTABLE),
+                    { { u"APPCLIENT_DEMO_DRIVER"_s, QStringLiteral(APPCLIENT_SIGN_OUT_DRIVER) },
+                      { u"APPCLIENT_SIGN_OUT_LINK_FIRST"_s, u"1"_s },
+                      { u"APPCLIENT_DEMO_DESKTOP_LINKS"_s, u"1"_s },
+                      { u"APPCLIENT_HOST_OPENER"_s, QString() },
+                      { u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + bin.filePath(u"none"_s) },
+                      { u"PATH"_s, bin.path() + u':' + qEnvironmentVariable("PATH") },
+                      { u"LD_PRELOAD"_s, QStringLiteral(APPCLIENT_EXEC_EXITS_LIBRARY) },
+                      { u"APPCLIENT_TEST_ELEVATED"_s, u"0"_s } });
+            const bool signedOut = client.waitForOutput("[Sign-out driver] signed out", 60000);
+            output = client.output();
+            QVERIFY2(signedOut, output.constData());
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(configPath()), 20000);
+            output = client.output();
+        }
+        QVERIFY2(output.contains("[Sign-out driver] link failed"), output.constData());
+        QVERIFY2(output.contains("xdg-open did not open the link, exit status 7"),
+                 output.constData());
+        QVERIFY2(!output.contains("[Main] Leaving"), output.constData());
+        QVERIFY2(!output.contains("database not open"), output.constData());
+        QVERIFY2(!output.contains("Signing out could not remove"), output.constData());
+        const QByteArray database
+                = fileBytes(databasePath()) + fileBytes(databasePath() + u"-wal"_s);
+        QVERIFY(!database.contains(kLeftToken) && !database.contains(kLeftPassword));
+        startWithFreshSettings();
+        openAppSettings()->clear();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartupSignOut)

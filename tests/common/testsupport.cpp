@@ -6,6 +6,12 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 namespace TestSupport {
 void trustTestCertificate()
 {
@@ -59,4 +65,23 @@ QString pngDataUrl(QSize size)
     image.save(&buffer, "PNG");
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
+bool leaveStaleSocket(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (fd < 0 || size_t(native.size()) >= sizeof address.sun_path)
+        return false;
+    qstrcpy(address.sun_path, native.constData());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound && QFile::exists(path);
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
 } // namespace TestSupport

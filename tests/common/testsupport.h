@@ -28,6 +28,10 @@ QString selfSignedFarAheadCertificateFile();
 // A picture of one colour of the given size, as a PNG in a data URL.
 QString pngDataUrl(QSize size);
 
+// A socket file at path that nobody listens on, as a process that ended without closing it
+// leaves it. False when none could be made.
+bool leaveStaleSocket(const QString &path);
+
 // The main of a test whose executable also serves as a second process: started with the switch
 // (and one value), it runs child instead of the tests.
 template<typename Test, typename Application = QCoreApplication>

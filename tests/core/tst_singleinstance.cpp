@@ -1,4 +1,5 @@
 #include "core/singleInstance.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,21 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString BaseName = u"com.dravelmont.app-single-instance"_s;
-
-// A socket file that nobody listens on, as a process that was killed leaves it.
-bool leaveStaleSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (fd < 0 || size_t(native.size()) >= sizeof address.sun_path)
-        return false;
-    qstrcpy(address.sun_path, native.constData());
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound && QFile::exists(path);
-}
 
 // A running instance that closes every connection as soon as it has accepted it (a server
 // thread of its own, as a second process would be). Its backlog holds every connection a test
@@ -258,7 +244,7 @@ private slots:
     {
         QFETCH(bool, elevated);
         const QString name = SingleInstance::channelName();
-        QVERIFY(leaveStaleSocket(name));
+        QVERIFY(TestSupport::leaveStaleSocket(name));
         QVERIFY(!SingleInstance::notifyRunningInstance(name));
 
         SingleInstanceServer server(name);
@@ -273,36 +259,68 @@ private slots:
     }
 
     // What stands at the channel's name and is no socket (a file, a link) is the user's: a start
-    // does not remove it to listen, and says the channel could not be served.
+    // leaves it as it is and serves the channel beside it, where a second start finds it (the
+    // elevated restart too); with something at that name as well, it serves none and says what
+    // stands at both.
     void whatIsNoSocketIsNeverRemoved_data()
     {
         QTest::addColumn<bool>("link");
-        QTest::addRow("a file") << false;
-        QTest::addRow("a link to a file") << true;
+        QTest::addColumn<bool>("elevated");
+        QTest::addColumn<bool>("besideTaken");
+        QTest::addRow("a file") << false << false << false;
+        QTest::addRow("a link to a file") << true << false << false;
+        QTest::addRow("a file, elevated start") << false << true << false;
+        QTest::addRow("a file, and a file beside it") << false << false << true;
     }
 
     void whatIsNoSocketIsNeverRemoved()
     {
         QFETCH(bool, link);
+        QFETCH(bool, elevated);
+        QFETCH(bool, besideTaken);
         const QString name = SingleInstance::channelName();
+        const QString beside = name + u"-2"_s;
         const QString kept = m_runtime + u"/kept-notes"_s;
-        QFile file(link ? kept : name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write("notes") == 5);
-        file.close();
+        for (const QString &path : { link ? kept : name, besideTaken ? beside : QString() }) {
+            QFile file(path);
+            if (path.isEmpty())
+                continue;
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("notes") == 5);
+        }
         if (link)
             QVERIFY(QFile::link(kept, name));
         const auto removeIt = qScopeGuard([&] {
             QFile::remove(name);
             QFile::remove(kept);
+            QFile::remove(beside);
         });
 
-        SingleInstanceServer server(name);
-        QVERIFY(!server.listen());
+        {
+            SingleInstanceServer server(name);
+            if (besideTaken) {
+                QVERIFY(!server.listen());
+                QCOMPARE(server.refusal(),
+                         name + u" is a file; "_s + beside
+                                 + u" is a file (not the app's, left as it is)"_s);
+                QVERIFY(!SingleInstance::notifyRunningInstance(name));
+            } else {
+                if (elevated)
+                    server.listenWhenReleased();
+                else
+                    QVERIFY(server.listen());
+                QTRY_VERIFY_WITH_TIMEOUT(server.isListening(), 5000);
+                QCOMPARE(server.refusal(), QString());
+                QSignalSpy shows(&server, &SingleInstanceServer::showRequested);
+                QVERIFY(SingleInstance::notifyRunningInstance(name));
+                QVERIFY(shows.wait(20000));
+            }
+        }
         QCOMPARE(QFileInfo(name).isSymLink(), link);
         QFile left(link ? kept : name);
         QVERIFY(left.open(QIODevice::ReadOnly));
         QCOMPARE(left.readAll(), QByteArray("notes"));
+        QCOMPARE(QFileInfo::exists(beside), besideTaken);
     }
 };
 
