@@ -206,7 +206,7 @@ ShellTestCase {
         // Every reason of the file rules' one list, named as the window names it.
         const links = shellTest.placeReasonNames().map(reason => "file_problem_link_" + reason.replace(/[A-Z]/g, letter => "_" + letter.toLowerCase()));
         const stops = ["settings", "theme", "sign_in", "data", "servers", "connection", "log", "earlier_log"].map(what => "file_problem_stops_" + what);
-        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "file_problem_read_only_advice", "file_problem_sign_in_kept", "file_problem_leftovers_kept", "file_problem_leftovers_stay", "connection_resume_not_kept", "connection_resume_not_stored", "connection_resume_no_rights", "error_clock", "credentials_not_saved", "credentials_not_saved_read_only", "credentials_not_saved_full"].concat(links, stops).map(key => ({
+        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "file_problem_read_only_advice", "file_problem_immutable", "file_problem_sign_in_kept", "file_problem_leftovers_kept", "file_problem_leftovers_stay", "connection_resume_not_kept", "connection_resume_not_stored", "connection_resume_no_rights", "error_clock", "credentials_not_saved", "credentials_not_saved_read_only", "credentials_not_saved_full"].concat(links, stops).map(key => ({
                     tag: key,
                     key: key
                 }));
