@@ -46,11 +46,20 @@ ShellTestCase {
                 stops: "",
                 command: ""
             },
+            {
+                tag: "log.txt marked immutable",
+                condition: "immutableLog",
+                text: "file_problem_immutable",
+                stops: "file_problem_stops_log",
+                command: "sudo chattr -i --"
+            },
         ];
     }
 
     function test_problemIsNamedWithItsFix(data) {
         const problems = shellTest.publishFileProblems(data.condition);
+        if (data.condition === "immutableLog" && problems.length === 0)
+            skip("marking a file immutable needs root of the machine and chattr");
         compare(problems.length, 1);
         const problem = problems[0];
         verify(problem.path !== "");
@@ -66,7 +75,7 @@ ShellTestCase {
         for (const claim of claims)
             compare(body.indexOf(Translations.t(claim)) >= 0, claim === data.stops, claim);
         if (data.command !== "") {
-            verify(problem.command.startsWith(data.command + " '" + problem.path + "' "), problem.command);
+            verify((problem.command + " ").startsWith(data.command + " '" + problem.path + "' "), problem.command);
             verify(body.endsWith(Translations.t("file_problem_fix") + "\n" + problem.command), body);
         } else {
             compare(problem.command, "");
