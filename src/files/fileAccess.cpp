@@ -599,8 +599,12 @@ Problem placeProblem(const QString &path, PlaceReason reason)
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
         problem.owner = ownerName(info, linked ? problem.target : path);
-        // The fix mends what the link names, where it is: the link stays.
-        if (linked && (reason == PlaceReason::NoAccess || reason == PlaceReason::Immutable)
+        // The fix mends what the link names, where it is: the link stays. A database's journal
+        // or index is never opened through a link, which no mending of its target changes.
+        const bool companion = path.endsWith(u"-journal"_s) || path.endsWith(u"-wal"_s)
+                || path.endsWith(u"-shm"_s);
+        if (linked && !companion
+            && (reason == PlaceReason::NoAccess || reason == PlaceReason::Immutable)
             && S_ISREG(info.st_mode))
             problem.command = linkFixCommand(problem.target, info);
     }

@@ -843,6 +843,48 @@ private slots:
         QCOMPARE(saved.readAll(), bytes);
     }
 
+    // A database's journal or index behind a link is never opened through it: mending what the
+    // link names would not end that, so no command is told for it.
+    void journalLinkIsToldWithoutAFix_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("the write-ahead log") << u"app.db-wal"_s;
+        QTest::addRow("the rollback journal") << u"app.db-journal"_s;
+    }
+
+    void journalLinkIsToldWithoutAFix()
+    {
+        QFETCH(QString, name);
+        const bool root = ElevatedCopy::rootOfTheMachine();
+        const uid_t user = root ? ElevatedCopy::User : ::geteuid();
+        QTemporaryDir top(u"/tmp/fileaccess-XXXXXX"_s);
+        QVERIFY(top.isValid());
+        QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+        const QString dataHome = top.path() + u"/data"_s;
+        const QString configHome = top.path() + u"/config"_s;
+        const QString db = dataHome + u"/dravelmont/dravelmont/db"_s;
+        const QString kept = top.path() + u"/kept"_s;
+        for (const QString &path : { db, configHome, kept })
+            QVERIFY(QDir().mkpath(path));
+        const QString target = kept + u'/' + name;
+        QVERIFY(makeFile(target, {}));
+        QVERIFY(QFile::link(target, db + u'/' + name));
+        if (root) {
+            QProcess chown;
+            chown.start(u"chown"_s, { u"-hR"_s, u"%1:%1"_s.arg(user), dataHome, configHome, kept });
+            QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+
+        const QByteArray output = checkAsUser(user, top.path(), dataHome, configHome);
+        const QJsonArray problems = QJsonDocument::fromJson(output).array();
+        QVERIFY2(problems.size() == 1, output.constData());
+        const QJsonObject told = problems.first().toObject();
+        QCOMPARE(told.value(u"path"_s).toString(), db + u'/' + name);
+        QCOMPARE(told.value(u"kind"_s).toString(), u"linkUnusable"_s);
+        QCOMPARE(told.value(u"command"_s).toString(), QString());
+    }
+
     // The settings file a link to what cannot be used (a read-only disk, a folder not mounted):
     // told, the link left as it is, and what the run changes is kept for the run. Last: the run's
     // changes stay with this process's settings.
