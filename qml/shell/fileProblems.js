@@ -17,9 +17,10 @@ function noticeText(problems, t) {
             key += "_unknown";
         if (linked)
             key = "file_problem_link_" + snake(problem.reason ?? "notAFile");
-        // A place that cannot be used, by its reason: read-only, not a file, or no access.
+        // A place that cannot be used, by its reason: read-only, not a file, immutable, or no
+        // access.
         const unusable = problem.kind === "cannotUse";
-        if (unusable && (problem.reason === "readOnly" || problem.reason === "notAFile"))
+        if (unusable && ["readOnly", "notAFile", "immutable"].includes(problem.reason))
             key = "file_problem_" + snake(problem.reason);
         // A link's text names its target (%2) and owner (%3); the others' %2 is the owner.
         const values = {

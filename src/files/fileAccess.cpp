@@ -117,6 +117,47 @@ QString topBelow(const QString &base, const QString &path)
     return end < 0 ? path : path.left(end);
 }
 
+// What a fix mends: the client's own tree (a change of owner or mode for all it holds, another
+// owner's given back), what a link names (alone; another owner's given back), or the folder a link
+// leads into (alone; another owner's is not the user's to take).
+enum class Mend { ClientTree, LinkTarget, LinkFolder };
+
+// The one command that lets the user save at path (info: what stands there; top: what a change of
+// owner or mode applies to), each step only where it is needed: the marks that keep everyone from
+// changing path cleared (on path alone), the owner given back, the owner's missing bits added. Run
+// as told, it leaves a link a link and a second name a second name. Empty where no command mends
+// it: a step that cannot hold (the mount decides owners and modes, another owner's folder), or
+// none needed while something else refuses (an access list).
+QString fixCommand(const QString &path, const struct stat &info, const QString &top, Mend mend)
+{
+    QStringList steps;
+    const FileMarks marks = fileMarks(path);
+    if (marks.immutable || marks.appendOnly) {
+        steps.append(u"sudo chattr "_s + (marks.immutable ? u"-i "_s : QString())
+                     + (marks.appendOnly ? u"-a "_s : QString()) + u"-- "_s + quoted(path));
+    }
+    const bool folder = S_ISDIR(info.st_mode);
+    const QString where = folder ? path : QFileInfo(path).absolutePath();
+    const mode_t needed = folder ? S_IRWXU : (S_IRUSR | S_IWUSR);
+    const bool lacking = (info.st_mode & needed) != needed;
+    const bool foreign = info.st_uid != Privilege::fileUserId();
+    // Where owners mean nothing, or the mount decides owners and modes (bindfs with its own
+    // permissions, a mount that maps owners), no change of owner or mode holds.
+    if ((foreign || lacking) && (!ownersCount(where) || !keepsOwnersAndModes(where)))
+        return {};
+    if (foreign) {
+        const QString back = mend == Mend::LinkFolder ? QString() : giveBackCommand(top);
+        if (back.isEmpty())
+            return {};
+        steps.append(back);
+    }
+    if (lacking) {
+        const bool tree = mend == Mend::ClientTree && QFileInfo(top).isDir();
+        steps.append(u"chmod "_s + (tree ? u"-R "_s : QString()) + u"u+rwX "_s + quoted(top));
+    }
+    return steps.join(u" && "_s);
+}
+
 Problem cannotUse(const QString &linkedPath, const struct stat &info, const QString &linkedTop)
 {
     // Every link resolved, so that a fix reaches what the links name.
@@ -125,27 +166,37 @@ Problem cannotUse(const QString &linkedPath, const struct stat &info, const QStr
     const QString owner = ownerName(info, path);
     if (onReadOnlyDisk(path))
         return unusable(path, PlaceReason::ReadOnly, owner);
-    // Where owners mean nothing, or the mount decides owners and modes (bindfs with its own
-    // permissions, a mount that maps owners), no change of owner or mode can mend it: that is
-    // said, and no command told.
-    const QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
-    Problem problem = unusable(path, PlaceReason::NoAccess, owner);
-    problem.noFix = true;
-    if (!ownersCount(folder) || !keepsOwnersAndModes(folder))
-        return problem;
-    if (info.st_uid != Privilege::fileUserId()) {
-        problem.command = giveBackCommand(top);
-    } else {
-        // The owner's own bits already there: something else refuses (an access list, an
-        // attribute), which no change of mode mends.
-        const mode_t needed = S_ISDIR(info.st_mode) ? S_IRWXU : (S_IRUSR | S_IWUSR);
-        if ((info.st_mode & needed) != needed) {
-            const QString tree = QFileInfo(top).isDir() ? u"-R "_s : QString();
-            problem.command = u"chmod "_s + tree + u"u+rwX "_s + quoted(top);
-        }
-    }
+    Problem problem = unusable(
+            path, fileMarks(path).immutable ? PlaceReason::Immutable : PlaceReason::NoAccess, owner,
+            fixCommand(path, info, top, Mend::ClientTree));
+    // No command: how the disk is mounted decides (the window says so).
     problem.noFix = problem.command.isEmpty();
     return problem;
+}
+
+// The command that lets the user save through a link to target (a regular file, info) and keeps
+// the link: what it names mended where it is, and the folder it is in where that refuses the new
+// file a save renames over it. Empty where no command mends both.
+QString linkFixCommand(const QString &target, const struct stat &info)
+{
+    QStringList steps;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (folderRefusal(folder) != PlaceReason::None) {
+        struct stat folderInfo;
+        const QString fix = ::stat(QFile::encodeName(folder).constData(), &folderInfo) == 0
+                ? fixCommand(folder, folderInfo, folder, Mend::LinkFolder)
+                : QString();
+        if (fix.isEmpty())
+            return {};
+        steps.append(fix);
+    }
+    if (!isOwnName(info, target) || !mayUse(target, R_OK | W_OK)) {
+        const QString fix = fixCommand(target, info, target, Mend::LinkTarget);
+        if (fix.isEmpty())
+            return {};
+        steps.append(fix);
+    }
+    return steps.join(u" && "_s);
 }
 
 enum class Links { Follow, Refuse };
@@ -548,12 +599,14 @@ Problem placeProblem(const QString &path, PlaceReason reason)
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
         problem.owner = ownerName(info, linked ? problem.target : path);
-        // Where the target can be read, the fix makes the link a copy of the user's own.
-        if (linked && (reason == PlaceReason::ReadOnly || reason == PlaceReason::NoAccess)
-            && S_ISREG(info.st_mode) && mayUse(path, R_OK)
-            && folderRefusal(QFileInfo(path).absolutePath()) == PlaceReason::None)
-            problem.command = u"cp --remove-destination \"$(readlink -f -- "_s + quoted(path)
-                    + u")\" "_s + quoted(path);
+        // The fix mends what the link names, where it is: the link stays. A database's journal
+        // or index is never opened through a link, which no mending of its target changes.
+        const bool companion = path.endsWith(u"-journal"_s) || path.endsWith(u"-wal"_s)
+                || path.endsWith(u"-shm"_s);
+        if (linked && !companion
+            && (reason == PlaceReason::NoAccess || reason == PlaceReason::Immutable)
+            && S_ISREG(info.st_mode))
+            problem.command = linkFixCommand(problem.target, info);
     }
     return problem;
 }
@@ -776,6 +829,8 @@ QVariantList forWindow(const QList<Problem> &problems, Logged logged)
             detail = u"(damaged, replaced; sign in again)"_s;
         else if (problem.kind == Problem::CannotUse && problem.reason == PlaceReason::ReadOnly)
             detail = u"(read-only file system)"_s;
+        else if (problem.kind == Problem::CannotUse && problem.reason == PlaceReason::Immutable)
+            detail = u"(marked immutable)"_s + fix;
         else if (problem.kind == Problem::SignInUnreadable)
             detail = u"(the saved sign-in cannot be read with the key; sign in again)"_s;
         else if (problem.kind == Problem::LinkUnusable && problem.reason == PlaceReason::Mounted)

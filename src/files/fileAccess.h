@@ -16,8 +16,8 @@ struct Problem
     enum Kind {
         // A folder or file in the client's place that cannot be used, and why (reason, one of
         // the places' reasons): NoAccess (this user may not read or write it), ReadOnly (on a
-        // read-only file system: no change of owner or mode helps), NotAFile (something else
-        // stands where a file belongs).
+        // read-only file system: no change of owner or mode helps), Immutable (marked so: the
+        // command clears the mark), NotAFile (something else stands where a file belongs).
         CannotUse,
         NotAFolder, // something else stands where a folder belongs
         KeyReplaced, // the damaged key was replaced: the saved sign-in is gone
@@ -64,8 +64,9 @@ struct Problem
 QList<Problem> check();
 
 // The one record of a place that cannot be used (LinkUnusable) for reason: where a link leads,
-// its owner, and for a link to a file the user may read but not save, the command that makes it
-// a copy of the user's own. Not logged: the caller says what it does with the place.
+// its owner, and for a link to a file the user may not save, the command that mends what the link
+// names where it is (its marks, owner or mode, and its folder's), so that the link stays. Not
+// logged: the caller says what it does with the place.
 Problem placeProblem(const QString &path, PlaceReason reason);
 
 // The shell command that gives path back to the user (a folder with all it holds), for a file of
@@ -84,7 +85,8 @@ QString ownerOf(const QString &path);
 // "linkUnusable", "channelUnserved"), "path", "owner" and "command", and "target", "reason"
 // (reasonName) and "stops" where they are not empty, and "noFix" where no command can mend it.
 enum class Logged { Here, Already };
-// A place of the client's that cannot be used for reason (NoAccess, ReadOnly, NotAFile).
+// A place of the client's that cannot be used for reason (NoAccess, ReadOnly, Immutable,
+// NotAFile).
 Problem unusable(const QString &path, PlaceReason reason, const QString &owner,
                  const QString &command = {});
 

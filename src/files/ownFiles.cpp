@@ -20,6 +20,7 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,16 +36,16 @@ using namespace Qt::StringLiterals;
 QString reasonName(PlaceReason reason)
 {
     static constexpr const char *names[]
-            = { "",     "notThere", "notAFile", "readOnly", "noAccess",
-                "loop", "damaged",  "journal",  "mounted",  "secondName" };
-    static_assert(std::size(names) == size_t(PlaceReason::SecondName) + 1);
+            = { "",        "notThere", "notAFile", "readOnly",   "noAccess", "loop",
+                "damaged", "journal",  "mounted",  "secondName", "immutable" };
+    static_assert(std::size(names) == size_t(PlaceReason::Immutable) + 1);
     return QString::fromLatin1(names[size_t(reason)]);
 }
 
 QList<PlaceReason> placeReasons()
 {
     QList<PlaceReason> reasons;
-    for (int reason = int(PlaceReason::None) + 1; reason <= int(PlaceReason::SecondName); ++reason)
+    for (int reason = int(PlaceReason::None) + 1; reason <= int(PlaceReason::Immutable); ++reason)
         reasons.append(PlaceReason(reason));
     return reasons;
 }
@@ -70,7 +71,9 @@ PlaceReason whyNotUsable(const QString &target, bool exists)
     // A save writes a new file in the folder and renames it over the file.
     if (const PlaceReason refusal = folderRefusal(folder); refusal != PlaceReason::None)
         return refusal;
-    return !exists || mayUse(target, R_OK | W_OK) ? PlaceReason::None : PlaceReason::NoAccess;
+    if (!exists || mayUse(target, R_OK | W_OK))
+        return PlaceReason::None;
+    return fileMarks(target).immutable ? PlaceReason::Immutable : PlaceReason::NoAccess;
 }
 
 // File systems that keep no owners: their mount options give every file the same one.
@@ -89,6 +92,34 @@ QByteArray probePrefix()
     return QByteArrayLiteral(".") + AppInfo::ApplicationName + "-owner-";
 }
 
+// The name of a probe of process pid with number: every number in decimal, without a sign or a
+// leading zero. The one form that the sweep takes as the program's own.
+QByteArray probeName(qint64 pid, quint32 number)
+{
+    return probePrefix() + QByteArray::number(pid) + '-' + QByteArray::number(number);
+}
+
+// The process whose probe name is exactly probeName's form: 0 for any other name.
+pid_t probeProcess(const QByteArray &name)
+{
+    const QByteArray prefix = probePrefix();
+    if (!name.startsWith(prefix))
+        return 0;
+    const QList<QByteArray> parts = name.mid(prefix.size()).split('-');
+    if (parts.size() != 2)
+        return 0;
+    bool pidOk = false;
+    bool numberOk = false;
+    const qint64 pid = parts[0].toLongLong(&pidOk);
+    const qulonglong number = parts[1].toULongLong(&numberOk);
+    // Read back, the name must be written as the program writes it: no sign, space or leading
+    // zero, nothing after it, a number of the size it gives.
+    if (!pidOk || !numberOk || pid <= 0 || pid != qint64(pid_t(pid)) || number > 0xffffffffu
+        || probeName(pid, quint32(number)) != name)
+        return 0;
+    return pid_t(pid);
+}
+
 // A new file in folder to see what owner it shows: one without a name where the file system makes
 // such files, so that a kill leaves nothing; else one named for the program and this run
 // (*named), removed by its maker or, should the run be killed, by a later run.
@@ -97,36 +128,32 @@ int makeProbe(const QByteArray &folder, QByteArray *named)
     const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd >= 0)
         return fd;
-    *named = folder + '/' + probePrefix() + QByteArray::number(::getpid()) + '-'
-            + QByteArray::number(QRandomGenerator::system()->generate());
+    *named = folder + '/' + probeName(::getpid(), QRandomGenerator::system()->generate());
     return ::open(named->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   S_IRUSR | S_IWUSR);
 }
 
-// Removes the probes that runs killed while probing left in folder: a name of the program's own
-// probes whose run is gone, an empty regular file of the user's own with that one name. Anything
-// else of a like name stays.
+// Removes the probes that runs killed while probing left in folder: a name of exactly the form of
+// the program's own probes (probeProcess) whose run is gone, an empty regular file of the user's
+// own with that one name. Anything else of a like name stays. The names are read as the bytes
+// they are, so that none is matched by a decoded or case-blind likeness.
 void sweepProbes(const QByteArray &folder)
 {
-    const QByteArray prefix = probePrefix();
-    const QString filter = QString::fromLatin1(prefix) + u'*';
-    const QStringList names
-            = QDir(QFile::decodeName(folder))
-                      .entryList({ filter },
-                                 QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &name : names) {
-        const QByteArray native = QFile::encodeName(name);
-        const QList<QByteArray> parts = native.mid(prefix.size()).split('-');
-        bool pidOk = false;
-        bool numberOk = false;
-        const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&pidOk) : 0;
-        if (parts.size() == 2)
-            parts[1].toULongLong(&numberOk);
+    DIR *entries = ::opendir(folder.constData());
+    if (!entries)
+        return;
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(entries)) {
+        if (probeProcess(QByteArray(entry->d_name)))
+            names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(entries);
+    for (const QByteArray &name : std::as_const(names)) {
+        const pid_t pid = probeProcess(name);
         // A run that is there (also another user's: EPERM) still probes.
-        if (!pidOk || !numberOk || pid <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0
-            || errno != ESRCH)
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
             continue;
-        const QByteArray path = folder + '/' + native;
+        const QByteArray path = folder + '/' + name;
         struct stat info;
         if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0
             && info.st_nlink == 1 && info.st_uid == uid_t(Privilege::fileUserId()))
@@ -152,7 +179,23 @@ PlaceReason folderRefusal(const QString &folder)
 {
     if (onReadOnlyDisk(folder))
         return PlaceReason::ReadOnly;
-    return mayUse(folder, W_OK | X_OK) ? PlaceReason::None : PlaceReason::NoAccess;
+    if (mayUse(folder, W_OK | X_OK))
+        return PlaceReason::None;
+    return fileMarks(folder).immutable ? PlaceReason::Immutable : PlaceReason::NoAccess;
+}
+
+FileMarks fileMarks(const QString &path)
+{
+    struct statx info;
+    FileMarks marks;
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS, &info) != 0)
+        return marks;
+    const auto marked = [&info](quint64 attribute) {
+        return (info.stx_attributes_mask & attribute) && (info.stx_attributes & attribute);
+    };
+    marks.immutable = marked(STATX_ATTR_IMMUTABLE);
+    marks.appendOnly = marked(STATX_ATTR_APPEND);
+    return marks;
 }
 
 bool ownersCount(const QString &folder)
@@ -540,6 +583,11 @@ bool mayUse(const QString &path, int)
 PlaceReason folderRefusal(const QString &)
 {
     return PlaceReason::None;
+}
+
+FileMarks fileMarks(const QString &)
+{
+    return {};
 }
 
 bool ownersCount(const QString &)

@@ -39,10 +39,11 @@ enum class PlaceReason {
     Journal, // a database journal behind a link, which SQLite never opens
     Mounted, // a file mounted in the place, which no save can replace
     SecondName, // a journal with another name elsewhere (a hard link)
+    Immutable, // marked immutable (chattr +i): nobody may change it until the mark is cleared
 };
 
 // The reason as the window and the log name it ("notThere", "notAFile", "readOnly", "noAccess",
-// "loop", "damaged", "journal", "mounted", "secondName"); empty for None.
+// "loop", "damaged", "journal", "mounted", "secondName", "immutable"); empty for None.
 QString reasonName(PlaceReason reason);
 
 // Every reason but None, in the order of the list.
@@ -88,8 +89,8 @@ QString linkTarget(const QString &path);
 bool mayUse(const QString &path, int mode);
 
 // Whether the user may make and replace files in folder: None, ReadOnly (on a read-only file
-// system) or NoAccess (no write or search access). The one answer to "is this folder read-only or
-// closed to us".
+// system), Immutable (marked so) or NoAccess (no write or search access). The one answer to "is
+// this folder read-only or closed to us".
 PlaceReason folderRefusal(const QString &folder);
 
 // Whether owners mean something on the file system of folder: a file the client makes there
@@ -100,9 +101,20 @@ PlaceReason folderRefusal(const QString &folder);
 bool ownersCount(const QString &folder);
 
 // Removes from folder the probes of owners (ownersCount) that runs killed while probing left
-// there: only the program's own probe names whose run is gone, each an empty regular file of the
-// user's own with that one name.
+// there: only names of exactly the form a probe is given (".dravelmont-owner-<process>-<number>",
+// each number in decimal without a sign or a leading zero, the case as written) whose run is gone,
+// each an empty regular file of the user's own with that one name.
 void removeLeftProbes(const QString &folder);
+
+// The marks of the file system on what path names (every link followed) that keep everyone, root
+// included, from changing it: immutable (chattr +i), and append-only (chattr +a: written only at
+// its end, never replaced, renamed or removed).
+struct FileMarks
+{
+    bool immutable = false;
+    bool appendOnly = false;
+};
+FileMarks fileMarks(const QString &path);
 
 // Whether a change of owner or mode made at path holds: the file system keeps owners and modes
 // of its own (a local disk's), so that chown and chmod change what the system checks. On a FUSE or

@@ -405,19 +405,21 @@ private slots:
     }
 
     // A run killed while it looked at what owner a new file shows leaves its probe: the next
-    // start removes it from the settings and the data folder once that run is gone. What only
-    // looks like one stays: another program's name, one of a run that is there, one that holds
-    // bytes or has a second name.
+    // start removes it from the settings and the data folder once that run is gone, only by its
+    // exact form (".dravelmont-owner-<process>-<number>", decimal without a sign or a leading
+    // zero). What only looks like one stays: a name that differs in case, sign, zeros, spaces,
+    // digits or dashes, another program's name, one of a run that is there, one that holds bytes
+    // or has a second name.
     void probeOfAKilledRunIsRemovedAtTheNextStart()
     {
         startWithFreshSettings();
         QProcess ended;
         ended.start(u"true"_s);
         QVERIFY(ended.waitForStarted(20000));
-        const QByteArray gone = QByteArray::number(ended.processId());
+        const QString gone = QString::number(ended.processId());
         QVERIFY(ended.waitForFinished(20000));
         QVERIFY(gone.toLongLong() > 0);
-        const QByteArray living = QByteArray::number(QCoreApplication::applicationPid());
+        const QString living = QString::number(QCoreApplication::applicationPid());
         const QString settingsFolder = QFileInfo(settingsPath()).absolutePath();
         const QString dataFolder = ensureAppDataDir();
         QVERIFY(QDir().mkpath(settingsFolder));
@@ -427,21 +429,44 @@ private slots:
             QByteArray bytes;
             bool removed;
         };
+        // Each name, with %1 the ended run's process: whether a start removes it.
+        const std::pair<QString, bool> names[] = {
+            { u".dravelmont-owner-%1-3141592"_s, true },
+            { u".dravelmont-owner-%1-0"_s, true },
+            { u".dravelmont-owner-%1-4294967295"_s, true },
+            { u".DRAVELMONT-OWNER-%1-3141592"_s, false },
+            { u".Dravelmont-owner-%1-3141592"_s, false },
+            { u".dravelmont-owner-+%1-3141592"_s, false },
+            { u".dravelmont-owner-%1-+3141592"_s, false },
+            { u".dravelmont-owner-0%1-3141592"_s, false },
+            { u".dravelmont-owner-%1-03141592"_s, false },
+            { u".dravelmont-owner-%1-00"_s, false },
+            { u".dravelmont-owner-%1-1x"_s, false },
+            { u".dravelmont-owner-%1-3141592.bak"_s, false },
+            { u".dravelmont-owner-%1-3141592 "_s, false },
+            { u".dravelmont-owner- %1-3141592"_s, false },
+            { u".dravelmont-owner-%1-3141592\t"_s, false },
+            { u".dravelmont-owner-%1-314159\u0662"_s, false }, // an Arabic-Indic two
+            { u".dravelmont-owner-%1-314159\uFF12"_s, false }, // a full-width two
+            { u".dravelmont-owner--%1-3141592"_s, false },
+            { u".dravelmont-owner-%1--3141592"_s, false },
+            { u".dravelmont-owner-%1-3141592-"_s, false },
+            { u".dravelmont-owner-%1-4294967296"_s, false },
+            { u"dravelmont-owner-%1-3141592"_s, false },
+            { u".owner-%1-5"_s, false },
+        };
         QList<Probe> probes;
         for (const QString &folder : { settingsFolder, dataFolder }) {
+            for (const auto &[name, removed] : names)
+                probes.append({ folder + u'/' + name.arg(gone), {}, removed });
             const QString base = folder + u"/.dravelmont-owner-"_s;
-            probes.append({ base + QString::fromLatin1(gone) + u"-3141592"_s, {}, true });
-            probes.append({ base + QString::fromLatin1(living) + u"-2718"_s, {}, false });
-            probes.append({ base + QString::fromLatin1(gone) + u"-161"_s, "notes", false });
-            probes.append({ base + QString::fromLatin1(gone) + u"-1"_s + u"x"_s, {}, false });
-            probes.append(
-                    { folder + u"/.owner-"_s + QString::fromLatin1(gone) + u"-5"_s, {}, false });
+            probes.append({ base + living + u"-2718"_s, {}, false });
+            probes.append({ base + gone + u"-161"_s, "notes", false });
         }
         for (const Probe &probe : std::as_const(probes))
             QVERIFY(writeFile(probe.path, probe.bytes));
         // A probe's name with a second name elsewhere.
-        const QString linked
-                = settingsFolder + u"/.dravelmont-owner-"_s + QString::fromLatin1(gone) + u"-77"_s;
+        const QString linked = settingsFolder + u"/.dravelmont-owner-"_s + gone + u"-77"_s;
         const QString secondName = settingsFolder + u"/kept-copy"_s;
         QVERIFY(writeFile(linked, {}));
         QVERIFY(::link(QFile::encodeName(linked).constData(),
@@ -454,10 +479,13 @@ private slots:
             QVERIFY2(client.waitForOutput("[Main] Entering event loop"),
                      client.output().constData());
         }
+        QStringList wrong;
         for (const Probe &probe : std::as_const(probes)) {
-            QVERIFY2(QFileInfo::exists(probe.path) != probe.removed, qPrintable(probe.path));
+            if (QFileInfo::exists(probe.path) == probe.removed)
+                wrong.append((probe.removed ? u"kept: "_s : u"removed: "_s) + probe.path);
             QFile::remove(probe.path);
         }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
         QVERIFY(QFileInfo::exists(linked));
         QFile::remove(linked);
         QFile::remove(secondName);

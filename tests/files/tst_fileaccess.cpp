@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -672,6 +673,218 @@ private slots:
         }
     }
 
+    // Every fix the window tells for the settings file, wherever the user keeps it (the file
+    // itself, a second name, a link to a file or into a folder, the user's own or another
+    // owner's, marked immutable or append-only), is run as told: its text through sh -c as the
+    // user, or as root where it asks for sudo. It ends the problem (the next check finds none) and
+    // leaves what the user made as made: the link names what it named, the second name shares the
+    // file, the bytes stay. Where no command can keep that (another owner's folder that a link
+    // leads into) none is told.
+    void toldFixKeepsWhatTheUserMade_data()
+    {
+        // where: the settings file itself ("file"), with a second name ("second name"), or a link
+        // to a file in a folder of its own ("link"). The file's and that folder's owner (the
+        // user's or another's), mode and marks (chattr's letters). reason: what the window says;
+        // fix: the command it tells, with %1 the settings file, %2 the link's target, %3 the
+        // client's settings folder and %4 the target's folder; empty: none.
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("othersFile");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("fileMarks");
+        QTest::addColumn<bool>("othersFolder");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("folderMarks");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("fix");
+        const auto row = [](const char *name, const char *where, bool othersFile, int fileMode,
+                            const char *fileMarks, bool othersFolder, int folderMode,
+                            const char *folderMarks, const char *reason, const char *fix) {
+            QTest::newRow(name) << QString::fromLatin1(where) << othersFile << fileMode
+                                << QString::fromLatin1(fileMarks) << othersFolder << folderMode
+                                << QString::fromLatin1(folderMarks) << QString::fromLatin1(reason)
+                                << QString::fromLatin1(fix);
+        };
+        row("a file, 0444", "file", false, 0444, "", false, 0755, "", "noAccess",
+            "chmod -R u+rwX %3");
+        row("a second name, 0444", "second name", false, 0444, "", false, 0755, "", "noAccess",
+            "chmod -R u+rwX %3");
+        row("a link to the user's 0444 file", "link", false, 0444, "", false, 0755, "", "noAccess",
+            "chmod u+rwX %2");
+        row("a link into the user's 0555 folder", "link", false, 0644, "", false, 0555, "",
+            "noAccess", "chmod u+rwX %4");
+        row("a link to the user's 0444 file in the user's 0555 folder", "link", false, 0444, "",
+            false, 0555, "", "noAccess", "chmod u+rwX %4 && chmod u+rwX %2");
+        row("another owner's file, 0444", "file", true, 0444, "", false, 0755, "", "noAccess",
+            "sudo chown -R \"$USER\" %3 && chmod -R u+rwX %3");
+        row("a link to another owner's file", "link", true, 0644, "", false, 0755, "", "noAccess",
+            "sudo chown \"$USER\" %2");
+        row("a link to another owner's 0444 file", "link", true, 0444, "", false, 0755, "",
+            "noAccess", "sudo chown \"$USER\" %2 && chmod u+rwX %2");
+        row("a link into another owner's folder", "link", false, 0644, "", true, 0755, "",
+            "noAccess", "");
+        row("an immutable file", "file", false, 0644, "i", false, 0755, "", "immutable",
+            "sudo chattr -i -- %1");
+        row("an immutable, append-only file", "file", false, 0644, "ia", false, 0755, "",
+            "immutable", "sudo chattr -i -a -- %1");
+        row("an immutable 0444 file", "file", false, 0444, "i", false, 0755, "", "immutable",
+            "sudo chattr -i -- %1 && chmod -R u+rwX %3");
+        row("an immutable second name", "second name", false, 0644, "i", false, 0755, "",
+            "immutable", "sudo chattr -i -- %1");
+        row("a link to an immutable file", "link", false, 0644, "i", false, 0755, "", "immutable",
+            "sudo chattr -i -- %2");
+        row("a link into an immutable folder", "link", false, 0644, "", false, 0755, "i",
+            "immutable", "sudo chattr -i -- %4");
+    }
+
+    void toldFixKeepsWhatTheUserMade()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, othersFile);
+        QFETCH(int, fileMode);
+        QFETCH(QString, fileMarks);
+        QFETCH(bool, othersFolder);
+        QFETCH(int, folderMode);
+        QFETCH(QString, folderMarks);
+        QFETCH(QString, reason);
+        QFETCH(QString, fix);
+        const bool root = ElevatedCopy::rootOfTheMachine();
+        const bool marked = !fileMarks.isEmpty() || !folderMarks.isEmpty();
+        if (!root && (othersFile || othersFolder || marked))
+            QSKIP("another owner's file or folder, and the immutable mark, need root of the "
+                  "machine");
+        if (marked && QStandardPaths::findExecutable(u"chattr"_s).isEmpty())
+            QSKIP("chattr is not installed (scripts/env-packages.txt lists it)");
+        // Root plays the user with a user of its own; anyone else is the user.
+        const uid_t user = root ? ElevatedCopy::User : ::geteuid();
+        QTemporaryDir top(u"/tmp/fileaccess-XXXXXX"_s);
+        QVERIFY(top.isValid());
+        QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+        const QString dataHome = top.path() + u"/data"_s;
+        const QString configHome = top.path() + u"/config"_s;
+        const QString kept = top.path() + u"/kept"_s;
+        const QString clientFolder = configHome + u"/dravelmont"_s;
+        const QString settings = clientFolder + u"/dravelmont.ini"_s;
+        const QString folder = kept + u"/dotfiles"_s;
+        for (const QString &path : { dataHome, clientFolder, folder })
+            QVERIFY(QDir().mkpath(path));
+        if (root) {
+            QProcess chown;
+            chown.start(u"chown"_s, { u"-R"_s, u"%1:%1"_s.arg(user), dataHome, configHome, kept });
+            QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        }
+        const QString file = where == u"link"_s ? folder + u"/dravelmont.ini"_s : settings;
+        const QByteArray bytes = "[General]\nkept=yes\n";
+        QVERIFY(makeFile(file, bytes));
+        // Another owner is root; the files of a user who is not root are that user's already.
+        const auto give = [root, user](const QString &path, bool others) {
+            const uid_t owner = others ? 0 : user;
+            return !root || ::lchown(QFile::encodeName(path).constData(), owner, owner) == 0;
+        };
+        const QByteArray native = QFile::encodeName(file);
+        QVERIFY(give(file, othersFile));
+        QVERIFY(::chmod(native.constData(), mode_t(fileMode)) == 0);
+        const QString secondName = kept + u"/dravelmont.ini"_s;
+        if (where == u"second name"_s)
+            QVERIFY(::link(native.constData(), QFile::encodeName(secondName).constData()) == 0);
+        if (where == u"link"_s) {
+            QVERIFY(QFile::link(file, settings));
+            QVERIFY(give(settings, false));
+        }
+        const QByteArray nativeFolder = QFile::encodeName(folder);
+        QVERIFY(give(folder, othersFolder));
+        QVERIFY(::chmod(nativeFolder.constData(), mode_t(folderMode)) == 0);
+        const auto chattr = [](const QString &letters, const QString &path) {
+            return QProcess::execute(u"chattr"_s, { letters, u"--"_s, path }) == 0;
+        };
+        const auto unmark = qScopeGuard([&] {
+            if (marked) {
+                chattr(u"-ia"_s, file);
+                chattr(u"-ia"_s, folder);
+            }
+            ::chmod(nativeFolder.constData(), 0755);
+        });
+        for (const auto &[marks, path] :
+             { std::pair{ fileMarks, file }, { folderMarks, folder } }) {
+            if (!marks.isEmpty() && !chattr(u'+' + marks, path))
+                QSKIP("this file system keeps no such mark (chattr failed)");
+        }
+        const struct stat before = statOf(file);
+
+        const QByteArray output = checkAsUser(user, top.path(), dataHome, configHome);
+        const QJsonArray problems = QJsonDocument::fromJson(output).array();
+        QVERIFY2(problems.size() == 1, output.constData());
+        const QJsonObject told = problems.first().toObject();
+        QCOMPARE(told.value(u"path"_s).toString(), settings);
+        QCOMPARE(told.value(u"reason"_s).toString(), reason);
+        QString expected = fix;
+        const QString places[] = { settings, file, clientFolder, folder };
+        for (int n = 0; n < 4; ++n)
+            expected.replace(u'%' + QString::number(n + 1), quoted(places[n]));
+        QCOMPARE(told.value(u"command"_s).toString(), expected);
+        if (!expected.isEmpty()) {
+            // sudo runs the command as root, with the user's own $USER.
+            QCOMPARE(runAsTold(expected.startsWith(u"sudo "_s) ? 0 : user, user, top.path(),
+                               expected),
+                     0);
+            const QByteArray next = checkAsUser(user, top.path(), dataHome, configHome);
+            QVERIFY2(next.startsWith('[') && QJsonDocument::fromJson(next).array().isEmpty(),
+                     next.constData());
+        }
+        // What the user made stays as made.
+        if (where == u"link"_s)
+            QCOMPARE(QFileInfo(settings).symLinkTarget(), file);
+        const struct stat after = statOf(file);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        if (where == u"second name"_s)
+            QCOMPARE(statOf(secondName).st_ino, before.st_ino);
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
+    }
+
+    // A database's journal or index behind a link is never opened through it: mending what the
+    // link names would not end that, so no command is told for it.
+    void journalLinkIsToldWithoutAFix_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("the write-ahead log") << u"app.db-wal"_s;
+        QTest::addRow("the rollback journal") << u"app.db-journal"_s;
+    }
+
+    void journalLinkIsToldWithoutAFix()
+    {
+        QFETCH(QString, name);
+        const bool root = ElevatedCopy::rootOfTheMachine();
+        const uid_t user = root ? ElevatedCopy::User : ::geteuid();
+        QTemporaryDir top(u"/tmp/fileaccess-XXXXXX"_s);
+        QVERIFY(top.isValid());
+        QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+        const QString dataHome = top.path() + u"/data"_s;
+        const QString configHome = top.path() + u"/config"_s;
+        const QString db = dataHome + u"/dravelmont/dravelmont/db"_s;
+        const QString kept = top.path() + u"/kept"_s;
+        for (const QString &path : { db, configHome, kept })
+            QVERIFY(QDir().mkpath(path));
+        const QString target = kept + u'/' + name;
+        QVERIFY(makeFile(target, {}));
+        QVERIFY(QFile::link(target, db + u'/' + name));
+        if (root) {
+            QProcess chown;
+            chown.start(u"chown"_s, { u"-hR"_s, u"%1:%1"_s.arg(user), dataHome, configHome, kept });
+            QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+
+        const QByteArray output = checkAsUser(user, top.path(), dataHome, configHome);
+        const QJsonArray problems = QJsonDocument::fromJson(output).array();
+        QVERIFY2(problems.size() == 1, output.constData());
+        const QJsonObject told = problems.first().toObject();
+        QCOMPARE(told.value(u"path"_s).toString(), db + u'/' + name);
+        QCOMPARE(told.value(u"kind"_s).toString(), u"linkUnusable"_s);
+        QCOMPARE(told.value(u"command"_s).toString(), QString());
+    }
+
     // The settings file a link to what cannot be used (a read-only disk, a folder not mounted):
     // told, the link left as it is, and what the run changes is kept for the run. Last: the run's
     // changes stay with this process's settings.
@@ -833,12 +1046,53 @@ private:
         });
     }
 
+    static struct stat statOf(const QString &path)
+    {
+        struct stat info = {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info;
+    }
+
+    // Runs command through sh -c as runner (where that is not this process's user, by taking it
+    // on) for user, whose $USER and HOME it has, as a terminal of the user's runs it and sudo its
+    // part: its exit status. Without sudo here a stand-in on PATH runs what it is given, as sudo
+    // does for root.
+    static int runAsTold(uid_t runner, uid_t user, const QString &home, const QString &command)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"USER"_s, userName(user));
+        environment.insert(u"HOME"_s, home);
+        QTemporaryDir bin;
+        if (QStandardPaths::findExecutable(u"sudo"_s).isEmpty()) {
+            if (!makeFile(bin.filePath(u"sudo"_s), "#!/bin/sh\nexec \"$@\"\n")
+                || ::chmod(QFile::encodeName(bin.filePath(u"sudo"_s)).constData(), 0755) != 0)
+                return -1;
+            environment.insert(u"PATH"_s, bin.path() + u':' + environment.value(u"PATH"_s));
+        }
+        QProcess shell;
+        shell.setProcessEnvironment(environment);
+        shell.setWorkingDirectory(home);
+        if (runner != ::geteuid()) {
+            shell.setChildProcessModifier([runner] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(runner) != 0 || ::setuid(runner) != 0)
+                    ::_exit(126);
+            });
+        }
+        shell.start(u"/bin/sh"_s, { u"-c"_s, command });
+        if (!shell.waitForFinished(60000) || shell.exitStatus() != QProcess::NormalExit)
+            return -1;
+        if (shell.exitCode() != 0)
+            qWarning().noquote() << command << shell.readAllStandardError();
+        return shell.exitCode();
+    }
+
     // check() as the given user.
     static QByteArray checkAsUser(uid_t user, const QString &home, const QString &dataHome,
                                   const QString &configHome)
     {
         return checkInChild(home, dataHome, configHome, [user] {
-            return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+            return user == ::geteuid()
+                    || ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
         });
     }
 

@@ -42,9 +42,10 @@ public:
     // Makes a real condition ("dataFolderIsAFile": a file where the data folder belongs, which
     // is put back afterwards; "emptyKey": an emptied key file; "logIsAFolder": a folder as
     // log.txt; "logLinksToNothing": log.txt a link into a folder that is not there;
-    // "configLoops": config.json a link to itself; the last three are taken away afterwards;
-    // "asFound": none of its own), runs start-up's file check and hands what it found to AppInfo
-    // as start-up does.
+    // "configLoops": config.json a link to itself; "immutableLog": log.txt marked immutable
+    // (chattr +i, which needs root of the machine: nothing found where the mark cannot be set);
+    // the last four are taken away afterwards; "asFound": none of its own), runs start-up's file
+    // check and hands what it found to AppInfo as start-up does.
     // resetHandlers() clears it.
     Q_INVOKABLE QVariantList publishFileProblems(const QString &condition);
     // The name of every reason a place cannot be used, as the window's records carry it.

@@ -46,11 +46,20 @@ ShellTestCase {
                 stops: "",
                 command: ""
             },
+            {
+                tag: "log.txt marked immutable",
+                condition: "immutableLog",
+                text: "file_problem_immutable",
+                stops: "file_problem_stops_log",
+                command: "sudo chattr -i --"
+            },
         ];
     }
 
     function test_problemIsNamedWithItsFix(data) {
         const problems = shellTest.publishFileProblems(data.condition);
+        if (data.condition === "immutableLog" && problems.length === 0)
+            skip("marking a file immutable needs root of the machine and chattr");
         compare(problems.length, 1);
         const problem = problems[0];
         verify(problem.path !== "");
@@ -66,7 +75,7 @@ ShellTestCase {
         for (const claim of claims)
             compare(body.indexOf(Translations.t(claim)) >= 0, claim === data.stops, claim);
         if (data.command !== "") {
-            verify(problem.command.startsWith(data.command + " '" + problem.path + "' "), problem.command);
+            verify((problem.command + " ").startsWith(data.command + " '" + problem.path + "' "), problem.command);
             verify(body.endsWith(Translations.t("file_problem_fix") + "\n" + problem.command), body);
         } else {
             compare(problem.command, "");
@@ -206,7 +215,7 @@ ShellTestCase {
         // Every reason of the file rules' one list, named as the window names it.
         const links = shellTest.placeReasonNames().map(reason => "file_problem_link_" + reason.replace(/[A-Z]/g, letter => "_" + letter.toLowerCase()));
         const stops = ["settings", "theme", "sign_in", "data", "servers", "connection", "log", "earlier_log"].map(what => "file_problem_stops_" + what);
-        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "file_problem_read_only_advice", "file_problem_sign_in_kept", "file_problem_leftovers_kept", "file_problem_leftovers_stay", "file_problem_channel_unserved", "connection_resume_not_kept", "connection_resume_not_stored", "connection_resume_no_rights", "error_clock", "credentials_not_saved", "credentials_not_saved_read_only", "credentials_not_saved_full"].concat(links, stops).map(key => ({
+        return ["file_problem_title", "file_problem_cannot_use", "file_problem_not_a_folder", "file_problem_not_a_file", "file_problem_key_replaced", "file_problem_fix", "file_problem_read_only_advice", "file_problem_immutable", "file_problem_sign_in_kept", "file_problem_leftovers_kept", "file_problem_leftovers_stay", "file_problem_channel_unserved", "connection_resume_not_kept", "connection_resume_not_stored", "connection_resume_no_rights", "error_clock", "credentials_not_saved", "credentials_not_saved_read_only", "credentials_not_saved_full"].concat(links, stops).map(key => ({
                     tag: key,
                     key: key
                 }));

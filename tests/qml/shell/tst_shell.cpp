@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QSslConfiguration>
 #include <QTest>
@@ -207,6 +208,16 @@ QVariantList ShellTestHelper::publishFileProblems(const QString &condition)
             return {};
         problems = FileAccess::forWindow(FileAccess::check());
         QFile::remove(config);
+    } else if (condition == u"immutableLog"_s) {
+        const QString log = data + u"/log.txt"_s;
+        QFile file(log);
+        if (!file.open(QIODevice::Append))
+            return {};
+        file.close();
+        if (QProcess::execute(u"chattr"_s, { u"+i"_s, u"--"_s, log }) != 0)
+            return {};
+        problems = FileAccess::forWindow(FileAccess::check());
+        QProcess::execute(u"chattr"_s, { u"-i"_s, u"--"_s, log });
     } else if (condition == u"asFound"_s) {
         problems = FileAccess::forWindow(FileAccess::check());
     }

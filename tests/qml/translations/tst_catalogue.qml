@@ -39,7 +39,7 @@ TestCase {
 
     function test_dictionary(data) {
         const keys = testCase.keysOf(data.pairs);
-        compare(keys.length, 267);
+        compare(keys.length, 269);
         compare(testCase.duplicates(keys), [], "keys defined twice");
         for (const pair of data.pairs) {
             compare(pair.length, 2, String(pair));
@@ -47,7 +47,7 @@ TestCase {
             verify(typeof pair[1] === "string" && pair[1] !== "", "no text for " + pair[0]);
             verify(!pair[1].includes("\u2026"), pair[0] + " holds an ellipsis character");
         }
-        compare(Object.keys(data.map).length, 267);
+        compare(Object.keys(data.map).length, 269);
         compare(testCase.keysOf(data.pairs), testCase.keysOf(Data.en), "keys or order differ from en");
     }
 
