@@ -210,8 +210,13 @@ private slots:
             removeThere(name);
             removeThere(besideName);
         });
-        if (const QString refused = putThere(what, name, scratch.path()); !refused.isEmpty())
+        // An earlier start's socket may still stand there.
+        removeThere(name);
+        removeThere(besideName);
+        if (const QString refused = putThere(what, name, scratch.path()); !refused.isEmpty()) {
+            QVERIFY2(what == u"another user's socket"_s, qPrintable(refused));
             QSKIP(qPrintable(refused));
+        }
         if (!beside.isEmpty())
             QVERIFY(putThere(beside, besideName, scratch.path()).isEmpty());
         if (what == u"a link"_s)
