@@ -20,6 +20,7 @@
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -185,6 +186,8 @@ private slots:
         settings.setValue(u"kept"_s, u"before"_s);
         QVERIFY(saveAppSettings(settings));
 
+        // The rule sets are saved again with the next servers' settings, on a full disk.
+        QVERIFY(QDir(ensureAppDataDir() + u"/rules"_s).removeRecursively());
         QVERIFY(dataDisk.fill());
         QVERIFY(fillLogToTheLastByte());
         debugOutput.clear();
@@ -209,9 +212,12 @@ private slots:
         };
         for (const QString &reason : reasons)
             QVERIFY2(said.contains(reason), qPrintable(failures));
-        static const QRegularExpression keyReason(
-                u"the key file \\S+ could not be saved: No space left on device"_s);
-        QVERIFY2(said.contains(keyReason), qPrintable(failures));
+        static const QRegularExpression savedFiles[] = {
+            QRegularExpression(u"the key file \\S+ could not be saved: No space left on device"_s),
+            QRegularExpression(u"the rule set \\S+ could not be saved: No space left on device"_s),
+        };
+        for (const QRegularExpression &reason : savedFiles)
+            QVERIFY2(said.contains(reason), qPrintable(failures));
         QVERIFY2(debugOutput.join(u'\n').contains(u"not in log.txt (No space left on device)"_s),
                  qPrintable(failures));
         QVERIFY(logText().endsWith(u'\n'));
