@@ -32,7 +32,8 @@ protected:
 
 // Appends its line to log.txt in the application-data folder when destroyed. A line that would
 // take log.txt past RotationSize moves it to log.txt.1 first (replacing that one), so the log
-// keeps at most two files of about that size.
+// keeps at most two files of about that size. A line log.txt cannot take (a full disk, a file
+// the client leaves as it is) goes to the debug output as a warning, with the reason.
 class Logger : public BaseStream
 {
 public:

@@ -17,6 +17,9 @@
 #include <QStorageInfo>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+
 #ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,10 +87,15 @@ void blankSignInInPlace(const QString &fileName)
         return;
     const QByteArray blanked = withAuthSectionBlanked(file.readAll());
     file.close();
-    if (overwriteOwnFile(fileName, blanked) && !CredentialStore::fileHoldsSignIn(fileName))
+    const bool overwritten = overwriteOwnFile(fileName, blanked);
+    const QString reason
+            = overwritten ? u"it still holds it"_s : QString::fromLocal8Bit(std::strerror(errno));
+    if (overwritten && !CredentialStore::fileHoldsSignIn(fileName))
         return;
-    qCWarning(lcAuth).noquote() << "[AuthHandler] Cannot remove the sign-in from" << fileName;
-    Logger() << "the sign-in could not be removed from " << fileName.toStdString();
+    qCWarning(lcAuth).noquote() << "[AuthHandler] Cannot remove the sign-in from" << fileName
+                                << u'(' + reason + u')';
+    Logger() << "the sign-in could not be removed from " << fileName.toStdString() << " ("
+             << reason.toStdString() << ")";
 }
 } // namespace
 

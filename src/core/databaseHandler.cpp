@@ -118,20 +118,25 @@ void checkpoint(const QString &path)
 // A file of the client's own under path holding the bytes of the file with another name that was
 // there, renamed over the client's name: the other name keeps its file, and SQLite's writes never
 // reach it.
-bool copyUnderOwnName(const QString &path)
+bool copyUnderOwnName(const QString &path, QString *reason)
 {
     QFile source;
-    if (!openToRead(source, path))
+    if (!openToRead(source, path)) {
+        *reason = source.errorString();
         return false;
-    return saveFile(path, [&source](QIODevice &copy) {
-        constexpr qint64 ChunkSize = 1024 * 1024;
-        while (!source.atEnd()) {
-            const QByteArray chunk = source.read(ChunkSize);
-            if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
-                return false;
-        }
-        return true;
-    });
+    }
+    return saveFile(
+            path,
+            [&source](QIODevice &copy) {
+                constexpr qint64 ChunkSize = 1024 * 1024;
+                while (!source.atEnd()) {
+                    const QByteArray chunk = source.read(ChunkSize);
+                    if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
+                        return false;
+                }
+                return true;
+            },
+            reason);
 }
 
 // Whether the file at path plainly is no database: it holds bytes, but not SQLite's header. Told
@@ -208,9 +213,11 @@ bool DatabaseHandler::initializeDatabase()
                     " in memory";
     if (place.kind == FilePlace::Unusable || place.kind == FilePlace::Foreign || companionsWait)
         return openInMemory();
-    if (place.kind == FilePlace::SecondName && !copyUnderOwnName(path)) {
+    QString copyFailure;
+    if (place.kind == FilePlace::SecondName && !copyUnderOwnName(path, &copyFailure)) {
         Logger() << "database " << path.toStdString()
-                 << " has another name and cannot be given one of its own: not opened";
+                 << " has another name and cannot be given one of its own ("
+                 << copyFailure.toStdString() << "): not opened";
         return false;
     }
     const bool linked = place.kind == FilePlace::Linked;

@@ -9,6 +9,7 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,11 +44,14 @@ QStringList &refusedSaves()
     return refused;
 }
 
-bool saveOnce(const QString &path, QByteArrayView bytes)
+bool saveOnce(const QString &path, QByteArrayView bytes, QString *reason = nullptr)
 {
-    if (refusedSaves().contains(path))
+    if (refusedSaves().contains(path)) {
+        if (reason)
+            *reason = u"an earlier save of it failed in this run"_s;
         return false;
-    if (saveFile(path, bytes))
+    }
+    if (saveFile(path, bytes, reason))
         return true;
     refusedSaves().append(path);
     return false;
@@ -69,8 +73,9 @@ QByteArray droppedNote(const QString &earlier)
 // link, by saving its bytes there first and only then an empty log.txt, both through the links.
 // Where log.txt.1 cannot take it (a link to /dev/null, to a folder or to what the client may
 // not change, something other than a file there), the earlier log is dropped: log.txt is saved
-// anew with a line that says so, never emptied in place. False when log.txt stays full.
-bool rotate(const QString &path, FilePlace::Kind kind)
+// anew with a line that says so, never emptied in place. False when log.txt stays full, with the
+// reason.
+bool rotate(const QString &path, FilePlace::Kind kind, QString *reason)
 {
     const QString earlier = Logger::earlierFilePath(path);
     const FilePlace::Kind earlierKind = examinePlace(earlier).kind;
@@ -81,36 +86,39 @@ bool rotate(const QString &path, FilePlace::Kind kind)
         return true;
     if ((takes || earlierKind == FilePlace::Linked) && !refusedSaves().contains(earlier)
         && saveOnce(earlier, readPlace(path)))
-        return saveFile(path, QByteArrayView());
-    return saveFile(path, droppedNote(earlier));
+        return saveFile(path, QByteArrayView(), reason);
+    return saveFile(path, droppedNote(earlier), reason);
 }
 
 // Adds line to the log at path, rotating it first where the line would take it past its size;
 // a log that cannot be rotated takes no more lines. A file with another name (log.txt's own, or
 // the one its link names) is never appended to: a new file with what it held and the line is
 // renamed over the name, once. A link to what cannot be used and another owner's file (said at
-// start) are not written, rotated nor replaced.
-void writeLine(const QString &path, const QByteArray &line)
+// start) are not written, rotated nor replaced. A line the file takes only in part (a full disk)
+// is taken back, so the log keeps whole lines. Empty when the line was written, else the reason.
+QString writeLine(const QString &path, const QByteArray &line)
 {
     FilePlace place = examinePlace(path);
     if ((!place.readable() && place.kind != FilePlace::Missing) || place.kind == FilePlace::Foreign)
-        return;
+        return u"a file the app leaves as it is"_s;
+    QString reason;
     struct stat info;
     const bool exists = place.kind != FilePlace::Missing
             && ::stat(QFile::encodeName(path).constData(), &info) == 0;
     if (exists && info.st_size > 0 && info.st_size + line.size() > Logger::RotationSize) {
-        if (!rotate(path, place.kind))
-            return;
+        if (!rotate(path, place.kind, &reason))
+            return u"it could not be rotated ("_s + reason + u')';
         place = examinePlace(path);
     } else if (exists && info.st_nlink > 1) {
-        saveOnce(path, readPlace(path) + line);
-        return;
+        return saveOnce(path, readPlace(path) + line, &reason) ? QString() : reason;
     }
     const int fd = openToAppend(path, place);
-    if (fd >= 0) {
-        writeFully(fd, line.constData(), size_t(line.size()));
-        ::close(fd);
-    }
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!appendWhole(fd, line))
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return reason;
 }
 #endif
 } // namespace
@@ -134,19 +142,25 @@ Logger::Logger(const std::source_location &location) : BaseStream(location)
 
 Logger::~Logger()
 {
-    if (m_filePath.isEmpty())
-        return;
     try {
-        const QByteArray line = formatMessage().toUtf8() + '\n';
-        const QMutexLocker locker(&logMutex);
+        const QString message = formatMessage();
+        QString reason = u"there is no data folder"_s;
+        if (!m_filePath.isEmpty()) {
+            const QByteArray line = message.toUtf8() + '\n';
+            const QMutexLocker locker(&logMutex);
 #ifndef Q_OS_WIN
-        writeLine(m_filePath, line);
+            reason = writeLine(m_filePath, line);
 #else
-        const qint64 size = QFileInfo(m_filePath).size();
-        if (size > 0 && size + line.size() > RotationSize)
-            renameOver(m_filePath, earlierFilePath(m_filePath));
-        appendToFile(m_filePath, line);
+            const qint64 size = QFileInfo(m_filePath).size();
+            if (size > 0 && size + line.size() > RotationSize)
+                renameOver(m_filePath, earlierFilePath(m_filePath));
+            reason = appendToFile(m_filePath, line) ? QString() : u"it cannot be written"_s;
 #endif
+        }
+        // What log.txt cannot take goes to the debug output, so that no reason is lost.
+        if (!reason.isEmpty())
+            qWarning().noquote().nospace()
+                    << "[Logger] not in log.txt (" << reason << "): " << message;
     } catch (...) { }
 }
 

@@ -12,6 +12,7 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,9 +75,13 @@ bool createKey(const QByteArray &path, bool replace)
 {
     Key key;
     crypto_secretbox_keygen(key.bytes);
-    return placeNewFile(QFile::decodeName(path),
-                        QByteArrayView(reinterpret_cast<const char *>(key.bytes), sizeof key.bytes),
-                        replace);
+    if (placeNewFile(QFile::decodeName(path),
+                     QByteArrayView(reinterpret_cast<const char *>(key.bytes), sizeof key.bytes),
+                     replace))
+        return true;
+    Logger() << "the key file " << path.toStdString()
+             << " could not be saved: " << std::strerror(errno);
+    return false;
 }
 
 QByteArray keyPath()

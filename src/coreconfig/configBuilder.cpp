@@ -46,9 +46,11 @@ QString extractRuleSets()
         if (QFile::exists(target) || QFileInfo(target).isSymLink())
             continue;
         QFile resource(resources.filePath(name));
+        QString reason;
         // own-files: a resource built into the program
-        if (resource.open(QIODevice::ReadOnly))
-            saveFile(target, resource.readAll());
+        if (resource.open(QIODevice::ReadOnly) && !saveFile(target, resource.readAll(), &reason))
+            Logger() << "the rule set " << target.toStdString()
+                     << " could not be saved: " << reason.toStdString();
     }
     return folder;
 }

@@ -235,10 +235,11 @@ bool saveAppSettings(AppSettings &settings)
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return true;
+    const QString reason = settings.status() == QSettings::FormatError
+            ? u"format error"_s
+            : saveRefusalText(settings.fileName());
     Logger() << "the settings file " << settings.fileName().toStdString() << " could not be saved ("
-             << (settings.status() == QSettings::FormatError ? "format error"
-                                                             : "no access or no space left")
-             << ")";
+             << (reason.isEmpty() ? "no reason given by the system" : reason.toStdString()) << ")";
     return false;
 }
 

@@ -12,14 +12,15 @@
 #include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -574,6 +575,19 @@ int openToAppend(const QString &filePath, const FilePlace &place)
         keepToOwner(fd, filePath);
     return fd;
 }
+
+bool appendWhole(int fd, QByteArrayView bytes)
+{
+    struct stat before;
+    const bool measured = ::fstat(fd, &before) == 0;
+    if (writeFully(fd, bytes.data(), size_t(bytes.size())))
+        return true;
+    const int error = errno;
+    if (measured)
+        static_cast<void>(::ftruncate(fd, before.st_size));
+    errno = error;
+    return false;
+}
 #else
 bool mayUse(const QString &path, int)
 {
@@ -767,6 +781,36 @@ bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason)
                 return device.write(bytes.data(), bytes.size()) == bytes.size();
             },
             reason);
+}
+
+QString saveRefusalText(const QString &filePath)
+{
+    const QString folder = QFileInfo(linkTarget(filePath)).absolutePath();
+    int error = 0;
+    switch (folderRefusal(folder)) {
+    case PlaceReason::ReadOnly:
+        error = EROFS;
+        break;
+    case PlaceReason::NoAccess:
+        error = EACCES;
+        break;
+    case PlaceReason::Immutable:
+        error = EPERM;
+        break;
+    default: {
+        // A marked file takes no new copy over it.
+        if (fileMarks(linkTarget(filePath)).immutable) {
+            error = EPERM;
+            break;
+        }
+        // A save writes a new copy beside the file before it takes the name.
+        const QStorageInfo disk(folder);
+        const qint64 block = qMax(disk.blockSize(), 1);
+        if (disk.isValid() && disk.bytesAvailable() < QFileInfo(filePath).size() + block)
+            error = ENOSPC;
+    }
+    }
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
 }
 
 bool openToRead(QFile &file, const QString &filePath)

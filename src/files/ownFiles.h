@@ -179,6 +179,10 @@ bool saveFile(const QString &filePath, const std::function<bool(QIODevice &)> &w
 // nothing changed.
 bool saveFile(const QString &filePath, QByteArrayView bytes, QString *reason = nullptr);
 
+// The system's words for why a save at filePath fails, judged by its folder: a read-only disk, no
+// access, or a disk without room for another copy of the file; empty when none of them holds.
+QString saveRefusalText(const QString &filePath);
+
 // Makes an empty file of the client's own (mode 0600) at filePath when nothing is there, and
 // keeps one that is there to its owner; a link, a file with another name or another owner's file
 // is left as it is.
@@ -226,6 +230,9 @@ bool placeNewFile(const QString &filePath, QByteArrayView bytes, bool replace);
 // Opens log-like filePath for appending: a file of the client's own (made 0600 where nothing is,
 // kept to its owner), or the regular file with one name that a usable link names. -1 otherwise.
 int openToAppend(const QString &filePath, const FilePlace &place);
+// Appends bytes to fd (opened by openToAppend) whole or not at all: a part that the disk took
+// before it refused (a full disk) is taken back. False when the system refuses, errno saying why.
+bool appendWhole(int fd, QByteArrayView bytes);
 #else
 // Appends bytes to the file at filePath, made where nothing is.
 bool appendToFile(const QString &filePath, QByteArrayView bytes);

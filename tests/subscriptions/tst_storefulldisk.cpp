@@ -1,6 +1,7 @@
 // A subscription list that arrives but cannot be stored, told by its cause: a full data disk,
 // another program holding the database (a second SQLite connection in a write transaction), a
-// data folder on a disk mounted read-only. The database folder on a real tmpfs, the real session
+// data folder on a disk mounted read-only; a whole data folder on a full disk, whose failed
+// stores are logged with the system's reason. The database folder on a real tmpfs, the real session
 // and handlers against the fake backend.
 #include "fakeBackend.h"
 #include "shareLinks.h"
@@ -12,19 +13,27 @@
 #include "appinfo.h"
 #include "auth/authHandler.h"
 #include "core/databaseHandler.h"
+#include "core/secureStore.h"
+#include "appsettings.h"
 #include "log.h"
 #include "ownFiles.h"
 #include "subscriptions/subscribeHandler.h"
 #include "subscriptions/subscriptionHandler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +45,29 @@ QString logText()
 {
     QFile log(ensureAppDataDir() + u"/log.txt"_s);
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// The debug output of the test, kept to be read.
+QStringList debugOutput;
+QtMessageHandler shownOutput = nullptr;
+
+void keepOutput(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    debugOutput.append(message);
+    shownOutput(type, context, message);
+}
+
+// Fills what is left of log.txt's last block, as a disk full to its last byte leaves it.
+bool fillLogToTheLastByte()
+{
+    const int fd = ::open(QFile::encodeName(ensureAppDataDir() + u"/log.txt"_s).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    while (::write(fd, "\n", 1) == 1) { }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
 }
 } // namespace
 
@@ -53,6 +85,7 @@ private:
 private slots:
     void initTestCase()
     {
+        shownOutput = qInstallMessageHandler(keepOutput);
         QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::OrganizationName));
         QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::ApplicationName));
         // Only the database's folder is small: log.txt beside it still has room.
@@ -136,6 +169,62 @@ private slots:
         QCOMPARE(fetch(), u"Failed to store subscription config: the data folder is read-only"_s);
         const QString log = logText();
         QVERIFY2(log.contains(ensureAppDataDir() + u"/db/app.db is read-only"_s), qPrintable(log));
+    }
+
+    // The whole data folder on a full disk, log.txt to its last byte: each failed store says
+    // why with the system's words, where log.txt cannot take the line in the debug output, and
+    // the log keeps whole lines.
+    void reasonOfAFullDiskIsKept()
+    {
+        QSqlDatabase::database().close();
+        const SmallDisk dataDisk(ensureAppDataDir(), 2 * 1024 * 1024);
+        QVERIFY2(dataDisk.isMounted(), qPrintable(dataDisk.error()));
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        tags = { u"HK-5"_s };
+        QCOMPARE(fetch(), QString());
+        AppSettings settings(ensureAppDataDir() + u"/settings.ini"_s);
+        settings.setValue(u"kept"_s, u"before"_s);
+        QVERIFY(saveAppSettings(settings));
+
+        // The rule sets are saved again with the next servers' settings, on a full disk.
+        QVERIFY(QDir(ensureAppDataDir() + u"/rules"_s).removeRecursively());
+        QVERIFY(dataDisk.fill());
+        QVERIFY(fillLogToTheLastByte());
+        debugOutput.clear();
+        tags.clear();
+        for (int i = 0; i < 3000; ++i)
+            tags << u"SG-%1"_s.arg(i);
+        QCOMPARE(fetch(), u"Failed to store subscription config"_s);
+        settings.setValue(u"kept"_s, QString(64 * 1024, u'x'));
+        QVERIFY(!saveAppSettings(settings));
+        // The data folder on this disk has no key yet, and the key made for it finds no room.
+        QVERIFY(SecureStore::protect("secret").isEmpty());
+
+        const QString said = logText() + debugOutput.join(u'\n');
+        // What was said of failures, for the message.
+        const QString failures
+                = said.split(u'\n').filter(u"could not be"_s).join(u'\n').right(4000);
+        const QString reasons[] = {
+            u"a subscription list could not be stored in the database: "_s,
+            u"database or disk is full"_s,
+            u"the settings file "_s + settings.fileName()
+                    + u" could not be saved (No space left on device)"_s,
+        };
+        for (const QString &reason : reasons)
+            QVERIFY2(said.contains(reason), qPrintable(failures));
+        static const QRegularExpression savedFiles[] = {
+            QRegularExpression(u"the key file \\S+ could not be saved: No space left on device"_s),
+            QRegularExpression(u"the rule set \\S+ could not be saved: No space left on device"_s),
+        };
+        for (const QRegularExpression &reason : savedFiles)
+            QVERIFY2(said.contains(reason), qPrintable(failures));
+        QVERIFY2(debugOutput.join(u'\n').contains(u"not in log.txt (No space left on device)"_s),
+                 qPrintable(failures));
+        QVERIFY(logText().endsWith(u'\n'));
+
+        dataDisk.release();
+        QCOMPARE(fetch(), QString());
+        QSqlDatabase::database().close();
     }
 
     void cleanupTestCase()

@@ -518,7 +518,7 @@ ConnectionPageCase {
                     msg: "no"
                 },
                 title: "Something went wrong",
-                message: "Please refresh this page and try again."
+                message: "Your sign-in could not be renewed just now. Check your network connection and try again."
             },
         ];
     }

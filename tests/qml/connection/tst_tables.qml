@@ -268,7 +268,7 @@ ConnectionPageCase {
                 body: {
                     msg: "unauthorized"
                 },
-                flash: "Something went wrong|Please refresh this page and try again.",
+                flash: "Something went wrong|Your sign-in could not be renewed just now. Check your network connection and try again.",
                 inline: ""
             },
             {
@@ -276,7 +276,7 @@ ConnectionPageCase {
                 body: {
                     msg: " Invalid Access. "
                 },
-                flash: "Something went wrong|Please refresh this page and try again.",
+                flash: "Something went wrong|Your sign-in could not be renewed just now. Check your network connection and try again.",
                 inline: ""
             },
             {

@@ -10,8 +10,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
@@ -122,6 +124,55 @@ private slots:
         QCOMPARE(AuthHandler::getInstance()->authToken(), kRenewed);
         QCOMPARE(backend.requests("POST", TestSupport::LoginPath).size(), 1);
         QVERIFY(!main.shows(u"messageDialog"_s));
+        for (const QQmlError &warning : std::as_const(main.warnings))
+            QFAIL(qPrintable(warning.toString()));
+    }
+
+    // A session the backend refuses whose renewal loses its connection stays signed in; the
+    // connection page says what happened and what can be done in this window, in each language.
+    void droppedRenewalIsTold_data()
+    {
+        QTest::addColumn<QString>("locale"); // the system's, which chooses the language
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("en") << u"en_US"_s << u"Something went wrong"_s
+                            << u"Your sign-in could not be renewed just now. Check your network "
+                               "connection and try again."_s;
+        QTest::addRow("zh") << u"zh_CN"_s << u"出现问题"_s
+                            << u"你的登录暂时无法续期。请检查网络连接后重试。"_s;
+        QTest::addRow("zh-Hant") << u"zh_TW"_s << u"出現問題"_s
+                                 << u"你的登入暫時無法續期。請檢查網路連線後重試。"_s;
+    }
+
+    void droppedRenewalIsTold()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        const QLocale systemLocale;
+        QLocale::setDefault(QLocale(locale));
+        const auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(systemLocale); });
+        CredentialStore::save({ kRevoked, u"user@example.com"_s, u"secret"_s, 0 });
+        Window main;
+        FakeBackend &backend = main.publish();
+        // The renewal waits until the connection page is there to hear how it ended.
+        backend.on("POST", TestSupport::LoginPath, FakeBackend::Reply::dropped().held());
+        backend.on("GET", u"/v1/public/announcement/list"_s, forRenewedToken(popupList()));
+        backend.on("GET", u"/v1/public/user/subscribe"_s, forRenewedToken(FakeBackend::success()));
+        QVERIFY(main.load());
+        QTRY_VERIFY_WITH_TIMEOUT(main.child(u"claimFlash"_s) && backend.heldCount() == 1, 20000);
+        const QObject *flash = main.child(u"claimFlash"_s);
+        QVERIFY(!flash->property("active").toBool());
+
+        // Qt sends a request once more on a connection closed before any answer: that one too.
+        backend.on("POST", TestSupport::LoginPath, FakeBackend::Reply::dropped());
+        backend.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(flash->property("active").toBool(), 20000);
+        QCOMPARE(flash->property("title").toString(), title);
+        QCOMPARE(flash->property("message").toString(), message);
+        QVERIFY(backend.requests("POST", TestSupport::LoginPath).size() >= 1);
+        QVERIFY(AuthHandler::getInstance()->isLoggedIn());
+        QCOMPARE(CredentialStore::load().token, kRevoked);
         for (const QQmlError &warning : std::as_const(main.warnings))
             QFAIL(qPrintable(warning.toString()));
     }

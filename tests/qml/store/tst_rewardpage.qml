@@ -421,7 +421,7 @@ StorePageCase {
         } else if (data.error === "") {
             tryCompare(drawer, "opened", false);
             compare(flash.title, "Something went wrong");
-            compare(flash.message, "Please refresh this page and try again.");
+            compare(flash.message, "Your sign-in could not be renewed just now. Check your network connection and try again.");
         } else {
             verify(drawer.opened, "the drawer stays open for a retry");
             compare(drawerItem(drawer, "drawerError").text, data.error);

@@ -491,7 +491,7 @@ StorePageCase {
         mouseClick(drawerItem(drawer, "submitButton"));
         const flash = child(page, "storeFlash");
         compare(flash.title, "Something went wrong");
-        compare(flash.message, "Please refresh this page and try again.");
+        compare(flash.message, "Your sign-in could not be renewed just now. Check your network connection and try again.");
         verify(!flash.success);
         compare(page.paymentOverlayOpen, data.open);
         compare(page.paymentState, data.state);

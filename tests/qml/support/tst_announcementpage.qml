@@ -239,7 +239,7 @@ TestCase {
         tryCompare(page, "pendingPageRefresh", false);
         compare(page.errorMessage, "");
         compare(page.announcementFlash.title, "Something went wrong");
-        compare(page.announcementFlash.message, "Please refresh this page and try again.");
+        compare(page.announcementFlash.message, "Your sign-in could not be renewed just now. Check your network connection and try again.");
         // A failed load is not an empty list.
         verify(!findChild(page, "emptyLine").visible);
         verify(findChild(page, "retryButton").visible);

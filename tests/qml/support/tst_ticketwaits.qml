@@ -92,7 +92,7 @@ TicketPageCase {
         tryCompare(drawer, "visible", false);
         tryCompare(page.createTicketDialog, "visible", false);
         compare(page.ticketFlash.title, "Something went wrong");
-        compare(page.ticketFlash.message, "Please refresh this page and try again.");
+        compare(page.ticketFlash.message, "Your sign-in could not be renewed just now. Check your network connection and try again.");
         page.createTicketDialog.open();
         compare(page.createTicketDialog.subjectInput.text, "Kept");
     }

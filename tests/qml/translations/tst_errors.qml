@@ -285,25 +285,25 @@ TestCase {
                 tag: "expired en",
                 language: "en",
                 raw: "Authentication expired, please log in again",
-                shown: "Please refresh this page and try again."
+                shown: "Your sign-in could not be renewed just now. Check your network connection and try again."
             },
             {
                 tag: "expired zh",
                 language: "zh",
                 raw: "Authentication expired, please log in again",
-                shown: "请刷新此页面后重试。"
+                shown: "你的登录暂时无法续期。请检查网络连接后重试。"
             },
             {
                 tag: "expired zh-Hant",
                 language: "zh-Hant",
                 raw: "Authentication expired, please log in again",
-                shown: "請刷新此頁面後重試。"
+                shown: "你的登入暫時無法續期。請檢查網路連線後重試。"
             },
             {
                 tag: "backend login request zh",
                 language: "zh",
                 raw: "请先登陆！",
-                shown: "请刷新此页面后重试。"
+                shown: "你的登录暂时无法续期。请检查网络连接后重试。"
             },
             {
                 tag: "coupon zh-Hant",
