@@ -99,10 +99,11 @@ PageHost {
     }
 
     // The menu enters the layers before it takes the keyboard, so they note where it was, and
-    // leaves them still holding it: they give it back once that place shows again.
+    // leaves them still holding it: they take it out as it closes, back to that place, else to
+    // the menu button that opens it.
     onShowingMenuChanged: {
         if (mainView.showingMenu) {
-            LayerStack.place(menuOverlay, true, false);
+            LayerStack.place(menuOverlay, true, false, false, menuButton);
             menuOverlay.enter();
             menuOverlay.takeFocus();
             mainView.menuCovers = true;
