@@ -63,6 +63,8 @@ PageHost {
     readonly property bool showingAuthPage: authPage !== ""
 
     canShowStartupAnnouncement: !menuBlockedByPayment
+    // The start lands on the first page's first control, never on the menu button meanwhile.
+    startReady: currentPage !== null
 
     // The section that shows wants its data: its page, once made, loads what it has not yet.
     signal loadWanted(int section)

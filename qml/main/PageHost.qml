@@ -5,6 +5,9 @@ import QtQuick
 // start-up announcement open.
 Rectangle {
     property bool canShowStartupAnnouncement: true
+    // The page that shows first is made, so the start lands on its control: until then the
+    // start-up overlay holds the keyboard.
+    property bool startReady: true
 
     signal showMessage(string title, string text)
     signal announcementSelected(var item)
