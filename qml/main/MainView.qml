@@ -51,7 +51,7 @@ PageHost {
     // The menu button holds the keyboard while the page loads, until a settling or a key there.
     property bool focusParked: false
     // The page on screen once made: made after the view parked the keyboard, it takes it then.
-    readonly property Item currentPage: {
+    currentPage: {
         const slot = pageStack.children[pageStack.currentIndex] as Loader;
         return slot !== null ? slot.item as Item : null;
     }
@@ -63,8 +63,6 @@ PageHost {
     readonly property bool showingAuthPage: authPage !== ""
 
     canShowStartupAnnouncement: !menuBlockedByPayment
-    // The start lands on the first page's first control, never on the menu button meanwhile.
-    startReady: currentPage !== null
 
     // The section that shows wants its data: its page, once made, loads what it has not yet.
     signal loadWanted(int section)
@@ -101,8 +99,7 @@ PageHost {
     }
 
     // The menu enters the layers before it takes the keyboard, so they note where it was, and
-    // leaves them still holding it: they take it out as it closes, back to that place, else to
-    // the menu button that opens it.
+    // leaves them still holding it: they take it out as it closes (to that place, else its button).
     onShowingMenuChanged: {
         if (mainView.showingMenu) {
             LayerStack.place(menuOverlay, true, false, false, menuButton);
