@@ -1144,4 +1144,45 @@ TestCase {
             compare(choices.count, 0, "no route was chosen");
         }
     }
+
+    function test_placeTakesTheKeyboardBack_data() {
+        return [
+            {
+                tag: "the place enabled again at once",
+                moved: false
+            },
+            {
+                tag: "the person moved the keyboard first",
+                moved: true
+            },
+        ];
+    }
+
+    // The menu closes while the place it noted is disabled, and the keyboard goes to the menu
+    // button; the place, enabled again before the person moved on, takes it back; once the
+    // person moved it (Tab), it stays where the person put it.
+    function test_placeTakesTheKeyboardBack(data) {
+        signIn();
+        const view = createView();
+        waitForLoads(view);
+        tryVerify(() => findChild(view, "subscriptionCardsList") !== null && child(view, "subscriptionCardsList").itemAtIndex(0) !== null, 20000, "the card is made");
+        const place = child(child(view, "subscriptionCardsList").itemAtIndex(0), "powerButton");
+        const menuButton = child(view, "menuButton");
+        place.forceActiveFocus(Qt.TabFocusReason);
+        view.showMenuPage();
+        tryVerify(() => within(focused(), child(view, "menuOverlay")), 20000, `the menu has the keyboard, not ${describe(focused())}`);
+        place.enabled = false;
+        ClickGuards.waitFor(testCase);
+        keyClick(Qt.Key_Escape);
+        verify(!view.showingMenu, "the menu closed");
+        compare(focused(), menuButton, `the menu button has the keyboard, not ${describe(focused())}`);
+        let moved = null;
+        if (data.moved) {
+            keyClick(Qt.Key_Tab);
+            moved = focused();
+            verify(moved !== menuButton && moved !== place, `Tab moved the keyboard on, to ${describe(moved)}`);
+        }
+        place.enabled = true;
+        compare(focused(), data.moved ? moved : place, `the keyboard is on ${describe(focused())}`);
+    }
 }
