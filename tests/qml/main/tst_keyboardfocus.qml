@@ -1024,10 +1024,11 @@ TestCase {
             escape: "Escape",
             click: "a click on its close button",
             outside: "a click outside it",
-            program: "the program"
+            program: "the program",
+            session: "the session's end"
         };
         // The menu and the picker cover the whole page: nothing lies outside them.
-        for (const layer of [["menu", "the side menu", ["escape", "click", "program"]], ["picker", "the node picker", ["escape", "click", "program"]], ["about", "the about dialog over the menu", ["escape", "click", "outside", "program"]], ["sheet", "the checkout sheet", ["escape", "outside", "program"]]]) {
+        for (const layer of [["menu", "the side menu", ["escape", "click", "program", "session"]], ["picker", "the node picker", ["escape", "click", "program"]], ["about", "the about dialog over the menu", ["escape", "click", "outside", "program"]], ["sheet", "the checkout sheet", ["escape", "outside", "program"]]]) {
             for (const way of layer[2])
                 rows.push({
                     tag: `${layer[1]} closed by ${ways[way]}`,
@@ -1098,6 +1099,8 @@ TestCase {
         ClickGuards.waitFor(testCase);
         if (data.close === "escape") {
             keyClick(Qt.Key_Escape);
+        } else if (data.close === "session") {
+            auth.logout();
         } else if (data.close === "outside") {
             mouseClick(view, 4, 4);
         } else if (data.close === "click") {
@@ -1121,7 +1124,10 @@ TestCase {
         verify(!within(landed, layer), `the closed layer keeps the keyboard: ${where}`);
         verify(landed !== null && landed.activeFocusOnTab && landed.Accessible.name !== "" && FocusChain.shows(landed), `the keyboard is on a named control that shows, not on ${where}`);
         // The menu's opener, the page's first control, the menu the dialog was over.
-        if (data.layer === "menu")
+        // The sign-in view, made as it shows, takes it once made.
+        if (data.close === "session")
+            tryVerify(() => findChild(view, "loginView") !== null && within(focused(), child(view, "loginView")), 20000, `the sign-in view has the keyboard, not ${describe(focused())}`);
+        else if (data.layer === "menu")
             compare(landed, child(view, "menuButton"), "the menu's opener has the keyboard");
         else if (data.layer === "picker")
             compare(landed, child(card, "powerButton"), "the page's first control has the keyboard");
@@ -1136,7 +1142,7 @@ TestCase {
             signalName: picker !== null ? "routeStaged" : "loadWanted"
         });
         keyClick(Qt.Key_Return);
-        verify(auth.isLoggedIn, `a Return on ${where} signed the account out`);
+        verify(auth.isLoggedIn !== (data.close === "session"), `a Return on ${where} changed the session`);
         compare(view.currentSection, sectionBefore, "no section was chosen");
         compare(Theme.darkMode, themeBefore, "the theme stays");
         if (picker !== null) {
