@@ -352,9 +352,9 @@ Window {
         holdsKeyboard: true
         z: 100
         backgroundColor: Theme.appBackgroundColor
-        // It holds the keyboard until the page host is there to take it, however slowly that
-        // is made: never the window's root between the two.
-        active: mainWindow.versionCheckerObject.isChecking || !(mainWindow.versionCheckerObject.checked || mainWindow.versionCheckerObject.updateRequired) || mainWindow.authObject.isInitializing || !mainWindow.startupLoadingDelayElapsed || (mainWindow.versionCheckerObject.canUseApp && mainWindow.mainContent === null)
+        // It holds the keyboard until the page host and its first page are there to take it,
+        // however slowly they are made: never the window's root or the header between.
+        active: mainWindow.versionCheckerObject.isChecking || !(mainWindow.versionCheckerObject.checked || mainWindow.versionCheckerObject.updateRequired) || mainWindow.authObject.isInitializing || !mainWindow.startupLoadingDelayElapsed || (mainWindow.versionCheckerObject.canUseApp && (mainWindow.mainContent === null || !mainWindow.mainContent.startReady))
     }
 
     // The page host's place: made after the first frame, which shows the start-up overlay.

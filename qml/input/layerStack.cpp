@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace {
 
 // The item's line of parents, from the window's root down to the item.
@@ -34,7 +36,7 @@ LayerStack::LayerStack(QQmlEngine *engine, QObject *parent) : QObject(parent), m
 {
     m_giveUp.setSingleShot(true);
     m_giveUp.setInterval(1000);
-    connect(&m_giveUp, &QTimer::timeout, this, [this] { setReturn(nullptr, nullptr, {}); });
+    connect(&m_giveUp, &QTimer::timeout, this, [this] { setLater(nullptr, {}); });
 }
 
 LayerStack *LayerStack::create(QQmlEngine *engine, QJSEngine *)
@@ -48,9 +50,9 @@ PressGuard *LayerStack::pressGuard() const
     return engine ? engine->singletonInstance<PressGuard *>("appclient", "PressGuard") : nullptr;
 }
 
-void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
+void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal, QQuickItem *opener)
 {
-    Layer entry{ layer, waits, modal, {}, layer ? layer->window() : nullptr };
+    Layer entry{ layer, waits, modal, {}, layer ? layer->window() : nullptr, {}, opener };
     bool wasShown = false;
     for (const Layer &shown : std::as_const(m_shown)) {
         if (shown.item && shown.item == layer) {
@@ -58,8 +60,11 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
             entry.returnTo = shown.returnTo;
             entry.window = shown.window;
             entry.focusIn = shown.focusIn;
+            entry.opener = shown.opener;
         }
     }
+    // A layer opens or closes: a place given up before waits no longer.
+    setLater(nullptr, {});
     m_shown.removeIf([layer](const Layer &shown) { return !shown.item || shown.item == layer; });
     // A layer of items that has the keyboard and no place to give it back to (the start-up
     // overlay) has what shows now take it while the layer still shows, never its root.
@@ -99,7 +104,8 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
         if (entry.returnTo.isEmpty() && window && !layer->inherits("QQuickPopupItem")
             && layer->isVisible() && within(window->activeFocusItem(), layer))
             handsOn = window;
-        setReturn(handsOn ? nullptr : layer, handsOn ? nullptr : window, entry.returnTo);
+        setReturn(handsOn ? nullptr : layer, handsOn ? nullptr : window, entry.returnTo,
+                  entry.opener);
     }
     findTop(entry.window ? entry.window.data() : layer ? layer->window() : nullptr);
     if (handsOn) {
@@ -108,19 +114,23 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal)
         if (handsOn && within(handsOn->activeFocusItem(), layer))
             setReturn(layer, handsOn, {});
     }
-    if (m_returnWindow)
+    // A closed layer of items that holds the keyboard gives it up in this turn, before any key.
+    if (m_returnWindow && m_closed && !m_closed->inherits("QQuickPopupItem")
+        && within(m_returnWindow->activeFocusItem(), m_closed))
+        settleNow();
+    else if (m_returnWindow)
         settle();
 }
 
 void LayerStack::setReturn(QQuickItem *closed, QQuickWindow *window,
-                           const QList<QPointer<QQuickItem>> &places)
+                           const QList<QPointer<QQuickItem>> &places, QQuickItem *opener)
 {
     const bool wasReturning = returning();
-    m_giveUp.stop();
     watchReturn(false);
     m_closed = closed;
     m_returnWindow = window;
     m_returnTo = window ? places : QList<QPointer<QQuickItem>>();
+    m_opener = window ? opener : nullptr;
     watchReturn(true);
     if (wasReturning != returning())
         emit returningChanged();
@@ -130,8 +140,10 @@ void LayerStack::dropPlaces(QQuickItem *layer)
 {
     QList<QPointer<QQuickItem>> dropped;
     for (Layer &shown : m_shown) {
-        if (shown.item && shown.item == layer)
+        if (shown.item && shown.item == layer) {
             dropped = std::exchange(shown.returnTo, {});
+            shown.opener = nullptr;
+        }
     }
     // The layers opened over it go back to none of them either.
     for (Layer &shown : m_shown)
@@ -278,17 +290,17 @@ void LayerStack::settleNow()
     m_settleQueued = false;
     if (!m_returnWindow)
         return;
-    QQuickItem *focus = m_returnWindow->activeFocusItem();
-    // A popup gives up the keyboard once its item hides; a layer of items that still holds it
-    // (the side menu, live until then) gives it up here, however long it slides away.
+    QQuickWindow *window = m_returnWindow;
+    QQuickItem *focus = window->activeFocusItem();
+    // A popup gives up the keyboard once its item hides.
     if (m_closed && m_closed->isVisible() && m_closed->window()
-        && (m_closed->inherits("QQuickPopupItem") || !within(focus, m_closed)))
+        && m_closed->inherits("QQuickPopupItem"))
         return;
     QQuickItem *place = nullptr;
     bool placeAhead = false;
     for (const QPointer<QQuickItem> &candidate : std::as_const(m_returnTo)) {
         // A place that went (hidden with its page or state, or no longer there) is passed over.
-        if (!candidate || candidate->window() != m_returnWindow || !candidate->isVisible())
+        if (!candidate || candidate->window() != window || !candidate->isVisible())
             continue;
         const bool reachable = m_top ? within(candidate, m_top) : !inShownLayer(candidate);
         if (!reachable)
@@ -299,23 +311,87 @@ void LayerStack::settleNow()
             break;
         }
     }
-    const auto done = [this] { setReturn(nullptr, nullptr, {}); };
+    // Where the keyboard falls from a control that cannot take it: what holds that control.
+    const auto fellTo = [focus](const QPointer<QQuickItem> &item) {
+        return item && item != focus && within(item, focus);
+    };
     const bool nowhere = isNowhere(focus) || !shows(focus) || within(focus, m_closed)
-            || (m_top ? !within(focus, m_top) : inShownLayer(focus));
-    // The layer now on top, or the page, takes the keyboard its own way, at once.
-    if (!placeAhead) {
-        done();
-        if (nowhere)
-            emit keyboardWanted();
-        return;
-    }
+            || (m_top ? !within(focus, m_top) : inShownLayer(focus)) || fellTo(m_closed)
+            || std::any_of(m_returnTo.cbegin(), m_returnTo.cend(), fellTo);
+    const QPointer<QQuickItem> opener = m_opener;
+    const QList<QPointer<QQuickItem>> later = place ? QList<QPointer<QQuickItem>>() : m_returnTo;
+    // Something else took the keyboard on purpose, or its place takes it back.
     if (!nowhere || place) {
-        // Something else took the keyboard on purpose, or its place shows again.
         if (nowhere)
             place->forceActiveFocus(Qt::OtherFocusReason);
-        done();
-    } else if (!m_giveUp.isActive()) {
-        m_giveUp.start();
+        setReturn(nullptr, nullptr, {});
+        return;
+    }
+    // The closed layer holds nothing: at once to its opener, else to the layer now on top, or
+    // the page, each its own way.
+    if (opener && canTake(opener)) {
+        opener->forceActiveFocus(Qt::OtherFocusReason);
+        setReturn(nullptr, nullptr, {});
+    } else {
+        setReturn(nullptr, nullptr, {});
+        emit keyboardWanted();
+    }
+    if (placeAhead)
+        setLater(window, later);
+}
+
+bool LayerStack::canTake(const QQuickItem *item) const
+{
+    return shows(item) && (m_top ? within(item, m_top) : !inShownLayer(item));
+}
+
+void LayerStack::setLater(QQuickWindow *window, const QList<QPointer<QQuickItem>> &places)
+{
+    m_giveUp.stop();
+    for (const QMetaObject::Connection &connection : std::as_const(m_laterWatch))
+        disconnect(connection);
+    m_laterWatch.clear();
+    m_laterWindow = window;
+    m_laterTo = window ? places : QList<QPointer<QQuickItem>>();
+    m_laterRest = window ? window->activeFocusItem() : nullptr;
+    if (!window)
+        return;
+    m_laterWatch << connect(window, &QQuickWindow::activeFocusItemChanged, this,
+                            &LayerStack::laterMoved);
+    for (const QPointer<QQuickItem> &candidate : std::as_const(m_laterTo)) {
+        if (!candidate)
+            continue;
+        m_laterWatch << connect(candidate, &QQuickItem::visibleChanged, this,
+                                &LayerStack::laterShows);
+        m_laterWatch << connect(candidate, &QQuickItem::enabledChanged, this,
+                                &LayerStack::laterShows);
+    }
+    m_giveUp.start();
+}
+
+void LayerStack::laterMoved()
+{
+    QQuickItem *focus = m_laterWindow ? m_laterWindow->activeFocusItem() : nullptr;
+    if (focus == m_laterRest)
+        return;
+    // Left nowhere, the layer on top or the page took it: it rests there.
+    if (isNowhere(m_laterRest) && !isNowhere(focus))
+        m_laterRest = focus;
+    else
+        setLater(nullptr, {});
+}
+
+void LayerStack::laterShows()
+{
+    if (!m_laterWindow || m_laterWindow->activeFocusItem() != m_laterRest)
+        return;
+    for (const QPointer<QQuickItem> &candidate : std::as_const(m_laterTo)) {
+        if (candidate && candidate->window() == m_laterWindow && canTake(candidate)) {
+            QQuickItem *place = candidate;
+            setLater(nullptr, {});
+            place->forceActiveFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

@@ -19,10 +19,12 @@ class PressGuard;
 // drawn on top: only that one is offered to a screen reader (LayerOrder). A layer tells this
 // object, and only it, of its opening and closing; it tells the window's press guard (PressGuard)
 // of each change of the layer on top, and keeps the keyboard's place: where the keyboard was when a
-// layer opened is where it goes back when the layer closes, in any way, as soon as that place
-// shows again; a place that no longer shows, or lay in a layer that closed, is left to the layer
-// now on top or to the page, and a layer that has the keyboard and no place to give it back to
-// (the start-up overlay) has them take it before it hides, never the window's root.
+// layer opened is where it goes back when the layer closes, in any way. A closed layer holds
+// nothing: where that place cannot take the keyboard (disabled, hidden, gone, or in a layer that
+// closed), it goes at once to the layer's opener, else to the layer now on top or the page, and
+// back to the place should it show again before the person moved it on; a layer that has the
+// keyboard and no place to give it back to (the start-up overlay) has them take it before it
+// hides, never the window's root.
 // Of the layers that wait for the keyboard while another is above them, only the top one moves
 // it (keyTop); a sheet takes the keyboard as it opens and gives way to what its own action opens
 // beneath it (the payment overlay), so it is not one of them. While a modal layer shows (a
@@ -53,9 +55,12 @@ public:
     bool modalOpen() const { return m_modalOpen; }
 
     // A layer's item began (true) or stopped (false) showing; waits whether it is one of the
-    // layers that wait for the keyboard, modal whether the pages behind it are closed to keys.
-    Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits, bool modal = false);
-    // The page under the layer switched: it gives the keyboard back to none of the old places.
+    // layers that wait for the keyboard, modal whether the pages behind it are closed to keys,
+    // opener the control that opens it, which takes the keyboard where its place cannot.
+    Q_INVOKABLE void place(QQuickItem *layer, bool shows, bool waits, bool modal = false,
+                           QQuickItem *opener = nullptr);
+    // The page under the layer switched: it gives the keyboard back to none of the old places,
+    // nor to its opener.
     Q_INVOKABLE void dropPlaces(QQuickItem *layer);
     // What an item shows changed in its place (a layer's or the page's other page or state): the
     // press guard hears of it as of a change of the layer on top. Beneath a shown layer it is no
@@ -86,6 +91,7 @@ private:
         QPointer<QQuickWindow> window;
         // Where the keyboard was last in the layer.
         QPointer<QQuickItem> focusIn;
+        QPointer<QQuickItem> opener;
     };
 
     // Finds the layer on top; a change there is told to the press guard as one of window.
@@ -110,8 +116,15 @@ private:
     void settle();
     void settleNow();
     void setReturn(QQuickItem *closed, QQuickWindow *window,
-                   const QList<QPointer<QQuickItem>> &places);
+                   const QList<QPointer<QQuickItem>> &places, QQuickItem *opener = nullptr);
     void watchReturn(bool watching);
+    // Whether the item is where the keyboard can go back now: it shows, beneath no other layer.
+    bool canTake(const QQuickItem *item) const;
+    // A place given up at a closing takes the keyboard back should it show again while the
+    // keyboard still rests where the closing put it.
+    void setLater(QQuickWindow *window, const QList<QPointer<QQuickItem>> &places);
+    void laterMoved();
+    void laterShows();
 
     QPointer<QQmlEngine> m_engine;
     QList<Layer> m_shown;
@@ -123,10 +136,16 @@ private:
     QPointer<QQuickItem> m_closed;
     QPointer<QQuickWindow> m_returnWindow;
     QList<QPointer<QQuickItem>> m_returnTo;
+    QPointer<QQuickItem> m_opener;
     QList<QMetaObject::Connection> m_returnWatch;
     bool m_settleQueued = false;
     // Windows whose keyboard is to go back into their top modal layer.
     QList<QPointer<QQuickWindow>> m_keepQueued;
-    // A place that does not show again soon (a control that stays disabled) is given up.
+    // A place given up at a closing, while the keyboard rests where the closing put it.
+    QPointer<QQuickWindow> m_laterWindow;
+    QList<QPointer<QQuickItem>> m_laterTo;
+    QPointer<QQuickItem> m_laterRest;
+    QList<QMetaObject::Connection> m_laterWatch;
+    // For a second: a control that stays disabled longer is given up.
     QTimer m_giveUp;
 };

@@ -51,7 +51,7 @@ PageHost {
     // The menu button holds the keyboard while the page loads, until a settling or a key there.
     property bool focusParked: false
     // The page on screen once made: made after the view parked the keyboard, it takes it then.
-    readonly property Item currentPage: {
+    currentPage: {
         const slot = pageStack.children[pageStack.currentIndex] as Loader;
         return slot !== null ? slot.item as Item : null;
     }
@@ -99,10 +99,10 @@ PageHost {
     }
 
     // The menu enters the layers before it takes the keyboard, so they note where it was, and
-    // leaves them still holding it: they give it back once that place shows again.
+    // leaves them still holding it: they take it out as it closes (to that place, else its button).
     onShowingMenuChanged: {
         if (mainView.showingMenu) {
-            LayerStack.place(menuOverlay, true, false);
+            LayerStack.place(menuOverlay, true, false, false, menuButton);
             menuOverlay.enter();
             menuOverlay.takeFocus();
             mainView.menuCovers = true;

@@ -16,6 +16,7 @@ private slots:
     void initTestCase() { startWindow(true); }
     void cleanupTestCase() { endWindow(); }
     void focusAtStart();
+    void startLandsOnPurpose();
     void oneFocusedControl_data();
     void oneFocusedControl();
     void focusMovesStraight_data();
@@ -34,6 +35,37 @@ void TestAccessibilityFocus::focusAtStart()
                         + path->stops().join(u" -> "_s)));
     QVERIFY2(isInside(m_window->activeFocusItem(), m_view),
              qPrintable(u"stops: "_s + path->stops().join(u" -> "_s)));
+}
+
+// Started slowly again and again, the window lands the keyboard straight from the start-up overlay
+// on the page's start control, the signed-out connection page's free-plan button, every time:
+// never on the header's menu button, where the next key would open the menu.
+void TestAccessibilityFocus::startLandsOnPurpose()
+{
+    constexpr int starts = 20;
+    int landed = 0;
+    QStringList misses;
+    for (int start = 0; start < starts; ++start) {
+        endWindow();
+        startWindow(true);
+        QVERIFY(m_startPath);
+        settle();
+        const std::unique_ptr<FocusPath> path = std::move(m_startPath);
+        // The stops after the overlay's layer, which holds the keyboard until the page takes it.
+        QStringList stops = path->stops();
+        while (!stops.isEmpty() && stops.constFirst().contains(u"\"overlayLayer\""_s))
+            stops.removeFirst();
+        if (stops.size() == 1 && stops.constFirst().contains(u"\"freeTimeButton\""_s)
+            && m_window->activeFocusItem()
+            && m_window->activeFocusItem()->objectName() == u"freeTimeButton"_s)
+            ++landed;
+        else
+            misses << u"start %1: "_s.arg(start + 1) + path->stops().join(u" -> "_s);
+    }
+    QVERIFY2(landed == starts,
+             qPrintable(u"%1 of %2 starts landed on the free-plan button alone:\n    "_s.arg(landed)
+                                .arg(starts)
+                        + misses.join(u"\n    "_s)));
 }
 
 // Where the keyboard rests, by real keys and clicks, a reader hears exactly one focused node, the

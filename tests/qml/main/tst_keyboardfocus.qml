@@ -1017,4 +1017,178 @@ TestCase {
         verify(view.showingMenu, "the menu stays open under the dialog");
         checkFocusOn(version, data.tag);
     }
+
+    function test_closedLayerGivesTheKeyboardUp_data() {
+        const rows = [];
+        const ways = {
+            escape: "Escape",
+            click: "a click on its close button",
+            outside: "a click outside it",
+            program: "the program",
+            session: "the session's end"
+        };
+        // The menu and the picker cover the whole page: nothing lies outside them.
+        for (const layer of [["menu", "the side menu", ["escape", "click", "program", "session"]], ["picker", "the node picker", ["escape", "click", "program"]], ["about", "the about dialog over the menu", ["escape", "click", "outside", "program"]], ["sheet", "the checkout sheet", ["escape", "outside", "program"]]]) {
+            for (const way of layer[2])
+                rows.push({
+                    tag: `${layer[1]} closed by ${ways[way]}`,
+                    layer: layer[0],
+                    close: way
+                });
+        }
+        return rows;
+    }
+
+    // A layer closes while the place it noted for the keyboard is disabled: the keyboard leaves
+    // the closed layer at once for a named control that shows, and a Return 150 ms after the
+    // closing acts on nothing in that layer (the menu's Sign out row, the picker's row).
+    function test_closedLayerGivesTheKeyboardUp(data) {
+        signIn();
+        const view = createView();
+        waitForLoads(view);
+        tryVerify(() => findChild(view, "subscriptionCardsList") !== null && child(view, "subscriptionCardsList").itemAtIndex(0) !== null, 20000, "the card is made");
+        const card = child(view, "subscriptionCardsList").itemAtIndex(0);
+        const menu = child(view, "menuOverlay");
+        let place = null;
+        let layer = null;
+        let inner = null;
+        let picker = null;
+        let dialog = null;
+        if (data.layer === "sheet") {
+            view.currentSection = MainView.Store;
+            tryVerify(() => findChild(view, "planRow0") !== null && FocusChain.shows(child(view, "planRow0")), 20000, "the plans are listed");
+            place = child(view, "planRow0");
+            place.forceActiveFocus(Qt.TabFocusReason);
+            ClickGuards.press(testCase, Qt.Key_Space);
+            dialog = child(view, "purchaseDrawer");
+            tryCompare(dialog, "opened", true);
+            layer = dialog.contentItem.parent;
+            tryVerify(() => within(focused(), layer), 20000, `the sheet has the keyboard, not ${describe(focused())}`);
+            inner = focused();
+        } else if (data.layer === "picker") {
+            place = child(card, "nodeSelectorButton");
+            place.forceActiveFocus(Qt.TabFocusReason);
+            ClickGuards.press(testCase, Qt.Key_Space);
+            tryVerify(() => findChild(view, "nodePickerPage") !== null && child(view, "nodePickerPage").open, 20000, "the picker opened");
+            picker = child(view, "nodePickerPage");
+            layer = picker;
+            tryCompare(picker, "opacity", 1);
+            tryVerify(() => within(focused(), picker), 20000, `the picker has the keyboard, not ${describe(focused())}`);
+            inner = focused();
+        } else {
+            place = child(card, "powerButton");
+            place.forceActiveFocus(Qt.TabFocusReason);
+            view.showMenuPage();
+            tryCompare(menu, "x", 0);
+            tryVerify(() => within(focused(), menu), 20000, `the menu has the keyboard, not ${describe(focused())}`);
+            layer = menu;
+            inner = child(view, "logoutButton");
+            if (data.layer === "about") {
+                place = child(view, "versionTap");
+                place.forceActiveFocus(Qt.TabFocusReason);
+                ClickGuards.press(testCase, Qt.Key_Space);
+                tryVerify(() => view.aboutDialog !== null && view.aboutDialog.opened, 20000, "the about dialog opened");
+                dialog = view.aboutDialog;
+                layer = dialog.contentItem.parent;
+                inner = child(dialog.contentItem, "closeXButton");
+            }
+        }
+        // The noted place cannot take the keyboard back: disabled as the layer closes.
+        place.enabled = false;
+        inner.forceActiveFocus(Qt.TabFocusReason);
+        ClickGuards.waitFor(testCase);
+        if (data.close === "escape") {
+            keyClick(Qt.Key_Escape);
+        } else if (data.close === "session") {
+            auth.logout();
+        } else if (data.close === "outside") {
+            mouseClick(view, 4, 4);
+        } else if (data.close === "click") {
+            mouseClick(data.layer === "menu" ? child(view, "closeButton") : data.layer === "picker" ? child(picker, "nodePickerBackButton") : inner);
+        } else if (data.layer === "menu") {
+            view.hideMenuPage();
+        } else if (data.layer === "picker") {
+            picker.close();
+        } else {
+            dialog.close();
+        }
+        if (data.layer === "menu")
+            verify(!view.showingMenu, "the menu closed");
+        else if (data.layer === "picker")
+            verify(!picker.open, "the picker closed");
+        else
+            tryVerify(() => !dialog.visible, 20000, "the dialog closed");
+        wait(150);
+        const landed = focused();
+        const where = describe(landed);
+        verify(!within(landed, layer), `the closed layer keeps the keyboard: ${where}`);
+        verify(landed !== null && landed.activeFocusOnTab && landed.Accessible.name !== "" && FocusChain.shows(landed), `the keyboard is on a named control that shows, not on ${where}`);
+        // The menu's opener, the page's first control, the menu the dialog was over.
+        // The sign-in view, made as it shows, takes it once made.
+        if (data.close === "session")
+            tryVerify(() => findChild(view, "loginView") !== null && within(focused(), child(view, "loginView")), 20000, `the sign-in view has the keyboard, not ${describe(focused())}`);
+        else if (data.layer === "menu")
+            compare(landed, child(view, "menuButton"), "the menu's opener has the keyboard");
+        else if (data.layer === "picker")
+            compare(landed, child(card, "powerButton"), "the page's first control has the keyboard");
+        else if (data.layer === "about")
+            verify(within(landed, menu), `the menu beneath has the keyboard, not ${where}`);
+        else
+            verify(within(landed, view.currentPage), `the page has the keyboard, not ${where}`);
+        const sectionBefore = view.currentSection;
+        const themeBefore = Theme.darkMode;
+        const choices = createTemporaryObject(spyComponent, testCase, {
+            target: picker !== null ? picker : view,
+            signalName: picker !== null ? "routeStaged" : "loadWanted"
+        });
+        keyClick(Qt.Key_Return);
+        verify(auth.isLoggedIn !== (data.close === "session"), `a Return on ${where} changed the session`);
+        compare(view.currentSection, sectionBefore, "no section was chosen");
+        compare(Theme.darkMode, themeBefore, "the theme stays");
+        if (picker !== null) {
+            verify(!picker.open, "the picker stays closed");
+            compare(choices.count, 0, "no route was chosen");
+        }
+    }
+
+    function test_placeTakesTheKeyboardBack_data() {
+        return [
+            {
+                tag: "the place enabled again at once",
+                moved: false
+            },
+            {
+                tag: "the person moved the keyboard first",
+                moved: true
+            },
+        ];
+    }
+
+    // The menu closes while the place it noted is disabled, and the keyboard goes to the menu
+    // button; the place, enabled again before the person moved on, takes it back; once the
+    // person moved it (Tab), it stays where the person put it.
+    function test_placeTakesTheKeyboardBack(data) {
+        signIn();
+        const view = createView();
+        waitForLoads(view);
+        tryVerify(() => findChild(view, "subscriptionCardsList") !== null && child(view, "subscriptionCardsList").itemAtIndex(0) !== null, 20000, "the card is made");
+        const place = child(child(view, "subscriptionCardsList").itemAtIndex(0), "powerButton");
+        const menuButton = child(view, "menuButton");
+        place.forceActiveFocus(Qt.TabFocusReason);
+        view.showMenuPage();
+        tryVerify(() => within(focused(), child(view, "menuOverlay")), 20000, `the menu has the keyboard, not ${describe(focused())}`);
+        place.enabled = false;
+        ClickGuards.waitFor(testCase);
+        keyClick(Qt.Key_Escape);
+        verify(!view.showingMenu, "the menu closed");
+        compare(focused(), menuButton, `the menu button has the keyboard, not ${describe(focused())}`);
+        let moved = null;
+        if (data.moved) {
+            keyClick(Qt.Key_Tab);
+            moved = focused();
+            verify(moved !== menuButton && moved !== place, `Tab moved the keyboard on, to ${describe(moved)}`);
+        }
+        place.enabled = true;
+        compare(focused(), data.moved ? moved : place, `the keyboard is on ${describe(focused())}`);
+    }
 }
