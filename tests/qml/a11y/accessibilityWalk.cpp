@@ -115,6 +115,14 @@ private:
         // A control that acts on a key (Space presses every button, row and link) offers a
         // reader the same action: a person who drives the window by a reader's actions, a voice
         // or a switch, presses it by Press.
+        // Each action once: a reader shows every action listed.
+        if (const QAccessibleActionInterface *actions = node->actionInterface()) {
+            const qsizetype presses
+                    = actions->actionNames().count(QAccessibleActionInterface::pressAction());
+            if (presses > 1)
+                m_gaps << u"Press listed "_s + QString::number(presses) + u" times: "_s
+                                + describe(node->object()) + u" ("_s + nameOf(node) + u")"_s;
+        }
         if (node->object()->inherits("QQuickAbstractButton") && !node->state().disabled) {
             const QAccessibleActionInterface *actions = node->actionInterface();
             if (!actions
