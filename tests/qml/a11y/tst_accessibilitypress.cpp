@@ -24,8 +24,6 @@ private slots:
     void readerPressActsOnce_data();
     void readerPressActsOnce();
     void readerPressOnCancelWhileSending();
-    void readerToggleActsAsClick_data();
-    void readerToggleActsAsClick();
 };
 
 void TestAccessibilityPress::readerPressActsOnce_data()
@@ -34,6 +32,7 @@ void TestAccessibilityPress::readerPressActsOnce_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("action");
     struct Kind
     {
         const char *what;
@@ -72,20 +71,40 @@ void TestAccessibilityPress::readerPressActsOnce_data()
                 || (state == u"beneath a modal layer" && !kind.coverable))
                 continue;
             QTest::addRow("%s, %s", kind.what, qPrintable(state))
-                    << kind.signedIn << kind.page << kind.control << state;
+                    << kind.signedIn << kind.page << kind.control << state
+                    << QAccessibleActionInterface::pressAction();
         }
+    }
+    // A reader's Toggle on a check box or radio button chooses as a click does: left to Qt, it
+    // would set what the control shows by itself, whatever may act.
+    const struct
+    {
+        const char *what;
+        QString page;
+        QString control;
+    } checkables[]{
+        { "a button that says it is a check box", u"sign-in"_s, u"passwordToggle"_s },
+        { "a close choice answer", u"close choice"_s, u"exitAppOption"_s },
+        { "the close choice's check box", u"close choice"_s, u"rememberCloseChoice"_s },
+    };
+    for (const auto &kind : checkables) {
+        for (const QString &state : { u"enabled"_s, u"disabled"_s })
+            QTest::addRow("%s, %s, Toggle", kind.what, qPrintable(state))
+                    << false << kind.page << kind.control << state
+                    << QAccessibleActionInterface::toggleAction();
     }
 }
 
-// A reader's Press, through the real accessibility interface, acts where a click would: once on
-// a control that may act, rows included, and not at all on one that is disabled, beneath an open
-// modal layer or in a layer that is closing.
+// A reader's Press (or Toggle), through the real accessibility interface, acts where a click
+// would: once on a control that may act, rows included, and not at all on one that is disabled,
+// beneath an open modal layer or in a layer that is closing.
 void TestAccessibilityPress::readerPressActsOnce()
 {
     QFETCH(bool, signedIn);
     QFETCH(QString, page);
     QFETCH(QString, control);
     QFETCH(QString, state);
+    QFETCH(QString, action);
     showPage(u"en"_s, signedIn, page);
     if (QTest::currentTestFailed())
         return;
@@ -114,6 +133,7 @@ void TestAccessibilityPress::readerPressActsOnce()
         signal = SIGNAL(resendRequested());
     }
     QSignalSpy acts(acting, signal);
+    const bool checked = item->property("checked").toBool();
 
     QPointer<QQuickItem> disabled;
     const auto enableAgain = qScopeGuard([&disabled] {
@@ -159,11 +179,17 @@ void TestAccessibilityPress::readerPressActsOnce()
         // Still sliding or fading away: a person sees it go.
         QVERIFY2(item->isVisible() && item->window(), qPrintable(control + u" still shows"_s));
     }
-    actions->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(actions->actionNames().contains(action));
+    actions->doAction(action);
     const int expected = state == u"enabled" ? 1 : 0;
     QCOMPARE(acts.count(), expected);
     settle();
     QCOMPARE(acts.count(), expected);
+    if (expected == 0)
+        QCOMPARE(item->property("checked").toBool(), checked);
+    // A check box the Toggle checked is unchecked again for the tests after.
+    else if (action == QAccessibleActionInterface::toggleAction() && control != u"exitAppOption")
+        QMetaObject::invokeMethod(item, "click");
     closePopups();
     leavePage(page);
     if (page == u"code stage")
@@ -220,65 +246,5 @@ void TestAccessibilityPress::readerPressOnCancelWhileSending()
     QMetaObject::invokeMethod(dialog, "clearInputs");
 }
 
-void TestAccessibilityPress::readerToggleActsAsClick_data()
-{
-    QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("page");
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<bool>("enabled");
-    const struct
-    {
-        const char *what;
-        QString page;
-        QString control;
-    } kinds[]{
-        { "a button that says it is a check box", u"sign-in"_s, u"passwordToggle"_s },
-        { "a close choice answer", u"close choice"_s, u"exitAppOption"_s },
-        { "the close choice's check box", u"close choice"_s, u"rememberCloseChoice"_s },
-    };
-    for (const auto &kind : kinds) {
-        QTest::addRow("%s, enabled", kind.what) << false << kind.page << kind.control << true;
-        QTest::addRow("%s, disabled", kind.what) << false << kind.page << kind.control << false;
-    }
-}
-
-// A reader's Toggle on a check box or radio button acts as a click does, where a click would:
-// never does it set what the control shows by itself.
-void TestAccessibilityPress::readerToggleActsAsClick()
-{
-    QFETCH(bool, signedIn);
-    QFETCH(QString, page);
-    QFETCH(QString, control);
-    QFETCH(bool, enabled);
-    showPage(u"en"_s, signedIn, page);
-    if (QTest::currentTestFailed())
-        return;
-    QQuickItem *item = nullptr;
-    QTRY_VERIFY2((item = findShown(control)) != nullptr && item->isEnabled(),
-                 qPrintable(control + u" shows"_s));
-    QAccessible::setActive(true);
-    QAccessibleActionInterface *actions
-            = QAccessible::queryAccessibleInterface(item)->actionInterface();
-    QVERIFY(actions && actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-    QPointer<QQuickItem> holder = item->parentItem();
-    const auto enableAgain = qScopeGuard([holder] {
-        if (holder)
-            holder->setEnabled(true);
-    });
-    if (!enabled)
-        holder->setEnabled(false);
-    const bool checked = item->property("checked").toBool();
-    QSignalSpy clicks(item, SIGNAL(clicked()));
-    actions->doAction(QAccessibleActionInterface::toggleAction());
-    settle();
-    QCOMPARE(clicks.count(), enabled ? 1 : 0);
-    if (!enabled)
-        QCOMPARE(item->property("checked").toBool(), checked);
-    // A check box the Toggle checked is unchecked again for the tests after.
-    if (enabled && control != u"exitAppOption")
-        QMetaObject::invokeMethod(item, "click");
-    closePopups();
-    leavePage(page);
-}
 QTEST_MAIN(TestAccessibilityPress)
 #include "tst_accessibilitypress.moc"
