@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
 
-// A link line of an account view: a click on the row, or Space or Return while it has the
-// keyboard focus, which it shows by a ring around the text.
+// A link line of an account view: a click on the row, Space or Return while it has the keyboard
+// focus, which it shows by a ring around the text, or a screen reader's Press, where it may act
+// (LayerStack.press).
 Item {
     id: row
     required property string key
@@ -16,11 +17,10 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Link
     Accessible.name: linkText.text
-    Accessible.onPressAction: row.clicked()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             event.accepted = true;
-            row.clicked();
+            LayerStack.press(row);
         } else {
             FocusChain.moveFocus(event, row.nextItems, row.previousItems);
         }
@@ -44,6 +44,15 @@ Item {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: row.clicked()
+        onClicked: LayerStack.press(row)
+    }
+
+    // What LayerStack.press calls, where the row may act.
+    function click(): void {
+        row.clicked();
+    }
+
+    function accessiblePressAction(): void {
+        LayerStack.press(row);
     }
 }

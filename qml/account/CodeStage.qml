@@ -86,25 +86,30 @@ ColumnLayout {
             activeFocusOnTab: true
             Accessible.role: Accessible.Link
             Accessible.name: resendLink.text
-            Accessible.onPressAction: resendLink.send()
             Keys.onPressed: event => {
                 if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                     event.accepted = true;
-                    resendLink.send();
+                    LayerStack.press(resendLink);
                 } else {
                     FocusChain.moveFocus(event, stage.afterResend, stage.beforeResend);
                 }
             }
 
-            function send(): void {
+            // What LayerStack.press calls, where the link may act: a key, a click and a screen
+            // reader's Press reach it only through there.
+            function click(): void {
                 if (resendLink.active)
                     stage.resendRequested();
+            }
+
+            function accessiblePressAction(): void {
+                LayerStack.press(resendLink);
             }
 
             MouseArea {
                 anchors.fill: parent
                 cursorShape: resendLink.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: resendLink.send()
+                onClicked: LayerStack.press(resendLink)
             }
 
             FocusRing {

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // One answer of the close choice: a round mark and a label on a row that lights on hover.
-// Return, Enter and a screen reader's Press choose it as Space does.
+// Return, Enter and a screen reader's Press choose it as Space does, where it may act
+// (LayerStack.press).
 RadioButton {
     id: option
 
@@ -16,9 +17,17 @@ RadioButton {
     onClicked: option.checked = option.chosen
     onChosenChanged: option.checked = option.chosen
     Accessible.name: option.text
-    Accessible.onPressAction: option.click()
-    Keys.onReturnPressed: option.click()
-    Keys.onEnterPressed: option.click()
+    Keys.onReturnPressed: LayerStack.press(option)
+    Keys.onEnterPressed: LayerStack.press(option)
+
+    function accessiblePressAction(): void {
+        LayerStack.press(option);
+    }
+
+    // A reader's Toggle chooses as a click does, rather than Qt setting checked itself.
+    function accessibleToggleAction(): void {
+        LayerStack.press(option);
+    }
 
     indicator: Item {
         implicitWidth: 0

@@ -93,8 +93,12 @@ Dialog {
                 objectName: "cancelButton"
                 text: Translations.t("cancel")
                 onClicked: elevationDialog.cancel()
-                Keys.onReturnPressed: elevationDialog.cancel()
-                Keys.onEnterPressed: elevationDialog.cancel()
+                Keys.onReturnPressed: LayerStack.press(cancelButton)
+                Keys.onEnterPressed: LayerStack.press(cancelButton)
+
+                function accessiblePressAction(): void {
+                    LayerStack.press(cancelButton);
+                }
 
                 FocusRing {
                     radius: 2
@@ -107,8 +111,12 @@ Dialog {
                 highlighted: true
                 enabled: passwordField.text.length > 0
                 onClicked: elevationDialog.submit()
-                Keys.onReturnPressed: elevationDialog.submit()
-                Keys.onEnterPressed: elevationDialog.submit()
+                Keys.onReturnPressed: LayerStack.press(submitButton)
+                Keys.onEnterPressed: LayerStack.press(submitButton)
+
+                function accessiblePressAction(): void {
+                    LayerStack.press(submitButton);
+                }
 
                 FocusRing {
                     radius: 2

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A button of the connection page that draws its own look: it takes the focus by Tab (a click
-// leaves the focus where it is), acts on Space, on Return and on a screen reader's Press, and
-// shows the focus ring.
+// leaves the focus where it is), acts on Space, on Return and on a screen reader's Press where a
+// click would (LayerStack.press), and shows the focus ring.
 AbstractButton {
     id: keyButton
 
@@ -19,10 +19,13 @@ AbstractButton {
     hoverEnabled: true
     padding: 0
     Accessible.role: Accessible.Button
-    Accessible.onPressAction: keyButton.clicked()
 
-    Keys.onReturnPressed: keyButton.clicked()
-    Keys.onEnterPressed: keyButton.clicked()
+    function accessiblePressAction(): void {
+        LayerStack.press(keyButton);
+    }
+
+    Keys.onReturnPressed: LayerStack.press(keyButton)
+    Keys.onEnterPressed: LayerStack.press(keyButton)
     Keys.onPressed: event => {
         const tab = event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab;
         const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier);

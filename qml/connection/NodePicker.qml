@@ -257,8 +257,12 @@ FocusScope {
                 padding: 0
                 focusPolicy: Qt.TabFocus
                 Accessible.name: Translations.t("back")
-                Keys.onReturnPressed: nodePickerPage.close()
-                Keys.onEnterPressed: nodePickerPage.close()
+                Keys.onReturnPressed: LayerStack.press(nodePickerBackButton)
+                Keys.onEnterPressed: LayerStack.press(nodePickerBackButton)
+
+                function accessiblePressAction(): void {
+                    LayerStack.press(nodePickerBackButton);
+                }
                 Layout.preferredWidth: 46
                 Layout.preferredHeight: 46
                 background: Rectangle {
@@ -344,9 +348,10 @@ FocusScope {
                     Accessible.description: Translations.t("auto_route_subtitle")
                     Accessible.selected: autoRouteRow.isActive
                     onClicked: nodePickerPage.requestChoice(true, "", autoRouteRow.isActive)
-                    Accessible.onPressAction: autoRouteRow.clicked()
-                    Keys.onReturnPressed: autoRouteRow.clicked()
-                    Keys.onEnterPressed: autoRouteRow.clicked()
+                    // A list item: Qt lists no Press of its own for it.
+                    Accessible.onPressAction: LayerStack.press(autoRouteRow)
+                    Keys.onReturnPressed: LayerStack.press(autoRouteRow)
+                    Keys.onEnterPressed: LayerStack.press(autoRouteRow)
                     Keys.onUpPressed: {}
                     Keys.onDownPressed: nodePickerPage.focusRow(0)
 
@@ -431,9 +436,9 @@ FocusScope {
                 Accessible.name: nodePickerRow.text
                 Accessible.selected: nodePickerRow.isActiveNode
                 onClicked: nodePickerPage.requestChoice(false, nodePickerRow.clusterName, nodePickerRow.isActiveNode)
-                Accessible.onPressAction: nodePickerRow.clicked()
-                Keys.onReturnPressed: nodePickerRow.clicked()
-                Keys.onEnterPressed: nodePickerRow.clicked()
+                Accessible.onPressAction: LayerStack.press(nodePickerRow)
+                Keys.onReturnPressed: LayerStack.press(nodePickerRow)
+                Keys.onEnterPressed: LayerStack.press(nodePickerRow)
                 // Above the first country: the auto row, which sits in the list's header.
                 Keys.onUpPressed: event => {
                     event.accepted = nodePickerRow.index === 0;

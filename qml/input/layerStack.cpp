@@ -66,6 +66,12 @@ void LayerStack::place(QQuickItem *layer, bool shows, bool waits, bool modal, QQ
     // A layer opens or closes: a place given up before waits no longer.
     setLater(nullptr, {});
     m_shown.removeIf([layer](const Layer &shown) { return !shown.item || shown.item == layer; });
+    m_closing.removeIf([layer, shows](const QPointer<QQuickItem> &closing) {
+        return !closing || !closing->isVisible() || !closing->window()
+                || (shows && closing == layer);
+    });
+    if (!shows && wasShown && layer && layer->isVisible() && layer->window())
+        m_closing << layer;
     // A layer of items that has the keyboard and no place to give it back to (the start-up
     // overlay) has what shows now take it while the layer still shows, never its root.
     QPointer<QQuickWindow> handsOn;
@@ -219,20 +225,49 @@ const LayerStack::Layer *LayerStack::topModalIn(const QQuickWindow *window) cons
     return top;
 }
 
-bool LayerStack::beneathModal(const QQuickWindow *window, const QQuickItem *item) const
+bool LayerStack::coveredByModal(const QQuickWindow *window, const QQuickItem *item) const
 {
     const Layer *top = topModalIn(window);
     if (!top)
         return false;
     for (const Layer &shown : m_shown) {
-        if (!counts(shown) || shown.item->window() != window || !within(item, shown.item))
-            continue;
-        // A modal layer gives the keyboard to another its own way (one that waits, the payment
-        // overlay a sheet opens); a layer drawn above the top modal one has it rightly.
-        if (shown.modal || drawnAbove(shown.item, top->item))
+        if (counts(shown) && shown.item->window() == window && within(item, shown.item)
+            && (&shown == top || drawnAbove(shown.item, top->item)))
             return false;
     }
     return true;
+}
+
+bool LayerStack::beneathModal(const QQuickWindow *window, const QQuickItem *item) const
+{
+    if (!coveredByModal(window, item))
+        return false;
+    // A modal layer gives the keyboard to another its own way (one that waits, the payment
+    // overlay a sheet opens).
+    for (const Layer &shown : m_shown) {
+        if (shown.modal && counts(shown) && shown.item->window() == window
+            && within(item, shown.item))
+            return false;
+    }
+    return true;
+}
+
+bool LayerStack::mayAct(QQuickItem *control) const
+{
+    const QQuickWindow *window = control ? control->window() : nullptr;
+    if (!window || !window->isVisible() || !control->isVisible() || !control->isEnabled())
+        return false;
+    if (coveredByModal(window, control))
+        return false;
+    return std::none_of(m_closing.cbegin(), m_closing.cend(),
+                        [control](const QPointer<QQuickItem> &closing) {
+                            return closing && closing->isVisible() && within(control, closing);
+                        });
+}
+
+bool LayerStack::press(QQuickItem *control)
+{
+    return mayAct(control) && QMetaObject::invokeMethod(control, "click");
 }
 
 void LayerStack::focusMoved()

@@ -66,6 +66,12 @@ public:
     // press guard hears of it as of a change of the layer on top. Beneath a shown layer it is no
     // change of what the keys and clicks reach.
     Q_INVOKABLE void changedInPlace(QQuickItem *item);
+    // Whether a control may act now, on a reader's Press, a key or a click: it shows (its window
+    // shown, itself visible) and is enabled, lies beneath no modal layer and in no
+    // layer that is closing. Every control's action asks here, through press().
+    Q_INVOKABLE bool mayAct(QQuickItem *control) const;
+    // Acts on control as a click does (its click()), where it may act now; whether it acted.
+    Q_INVOKABLE bool press(QQuickItem *control);
 
     // Whether a is drawn above b: where their lines of parents part, the item of higher z, or of
     // equal z the later child; an item lies above the item it is in.
@@ -105,6 +111,9 @@ private:
     // Whether the layer is among those that show: its page shows.
     static bool counts(const Layer &layer);
     const Layer *topModalIn(const QQuickWindow *window) const;
+    // Whether the item lies beneath the window's top modal layer: in neither that layer nor one
+    // drawn above it.
+    bool coveredByModal(const QQuickWindow *window, const QQuickItem *item) const;
     // Whether the item (or the window's root, where the keyboard is on no control) lies beneath
     // the window's top modal layer.
     bool beneathModal(const QQuickWindow *window, const QQuickItem *item) const;
@@ -128,6 +137,8 @@ private:
 
     QPointer<QQmlEngine> m_engine;
     QList<Layer> m_shown;
+    // Layers that stopped showing and still slide or fade away: nothing in them acts.
+    QList<QPointer<QQuickItem>> m_closing;
     QPointer<QQuickItem> m_top;
     QPointer<QQuickItem> m_keyTop;
     bool m_modalOpen = false;

@@ -168,7 +168,7 @@ AppDialog {
     }
 
     // A document on the operator's site; Space, Return, Enter or a screen reader's Press open it
-    // too.
+    // too, where a click would (LayerStack.press).
     component LinkRow: ItemDelegate {
         id: linkRow
 
@@ -179,9 +179,12 @@ AppDialog {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Link
         Accessible.name: linkRow.text
-        Accessible.onPressAction: linkRow.click()
-        Keys.onReturnPressed: linkRow.click()
-        Keys.onEnterPressed: linkRow.click()
+        Keys.onReturnPressed: LayerStack.press(linkRow)
+        Keys.onEnterPressed: LayerStack.press(linkRow)
+
+        function accessiblePressAction(): void {
+            LayerStack.press(linkRow);
+        }
 
         FocusRing {}
 

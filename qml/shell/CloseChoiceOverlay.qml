@@ -115,6 +115,15 @@ Popup {
                     Layout.topMargin: 2
                     text: Translations.t("remember_close_choice")
                     Accessible.name: rememberCloseChoice.text
+
+                    function accessiblePressAction(): void {
+                        LayerStack.press(rememberCloseChoice);
+                    }
+
+                    // Rather than Qt setting checked itself, whatever may act.
+                    function accessibleToggleAction(): void {
+                        LayerStack.press(rememberCloseChoice);
+                    }
                     checked: false
                     hoverEnabled: true
 

@@ -22,6 +22,8 @@ FocusableButton {
     focusRadius: Theme.menuItemRadius
     text: StoreFormat.paymentTitle(paymentButton.kind, paymentButton.name, Translations.currentLanguage) || Translations.t("payment")
     Accessible.role: Accessible.ListItem
+    // A list item: Qt lists no Press of its own for it.
+    Accessible.onPressAction: LayerStack.press(paymentButton)
     Accessible.selectable: true
     Accessible.selected: paymentButton.selected
 

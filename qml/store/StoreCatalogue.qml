@@ -81,6 +81,8 @@ Rectangle {
                 text: planRow.titleKey !== "" ? Translations.t(planRow.titleKey) : StoreFormat.quantityLabel(planRow.quantity, planRow.unitTime, card.language)
                 Accessible.role: Accessible.ListItem
                 Accessible.name: planRow.text + ", " + planRow.priceText
+                // A list item: Qt lists no Press of its own for it.
+                Accessible.onPressAction: LayerStack.press(planRow)
                 Accessible.description: planSubLabel.text
                 Accessible.selectable: true
                 Accessible.selected: planRow.selected

@@ -288,6 +288,8 @@ Item {
                             text: announcementPage.announcementTitle(announcementRow.title, announcementRow.index)
                             Accessible.role: Accessible.ListItem
                             Accessible.name: announcementRow.text
+                            // A list item: Qt lists no Press of its own for it.
+                            Accessible.onPressAction: LayerStack.press(announcementRow)
 
                             // A row the keyboard reaches below or above the view's edge is
                             // scrolled into view.

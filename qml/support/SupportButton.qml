@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A control of the support pages, drawn by its user (background, content): Tab reaches it;
-// Space, Return, Enter or a screen reader's Press press it; the focus ring shows while the keyboard's focus is on it.
+// Space, Return, Enter or a screen reader's Press press it where a click would (LayerStack.press);
+// the focus ring shows while the keyboard's focus is on it. A row of a role for which Qt lists no
+// Press (a list item) lists it by its own Accessible.onPressAction.
 AbstractButton {
     id: control
 
@@ -11,10 +13,13 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: control.text
-    Accessible.onPressAction: control.clicked()
     hoverEnabled: enabled
-    Keys.onReturnPressed: control.clicked()
-    Keys.onEnterPressed: control.clicked()
+    Keys.onReturnPressed: LayerStack.press(control)
+    Keys.onEnterPressed: LayerStack.press(control)
+
+    function accessiblePressAction(): void {
+        LayerStack.press(control);
+    }
 
     HoverHandler {
         enabled: control.enabled

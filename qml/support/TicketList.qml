@@ -101,6 +101,8 @@ ListView {
                     text: Translations.t(modelData === 4 ? "status_closed" : "status_pending")
                     Accessible.role: Accessible.PageTab
                     Accessible.name: filterButton.text
+                    // A tab: Qt lists no Press of its own for it.
+                    Accessible.onPressAction: LayerStack.press(filterButton)
                     Accessible.selectable: true
                     Accessible.selected: filterButton.selected
 
@@ -206,6 +208,8 @@ ListView {
         text: subject
         Accessible.role: Accessible.ListItem
         Accessible.name: ticketRow.subject
+        // A list item: Qt lists no Press of its own for it.
+        Accessible.onPressAction: LayerStack.press(ticketRow)
         Accessible.description: ticketRow.statusText + ", #" + ticketRow.ticketId
 
         // A row the keyboard reaches below or above the view's edge is scrolled into view.

@@ -115,6 +115,14 @@ private:
         // A control that acts on a key (Space presses every button, row and link) offers a
         // reader the same action: a person who drives the window by a reader's actions, a voice
         // or a switch, presses it by Press.
+        // Each action once: a reader shows every action listed.
+        if (const QAccessibleActionInterface *actions = node->actionInterface()) {
+            const qsizetype presses
+                    = actions->actionNames().count(QAccessibleActionInterface::pressAction());
+            if (presses > 1)
+                m_gaps << u"Press listed "_s + QString::number(presses) + u" times: "_s
+                                + describe(node->object()) + u" ("_s + nameOf(node) + u")"_s;
+        }
         if (node->object()->inherits("QQuickAbstractButton") && !node->state().disabled) {
             const QAccessibleActionInterface *actions = node->actionInterface();
             if (!actions
@@ -655,6 +663,123 @@ void AccessibilityWalk::setLanguage(const QString &code)
     QVERIFY(translations);
     translations->setProperty("currentLanguage", code);
     QCOMPARE(translations->property("currentLanguage").toString(), code);
+}
+
+// Shows page (a section, an account page, a layer) in language, signed in or out.
+void AccessibilityWalk::showPage(const QString &language, bool signedIn, const QString &page)
+{
+    closePopups();
+    m_view->setProperty("showingMenu", false);
+    setLanguage(language);
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (signedIn && !auth->isLoggedIn())
+        QVERIFY(m_backend->signIn(u"walk@example.com"_s, u"walk-token"_s));
+    if (!signedIn && auth->isLoggedIn())
+        auth->logout();
+    QTRY_COMPARE(auth->isLoggedIn(), signedIn);
+
+    const QHash<QString, int> sections{
+        { u"connection"_s, 0 }, { u"node picker"_s, 0 },    { u"store"_s, 1 },
+        { u"checkout"_s, 1 },   { u"payment status"_s, 1 }, { u"tickets"_s, 2 },
+        { u"new ticket"_s, 2 }, { u"conversation"_s, 2 },   { u"rewards"_s, 3 },
+        { u"redemption"_s, 3 }, { u"language"_s, 4 },       { u"announcements"_s, 5 },
+    };
+    const QHash<QString, QString> accountPages{ { u"sign-in"_s, u"login"_s },
+                                                { u"registration"_s, u"register"_s },
+                                                { u"code stage"_s, u"register"_s },
+                                                { u"password reset"_s, u"reset"_s } };
+    m_view->setProperty("authPage", accountPages.value(page));
+    // The menu and the dialogs over the language page.
+    m_view->setProperty("currentSection", sections.value(page, 4));
+    settle();
+
+    if (page == u"menu") {
+        QMetaObject::invokeMethod(m_view, "showMenuPage");
+        QTRY_COMPARE(find(u"menuOverlay"_s)->x(), 0.0);
+    } else if (page == u"about") {
+        QMetaObject::invokeMethod(m_view, "openAboutDialog");
+        QTRY_VERIFY(m_view->findChild<QObject *>(u"aboutDialog"_s)->property("opened").toBool());
+    } else if (page == u"message") {
+        QMetaObject::invokeMethod(m_window, "showMessage", Q_ARG(QVariant, u"Title"_s),
+                                  Q_ARG(QVariant, u"A message"_s));
+        QTRY_VERIFY(
+                m_window->findChild<QObject *>(u"messageDialog"_s)->property("opened").toBool());
+    } else if (page == u"announcement") {
+        const QVariantMap item{
+            { u"id"_s, 1 },
+            { u"title"_s, u"News"_s },
+            { u"content"_s, u"<p>Body with <a href=\"https://x.example\">a link</a></p>"_s }
+        };
+        QMetaObject::invokeMethod(m_window, "showAnnouncementDialog", Q_ARG(QVariant, item));
+        QTRY_VERIFY(m_window->findChild<QObject *>(u"announcementDialog"_s)
+                            ->property("opened")
+                            .toBool());
+    } else if (page == u"close choice") {
+        QMetaObject::invokeMethod(m_window, "openCloseChoiceOverlay");
+        QTRY_VERIFY(m_window->findChild<QObject *>(u"closeChoiceOverlay"_s)
+                            ->property("opened")
+                            .toBool());
+    } else if (page == u"checkout") {
+        QTRY_VERIFY(find(u"planRow0"_s));
+        QVERIFY(QMetaObject::invokeMethod(find(u"storePage"_s), "choosePlan", Q_ARG(int, 7),
+                                          Q_ARG(int, 1)));
+        QTRY_VERIFY(find(u"storePage"_s)
+                            ->findChild<QObject *>(u"purchaseDrawer"_s)
+                            ->property("opened")
+                            .toBool());
+    } else if (page == u"code stage") {
+        // The registration's code stage, its resend link ready to send again.
+        m_backend->backend().on("POST", u"/v1/common/send_code"_s,
+                                json(R"({"msg":"success","data":{"status":true}})"));
+        AuthHandler::getInstance()->sendVerificationCode(u"walk@example.com"_s);
+        QQuickItem *link = nullptr;
+        QTRY_VERIFY((link = findShown(u"resendLink"_s)) != nullptr);
+        QObject *view = link;
+        while (view && !view->property("resendCooldownSeconds").isValid())
+            view = view->parent();
+        QVERIFY(view);
+        view->setProperty("resendCooldown", 0);
+    } else if (page == u"node picker") {
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = findShown(u"subscriptionCard"_s)) != nullptr);
+        QVERIFY(QMetaObject::invokeMethod(
+                find(u"subscriptionsPage"_s), "openNodePicker",
+                Q_ARG(QString, card->property("subscriptionUrl").toString())));
+        QTRY_VERIFY(findShown(u"nodePickerPage"_s)
+                    && findShown(u"nodePickerPage"_s)->opacity() == 1.0);
+    } else if (page == u"payment status") {
+        QVERIFY(QMetaObject::invokeMethod(find(u"storePage"_s), "showPaymentOverlay",
+                                          Q_ARG(QString, u"failed"_s), Q_ARG(QString, QString())));
+    } else if (page == u"redemption") {
+        QTRY_VERIFY(find(u"rewardPage"_s));
+        QObject *drawer = find(u"rewardPage"_s)->findChild<QObject *>(u"redeemCheckoutDrawer"_s);
+        QVERIFY(drawer);
+        QMetaObject::invokeMethod(drawer, "open");
+        QTRY_VERIFY(drawer->property("opened").toBool());
+    } else if (page == u"new ticket" || page == u"conversation") {
+        QTRY_VERIFY(find(u"ticketPage"_s));
+        QQuickItem *ticketPage = find(u"ticketPage"_s);
+        QObject *popup = popupOf(
+                ticketPage, page == u"new ticket" ? "CreateTicketDialog" : "TicketDetailDrawer");
+        QVERIFY(popup);
+        if (page == u"new ticket")
+            QMetaObject::invokeMethod(popup, "open");
+        else
+            QVERIFY(QMetaObject::invokeMethod(ticketPage, "openTicket", Q_ARG(int, 1)));
+        QTRY_VERIFY(popup->property("opened").toBool());
+    }
+    settle();
+}
+
+// Closes what showPage opened that closing the popups leaves.
+void AccessibilityWalk::leavePage(const QString &page)
+{
+    if (page == u"payment status")
+        QMetaObject::invokeMethod(find(u"storePage"_s), "resetPaymentOverlay");
+    if (page == u"node picker") {
+        QMetaObject::invokeMethod(find(u"subscriptionsPage"_s), "closeNodePicker");
+        QTRY_VERIFY(!findShown(u"nodePickerPage"_s));
+    }
 }
 
 void AccessibilityWalk::checkTree(const QString &where)

@@ -169,6 +169,10 @@ protected:
     void settle();
     bool showSignedIn(int section);
     void setLanguage(const QString &code);
+    // Shows page (a section, an account page, a layer) in language, signed in or out; leavePage
+    // closes what showPage opened that closing the popups leaves.
+    void showPage(const QString &language, bool signedIn, const QString &page);
+    void leavePage(const QString &page);
     void checkTree(const QString &where);
     void checkTexts(const QString &where, const QStringList &names);
     void checkScrollBars(const QString &where);
