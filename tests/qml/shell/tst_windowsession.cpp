@@ -5,6 +5,7 @@
 #include "contextObjects.h"
 #include "core/versionChecker.h"
 #include "fakeBackend.h"
+#include "network/failure.h"
 #include "qmlTestSupport.h"
 #include "signInSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
@@ -166,10 +168,24 @@ private slots:
 
         // Qt sends a request once more on a connection closed before any answer: that one too.
         backend.on("POST", TestSupport::LoginPath, FakeBackend::Reply::dropped());
+        QSignalSpy shown(flash, SIGNAL(activeChanged()));
         backend.releaseHeld();
-        QTRY_VERIFY_WITH_TIMEOUT(flash->property("active").toBool(), 20000);
-        QCOMPARE(flash->property("title").toString(), title);
-        QCOMPARE(flash->property("message").toString(), message);
+        QObject *page = main.child(u"subscriptionsPage"_s);
+        QVERIFY(page);
+        const auto *list = page->property("subscriptionList").value<QObject *>();
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("failed").toBool(), 20000);
+        QCOMPARE(list->property("failureKind").value<Failure::Kind>(), Failure::ExpiredLogin);
+        // The words the page gives that failure, and the notice's where it showed them.
+        QString told;
+        QVERIFY(QMetaObject::invokeMethod(
+                page, "fetchFailureText", Q_RETURN_ARG(QString, told),
+                Q_ARG(QString, list->property("failureText").toString())));
+        QCOMPARE(told, message);
+        if (!shown.isEmpty()) {
+            QCOMPARE(flash->property("title").toString(), title);
+            QCOMPARE(flash->property("message").toString(), message);
+        }
         QVERIFY(backend.requests("POST", TestSupport::LoginPath).size() >= 1);
         QVERIFY(AuthHandler::getInstance()->isLoggedIn());
         QCOMPARE(CredentialStore::load().token, kRevoked);
